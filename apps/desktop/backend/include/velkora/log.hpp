@@ -1,0 +1,65 @@
+#pragma once
+// The application log: one plain-text file for the whole run.
+//
+// Every component that reports something hands one finished line to log_line(), which stamps it
+// with the UTC time of day ("HH:MM:SS "), writes it to standard error and appends it to
+// velkora.log. log_line() is the only writer; nothing reads the log back.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace velkora {
+
+// Seconds since 1970-01-01 00:00:00 UTC, fraction dropped; tests inject their own.
+using LogClock = std::function<std::int64_t()>;
+
+// Reads the system wall clock; a clock set before 1970 counts as 0.
+std::int64_t system_clock_seconds();
+
+// The shared handle of the log file. One per run, held by the application state and cloned into
+// worker threads. The lock guards only the file write and is always the innermost lock.
+class LogSink {
+public:
+    // Opens velkora.log in `folder` for appending, creating the folder with its parents and the
+    // file when missing. When any step fails the sink logs to standard error only.
+    static std::shared_ptr<LogSink> open(const std::filesystem::path& folder,
+                                         LogClock clock = system_clock_seconds,
+                                         int stderr_fd = 2);
+    // A sink that has no file: standard error only.
+    static std::shared_ptr<LogSink> without_file(LogClock clock = system_clock_seconds,
+                                                 int stderr_fd = 2);
+
+    LogSink(int file_fd, LogClock clock, int stderr_fd);
+    ~LogSink();
+    LogSink(const LogSink&) = delete;
+    LogSink& operator=(const LogSink&) = delete;
+
+    bool has_file() const { return file_fd_ >= 0; }
+
+private:
+    friend void log_line(const LogSink& sink, std::string_view text);
+
+    mutable std::mutex lock_;
+    int file_fd_;
+    LogClock clock_;
+    int stderr_fd_;
+};
+
+using LogSinkHandle = std::shared_ptr<LogSink>;
+
+// The file name of the log inside the log folder.
+inline constexpr std::string_view kLogFileName = "velkora.log";
+
+// "HH:MM:SS " + text + "\n" for the given seconds since 1970 (negative counts as 0).
+std::string format_log_line(std::int64_t seconds_since_epoch, std::string_view text);
+
+// Writes one line: time stamp, blank, text, line feed. Never fails towards the caller; callable
+// from any thread. `text` has no trailing line feed.
+void log_line(const LogSink& sink, std::string_view text);
+
+}  // namespace velkora

@@ -1,0 +1,83 @@
+#include "velkora/log.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+
+namespace velkora {
+namespace {
+
+// Writes all of `bytes`, retrying interrupted and partial writes. Any other failure, or a write
+// that reports zero bytes, drops the rest silently.
+void write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void append_two_digits(std::string& out, std::int64_t value) {
+    out.push_back(static_cast<char>('0' + value / 10));
+    out.push_back(static_cast<char>('0' + value % 10));
+}
+
+}  // namespace
+
+std::int64_t system_clock_seconds() {
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
+    return seconds < 0 ? 0 : seconds;
+}
+
+std::string format_log_line(std::int64_t seconds, std::string_view text) {
+    if (seconds < 0) seconds = 0;
+    std::string line;
+    line.reserve(text.size() + 10);
+    append_two_digits(line, (seconds / 3600) % 24);
+    line.push_back(':');
+    append_two_digits(line, (seconds / 60) % 60);
+    line.push_back(':');
+    append_two_digits(line, seconds % 60);
+    line.push_back(' ');
+    line.append(text);
+    line.push_back('\n');
+    return line;
+}
+
+LogSink::LogSink(int file_fd, LogClock clock, int stderr_fd)
+    : file_fd_(file_fd), clock_(std::move(clock)), stderr_fd_(stderr_fd) {}
+
+LogSink::~LogSink() {
+    if (file_fd_ >= 0) ::close(file_fd_);
+}
+
+std::shared_ptr<LogSink> LogSink::open(const std::filesystem::path& folder, LogClock clock,
+                                       int stderr_fd) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    int fd = -1;
+    if (!ec) {
+        const auto path = folder / kLogFileName;
+        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    }
+    return std::make_shared<LogSink>(fd, std::move(clock), stderr_fd);
+}
+
+std::shared_ptr<LogSink> LogSink::without_file(LogClock clock, int stderr_fd) {
+    return std::make_shared<LogSink>(-1, std::move(clock), stderr_fd);
+}
+
+void log_line(const LogSink& sink, std::string_view text) {
+    const std::string line = format_log_line(sink.clock_(), text);
+    // A missing or broken standard error is not an error of the log.
+    if (sink.stderr_fd_ >= 0) write_all(sink.stderr_fd_, line);
+    std::lock_guard guard(sink.lock_);
+    if (sink.file_fd_ >= 0) write_all(sink.file_fd_, line);
+}
+
+}  // namespace velkora

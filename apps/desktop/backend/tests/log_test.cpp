@@ -1,0 +1,133 @@
+#include "velkora/log.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using velkora::format_log_line;
+using velkora::log_line;
+using velkora::LogSink;
+
+namespace {
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// A temporary folder removed at the end of the test.
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "velkora-log-XXXXXX").string();
+        path = ::mkdtemp(tmpl.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::permissions(path, fs::perms::owner_all, ec);
+        fs::remove_all(path, ec);
+    }
+};
+
+// Captures what a sink writes to "standard error" through a temporary file descriptor.
+struct CapturedStderr {
+    TempDir dir;
+    int fd;
+    CapturedStderr() { fd = ::open((dir.path / "stderr").c_str(), O_RDWR | O_CREAT, 0600); }
+    ~CapturedStderr() { ::close(fd); }
+    std::string text() const { return read_file(dir.path / "stderr"); }
+};
+
+velkora::LogClock fixed_clock(std::int64_t seconds) {
+    return [seconds] { return seconds; };
+}
+
+}  // namespace
+
+TEST(LogLineFormat, TimeOfDayInUtc) {
+    struct Case {
+        std::int64_t seconds;
+        std::string_view text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {0, "начало", "00:00:00 начало\n"},
+        {86399, "конец дня", "23:59:59 конец дня\n"},
+        {86400 * 20000, "полночь", "00:00:00 полночь\n"},
+        {86400 * 20000 + 86399, "x", "23:59:59 x\n"},
+        {3600 * 13 + 60 * 7 + 5, "шрифты: набор загружен", "13:07:05 шрифты: набор загружен\n"},
+        {-5, "до 1970", "00:00:00 до 1970\n"},
+        {3661, "", "01:01:01 \n"},
+        {0, "две\nстроки", "00:00:00 две\nстроки\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(format_log_line(c.seconds, c.text), c.expected) << c.seconds;
+    }
+}
+
+TEST(LogSink, WritesTheLineToStandardErrorAndFile) {
+    TempDir dir;
+    CapturedStderr err;
+    const auto folder = dir.path / "a" / "b" / "logs";
+    auto sink = LogSink::open(folder, fixed_clock(86399), err.fd);
+    ASSERT_TRUE(sink->has_file());
+    log_line(*sink, "запуск «Велкоры» 0.9.2, ресурсы: нет");
+    EXPECT_EQ(read_file(folder / "velkora.log"), "23:59:59 запуск «Велкоры» 0.9.2, ресурсы: нет\n");
+    EXPECT_EQ(err.text(), "23:59:59 запуск «Велкоры» 0.9.2, ресурсы: нет\n");
+}
+
+TEST(LogSink, TwoSinksAppendToOneFileAcrossRuns) {
+    TempDir dir;
+    {
+        std::ofstream(dir.path / "velkora.log") << "прошлый запуск\n";
+    }
+    auto first = LogSink::open(dir.path, fixed_clock(0), -1);
+    auto second = LogSink::open(dir.path, fixed_clock(1), -1);
+    log_line(*first, "один");
+    log_line(*second, "два");
+    log_line(*first, "три");
+    EXPECT_EQ(read_file(dir.path / "velkora.log"),
+              "прошлый запуск\n00:00:00 один\n00:00:01 два\n00:00:00 три\n");
+}
+
+TEST(LogSink, StandardErrorOnlyWhenTheFolderCannotBeCreated) {
+    TempDir dir;
+    CapturedStderr err;
+    std::ofstream(dir.path / "file") << "x";
+    auto sink = LogSink::open(dir.path / "file" / "logs", fixed_clock(60), err.fd);
+    EXPECT_FALSE(sink->has_file());
+    log_line(*sink, "окно: заметка");
+    EXPECT_EQ(err.text(), "00:01:00 окно: заметка\n");
+    EXPECT_FALSE(fs::exists(dir.path / "file" / "logs"));
+}
+
+TEST(LogSink, ConcurrentLinesNeverInterleave) {
+    TempDir dir;
+    auto sink = LogSink::open(dir.path, fixed_clock(0), -1);
+    const std::string long_text(5000, 'z');
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 50; ++i) log_line(*sink, long_text);
+        });
+    }
+    for (auto& t : threads) t.join();
+    std::istringstream lines(read_file(dir.path / "velkora.log"));
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        EXPECT_EQ(line, "00:00:00 " + long_text);
+        ++count;
+    }
+    EXPECT_EQ(count, 400);
+}

@@ -1,0 +1,10 @@
+# VELKORA_SANITIZE=address builds with AddressSanitizer and UBSan, =thread with ThreadSanitizer.
+if(VELKORA_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(VELKORA_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT VELKORA_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "VELKORA_SANITIZE must be empty, 'address' or 'thread'")
+endif()

@@ -1,0 +1,36 @@
+# Test and benchmark helpers shared by every component.
+if(VELKORA_BUILD_TESTS)
+  enable_testing()
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(VELKORA_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+
+# velkora_add_gtest(<name> SOURCES <files...> LIBS <targets...>)
+# One GoogleTest program; each test case becomes a ctest test.
+function(velkora_add_gtest name)
+  if(NOT VELKORA_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  velkora_set_warnings(${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "VELKORA_SOURCE_ROOT=${VELKORA_SOURCE_ROOT}")
+endfunction()
+
+# velkora_add_bench(<name> SOURCES <files...> LIBS <targets...>)
+# A Google Benchmark program; `make bench` runs every program registered here.
+function(velkora_add_bench name)
+  if(NOT VELKORA_BUILD_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  velkora_set_warnings(${name})
+  set_property(GLOBAL APPEND PROPERTY VELKORA_BENCHMARKS ${name})
+endfunction()
