@@ -1,0 +1,164 @@
+/**
+ * What the browser tests share: a local server for a built page (with the window's content
+ * security policy and canned page pictures), Debian's chromium driven by playwright-core, and
+ * the mock back end injected into every page before its own scripts run.
+ */
+import { existsSync, mkdirSync, readFileSync, statSync } from 'node:fs';
+import { createServer, type Server } from 'node:http';
+import type { AddressInfo } from 'node:net';
+import { extname, join, normalize, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { build as esbuild } from 'esbuild';
+import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { pagePictureSvg } from '../mock/pictures';
+import type { BrowserMockSetup } from '../mock/browser';
+
+export const UI_ROOT = resolve(fileURLToPath(new URL('../..', import.meta.url)));
+/** The product build that the window embeds. */
+export const DIST_DIR = resolve(UI_ROOT, '../dist');
+/** Where the tests keep what they make: builds of test pages, screenshots. */
+export const TEST_OUT_DIR = resolve(
+  process.env.VELKORA_UI_TEST_OUT ?? join(UI_ROOT, 'node_modules/.cache/velkora-ui-tests'),
+);
+
+/** The policy the window sends with every page of the interface. */
+export const CONTENT_SECURITY_POLICY =
+  "default-src 'self'; img-src 'self' data: velkora: http://velkora.localhost; " +
+  "style-src 'self' 'unsafe-inline'";
+
+const CHROMIUM = process.env.VELKORA_CHROMIUM ?? '/usr/bin/chromium';
+
+const CONTENT_TYPES: Record<string, string> = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.svg': 'image/svg+xml',
+  '.png': 'image/png',
+};
+
+const PICTURE_ROUTE = /^\/__mock\/(?:page|thumb)\/(\d+)\/(\d+)\/(\d+)$/;
+
+export interface StaticServer {
+  url: string;
+  close(): Promise<void>;
+}
+
+/** Serves the files of `root` on the loopback address, "/" being "/index.html". */
+export async function serveBuild(root: string): Promise<StaticServer> {
+  if (!existsSync(join(root, 'index.html'))) {
+    throw new Error(`${root}/index.html is missing: build the interface first (npm run build)`);
+  }
+  const server: Server = createServer((request, response) => {
+    const path = decodeURIComponent(new URL(request.url ?? '/', 'http://localhost').pathname);
+    if (path === '/favicon.ico') {
+      // Chromium asks for it on its own; the window never does.
+      response.writeHead(204);
+      response.end();
+      return;
+    }
+    const picture = PICTURE_ROUTE.exec(path);
+    if (picture) {
+      response.writeHead(200, { 'Content-Type': 'image/svg+xml', 'Cache-Control': 'no-store' });
+      response.end(pagePictureSvg(Number(picture[2]), Number(picture[3])));
+      return;
+    }
+    const file = normalize(join(root, path === '/' ? '/index.html' : path));
+    if (!file.startsWith(root) || !existsSync(file) || !statSync(file).isFile()) {
+      response.writeHead(404, { 'Content-Type': 'text/plain; charset=utf-8' });
+      response.end('нет такого файла');
+      return;
+    }
+    response.writeHead(200, {
+      'Content-Type': CONTENT_TYPES[extname(file)] ?? 'application/octet-stream',
+      'Content-Security-Policy': CONTENT_SECURITY_POLICY,
+      'Cache-Control': 'no-store',
+    });
+    response.end(readFileSync(file));
+  });
+  await new Promise<void>((done) => server.listen(0, '127.0.0.1', done));
+  const { port } = server.address() as AddressInfo;
+  return {
+    url: `http://127.0.0.1:${port}`,
+    close: () => new Promise((done) => server.close(() => done())),
+  };
+}
+
+export async function launchChromium(): Promise<Browser> {
+  return chromium.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--no-first-run',
+    ],
+  });
+}
+
+let mockScript: string | undefined;
+
+/** The mock back end bundled as one classic script for injection. */
+async function mockBackendScript(): Promise<string> {
+  if (!mockScript) {
+    const result = await esbuild({
+      entryPoints: [join(UI_ROOT, 'tests/mock/browser.ts')],
+      bundle: true,
+      format: 'iife',
+      target: 'es2022',
+      write: false,
+    });
+    mockScript = result.outputFiles[0].text;
+  }
+  return mockScript;
+}
+
+/** What a page reported while it ran: console errors, uncaught errors and policy violations. */
+export interface PageProblems {
+  errors: string[];
+}
+
+export interface OpenedPage {
+  context: BrowserContext;
+  page: Page;
+  problems: PageProblems;
+}
+
+export interface OpenOptions {
+  mock?: BrowserMockSetup;
+  colorScheme?: 'light' | 'dark';
+  viewport?: { width: number; height: number };
+  /** Local storage of the page's origin before its scripts run. */
+  storage?: Record<string, string>;
+}
+
+/** Opens `url` in a fresh context with the mock back end installed before the page's scripts. */
+export async function openPage(browser: Browser, url: string, options: OpenOptions = {}): Promise<OpenedPage> {
+  const context = await browser.newContext({
+    viewport: options.viewport ?? { width: 1280, height: 860 },
+    colorScheme: options.colorScheme ?? 'light',
+  });
+  const problems: PageProblems = { errors: [] };
+  await context.addInitScript(
+    `window.__mockSetup = ${JSON.stringify(options.mock ?? {})};` +
+      `(() => { const s = ${JSON.stringify(options.storage ?? null)};` +
+      `if (s && !sessionStorage.getItem('__seeded')) { sessionStorage.setItem('__seeded', '1');` +
+      `for (const [k, v] of Object.entries(s)) localStorage.setItem(k, v); } })();`,
+  );
+  await context.addInitScript(await mockBackendScript());
+  const page = await context.newPage();
+  page.on('console', (message) => {
+    if (message.type() === 'error') problems.errors.push(message.text());
+  });
+  page.on('pageerror', (error) => problems.errors.push(String(error)));
+  await page.goto(url);
+  return { context, page, problems };
+}
+
+export function screenshotPath(name: string): string {
+  const dir = join(TEST_OUT_DIR, 'screenshots');
+  mkdirSync(dir, { recursive: true });
+  return join(dir, name);
+}

@@ -1,0 +1,317 @@
+/**
+ * A mock of the program for tests: it implements the window's bridge with a small in-memory
+ * model of open documents, answers the shell's own commands, records every call, sends events
+ * on request or on a script, and answers dialogs from queues. It never ships in the product.
+ *
+ * Commands it does not model fail with the shell's unknown-command text unless a test gives a
+ * handler; a handler may answer a value, a promise, or throw a text to fail the call.
+ */
+import type {
+  CommandArgs,
+  ConfirmOptions,
+  EventHandler,
+  OpenDialogOptions,
+  SaveDialogOptions,
+  ShellBridge,
+} from '../../src/commands/bridge';
+import type { DocumentView, PageWord, SearchResult } from '../../src/commands/records';
+import { A4, fileNameOf, makeDocumentView, makeWords, tabOf } from './fixtures';
+
+export type Handler = (args: CommandArgs, backend: MockBackend) => unknown;
+
+/** A file the mock can open. */
+export interface MockFile {
+  pageCount: number;
+  /** Words of every page, by page index; pages without an entry have the default line. */
+  words?: Record<number, PageWord[]>;
+  /** The opening password; without one the file opens as it is. */
+  password?: string;
+  sizes?: Array<[number, number]>;
+}
+
+export interface MockCall {
+  command: string;
+  args: CommandArgs;
+}
+
+export interface ScriptedEvent {
+  /** Milliseconds after `playScript`. */
+  at: number;
+  event: string;
+  payload: unknown;
+}
+
+interface OpenDoc {
+  view: DocumentView;
+  file: MockFile;
+}
+
+/** A white 1 × 1 PNG, the mock's thumbnail of every page. */
+export const THUMBNAIL_PNG =
+  'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8/x8AAwMCAO+ip1sAAAAASUVORK5CYII=';
+
+export class MockBackend implements ShellBridge {
+  readonly calls: MockCall[] = [];
+  /** Texts of `ui_note` calls, in order. */
+  readonly notes: string[] = [];
+  /** Answers of the open and save dialogs, taken in order; an empty queue answers null. */
+  readonly openAnswers: Array<string | string[] | null> = [];
+  readonly saveAnswers: Array<string | null> = [];
+  readonly confirmAnswers: boolean[] = [];
+  readonly dialogCalls: Array<{ kind: 'open' | 'save' | 'confirm'; options: unknown }> = [];
+  restarts = 0;
+
+  private readonly files = new Map<string, MockFile>();
+  private readonly docs: OpenDoc[] = [];
+  private active = -1;
+  private nextDocId = 1;
+  private nextSubscription = 1;
+  private readonly subscriptions = new Map<number, { event: string; handler: EventHandler }>();
+  private readonly handlers = new Map<string, Handler>();
+  private readonly delays = new Map<string, number>();
+
+  constructor(files: Record<string, MockFile> = {}) {
+    for (const [path, file] of Object.entries(files)) this.files.set(path, file);
+    this.installDefaults();
+  }
+
+  /** Answers `command` with `handler` from now on, in place of the mock's own answer. */
+  handle(command: string, handler: Handler): this {
+    this.handlers.set(command, handler);
+    return this;
+  }
+
+  /** Delays every answer of `command` by `ms` milliseconds of the page's timers. */
+  delay(command: string, ms: number): this {
+    this.delays.set(command, ms);
+    return this;
+  }
+
+  addFile(path: string, file: MockFile): this {
+    this.files.set(path, file);
+    return this;
+  }
+
+  /** The calls of one command, in order. */
+  callsOf(command: string): CommandArgs[] {
+    return this.calls.filter((c) => c.command === command).map((c) => c.args);
+  }
+
+  get activeView(): DocumentView | null {
+    return this.docs[this.active]?.view ?? null;
+  }
+
+  /** Sends an event to every subscription of its name, as the program does. */
+  emit(event: string, payload: unknown): void {
+    for (const { event: name, handler } of [...this.subscriptions.values()]) {
+      if (name === event) handler(payload);
+    }
+  }
+
+  /** Number of live subscriptions of an event. */
+  listeners(event: string): number {
+    return [...this.subscriptions.values()].filter((s) => s.event === event).length;
+  }
+
+  /** Sends the events of a script at their times; answers the function that stops it. */
+  playScript(script: readonly ScriptedEvent[]): () => void {
+    const timers = script.map((step) => setTimeout(() => this.emit(step.event, step.payload), step.at));
+    return () => timers.forEach(clearTimeout);
+  }
+
+  /** Makes this mock the page's bridge. */
+  install(target: Window = window): this {
+    target.velkoraShell = this;
+    return this;
+  }
+
+  // --- the bridge -------------------------------------------------------------------------
+
+  async invoke(command: string, args: CommandArgs): Promise<unknown> {
+    this.calls.push({ command, args });
+    const delay = this.delays.get(command);
+    if (delay) await new Promise((resolve) => setTimeout(resolve, delay));
+    const handler = this.handlers.get(command);
+    if (!handler) throw `Command ${command} not found`;
+    return handler(args, this);
+  }
+
+  async listen(event: string, handler: EventHandler): Promise<number> {
+    const id = this.nextSubscription++;
+    this.subscriptions.set(id, { event, handler });
+    return id;
+  }
+
+  unlisten(id: number): void {
+    this.subscriptions.delete(id);
+  }
+
+  readonly dialog = {
+    open: async (options: OpenDialogOptions) => {
+      this.dialogCalls.push({ kind: 'open', options });
+      return this.openAnswers.shift() ?? null;
+    },
+    save: async (options: SaveDialogOptions) => {
+      this.dialogCalls.push({ kind: 'save', options });
+      return this.saveAnswers.shift() ?? null;
+    },
+  };
+
+  readonly process = {
+    restart: async () => {
+      this.restarts += 1;
+    },
+  };
+
+  readonly updater = { check: async () => null };
+
+  async confirm(message: string, options?: ConfirmOptions): Promise<boolean> {
+    this.dialogCalls.push({ kind: 'confirm', options: { message, ...options } });
+    return this.confirmAnswers.shift() ?? false;
+  }
+
+  // --- the modelled commands ---------------------------------------------------------------
+
+  private installDefaults(): void {
+    const none = () => null;
+    const shell: Record<string, Handler> = {
+      launch_path: none,
+      launch_compare: none,
+      launch_probe: () => false,
+      launch_selftest: none,
+      app_version: () => '0.9.2',
+      build_info: () => ({ version: '0.9.2', commit: '0123456789', built: '2025-01-01', os: 'linux', arch: 'x86_64' }),
+      ui_note: (args) => {
+        this.notes.push(String(args.text));
+        return null;
+      },
+      set_theme: none,
+      restore_paths_take: () => [],
+      font_catalog: () => [],
+      unsaved_documents: () => this.docs.filter((d) => d.view.modified).map((d) => d.view.fileName),
+      open_document: (args) => this.open(String(args.path), (args.password as string | null) ?? null),
+      refresh: () => this.requireActive().view,
+      document_tabs: () => this.docs.map((d, i) => tabOf(d.view, i === this.active)),
+      activate_document: (args) => {
+        const index = this.indexOf(Number(args.id));
+        this.active = index;
+        return this.docs[index].view;
+      },
+      close_document: (args) => this.close(Number(args.id)),
+      set_page: (args) => {
+        this.setPage(Number(args.page));
+        return null;
+      },
+      go_to_page: (args) => {
+        this.setPage(Number(args.page));
+        return this.requireActive().view;
+      },
+      page_sizes: () => this.sizesOf(this.requireActive()),
+      page_sizes_of: (args) => this.sizesOf(this.docById(Number(args.id))),
+      page_render: (args) => this.render(this.requireActive(), Number(args.page)),
+      page_render_of: (args) => this.render(this.docById(Number(args.id)), Number(args.page)),
+      page_text: (args) => this.render(this.requireActive(), Number(args.page)).words,
+      page_text_of: (args) => this.render(this.docById(Number(args.id)), Number(args.page)).words,
+      page_thumbnail: (args) => {
+        this.pageOf(this.requireActive(), Number(args.page));
+        return THUMBNAIL_PNG;
+      },
+      search: (args) => this.search(String(args.query)),
+      save: () => this.update((v) => ({ ...v, modified: false, edits: 0 })),
+      save_as: (args) =>
+        this.update((v) => ({ ...v, path: String(args.path), fileName: fileNameOf(String(args.path)), modified: false, edits: 0 })),
+      undo: () => {
+        const doc = this.requireActive();
+        if (!doc.view.canUndo) throw 'Отменять нечего';
+        return this.update((v) => ({ ...v, canUndo: false, revision: v.revision + 1 }));
+      },
+    };
+    for (const [command, handler] of Object.entries(shell)) this.handlers.set(command, handler);
+  }
+
+  private open(path: string, password: string | null): DocumentView {
+    const file = this.files.get(path);
+    if (!file) throw `Не удалось прочитать файл: нет такого файла: ${path}`;
+    if (file.password !== undefined) {
+      if (password === null) throw 'PASSWORD_REQUIRED';
+      if (password !== file.password) throw 'WRONG_PASSWORD';
+    }
+    const id = this.nextDocId++;
+    const words = file.words?.[0] ?? makeWords(`Страница 1 файла ${fileNameOf(path)}`);
+    const view = makeDocumentView({ id, path, pageCount: file.pageCount, words });
+    this.docs.push({ view, file });
+    this.active = this.docs.length - 1;
+    return view;
+  }
+
+  private close(id: number): DocumentView | null {
+    const index = this.indexOf(id);
+    this.docs.splice(index, 1);
+    if (index <= this.active && this.active > 0) this.active -= 1;
+    if (this.docs.length === 0) this.active = -1;
+    return this.activeView;
+  }
+
+  private indexOf(id: number): number {
+    const index = this.docs.findIndex((d) => d.view.id === id);
+    if (index < 0) throw 'Такой вкладки нет';
+    return index;
+  }
+
+  private docById(id: number): OpenDoc {
+    const doc = this.docs.find((d) => d.view.id === id);
+    if (!doc) throw 'Документ закрыт';
+    return doc;
+  }
+
+  private requireActive(): OpenDoc {
+    const doc = this.docs[this.active];
+    if (!doc) throw 'Файл не открыт';
+    return doc;
+  }
+
+  private pageOf(doc: OpenDoc, page: number): number {
+    if (!Number.isInteger(page) || page < 0 || page >= doc.view.pageCount) throw `Страницы ${page + 1} нет`;
+    return page;
+  }
+
+  private setPage(page: number): void {
+    const doc = this.requireActive();
+    this.pageOf(doc, page);
+    const words = this.render(doc, page).words;
+    doc.view = { ...doc.view, page, words };
+  }
+
+  private sizesOf(doc: OpenDoc): Array<[number, number]> {
+    return Array.from({ length: doc.view.pageCount }, (_, i) => doc.file.sizes?.[i] ?? A4);
+  }
+
+  private render(doc: OpenDoc, page: number) {
+    this.pageOf(doc, page);
+    const [widthPt, heightPt] = this.sizesOf(doc)[page];
+    const words = doc.file.words?.[page] ?? makeWords(`Страница ${page + 1} файла ${doc.view.fileName}`);
+    return { page, widthPt, heightPt, renderError: null, words, wordsError: null };
+  }
+
+  /** Search of one-part queries: a word matches when the query's key occurs in its key. */
+  private search(query: string): SearchResult {
+    const doc = this.requireActive();
+    const key = query.toLowerCase().replace(/ё/g, 'е').replace(/[^\p{L}\p{N}]/gu, '');
+    const hits = [];
+    if (key) {
+      for (let page = 0; page < doc.view.pageCount; page += 1) {
+        for (const word of this.render(doc, page).words) {
+          const wordKey = word.text.toLowerCase().replace(/ё/g, 'е').replace(/[^\p{L}\p{N}]/gu, '');
+          if (wordKey.includes(key)) hits.push({ page, wordId: word.id, wordIds: [word.id], text: word.text });
+        }
+      }
+    }
+    return { query, hits, pendingPages: [] };
+  }
+
+  private update(change: (view: DocumentView) => DocumentView): DocumentView {
+    const doc = this.requireActive();
+    doc.view = change(doc.view);
+    return doc.view;
+  }
+}
