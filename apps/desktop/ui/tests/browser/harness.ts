@@ -8,8 +8,10 @@ import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { extname, join, normalize, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import react from '@vitejs/plugin-react';
 import { build as esbuild } from 'esbuild';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { build as viteBuild } from 'vite';
 import { pagePictureSvg } from '../mock/pictures';
 import type { BrowserMockSetup } from '../mock/browser';
 
@@ -161,4 +163,17 @@ export function screenshotPath(name: string): string {
   const dir = join(TEST_OUT_DIR, 'screenshots');
   mkdirSync(dir, { recursive: true });
   return join(dir, name);
+}
+
+/** Builds the widget test page, with the product's style sheet, and answers its folder. */
+export async function buildWidgetPage(): Promise<string> {
+  const outDir = join(TEST_OUT_DIR, 'widgets');
+  await viteBuild({
+    configFile: false,
+    logLevel: 'error',
+    root: join(UI_ROOT, 'tests/browser/widgets'),
+    plugins: [react()],
+    build: { outDir, emptyOutDir: true, modulePreload: false, reportCompressedSize: false },
+  });
+  return outDir;
 }
