@@ -15,6 +15,7 @@ describe('pictureRequestWidth', () => {
     { css: 5000, ratio: 1, width: 3200 },
     { css: 401, ratio: 0, width: 600 },
     { css: 401, ratio: undefined, width: 600 },
+    { css: Number.NaN, ratio: 1, width: 400 },
   ])('$css CSS px at ratio $ratio asks for $width', ({ css, ratio, width }) => {
     expect(pictureRequestWidth(css, ratio)).toBe(width);
   });

@@ -24,13 +24,15 @@ export function pagePictureUrl(
 
 /**
  * The picture width to request for a slot `cssWidth` CSS pixels wide: device pixels rounded up
- * to a whole step of 200, held between 400 and 3200. A ratio of 0 or none counts as 1.
+ * to a whole step of 200, held between 400 and 3200. A ratio of 0 or none counts as 1; a width
+ * that is not a number asks for the smallest picture.
  */
 export function pictureRequestWidth(
   cssWidth: number,
   ratio: number | undefined = typeof window === 'undefined' ? 1 : window.devicePixelRatio,
 ): number {
   const deviceWidth = cssWidth * (ratio || 1);
+  if (!Number.isFinite(deviceWidth)) return PICTURE_WIDTH_MIN;
   const stepped = Math.ceil(deviceWidth / PICTURE_WIDTH_STEP) * PICTURE_WIDTH_STEP;
   return Math.min(PICTURE_WIDTH_MAX, Math.max(PICTURE_WIDTH_MIN, stepped));
 }

@@ -53,6 +53,21 @@ describe('the built page', () => {
     await context.close();
   });
 
+  it('loads canned page pictures addressed to the window scheme', async () => {
+    const { page, problems, context } = await open();
+    const size = await page.evaluate(async () => {
+      const img = document.createElement('img');
+      img.className = 'page';
+      img.src = 'velkora://localhost/page/1/2/600?v=3';
+      document.body.append(img);
+      await img.decode();
+      return [img.naturalWidth, img.naturalHeight];
+    });
+    expect(size).toEqual([600, Math.round((600 * 841.89) / 595.276)]);
+    expect(problems.errors).toEqual([]);
+    await context.close();
+  });
+
   it('outside the window does not load the drag-and-drop chunk', async () => {
     const requested: string[] = [];
     const { page, problems, context } = await openPage(browser, `${server.url}/`, { mock: { noBridge: true } });
