@@ -5,7 +5,7 @@
  */
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { buildWidgetPage, launchChromium, openPage, serveBuild, type OpenedPage, type StaticServer } from './harness';
+import { buildWidgetPage, launchChromium, openPage, screenshotPath, serveBuild, type OpenedPage, type StaticServer } from './harness';
 
 const VIEWPORT = { width: 1000, height: 700 };
 let server: StaticServer;
@@ -74,6 +74,7 @@ describe('keys', () => {
       seen.push(await highlighted());
     }
     expect(seen.map((label) => label?.replace(/[^ABC]/g, ''))).toEqual(['A', 'C', 'A']);
+    await page.screenshot({ path: screenshotPath('popover.png'), clip: { x: 0, y: 0, width: 420, height: 200 } });
     await page.keyboard.press('ArrowUp');
     expect((await highlighted())?.includes('C')).toBe(true);
     await page.keyboard.press('Enter');
