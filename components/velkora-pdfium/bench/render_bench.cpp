@@ -1,5 +1,7 @@
 // Renders every page of a 50-page mixed document at 1600 pixels wide, through our binding and
 // through pdftoppm and mutool at the same pixel size, and prints pages per second and the ratios.
+// Raw pictures are compared with the tools writing PPM files, PNG encoding with them writing PNG
+// files; the tools' numbers include starting the program once per run of the 50 pages.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -144,7 +146,7 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (const auto found = run.counters.find("pages_per_s"); found != run.counters.end()) {
-                rates[run.benchmark_name()] = found->second.value;
+                rates[run.run_name.function_name] = found->second.value;
             }
         }
     }
@@ -167,9 +169,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     fmt::print("\nPages per second at {} pixels wide, ours against the peer tools:\n", kWidth);
-    print_ratio(reporter, "BM_RenderPageImage/min_time:2.000/real_time", "BM_PdftoppmPpm/min_time:2.000/real_time");
-    print_ratio(reporter, "BM_RenderPageImage/min_time:2.000/real_time", "BM_MutoolDrawPpm/min_time:2.000/real_time");
-    print_ratio(reporter, "BM_RenderPagePng/min_time:2.000/real_time", "BM_PdftoppmPng/min_time:2.000/real_time");
-    print_ratio(reporter, "BM_RenderPagePng/min_time:2.000/real_time", "BM_MutoolDrawPng/min_time:2.000/real_time");
+    print_ratio(reporter, "BM_RenderPageImage", "BM_PdftoppmPpm");
+    print_ratio(reporter, "BM_RenderPageImage", "BM_MutoolDrawPpm");
+    print_ratio(reporter, "BM_RenderPagePng", "BM_PdftoppmPng");
+    print_ratio(reporter, "BM_RenderPagePng", "BM_MutoolDrawPng");
     return 0;
 }

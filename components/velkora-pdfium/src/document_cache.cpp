@@ -89,6 +89,4 @@ std::optional<std::size_t> PdfiumDocumentCache::position_of(
     return std::nullopt;
 }
 
-void PdfiumDocumentCache::clear() { entries_.clear(); }
-
 }  // namespace velkora::pdfium

@@ -51,36 +51,25 @@ Geometry page_geometry(double page_width, double page_height, std::uint32_t widt
     return {scale, to_pixels(page_width * scale), to_pixels(page_height * scale)};
 }
 
-// Releases a PDFium page or bitmap on every path.
-class PageGuard {
+// Releases a PDFium page or bitmap on every path, through the binding's function `Release`.
+template <typename Handle, auto Release>
+class Released {
 public:
-    PageGuard(const PdfiumBinding& pdfium, abi::Page page) : pdfium_(pdfium), page_(page) {}
-    ~PageGuard() {
-        if (page_) pdfium_.FPDF_ClosePage(page_);
+    Released(const PdfiumBinding& pdfium, Handle handle) : pdfium_(pdfium), handle_(handle) {}
+    ~Released() {
+        if (handle_) (pdfium_.*Release)(handle_);
     }
-    PageGuard(const PageGuard&) = delete;
-    PageGuard& operator=(const PageGuard&) = delete;
-    abi::Page get() const { return page_; }
+    Released(const Released&) = delete;
+    Released& operator=(const Released&) = delete;
+    Handle get() const { return handle_; }
 
 private:
     const PdfiumBinding& pdfium_;
-    abi::Page page_;
+    Handle handle_;
 };
 
-class BitmapGuard {
-public:
-    BitmapGuard(const PdfiumBinding& pdfium, abi::Bitmap bitmap) : pdfium_(pdfium), bitmap_(bitmap) {}
-    ~BitmapGuard() {
-        if (bitmap_) pdfium_.FPDFBitmap_Destroy(bitmap_);
-    }
-    BitmapGuard(const BitmapGuard&) = delete;
-    BitmapGuard& operator=(const BitmapGuard&) = delete;
-    abi::Bitmap get() const { return bitmap_; }
-
-private:
-    const PdfiumBinding& pdfium_;
-    abi::Bitmap bitmap_;
-};
+using PageGuard = Released<abi::Page, &PdfiumBinding::FPDF_ClosePage>;
+using BitmapGuard = Released<abi::Bitmap, &PdfiumBinding::FPDFBitmap_Destroy>;
 
 // Draws without form widgets. PDFium first maps the page onto its size truncated to whole points
 // and then applies the matrix, so each axis is scaled by scale × size ÷ truncated size to make

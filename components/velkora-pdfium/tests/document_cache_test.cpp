@@ -87,8 +87,6 @@ TEST_F(DocumentCache, FormDocumentSurvivesMovesInTheCache) {
     render(b_);
     render(c_);       // pushed out and closed
     EXPECT_FALSE(cache().position_of(forms_).has_value());
-    cache().clear();
-    EXPECT_EQ(cache().size(), 0u);
 }
 
 }  // namespace

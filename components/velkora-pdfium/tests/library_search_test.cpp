@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "test_support.hpp"
 #include "velkora-pdfium/library_search.hpp"
 
@@ -10,28 +8,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempFolder;
 
-// Sets VELKORA_PDFIUM_PATH for one test and restores it afterwards.
-class ScopedPdfiumPath {
-public:
-    explicit ScopedPdfiumPath(const char* value) {
-        if (const char* old = std::getenv("VELKORA_PDFIUM_PATH")) old_ = old;
-        if (value) {
-            setenv("VELKORA_PDFIUM_PATH", value, 1);
-        } else {
-            unsetenv("VELKORA_PDFIUM_PATH");
-        }
-    }
-    ~ScopedPdfiumPath() {
-        if (old_) {
-            setenv("VELKORA_PDFIUM_PATH", old_->c_str(), 1);
-        } else {
-            unsetenv("VELKORA_PDFIUM_PATH");
-        }
-    }
-
-private:
-    std::optional<std::string> old_;
-};
+using testing::ScopedPdfiumPath;
 
 TEST(LibrarySearch, FileNameOnLinux) { EXPECT_EQ(pdfium_library_file_name(), "libpdfium.so"); }
 

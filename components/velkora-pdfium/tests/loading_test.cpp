@@ -62,7 +62,7 @@ TEST(Loading, LaterCandidateThatBindsWins) {
 }
 
 TEST(Loading, DefaultSearchFindsTheVendorLibraryAndLoadsTwice) {
-    unsetenv("VELKORA_PDFIUM_PATH");
+    const testing::ScopedPdfiumPath unset(nullptr);
     const auto first = load_pdfium_engine(std::nullopt);
     ASSERT_TRUE(first.has_value()) << first.error().message();
     // The process keeps one binding; a second engine shares it.
@@ -72,9 +72,8 @@ TEST(Loading, DefaultSearchFindsTheVendorLibraryAndLoadsTwice) {
 }
 
 TEST(Loading, EnvironmentFolderWithAFakeLibraryFallsBackToTheNextPlace) {
-    setenv("VELKORA_PDFIUM_PATH", kFakeLibrary.parent_path().c_str(), 1);
+    const testing::ScopedPdfiumPath path(kFakeLibrary.parent_path().c_str());
     const auto engine = load_pdfium_engine(std::nullopt);
-    unsetenv("VELKORA_PDFIUM_PATH");
     ASSERT_TRUE(engine.has_value()) << engine.error().message();
     EXPECT_EQ(engine->library_path(), real_library());
 }

@@ -36,6 +36,18 @@ private:
     std::filesystem::path path_;
 };
 
+// Sets VELKORA_PDFIUM_PATH (or unsets it, for null) while it lives.
+class ScopedPdfiumPath {
+public:
+    explicit ScopedPdfiumPath(const char* value);
+    ~ScopedPdfiumPath();
+    ScopedPdfiumPath(const ScopedPdfiumPath&) = delete;
+    ScopedPdfiumPath& operator=(const ScopedPdfiumPath&) = delete;
+
+private:
+    std::optional<std::string> old_;
+};
+
 // An engine over the library that the default search finds (the vendor folder of the tree).
 std::optional<PdfiumEngine> load_test_engine();
 

@@ -40,9 +40,6 @@ public:
     // How many documents PDFium has opened for this cache; renders served by an entry do not count.
     std::uint64_t documents_opened() const { return documents_opened_; }
 
-    // Closes every open document.
-    void clear();
-
 private:
     friend class detail::CacheAccess;
 
