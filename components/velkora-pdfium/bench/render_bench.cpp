@@ -31,7 +31,8 @@ std::vector<std::uint8_t> document_bytes() {
 PdfiumHandle shared_pdfium() {
     static PdfiumHandle pdfium = [] {
         auto engine = load_pdfium_engine(std::nullopt);
-        return std::make_shared<PdfiumLock>(engine ? std::optional(std::move(*engine)) : std::nullopt);
+        return std::make_shared<PdfiumLock>(engine ? std::optional(std::move(*engine))
+                                                   : std::nullopt);
     }();
     return pdfium;
 }
@@ -54,8 +55,8 @@ private:
 };
 
 void set_pages_per_second(benchmark::State& state) {
-    state.counters["pages_per_s"] =
-        benchmark::Counter(double(kPages) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["pages_per_s"] = benchmark::Counter(double(kPages) * double(state.iterations()),
+                                                       benchmark::Counter::kIsRate);
 }
 
 void BM_RenderPageImage(benchmark::State& state) {
@@ -68,7 +69,8 @@ void BM_RenderPageImage(benchmark::State& state) {
             return;
         }
         for (int page = 0; page < kPages; ++page) {
-            auto image = render_page_image(*guard.engine(), bytes, std::uint64_t(page), kWidth, true);
+            auto image =
+                render_page_image(*guard.engine(), bytes, std::uint64_t(page), kWidth, true);
             if (!image) {
                 state.SkipWithError(image.error().message().c_str());
                 return;
@@ -107,7 +109,9 @@ void run_peer(benchmark::State& state, const std::vector<std::string>& arguments
 }
 
 // The resolution at which an A4 page is kWidth pixels wide.
-std::string pdftoppm_dpi() { return fmt::format("{:.4f}", kWidth * 72.0 / kA4WidthPoints); }
+std::string pdftoppm_dpi() {
+    return fmt::format("{:.4f}", kWidth * 72.0 / kA4WidthPoints);
+}
 
 void BM_PdftoppmPng(benchmark::State& state) {
     ScratchFolder out;
@@ -117,7 +121,8 @@ void BM_PdftoppmPng(benchmark::State& state) {
 
 void BM_PdftoppmPpm(benchmark::State& state) {
     ScratchFolder out;
-    run_peer(state, {"pdftoppm", "-r", pdftoppm_dpi(), kDocument.string(), (out.path() / "p").string()});
+    run_peer(state,
+             {"pdftoppm", "-r", pdftoppm_dpi(), kDocument.string(), (out.path() / "p").string()});
 }
 
 void BM_MutoolDrawPng(benchmark::State& state) {

@@ -16,13 +16,20 @@ bool same_bytes(const std::vector<std::uint8_t>& key, std::span<const std::uint8
 
 std::string_view last_error_meaning(unsigned long code) {
     switch (code) {
-        case 1: return "неизвестная ошибка";
-        case 2: return "файл не открывается";
-        case 3: return "не PDF или файл повреждён";
-        case 4: return "нужен пароль";
-        case 5: return "неподдерживаемая защита";
-        case 6: return "ошибка страницы";
-        default: return "ошибка";
+        case 1:
+            return "неизвестная ошибка";
+        case 2:
+            return "файл не открывается";
+        case 3:
+            return "не PDF или файл повреждён";
+        case 4:
+            return "нужен пароль";
+        case 5:
+            return "неподдерживаемая защита";
+        case 6:
+            return "ошибка страницы";
+        default:
+            return "ошибка";
     }
 }
 
@@ -47,8 +54,7 @@ std::expected<LoadedDocument, RenderError> CacheAccess::find_or_open(
     auto entry = std::make_unique<CacheEntry>();
     entry->binding = &pdfium;
     entry->buffer.assign(bytes.begin(), bytes.end());
-    entry->document =
-        pdfium.FPDF_LoadMemDocument64(entry->buffer.data(), entry->buffer.size(), "");
+    entry->document = pdfium.FPDF_LoadMemDocument64(entry->buffer.data(), entry->buffer.size(), "");
     if (!entry->document) {
         // The last error is process-wide and only meaningful right after a failed load.
         const unsigned long code = pdfium.FPDF_GetLastError();

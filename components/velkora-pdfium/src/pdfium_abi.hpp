@@ -60,7 +60,8 @@ using LoadPageFn = Page(Document, int page_index);
 using ClosePageFn = void(Page);
 using GetPageSizeFn = float(Page);
 using BitmapCreateExFn = Bitmap(int width, int height, int format, void* first_scan, int stride);
-using BitmapFillRectFn = void(Bitmap, int left, int top, int width, int height, unsigned long color);
+using BitmapFillRectFn = void(Bitmap, int left, int top, int width, int height,
+                              unsigned long color);
 using BitmapGetIntFn = int(Bitmap);
 using BitmapGetBufferFn = void*(Bitmap);
 using BitmapDestroyFn = void(Bitmap);

@@ -136,8 +136,8 @@ std::expected<Pixels, RenderError> render_pixels(PdfiumEngine& engine,
 
     const int page_count = pdfium.FPDF_GetPageCount(loaded->document);
     if (page_count < 0 || page_index >= static_cast<std::uint64_t>(page_count)) {
-        return std::unexpected(pdfium_error(
-            fmt::format("страницы {} нет, в документе {}", page_index + 1, std::max(page_count, 0))));
+        return std::unexpected(pdfium_error(fmt::format("страницы {} нет, в документе {}",
+                                                        page_index + 1, std::max(page_count, 0))));
     }
     const int index = static_cast<int>(page_index);
     const PageGuard page(pdfium, pdfium.FPDF_LoadPage(loaded->document, index));
@@ -149,18 +149,18 @@ std::expected<Pixels, RenderError> render_pixels(PdfiumEngine& engine,
     const double page_height = pdfium.FPDF_GetPageHeightF(page.get());
     const Geometry size = page_geometry(page_width, page_height, width);
     if (size.width == 0 || size.height == 0) {
-        return std::unexpected(pdfium_error(
-            fmt::format("картинка {}×{} не создаётся", size.width, size.height)));
+        return std::unexpected(
+            pdfium_error(fmt::format("картинка {}×{} не создаётся", size.width, size.height)));
     }
     if (std::uint64_t(size.width) * std::uint64_t(size.height) > kMaxPicturePixels) {
         return std::unexpected(pdfium_error("слишком большая картинка"));
     }
 
-    const BitmapGuard bitmap(
-        pdfium, pdfium.FPDFBitmap_CreateEx(size.width, size.height, abi::FPDFBitmap_BGRA, nullptr, 0));
+    const BitmapGuard bitmap(pdfium, pdfium.FPDFBitmap_CreateEx(size.width, size.height,
+                                                                abi::FPDFBitmap_BGRA, nullptr, 0));
     if (!bitmap.get()) {
-        return std::unexpected(pdfium_error(
-            fmt::format("картинка {}×{} не создаётся", size.width, size.height)));
+        return std::unexpected(
+            pdfium_error(fmt::format("картинка {}×{} не создаётся", size.width, size.height)));
     }
     pdfium.FPDFBitmap_FillRect(bitmap.get(), 0, 0, size.width, size.height, kOpaqueWhite);
 
@@ -189,6 +189,16 @@ auto guarded(Render&& render) -> decltype(render()) {
     }
 }
 
+std::expected<std::vector<std::uint8_t>, RenderError> encode(std::span<const std::uint8_t> pixels,
+                                                             std::uint32_t width,
+                                                             std::uint32_t height,
+                                                             detail::PngChannels channels,
+                                                             detail::PngRowFilter filter) {
+    auto png = detail::encode_png(pixels, width, height, channels, filter);
+    if (!png) return std::unexpected(RenderError{RenderErrorKind::Png, std::move(png.error())});
+    return std::move(*png);
+}
+
 }  // namespace
 
 std::expected<PageImage, RenderError> render_page_image(PdfiumEngine& engine,
@@ -208,10 +218,8 @@ std::expected<std::vector<std::uint8_t>, RenderError> render_page_png_cached(
     return guarded([&]() -> std::expected<std::vector<std::uint8_t>, RenderError> {
         auto pixels = render_pixels(engine, document, page_index, width, true, 4);
         if (!pixels) return std::unexpected(pixels.error());
-        auto png = detail::encode_png(pixels->bytes, pixels->width, pixels->height,
-                                      detail::PngChannels::Rgba, detail::PngRowFilter::Adaptive);
-        if (!png) return std::unexpected(RenderError{RenderErrorKind::Png, std::move(png.error())});
-        return std::move(*png);
+        return encode(pixels->bytes, pixels->width, pixels->height, detail::PngChannels::Rgba,
+                      detail::PngRowFilter::Adaptive);
     });
 }
 
@@ -230,10 +238,8 @@ std::expected<std::vector<std::uint8_t>, RenderError> render_page_png(
     if (!image) {
         return std::unexpected(RenderError{RenderErrorKind::NotRendered, image.error().message()});
     }
-    auto png = detail::encode_png(image->rgb, image->width, image->height,
-                                  detail::PngChannels::Rgb, detail::PngRowFilter::Sub);
-    if (!png) return std::unexpected(RenderError{RenderErrorKind::Png, std::move(png.error())});
-    return std::move(*png);
+    return encode(image->rgb, image->width, image->height, detail::PngChannels::Rgb,
+                  detail::PngRowFilter::Sub);
 }
 
 std::expected<std::vector<std::uint8_t>, RenderError> render_page_thumbnail(

@@ -8,11 +8,16 @@ namespace {
 // The display text of each kind; {} stands for the detail.
 constexpr std::string_view message_format(RenderErrorKind kind) {
     switch (kind) {
-        case RenderErrorKind::NotFound: return "библиотека PDFium не найдена (искали: {})";
-        case RenderErrorKind::Pdfium: return "PDFium: {}";
-        case RenderErrorKind::Png: return "PNG: {}";
-        case RenderErrorKind::Unavailable: return "Растр недоступен: {}";
-        case RenderErrorKind::NotRendered: return "Страница не отрисована: {}";
+        case RenderErrorKind::NotFound:
+            return "библиотека PDFium не найдена (искали: {})";
+        case RenderErrorKind::Pdfium:
+            return "PDFium: {}";
+        case RenderErrorKind::Png:
+            return "PNG: {}";
+        case RenderErrorKind::Unavailable:
+            return "Растр недоступен: {}";
+        case RenderErrorKind::NotRendered:
+            return "Страница не отрисована: {}";
     }
     return "{}";
 }

@@ -79,13 +79,13 @@ TEST_F(DocumentCache, KeepsItsOwnCopyOfTheBytes) {
 
 TEST_F(DocumentCache, FormDocumentSurvivesMovesInTheCache) {
     render(forms_);
-    render(a_);       // the form document moves back
-    render(forms_);   // and to the front again, drawing its widgets
+    render(a_);      // the form document moves back
+    render(forms_);  // and to the front again, drawing its widgets
     const auto image = render_page_image(*engine_, forms_, 0, 800, true);
     ASSERT_TRUE(image.has_value()) << image.error().message();
     EXPECT_EQ(cache().documents_opened(), 2u);
     render(b_);
-    render(c_);       // pushed out and closed
+    render(c_);  // pushed out and closed
     EXPECT_FALSE(cache().position_of(forms_).has_value());
 }
 

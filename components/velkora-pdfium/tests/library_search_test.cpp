@@ -10,7 +10,9 @@ using testing::TempFolder;
 
 using testing::ScopedPdfiumPath;
 
-TEST(LibrarySearch, FileNameOnLinux) { EXPECT_EQ(pdfium_library_file_name(), "libpdfium.so"); }
+TEST(LibrarySearch, FileNameOnLinux) {
+    EXPECT_EQ(pdfium_library_file_name(), "libpdfium.so");
+}
 
 TEST(LibrarySearch, CandidatesInOrder) {
     TempFolder temp;
@@ -30,20 +32,29 @@ TEST(LibrarySearch, CandidatesInOrder) {
         std::vector<fs::path> expected;
     };
     const Case cases[] = {
-        {folder.string(), resources, executable,
+        {folder.string(),
+         resources,
+         executable,
          {folder / "libpdfium.so", resources / "libpdfium.so", executable / "libpdfium.so",
           build / "libpdfium.so"}},
-        {file.string(), resources, executable,
+        {file.string(),
+         resources,
+         executable,
          {file, resources / "libpdfium.so", executable / "libpdfium.so", build / "libpdfium.so"}},
         // A value that names nothing is still tried (and skipped when loading).
-        {missing.string(), std::nullopt, executable,
+        {missing.string(),
+         std::nullopt,
+         executable,
          {missing, executable / "libpdfium.so", build / "libpdfium.so"}},
-        {std::nullopt, std::nullopt, executable,
+        {std::nullopt,
+         std::nullopt,
+         executable,
          {executable / "libpdfium.so", build / "libpdfium.so"}},
         {std::nullopt, std::nullopt, std::nullopt, {build / "libpdfium.so"}},
     };
     for (const Case& c : cases) {
-        const PdfiumSearchPlaces places{c.environment, c.resource_folder, c.executable_folder, build};
+        const PdfiumSearchPlaces places{c.environment, c.resource_folder, c.executable_folder,
+                                        build};
         EXPECT_EQ(pdfium_library_candidates(places), c.expected)
             << "environment " << c.environment.value_or("(unset)");
     }

@@ -11,7 +11,9 @@ using testing::TempFolder;
 
 const fs::path kFakeLibrary = VELKORA_FAKE_PDFIUM;
 
-fs::path real_library() { return find_pdfium_library(std::nullopt).back(); }
+fs::path real_library() {
+    return find_pdfium_library(std::nullopt).back();
+}
 
 TEST(Loading, NothingFoundListsEveryCandidate) {
     TempFolder temp;
@@ -36,11 +38,10 @@ TEST(Loading, FilesThatDoNotBindAreNamedWithTheirReasons) {
 
     const auto engine = load_pdfium_engine_from(candidates);
     ASSERT_FALSE(engine.has_value());
-    const std::string expected_start = "библиотека PDFium не найдена (искали: " + missing.string() +
-                                       ", " + kFakeLibrary.string() + ", " + text_file.string() +
-                                       "; файл есть, но не привязался: " + kFakeLibrary.string() +
-                                       ": нет функции FPDF_GetLastError; " + text_file.string() +
-                                       ": ";
+    const std::string expected_start =
+        "библиотека PDFium не найдена (искали: " + missing.string() + ", " + kFakeLibrary.string() +
+        ", " + text_file.string() + "; файл есть, но не привязался: " + kFakeLibrary.string() +
+        ": нет функции FPDF_GetLastError; " + text_file.string() + ": ";
     const std::string message = engine.error().message();
     EXPECT_TRUE(message.starts_with(expected_start)) << message;
     EXPECT_TRUE(message.ends_with(")")) << message;

@@ -48,8 +48,9 @@ TEST(PageAddress, Grammar) {
 
 TEST(PageAddress, WidthIsClamped) {
     const std::pair<std::uint32_t, std::uint32_t> cases[] = {
-        {0, 64}, {10, 64}, {63, 64}, {64, 64}, {800, 800}, {4000, 4000}, {4001, 4000},
-        {100000, 4000}, {4294967295u, 4000},
+        {0, 64},      {10, 64},       {63, 64},
+        {64, 64},     {800, 800},     {4000, 4000},
+        {4001, 4000}, {100000, 4000}, {4294967295u, 4000},
     };
     for (const auto& [asked, clamped] : cases) {
         EXPECT_EQ(clamp_page_image_width(asked), clamped) << asked;

@@ -13,7 +13,9 @@ namespace {
 using testing::Bytes;
 
 // Byte 25 of a PNG is the colour type of its IHDR chunk.
-int colour_type(const Bytes& png) { return png.size() > 25 ? png[25] : -1; }
+int colour_type(const Bytes& png) {
+    return png.size() > 25 ? png[25] : -1;
+}
 
 class RenderPng : public ::testing::Test {
 protected:
@@ -68,7 +70,8 @@ TEST_F(RenderPng, CachedPngIsOpaqueRgba) {
     ASSERT_EQ(decoded->pixels.size(), image.rgb.size() / 3 * 4);
     bool same = true;
     for (std::size_t i = 0, j = 0; i < image.rgb.size(); i += 3, j += 4) {
-        same = same && decoded->pixels[j] == image.rgb[i] && decoded->pixels[j + 1] == image.rgb[i + 1] &&
+        same = same && decoded->pixels[j] == image.rgb[i] &&
+               decoded->pixels[j + 1] == image.rgb[i + 1] &&
                decoded->pixels[j + 2] == image.rgb[i + 2] && decoded->pixels[j + 3] == 255;
     }
     EXPECT_TRUE(same);
@@ -87,9 +90,9 @@ TEST_F(RenderPng, ThumbnailDataUrlDecodesToWidth160) {
     // Checked by an outside decoder too.
     testing::TempFolder temp;
     testing::write_file(temp.path() / "thumb.png", *bytes);
-    ASSERT_EQ(testing::run_program({"identify", "-format", "%w %h %m",
-                                    (temp.path() / "thumb.png").string()},
-                                   temp.path() / "identify.txt"),
+    ASSERT_EQ(testing::run_program(
+                  {"identify", "-format", "%w %h %m", (temp.path() / "thumb.png").string()},
+                  temp.path() / "identify.txt"),
               0);
     const Bytes identified = testing::read_file(temp.path() / "identify.txt");
     EXPECT_EQ(std::string(identified.begin(), identified.end()), "160 226 PNG");

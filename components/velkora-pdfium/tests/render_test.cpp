@@ -16,7 +16,9 @@ namespace fs = std::filesystem;
 using testing::Bytes;
 using testing::Picture;
 
-Picture as_picture(const PageImage& image) { return Picture{image.width, image.height, 3, image.rgb}; }
+Picture as_picture(const PageImage& image) {
+    return Picture{image.width, image.height, 3, image.rgb};
+}
 
 class Render : public ::testing::Test {
 protected:
@@ -37,7 +39,9 @@ struct ReferencePage {
     int page;
 };
 
-void PrintTo(const ReferencePage& page, std::ostream* out) { *out << page.name; }
+void PrintTo(const ReferencePage& page, std::ostream* out) {
+    *out << page.name;
+}
 
 class MatchesPdftoppm : public Render, public ::testing::WithParamInterface<ReferencePage> {};
 
@@ -91,8 +95,10 @@ const fs::path kDebianDocs = "/usr/share/doc";
 INSTANTIATE_TEST_SUITE_P(
     RealDocuments, MatchesPdftoppm,
     ::testing::Values(
-        ReferencePage{"debian_mime_spec_p1", kDebianDocs / "shared-mime-info/shared-mime-info-spec.pdf", 0},
-        ReferencePage{"debian_mime_spec_p4", kDebianDocs / "shared-mime-info/shared-mime-info-spec.pdf", 3},
+        ReferencePage{"debian_mime_spec_p1",
+                      kDebianDocs / "shared-mime-info/shared-mime-info-spec.pdf", 0},
+        ReferencePage{"debian_mime_spec_p4",
+                      kDebianDocs / "shared-mime-info/shared-mime-info-spec.pdf", 3},
         ReferencePage{"debian_zlib_crc_p1", kDebianDocs / "zlib1g-dev/crc-doc.1.0.pdf.gz", 0},
         ReferencePage{"debian_nettle_p2", kDebianDocs / "nettle-dev/nettle.pdf.gz", 1},
         ReferencePage{"libreoffice_p1", testing::source_fixture("libreoffice.pdf"), 0},
@@ -107,9 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Without forms the page goes through the matrix render; it must fill the bitmap as the plain
 // render does, not a point's worth smaller.
 TEST_F(Render, BothRenderPathsAgreeOnPagesWithoutForms) {
-    for (const auto& [file, page] : {std::pair{testing::fixture("mixed.pdf"), 0},
-                                     std::pair{testing::fixture("mixed.pdf"), 3},
-                                     std::pair{testing::source_fixture("libreoffice.pdf"), 0}}) {
+    for (const auto& [file, page] :
+         {std::pair{testing::fixture("mixed.pdf"), 0}, std::pair{testing::fixture("mixed.pdf"), 3},
+          std::pair{testing::source_fixture("libreoffice.pdf"), 0}}) {
         const Bytes document = testing::read_file(file);
         const auto plain = render_page_image(engine(), document, std::uint64_t(page), 800, true);
         const auto matrix = render_page_image(engine(), document, std::uint64_t(page), 800, false);
@@ -164,12 +170,10 @@ TEST_F(Render, HeightFollowsTheAspectRatio) {
         std::uint32_t height;
     };
     const Case cases[] = {
-        {&a4, 0, 1, 1},          // 595 × 842 points
-        {&a4, 0, 800, 1131},
-        {&a4, 3, 800, 1131},     // 842 × 595 points turned by 90 degrees
-        {&sizes, 0, 1, 200},     // 10 × 2000 points
-        {&sizes, 0, 200, 40000},
-        {&sizes, 1, 2, 1},       // 200 × 50 points: 0.5 rounds up
+        {&a4, 0, 1, 1},                                // 595 × 842 points
+        {&a4, 0, 800, 1131},     {&a4, 3, 800, 1131},  // 842 × 595 points turned by 90 degrees
+        {&sizes, 0, 1, 200},                           // 10 × 2000 points
+        {&sizes, 0, 200, 40000}, {&sizes, 1, 2, 1},    // 200 × 50 points: 0.5 rounds up
         {&sizes, 1, 64, 16},
     };
     for (const Case& c : cases) {
@@ -188,9 +192,9 @@ TEST_F(Render, PicturesWithoutPixelsOrTooManyFail) {
         const char* message;
     };
     const Case cases[] = {
-        {1, 1, "PDFium: картинка 1×0 не создаётся"},       // 200 × 50 points at 1 pixel wide
+        {1, 1, "PDFium: картинка 1×0 не создаётся"},  // 200 × 50 points at 1 pixel wide
         {0, 0, "PDFium: картинка 0×0 не создаётся"},
-        {0, 4000, "PDFium: слишком большая картинка"},    // 4000 × 800000 pixels
+        {0, 4000, "PDFium: слишком большая картинка"},  // 4000 × 800000 pixels
         {0, 4294967295u, "PDFium: слишком большая картинка"},
     };
     for (const bool draw_forms : {true, false}) {
@@ -207,7 +211,8 @@ TEST_F(Render, PageIndexBeyondTheDocumentFailsAndKeepsItCached) {
     const Bytes document = testing::read_file(testing::fixture("mixed.pdf"));  // 4 pages
     auto& cache = engine().document_cache();
     // 2^32 must not wrap around to page 1 on its way to PDFium's 32-bit index.
-    for (const std::uint64_t index : {std::uint64_t{4}, std::uint64_t{1} << 32, ~std::uint64_t{0}}) {
+    for (const std::uint64_t index :
+         {std::uint64_t{4}, std::uint64_t{1} << 32, ~std::uint64_t{0}}) {
         const auto image = render_page_image(engine(), document, index, 100, true);
         ASSERT_FALSE(image.has_value()) << index;
         EXPECT_EQ(image.error().kind, RenderErrorKind::Pdfium);

@@ -16,7 +16,9 @@
 namespace velkora::pdfium::testing {
 namespace fs = std::filesystem;
 
-fs::path fixture(const std::string& name) { return fs::path(VELKORA_TEST_FIXTURES) / name; }
+fs::path fixture(const std::string& name) {
+    return fs::path(VELKORA_TEST_FIXTURES) / name;
+}
 
 fs::path source_fixture(const std::string& name) {
     return fs::path(VELKORA_TEST_SOURCE_FIXTURES) / name;
@@ -29,7 +31,8 @@ Bytes read_file(const fs::path& path) {
         Bytes out;
         char chunk[65536];
         int got = 0;
-        while ((got = gzread(file, chunk, sizeof chunk)) > 0) out.insert(out.end(), chunk, chunk + got);
+        while ((got = gzread(file, chunk, sizeof chunk)) > 0)
+            out.insert(out.end(), chunk, chunk + got);
         gzclose(file);
         return out;
     }
@@ -39,12 +42,14 @@ Bytes read_file(const fs::path& path) {
 
 void write_file(const fs::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 TempFolder::TempFolder() {
     std::random_device random;
-    path_ = fs::temp_directory_path() / fmt::format("velkora-pdfium-test-{:08x}{:08x}", random(), random());
+    path_ = fs::temp_directory_path() /
+            fmt::format("velkora-pdfium-test-{:08x}{:08x}", random(), random());
     fs::create_directories(path_);
 }
 
@@ -70,7 +75,9 @@ ScopedPdfiumPath::ScopedPdfiumPath(const char* value) {
     set_pdfium_path(value);
 }
 
-ScopedPdfiumPath::~ScopedPdfiumPath() { set_pdfium_path(old_ ? old_->c_str() : nullptr); }
+ScopedPdfiumPath::~ScopedPdfiumPath() {
+    set_pdfium_path(old_ ? old_->c_str() : nullptr);
+}
 
 std::optional<PdfiumEngine> load_test_engine() {
     const ScopedPdfiumPath default_search(nullptr);
@@ -102,7 +109,8 @@ std::optional<Picture> read_ppm(const fs::path& path) {
     const std::size_t size = std::size_t(width) * height * 3;
     if (width == 0 || height == 0 || maximum != 255 || file.size() < at + size) return std::nullopt;
     Picture picture{width, height, 3, {}};
-    picture.pixels.assign(file.begin() + std::ptrdiff_t(at), file.begin() + std::ptrdiff_t(at + size));
+    picture.pixels.assign(file.begin() + std::ptrdiff_t(at),
+                          file.begin() + std::ptrdiff_t(at + size));
     return picture;
 }
 
@@ -162,10 +170,10 @@ std::optional<Picture> pdftoppm_page(const fs::path& pdf, int page_index, std::u
     TempFolder folder;
     const std::string page = std::to_string(page_index + 1);
     const fs::path prefix = folder.path() / "page";
-    const int status = run_program(
-        {"pdftoppm", "-f", page, "-l", page, "-scale-to-x", std::to_string(turned ? height : width),
-         "-scale-to-y", std::to_string(turned ? width : height), "-singlefile", pdf.string(),
-         prefix.string()});
+    const int status = run_program({"pdftoppm", "-f", page, "-l", page, "-scale-to-x",
+                                    std::to_string(turned ? height : width), "-scale-to-y",
+                                    std::to_string(turned ? width : height), "-singlefile",
+                                    pdf.string(), prefix.string()});
     if (status != 0) return std::nullopt;
     return read_ppm(prefix.string() + ".ppm");
 }
@@ -190,7 +198,8 @@ std::vector<int> png_row_filters(const Bytes& png, std::uint32_t channels) {
     std::uint32_t width = 0, height = 0;
     Bytes compressed;
     for (std::size_t at = 8; at + 12 <= png.size();) {
-        const std::uint32_t length = (std::uint32_t{png[at]} << 24) | (std::uint32_t{png[at + 1]} << 16) |
+        const std::uint32_t length = (std::uint32_t{png[at]} << 24) |
+                                     (std::uint32_t{png[at + 1]} << 16) |
                                      (std::uint32_t{png[at + 2]} << 8) | png[at + 3];
         const std::string type(png.begin() + static_cast<std::ptrdiff_t>(at + 4),
                                png.begin() + static_cast<std::ptrdiff_t>(at + 8));
@@ -245,10 +254,11 @@ Difference compare_rgb(const Picture& a, const Picture& b) {
     };
     const auto farthest_channel = [](const std::uint8_t* p, const std::uint8_t* q) {
         return std::max<int>({std::abs(int(p[0]) - int(q[0])), std::abs(int(p[1]) - int(q[1])),
-                         std::abs(int(p[2]) - int(q[2]))});
+                              std::abs(int(p[2]) - int(q[2]))});
     };
     // Whether the pixel of `p` at (x, y) is far from every pixel of `q` around it.
-    const auto stands_out = [&](const Picture& p, const Picture& q, std::uint32_t x, std::uint32_t y) {
+    const auto stands_out = [&](const Picture& p, const Picture& q, std::uint32_t x,
+                                std::uint32_t y) {
         const std::uint8_t* own = pixel(p, x, y);
         for (std::uint32_t ny = y ? y - 1 : 0; ny <= std::min(y + 1, height - 1); ++ny) {
             for (std::uint32_t nx = x ? x - 1 : 0; nx <= std::min(x + 1, width - 1); ++nx) {

@@ -1,7 +1,6 @@
 #pragma once
 // Helpers of the PDFium component's tests: fixtures, the outside tools, picture comparison.
 
-
 #include <cstdint>
 #include <filesystem>
 #include <optional>

@@ -1,8 +1,8 @@
 #pragma once
 // The loaded PDFium engine and the lock every PDFium call runs under.
 
-#include <filesystem>
 #include <expected>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>

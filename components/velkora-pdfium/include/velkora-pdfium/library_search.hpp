@@ -23,7 +23,8 @@ struct PdfiumSearchPlaces {
 
 // The places of this process: VELKORA_PDFIUM_PATH when it is set and valid UTF-8, the given
 // resource folder, the folder of the running executable, and the build-time vendor folder.
-PdfiumSearchPlaces pdfium_search_places(const std::optional<std::filesystem::path>& resource_folder);
+PdfiumSearchPlaces pdfium_search_places(
+    const std::optional<std::filesystem::path>& resource_folder);
 
 // The candidate files in the order they are tried. An environment value naming an existing
 // folder gives that folder joined with the file name; any other value is taken as it is. Does not
