@@ -1,0 +1,51 @@
+#pragma once
+// The PDFium documents kept open between renders.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace velkora::pdfium {
+
+namespace detail {
+struct PdfiumBinding;
+struct CacheEntry;
+class CacheAccess;
+}  // namespace detail
+
+// At most PDFIUM_DOCUMENT_CACHE_SIZE open PDFium documents, the most recently used first, each
+// keyed by a full copy of the bytes it was opened from. Byte-identical documents share one entry.
+// Renders look documents up here (see render.hpp); a miss opens the bytes and pushes the oldest
+// entry out, closing it.
+//
+// Not thread-safe: it belongs to a PdfiumEngine and is used only under the PDFium lock.
+class PdfiumDocumentCache {
+public:
+    explicit PdfiumDocumentCache(const detail::PdfiumBinding& binding);
+    ~PdfiumDocumentCache();
+    PdfiumDocumentCache(PdfiumDocumentCache&&) noexcept;
+    PdfiumDocumentCache& operator=(PdfiumDocumentCache&&) noexcept;
+    PdfiumDocumentCache(const PdfiumDocumentCache&) = delete;
+    PdfiumDocumentCache& operator=(const PdfiumDocumentCache&) = delete;
+
+    std::size_t size() const { return entries_.size(); }
+
+    // The position (0 = most recently used) of the entry holding exactly these bytes, if any.
+    // Does not change the order.
+    std::optional<std::size_t> position_of(std::span<const std::uint8_t> bytes) const;
+
+    // How many documents PDFium has opened for this cache; renders served by an entry do not count.
+    std::uint64_t documents_opened() const { return documents_opened_; }
+
+private:
+    friend class detail::CacheAccess;
+
+    const detail::PdfiumBinding* binding_;
+    std::vector<std::unique_ptr<detail::CacheEntry>> entries_;
+    std::uint64_t documents_opened_ = 0;
+};
+
+}  // namespace velkora::pdfium

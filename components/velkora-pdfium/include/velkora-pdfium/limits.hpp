@@ -1,0 +1,31 @@
+#pragma once
+// Limits and fixed sizes of page rendering.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace velkora::pdfium {
+
+// PDFium documents kept open at once, the most recently used first.
+inline constexpr std::size_t PDFIUM_DOCUMENT_CACHE_SIZE = 2;
+
+// Width in pixels of a page thumbnail.
+inline constexpr std::uint32_t THUMBNAIL_WIDTH = 160;
+
+// Widths that a page-image address may ask for; others are clamped into this range.
+inline constexpr std::uint32_t kMinPageImageWidth = 64;
+inline constexpr std::uint32_t kMaxPageImageWidth = 4000;
+
+// Page-image answers slower than this are logged.
+inline constexpr std::int64_t kSlowPageImageMilliseconds = 300;
+
+// The largest picture drawn, in pixels: 100 megapixels, 400 MB of bitmap. A crafted page
+// (10 × 2000 points at 4000 pixels wide would be 3.2 gigapixels) fails instead.
+inline constexpr std::uint64_t kMaxPicturePixels = 100'000'000;
+
+// PDFium measures sizes and page indexes in 32-bit signed integers.
+inline constexpr std::uint32_t kMaxPdfiumInt = 2'147'483'647;
+// Pixel sizes computed above this become kMaxPdfiumInt.
+inline constexpr double kPixelSizeCeiling = 2'147'483'500.0;
+
+}  // namespace velkora::pdfium

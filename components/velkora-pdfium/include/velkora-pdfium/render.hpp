@@ -1,0 +1,61 @@
+#pragma once
+// Page pictures drawn by PDFium.
+//
+// Every function here calls PDFium. The engine-taking ones expect the caller to hold the PDFium
+// lock (a PdfiumLock::Guard); the PdfiumLock-taking ones take it themselves. None takes any other
+// lock, so a caller that holds the documents lock may call them (documents lock first, then the
+// PDFium lock, never the reverse).
+//
+// Pictures are drawn on opaque white, with annotations. The pixel width is the target width and
+// the height follows the page's aspect ratio, rounded; a picture with no pixels, or with more than
+// kMaxPicturePixels, fails with RenderErrorKind::Pdfium. A page that PDFium cannot load, an index
+// at or beyond the page count and a document PDFium cannot open fail the same way; a document that
+// opened stays cached even when its page fails.
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "velkora-pdfium/engine.hpp"
+#include "velkora-pdfium/render_error.hpp"
+
+namespace velkora::pdfium {
+
+// An 8-bit RGB picture, rows from the top, packed without padding.
+struct PageImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgb;  // width × height × 3 bytes
+};
+
+// Draws one page of `document` (a complete, unencrypted PDF) at `width` pixels. With `draw_forms`
+// the widgets of interactive form fields are drawn too.
+std::expected<PageImage, RenderError> render_page_image(PdfiumEngine& engine,
+                                                        std::span<const std::uint8_t> document,
+                                                        std::uint64_t page_index,
+                                                        std::uint32_t width, bool draw_forms);
+
+// The same render with forms drawn, encoded in the same call (so under the caller's PDFium lock)
+// as an RGBA PNG with adaptive row filters. Encoder failures: RenderErrorKind::Png.
+std::expected<std::vector<std::uint8_t>, RenderError> render_page_png_cached(
+    PdfiumEngine& engine, std::span<const std::uint8_t> document, std::uint64_t page_index,
+    std::uint16_t width);
+
+// A page picture for the user interface: takes the PDFium lock, draws with forms, releases the
+// lock, then encodes an RGB PNG (Sub filter on every row). Errors:
+//  - no engine: RenderErrorKind::Unavailable with `load_failure` (the text kept from start-up),
+//    "Растр недоступен: …";
+//  - a render failure: RenderErrorKind::NotRendered, "Страница не отрисована: PDFium: …";
+//  - an encoder failure: RenderErrorKind::Png.
+std::expected<std::vector<std::uint8_t>, RenderError> render_page_png(
+    PdfiumLock& pdfium, std::string_view load_failure, std::span<const std::uint8_t> document,
+    std::uint64_t page_index, std::uint32_t width);
+
+// render_page_png at THUMBNAIL_WIDTH.
+std::expected<std::vector<std::uint8_t>, RenderError> render_page_thumbnail(
+    PdfiumLock& pdfium, std::string_view load_failure, std::span<const std::uint8_t> document,
+    std::uint64_t page_index);
+
+}  // namespace velkora::pdfium

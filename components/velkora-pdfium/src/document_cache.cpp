@@ -1,0 +1,98 @@
+#include <algorithm>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "cache_access.hpp"
+#include "velkora-pdfium/limits.hpp"
+
+namespace velkora::pdfium {
+namespace detail {
+namespace {
+
+bool same_bytes(const std::vector<std::uint8_t>& key, std::span<const std::uint8_t> bytes) {
+    return key.size() == bytes.size() && std::ranges::equal(key, bytes);
+}
+
+std::string_view last_error_meaning(unsigned long code) {
+    switch (code) {
+        case 1:
+            return "неизвестная ошибка";
+        case 2:
+            return "файл не открывается";
+        case 3:
+            return "не PDF или файл повреждён";
+        case 4:
+            return "нужен пароль";
+        case 5:
+            return "неподдерживаемая защита";
+        case 6:
+            return "ошибка страницы";
+        default:
+            return "ошибка";
+    }
+}
+
+}  // namespace
+
+CacheEntry::~CacheEntry() {
+    if (form) binding->FPDFDOC_ExitFormFillEnvironment(form);
+    if (document) binding->FPDF_CloseDocument(document);
+}
+
+std::expected<LoadedDocument, RenderError> CacheAccess::find_or_open(
+    PdfiumDocumentCache& cache, std::span<const std::uint8_t> bytes) {
+    auto& entries = cache.entries_;
+    const auto hit = std::ranges::find_if(
+        entries, [&](const auto& entry) { return same_bytes(entry->key, bytes); });
+    if (hit != entries.end()) {
+        std::rotate(entries.begin(), hit, hit + 1);
+        return LoadedDocument{entries.front()->document, entries.front()->form};
+    }
+
+    const PdfiumBinding& pdfium = *cache.binding_;
+    auto entry = std::make_unique<CacheEntry>();
+    entry->binding = &pdfium;
+    entry->buffer.assign(bytes.begin(), bytes.end());
+    entry->document = pdfium.FPDF_LoadMemDocument64(entry->buffer.data(), entry->buffer.size(), "");
+    if (!entry->document) {
+        // The last error is process-wide and only meaningful right after a failed load.
+        const unsigned long code = pdfium.FPDF_GetLastError();
+        return std::unexpected(RenderError{
+            RenderErrorKind::Pdfium,
+            fmt::format("документ не открылся: {} (код {})", last_error_meaning(code), code)});
+    }
+    ++cache.documents_opened_;
+
+    entry->form_info.version = abi::kFormFillInfoVersion;
+    entry->form = pdfium.FPDFDOC_InitFormFillEnvironment(entry->document, &entry->form_info);
+    if (!entry->form || pdfium.FPDF_GetFormType(entry->document) == abi::FORMTYPE_NONE) {
+        pdfium.FPDFDOC_ExitFormFillEnvironment(entry->form);
+        entry->form = nullptr;
+    }
+    entry->key.assign(bytes.begin(), bytes.end());
+
+    entries.insert(entries.begin(), std::move(entry));
+    if (entries.size() > PDFIUM_DOCUMENT_CACHE_SIZE) {
+        entries.erase(entries.begin() + PDFIUM_DOCUMENT_CACHE_SIZE, entries.end());
+    }
+    return LoadedDocument{entries.front()->document, entries.front()->form};
+}
+
+}  // namespace detail
+
+PdfiumDocumentCache::PdfiumDocumentCache(const detail::PdfiumBinding& binding)
+    : binding_(&binding) {}
+PdfiumDocumentCache::~PdfiumDocumentCache() = default;
+PdfiumDocumentCache::PdfiumDocumentCache(PdfiumDocumentCache&&) noexcept = default;
+PdfiumDocumentCache& PdfiumDocumentCache::operator=(PdfiumDocumentCache&&) noexcept = default;
+
+std::optional<std::size_t> PdfiumDocumentCache::position_of(
+    std::span<const std::uint8_t> bytes) const {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (detail::same_bytes(entries_[i]->key, bytes)) return i;
+    }
+    return std::nullopt;
+}
+
+}  // namespace velkora::pdfium

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include "test_support.hpp"
+#include "velkora-pdfium/library_search.hpp"
+
+namespace velkora::pdfium {
+namespace {
+namespace fs = std::filesystem;
+using testing::TempFolder;
+
+using testing::ScopedPdfiumPath;
+
+TEST(LibrarySearch, FileNameOnLinux) {
+    EXPECT_EQ(pdfium_library_file_name(), "libpdfium.so");
+}
+
+TEST(LibrarySearch, CandidatesInOrder) {
+    TempFolder temp;
+    const fs::path folder = temp.path() / "pdfium";
+    const fs::path file = temp.path() / "custom.so";
+    fs::create_directories(folder);
+    testing::write_file(file, {1, 2, 3});
+    const fs::path missing = temp.path() / "nowhere" / "lib.so";
+    const fs::path resources = "/opt/velkora";
+    const fs::path executable = "/usr/lib/velkora";
+    const fs::path build = "/src/components/velkora-pdfium/../../vendor/pdfium/lib";
+
+    struct Case {
+        std::optional<std::string> environment;
+        std::optional<fs::path> resource_folder;
+        std::optional<fs::path> executable_folder;
+        std::vector<fs::path> expected;
+    };
+    const Case cases[] = {
+        {folder.string(),
+         resources,
+         executable,
+         {folder / "libpdfium.so", resources / "libpdfium.so", executable / "libpdfium.so",
+          build / "libpdfium.so"}},
+        {file.string(),
+         resources,
+         executable,
+         {file, resources / "libpdfium.so", executable / "libpdfium.so", build / "libpdfium.so"}},
+        // A value that names nothing is still tried (and skipped when loading).
+        {missing.string(),
+         std::nullopt,
+         executable,
+         {missing, executable / "libpdfium.so", build / "libpdfium.so"}},
+        {std::nullopt,
+         std::nullopt,
+         executable,
+         {executable / "libpdfium.so", build / "libpdfium.so"}},
+        {std::nullopt, std::nullopt, std::nullopt, {build / "libpdfium.so"}},
+    };
+    for (const Case& c : cases) {
+        const PdfiumSearchPlaces places{c.environment, c.resource_folder, c.executable_folder,
+                                        build};
+        EXPECT_EQ(pdfium_library_candidates(places), c.expected)
+            << "environment " << c.environment.value_or("(unset)");
+    }
+}
+
+TEST(LibrarySearch, PlacesOfTheProcess) {
+    const ScopedPdfiumPath path("/opt/pdfium");
+    const PdfiumSearchPlaces places = pdfium_search_places(fs::path("/res"));
+    EXPECT_EQ(places.environment_value, "/opt/pdfium");
+    EXPECT_EQ(places.resource_folder, fs::path("/res"));
+    ASSERT_TRUE(places.executable_folder.has_value());
+    EXPECT_TRUE(fs::exists(*places.executable_folder / "velkora-pdfium-tests"));
+    EXPECT_TRUE(places.build_folder.string().ends_with("velkora-pdfium/../../vendor/pdfium/lib"));
+}
+
+TEST(LibrarySearch, EnvironmentValueThatIsNotUtf8IsIgnored) {
+    const ScopedPdfiumPath path("/opt/\xff\xfe/pdfium");
+    EXPECT_FALSE(pdfium_search_places(std::nullopt).environment_value.has_value());
+}
+
+TEST(LibrarySearch, UnsetEnvironmentAddsNoCandidate) {
+    const ScopedPdfiumPath path(nullptr);
+    const auto candidates = find_pdfium_library(std::nullopt);
+    ASSERT_EQ(candidates.size(), 2u);
+    EXPECT_EQ(candidates.back().filename(), "libpdfium.so");
+}
+
+}  // namespace
+}  // namespace velkora::pdfium

@@ -1,0 +1,98 @@
+#pragma once
+// Helpers of the PDFium component's tests: fixtures, the outside tools, picture comparison.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "run_program.hpp"
+#include "velkora-pdfium/engine.hpp"
+
+namespace velkora::pdfium::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A generated fixture of the build, or a committed one of the sources.
+std::filesystem::path fixture(const std::string& name);
+std::filesystem::path source_fixture(const std::string& name);
+
+// The whole file; a name ending in ".gz" is decompressed. Empty when it cannot be read.
+Bytes read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const Bytes& bytes);
+
+// A fresh folder under the system's temporary folder, removed with the object.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Sets VELKORA_PDFIUM_PATH (or unsets it, for null) while it lives.
+class ScopedPdfiumPath {
+public:
+    explicit ScopedPdfiumPath(const char* value);
+    ~ScopedPdfiumPath();
+    ScopedPdfiumPath(const ScopedPdfiumPath&) = delete;
+    ScopedPdfiumPath& operator=(const ScopedPdfiumPath&) = delete;
+
+private:
+    std::optional<std::string> old_;
+};
+
+// An engine over the library that the default search finds (the vendor folder of the tree).
+std::optional<PdfiumEngine> load_test_engine();
+
+// An 8-bit picture with 3 or 4 channels.
+struct Picture {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t channels = 3;
+    std::vector<std::uint8_t> pixels;
+};
+
+// A binary PPM (P6) picture; nothing when the file is not one.
+std::optional<Picture> read_ppm(const std::filesystem::path& path);
+
+// What pdfinfo says of one page (0-based): its size in points as stored and its rotation.
+struct PageInfo {
+    double width = 0;
+    double height = 0;
+    int rotation = 0;
+};
+std::optional<PageInfo> pdfinfo_page(const std::filesystem::path& pdf, int page_index);
+
+// pdftoppm's picture of one page (0-based), scaled to `width` × `height` pixels as displayed.
+std::optional<Picture> pdftoppm_page(const std::filesystem::path& pdf, int page_index,
+                                     std::uint32_t width, std::uint32_t height);
+
+// A PNG decoded by libpng into its own channel count (3 for RGB, 4 for RGBA).
+std::optional<Picture> decode_png(const Bytes& png);
+
+// The filter type byte of every row of an 8-bit PNG, read from its inflated image data.
+std::vector<int> png_row_filters(const Bytes& png, std::uint32_t channels);
+
+// Standard Base64 back to bytes; nothing on a character outside the alphabet.
+std::optional<Bytes> base64_decode(const std::string& text);
+
+// How far two RGB pictures are apart over their common area.
+struct Difference {
+    // Per channel, on the 0..255 scale.
+    double mean_absolute = 0;
+    // The share of places where a pixel of one picture differs by more than 64 in some channel
+    // from every pixel of the other around the same place (3 × 3): anti-aliasing and sub-pixel
+    // shifts of edges do not count, missing or extra ink does.
+    double mismatched = 0;
+    // Correlation of the mean grey of 8 × 8 blocks; 1 for equal pictures.
+    double block_correlation = 0;
+};
+Difference compare_rgb(const Picture& a, const Picture& b);
+
+}  // namespace velkora::pdfium::testing
