@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -14,6 +15,13 @@
 // Fails the test with the error's display text when `result` holds an error.
 #define ASSERT_OK(result) \
     ASSERT_TRUE((result).has_value()) << velkora::pdf::pdf_error_to_string((result).error())
+
+namespace velkora::pdf {
+
+// Shows errors by their display text in test failures.
+inline void PrintTo(const PdfError& error, std::ostream* out) { *out << pdf_error_to_string(error); }
+
+}  // namespace velkora::pdf
 
 namespace velkora::pdf::testing {
 
