@@ -1,5 +1,7 @@
 #include "velkora-pdf/content.hpp"
 
+#include <iterator>
+
 #include "velkora-pdf/limits.hpp"
 
 namespace velkora::pdf {
@@ -202,8 +204,11 @@ std::vector<ContentOp> parse_content_ops(std::string_view content) {
             ops.push_back(ContentOp{"BI", {}, ByteRange{start, cursor.position}});
             continue;
         }
+        // `pending` is kept as scratch space; each operation gets a list of its exact size.
         const std::uint64_t op_start = pending.empty() ? start : pending.front().range.start;
-        ops.push_back(ContentOp{std::move(token->bytes), std::move(pending),
+        ops.push_back(ContentOp{std::move(token->bytes),
+                                std::vector<ContentOperand>(std::make_move_iterator(pending.begin()),
+                                                            std::make_move_iterator(pending.end())),
                                 ByteRange{op_start, cursor.position}});
         pending.clear();
     }
