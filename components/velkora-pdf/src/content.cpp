@@ -2,26 +2,13 @@
 
 #include <iterator>
 
-#include "velkora-pdf/limits.hpp"
+#include "nesting_level.hpp"
 
 namespace velkora::pdf {
 
 namespace {
 
-// Raises the cursor's depth for the lifetime of one array or dictionary.
-class ContentLevel {
-public:
-    explicit ContentLevel(PdfCursor& cursor) : cursor_(cursor), saved_(cursor.depth) {
-        ++cursor_.depth;
-    }
-    ~ContentLevel() { cursor_.depth = saved_; }
-    ContentLevel(const ContentLevel&) = delete;
-    ContentLevel& operator=(const ContentLevel&) = delete;
-
-private:
-    PdfCursor& cursor_;
-    std::uint64_t saved_;
-};
+using detail::NestingLevel;
 
 // A scalar operand value for the token, when it is one.
 std::optional<PdfObject> scalar_value(PdfToken& token) {
@@ -106,7 +93,7 @@ void skip_inline_image(PdfCursor& cursor) {
 }  // namespace
 
 ContentArray parse_content_array(PdfCursor& cursor) {
-    ContentLevel level(cursor);
+    NestingLevel level(cursor);
     ContentArray result;
     while (true) {
         skip_whitespace_and_comments(cursor);
@@ -136,7 +123,7 @@ ContentArray parse_content_array(PdfCursor& cursor) {
 }
 
 PdfDictionary parse_content_dict(PdfCursor& cursor) {
-    ContentLevel level(cursor);
+    NestingLevel level(cursor);
     PdfDictionary dict;
     while (true) {
         auto token = next_token(cursor);

@@ -275,7 +275,7 @@ void skip_whitespace_and_comments(PdfCursor& cursor) {
             break;
         }
     }
-    cursor.position = std::max<std::uint64_t>(cursor.position, i);
+    cursor.position = i;
 }
 
 std::expected<PdfToken, PdfError> next_token(PdfCursor& cursor) {

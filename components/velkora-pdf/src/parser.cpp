@@ -2,36 +2,20 @@
 
 #include <fmt/format.h>
 
-#include "velkora-pdf/limits.hpp"
+#include "nesting_level.hpp"
 #include "velkora-pdf/try.hpp"
 
 namespace velkora::pdf {
 
 namespace {
 
+using detail::NestingLevel;
+
 constexpr std::string_view kEndstream = "endstream";
 
 std::unexpected<PdfError> syntax_error(std::uint64_t offset, std::string text) {
     return std::unexpected(PdfError::syntax(offset, std::move(text)));
 }
-
-// Opens one nesting level for its lifetime; the cursor's depth returns to what it was however
-// the level is left.
-class NestingLevel {
-public:
-    explicit NestingLevel(PdfCursor& cursor) : cursor_(cursor), saved_(cursor.depth) {
-        ++cursor_.depth;
-    }
-    ~NestingLevel() { cursor_.depth = saved_; }
-    NestingLevel(const NestingLevel&) = delete;
-    NestingLevel& operator=(const NestingLevel&) = delete;
-
-    bool too_deep() const { return cursor_.depth > kMaxNestingDepth; }
-
-private:
-    PdfCursor& cursor_;
-    std::uint64_t saved_;
-};
 
 class ObjectParser {
 public:
