@@ -7,6 +7,7 @@
 // It never fails: broken tokens are skipped, unclosed arrays and dictionaries end at the end of
 // the data, an inline image without "EI" runs to the end, operands left without an operator are
 // dropped. Arrays and dictionaries nested deeper than kMaxNestingDepth are skipped whole.
+// The operations own their values (nothing points into the content bytes); no shared state.
 
 #include <cstdint>
 #include <string>

@@ -5,7 +5,8 @@
 // Tolerant inside arrays (an element that fails with a syntax error is dropped), strict inside
 // dictionaries (a bad value fails the whole object), at most kMaxNestingDepth open arrays and
 // dictionaries, and a stream reader that trusts /Length only when "endstream" really follows.
-// Every failure is PdfErrorKind::Syntax.
+// Every failure is PdfErrorKind::Syntax. The results are owned by the caller; the functions keep
+// no state, so several threads may parse the same bytes, each with its own cursor.
 
 #include <cstdint>
 #include <expected>

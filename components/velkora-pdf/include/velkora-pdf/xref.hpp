@@ -8,6 +8,9 @@
 //
 // Objects stored in object streams (XrefInObjectStream) are not read here: the document loads
 // the object stream, decodes it and parses the object out of it.
+//
+// load_xref keeps no state; the table it returns is the caller's and is never changed afterwards
+// by this layer, so it may be read from any number of threads.
 
 #include <cstdint>
 #include <expected>
