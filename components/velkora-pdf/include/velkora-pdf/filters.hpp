@@ -1,0 +1,44 @@
+#pragma once
+// Stream decoding: the /Filter chain of a stream with its /DecodeParms.
+//
+// Only FlateDecode (also written Fl) is decoded, with the TIFF predictor 2 (8 bits per
+// component) and the PNG row filters; every other filter is PdfErrorKind::UnsupportedFilter and
+// the caller decides what that means. Decoding never changes the stream; it returns new bytes.
+// Pure functions; callable from any thread.
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "velkora-pdf/error.hpp"
+#include "velkora-pdf/object.hpp"
+
+namespace velkora::pdf {
+
+// Lets /Filter, /DecodeParms and their values be indirect: takes a value and answers it with a
+// top-level reference followed (the document's resolver gives Null when that fails). An empty
+// function hands values back unchanged, so a reference stays a reference.
+using ValueResolver = std::function<PdfObject(const PdfObject&)>;
+
+struct DecodedBytes {
+    std::string data;
+    // Set when decompression stopped early: the data was damaged or cut off, or the output
+    // reached kMaxDecodedStreamBytes. Readers may use the partial data; code that writes a
+    // stream back must refuse a truncated one, or bytes of the file would be lost.
+    bool truncated = false;
+};
+
+// Applies the stream's filters in order to `data`. Errors: UnsupportedFilter (the filter's
+// name), StreamDecode (a /Filter of the wrong kind, undecodable Flate data, an unsupported
+// predictor). A failing filter ends the chain.
+std::expected<DecodedBytes, PdfError> decode_stream(const PdfDictionary& dict,
+                                                    std::string_view data,
+                                                    const ValueResolver& resolve = {});
+
+// zlib-format decompression, after skipping leading NUL, HT, LF, CR and SP. Damaged data after
+// at least one byte of output gives the bytes produced so far, marked truncated; damage before
+// any output is StreamDecode "FlateDecode: ...".
+std::expected<DecodedBytes, PdfError> inflate_zlib(std::string_view data);
+
+}  // namespace velkora::pdf
