@@ -104,6 +104,10 @@ private:
 };
 
 std::expected<Json, std::string> parse_with(std::string_view text, bool refuse_repeated) {
+    // The library would skip a byte-order mark; JSON text has none.
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        return std::unexpected(std::string("syntax error: unexpected byte-order mark"));
+    }
     StrictDomBuilder builder(refuse_repeated);
     const bool ok = Json::sax_parse(text.begin(), text.end(), &builder);
     if (!ok) return std::unexpected(builder.error().empty() ? "malformed JSON" : builder.error());

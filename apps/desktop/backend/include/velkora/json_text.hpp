@@ -15,12 +15,13 @@ namespace velkora {
 
 using Json = nlohmann::ordered_json;
 
-// Nesting deeper than this is refused by parse_json_strict.
+// Nesting deeper than this is refused by the readers below.
 inline constexpr std::size_t kJsonMaxDepth = 512;
 
 // Parses one JSON value (white space around it allowed, nothing else). A key that occurs twice in
-// one object, or nesting deeper than kJsonMaxDepth, is an error. The error is the reader's English
-// description with its position, for example "syntax error at byte 5: unexpected '}'".
+// one object, nesting deeper than kJsonMaxDepth, or a leading byte-order mark is an error. The
+// error is the reader's English description, with the position where the reader gives one
+// ("parse error at line 1, column 5: syntax error while parsing value - ...").
 std::expected<Json, std::string> parse_json_strict(std::string_view text);
 
 // Parses one JSON value like parse_json_strict, except that a repeated key keeps its last value.
