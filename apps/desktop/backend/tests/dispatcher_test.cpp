@@ -166,14 +166,11 @@ CommandResult sync_body(const Arguments&, CommandContext&) {
 }
 
 CommandResult first_body(const Arguments&, CommandContext&) {
-    g_release_first->wait();  // released only by the second command
+    g_release_first->wait();  // released only by the answer of the second command
     return Json("first");
 }
 
-CommandResult second_body(const Arguments&, CommandContext&) {
-    g_release_first->count_down();
-    return Json("second");
-}
+CommandResult second_body(const Arguments&, CommandContext&) { return Json("second"); }
 
 CommandResult throwing_body(const Arguments&, CommandContext&) {
     throw std::runtime_error("boom");
@@ -209,9 +206,13 @@ TEST(Dispatcher, AsyncCommandsAnswerFromThePoolsInAnyOrder) {
     std::vector<std::string> order;
     std::set<std::thread::id> threads;
     auto record = [&](CommandResult r) {
-        std::lock_guard guard(lock);
-        order.push_back(r.value().get<std::string>());
-        threads.insert(std::this_thread::get_id());
+        const std::string answer = r.value().get<std::string>();
+        {
+            std::lock_guard guard(lock);
+            order.push_back(answer);
+            threads.insert(std::this_thread::get_id());
+        }
+        if (answer == "second") release.count_down();
     };
     EXPECT_TRUE(dispatcher.invoke("first_cmd", Json::object(), record));
     EXPECT_TRUE(dispatcher.invoke("second_cmd", Json::object(), record));
