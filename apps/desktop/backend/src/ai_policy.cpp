@@ -31,9 +31,9 @@ std::expected<double, std::string> read_double(const Json& v, std::string_view w
 }
 
 std::expected<std::uint32_t, std::string> read_u32(const Json& v, std::string_view where) {
-    const bool whole = v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0);
+    const auto whole = json_unsigned(v);
     if (!whole) return type_error(v, "an unsigned 32-bit integer", where);
-    const auto n = v.get<std::uint64_t>();
+    const std::uint64_t n = *whole;
     if (n > std::numeric_limits<std::uint32_t>::max()) {
         return Error(fmt::format("invalid value: integer `{}`, expected an unsigned 32-bit integer at {}",
                                  n, where));

@@ -5,6 +5,8 @@
 // the order in which they were built.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -31,6 +33,11 @@ std::expected<Json, std::string> parse_json(std::string_view text);
 // characters are escaped; other characters are written as UTF-8 (ill-formed bytes become U+FFFD).
 std::string dump_json(const Json& value);
 std::string dump_json(const nlohmann::json& value);
+
+// The value of a whole number from 0 to 2^64-1 written without fraction or exponent ("-0"
+// included); none for anything else, also for 3.0 and 3e0, which the readers keep as floating
+// point.
+std::optional<std::uint64_t> json_unsigned(const Json& value);
 
 // A short English description of a JSON value for error texts: "null", "boolean `true`",
 // "integer `-1`", "floating point `3.0`", "string \"3\"", "sequence", "map".

@@ -16,11 +16,9 @@ Error mismatch(const Json& value, std::string_view expected) {
 // A whole number without fraction or exponent; the reader keeps "3.0" and "3e0" as floating
 // point, so they never count as integers.
 std::expected<std::uint64_t, std::string> read_unsigned(const Json& v) {
-    if (v.is_number_unsigned()) return v.get<std::uint64_t>();
+    if (auto n = json_unsigned(v)) return *n;
     if (v.is_number_integer()) {
-        const auto n = v.get<std::int64_t>();
-        if (n >= 0) return static_cast<std::uint64_t>(n);
-        return Error(fmt::format("invalid value: integer `{}`, expected u64", n));
+        return Error(fmt::format("invalid value: integer `{}`, expected u64", v.get<std::int64_t>()));
     }
     return mismatch(v, "u64");
 }

@@ -48,10 +48,9 @@ std::expected<UpdateInfo, std::string> read_update_info(const Json& value) {
         info.pub_date = it->get<std::string>();
     }
     if (const auto it = value.find("size"); it != value.end()) {
-        const bool whole =
-            it->is_number_unsigned() || (it->is_number_integer() && it->get<std::int64_t>() >= 0);
-        if (!whole) return mismatch(*it, "u64", "size");
-        info.size = it->get<std::uint64_t>();
+        const auto size = json_unsigned(*it);
+        if (!size) return mismatch(*it, "u64", "size");
+        info.size = *size;
     }
     return info;
 }
