@@ -29,7 +29,7 @@ EngineOutcome load_engines(const EngineLoaders& loaders, const std::optional<fs:
                            const LogSink& log) {
     EngineOutcome out;
     if (auto engine = loaders.load_pdfium(resources)) {
-        log_line(log, fmt::format("PDFium загружен: {}", path_text(engine->library_path)));
+        log_line(log, fmt::format("PDFium загружен: {}", path_text(engine->library_path())));
         out.pdfium = std::move(*engine);
     } else {
         log_line(log, fmt::format("PDFium не загружен: {}", engine.error()));
@@ -97,7 +97,12 @@ fs::path folder_or_fallback(std::expected<fs::path, std::string> folder,
 
 EngineLoaders default_engine_loaders() {
     return EngineLoaders{
-        .load_pdfium = pending::load_pdfium_engine,
+        .load_pdfium = [](const EngineLoaders::Folder& resources)
+            -> std::expected<PdfiumEngine, std::string> {
+            auto engine = pdfium::load_pdfium_engine(resources);
+            if (!engine) return std::unexpected(engine.error().message());
+            return std::move(*engine);
+        },
         .find_ocr_models = pending::find_ocr_model_dir,
         .build_ocr = pending::build_ocr_engine,
         .build_layout = pending::build_layout_engine,
@@ -144,7 +149,7 @@ std::expected<void, std::string> setup_app(Shell& shell, const EngineLoaders& lo
     state->font_set = std::move(engines.fonts);
     state->log_sink = std::move(log);
     state->pdfium_engine =
-        std::make_shared<Guarded<std::optional<PdfiumEngine>>>(std::move(engines.pdfium));
+        std::make_shared<pdfium::PdfiumLock>(std::move(engines.pdfium));
     *state->ai_settings.lock() = std::move(settings);
     *state->pdfium_error.lock() = std::move(engines.pdfium_error);
     *state->ocr_engine.lock() = std::move(engines.ocr);

@@ -12,6 +12,11 @@ namespace {
 
 const LogOptions kQuietLog{.clock = [] { return 0; }, .stderr_fd = -1};
 
+// The PDFium library that scripts/setup links into vendor/.
+fs::path vendor_pdfium() {
+    return fs::path(std::getenv("VELKORA_SOURCE_ROOT")) / "vendor/pdfium/lib/libpdfium.so";
+}
+
 std::string start_line(const fs::path& resources) {
     return "00:00:00 запуск «Велкоры» 0.9.2, ресурсы: " + resources.string();
 }
@@ -21,7 +26,10 @@ EngineLoaders present_engines(bool layout_search_fails = false, bool layout_fail
     auto searches = std::make_shared<int>(0);
     EngineLoaders loaders;
     loaders.load_pdfium = [](const auto&) -> std::expected<PdfiumEngine, std::string> {
-        return PdfiumEngine{"/opt/pdfium/libpdfium.so"};
+        const fs::path candidates[] = {vendor_pdfium()};
+        auto engine = pdfium::load_pdfium_engine_from(candidates);
+        if (!engine) return std::unexpected(engine.error().message());
+        return std::move(*engine);
     };
     loaders.find_ocr_models = [=](const auto&) -> std::expected<OcrModelPaths, std::string> {
         if (++*searches > 1 && layout_search_fails) return std::unexpected("нет папки");
@@ -57,7 +65,7 @@ TEST(Setup, AllEnginesMissing) {
                   "00:00:00 шрифты: набор недоступен: нет шрифтов",
               }));
     AppState& state = *shell.managed_state();
-    EXPECT_FALSE(state.pdfium_engine->lock()->has_value());
+    EXPECT_EQ(state.pdfium_engine->lock().engine(), nullptr);
     EXPECT_EQ(*state.pdfium_error.lock(), "нет pdfium");
     EXPECT_EQ(*state.ocr_engine.lock(), nullptr);
     EXPECT_EQ(*state.ocr_error.lock(), "нет моделей");
@@ -74,18 +82,20 @@ TEST(Setup, AllEnginesMissing) {
     EXPECT_FALSE(fs::exists(state.data_dir));
 }
 
-TEST(Setup, StandInLoadersFailWithTheirOwnSentences) {
+TEST(Setup, DefaultLoadersFindTheBuildTimePdfiumAndNameTheMissingModules) {
     Folders folders;
     folders.resolver->resource.reset();
     FakeShell shell(folders.resolver, {"velkora"});
     ASSERT_TRUE(setup_app(shell, default_engine_loaders(), kQuietLog));
-    EXPECT_EQ(lines_of(read_text(folders.log_file())),
-              (std::vector<std::string>{
-                  "00:00:00 запуск «Велкоры» 0.9.2, ресурсы: нет",
-                  "00:00:00 PDFium не загружен: модуль отрисовки PDFium ещё не подключён к программе",
-                  "00:00:00 распознавание недоступно: модуль распознавания ещё не подключён к программе",
-                  "00:00:00 шрифты: набор недоступен: модуль шрифтов ещё не подключён к программе",
-              }));
+    const auto lines = lines_of(read_text(folders.log_file()));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "00:00:00 запуск «Велкоры» 0.9.2, ресурсы: нет");
+    // Without a resource folder PDFium is found in the build-time vendor folder.
+    EXPECT_TRUE(lines[1].starts_with("00:00:00 PDFium загружен: ")) << lines[1];
+    EXPECT_TRUE(lines[1].ends_with("vendor/pdfium/lib/libpdfium.so")) << lines[1];
+    EXPECT_EQ(lines[2],
+              "00:00:00 распознавание недоступно: модуль распознавания ещё не подключён к программе");
+    EXPECT_EQ(lines[3], "00:00:00 шрифты: набор недоступен: модуль шрифтов ещё не подключён к программе");
 }
 
 TEST(Setup, EnginesThatLoad) {
@@ -105,13 +115,14 @@ TEST(Setup, EnginesThatLoad) {
         FakeShell shell(folders.resolver, {"velkora"});
         ASSERT_TRUE(setup_app(shell, present_engines(c.layout_search_fails, c.layout_fails), kQuietLog));
         std::vector<std::string> expected = {start_line(*folders.resolver->resource),
-                                             "00:00:00 PDFium загружен: /opt/pdfium/libpdfium.so",
+                                             "00:00:00 PDFium загружен: " + vendor_pdfium().string(),
                                              "00:00:00 распознавание: модели загружены"};
         if (!c.layout_line.empty()) expected.push_back(c.layout_line);
         expected.push_back("00:00:00 шрифты: набор загружен, начертаний 7");
         EXPECT_EQ(lines_of(read_text(folders.log_file())), expected);
         AppState& state = *shell.managed_state();
-        EXPECT_EQ(state.pdfium_engine->lock()->value().library_path, "/opt/pdfium/libpdfium.so");
+        ASSERT_NE(state.pdfium_engine->lock().engine(), nullptr);
+        EXPECT_EQ(state.pdfium_engine->lock().engine()->library_path(), vendor_pdfium());
         EXPECT_FALSE(state.pdfium_error.lock()->has_value());
         EXPECT_NE(*state.ocr_engine.lock(), nullptr);
         EXPECT_FALSE(state.ocr_error.lock()->has_value());

@@ -21,17 +21,18 @@
 #include "velkora/guarded.hpp"
 #include "velkora/log.hpp"
 #include "velkora/menu.hpp"
+#include "velkora-pdfium/engine.hpp"
 #include "velkora/pending/assistant.hpp"
 #include "velkora/pending/compare.hpp"
 #include "velkora/pending/documents.hpp"
 #include "velkora/pending/fonts.hpp"
 #include "velkora/pending/ocr.hpp"
-#include "velkora/pending/pdfium.hpp"
 
 namespace velkora {
 
-// The PDFium lock over the loaded engine; absent when PDFium did not load at start-up.
-using PdfiumHandle = std::shared_ptr<Guarded<std::optional<PdfiumEngine>>>;
+// The PDFium lock over the loaded engine, which is absent when PDFium did not load at start-up.
+using pdfium::PdfiumEngine;
+using pdfium::PdfiumHandle;
 
 // The stop flag of one running assistant turn.
 using StopFlag = std::shared_ptr<std::atomic<bool>>;

@@ -2,15 +2,10 @@
 
 #include "velkora/pending/fonts.hpp"
 #include "velkora/pending/ocr.hpp"
-#include "velkora/pending/pdfium.hpp"
 #include "velkora/pending/printing.hpp"
 
 namespace velkora::pending {
 namespace fs = std::filesystem;
-
-std::expected<PdfiumEngine, std::string> load_pdfium_engine(const std::optional<fs::path>&) {
-    return std::unexpected(std::string(kPdfiumNotConnectedText));
-}
 
 std::expected<OcrModelPaths, std::string> find_ocr_model_dir(const std::optional<fs::path>&) {
     return std::unexpected(std::string(kOcrNotConnectedText));
