@@ -22,7 +22,7 @@ import { PageSlot, type WordLayerSlot } from './PageSlot';
 import { RenderLoader, type RenderFetch } from './renderLoader';
 import type { PageViewHandle, ScrollRequest, ZoomSetting } from './types';
 import { currentPageAt, pagesNear, updateNear } from './visibility';
-import { anchoredScrollTop, wheelRate, zoomAfterWheel, type ZoomAnchor } from './wheelZoom';
+import { anchoredScrollTop, wheelRate, zoomAfterWheel, zoomAnchor, type ZoomAnchor } from './wheelZoom';
 
 export interface PageViewProps {
   /** The active document. */
@@ -246,7 +246,7 @@ function useWheelZoom(areaRef: RefObject<HTMLElement>, latest: Latest, layout: P
       const next = zoomAfterWheel(now.scale * 100, accumulated);
       accumulated = 0;
       if (next === null) return;
-      anchor.current = { documentY: el.scrollTop + pointerY, pointerY, oldScale: now.scale };
+      anchor.current = zoomAnchor(now.tops, now.pxPerPt, el.scrollTop + pointerY, pointerY, now.scale);
       props.onZoom?.(next);
     };
     const onWheel = (event: WheelEvent) => {
@@ -269,8 +269,8 @@ function useWheelZoom(areaRef: RefObject<HTMLElement>, latest: Latest, layout: P
     const pending = anchor.current;
     if (!el || !pending || pending.oldScale === layout.scale) return;
     anchor.current = null;
-    el.scrollTop = anchoredScrollTop(pending, layout.scale);
-  }, [areaRef, layout.scale]);
+    el.scrollTop = anchoredScrollTop(pending, layout.tops, layout.pxPerPt);
+  }, [areaRef, layout]);
 }
 
 /**

@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { PageSize } from '../commands';
 import { layoutPages } from './layout';
 import { currentPageAt, pagesNear, updateNear } from './visibility';
-import { anchoredScrollTop, zoomAfterWheel } from './wheelZoom';
+import { anchoredScrollTop, zoomAfterWheel, zoomAnchor } from './wheelZoom';
 
 const A4: PageSize = [595.276, 841.89];
 const LANDSCAPE: PageSize = [841.89, 595.276];
@@ -86,8 +86,16 @@ describe('wheel zoom', () => {
     expect(zoomAfterWheel(current, accumulated)).toBe(next);
   });
 
-  it('keeps the point under the pointer where it was', () => {
-    // At scale 1 the point 300 px down the view lies at 1300 of the content; at scale 2, at 2600.
-    expect(anchoredScrollTop({ documentY: 1300, pointerY: 300, oldScale: 1 }, 2)).toBe(2300);
+  it('keeps the point under the pointer where it was, also far down a long document', () => {
+    const sizes = Array.from({ length: 200 }, (): PageSize => A4);
+    const before = layoutPages(sizes, 100, { width: 1000, height: 800 }, 20);
+    const after = layoutPages(sizes, 150, { width: 1000, height: 800 }, 20);
+    // The pointer 300 px down the view, 400 px into page 151.
+    const documentY = before.tops[150] + 400;
+    const anchor = zoomAnchor(before.tops, before.pxPerPt, documentY, 300, before.scale)!;
+    expect(anchor.page).toBe(150);
+    const scrollTop = anchoredScrollTop(anchor, after.tops, after.pxPerPt);
+    expect(scrollTop + 300 - after.tops[150]).toBeCloseTo(400 * (after.pxPerPt / before.pxPerPt), 6);
+    expect(zoomAnchor([], 1, 0, 0, 1)).toBeNull();
   });
 });

@@ -20,14 +20,36 @@ export function zoomAfterWheel(currentPercent: number, accumulated: number): num
   return Math.round(next * 10) / 10;
 }
 
-/** The point under the pointer when the wheel zoom started, kept there when the new scale is laid out. */
+/**
+ * The point under the pointer when the wheel zoom started, as a page and a distance in points
+ * from that page's top, so that it can be put back under the pointer at the new scale. (Scaling
+ * the whole scroll offset instead would drift by the margins and gaps above the point, which do
+ * not scale: deep in a long document by whole pages.)
+ */
 export interface ZoomAnchor {
-  /** Scroll offset plus the pointer's y in the area. */
-  documentY: number;
+  page: number;
+  /** Points from the page's top edge; below the page when the pointer was in the gap after it. */
+  offsetPt: number;
+  /** The pointer's y in the area. */
   pointerY: number;
   oldScale: number;
 }
 
-export function anchoredScrollTop(anchor: ZoomAnchor, newScale: number): number {
-  return anchor.documentY * (newScale / anchor.oldScale) - anchor.pointerY;
+/** The anchor for content y `documentY` (scroll offset plus the pointer's y): the last page starting above it. */
+export function zoomAnchor(
+  tops: readonly number[],
+  pxPerPt: number,
+  documentY: number,
+  pointerY: number,
+  scale: number,
+): ZoomAnchor | null {
+  if (tops.length === 0 || pxPerPt <= 0) return null;
+  let page = 0;
+  while (page + 1 < tops.length && tops[page + 1] <= documentY) page += 1;
+  return { page, offsetPt: (documentY - tops[page]) / pxPerPt, pointerY, oldScale: scale };
+}
+
+/** The scroll offset that puts the anchored point back under the pointer in the new layout. */
+export function anchoredScrollTop(anchor: ZoomAnchor, tops: readonly number[], pxPerPt: number): number {
+  return (tops[anchor.page] ?? 0) + anchor.offsetPt * pxPerPt - anchor.pointerY;
 }

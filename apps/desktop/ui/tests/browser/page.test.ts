@@ -132,7 +132,7 @@ describe('theme', () => {
   it('shows the product styles in both themes', async () => {
     for (const theme of ['light', 'dark'] as const) {
       const { page, context } = await open({ storage: { 'velkora.theme': theme } });
-      await page.click('.empty-actions button');
+      await page.evaluate(() => window.__mock!.emit('menu', 'unprotect'));
       await page.waitForSelector('.toast');
       await page.screenshot({ path: screenshotPath(`page-${theme}.png`) });
       const colours = await page.evaluate(() => ({
