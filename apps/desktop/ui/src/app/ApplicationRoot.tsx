@@ -36,7 +36,7 @@ export function ApplicationRoot() {
 
   const sidebarWidth = panels.sidebarOn ? panels.state.sidebarWidth : null;
   const inspectorWidth = panels.inspectorOn ? inspectorShownWidth(panels.state, app.inspectorTab) : null;
-  const loaded = app.sizesFor();
+  const loaded = app.sizesLoadedFor;
   const sizesMatch = loaded !== null && view !== null && loaded.id === view.id;
   const layoutMatch = sizesMatch && loaded.layout === view.layout;
 

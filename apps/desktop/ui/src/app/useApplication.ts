@@ -54,7 +54,7 @@ export function useApplication() {
   const view = docs.activeView;
 
   const sizesArrived = useRef<(key: LayoutKey) => void>(() => undefined);
-  const { sizes, sizesFor } = usePageSizes(view, (key) => sizesArrived.current(key));
+  const { sizes, loadedFor: sizesLoadedFor, sizesFor } = usePageSizes(view, (key) => sizesArrived.current(key));
   const nav = useNavigation(docs, sizesFor);
   sizesArrived.current = nav.sizesArrived;
 
@@ -213,7 +213,7 @@ export function useApplication() {
     docs,
     view,
     sizes,
-    sizesFor,
+    sizesLoadedFor,
     nav,
     search,
     panels,

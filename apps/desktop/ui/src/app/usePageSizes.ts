@@ -15,8 +15,14 @@ export interface LayoutKey {
 export function usePageSizes(
   view: DocumentView | null,
   onArrive: (key: LayoutKey) => void,
-): { sizes: PageSize[]; sizesFor: () => LayoutKey | null } {
-  const [sizes, setSizes] = useState<PageSize[]>([]);
+): {
+  sizes: PageSize[];
+  /** The layout that `sizes` belongs to, or null. */
+  loadedFor: LayoutKey | null;
+  /** The same, read between renders. */
+  sizesFor: () => LayoutKey | null;
+} {
+  const [loaded, setLoaded] = useState<{ sizes: PageSize[]; key: LayoutKey | null }>({ sizes: [], key: null });
   const loadedFor = useRef<LayoutKey | null>(null);
   const arrive = useRef(onArrive);
   arrive.current = onArrive;
@@ -27,7 +33,7 @@ export function usePageSizes(
   useEffect(() => {
     if (id === undefined || layout === undefined) {
       loadedFor.current = null;
-      setSizes([]);
+      setLoaded({ sizes: [], key: null });
       return;
     }
     let wanted = true;
@@ -38,7 +44,7 @@ export function usePageSizes(
       .then((list) => {
         if (!wanted) return;
         loadedFor.current = key;
-        setSizes(list);
+        setLoaded({ sizes: list, key });
         arrive.current(key);
       });
     return () => {
@@ -47,5 +53,5 @@ export function usePageSizes(
   }, [id, pageCount, layout]);
 
   const sizesFor = useCallback(() => loadedFor.current, []);
-  return { sizes, sizesFor };
+  return { sizes: loaded.sizes, loadedFor: loaded.key, sizesFor };
 }

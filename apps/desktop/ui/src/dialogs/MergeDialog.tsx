@@ -67,28 +67,14 @@ export function MergeDialog({ open, tabs, initial, onMerge, onClose }: MergeDial
             sources.map((source, i) => (
               <li key={i}>
                 <SourceName source={source} tabs={tabs} />
-                <button type="button" className="tb" aria-label="Выше" title="Выше" disabled={i === 0} onClick={() => swap(i, i - 1)}>
-                  <Icon name="prev" size={12} />
-                </button>
-                <button
-                  type="button"
-                  className="tb"
-                  aria-label="Ниже"
-                  title="Ниже"
-                  disabled={i === sources.length - 1}
-                  onClick={() => swap(i, i + 1)}
-                >
-                  <Icon name="next" size={12} />
-                </button>
-                <button
-                  type="button"
-                  className="tb"
-                  aria-label="Убрать"
-                  title="Убрать из списка"
+                <RowButton label="Выше" icon="prev" disabled={i === 0} onClick={() => swap(i, i - 1)} />
+                <RowButton label="Ниже" icon="next" disabled={i === sources.length - 1} onClick={() => swap(i, i + 1)} />
+                <RowButton
+                  label="Убрать"
+                  tooltip="Убрать из списка"
+                  icon="close"
                   onClick={() => setSources((list) => list.filter((_, k) => k !== i))}
-                >
-                  <Icon name="close" size={12} />
-                </button>
+                />
               </li>
             ))
           )}
@@ -143,5 +129,22 @@ function SourceName({ source, tabs }: { source: MergeSource; tabs: MergeDialogPr
       {tab ? tab.fileName : 'закрытая вкладка'}
       <span className="hint-text"> — открытая вкладка</span>
     </span>
+  );
+}
+
+interface RowButtonProps {
+  label: string;
+  tooltip?: string;
+  icon: string;
+  disabled?: boolean;
+  onClick: () => void;
+}
+
+/** A small button of a list entry. */
+function RowButton({ label, tooltip = label, icon, disabled, onClick }: RowButtonProps) {
+  return (
+    <button type="button" className="tb" aria-label={label} title={tooltip} disabled={disabled} onClick={onClick}>
+      <Icon name={icon} size={12} />
+    </button>
   );
 }

@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, type RefObject } from 'react';
 import type { PasswordRequest } from '../app/types';
 import { Modal } from './Modal';
 
@@ -50,27 +50,8 @@ export function PasswordDialog({ ask, busy, onSubmit, onClose }: PasswordDialogP
             ? `«${ask.fileName}» будет открываться только с этим паролем (шифрование AES-256). Пароль ставится при сохранении. Забытый пароль восстановить нельзя.`
             : `Чтобы открыть «${ask.fileName}», введите пароль.`}
         </div>
-        <input
-          ref={first}
-          type="password"
-          className="field-input"
-          placeholder="Пароль"
-          aria-label="Пароль"
-          autoComplete="off"
-          value={password}
-          onChange={(event) => change('password', event.target.value)}
-        />
-        {setting && (
-          <input
-            type="password"
-            className="field-input"
-            placeholder="Ещё раз"
-            aria-label="Ещё раз"
-            autoComplete="off"
-            value={repeat}
-            onChange={(event) => change('repeat', event.target.value)}
-          />
-        )}
+        <PasswordField inputRef={first} placeholder="Пароль" value={password} onChange={(v) => change('password', v)} />
+        {setting && <PasswordField placeholder="Ещё раз" value={repeat} onChange={(v) => change('repeat', v)} />}
         {problem && <div className="note cmp-problem">{problem}</div>}
         <div className="cmp-actions">
           <button type="button" className="secondary" onClick={onClose}>
@@ -82,5 +63,28 @@ export function PasswordDialog({ ask, busy, onSubmit, onClose }: PasswordDialogP
         </div>
       </form>
     </Modal>
+  );
+}
+
+interface PasswordFieldProps {
+  placeholder: string;
+  value: string;
+  onChange: (value: string) => void;
+  inputRef?: RefObject<HTMLInputElement>;
+}
+
+/** A password field that the browser is asked not to fill in by itself. */
+function PasswordField({ placeholder, value, onChange, inputRef }: PasswordFieldProps) {
+  return (
+    <input
+      ref={inputRef}
+      type="password"
+      className="field-input"
+      placeholder={placeholder}
+      aria-label={placeholder}
+      autoComplete="off"
+      value={value}
+      onChange={(event) => onChange(event.target.value)}
+    />
   );
 }

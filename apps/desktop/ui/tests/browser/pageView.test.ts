@@ -3,29 +3,18 @@
  * zoom modes, zooming with the keys and with Ctrl and the wheel under the pointer, the current
  * page while scrolling, going to pages, and the loader of page renders over a long document.
  */
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { DIST_DIR, launchChromium, openPage, screenshotPath, serveBuild, type OpenOptions, type StaticServer } from './harness';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { openPage, screenshotPath, servePageForTests, type OpenOptions } from './harness';
 
-let server: StaticServer;
-let browser: Browser;
-
-beforeAll(async () => {
-  server = await serveBuild(DIST_DIR);
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const served = servePageForTests();
 
 const A4_WIDTH_PT = 595.276;
 const A4_HEIGHT_PT = 841.89;
 
 /** Opens the built page with the inspector closed and a document opened through the open dialog. */
 async function openDocument(pageCount: number, options: OpenOptions = {}) {
-  const opened = await openPage(browser, `${server.url}/`, {
+  const opened = await openPage(served.browser(), served.url(), {
     viewport: { width: 1000, height: 800 },
     storage: { 'velkora.panels.v2': JSON.stringify({ sidebar: false, inspector: false }) },
     ...options,
@@ -214,14 +203,14 @@ describe('panels', () => {
     [900, '220px 0px 300px 0px 380px'],
     [899, '519px 0px 380px'],
   ])('in a window %i px wide lays out the columns %s', async (width, expected) => {
-    const { page, context } = await openPage(browser, `${server.url}/`, { viewport: { width, height: 700 } });
+    const { page, context } = await openPage(served.browser(), served.url(), { viewport: { width, height: 700 } });
     await page.waitForSelector('.app .empty');
     expect(await columns(page)).toBe(expected);
     await context.close();
   });
 
   it('reads a stored layout held within its bounds, and stores toggles and splitter drags whole', async () => {
-    const { page, context } = await openPage(browser, `${server.url}/`, {
+    const { page, context } = await openPage(served.browser(), served.url(), {
       viewport: { width: 1280, height: 700 },
       storage: { 'velkora.panels.v2': '{"sidebar":true,"inspector":"да","sidebarWidth":9000,"inspectorWidth":0}' },
     });
