@@ -36,7 +36,6 @@ export function useStartup(app: Application): void {
   useEffect(() => {
     if (started.current) return;
     started.current = true;
-    const now = latest.current;
     commands
       .buildInfo()
       .then((info) => latest.current.setBuild(info))
@@ -45,7 +44,7 @@ export function useStartup(app: Application): void {
     callCommand<string[]>('restore_paths_take')
       .then((paths) => paths.forEach((path) => void latest.current.flows.open(path)))
       .catch(() => undefined);
-    if (updateCheckDue(Date.now())) void runUpdateCheck(now, true);
+    if (updateCheckDue(Date.now())) void runUpdateCheck(latest.current, true);
     commands
       .fontCatalog()
       .then((faces) => latest.current.setFaces(faces))
