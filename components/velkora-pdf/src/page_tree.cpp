@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <deque>
 #include <unordered_set>
 
 #include "velkora-pdf/document.hpp"
@@ -23,9 +24,11 @@ struct Inherited {
     std::optional<std::uint16_t> rotate;
 };
 
+// A node still to visit: its value as stored in the parent (usually a reference), and what it
+// inherits, as an index into the walk's table of inherited values.
 struct WorkItem {
-    PdfObject node;  // as stored in the parent: usually a reference
-    Inherited inherited;
+    const PdfObject* node;
+    std::size_t inherited;
 };
 
 // /Rotate by the integer rule, truncated to a multiple of 90 toward zero, then taken modulo 360.
@@ -109,26 +112,32 @@ std::expected<std::vector<PageEntry>, PdfError> build_page_table(const PdfDocume
     const PdfObject* root = catalog.find("Pages");
     if (!root) return corrupt("в каталоге нет /Pages");
 
+    // The /Kids arrays met so far (work items point into them; a deque keeps them in place)
+    // and the inherited values of each inner node, shared by all its kids.
+    std::deque<PdfArray> kid_arrays;
+    std::vector<Inherited> inherited{Inherited{}};
     std::vector<PageEntry> pages;
-    std::vector<WorkItem> stack{WorkItem{*root, {}}};
+    std::vector<WorkItem> stack{WorkItem{root, 0}};
     std::unordered_set<ObjectId> visited;
     while (!stack.empty()) {
-        WorkItem item = std::move(stack.back());
+        const WorkItem item = stack.back();
         stack.pop_back();
-        const ObjectId* reference = item.node.reference();
+        const ObjectId* reference = item.node->reference();
         const ObjectId id = reference ? *reference : ObjectId{};
         if (reference && !visited.insert(id).second) continue;
 
-        VELKORA_TRY(PdfObject resolved, resolve_object(doc, item.node));
+        VELKORA_TRY(PdfObject resolved, resolve_object(doc, *item.node));
         const PdfDictionary* node = resolved.dictionary();
         if (!node) continue;
-        Inherited current = item.inherited;
+        Inherited current = inherited[item.inherited];
         VELKORA_TRY_VOID(apply_node_attributes(doc, *node, current));
-        VELKORA_TRY(const auto kids, dict_get_resolved(doc, *node, "Kids"));
+        VELKORA_TRY(auto kids, dict_get_resolved(doc, *node, "Kids"));
         if (kids) {
-            if (const PdfArray* items = kids->array()) {
-                for (auto kid = items->rbegin(); kid != items->rend(); ++kid)
-                    stack.push_back(WorkItem{*kid, current});
+            if (PdfArray* items = kids->array()) {
+                const PdfArray& kept = kid_arrays.emplace_back(std::move(*items));
+                inherited.push_back(current);
+                for (auto kid = kept.rbegin(); kid != kept.rend(); ++kid)
+                    stack.push_back(WorkItem{&*kid, inherited.size() - 1});
             }
             continue;
         }
