@@ -126,8 +126,12 @@ std::expected<std::vector<PageEntry>, PdfError> build_page_table(const PdfDocume
         const ObjectId id = reference ? *reference : ObjectId{};
         if (reference && !visited.insert(id).second) continue;
 
-        VELKORA_TRY(PdfObject resolved, resolve_object(doc, *item.node));
-        const PdfDictionary* node = resolved.dictionary();
+        // A direct node is used where it stands; a reference is loaded.
+        PdfObject loaded;
+        if (reference) {
+            VELKORA_TRY(loaded, resolve_object(doc, *item.node));
+        }
+        const PdfDictionary* node = (reference ? loaded : *item.node).dictionary();
         if (!node) continue;
         Inherited current = inherited[item.inherited];
         VELKORA_TRY_VOID(apply_node_attributes(doc, *node, current));

@@ -172,15 +172,17 @@ PdfDocument::Loader::object_stream(const PdfDocument& doc, std::uint32_t stream_
         return resolved ? std::move(*resolved) : PdfObject{};
     };
     VELKORA_TRY(DecodedBytes decoded, velkora::pdf::decode_stream(stream->dict, stream->data, resolver));
-    std::uint64_t counts[2] = {0, 0};
-    for (int i = 0; i < 2; ++i) {
-        if (const PdfObject* stored = stream->dict.find(i == 0 ? "N" : "First")) {
-            VELKORA_TRY(const PdfObject value, resolve(doc, *stored, chain));
-            counts[i] = positive_count(value);
-        }
-    }
+    // /N and /First, resolved; absent counts as 0.
+    auto count_entry = [&](std::string_view key) -> std::expected<std::uint64_t, PdfError> {
+        const PdfObject* stored = stream->dict.find(key);
+        if (!stored) return 0;
+        VELKORA_TRY(const PdfObject value, resolve(doc, *stored, chain));
+        return positive_count(value);
+    };
+    VELKORA_TRY(const std::uint64_t count, count_entry("N"));
+    VELKORA_TRY(const std::uint64_t first, count_entry("First"));
     auto index = std::make_shared<ObjectStreamIndex>();
-    index->header = read_header_pairs(decoded.data, counts[0], counts[1]);
+    index->header = read_header_pairs(decoded.data, count, first);
     index->data = std::move(decoded.data);
     {
         std::lock_guard lock(caches.streams_mutex);
