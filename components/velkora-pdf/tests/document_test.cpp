@@ -166,6 +166,16 @@ TEST(LoadObject, LengthInsideTheObjectStreamBeingReadFallsBackToEndstream) {
     EXPECT_EQ(*load_object(*doc, 4, 0), PdfObject::make_integer(18));
 }
 
+TEST(LoadPdfDocument, HybridFileWhoseTableListsPackedObjectsAsFree) {
+    auto doc = load_pdf_document(testing::read_file(testing::fixture_path("hybrid-free.pdf")));
+    ASSERT_OK(doc);
+    const std::string qpdf_pages = testing::read_file(testing::fixture_path("hybrid-free.npages.txt"));
+    EXPECT_EQ(std::to_string((*doc)->pages.size()) + "\n", qpdf_pages);
+    auto info = resolve_object(**doc, *(*doc)->trailer().find("Info"));
+    ASSERT_OK(info);
+    EXPECT_EQ(*info->dictionary()->find("Title"), PdfObject::make_string("Hybrid fixture"));
+}
+
 TEST(ResolveObject, FollowsAtMost64References) {
     // Object k refers to k + 1; object n is the integer 42.
     auto chain_of = [](std::uint32_t n) {
