@@ -68,15 +68,18 @@ std::string first_code_points(std::string_view utf8, std::size_t count) {
     return std::string(utf8.substr(0, pos));
 }
 
-bool has_pdf_extension(const std::filesystem::path& path) {
+std::string lower_case_extension(const std::filesystem::path& path) {
     const std::string name = path.filename().native();
-    if (name.empty() || name == "..") return false;
+    if (name.empty() || name == "..") return {};
     const auto dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) return false;
-    const std::string_view ext = std::string_view(name).substr(dot + 1);
-    if (ext.size() != 3) return false;
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return lower(ext[0]) == 'p' && lower(ext[1]) == 'd' && lower(ext[2]) == 'f';
+    if (dot == std::string::npos || dot == 0) return {};
+    std::string ext = lossy_utf8(std::string_view(name).substr(dot + 1));
+    for (char& c : ext) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    }
+    return ext;
 }
+
+bool has_pdf_extension(const std::filesystem::path& path) { return lower_case_extension(path) == "pdf"; }
 
 }  // namespace velkora

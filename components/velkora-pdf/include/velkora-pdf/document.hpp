@@ -123,6 +123,7 @@ private:
                            PdfObject object);
     friend std::expected<std::uint32_t, PdfError> next_object_number(PdfDocument& doc);
     friend std::vector<ModifiedObject> modified_objects(const PdfDocument& doc);
+    friend bool has_modified_objects(const PdfDocument& doc);
 
     std::string bytes_;
     XrefTable xref_;
@@ -182,6 +183,10 @@ std::expected<std::uint32_t, PdfError> next_object_number(PdfDocument& doc);
 
 // Copies of the changed objects, ascending by number.
 std::vector<ModifiedObject> modified_objects(const PdfDocument& doc);
+
+// Whether any object was changed since the document was loaded; holds the changed-object lock
+// for the test only.
+bool has_modified_objects(const PdfDocument& doc);
 
 // The version after "%PDF-" (digits and dots, at most 7), such as "1.7"; none when none follows.
 std::optional<std::string> header_version(const PdfDocument& doc);

@@ -287,4 +287,9 @@ std::vector<ModifiedObject> modified_objects(const PdfDocument& doc) {
     return result;
 }
 
+bool has_modified_objects(const PdfDocument& doc) {
+    std::lock_guard lock(doc.caches_->changed_mutex);
+    return !doc.caches_->changed.empty();
+}
+
 }  // namespace velkora::pdf

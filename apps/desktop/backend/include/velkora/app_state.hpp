@@ -21,10 +21,10 @@
 #include "velkora/guarded.hpp"
 #include "velkora/log.hpp"
 #include "velkora/menu.hpp"
+#include "velkora/documents/open_document.hpp"
 #include "velkora-pdfium/engine.hpp"
 #include "velkora/pending/assistant.hpp"
 #include "velkora/pending/compare.hpp"
-#include "velkora/pending/documents.hpp"
 #include "velkora/pending/fonts.hpp"
 #include "velkora/pending/ocr.hpp"
 

@@ -2,6 +2,7 @@
 // in reading order. Commands whose module is not linked yet answer not_yet_supported.
 
 #include "velkora/commands/dispatcher.hpp"
+#include "velkora/commands/documents.hpp"
 #include "velkora/commands/launch.hpp"
 #include "velkora/commands/linux_update.hpp"
 #include "velkora/commands/selftest.hpp"
@@ -51,22 +52,23 @@ constexpr CommandSpec kCommands[] = {
      commands::selftest_print_file},
     // Documents and tabs.
     {"open_document", K::Async, {{"path", T::String}, {"password", T::OptionalString}}, kState,
-     kPending},
-    {"go_to_page", K::Async, {{"page", T::Integer}}, kState, kPending},
-    {"refresh", K::Async, {}, kState, kPending},
-    {"activate_document", K::Async, {{"id", T::Integer}}, kState, kPending},
-    {"close_document", K::Async, {{"id", T::Integer}}, kState, kPending},
-    {"document_tabs", K::Sync, {}, kState, kPending},
-    {"set_page", K::Sync, {{"page", T::Integer}}, kState, kPending},
+     commands::open_document},
+    {"go_to_page", K::Async, {{"page", T::Integer}}, kState, commands::go_to_page},
+    {"refresh", K::Async, {}, kState, commands::refresh},
+    {"activate_document", K::Async, {{"id", T::Integer}}, kState, commands::activate_document},
+    {"close_document", K::Async, {{"id", T::Integer}}, kState, commands::close_document},
+    {"document_tabs", K::Sync, {}, kState, commands::document_tabs},
+    {"set_page", K::Sync, {{"page", T::Integer}}, kState, commands::set_page},
     // Page sizes, text, search and rendering.
     {"page_sizes", K::Async, {}, kState, kPending},
     {"page_sizes_of", K::Async, {{"id", T::Integer}}, kState, kPending},
     {"page_text", K::Async, {{"page", T::Integer}}, kState, kPending},
     {"page_text_of", K::Async, {{"id", T::Integer}, {"page", T::Integer}}, kState, kPending},
     {"search", K::Async, {{"query", T::String}}, kState, kPending},
-    {"page_thumbnail", K::Async, {{"page", T::Integer}}, kState, kPending},
-    {"page_render", K::Async, {{"page", T::Integer}}, kState, kPending},
-    {"page_render_of", K::Async, {{"id", T::Integer}, {"page", T::Integer}}, kState, kPending},
+    {"page_thumbnail", K::Async, {{"page", T::Integer}}, kState, commands::page_thumbnail},
+    {"page_render", K::Async, {{"page", T::Integer}}, kState, commands::page_render},
+    {"page_render_of", K::Async, {{"id", T::Integer}, {"page", T::Integer}}, kState,
+     commands::page_render_of},
     // Saving and passwords.
     {"save", K::Async, {}, kState, kPending},
     {"save_as", K::Async, {{"path", T::String}}, kState, kPending},

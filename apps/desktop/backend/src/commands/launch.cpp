@@ -78,7 +78,7 @@ CommandResult unsaved_documents(const Arguments&, CommandContext& ctx) {
     Json names = Json::array();
     auto docs = ctx.state->open_documents.lock();
     for (const OpenDocument& doc : docs->documents) {
-        if (pending::is_document_modified(doc)) names.push_back(file_name_text(doc.path));
+        if (is_document_modified(doc)) names.push_back(file_name_text(doc.path));
     }
     return names;
 }

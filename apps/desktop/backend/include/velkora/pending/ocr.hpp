@@ -2,12 +2,18 @@
 // Stand-in for the recognition and page-layout engines (components/velkora-ocr) until they are
 // linked.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "velkora-pdf/page_pictures.hpp"
+#include "velkora/guarded.hpp"
 
 namespace velkora::pending {
 
@@ -21,6 +27,41 @@ struct OcrModelPaths {
 
 struct OcrEngine {};
 struct LayoutEngine {};
+
+// One recognised word in PDF user space of its page.
+struct RecognizedWord {
+    std::string text;
+    double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+    double angle = 0.0;  // degrees
+};
+
+// The state of a document's background recognition, shared with its recognition thread behind
+// its own lock. Results count only while `generation` equals the document's recognition
+// generation; 0 when fresh or when the document was closed.
+struct RecognitionState {
+    std::uint64_t generation = 0;
+    bool running = false;
+    std::optional<std::string> error;
+    // Finished pages by 0-based index, with their recognised words.
+    std::map<std::uint64_t, std::vector<RecognizedWord>> finished_pages;
+};
+
+// The state of a document's background enhancement of scans, shared like RecognitionState.
+struct EnhancementState {
+    std::uint64_t generation = 0;
+    bool running = false;
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+    std::optional<std::string> error;
+};
+
+using SharedRecognitionState = std::shared_ptr<Guarded<RecognitionState>>;
+using SharedEnhancementState = std::shared_ptr<Guarded<EnhancementState>>;
+
+// The enhanced page pictures of the last enhancement run, by 0-based page index.
+struct EnhancedScans {
+    std::map<std::uint64_t, pdf::JpegImage> pages;
+};
 
 inline constexpr std::string_view kOcrNotConnectedText =
     "модуль распознавания ещё не подключён к программе";
@@ -41,4 +82,10 @@ namespace velkora {
 using OcrModelPaths = pending::OcrModelPaths;
 using OcrEngine = pending::OcrEngine;
 using LayoutEngine = pending::LayoutEngine;
+using RecognizedWord = pending::RecognizedWord;
+using RecognitionState = pending::RecognitionState;
+using EnhancementState = pending::EnhancementState;
+using SharedRecognitionState = pending::SharedRecognitionState;
+using SharedEnhancementState = pending::SharedEnhancementState;
+using EnhancedScans = pending::EnhancedScans;
 }  // namespace velkora

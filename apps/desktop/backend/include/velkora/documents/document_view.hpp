@@ -1,0 +1,33 @@
+#pragma once
+// DocumentView: the JSON description of one document that most document commands answer,
+// everything the user interface needs to redraw the document pane except the page picture.
+
+#include <expected>
+#include <string>
+
+#include "velkora/json_text.hpp"
+
+namespace velkora {
+
+struct AppState;
+struct OpenDocument;
+
+// Millimetres per point (25.4 / 72).
+inline constexpr double kMillimetresPerPoint = 0.35277777777777775;
+
+// The view of `document`, keys in wire order: "id", "layout", "revision", "path", "fileName",
+// "pageCount", "page", "widthMm", "heightMm", "widthPt", "heightPt", "pdfVersion", "image" (null),
+// "imageWidth" (0), "imageHeight" (0), "renderSource" ("pdfium"), "renderError" (null), "words",
+// "wordsError", "modified", "needsSaveAs", "edits", "canUndo", "protected", "ocr", "enhance",
+// "note", "scanEdits", "fontsUnavailable". Counts and indexes are integers, sizes floating point.
+// The recognition and enhancement parts count only while their shared state carries the
+// document's recognition generation.
+//
+// Called with the documents lock held (or on a document not yet listed); reads the document
+// without changing it and takes, one after another, the changed-object lock, the recognition lock
+// (and inside it the lock of the recognition-unavailable text) and the enhancement lock.
+// Errors: "В файле «{}» нет страниц" with the file name; the NoSuchPage text when the current
+// page lies outside the document.
+std::expected<Json, std::string> document_view(AppState& state, const OpenDocument& document);
+
+}  // namespace velkora

@@ -1,0 +1,88 @@
+#pragma once
+// The open documents: one OpenDocument per tab, and the list of tabs behind the documents lock.
+//
+// A document is never edited in place. `source_bytes` stay as they were opened (a picture and an
+// encrypted file are already plain PDF bytes by then); edits and page operations are recorded
+// and replayed onto a fresh parse of them, which becomes `pdf`, whose changed objects carry every
+// pending change.
+//
+// Threads: OpenDocuments lives in the application state behind the documents lock; every field
+// of a document is read and changed only while that lock is held (or while the document is not
+// yet in the list), except the two shared states, which have locks of their own. Lock order: the
+// documents lock, then a document's changed-object lock, its recognition lock and its
+// enhancement lock, one after another.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "velkora-pdf/document.hpp"
+#include "velkora/pending/edits.hpp"
+#include "velkora/pending/ocr.hpp"
+
+namespace velkora {
+
+struct OpenDocument {
+    std::uint64_t id = 0;  // also the tab id of the user interface
+    std::filesystem::path path;
+    std::string source_bytes;
+    std::unique_ptr<pdf::PdfDocument> pdf;  // never null in a listed document
+    std::string kind;                       // "text", "scanned", "image", "mixed", "scan-layer"
+    std::vector<std::uint64_t> ocr_pages;   // pages to recognise, ascending
+    std::vector<std::uint64_t> scan_pages;  // whole-page scans, ascending
+    std::vector<WordEdit> text_edits;       // text-edit undo stack, newest last
+    // Ranges [start, end) of `text_edits` applied together in one step.
+    std::vector<std::pair<std::size_t, std::size_t>> edit_groups;
+    std::vector<PageOp> page_plan;
+    std::vector<PageOpSnapshot> page_undo;  // newest last
+    std::vector<PageEdits> page_edits;
+    std::optional<std::string> note;           // one-shot message about the last operation
+    std::optional<std::string> open_password;  // "" for a file encrypted with an empty password
+    bool protection_changed = false;
+    SharedRecognitionState recognition = std::make_shared<Guarded<RecognitionState>>();
+    SharedEnhancementState enhancement = std::make_shared<Guarded<EnhancementState>>();
+    std::optional<EnhancedScans> enhanced_scans;
+    bool enhancement_applied = false;
+    std::uint64_t current_page = 0;
+    // The generation the shared states must carry for their results to count; starts at `id`.
+    std::uint64_t recognition_generation = 0;
+    std::uint64_t revision = 0;
+    std::uint32_t layout = 0;
+
+    std::uint64_t page_count() const { return pdf ? pdf->pages.size() : 0; }
+};
+
+struct OpenDocuments {
+    std::vector<OpenDocument> documents;  // the tabs, in tab order
+    std::vector<OpenDocument> hidden;     // closed tabs a comparison still reads
+    std::size_t active = 0;               // meaningful only while `documents` is not empty
+
+    // The active tab, or null when none is open.
+    OpenDocument* active_document();
+    // The tab with this id, or null.
+    OpenDocument* find_tab(std::uint64_t id);
+    // The tab or, failing that, the hidden document with this id, or null.
+    OpenDocument* find_any(std::uint64_t id);
+};
+
+// The unsaved-changes rule: the parsed PDF has changed objects, or the file name lacks the "pdf"
+// extension, or the opening password was changed since the last save.
+bool is_document_modified(const OpenDocument& document);
+
+// The document's current PDF bytes: an incremental update of `source_bytes` holding the changed
+// objects when there are any, else a copy of `source_bytes`. Error: the PDF error's text.
+std::expected<std::string, std::string> document_bytes(const OpenDocument& document);
+
+inline constexpr std::string_view kNoDocumentText = "Файл не открыт";
+inline constexpr std::string_view kNoSuchTabText = "Такой вкладки нет";
+inline constexpr std::string_view kDocumentClosedText = "Документ закрыт";
+
+// "Страницы {page + 1} нет".
+std::string no_such_page_text(std::uint64_t page);
+
+}  // namespace velkora

@@ -1,0 +1,67 @@
+#pragma once
+// Page classification: which pages of a freshly opened PDF are pictures of paper rather than
+// digital text. Those pages get background recognition and can be enhanced.
+//
+// Each page is interpreted once (extract_page_text) and judged on its words and the pictures it
+// places:
+//   - a whole-page scan has words that can be read, none of them visible;
+//   - a scan-layer page is covered for at least 35 % of its visible area by one picture on which
+//     visible words take less than 5 % of the picture's area (a scan under an invisible text
+//     layer, a scan with a small printed stamp);
+//   - the document's kind is "text", "scanned", "image", "mixed" or "scan-layer".
+// The document's first judgement comes from a classifier of page types; the own tests above then
+// find the scans that carry a text layer, and decide alone when the classifier cannot read a page.
+// Runs on the caller's thread and only reads the document.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "velkora-pdf/page_tree.hpp"
+
+namespace velkora::pdf {
+class PdfDocument;
+}
+
+namespace velkora {
+
+struct PageClassification {
+    std::string kind;
+    std::vector<std::uint64_t> ocr_pages;   // the whole-page scans and the scan-layer pages
+    std::vector<std::uint64_t> scan_pages;  // the whole-page scans
+};
+
+// A picture must cover at least this share of a page's visible area to count.
+inline constexpr double kScanPictureShare = 0.35;
+// Visible words on such a picture must cover less than this share of its area.
+inline constexpr double kScanLayerTextShare = 0.05;
+// Pages whose visible area is this many square points or less are never scan-layer pages.
+inline constexpr double kMinScanLayerArea = 1.0;
+
+// What classification reads of one interpreted page.
+struct ClassifiedWord {
+    pdf::PdfRect box;
+    bool invisible = false;  // drawn with text rendering mode 3 or 7
+};
+struct PageTextFacts {
+    std::vector<ClassifiedWord> words;
+    std::vector<pdf::PdfRect> pictures;  // one box per placed picture
+};
+
+// Interprets one page (0-based); an error means its words cannot be read.
+using PageTextReader = std::function<std::expected<PageTextFacts, std::string>(std::uint64_t)>;
+
+// The classification of `document`, reading each page once through extract_page_text. Never
+// fails: an unreadable page only changes which judgement applies.
+PageClassification classify_pages(const pdf::PdfDocument& document);
+
+// The same over a page table and a reader of its pages.
+PageClassification classify_pages(const std::vector<pdf::PageEntry>& pages,
+                                  const PageTextReader& read_page);
+
+// The scan-layer test of one page that is not a whole-page scan.
+bool is_scan_layer_page(const pdf::PageEntry& page, const PageTextFacts& facts);
+
+}  // namespace velkora

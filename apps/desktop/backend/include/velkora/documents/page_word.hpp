@@ -1,0 +1,49 @@
+#pragma once
+// The words of one page as the user interface sees them, and their JSON form.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "velkora/json_text.hpp"
+
+namespace velkora {
+
+// How a word is printed, for words that have a style.
+struct PageWordStyle {
+    std::string face_id;          // the font face to print it with
+    std::optional<double> size;   // font size in points
+    std::string color;
+    bool underline = false;
+    bool strike = false;
+    std::optional<double> similarity;  // how well the face matches the printed one
+};
+
+// One word of a page's word layer. The box is in points on the page as displayed: from the
+// lower-left corner of the visible area after rotation, y upwards.
+struct PageWord {
+    std::uint64_t id = 0;  // the id the word commands take
+    std::string text;
+    double x = 0.0, y = 0.0, w = 0.0, h = 0.0;
+    bool editable = false;
+    std::optional<std::string> why_not;  // why it cannot be edited
+    std::string font;
+    bool ocr = false;      // from recognition, not from the page's content
+    bool covered = false;  // lies under a picture
+    double angle = 0.0;
+    std::optional<PageWordStyle> style;
+};
+
+// The word layer of one page: its words, and why the page's own words could not be read.
+struct PageWordLayer {
+    std::vector<PageWord> words;
+    std::optional<std::string> error;
+};
+
+// {"id", "text", "x", "y", "w", "h", "editable", "whyNot", "font", "ocr", "covered", "angle",
+// "style"} in this order; style {"faceId", "size", "color", "underline", "strike", "similarity"}.
+Json page_word_json(const PageWord& word);
+Json page_words_json(const std::vector<PageWord>& words);
+
+}  // namespace velkora

@@ -1,0 +1,40 @@
+// page_thumbnail, page_render and page_render_of: a small picture of a page, and the size and
+// words of a page without a picture.
+
+#include "velkora/app_state.hpp"
+#include "velkora/commands/documents.hpp"
+#include "velkora/documents/page_pictures.hpp"
+#include "velkora/pending/word_layer.hpp"
+
+namespace velkora::commands {
+namespace {
+
+CommandResult render_record(AppState& state, const OpenDocument& document, std::uint64_t page) {
+    auto render = pending::page_words_for_render(state, document, page);
+    if (!render) return std::unexpected(std::move(render.error()));
+    return page_render_json(*render);
+}
+
+}  // namespace
+
+CommandResult page_thumbnail(const Arguments& args, CommandContext& ctx) {
+    auto url = page_thumbnail_url(*ctx.state, args.integer("page"));
+    if (!url) return std::unexpected(std::move(url.error()));
+    return Json(std::move(*url));
+}
+
+CommandResult page_render(const Arguments& args, CommandContext& ctx) {
+    auto docs = ctx.state->open_documents.lock();
+    const OpenDocument* document = docs->active_document();
+    if (document == nullptr) return std::unexpected(std::string(kNoDocumentText));
+    return render_record(*ctx.state, *document, args.integer("page"));
+}
+
+CommandResult page_render_of(const Arguments& args, CommandContext& ctx) {
+    auto docs = ctx.state->open_documents.lock();
+    const OpenDocument* document = docs->find_any(args.integer("id"));
+    if (document == nullptr) return std::unexpected(std::string(kDocumentClosedText));
+    return render_record(*ctx.state, *document, args.integer("page"));
+}
+
+}  // namespace velkora::commands

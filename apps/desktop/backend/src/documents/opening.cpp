@@ -1,0 +1,169 @@
+#include "velkora/documents/opening.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <sys/stat.h>
+
+#include <chrono>
+
+#include "velkora-pdf/full_writer.hpp"
+#include "velkora/app_state.hpp"
+#include "velkora/documents/document_view.hpp"
+#include "velkora/documents/page_classification.hpp"
+#include "velkora/files.hpp"
+#include "velkora/imagedoc/picture_document.hpp"
+#include "velkora/pending/recognition.hpp"
+#include "velkora/shell.hpp"
+#include "velkora/text.hpp"
+
+namespace velkora {
+namespace fs = std::filesystem;
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::int64_t milliseconds_since(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+std::string display_name(const fs::path& path) {
+    std::string name = file_name_text(path);
+    return name.empty() ? path_text(path) : name;
+}
+
+// 0-based pages as the 1-based list of the log: [1, 2, 5].
+std::string one_based_list(const std::vector<std::uint64_t>& pages) {
+    std::vector<std::uint64_t> numbers;
+    numbers.reserve(pages.size());
+    for (const std::uint64_t page : pages) numbers.push_back(page + 1);
+    return fmt::format("[{}]", fmt::join(numbers, ", "));
+}
+
+std::vector<std::uint64_t> all_pages(std::uint64_t count) {
+    std::vector<std::uint64_t> pages(count);
+    for (std::uint64_t i = 0; i < count; ++i) pages[i] = i;
+    return pages;
+}
+
+// The bytes of an opened PDF file and what opening it decided.
+struct OpenedPdf {
+    std::string bytes;                          // what the document keeps as its source
+    std::unique_ptr<pdf::PdfDocument> parsed;   // set when `bytes` were already parsed
+    std::optional<std::string> open_password;
+};
+
+// Parses the file with the password; an encrypted file is rewritten without encryption.
+std::expected<OpenedPdf, std::string> open_pdf_bytes(std::string bytes,
+                                                     const std::optional<std::string>& password) {
+    auto parsed = pdf::load_pdf_document(bytes, password);
+    if (!parsed) {
+        if (parsed.error().kind() == pdf::PdfErrorKind::PasswordRequired)
+            return std::unexpected("PASSWORD_REQUIRED");
+        if (parsed.error().kind() == pdf::PdfErrorKind::WrongPassword)
+            return std::unexpected("WRONG_PASSWORD");
+        // Not a PDF or damaged: building the document reports it with the file's name.
+        return OpenedPdf{std::move(bytes), nullptr, std::nullopt};
+    }
+    if (!(*parsed)->is_encrypted()) return OpenedPdf{std::move(bytes), std::move(*parsed), std::nullopt};
+    auto plain = pdf::write_full_document(**parsed, std::nullopt);
+    if (!plain) return std::unexpected(pdf::pdf_error_to_string(plain.error()));
+    return OpenedPdf{std::move(*plain), nullptr, password.value_or(std::string())};
+}
+
+}  // namespace
+
+std::expected<OpenDocument, std::string> build_open_document(
+    Shell& shell, AppState& state, fs::path path, std::string bytes,
+    std::optional<KnownClassification> known) {
+    return build_open_document(shell, state, std::move(path), std::move(bytes), nullptr,
+                               std::move(known));
+}
+
+std::expected<OpenDocument, std::string> build_open_document(
+    Shell& shell, AppState& state, fs::path path, std::string bytes,
+    std::unique_ptr<pdf::PdfDocument> parsed, std::optional<KnownClassification> known) {
+    const std::string name = display_name(path);
+    const Clock::time_point parse_start = Clock::now();
+    if (!parsed) {
+        auto loaded = pdf::load_pdf_document(bytes);
+        if (!loaded)
+            return std::unexpected(
+                fmt::format("Не удалось открыть «{}»: {}", name, pdf::pdf_error_to_string(loaded.error())));
+        parsed = std::move(*loaded);
+    }
+    const std::int64_t parse_ms = milliseconds_since(parse_start);
+
+    const Clock::time_point classify_start = Clock::now();
+    PageClassification classification;
+    if (known) {
+        classification = {std::move(known->kind), known->pages, std::move(known->pages)};
+    } else {
+        classification = classify_pages(*parsed);
+    }
+    const std::int64_t classify_ms = milliseconds_since(classify_start);
+
+    log_line(*state.log_sink,
+             fmt::format("открыт «{}»: {} байт, страниц {}, вид {}, распознать {}; разбор {} мс, вид {} мс",
+                         name, bytes.size(), parsed->pages.size(), classification.kind,
+                         one_based_list(classification.ocr_pages), parse_ms, classify_ms));
+
+    OpenDocument document;
+    document.id = state.take_next_id();
+    document.path = std::move(path);
+    document.source_bytes = std::move(bytes);
+    document.pdf = std::move(parsed);
+    document.kind = std::move(classification.kind);
+    document.ocr_pages = std::move(classification.ocr_pages);
+    document.scan_pages = std::move(classification.scan_pages);
+    document.recognition_generation = document.id;
+    pending::start_recognition(shell, state, document);
+    return document;
+}
+
+std::expected<Json, std::string> open_document_file(Shell& shell, AppState& state,
+                                                    const std::string& path_argument,
+                                                    const std::optional<std::string>& password) {
+    const fs::path path(path_argument);
+    struct stat info{};
+    if (::stat(path.c_str(), &info) != 0)
+        return std::unexpected(fmt::format("Файл не найден: {}", path_argument));
+    auto bytes = read_file(path);
+    if (!bytes) return std::unexpected(fmt::format("Не удалось прочитать файл: {}", bytes.error()));
+
+    std::expected<OpenDocument, std::string> built;
+    const std::string extension = lower_case_extension(path);
+    std::optional<std::string> open_password;
+    if (imagedoc::is_image_extension(extension)) {
+        auto converted = imagedoc::image_file_to_pdf(*bytes, extension);
+        if (!converted) return std::unexpected(std::move(converted.error()));
+        built = build_open_document(shell, state, path, std::move(converted->pdf),
+                                    KnownClassification{"scanned", all_pages(converted->page_count)});
+    } else {
+        auto opened = open_pdf_bytes(std::move(*bytes), password);
+        if (!opened) return std::unexpected(std::move(opened.error()));
+        open_password = std::move(opened->open_password);
+        built = build_open_document(shell, state, path, std::move(opened->bytes),
+                                    std::move(opened->parsed), std::nullopt);
+    }
+    if (!built) return std::unexpected(std::move(built.error()));
+    built->open_password = std::move(open_password);
+
+    auto view = document_view(state, *built);
+    if (!view) return std::unexpected(std::move(view.error()));
+
+    auto docs = state.open_documents.lock();
+    docs->documents.push_back(std::move(*built));
+    docs->active = docs->documents.size() - 1;
+    update_window_title(shell, *docs);
+    return std::move(*view);
+}
+
+void update_window_title(Shell& shell, const OpenDocuments& documents) {
+    if (documents.active >= documents.documents.size()) {
+        shell.set_window_title(std::string(kProductTitle));
+        return;
+    }
+    shell.set_window_title(file_name_text(documents.documents[documents.active].path));
+}
+
+}  // namespace velkora

@@ -1,0 +1,93 @@
+// Picture files turned into PDF documents of full-page pictures.
+
+#include "velkora/imagedoc/picture_document.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+
+#include "codecs.hpp"
+#include "velkora-pdf/document.hpp"
+#include "velkora-pdf/new_file.hpp"
+#include "velkora-pdf/page_pictures.hpp"
+#include "velkora-pdf/incremental_writer.hpp"
+#include "velkora/imagedoc/limits.hpp"
+#include "velkora/imagedoc/tiff_frames.hpp"
+
+namespace velkora::imagedoc {
+namespace {
+
+// The resolution a page is laid out at: the recorded one when usable, else 300 dpi unless the
+// long side would then be longer than A4.
+double layout_dpi(const DecodedPicture& picture) {
+    if (picture.resolution_known && picture.dpi >= kMinUsableDpi && picture.dpi <= kMaxUsableDpi)
+        return picture.dpi;
+    const double long_side = std::max(picture.picture.width, picture.picture.height);
+    return std::max(long_side / kA4LongSideInches, kDefaultDpi);
+}
+
+}  // namespace
+
+bool is_image_extension(std::string_view extension) {
+    constexpr std::array<std::string_view, 6> kExtensions = {"jpeg", "tiff", "jpg", "png", "tif", "bmp"};
+    return std::find(kExtensions.begin(), kExtensions.end(), extension) != kExtensions.end();
+}
+
+std::expected<std::vector<DecodedPicture>, std::string> decode_image_file(
+    std::string_view bytes, std::string_view extension) {
+    if (extension == "tiff" || extension == "tif") {
+        // A TIFF whose frames cannot all be read becomes one page: its first frame as the
+        // general decoder reads it.
+        auto frames = decode_tiff_frames(bytes);
+        if (frames && !frames->empty()) return frames;
+    }
+    auto picture = decode_picture(bytes);
+    if (!picture) return std::unexpected(fmt::format("Картинка не читается: {}", picture.error()));
+    const std::optional<double> dpi = picture_resolution(bytes);
+    std::vector<DecodedPicture> pictures;
+    pictures.push_back(DecodedPicture{dpi.has_value(), dpi.value_or(0.0), std::move(*picture)});
+    return pictures;
+}
+
+std::expected<std::string, std::string> images_to_pdf(std::vector<DecodedPicture> pictures) {
+    if (pictures.empty()) return std::unexpected("Нет ни одной страницы");
+    std::vector<pdf::PageSize> sizes;
+    std::vector<pdf::JpegImage> jpegs;
+    sizes.reserve(pictures.size());
+    jpegs.reserve(pictures.size());
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        DecodedPicture& page = pictures[i];
+        const std::uint32_t w = page.picture.width;
+        const std::uint32_t h = page.picture.height;
+        if (w == 0 || h == 0) return std::unexpected(fmt::format("Страница {} пустая", i + 1));
+        const double dpi = layout_dpi(page);
+        sizes.push_back({w * kPointsPerInch / dpi, h * kPointsPerInch / dpi});
+        // The samples are released as soon as the page's JPEG exists.
+        const Picture samples = without_alpha(std::move(page.picture));
+        auto jpeg = encode_jpeg(samples, kPageJpegQuality);
+        if (!jpeg) return std::unexpected(fmt::format("Картинка не кодируется: {}", jpeg.error()));
+        jpegs.push_back(pdf::JpegImage{std::move(*jpeg), w, h, samples.layout == PictureLayout::Grey});
+    }
+    auto document = pdf::load_pdf_document(pdf::write_blank_pages_pdf(sizes));
+    if (!document) return std::unexpected(pdf::pdf_error_to_string(document.error()));
+    for (std::size_t k = 0; k < jpegs.size(); ++k) {
+        if (auto placed = pdf::set_page_image(**document, k, jpegs[k]); !placed)
+            return std::unexpected(pdf::pdf_error_to_string(placed.error()));
+    }
+    auto bytes = pdf::write_incremental_update(**document);
+    if (!bytes) return std::unexpected(pdf::pdf_error_to_string(bytes.error()));
+    return std::move(*bytes);
+}
+
+std::expected<PictureDocument, std::string> image_file_to_pdf(std::string_view bytes,
+                                                              std::string_view extension) {
+    auto pictures = decode_image_file(bytes, extension);
+    if (!pictures) return std::unexpected(std::move(pictures.error()));
+    const std::uint64_t count = pictures->size();
+    auto pdf = images_to_pdf(std::move(*pictures));
+    if (!pdf) return std::unexpected(std::move(pdf.error()));
+    return PictureDocument{std::move(*pdf), count};
+}
+
+}  // namespace velkora::imagedoc

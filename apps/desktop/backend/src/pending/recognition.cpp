@@ -1,0 +1,16 @@
+#include "velkora/pending/recognition.hpp"
+
+#include "velkora/app_state.hpp"
+#include "velkora/documents/open_document.hpp"
+
+namespace velkora::pending {
+
+void start_recognition(Shell&, AppState&, OpenDocument& document) {
+    auto recognition = document.recognition->lock();
+    recognition->generation = document.recognition_generation;
+    recognition->running = false;
+    recognition->error.reset();
+    recognition->finished_pages.clear();
+}
+
+}  // namespace velkora::pending
