@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "test_documents.hpp"
 #include "test_support.hpp"
 #include "velkora/app_state.hpp"
 
@@ -45,13 +46,13 @@ TEST(OpenDocuments, PathsAndUnsavedNames) {
     Harness h;
     {
         auto docs = h.state().open_documents.lock();
-        docs->documents = {
-            {.id = 1, .path = "/home/u/scan.JPG"},
-            {.id = 2, .path = "/home/u/a.PDF"},
-            {.id = 3, .path = "/home/u/b.pdf", .protection_changed = true},
-            {.id = 4, .path = "/home/u/c.pdf", .has_changed_objects = true},
-            {.id = 5, .path = "/home/u/.pdf"},
-        };
+        docs->documents.push_back(make_document(1, "/home/u/scan.JPG"));
+        docs->documents.push_back(make_document(2, "/home/u/a.PDF"));
+        docs->documents.push_back(make_document(3, "/home/u/b.pdf"));
+        docs->documents.back().protection_changed = true;
+        docs->documents.push_back(make_document(4, "/home/u/c.pdf"));
+        pdf::set_object(*docs->documents.back().pdf, 1, 0, pdf::PdfObject::make_integer(1));
+        docs->documents.push_back(make_document(5, "/home/u/.pdf"));
     }
     EXPECT_EQ(h.call("open_document_paths").value(),
               Json::array({"/home/u/a.PDF", "/home/u/b.pdf", "/home/u/c.pdf"}));

@@ -9,6 +9,10 @@
 namespace velkora {
 namespace {
 
+// Shares are compared with this much room for rounding, so that a picture of exactly 35 % of the
+// page counts as 35 %.
+constexpr double kShareTolerance = 1e-9;
+
 double area(const pdf::PdfRect& r) { return r.width() * r.height(); }
 
 // `picture` clipped to `visible`, corners ordered; a coordinate of `visible` that is not a number
@@ -27,7 +31,7 @@ std::vector<pdf::PdfRect> large_pictures(const pdf::PageEntry& page, const PageT
     for (const pdf::PdfRect& picture : facts.pictures) {
         const pdf::PdfRect clipped = clip(picture, visible);
         if (!(clipped.width() > 0) || !(clipped.height() > 0)) continue;
-        if (area(clipped) < kScanPictureShare * visible_area) continue;
+        if (area(clipped) < kScanPictureShare * visible_area * (1 - kShareTolerance)) continue;
         large.push_back(clipped);
     }
     return large;

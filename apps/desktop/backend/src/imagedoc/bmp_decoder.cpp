@@ -1,5 +1,5 @@
-// Windows bitmaps: uncompressed 1, 4, 8, 16, 24 and 32 bits per pixel, with palettes and bit
-// fields, rows bottom-up or top-down. Run-length compressed bitmaps are refused.
+// Windows bitmaps: 1, 4, 8, 16, 24 and 32 bits per pixel, with palettes and bit fields, rows
+// bottom-up or top-down, and run-length compressed 4- and 8-bit bitmaps.
 
 #include <fmt/format.h>
 
@@ -16,6 +16,8 @@ constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::uint32_t kCoreHeaderSize = 12;
 constexpr std::uint32_t kInfoHeaderSize = 40;
 constexpr std::uint32_t kRgb = 0;
+constexpr std::uint32_t kRle8 = 1;
+constexpr std::uint32_t kRle4 = 2;
 constexpr std::uint32_t kBitfields = 3;
 constexpr std::uint32_t kAlphaBitfields = 6;
 
@@ -87,14 +89,61 @@ std::expected<Header, std::string> read_header(std::string_view b) {
     return h;
 }
 
+// The palette indexes of a run-length compressed bitmap, rows from the top; pixels the runs skip
+// keep index 0. Error: a text when the data end before the end-of-bitmap code.
+std::expected<std::vector<std::uint8_t>, std::string> decode_rle(std::string_view data,
+                                                                 std::uint64_t width,
+                                                                 std::uint64_t height, int bits) {
+    std::vector<std::uint8_t> indexes(width * height, 0);
+    std::uint64_t x = 0, y = 0;  // y counts rows from the bottom
+    auto put = [&](std::uint8_t index) {
+        if (x < width && y < height) indexes[(height - 1 - y) * width + x] = index;
+        ++x;
+    };
+    std::size_t at = 0;
+    while (at + 1 < data.size()) {
+        const auto count = std::uint8_t(data[at]);
+        const auto value = std::uint8_t(data[at + 1]);
+        at += 2;
+        if (count > 0) {
+            for (unsigned i = 0; i < count; ++i)
+                put(bits == 8 ? value : (i % 2 == 0 ? value >> 4 : value & 0x0F));
+            continue;
+        }
+        if (value == 0) {  // end of line
+            x = 0;
+            ++y;
+        } else if (value == 1) {  // end of bitmap
+            return indexes;
+        } else if (value == 2) {  // move right and up
+            if (at + 1 >= data.size()) break;
+            x += std::uint8_t(data[at]);
+            y += std::uint8_t(data[at + 1]);
+            at += 2;
+        } else {  // `value` pixels stored as they are, padded to a whole 16-bit word
+            const std::size_t bytes = bits == 8 ? value : (value + 1) / 2;
+            if (at + bytes > data.size()) break;
+            for (unsigned i = 0; i < value; ++i) {
+                const auto byte = std::uint8_t(data[at + (bits == 8 ? i : i / 2)]);
+                put(bits == 8 ? byte : (i % 2 == 0 ? byte >> 4 : byte & 0x0F));
+            }
+            at += (bytes + 1) / 2 * 2;
+        }
+        if (y >= height) return indexes;
+    }
+    return std::unexpected("сжатые точки BMP обрезаны");
+}
+
 }  // namespace
 
 std::expected<Picture, std::string> decode_bmp(std::string_view b) {
     auto header = read_header(b);
     if (!header) return std::unexpected(std::move(header.error()));
     Header& h = *header;
-    if (h.compression != kRgb && h.compression != kBitfields && h.compression != kAlphaBitfields)
+    const bool rle = (h.compression == kRle8 && h.bits == 8) || (h.compression == kRle4 && h.bits == 4);
+    if (!rle && h.compression != kRgb && h.compression != kBitfields && h.compression != kAlphaBitfields)
         return std::unexpected(fmt::format("сжатие BMP {} не поддерживается", h.compression));
+    if (rle && h.height < 0) return std::unexpected("сжатый BMP не может идти сверху вниз");
     const bool top_down = h.height < 0;
     const std::uint64_t width = h.width < 0 ? 0 : std::uint64_t(h.width);
     const std::uint64_t height = top_down ? std::uint64_t(-h.height) : std::uint64_t(h.height);
@@ -127,8 +176,15 @@ std::expected<Picture, std::string> decode_bmp(std::string_view b) {
     const Channel red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]), alpha(h.masks[3]);
     const bool has_alpha = (bits == 16 || bits == 32) && h.masks[3] != 0;
 
+    if (h.pixel_offset > b.size()) return std::unexpected("точки BMP обрезаны");
+    std::vector<std::uint8_t> rle_indexes;
+    if (rle) {
+        auto decoded = decode_rle(b.substr(h.pixel_offset), width, height, bits);
+        if (!decoded) return std::unexpected(std::move(decoded.error()));
+        rle_indexes = std::move(*decoded);
+    }
     const std::uint64_t stride = (width * bits + 31) / 32 * 4;
-    if (h.pixel_offset > b.size() || (b.size() - h.pixel_offset) / std::max<std::uint64_t>(stride, 1) < height)
+    if (!rle && (b.size() - h.pixel_offset) / std::max<std::uint64_t>(stride, 1) < height)
         return std::unexpected("точки BMP обрезаны");
 
     Picture picture{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
@@ -139,13 +195,15 @@ std::expected<Picture, std::string> decode_bmp(std::string_view b) {
     const std::size_t channels = channel_count(picture.layout);
     picture.samples.resize(width * height * channels);
     for (std::uint64_t y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint8_t*>(
-            b.data() + h.pixel_offset + stride * (top_down ? y : height - 1 - y));
+        const auto* row = rle ? nullptr
+                              : reinterpret_cast<const std::uint8_t*>(
+                                    b.data() + h.pixel_offset + stride * (top_down ? y : height - 1 - y));
         std::uint8_t* out = picture.samples.data() + width * channels * y;
         for (std::uint64_t x = 0; x < width; ++x, out += channels) {
             if (bits <= 8) {
                 const std::size_t bit = x * bits;
-                const unsigned index = (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
+                const unsigned index = rle ? rle_indexes[width * y + x]
+                                           : (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
                 if (channels == 1) {
                     out[0] = palette[3 * index];
                 } else {

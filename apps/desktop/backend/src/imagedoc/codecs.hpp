@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "velkora/imagedoc/picture.hpp"
 
@@ -24,6 +25,11 @@ std::expected<Picture, std::string> decode_bmp(std::string_view bytes);
 std::expected<Picture, std::string> decode_gif(std::string_view bytes);
 std::expected<Picture, std::string> decode_webp(std::string_view bytes);
 std::expected<Picture, std::string> decode_tiff_first_frame(std::string_view bytes);
+
+// The frames of a TIFF file (decode_tiff_frames) under budgets of its own: over `frame_pixels` in
+// one frame or `file_pixels` in all frames so far, the file fails with "Кадр TIFF повреждён".
+std::expected<std::vector<DecodedPicture>, std::string> decode_tiff_frames_within(
+    std::string_view bytes, std::uint64_t frame_pixels, std::uint64_t file_pixels);
 
 // One picture of any of the formats above, recognised by its signature.
 std::expected<Picture, std::string> decode_picture(std::string_view bytes);

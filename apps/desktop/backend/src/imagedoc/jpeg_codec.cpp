@@ -27,7 +27,7 @@ struct ErrorManager {
     char message[JMSG_LENGTH_MAX];
 };
 
-extern "C" void jump_on_error(j_common_ptr cinfo) {
+extern "C" void jpeg_jump_on_error(j_common_ptr cinfo) {
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
     (*cinfo->err->format_message)(cinfo, err->message);
     std::longjmp(err->jump, 1);
@@ -35,12 +35,12 @@ extern "C" void jump_on_error(j_common_ptr cinfo) {
 
 // Warnings (a truncated file, a stray marker) are not reported: the picture decodes as far as
 // the data goes, as every viewer shows it.
-extern "C" void ignore_message(j_common_ptr) {}
+extern "C" void jpeg_ignore_message(j_common_ptr) {}
 
 void install_error_manager(jpeg_common_struct& cinfo, ErrorManager& err) {
     cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = jump_on_error;
-    err.pub.output_message = ignore_message;
+    err.pub.error_exit = jpeg_jump_on_error;
+    err.pub.output_message = jpeg_ignore_message;
     err.message[0] = '\0';
 }
 

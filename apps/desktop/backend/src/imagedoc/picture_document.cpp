@@ -52,7 +52,7 @@ std::expected<std::vector<DecodedPicture>, std::string> decode_image_file(
 
 std::expected<std::string, std::string> images_to_pdf(std::vector<DecodedPicture> pictures) {
     if (pictures.empty()) return std::unexpected("Нет ни одной страницы");
-    std::vector<pdf::PageSize> sizes;
+    std::vector<pdf::BlankSize> sizes;
     std::vector<pdf::JpegImage> jpegs;
     sizes.reserve(pictures.size());
     jpegs.reserve(pictures.size());

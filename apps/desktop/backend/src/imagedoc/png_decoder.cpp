@@ -30,15 +30,15 @@ struct PngJob {
     std::size_t row_bytes = 0;
 };
 
-extern "C" void jump_on_error(png_structp png, png_const_charp message) {
+extern "C" void png_jump_on_error(png_structp png, png_const_charp message) {
     auto* job = static_cast<PngJob*>(png_get_error_ptr(png));
     std::snprintf(job->message, kMessageLength, "%s", message);
     std::longjmp(job->jump, 1);
 }
 
-extern "C" void ignore_warning(png_structp, png_const_charp) {}
+extern "C" void png_ignore_warning(png_structp, png_const_charp) {}
 
-extern "C" void read_from_memory(png_structp png, png_bytep out, png_size_t length) {
+extern "C" void png_read_from_memory(png_structp png, png_bytep out, png_size_t length) {
     auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
     if (length > job->size - job->offset) png_error(png, "данные кончились раньше картинки");
     std::memcpy(out, job->data + job->offset, length);
@@ -47,7 +47,7 @@ extern "C" void read_from_memory(png_structp png, png_bytep out, png_size_t leng
 
 bool read_header(PngJob& job, png_structp png, png_infop info) {
     if (setjmp(job.jump)) return false;
-    png_set_read_fn(png, &job, read_from_memory);
+    png_set_read_fn(png, &job, png_read_from_memory);
     // Each side alone may reach the frame budget; their product is checked by the caller.
     png_set_user_limits(png, static_cast<png_uint_32>(kMaxFramePixels),
                         static_cast<png_uint_32>(kMaxFramePixels));
@@ -96,7 +96,7 @@ std::expected<Picture, std::string> decode_png(std::string_view bytes) {
     job.data = reinterpret_cast<const unsigned char*>(bytes.data());
     job.size = bytes.size();
     png_structp png =
-        png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, jump_on_error, ignore_warning);
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, png_jump_on_error, png_ignore_warning);
     if (png == nullptr) return std::unexpected("PNG не разбирается: нет памяти");
     png_infop info = png_create_info_struct(png);
     Picture picture;

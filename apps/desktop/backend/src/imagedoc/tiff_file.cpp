@@ -24,7 +24,7 @@ using Source = TiffFile::Source;
 
 Source& source_of(thandle_t handle) { return *static_cast<Source*>(handle); }
 
-extern "C" tmsize_t read_proc(thandle_t handle, void* out, tmsize_t size) {
+extern "C" tmsize_t tiff_read_proc(thandle_t handle, void* out, tmsize_t size) {
     Source& s = source_of(handle);
     if (size <= 0 || s.position >= s.bytes.size()) return 0;
     const std::uint64_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(size),
@@ -34,9 +34,9 @@ extern "C" tmsize_t read_proc(thandle_t handle, void* out, tmsize_t size) {
     return static_cast<tmsize_t>(n);
 }
 
-extern "C" tmsize_t write_proc(thandle_t, void*, tmsize_t) { return 0; }
+extern "C" tmsize_t tiff_write_proc(thandle_t, void*, tmsize_t) { return 0; }
 
-extern "C" toff_t seek_proc(thandle_t handle, toff_t offset, int whence) {
+extern "C" toff_t tiff_seek_proc(thandle_t handle, toff_t offset, int whence) {
     Source& s = source_of(handle);
     std::uint64_t base = 0;
     if (whence == SEEK_CUR) base = s.position;
@@ -45,12 +45,12 @@ extern "C" toff_t seek_proc(thandle_t handle, toff_t offset, int whence) {
     return s.position;
 }
 
-extern "C" int close_proc(thandle_t) { return 0; }
-extern "C" toff_t size_proc(thandle_t handle) { return source_of(handle).bytes.size(); }
-extern "C" int map_proc(thandle_t, void**, toff_t*) { return 0; }
-extern "C" void unmap_proc(thandle_t, void*, toff_t) {}
+extern "C" int tiff_close_proc(thandle_t) { return 0; }
+extern "C" toff_t tiff_size_proc(thandle_t handle) { return source_of(handle).bytes.size(); }
+extern "C" int tiff_map_proc(thandle_t, void**, toff_t*) { return 0; }
+extern "C" void tiff_unmap_proc(thandle_t, void*, toff_t) {}
 
-extern "C" int keep_error(TIFF*, void* user_data, const char* module, const char* format,
+extern "C" int tiff_keep_error(TIFF*, void* user_data, const char* module, const char* format,
                           va_list args) {
     char text[512];
     std::vsnprintf(text, sizeof text, format, args);
@@ -60,7 +60,7 @@ extern "C" int keep_error(TIFF*, void* user_data, const char* module, const char
     return 1;
 }
 
-extern "C" int ignore_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+extern "C" int tiff_ignore_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 }  // namespace
 
@@ -70,11 +70,11 @@ std::expected<TiffFile, std::string> TiffFile::open(std::string_view bytes) {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (options == nullptr) return std::unexpected("TIFF не разбирается: нет памяти");
     TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kMaxTiffAllocation));
-    TIFFOpenOptionsSetErrorHandlerExtR(options, keep_error, source.get());
-    TIFFOpenOptionsSetWarningHandlerExtR(options, ignore_warning, source.get());
-    // "m": no memory mapping; every read goes through read_proc.
-    TIFF* tiff = TIFFClientOpenExt("память", "rm", source.get(), read_proc, write_proc, seek_proc,
-                                   close_proc, size_proc, map_proc, unmap_proc, options);
+    TIFFOpenOptionsSetErrorHandlerExtR(options, tiff_keep_error, source.get());
+    TIFFOpenOptionsSetWarningHandlerExtR(options, tiff_ignore_warning, source.get());
+    // "m": no memory mapping; every read goes through tiff_read_proc.
+    TIFF* tiff = TIFFClientOpenExt("память", "rm", source.get(), tiff_read_proc, tiff_write_proc, tiff_seek_proc,
+                                   tiff_close_proc, tiff_size_proc, tiff_map_proc, tiff_unmap_proc, options);
     TIFFOpenOptionsFree(options);
     if (tiff == nullptr) {
         const std::string why =

@@ -201,6 +201,11 @@ std::expected<Picture, std::string> convert_frame(std::vector<std::uint8_t> stor
 }  // namespace
 
 std::expected<std::vector<DecodedPicture>, std::string> decode_tiff_frames(std::string_view bytes) {
+    return decode_tiff_frames_within(bytes, kMaxFramePixels, kMaxFilePixels);
+}
+
+std::expected<std::vector<DecodedPicture>, std::string> decode_tiff_frames_within(
+    std::string_view bytes, std::uint64_t frame_pixels, std::uint64_t file_pixels_budget) {
     auto file = TiffFile::open(bytes);
     if (!file) return std::unexpected(std::move(file.error()));
     TIFF* tiff = file->get();
@@ -218,7 +223,7 @@ std::expected<std::vector<DecodedPicture>, std::string> decode_tiff_frames(std::
         const std::optional<double> dpi = frame_resolution(tiff);
         const std::uint64_t pixels = std::uint64_t{width} * height;
         file_pixels += pixels;
-        if (pixels > kMaxFramePixels || file_pixels > kMaxFilePixels)
+        if (pixels > frame_pixels || file_pixels > file_pixels_budget)
             return std::unexpected(std::string(kDamagedFrameText));
         const std::optional<PictureLayout> layout = accepted_layout(type);
         if (!layout) return std::unexpected(fmt::format("Кадр TIFF {} не поддерживается", describe(type)));

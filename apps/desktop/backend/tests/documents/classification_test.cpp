@@ -1,0 +1,96 @@
+#include "velkora/documents/page_classification.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "document_fixtures.hpp"
+#include "velkora-pdf/document.hpp"
+
+using namespace velkora;
+using pdf::PdfRect;
+
+namespace {
+
+constexpr PdfRect kA4{0, 0, 595, 842};
+
+pdf::PageEntry page_of(PdfRect media = kA4) {
+    pdf::PageEntry entry;
+    entry.media_box = media;
+    return entry;
+}
+
+ClassifiedWord visible(PdfRect box) { return {box, false}; }
+ClassifiedWord invisible(PdfRect box) { return {box, true}; }
+
+const ClassifiedWord kLine = visible({60, 700, 300, 712});
+const ClassifiedWord kLayerWord = invisible({60, 700, 300, 712});
+
+// A page picture covering `share` of an A4 page's height, full width.
+PdfRect picture_share(double share) { return {0, 0, 595, 842 * share}; }
+
+struct Case {
+    const char* name;
+    std::vector<std::optional<PageTextFacts>> pages;  // none: the page cannot be read
+    std::string kind;
+    std::vector<std::uint64_t> ocr_pages;
+    std::vector<std::uint64_t> scan_pages;
+};
+
+PageClassification classify(const Case& c, PdfRect media = kA4) {
+    std::vector<pdf::PageEntry> entries(c.pages.size(), page_of(media));
+    return classify_pages(entries, [&](std::uint64_t page) -> std::expected<PageTextFacts, std::string> {
+        if (!c.pages[page]) return std::unexpected("страница не читается");
+        return *c.pages[page];
+    });
+}
+
+}  // namespace
+
+TEST(PageClassification, Table) {
+    const PageTextFacts text{{kLine, kLine}, {}};
+    const PageTextFacts scan{{}, {kA4}};
+    const PageTextFacts layer{{kLayerWord}, {kA4}};
+    const PageTextFacts captioned_picture{{visible({100, 100, 200, 110})}, {kA4}};
+    const PageTextFacts blank{{}, {}};
+    const Case cases[] = {
+        {"digital text", {text, text}, "text", {}, {}},
+        {"page-size pictures", {scan, scan, scan}, "scanned", {0, 1, 2}, {0, 1, 2}},
+        {"scans under a text layer", {layer, layer}, "scan-layer", {}, {}},
+        {"text with a captioned full-page picture", {text, captioned_picture, text}, "mixed", {1}, {}},
+        {"text and scans", {text, scan}, "mixed", {1}, {1}},
+        {"text and a scan under a layer", {text, layer}, "mixed", {1}, {}},
+        {"a picture over 35 % beside text", {PageTextFacts{{kLine}, {picture_share(0.35)}}}, "mixed", {0}, {}},
+        {"a picture under 35 % beside text", {PageTextFacts{{kLine}, {picture_share(0.34)}}}, "text", {}, {}},
+        {"text covering 6 % of the picture", {PageTextFacts{{visible({0, 0, 595, 842 * 0.06})}, {kA4}}}, "text", {}, {}},
+        {"text covering 4 % of the picture", {PageTextFacts{{visible({0, 0, 595, 842 * 0.04})}, {kA4}}}, "mixed", {0}, {}},
+        {"words outside the picture do not count",
+         {PageTextFacts{{visible({0, 500, 595, 842})}, {picture_share(0.5)}}}, "mixed", {0}, {}},
+        {"nothing on the pages", {blank, blank}, "image", {}, {}},
+        // An unreadable page leaves the decision to the own tests alone.
+        {"fallback: a page without words is a scan", {text, text, blank, std::nullopt}, "mixed", {2}, {2}},
+        {"fallback: visible words everywhere", {text, text, std::nullopt}, "mixed", {}, {}},
+        {"fallback: no visible words anywhere", {layer, blank, std::nullopt}, "mixed", {0, 1}, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        const PageClassification result = classify(c);
+        EXPECT_EQ(result.kind, c.kind) << c.name;
+        EXPECT_EQ(result.ocr_pages, c.ocr_pages) << c.name;
+        EXPECT_EQ(result.scan_pages, c.scan_pages) << c.name;
+    }
+}
+
+TEST(PageClassification, TinyPagesAreNeverScanLayerPages) {
+    const PageTextFacts picture_with_text{{visible({0, 0, 0.1, 0.1})}, {{0, 0, 1, 1}}};
+    EXPECT_FALSE(is_scan_layer_page(page_of({0, 0, 1, 1}), picture_with_text));
+    EXPECT_TRUE(is_scan_layer_page(page_of({0, 0, 2, 2}), PageTextFacts{{visible({0, 0, 0.1, 0.1})}, {{0, 0, 2, 2}}}));
+}
+
+TEST(PageClassification, PicturesAreClippedToTheVisibleArea) {
+    pdf::PageEntry page = page_of();
+    page.crop_box = PdfRect{0, 0, 595, 421};  // the upper half is cut away
+    // The picture fills the upper half of the media box: nothing of it is visible.
+    EXPECT_FALSE(is_scan_layer_page(page, PageTextFacts{{kLine}, {{0, 421, 595, 842}}}));
+    // Reaching far beyond the page, it still covers all of the visible area.
+    EXPECT_TRUE(is_scan_layer_page(page, PageTextFacts{{}, {{-1000, -1000, 5000, 5000}}}));
+}
