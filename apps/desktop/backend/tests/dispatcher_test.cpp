@@ -72,7 +72,7 @@ TEST(Dispatcher, ArgumentErrors) {
         {"go_to_page", R"({"page":18446744073709551616})",
          "invalid args `page` for command `go_to_page`: invalid type: floating point "
          "`1.8446744073709552e+19`, expected u64"},
-        {"go_to_page", R"({"page":18446744073709551615})", not_supported("go_to_page")},
+        {"go_to_page", R"({"page":18446744073709551615})", "Файл не открыт"},
         {"set_page", R"({})",
          "invalid args `page` for command `set_page`: command set_page missing required key page"},
         {"go_to_page", R"([1, 2])",
@@ -86,8 +86,8 @@ TEST(Dispatcher, ArgumentErrors) {
          "invalid args `areas` for command `redact_areas`: invalid length 3, expected an array of "
          "four numbers"},
         {"redact_areas", R"({"page":0,"areas":[[1,2.5,3,4]]})", not_supported("redact_areas")},
-        {"open_document", R"({"path":"a.pdf"})", not_supported("open_document")},
-        {"open_document", R"({"path":"a.pdf","password":null})", not_supported("open_document")},
+        {"open_document", R"({"path":"no/such/a.pdf"})", "Файл не найден: no/such/a.pdf"},
+        {"open_document", R"({"path":"no/such/a.pdf","password":null})", "Файл не найден: no/such/a.pdf"},
         {"open_document", R"({"path":"a.pdf","password":5})",
          "invalid args `password` for command `open_document`: invalid type: integer `5`, expected "
          "a string"},
