@@ -65,9 +65,9 @@ std::vector<OutlineItem> remap_outline_items(const std::vector<OutlineItem>& ite
     return remapped;
 }
 
-PdfObject rect_array(const std::array<double, 4>& rect) {
-    return PdfObject::make_array({PdfObject::make_real(rect[0]), PdfObject::make_real(rect[1]),
-                                  PdfObject::make_real(rect[2]), PdfObject::make_real(rect[3])});
+PdfObject rect_array(const PdfRect& rect) {
+    return PdfObject::make_array({PdfObject::make_real(rect.x0), PdfObject::make_real(rect.y0),
+                                  PdfObject::make_real(rect.x1), PdfObject::make_real(rect.y1)});
 }
 
 }  // namespace velkora::pdf
