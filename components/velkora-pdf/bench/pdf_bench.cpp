@@ -1,4 +1,5 @@
-// Throughput of the object layer, and of opening documents, beside qpdf on the same files.
+// Throughput of the object layer, of opening documents and of rewriting them whole, beside qpdf
+// on the same files.
 //
 // The inputs are generated into a temporary folder when the program starts: a page whose content
 // stream is large, a file of 10,000 objects and a file of 1,000 pages (with classic tables, and
@@ -25,6 +26,7 @@
 
 #include "velkora-pdf/content.hpp"
 #include "velkora-pdf/document.hpp"
+#include "velkora-pdf/document_writer.hpp"
 #include "velkora-pdf/lexer.hpp"
 #include "velkora-pdf/parser.hpp"
 #include "velkora-pdf/xref.hpp"
@@ -355,6 +357,35 @@ void BM_LoadDocumentTenThousandObjects(benchmark::State& state) {
     load_document_of(state, inputs().objects, inputs().objects_file, 0);
 }
 BENCHMARK(BM_LoadDocumentTenThousandObjects)->Unit(benchmark::kMicrosecond);
+
+// A full rewrite as a save does it: open the file, then write the whole document anew, beside
+// `qpdf in out`, which also reads the file and writes it whole.
+void rewrite_of(benchmark::State& state, const std::string& file, const fs::path& path) {
+    const fs::path out = inputs().folder / "qpdf-rewrite.pdf";
+    PeerComparison peer(state, {"qpdf", path.string(), out.string()});
+    std::size_t written = 0;
+    for (auto _ : state) {
+        auto doc = load_pdf_document(file);
+        auto bytes = doc ? write_full_document(**doc) : std::unexpected(doc.error());
+        if (!bytes) {
+            state.SkipWithError("the document does not rewrite");
+            return;
+        }
+        written = bytes->size();
+        benchmark::DoNotOptimize(bytes->data());
+    }
+    state.counters["out_bytes"] = static_cast<double>(written);
+}
+
+void BM_RewriteThousandPages(benchmark::State& state) {
+    rewrite_of(state, inputs().pages, inputs().pages_file);
+}
+BENCHMARK(BM_RewriteThousandPages)->Unit(benchmark::kMillisecond);
+
+void BM_RewriteThousandPagesObjectStreams(benchmark::State& state) {
+    rewrite_of(state, inputs().pages_objstm, inputs().pages_objstm_file);
+}
+BENCHMARK(BM_RewriteThousandPagesObjectStreams)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -38,8 +38,6 @@ void write_dictionary(const PdfDictionary& dict, std::string& out);
 // `name` is the name's bytes without the slash.
 void write_name(std::string_view name, std::string& out);
 void write_real(double value, std::string& out);
-// An integer in decimal, as write_object writes Integer values.
-void write_integer(std::int64_t value, std::string& out);
 
 // Compresses `data` in the zlib format at level 6 into a stream of `dict` (taken over) without
 // /DecodeParms and /Length and with /Filter /FlateDecode; /Length is supplied when the stream is

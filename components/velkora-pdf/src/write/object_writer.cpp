@@ -35,6 +35,12 @@ bool name_byte_needs_escape(unsigned char byte) {
     }
 }
 
+void write_integer(std::int64_t value, std::string& out) {
+    std::array<char, std::numeric_limits<std::int64_t>::digits10 + 3> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    out.append(buffer.data(), result.ptr);
+}
+
 void append_hex_byte(unsigned char byte, std::string& out) {
     out.push_back(kHexDigits[byte >> 4]);
     out.push_back(kHexDigits[byte & 0x0F]);
@@ -95,12 +101,6 @@ void write_reference(ObjectId id, std::string& out) {
 }
 
 }  // namespace
-
-void write_integer(std::int64_t value, std::string& out) {
-    std::array<char, std::numeric_limits<std::int64_t>::digits10 + 3> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    out.append(buffer.data(), result.ptr);
-}
 
 void write_real(double value, std::string& out) {
     if (!std::isfinite(value)) {
