@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "velkora-pdf/document.hpp"
 #include "velkora-pdf/new_file.hpp"
 #include "velkora-pdf/xref.hpp"
 #include "external_tool.hpp"
@@ -114,6 +115,14 @@ TEST(NewFiles, OutsideToolsAcceptThemWithTheirPages) {
     EXPECT_EQ(run_tool({"qpdf", "--show-npages", blank}).output, "2\n");
     const auto info = run_tool({"pdfinfo", "-f", "2", "-l", "2", blank});
     EXPECT_NE(info.output.find("300 x 400.5 pts"), std::string::npos) << info.output;
+
+    auto empty_doc = load_pdf_document(write_empty_pdf());
+    ASSERT_OK(empty_doc);
+    EXPECT_TRUE((*empty_doc)->pages.empty());
+    auto blank_doc = load_pdf_document(write_blank_pages_pdf({{100, 200}, {300, 400.5}}));
+    ASSERT_OK(blank_doc);
+    ASSERT_EQ((*blank_doc)->pages.size(), 2u);
+    EXPECT_EQ((*blank_doc)->pages[1].media_box, (PdfRect{0, 0, 300, 400.5}));
 }
 
 TEST(FormatPdfNumber, ShortestTextWithAtMostThreeDecimals) {
