@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "velkora-pdf/encodings.hpp"
+
+namespace velkora::pdf {
+namespace {
+
+std::size_t name_count(const GlyphNameTable& table) {
+    std::size_t count = 0;
+    for (const auto name : table) count += name.empty() ? 0 : 1;
+    return count;
+}
+
+TEST(EncodingTables, HoldThePublishedNumberOfNames) {
+    EXPECT_EQ(name_count(standard_encoding_table()), 149u);
+    EXPECT_EQ(name_count(win_ansi_encoding_table()), 224u);
+    EXPECT_EQ(name_count(mac_roman_encoding_table()), 223u);
+    EXPECT_EQ(name_count(symbol_encoding_table()), 189u);
+    EXPECT_EQ(glyph_list_size(), 4200u);
+}
+
+TEST(EncodingTables, WinAnsiNamesTheCodesWithoutACharacterOfTheirOwn) {
+    const auto& table = win_ansi_encoding_table();
+    EXPECT_EQ(table[0x80], "Euro");
+    for (const int code : {0x7F, 0x81, 0x8D, 0x8F, 0x90, 0x9D}) EXPECT_EQ(table[code], "bullet") << code;
+    EXPECT_EQ(table[0xA0], "space");
+    EXPECT_EQ(table[0xAD], "hyphen");
+    EXPECT_EQ(table[0x27], "quotesingle");
+    EXPECT_EQ(table[0x60], "grave");
+    for (int code = 0; code < 0x20; ++code) EXPECT_TRUE(table[code].empty()) << code;
+}
+
+TEST(EncodingTables, MacRomanHasEveryCodeFrom0x20ButDelete) {
+    const auto& table = mac_roman_encoding_table();
+    for (int code = 0x20; code <= 0xFF; ++code) EXPECT_EQ(table[code].empty(), code == 0x7F) << code;
+    EXPECT_EQ(table[0xAD], "notequal");
+    EXPECT_EQ(table[0xBD], "Omega");
+    EXPECT_EQ(table[0xF0], "apple");
+    EXPECT_EQ(table[0xCA], "space");
+}
+
+TEST(EncodingTables, SymbolCoversItsTwoRanges) {
+    const auto& table = symbol_encoding_table();
+    EXPECT_EQ(table[0x41], "Alpha");
+    EXPECT_EQ(table[0xA0], "Euro");
+    EXPECT_TRUE(table[0xF0].empty());
+    EXPECT_TRUE(table[0x7F].empty());
+    EXPECT_EQ(table[0xFE], "bracerightbt");
+}
+
+TEST(BaseEncodingTable, SelectsByExactName) {
+    EXPECT_EQ(base_encoding_table("MacExpertEncoding"), encoding_from_table(standard_encoding_table()));
+    EXPECT_EQ(base_encoding_table("WinAnsiEncoding"), encoding_from_table(win_ansi_encoding_table()));
+    EXPECT_EQ(base_encoding_table("MacRomanEncoding"), encoding_from_table(mac_roman_encoding_table()));
+    EXPECT_FALSE(base_encoding_table("winansiencoding"));
+    EXPECT_FALSE(base_encoding_table("SymbolEncoding"));
+    const SimpleEncoding empty = empty_encoding();
+    for (const auto& name : empty.names) EXPECT_FALSE(name);
+}
+
+TEST(GlyphNames, ListLookupIsExact) {
+    EXPECT_EQ(glyph_name_to_unicode("A"), U'A');
+    EXPECT_EQ(glyph_name_to_unicode("Omega"), U'\u2126');
+    EXPECT_EQ(glyph_name_to_unicode("Ohm"), U'\u2126');
+    EXPECT_EQ(glyph_name_to_unicode("Delta"), U'\u2206');
+    EXPECT_EQ(glyph_name_to_unicode("afii10017"), U'\u0410');  // Cyrillic capital A
+    EXPECT_FALSE(glyph_name_to_unicode("dalethatafpatah"));    // several code points
+    EXPECT_FALSE(glyph_name_to_unicode("A.sc"));
+    EXPECT_FALSE(glyph_name_to_unicode(""));
+}
+
+TEST(GlyphNames, ResolveWithFallbacks) {
+    struct Case {
+        std::string name;
+        std::optional<char32_t> expected;
+    };
+    const Case cases[] = {
+        {"A", U'A'},
+        {"A.sc", U'A'},
+        {"f_f.liga", std::nullopt},  // the part before the period is not in the list
+        {".notdef", std::nullopt},
+        {"uni20ac", U'\u20AC'},
+        {"uni20AC0041", U'\u20AC'},  // bytes after the seventh are ignored
+        {"uni+041", U'A'},           // a sign and three digits
+        {"uniD800", std::nullopt},   // a surrogate: the u route is not tried
+        {"uniABC", std::nullopt},    // six bytes: too short for uni, not hexadecimal after u
+        {"unicorn", std::nullopt},
+        {"u1F600", U'\U0001F600'},
+        {"u0041", U'A'},
+        {"u110000", std::nullopt},
+        {"u+0041", U'A'},
+        {"u12345678", std::nullopt},  // too long for the u route
+        {std::string("uni0041\x80"), std::nullopt},  // eighth byte a continuation byte
+        {"uni0041.alt", U'A'},
+    };
+    for (const auto& c : cases) EXPECT_EQ(resolve_glyph_name(c.name), c.expected) << c.name;
+}
+
+// The committed tables are what the generators make of the installed Debian data.
+TEST(EncodingTables, GeneratedHeadersMatchTheirGenerators) {
+    const char* root = std::getenv("VELKORA_SOURCE_ROOT");
+    ASSERT_NE(root, nullptr);
+    const std::string component = std::string(root) + "/components/velkora-pdf";
+    for (const auto& [tool, header] :
+         {std::pair{"make_glyph_tables.py", "glyph_tables.hpp"},
+          std::pair{"make_standard_metrics.py", "standard_metrics.hpp"}}) {
+        const std::string command = "/usr/bin/python3 " + component + "/tools/" + tool + " " +
+                                    component + "/src/text/" + header + " --check";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    }
+}
+
+}  // namespace
+}  // namespace velkora::pdf
