@@ -33,6 +33,10 @@ namespace velkora::pdf {
 
 class PdfDocument;
 
+namespace detail {
+struct StandardFontTable;
+}
+
 // What kind of font this is; the order is used: the two kinds below Type1 are composite
 // (two-byte codes), the other three simple (one-byte codes).
 enum class FontKind : std::uint8_t {
@@ -52,6 +56,9 @@ inline constexpr std::string_view kRefusalNoToUnicode = "нет таблицы T
 inline constexpr std::string_view kRefusalNoWidths = "у шрифта нет таблицы ширин";
 inline constexpr std::string_view kRefusalType1Program =
     "встроенный шрифт Type 1, состав подмножества неизвестен";
+// Set by the interpreter's font cache on the font it loads for a resource name that the page
+// does not have.
+inline constexpr std::string_view kRefusalMissingResource = "шрифт не найден в ресурсах страницы";
 // With the CMap's name in place of {}.
 inline constexpr std::string_view kRefusalPredefinedCMap = "предопределённая CMap «{}» не поддерживается";
 
@@ -84,6 +91,9 @@ struct PdfFont {
     double italic_angle = 0.0;
     // Simple fonts: Symbolic set and Nonsymbolic clear in the descriptor's /Flags.
     bool symbolic = false;
+    // A simple font named after one of the fourteen standard fonts that has neither /Widths nor
+    // a program: the standard font's widths, which measure its glyphs; nullptr otherwise.
+    const detail::StandardFontTable* standard_widths = nullptr;
 
     // Entries of the code and width tables, for the page's memory budget.
     std::size_t table_entries() const {

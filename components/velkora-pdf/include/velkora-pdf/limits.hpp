@@ -56,7 +56,7 @@ inline constexpr std::uint64_t kMaxFormNesting = 12;
 // Glyphs one page interpretation records, and the work it may do (operations interpreted,
 // forms included each time they are painted, plus glyphs visited by the cover test of opaque
 // images); past either the page is refused as damaged.
-inline constexpr std::size_t kMaxPageGlyphs = std::size_t{1} << 20;
+inline constexpr std::size_t kMaxPageGlyphs = std::size_t{1} << 19;
 inline constexpr std::uint64_t kMaxInterpretWork = 200'000'000;
 
 // Decoded bytes of a page's joined content and of the form streams it paints.

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "text/font_tables.hpp"
 #include "text/unicode.hpp"
 #include "velkora-pdf/font.hpp"
 
@@ -135,6 +136,9 @@ std::optional<double> font_glyph_width(const PdfFont& font, std::uint32_t code) 
         if (index >= font.widths.size() || !font.widths[index]) return font.missing_width;
         return *font.widths[index];
     }
+    if (font.standard_widths != nullptr)
+        return detail::standard_font_width(*font.standard_widths,
+                                           font.encoding ? font.encoding->name_at(code) : nullptr, code);
     const auto glyph = glyph_for_code(font, code);
     if (!glyph) return std::nullopt;
     auto view = FontProgramView::open_sfnt(font.program->bytes);
