@@ -220,17 +220,18 @@ private:
         const std::string& name = *op.operands[0].value.name();
         const PdfObject* entry = xobjects_.find(name);
         if (entry == nullptr) return {};
+        const ObjectId* id = entry->reference();
         VELKORA_TRY(const PdfObject object, resolve_object(*context_.document, *entry));
         const PdfDictionary* dict = object.stream() != nullptr ? &object.stream()->dict : object.dictionary();
         if (dict == nullptr) return {};
         const std::string* subtype = dict_get_name(*dict, "Subtype");
         if (subtype == nullptr) return {};
         if (*subtype == "Image") {
-            paint_image(name, index, *dict, entry->reference());
+            paint_image(name, index, *dict, id);
             return {};
         }
-        if (*subtype == "Form" && entry->reference() != nullptr && object.stream() != nullptr)
-            return paint_form(*entry->reference(), *object.stream());
+        if (*subtype == "Form" && id != nullptr && object.stream() != nullptr)
+            return paint_form(*id, *object.stream());
         return {};
     }
 

@@ -90,7 +90,7 @@ TEST(ExtractPageText, ContentStreamsOfAPageAreJoined) {
     EXPECT_EQ(s.scan->content.segments,
               (std::vector<ContentSegment>{{ObjectId{4, 0}, 0, 23}, {ObjectId{5, 0}, 24, 38}}));
     EXPECT_EQ(texts(*s.scan), (Words{"Hello", "World"}));
-    EXPECT_EQ(s.scan->ops.size(), 4u);
+    EXPECT_EQ(s.scan->ops.size(), 5u);
 }
 
 TEST(PageWords, SpacesSeparateWordsAndStayInTheGlyphs) {

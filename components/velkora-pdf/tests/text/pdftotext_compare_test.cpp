@@ -123,10 +123,11 @@ struct Comparison {
     std::vector<std::string> problems;
 };
 
-// Ascent and descent differ between readers (defaults, font bounding boxes), so the box edges
-// across the baseline get a wider allowance than those along it.
+// Along the baseline the boxes agree to rounding. Across it, ascent and descent differ between
+// readers (our 900 and -200 for fonts without a descriptor beside the standard fonts' own
+// metrics), so those edges get a wider allowance.
 bool close_enough(const Box& ours, const Box& theirs, double size, bool vertical) {
-    const double along = 0.6 + 0.04 * size, across = 0.6 + 0.3 * size;
+    const double along = 0.05 + 0.01 * size, across = 0.1 + 0.3 * size;
     const double dx = vertical ? across : along, dy = vertical ? along : across;
     return std::abs(ours.x0 - theirs.x0) <= dx && std::abs(ours.x1 - theirs.x1) <= dx &&
            std::abs(ours.y0 - theirs.y0) <= dy && std::abs(ours.y1 - theirs.y1) <= dy;
@@ -170,7 +171,10 @@ Comparison compare_file(const std::string& pdf, int last_page = 0) {
             used[*best] = true;
             const PdfWord& word = (*words)[*best];
             const Box ours = displayed_box(word.bbox, *page);
-            const bool vertical = (ours.y1 - ours.y0) > (ours.x1 - ours.x0) && word.text.size() > 2;
+            // A word runs up or down the shown page when its width, not its height, is about
+            // the height of a line of its size.
+            const double line = 1.1 * word.size;
+            const bool vertical = std::abs((ours.x1 - ours.x0) - line) < std::abs((ours.y1 - ours.y0) - line);
             if (close_enough(ours, theirs.box, word.size, vertical)) {
                 ++result.matched;
             } else {
