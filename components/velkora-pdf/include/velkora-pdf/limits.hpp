@@ -11,19 +11,6 @@ namespace velkora::pdf {
 // recursive readers far from the end of a 2 MiB worker stack.
 inline constexpr std::uint64_t kMaxNestingDepth = 256;
 
-// Distinct cross-reference sections followed through /Prev and /XRefStm before a file is refused.
-inline constexpr std::size_t kMaxXrefSections = 1024;
-
-// Widest field of a cross-reference stream row (/W), in bytes: a field is read into 64 bits.
-inline constexpr std::uint64_t kMaxXrefFieldWidth = 8;
-
-// "startxref" is looked for in this many bytes at the end of a file before the whole file is
-// searched.
-inline constexpr std::size_t kStartxrefTailWindow = 2048;
-
-// Most bytes one FlateDecode filter may produce; decompression stops there.
-inline constexpr std::size_t kMaxDecodedStreamBytes = std::size_t{256} * 1024 * 1024;
-
 // Text and fonts.
 
 // FreeType faces kept parsed for reuse, and the font bytes they may hold alive together.
@@ -45,7 +32,7 @@ inline constexpr std::size_t kMaxCidToGidEntries = 65536;
 
 // Entries of the code and width tables (ToUnicode mappings, /W widths) of all the fonts one
 // page interpretation loads; past it the page is refused as damaged.
-inline constexpr std::size_t kMaxPageFontTableEntries = std::size_t{16} << 20;
+inline constexpr std::size_t kMaxPageFontTableEntries = std::size_t{4} << 20;
 
 // Saved graphics states of one content stream; a deeper save drops the oldest entry.
 inline constexpr std::size_t kMaxGraphicsStateDepth = 256;
@@ -61,5 +48,18 @@ inline constexpr std::uint64_t kMaxInterpretWork = 200'000'000;
 
 // Decoded bytes of a page's joined content and of the form streams it paints.
 inline constexpr std::size_t kMaxPageContentBytes = std::size_t{512} * 1024 * 1024;
+
+// Distinct cross-reference sections followed through /Prev and /XRefStm before a file is refused.
+inline constexpr std::size_t kMaxXrefSections = 1024;
+
+// Widest field of a cross-reference stream row (/W), in bytes: a field is read into 64 bits.
+inline constexpr std::uint64_t kMaxXrefFieldWidth = 8;
+
+// "startxref" is looked for in this many bytes at the end of a file before the whole file is
+// searched.
+inline constexpr std::size_t kStartxrefTailWindow = 2048;
+
+// Most bytes one FlateDecode filter may produce; decompression stops there.
+inline constexpr std::size_t kMaxDecodedStreamBytes = std::size_t{256} * 1024 * 1024;
 
 }  // namespace velkora::pdf
