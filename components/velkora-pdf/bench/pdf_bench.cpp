@@ -1,4 +1,4 @@
-// Throughput of the object layer beside qpdf on the same files.
+// Throughput of the object layer, and of opening documents, beside qpdf on the same files.
 //
 // The inputs are generated into a temporary folder when the program starts: a page whose content
 // stream is large, a file of 10,000 objects and a file of 1,000 pages (with classic tables, and
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "velkora-pdf/content.hpp"
+#include "velkora-pdf/document.hpp"
 #include "velkora-pdf/lexer.hpp"
 #include "velkora-pdf/parser.hpp"
 #include "velkora-pdf/xref.hpp"
@@ -324,6 +325,36 @@ void BM_LoadXrefThousandPagesObjectStreams(benchmark::State& state) {
     load_xref_of(state, inputs().pages_objstm, inputs().pages_objstm_file);
 }
 BENCHMARK(BM_LoadXrefThousandPagesObjectStreams)->Unit(benchmark::kMicrosecond);
+
+// Opens a document the way the program does: header, cross-reference, page table (built by
+// load_pdf_document itself), beside `qpdf --show-npages`, which does the same and prints the count.
+void load_document_of(benchmark::State& state, const std::string& file, const fs::path& path,
+                      std::size_t expected_pages) {
+    PeerComparison peer(state, {"qpdf", "--show-npages", path.string()});
+    for (auto _ : state) {
+        auto doc = load_pdf_document(file);
+        if (!doc || (*doc)->pages.size() != expected_pages) {
+            state.SkipWithError("the document does not load");
+            return;
+        }
+        benchmark::DoNotOptimize((*doc)->pages.data());
+    }
+}
+
+void BM_LoadDocumentThousandPages(benchmark::State& state) {
+    load_document_of(state, inputs().pages, inputs().pages_file, 1000);
+}
+BENCHMARK(BM_LoadDocumentThousandPages)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadDocumentThousandPagesObjectStreams(benchmark::State& state) {
+    load_document_of(state, inputs().pages_objstm, inputs().pages_objstm_file, 1000);
+}
+BENCHMARK(BM_LoadDocumentThousandPagesObjectStreams)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadDocumentTenThousandObjects(benchmark::State& state) {
+    load_document_of(state, inputs().objects, inputs().objects_file, 0);
+}
+BENCHMARK(BM_LoadDocumentTenThousandObjects)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

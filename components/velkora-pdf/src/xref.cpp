@@ -81,8 +81,10 @@ std::expected<TableLine, PdfError> read_table_line(PdfCursor& cursor, std::uint6
     return TableLine{};  // another type: no entry, no error
 }
 
-// A classic table from just after "xref" up to and including its trailer dictionary.
-std::expected<PdfDictionary, PdfError> read_classic_section(PdfCursor& cursor, Entries& entries) {
+// A classic table from just after "xref" up to and including its trailer dictionary. The numbers
+// it enters as free are added to `freed`.
+std::expected<PdfDictionary, PdfError> read_classic_section(PdfCursor& cursor, Entries& entries,
+                                                            std::vector<std::uint32_t>& freed) {
     while (true) {
         VELKORA_TRY(PdfToken token, next_token(cursor));
         if (token.is_keyword("trailer")) {
@@ -102,7 +104,11 @@ std::expected<PdfDictionary, PdfError> read_classic_section(PdfCursor& cursor, E
         for (std::uint64_t k = 0; k < static_cast<std::uint64_t>(count.integer); ++k) {
             VELKORA_TRY(const TableLine line, read_table_line(cursor, first + k));
             if (line.ends_subsection) break;
-            if (line.entry) entries.try_emplace(clamp_u32(first + k), *line.entry);
+            if (!line.entry) continue;
+            const std::uint32_t number = clamp_u32(first + k);
+            if (entries.try_emplace(number, *line.entry).second &&
+                std::holds_alternative<XrefFree>(*line.entry))
+                freed.push_back(number);
         }
     }
 }
@@ -130,8 +136,19 @@ std::vector<std::int64_t> index_pairs(const PdfDictionary& dict) {
     return index;
 }
 
+// Entries of a cross-reference stream. A number in `overridable` (the free entries of the
+// classic table that names this stream by /XRefStm) takes the stream's entry in place of the
+// free one, once.
 void read_stream_rows(std::string_view rows, const std::vector<std::uint64_t>& widths,
-                      const std::vector<std::int64_t>& index, Entries& entries) {
+                      const std::vector<std::int64_t>& index, Entries& entries,
+                      std::unordered_set<std::uint32_t>& overridable) {
+    auto put = [&](std::uint32_t number, XrefEntry entry) {
+        if (overridable.erase(number) > 0) {
+            entries.insert_or_assign(number, entry);
+        } else {
+            entries.try_emplace(number, entry);
+        }
+    };
     std::uint64_t row_size = 0;
     for (std::uint64_t w : widths) row_size += w;
     const std::uint64_t w0 = widths[0], w1 = widths[1], w2 = widths[2];
@@ -147,11 +164,11 @@ void read_stream_rows(std::string_view rows, const std::vector<std::uint64_t>& w
             at += row_size;
             const std::uint32_t number = clamp_u32(static_cast<std::uint64_t>(first) + i);
             if (type == 0) {
-                entries.try_emplace(number, XrefFree{});
+                put(number, XrefFree{});
             } else if (type == 1) {
-                entries.try_emplace(number, XrefInFile{second, clamp_generation(third)});
+                put(number, XrefInFile{second, clamp_generation(third)});
             } else if (type == 2) {
-                entries.try_emplace(number, XrefInObjectStream{clamp_u32(second), clamp_u32(third)});
+                put(number, XrefInObjectStream{clamp_u32(second), clamp_u32(third)});
             }
         }
     }
@@ -159,7 +176,8 @@ void read_stream_rows(std::string_view rows, const std::vector<std::uint64_t>& w
 
 // A cross-reference stream at `offset`; its trailer is its whole stream dictionary.
 std::expected<PdfDictionary, PdfError> read_stream_section(std::string_view bytes,
-                                                           std::uint64_t offset, Entries& entries) {
+                                                           std::uint64_t offset, Entries& entries,
+                                                           std::unordered_set<std::uint32_t>& overridable) {
     PdfCursor cursor(bytes, offset);
     auto parsed = parse_indirect_object(cursor, {});
     if (!parsed)
@@ -182,7 +200,7 @@ std::expected<PdfDictionary, PdfError> read_stream_section(std::string_view byte
         return bad_xref(fmt::format("недопустимый /W {}", list_text(widths)));
     if (std::ranges::all_of(widths, [](auto v) { return v == 0; }))
         return bad_xref("нулевая ширина записи /W");
-    read_stream_rows(decoded->data, widths, index_pairs(dict), entries);
+    read_stream_rows(decoded->data, widths, index_pairs(dict), entries, overridable);
     return dict;
 }
 
@@ -210,11 +228,22 @@ std::expected<XrefTable, PdfError> load_xref(std::string_view bytes) {
     VELKORA_TRY(table.startxref, find_startxref(bytes));
 
     // Depth first, last in first out: a section's /XRefStm is read before its /Prev.
-    std::vector<std::uint64_t> pending{table.startxref};
+    //
+    // In a hybrid file the classic table lists the objects packed into object streams as free,
+    // and its /XRefStm stream says where they are. Such a free entry of the table must not hide
+    // the stream's entry, or the objects would be lost, so the table's free numbers travel with
+    // the pending /XRefStm and only its rows may replace them. In-use entries of the table still
+    // win, and free entries still hide the older sections.
+    struct Pending {
+        std::uint64_t offset = 0;
+        std::unordered_set<std::uint32_t> overridable;
+    };
+    std::vector<Pending> pending{Pending{table.startxref, {}}};
     std::unordered_set<std::uint64_t> visited;
     while (!pending.empty()) {
-        const std::uint64_t offset = pending.back();
+        Pending section = std::move(pending.back());
         pending.pop_back();
+        const std::uint64_t offset = section.offset;
         if (!visited.insert(offset).second) continue;
         if (visited.size() > kMaxXrefSections) return bad_xref("слишком длинная цепочка /Prev");
         if (offset >= bytes.size())
@@ -225,18 +254,21 @@ std::expected<XrefTable, PdfError> load_xref(std::string_view bytes) {
         skip_whitespace_and_comments(cursor);
         const bool is_table = cursor.rest().starts_with("xref");
         PdfDictionary section_trailer;
+        std::vector<std::uint32_t> freed;
         if (is_table) {
             cursor.position += 4;
-            VELKORA_TRY(section_trailer, read_classic_section(cursor, table.entries));
+            VELKORA_TRY(section_trailer, read_classic_section(cursor, table.entries, freed));
         } else {
-            VELKORA_TRY(section_trailer, read_stream_section(bytes, offset, table.entries));
+            VELKORA_TRY(section_trailer,
+                        read_stream_section(bytes, offset, table.entries, section.overridable));
         }
 
         for (const auto& entry : section_trailer)
             if (!table.trailer.contains(entry.key())) table.trailer.insert(entry.key(), entry.value);
         if (offset == table.startxref) table.newest_is_stream = !is_table;
-        if (auto prev = section_link(section_trailer, "Prev")) pending.push_back(*prev);
-        if (auto stream = section_link(section_trailer, "XRefStm")) pending.push_back(*stream);
+        if (auto prev = section_link(section_trailer, "Prev")) pending.push_back(Pending{*prev, {}});
+        if (auto stream = section_link(section_trailer, "XRefStm"))
+            pending.push_back(Pending{*stream, {freed.begin(), freed.end()}});
     }
     if (!table.trailer.contains("Root")) return bad_xref("в трейлере нет /Root");
     return table;

@@ -92,8 +92,8 @@ TEST_P(QpdfFixture, EntriesMatchQpdf) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, QpdfFixture,
-                         ::testing::Values("classic", "objstm", "hybrid", "incremental",
-                                           "incremental-stream"),
+                         ::testing::Values("classic", "objstm", "hybrid", "hybrid-free",
+                                           "incremental", "incremental-stream"),
                          [](const auto& param_info) {
                              std::string name = param_info.param;
                              std::erase(name, '-');
@@ -116,11 +116,15 @@ TEST(XrefFixtures, ObjectStreamTrailerIsTheStreamDictionary) {
 }
 
 TEST(XrefFixtures, HybridFileTakesPackedObjectsFromItsStream) {
-    const XrefTable table = load_fixture("hybrid").table;
-    for (std::uint32_t number : {2u, 9u, 10u})
-        EXPECT_TRUE(std::holds_alternative<XrefInObjectStream>(table.entries.at(number))) << number;
-    EXPECT_TRUE(table.trailer.contains("XRefStm"));
-    EXPECT_EQ(dict_get_integer(table.trailer, "Size"), 13);
+    // "hybrid-free" lists the packed objects as free in its table, as most producers do.
+    for (const char* name : {"hybrid", "hybrid-free"}) {
+        const XrefTable table = load_fixture(name).table;
+        for (std::uint32_t number : {2u, 9u, 10u})
+            EXPECT_TRUE(std::holds_alternative<XrefInObjectStream>(table.entries.at(number)))
+                << name << " object " << number;
+        EXPECT_TRUE(table.trailer.contains("XRefStm"));
+        EXPECT_EQ(dict_get_integer(table.trailer, "Size"), 13);
+    }
 }
 
 TEST(XrefFixtures, IncrementalUpdateWinsAndTrailersMerge) {

@@ -172,10 +172,40 @@ TEST(LoadXref, XrefStmIsReadBeforePrev) {
     auto table = load(f.finish(table_xref));
     ASSERT_OK(table);
     EXPECT_EQ(table->entries.at(4), XrefEntry(XrefInObjectStream{7, 0}));
-    EXPECT_EQ(table->entries.at(5), XrefEntry(XrefFree{}));  // the table wins, free or not
+    EXPECT_EQ(table->entries.at(5), XrefEntry(XrefFree{}));  // free in the table, not in the stream
     EXPECT_FALSE(table->newest_is_stream);
     EXPECT_TRUE(table->trailer.contains("Old"));
     EXPECT_TRUE(table->trailer.contains("W"));  // the stream dictionary is a trailer too
+}
+
+TEST(LoadXref, HybridTableFreeEntriesGiveWayToTheirStreamOnly) {
+    // Objects 4 and 6 are packed; the table lists 4 as free and 6 in use, and 5 as free; the
+    // stream lists 4 and 6. The older section lists 4 and 5 in the file.
+    FileBuilder f;
+    const auto old_xref = f.add("xref\n4 2\n" + entry(111, 0, 'n') + entry(222, 0, 'n') +
+                                "trailer<</Root 1 0 R>>\n");
+    const auto stream = f.xref_stream(9, "/W[1 2 1]/Index[4 1 6 1]/Size 10",
+                                      rows({{2, 7, 0}, {2, 7, 1}}, {1, 2, 1}));
+    const auto table_xref = f.add(fmt::format("xref\n4 3\n{}{}{}trailer<</Root 1 0 R/Size 10/XRefStm {}/Prev {}>>\n",
+                                              entry(0, 1, 'f'), entry(0, 1, 'f'), entry(333, 0, 'n'),
+                                              stream, old_xref));
+    auto table = load(f.finish(table_xref));
+    ASSERT_OK(table);
+    EXPECT_EQ(table->entries.at(4), XrefEntry(XrefInObjectStream{7, 0}));  // the stream, not the free entry
+    EXPECT_EQ(table->entries.at(5), XrefEntry(XrefFree{}));  // still hides the older section
+    EXPECT_EQ(table->entries.at(6), in_file(333));           // in-use entries of the table win
+}
+
+TEST(LoadXref, AFreeEntryOfANewerUpdateStillHidesAnOlderHybridSection) {
+    FileBuilder f;
+    const auto stream = f.xref_stream(9, "/W[1 2 1]/Index[4 1]/Size 10", rows({{2, 7, 0}}, {1, 2, 1}));
+    const auto hybrid = f.add(fmt::format("xref\n4 1\n{}trailer<</Root 1 0 R/Size 10/XRefStm {}>>\n",
+                                          entry(0, 1, 'f'), stream));
+    const auto update = f.add(fmt::format("xref\n4 1\n{}trailer<</Root 1 0 R/Size 10/Prev {}>>\n",
+                                          entry(0, 2, 'f'), hybrid));
+    auto table = load(f.finish(update));
+    ASSERT_OK(table);
+    EXPECT_EQ(table->entries.at(4), XrefEntry(XrefFree{}));
 }
 
 TEST(LoadXref, CrossReferenceStreams) {

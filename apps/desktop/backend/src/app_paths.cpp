@@ -17,13 +17,25 @@ std::optional<fs::path> xdg_base(const char* variable, const char* home_suffix) 
     return std::nullopt;
 }
 
+std::expected<fs::path, std::string> or_text(std::optional<fs::path> folder,
+                                             std::string_view text) {
+    if (folder) return std::move(*folder);
+    return std::unexpected(std::string(text));
+}
+
 }  // namespace
 
-std::optional<fs::path> executable_folder() {
+std::expected<fs::path, std::string> executable_path() {
     std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec || !exe.has_parent_path()) return std::nullopt;
-    return exe.parent_path();
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::unexpected(ec.message());
+    return exe;
+}
+
+std::optional<fs::path> executable_folder() {
+    auto exe = executable_path();
+    if (!exe || !exe->has_parent_path()) return std::nullopt;
+    return exe->parent_path();
 }
 
 std::optional<fs::path> user_config_folder() {
@@ -43,5 +55,29 @@ std::optional<fs::path> log_folder() {
     if (!data) return std::nullopt;
     return *data / "logs";
 }
+
+fs::path temporary_folder() {
+    std::error_code ec;
+    fs::path tmp = fs::temp_directory_path(ec);
+    return ec ? fs::path("/tmp") : tmp;
+}
+
+std::expected<fs::path, std::string> XdgPathResolver::resource_folder() const {
+    return or_text(executable_folder(), kNoResourceFolderText);
+}
+
+std::expected<fs::path, std::string> XdgPathResolver::log_folder() const {
+    return or_text(velkora::log_folder(), kNoHomeFolderText);
+}
+
+std::expected<fs::path, std::string> XdgPathResolver::config_folder() const {
+    return or_text(user_config_folder(), kNoHomeFolderText);
+}
+
+std::expected<fs::path, std::string> XdgPathResolver::data_folder() const {
+    return or_text(user_data_folder(), kNoHomeFolderText);
+}
+
+std::optional<fs::path> XdgPathResolver::machine_folder() const { return fs::path(kMachineFolder); }
 
 }  // namespace velkora

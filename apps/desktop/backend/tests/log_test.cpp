@@ -11,33 +11,16 @@
 #include <thread>
 #include <vector>
 
+#include "test_support.hpp"
+
 namespace fs = std::filesystem;
+using velkora::test_support::TempDir;
+constexpr auto read_file = velkora::test_support::read_text;
 using velkora::format_log_line;
 using velkora::log_line;
 using velkora::LogSink;
 
 namespace {
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// A temporary folder removed at the end of the test.
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "velkora-log-XXXXXX").string();
-        path = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::permissions(path, fs::perms::owner_all, ec);
-        fs::remove_all(path, ec);
-    }
-};
 
 // Captures what a sink writes to "standard error" through a temporary file descriptor.
 struct CapturedStderr {

@@ -62,4 +62,18 @@ inline constexpr std::size_t kStartxrefTailWindow = 2048;
 // Most bytes one FlateDecode filter may produce; decompression stops there.
 inline constexpr std::size_t kMaxDecodedStreamBytes = std::size_t{256} * 1024 * 1024;
 
+// References followed by one resolve_object call before the chain is refused.
+inline constexpr int kMaxReferenceLoads = 64;
+
+// Objects whose loading may wait on one another in one call chain (an object inside an object
+// stream, that stream, an indirect /Length of it, ...). Sound files need a handful; the limit
+// keeps a hostile chain of object streams from exhausting the stack.
+inline constexpr std::size_t kMaxNestedObjectLoads = 32;
+
+// Pages of one document; a longer page table is refused.
+inline constexpr std::size_t kMaxPages = 1'000'000;
+
+// Ancestors searched through /Parent for inherited page resources.
+inline constexpr int kMaxResourceAncestors = 63;
+
 }  // namespace velkora::pdf

@@ -42,7 +42,9 @@ struct XrefInObjectStream {
 using XrefEntry = std::variant<XrefFree, XrefInFile, XrefInObjectStream>;
 
 struct XrefTable {
-    // At most one entry per object number: the newest section's wins, free entries included.
+    // At most one entry per object number: the newest section's wins, free entries included,
+    // except that a classic table's free entry gives way to the entry of the stream its own
+    // /XRefStm names (hybrid files list their packed objects as free in the table).
     std::unordered_map<std::uint32_t, XrefEntry> entries;
     // Every key of the newest section's trailer, and from each older section the keys that no
     // newer one has. A cross-reference stream's trailer is its whole stream dictionary (with

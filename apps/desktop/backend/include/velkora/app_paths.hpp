@@ -1,14 +1,17 @@
 #pragma once
-// Per-user and resource folders of the application on Linux (XDG base directories).
+// Per-user, resource and machine-wide folders of the application on Linux (XDG base directories).
 
+#include <expected>
 #include <filesystem>
 #include <optional>
-#include <string_view>
+#include <string>
+
+#include "velkora/app_config.hpp"
 
 namespace velkora {
 
-// The application identifier under which the per-user folders live.
-inline constexpr std::string_view kAppIdentifier = "ru.tolvane.velkora";
+// The path of the running executable, or the system's error text.
+std::expected<std::filesystem::path, std::string> executable_path();
 
 // The folder that holds the running executable (the resource folder), if it can be found.
 std::optional<std::filesystem::path> executable_folder();
@@ -21,5 +24,40 @@ std::optional<std::filesystem::path> user_data_folder();
 
 // The log folder: "logs" in the per-user data folder.
 std::optional<std::filesystem::path> log_folder();
+
+// The machine-wide folder of the product, where an administrator puts the policy file.
+inline constexpr std::string_view kMachineFolder = "/etc/velkora";
+
+// The system's temporary folder ($TMPDIR, else /tmp).
+std::filesystem::path temporary_folder();
+
+// The shell's path resolver: where the application keeps and finds its files. Each folder is a
+// path or the resolver's error text (a Russian sentence). Nothing is created. Callable from any
+// thread; answers may change only when the environment changes.
+class PathResolver {
+public:
+    virtual ~PathResolver() = default;
+    virtual std::expected<std::filesystem::path, std::string> resource_folder() const = 0;
+    virtual std::expected<std::filesystem::path, std::string> log_folder() const = 0;
+    virtual std::expected<std::filesystem::path, std::string> config_folder() const = 0;
+    virtual std::expected<std::filesystem::path, std::string> data_folder() const = 0;
+    // The machine-wide folder, or nothing when the platform has none.
+    virtual std::optional<std::filesystem::path> machine_folder() const = 0;
+};
+
+// The resolver of a normal run: the executable's folder, the XDG folders and kMachineFolder.
+class XdgPathResolver final : public PathResolver {
+public:
+    std::expected<std::filesystem::path, std::string> resource_folder() const override;
+    std::expected<std::filesystem::path, std::string> log_folder() const override;
+    std::expected<std::filesystem::path, std::string> config_folder() const override;
+    std::expected<std::filesystem::path, std::string> data_folder() const override;
+    std::optional<std::filesystem::path> machine_folder() const override;
+};
+
+// The resolver's error texts.
+inline constexpr std::string_view kNoResourceFolderText = "не найдена папка программы";
+inline constexpr std::string_view kNoHomeFolderText =
+    "не найдена домашняя папка: не заданы ни XDG_CONFIG_HOME/XDG_DATA_HOME, ни HOME";
 
 }  // namespace velkora

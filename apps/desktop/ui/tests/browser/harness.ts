@@ -12,6 +12,7 @@ import react from '@vitejs/plugin-react';
 import { build as esbuild } from 'esbuild';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { build as viteBuild } from 'vite';
+import { afterAll, beforeAll } from 'vitest';
 import { pagePictureSvg } from '../mock/pictures';
 import type { BrowserMockSetup } from '../mock/browser';
 
@@ -176,4 +177,28 @@ export async function buildWidgetPage(): Promise<string> {
     build: { outDir, emptyOutDir: true, modulePreload: false, reportCompressedSize: false },
   });
   return outDir;
+}
+
+export interface ServedPage {
+  /** The address of the served page. */
+  url: () => string;
+  browser: () => Browser;
+}
+
+/**
+ * Serves the folder that `root` answers (the product build by default) and starts chromium
+ * before the tests of the calling file, and ends both after them.
+ */
+export function servePageForTests(root: () => Promise<string> | string = () => DIST_DIR): ServedPage {
+  let server: StaticServer | undefined;
+  let browser: Browser | undefined;
+  beforeAll(async () => {
+    server = await serveBuild(await root());
+    browser = await launchChromium();
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+  return { url: () => `${server!.url}/`, browser: () => browser! };
 }

@@ -4,25 +4,14 @@
  * switches its theme from the stored choice, the system and the menu.
  */
 import { readdirSync } from 'node:fs';
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { DIST_DIR, launchChromium, openPage, screenshotPath, serveBuild, type OpenOptions, type StaticServer } from './harness';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { DIST_DIR, openPage, screenshotPath, servePageForTests, type OpenOptions } from './harness';
 
-let server: StaticServer;
-let browser: Browser;
-
-beforeAll(async () => {
-  server = await serveBuild(DIST_DIR);
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const served = servePageForTests();
 
 async function open(options: OpenOptions = {}) {
-  const opened = await openPage(browser, `${server.url}/`, options);
+  const opened = await openPage(served.browser(), served.url(), options);
   await opened.page.waitForSelector('.app .empty');
   return opened;
 }
@@ -36,7 +25,7 @@ const setThemeCalls = (page: Page) =>
 describe('the built page', () => {
   it('mounts under the window policy without errors and loads the drag-and-drop chunk on demand', async () => {
     const chunk = readdirSync(`${DIST_DIR}/assets`).find((f) => f.startsWith('webview-'));
-    const { page, problems, context } = await openPage(browser, `${server.url}/`);
+    const { page, problems, context } = await openPage(served.browser(), served.url());
     const chunkLoaded = page.waitForResponse((r) => r.url().endsWith(`/assets/${chunk}`));
     await page.waitForSelector('.app .empty');
     expect((await chunkLoaded).status()).toBe(200);
@@ -70,7 +59,7 @@ describe('the built page', () => {
 
   it('outside the window does not load the drag-and-drop chunk', async () => {
     const requested: string[] = [];
-    const { page, problems, context } = await openPage(browser, `${server.url}/`, { mock: { noBridge: true } });
+    const { page, problems, context } = await openPage(served.browser(), served.url(), { mock: { noBridge: true } });
     page.on('request', (r) => requested.push(r.url()));
     await page.waitForSelector('.app .empty');
     await page.waitForTimeout(200);
@@ -132,7 +121,7 @@ describe('theme', () => {
   it('shows the product styles in both themes', async () => {
     for (const theme of ['light', 'dark'] as const) {
       const { page, context } = await open({ storage: { 'velkora.theme': theme } });
-      await page.click('.empty-actions button');
+      await page.evaluate(() => window.__mock!.emit('menu', 'unprotect'));
       await page.waitForSelector('.toast');
       await page.screenshot({ path: screenshotPath(`page-${theme}.png`) });
       const colours = await page.evaluate(() => ({

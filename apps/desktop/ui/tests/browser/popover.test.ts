@@ -3,29 +3,18 @@
  * keys taken before a dialog's, and the press on the opening button that closes the menu for
  * good.
  */
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { buildWidgetPage, launchChromium, openPage, screenshotPath, serveBuild, type OpenedPage, type StaticServer } from './harness';
+import type { Page } from 'playwright-core';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { buildWidgetPage, openPage, screenshotPath, servePageForTests, type OpenedPage } from './harness';
 
 const VIEWPORT = { width: 1000, height: 700 };
-let server: StaticServer;
-let browser: Browser;
+const served = servePageForTests(buildWidgetPage);
 let opened: OpenedPage;
 let page: Page;
 
-beforeAll(async () => {
-  server = await serveBuild(await buildWidgetPage());
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
 beforeEach(async () => {
   await opened?.context.close();
-  opened = await openPage(browser, `${server.url}/`, { viewport: VIEWPORT });
+  opened = await openPage(served.browser(), served.url(), { viewport: VIEWPORT });
   page = opened.page;
   await page.waitForSelector('#open-abc');
 });

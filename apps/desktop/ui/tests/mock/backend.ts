@@ -64,7 +64,8 @@ export class MockBackend implements ShellBridge {
   private readonly files = new Map<string, MockFile>();
   private readonly docs: OpenDoc[] = [];
   private active = -1;
-  private nextDocId = 1;
+  // The program numbers its documents from 0, as the mock does, so an id of 0 is an ordinary id.
+  private nextDocId = 0;
   private nextSubscription = 1;
   private readonly subscriptions = new Map<number, { event: string; handler: EventHandler }>();
   private readonly handlers = new Map<string, Handler>();
@@ -217,13 +218,13 @@ export class MockBackend implements ShellBridge {
         return THUMBNAIL_PNG;
       },
       search: (args) => this.search(String(args.query)),
-      save: () => this.update((v) => ({ ...v, modified: false, edits: 0 })),
+      save: () => this.updateActive((v) => ({ ...v, modified: false, edits: 0 })),
       save_as: (args) =>
-        this.update((v) => ({ ...v, path: String(args.path), fileName: fileNameOf(String(args.path)), modified: false, edits: 0 })),
+        this.updateActive((v) => ({ ...v, path: String(args.path), fileName: fileNameOf(String(args.path)), modified: false, edits: 0 })),
       undo: () => {
         const doc = this.requireActive();
         if (!doc.view.canUndo) throw 'Отменять нечего';
-        return this.update((v) => ({ ...v, canUndo: false, revision: v.revision + 1 }));
+        return this.updateActive((v) => ({ ...v, canUndo: false, revision: v.revision + 1 }));
       },
     };
     for (const [command, handler] of Object.entries(shell)) this.handlers.set(command, handler);
@@ -309,7 +310,8 @@ export class MockBackend implements ShellBridge {
     return { query, hits, pendingPages: [] };
   }
 
-  private update(change: (view: DocumentView) => DocumentView): DocumentView {
+  /** Changes the active document's view, as a command of the program would. */
+  updateActive(change: (view: DocumentView) => DocumentView): DocumentView {
     const doc = this.requireActive();
     doc.view = change(doc.view);
     return doc.view;

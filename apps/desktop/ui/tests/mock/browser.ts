@@ -12,6 +12,8 @@ export interface BrowserMockSetup {
   delays?: Record<string, number>;
   /** Commands that fail with the given text. */
   failures?: Record<string, string>;
+  /** Commands answered with the given value, such as `launch_path`. */
+  answers?: Record<string, unknown>;
   /** Install no bridge at all: the page runs as outside the program's window. */
   noBridge?: boolean;
 }
@@ -49,6 +51,7 @@ const setup = window.__mockSetup ?? {};
 if (!setup.noBridge) {
   const mock = new MockBackend(setup.files ?? {});
   for (const [command, ms] of Object.entries(setup.delays ?? {})) mock.delay(command, ms);
+  for (const [command, value] of Object.entries(setup.answers ?? {})) mock.handle(command, () => value);
   for (const [command, text] of Object.entries(setup.failures ?? {})) {
     mock.handle(command, () => {
       throw text;

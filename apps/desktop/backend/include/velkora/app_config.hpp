@@ -1,0 +1,70 @@
+#pragma once
+// Built-in configuration values of the application and the limits of the application core.
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace velkora {
+
+// Identity.
+inline constexpr std::string_view kAppIdentifier = "ru.tolvane.velkora";
+inline constexpr std::string_view kProductName = "Велкора";
+inline constexpr std::string_view kProductVersion = "0.9.2";
+
+// The one window created at start.
+struct WindowConfig {
+    std::string_view label;
+    std::string_view title;
+    int width;
+    int height;
+    int min_width;
+    int min_height;
+    std::string_view page;
+};
+inline constexpr WindowConfig kMainWindow{"main", "Велкора", 1280, 860, 640, 420, "index.html"};
+
+// The only links `open_url` opens: the product's site, its platform site and the support site.
+inline constexpr std::array<std::string_view, 3> kLinkPrefixes = {
+    "https://velkora.tolvane.ru/",
+    "https://ai.tolvane.ru/",
+    "https://support.tolvane.ru/",
+};
+
+// The update service; the package feed lives under kUpdateFeedPath on it.
+inline constexpr std::string_view kUpdateServiceBase = "https://updates.tolvane.ru";
+inline constexpr std::string_view kUpdateFeedPath = "/api/v1/updates/{}/{}/{}";
+
+// File names in the application's folders.
+inline constexpr std::string_view kPolicyFileName = "ai-policy.json";
+inline constexpr std::string_view kRestoreFileName = "restore.json";
+inline constexpr std::string_view kNoticesFileName = "THIRD-PARTY-NOTICES.txt";
+inline constexpr std::string_view kConfigFallbackName = "velkora-config";
+inline constexpr std::string_view kDataFallbackName = "velkora-data";
+inline constexpr std::string_view kSelftestSettingsName = "nastrojki.json";
+inline constexpr std::string_view kSelftestReportName = "samoproverka.json";
+
+// Limits.
+// A note of the user interface is cut to this many Unicode scalar values.
+inline constexpr std::size_t kUiNoteMaxChars = 2000;
+// How long `selftest_snapshot` waits for the outside tool, and how often it looks.
+inline constexpr std::chrono::seconds kSnapshotTimeout{10};
+inline constexpr std::chrono::milliseconds kSnapshotPoll{100};
+// Threads of the command runtime: the worker pool has one per processor (at least this many);
+// the blocking pool grows on demand up to its maximum and lets idle threads go.
+inline constexpr unsigned kMinWorkerThreads = 2;
+inline constexpr unsigned kMaxBlockingThreads = 64;
+inline constexpr std::chrono::seconds kBlockingThreadIdle{10};
+// Linux package update: the feed answer and the package are refused beyond these sizes.
+inline constexpr std::size_t kUpdateFeedMaxBytes = 64 * 1024;
+inline constexpr std::uint64_t kUpdatePackageMaxBytes = 2ull * 1024 * 1024 * 1024;
+inline constexpr long kUpdateConnectTimeoutSeconds = 20;
+// A transfer slower than kUpdateLowSpeedBytes per second for kUpdateLowSpeedSeconds is aborted.
+inline constexpr long kUpdateLowSpeedBytes = 512;
+inline constexpr long kUpdateLowSpeedSeconds = 60;
+// "update-progress" events are sent at most once per this many downloaded bytes (and at the end).
+inline constexpr std::uint64_t kUpdateProgressStep = 256 * 1024;
+
+}  // namespace velkora

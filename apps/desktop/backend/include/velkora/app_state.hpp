@@ -1,0 +1,69 @@
+#pragma once
+// The one application state, created at the end of setup and handed to every command.
+//
+// Parts fixed at setup are plain members, read without a lock. Every part that changes after
+// setup sits behind its own lock (Guarded); no lock covers the whole state, and a command takes
+// only the locks of the parts it touches. Lock order: the documents lock before the PDFium lock,
+// never the reverse; the documents lock, then the comparisons lock; the PDFium error lock before
+// the recognition error lock; the log lock (inside LogSink) is always innermost. Worker threads
+// keep clones of the shared handles they need and hold no lock of the state while they work.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "velkora/ai_policy.hpp"
+#include "velkora/guarded.hpp"
+#include "velkora/log.hpp"
+#include "velkora/menu.hpp"
+#include "velkora-pdfium/engine.hpp"
+#include "velkora/pending/assistant.hpp"
+#include "velkora/pending/compare.hpp"
+#include "velkora/pending/documents.hpp"
+#include "velkora/pending/fonts.hpp"
+#include "velkora/pending/ocr.hpp"
+
+namespace velkora {
+
+// The PDFium lock over the loaded engine, which is absent when PDFium did not load at start-up.
+using pdfium::PdfiumEngine;
+using pdfium::PdfiumHandle;
+
+// The stop flag of one running assistant turn.
+using StopFlag = std::shared_ptr<std::atomic<bool>>;
+
+struct AppState {
+    // Fixed at setup.
+    std::filesystem::path config_dir;
+    std::filesystem::path data_dir;
+    std::vector<Policy> ai_policies;
+    std::optional<std::string> fonts_error;
+    std::shared_ptr<const LayoutEngine> layout_engine;
+    std::shared_ptr<const FontSet> font_set;
+    LogSinkHandle log_sink;
+    PdfiumHandle pdfium_engine;
+
+    // Each behind its own lock.
+    Guarded<Settings> ai_settings;
+    Guarded<std::map<std::string, Chat>> ai_chats;
+    Guarded<std::map<std::string, StopFlag>> ai_running;
+    Guarded<std::optional<std::string>> pdfium_error;
+    Guarded<std::shared_ptr<const OcrEngine>> ocr_engine;
+    Guarded<std::optional<std::string>> ocr_error;
+    Guarded<OpenDocuments> open_documents;
+    Guarded<std::map<std::uint64_t, std::shared_ptr<CompareSession>>> comparisons;
+    Guarded<ThemeMenuItems> theme_items;
+
+    // Ids of documents and comparisons: each new one takes the value after an increment by 1,
+    // so the first id of a run is 1.
+    std::atomic<std::uint64_t> next_document_id{0};
+
+    std::uint64_t take_next_id() { return next_document_id.fetch_add(1) + 1; }
+};
+
+}  // namespace velkora

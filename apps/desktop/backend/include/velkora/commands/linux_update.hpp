@@ -1,0 +1,97 @@
+#pragma once
+// Update by a package of the distribution, on Astra Linux, ALT and RED OS.
+//
+// The check asks the update service's feed for the running distribution, processor and version
+// over HTTPS. The feed answers 204 (or JSON null) when there is nothing newer, or one UpdateInfo
+// record: a newer version, an https address of the update service itself, the package's size and
+// its SHA-256. The back end keeps the last record it offered; the install accepts only that very
+// record, downloads it from the update service, checks its size and SHA-256, and installs it with
+// the distribution's package tool through pkexec, started with an argument vector (no shell).
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velkora/commands/command.hpp"
+#include "velkora/commands/update_info.hpp"
+#include "velkora/guarded.hpp"
+
+namespace velkora {
+
+inline constexpr std::string_view kUpdateOnlyForDistrosText =
+    "Обновление этим способом — только для Astra, Альта и РЕД ОС";
+inline constexpr std::string_view kUpdateRecordChangedText =
+    "Сведения об обновлении не совпадают с последней проверкой: проверьте обновления ещё раз";
+inline constexpr std::string_view kUpdatePackageDamagedText =
+    "Загруженный пакет повреждён: не совпадают размер или контрольная сумма";
+inline constexpr std::string_view kUpdateAuthDismissedText =
+    "Установка отменена: окно ввода пароля закрыто";
+inline constexpr std::string_view kUpdateNotAuthorizedText =
+    "Установка не разрешена: права администратора не получены";
+
+// The distributions served, as the "ID" (or an "ID_LIKE" entry) of os-release names them.
+enum class Distribution { Astra, Alt, RedOs };
+
+// The served distribution described by the text of an os-release file, or none.
+std::optional<Distribution> distribution_from_os_release(std::string_view text);
+
+// The feed's name of the distribution: "astra", "altlinux", "redos".
+std::string_view distribution_id(Distribution distribution);
+
+// True when `candidate` is a later version than `current`, comparing dot-separated numbers
+// ("0.10.0" > "0.9.2"); a candidate that is not such a version is never later.
+bool is_later_version(std::string_view candidate, std::string_view current);
+
+// The argument vector that installs the package file at `package`: pkexec and the package tool.
+std::vector<std::string> install_command(Distribution distribution,
+                                         const std::filesystem::path& package);
+
+// Runs an argument vector and answers its exit status, or the system's text.
+using PackageRunner = std::function<std::expected<int, std::string>(const std::vector<std::string>&)>;
+
+struct UpdateConfig {
+    // Scheme, host and port of the update service, without a trailing slash.
+    std::string service_base{kUpdateServiceBase};
+    // Trust only this CA file instead of the system's store (tests against a loopback server).
+    std::optional<std::filesystem::path> ca_file;
+    std::filesystem::path os_release = "/etc/os-release";
+    // Where the private download folder is made; empty for the temporary folder.
+    std::filesystem::path download_parent;
+    PackageRunner run_package_tool;  // empty for run_and_wait
+};
+
+// Receives (bytes downloaded, bytes expected).
+using UpdateProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
+class LinuxUpdater {
+public:
+    explicit LinuxUpdater(UpdateConfig config);
+
+    // The newer package for this system (remembered as the last offer), null when there is none
+    // or the system is not served, or the reason the feed could not be read.
+    CommandResult check();
+
+    // Installs `info`, which must equal the last offer. Error: one Russian sentence.
+    std::expected<void, std::string> install(const UpdateInfo& info, const UpdateProgress& progress);
+
+private:
+    std::optional<Distribution> distribution() const;
+    std::expected<UpdateInfo, std::string> read_offer(const Json& record) const;
+    std::expected<void, std::string> download(const UpdateInfo& info,
+                                              const std::filesystem::path& target,
+                                              const UpdateProgress& progress) const;
+
+    UpdateConfig config_;
+    Guarded<std::optional<UpdateInfo>> last_offer_;
+};
+
+namespace commands {
+CommandResult update_check_linux(const Arguments&, CommandContext&);
+CommandResult update_install_linux(const Arguments&, CommandContext&);
+}  // namespace commands
+
+}  // namespace velkora

@@ -1,0 +1,33 @@
+#pragma once
+// Small synchronous commands of the shell: version and build facts, the notices file, links,
+// notes of the page, the window theme and the administrator's update switch.
+
+#include <string>
+#include <string_view>
+
+#include "velkora/commands/command.hpp"
+
+namespace velkora {
+
+inline constexpr std::string_view kNoticesMissingText =
+    "Файл THIRD-PARTY-NOTICES.txt не найден рядом с программой.";
+
+// The target system and processor of this build.
+inline constexpr std::string_view kBuildOs = "linux";
+std::string_view build_arch();
+
+// Null when the link may be opened: it begins with one of kLinkPrefixes (byte for byte) and holds
+// no blank, quotation mark, apostrophe or line feed. Else "Ссылка не открывается: {link}".
+std::optional<std::string> refuse_link(std::string_view link);
+
+namespace commands {
+CommandResult app_version(const Arguments&, CommandContext&);
+CommandResult build_info(const Arguments&, CommandContext&);
+CommandResult third_party_notices(const Arguments&, CommandContext&);
+CommandResult open_url(const Arguments&, CommandContext&);
+CommandResult ui_note(const Arguments&, CommandContext&);
+CommandResult set_theme(const Arguments&, CommandContext&);
+CommandResult update_disabled(const Arguments&, CommandContext&);
+}  // namespace commands
+
+}  // namespace velkora

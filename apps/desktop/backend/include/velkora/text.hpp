@@ -1,0 +1,27 @@
+#pragma once
+// UTF-8 helpers for texts that reach the user interface or the log.
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace velkora {
+
+// The bytes as UTF-8 text: each maximal ill-formed part becomes U+FFFD, the rest is unchanged.
+std::string lossy_utf8(std::string_view bytes);
+
+// A path as text (lossy, as above).
+std::string path_text(const std::filesystem::path& path);
+
+// The last component of a path as text; "" when the path has no file name.
+std::string file_name_text(const std::filesystem::path& path);
+
+// The first `count` Unicode scalar values of well-formed UTF-8 text (all of it when shorter).
+std::string first_code_points(std::string_view utf8, std::size_t count);
+
+// True when the path's file name has the extension "pdf" in any ASCII letter case. The extension
+// is the text after the last "."; a dot in first place and the name ".." give no extension.
+bool has_pdf_extension(const std::filesystem::path& path);
+
+}  // namespace velkora

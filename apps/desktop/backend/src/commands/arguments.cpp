@@ -1,0 +1,148 @@
+#include <fmt/format.h>
+
+#include <limits>
+
+#include "velkora/commands/command.hpp"
+
+namespace velkora {
+namespace {
+
+using Error = std::unexpected<std::string>;
+
+Error mismatch(const Json& value, std::string_view expected) {
+    return Error(fmt::format("invalid type: {}, expected {}", describe_json(value), expected));
+}
+
+// A whole number without fraction or exponent; the reader keeps "3.0" and "3e0" as floating
+// point, so they never count as integers.
+std::expected<std::uint64_t, std::string> read_unsigned(const Json& v) {
+    if (auto n = json_unsigned(v)) return *n;
+    if (v.is_number_integer()) {
+        return Error(fmt::format("invalid value: integer `{}`, expected u64", v.get<std::int64_t>()));
+    }
+    return mismatch(v, "u64");
+}
+
+std::expected<std::int64_t, std::string> read_signed(const Json& v) {
+    if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<std::int64_t>();
+    if (v.is_number_unsigned()) {
+        const auto n = v.get<std::uint64_t>();
+        if (n <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+            return static_cast<std::int64_t>(n);
+        }
+        return Error(fmt::format("invalid value: integer `{}`, expected i64", n));
+    }
+    return mismatch(v, "i64");
+}
+
+template <class T, class Read>
+std::expected<ArgValue, std::string> read_array(const Json& v, std::string_view what, Read read) {
+    if (!v.is_array()) return mismatch(v, fmt::format("a sequence of {}", what));
+    std::vector<T> out;
+    out.reserve(v.size());
+    for (const Json& element : v) {
+        auto item = read(element);
+        if (!item) return Error(std::move(item.error()));
+        out.push_back(std::move(*item));
+    }
+    return ArgValue(std::move(out));
+}
+
+std::expected<std::string, std::string> read_text(const Json& v) {
+    if (!v.is_string()) return mismatch(v, "a string");
+    return v.get<std::string>();
+}
+
+std::expected<Area, std::string> read_area(const Json& v) {
+    if (!v.is_array()) return mismatch(v, "an array of four numbers");
+    if (v.size() != 4) {
+        return Error(fmt::format("invalid length {}, expected an array of four numbers", v.size()));
+    }
+    Area area{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (!v[i].is_number()) return mismatch(v[i], "a number");
+        area[i] = v[i].get<double>();
+    }
+    return area;
+}
+
+std::expected<Json, std::string> read_object(const Json& v) {
+    if (!v.is_object()) return mismatch(v, "a map");
+    return v;
+}
+
+template <class T>
+std::expected<ArgValue, std::string> wrap(std::expected<T, std::string> read) {
+    if (!read) return Error(std::move(read.error()));
+    return ArgValue(std::move(*read));
+}
+
+}  // namespace
+
+bool is_optional(ArgType type) {
+    return type == ArgType::OptionalString || type == ArgType::OptionalInteger ||
+           type == ArgType::OptionalStyle;
+}
+
+std::expected<ArgValue, std::string> read_argument(ArgType type, const Json* value) {
+    if (is_optional(type) && (value == nullptr || value->is_null())) return ArgValue();
+    const Json& v = *value;
+    switch (type) {
+        case ArgType::Integer:
+        case ArgType::OptionalInteger:
+            return wrap(read_unsigned(v));
+        case ArgType::SignedInteger:
+            return wrap(read_signed(v));
+        case ArgType::Boolean:
+            if (!v.is_boolean()) return mismatch(v, "a boolean");
+            return ArgValue(v.get<bool>());
+        case ArgType::String:
+        case ArgType::OptionalString:
+            return wrap(read_text(v));
+        case ArgType::IntegerArray:
+            return read_array<std::uint64_t>(v, "u64", read_unsigned);
+        case ArgType::StringArray:
+            return read_array<std::string>(v, "strings", read_text);
+        case ArgType::Object:
+        case ArgType::Record:
+            return wrap(read_object(v));
+        case ArgType::RecordArray: {
+            if (!v.is_array()) return mismatch(v, "a sequence of maps");
+            for (const Json& element : v) {
+                if (auto ok = read_object(element); !ok) return Error(std::move(ok.error()));
+            }
+            return ArgValue(v);
+        }
+        case ArgType::OptionalStyle:
+            if (!v.is_object() && !v.is_array()) return mismatch(v, "a map or a sequence");
+            return ArgValue(v);
+        case ArgType::Areas:
+            return read_array<Area>(v, "areas", read_area);
+        case ArgType::UpdateInfo:
+            return wrap(read_update_info(v));
+        case ArgType::Profile:
+            return wrap(parse_profile(v));
+    }
+    return Error("unknown argument type");
+}
+
+std::optional<std::string> Arguments::optional_string(std::string_view key) const {
+    const ArgValue& v = value(key);
+    if (std::holds_alternative<std::monostate>(v)) return std::nullopt;
+    return std::get<std::string>(v);
+}
+
+std::optional<std::uint64_t> Arguments::optional_integer(std::string_view key) const {
+    const ArgValue& v = value(key);
+    if (std::holds_alternative<std::monostate>(v)) return std::nullopt;
+    return std::get<std::uint64_t>(v);
+}
+
+const ArgValue& Arguments::value(std::string_view key) const {
+    for (std::size_t i = 0; i < specs_.size(); ++i) {
+        if (specs_[i].key == key) return values_.at(i);
+    }
+    throw std::bad_variant_access();
+}
+
+}  // namespace velkora

@@ -1,0 +1,157 @@
+// The command table: the whole protocol between the page and the back end. Arguments are listed
+// in reading order. Commands whose module is not linked yet answer not_yet_supported.
+
+#include "velkora/commands/dispatcher.hpp"
+#include "velkora/commands/launch.hpp"
+#include "velkora/commands/linux_update.hpp"
+#include "velkora/commands/selftest.hpp"
+#include "velkora/commands/shell_info.hpp"
+
+namespace velkora {
+namespace {
+
+using K = CommandKind;
+using T = ArgType;
+constexpr bool kState = true;
+constexpr bool kNoState = false;
+constexpr CommandBody kPending = not_yet_supported;
+
+constexpr CommandSpec kCommands[] = {
+    // Launch switches, open paths and the restore list.
+    {"launch_path", K::Sync, {}, kNoState, commands::launch_path},
+    {"launch_compare", K::Sync, {}, kNoState, commands::launch_compare},
+    {"launch_selftest", K::Sync, {}, kNoState, commands::launch_selftest},
+    {"launch_probe", K::Sync, {}, kNoState, commands::launch_probe},
+    {"open_document_paths", K::Sync, {}, kState, commands::open_document_paths},
+    {"unsaved_documents", K::Sync, {}, kState, commands::unsaved_documents},
+    {"restore_paths_save", K::Sync, {{"paths", T::StringArray}}, kNoState,
+     commands::restore_paths_save},
+    {"restore_paths_take", K::Sync, {}, kNoState, commands::restore_paths_take},
+    {"app_restart", K::Sync, {}, kNoState, commands::app_restart},
+    // Shell information.
+    {"app_version", K::Sync, {}, kNoState, commands::app_version},
+    {"build_info", K::Sync, {}, kNoState, commands::build_info},
+    {"third_party_notices", K::Sync, {}, kNoState, commands::third_party_notices},
+    {"open_url", K::Sync, {{"url", T::String}}, kNoState, commands::open_url},
+    {"ui_note", K::Sync, {{"text", T::String}}, kState, commands::ui_note},
+    {"set_theme", K::Sync, {{"theme", T::String}}, kState, commands::set_theme},
+    {"update_disabled", K::Sync, {}, kNoState, commands::update_disabled},
+    // Linux package update.
+    {"update_check_linux", K::Async, {}, kNoState, commands::update_check_linux},
+    {"update_install_linux", K::Async, {{"info", T::UpdateInfo}}, kState,
+     commands::update_install_linux},
+    // Self-test.
+    {"selftest_env", K::Sync, {}, kState, commands::selftest_env},
+    {"selftest_finish", K::Sync, {{"report", T::String}, {"ok", T::Boolean}}, kState,
+     commands::selftest_finish},
+    {"selftest_rss", K::Sync, {}, kNoState, commands::selftest_rss},
+    {"selftest_snapshot", K::Async, {{"name", T::String}}, kNoState, commands::selftest_snapshot},
+    {"selftest_file_size", K::Sync, {{"path", T::String}}, kNoState, commands::selftest_file_size},
+    {"selftest_print_file", K::Sync, {{"path", T::String}}, kState,
+     commands::selftest_print_file},
+    // Documents and tabs.
+    {"open_document", K::Async, {{"path", T::String}, {"password", T::OptionalString}}, kState,
+     kPending},
+    {"go_to_page", K::Async, {{"page", T::Integer}}, kState, kPending},
+    {"refresh", K::Async, {}, kState, kPending},
+    {"activate_document", K::Async, {{"id", T::Integer}}, kState, kPending},
+    {"close_document", K::Async, {{"id", T::Integer}}, kState, kPending},
+    {"document_tabs", K::Sync, {}, kState, kPending},
+    {"set_page", K::Sync, {{"page", T::Integer}}, kState, kPending},
+    // Page sizes, text, search and rendering.
+    {"page_sizes", K::Async, {}, kState, kPending},
+    {"page_sizes_of", K::Async, {{"id", T::Integer}}, kState, kPending},
+    {"page_text", K::Async, {{"page", T::Integer}}, kState, kPending},
+    {"page_text_of", K::Async, {{"id", T::Integer}, {"page", T::Integer}}, kState, kPending},
+    {"search", K::Async, {{"query", T::String}}, kState, kPending},
+    {"page_thumbnail", K::Async, {{"page", T::Integer}}, kState, kPending},
+    {"page_render", K::Async, {{"page", T::Integer}}, kState, kPending},
+    {"page_render_of", K::Async, {{"id", T::Integer}, {"page", T::Integer}}, kState, kPending},
+    // Saving and passwords.
+    {"save", K::Async, {}, kState, kPending},
+    {"save_as", K::Async, {{"path", T::String}}, kState, kPending},
+    {"protect_document", K::Async, {{"password", T::String}}, kState, kPending},
+    {"unprotect_document", K::Async, {}, kState, kPending},
+    // Page operations and export.
+    {"merge_files", K::Async, {{"sources", T::RecordArray}, {"name", T::String}}, kState,
+     kPending},
+    {"split_document", K::Async,
+     {{"rule", T::Record}, {"dir", T::String}, {"base", T::String}}, kState, kPending},
+    {"extract_pages", K::Async, {{"pages", T::IntegerArray}, {"path", T::String}}, kState,
+     kPending},
+    {"insert_files", K::Async, {{"paths", T::StringArray}, {"at", T::Integer}}, kState, kPending},
+    {"insert_blank_page", K::Async, {{"after", T::OptionalInteger}}, kState, kPending},
+    {"delete_pages", K::Async, {{"pages", T::IntegerArray}}, kState, kPending},
+    {"rotate_page", K::Async, {{"page", T::Integer}, {"delta", T::SignedInteger}}, kState,
+     kPending},
+    {"reorder_pages", K::Async, {{"order", T::IntegerArray}}, kState, kPending},
+    {"redact_areas", K::Async, {{"page", T::Integer}, {"areas", T::Areas}}, kState, kPending},
+    {"export_markdown", K::Async, {{"path", T::String}}, kState, kPending},
+    {"undo", K::Async, {}, kState, kPending},
+    // Text editing.
+    {"replace_word", K::Async,
+     {{"wordId", T::Integer}, {"text", T::String}, {"face", T::OptionalString},
+      {"style", T::OptionalStyle}},
+     kState, kPending},
+    {"delete_words", K::Async, {{"wordIds", T::IntegerArray}}, kState, kPending},
+    {"font_catalog", K::Async, {}, kState, kPending},
+    // Enhancement.
+    {"enhance_document", K::Async, {}, kState, kPending},
+    {"restore_original", K::Async, {}, kState, kPending},
+    // Comparison.
+    {"compare_start", K::Async, {{"a", T::Record}, {"b", T::Record}, {"options", T::Record}},
+     kState, kPending},
+    {"compare_status", K::Sync, {{"id", T::Integer}}, kState, kPending},
+    {"compare_result", K::Async, {{"id", T::Integer}}, kState, kPending},
+    {"compare_text", K::Async, {{"id", T::Integer}, {"side", T::String}}, kState, kPending},
+    {"compare_cancel", K::Sync, {{"id", T::Integer}}, kState, kPending},
+    {"compare_close", K::Async, {{"id", T::Integer}}, kState, kPending},
+    {"compare_export", K::Async,
+     {{"id", T::Integer}, {"path", T::String}, {"format", T::String}}, kState, kPending},
+    // Assistant.
+    {"ai_settings_get", K::Sync, {}, kState, kPending},
+    {"ai_settings_set", K::Async, {{"settings", T::Record}, {"keys", T::Object}}, kState,
+     kPending},
+    {"ai_profile_test", K::Blocking, {{"profile", T::Profile}, {"key", T::OptionalString}},
+     kState, kPending},
+    {"ai_models", K::Blocking, {{"profile", T::Profile}, {"key", T::OptionalString}}, kState,
+     kPending},
+    {"ai_chat_list", K::Sync, {}, kState, kPending},
+    {"ai_chat_load", K::Async, {{"id", T::String}}, kState, kPending},
+    {"ai_chat_open", K::Async, {{"scope", T::Record}}, kState, kPending},
+    {"ai_chat_new", K::Async, {{"scope", T::Record}}, kState, kPending},
+    {"ai_chat_delete", K::Async, {{"id", T::String}}, kState, kPending},
+    {"ai_consent", K::Async, {{"profile", T::String}}, kState, kPending},
+    {"ai_platform_balance", K::Async, {{"profile", T::String}}, kState, kPending},
+    {"ai_platform_models", K::Async, {{"profile", T::String}}, kState, kPending},
+    {"ai_platform_model_set", K::Async, {{"profile", T::String}, {"model", T::OptionalString}},
+     kState, kPending},
+    {"ai_send", K::Async,
+     {{"scope", T::Record}, {"chat", T::String}, {"text", T::String},
+      {"profile", T::OptionalString}},
+     kState, kPending},
+    {"ai_stop", K::Sync, {{"chat", T::String}}, kState, kPending},
+    {"ai_reject", K::Async, {{"chat", T::String}, {"proposal", T::String}}, kState, kPending},
+    {"ai_mark_applied", K::Async,
+     {{"chat", T::String}, {"proposal", T::String}, {"applied", T::Integer}}, kState, kPending},
+    {"ai_apply_edits", K::Async,
+     {{"doc", T::Integer}, {"chat", T::String}, {"proposal", T::String},
+      {"selected", T::IntegerArray}},
+     kState, kPending},
+    // Scanning and printing.
+    {"scan_devices", K::Blocking, {}, kState, kPending},
+    {"scan_add_address", K::Blocking, {{"address", T::String}}, kState, kPending},
+    {"scan_run", K::Blocking, {{"params", T::Record}, {"dir", T::OptionalString}}, kState,
+     kPending},
+    {"scan_open", K::Async, {{"paths", T::StringArray}, {"name", T::String}}, kState, kPending},
+    {"scan_append", K::Async, {{"paths", T::StringArray}}, kState, kPending},
+    {"scan_discard", K::Sync, {{"paths", T::StringArray}}, kNoState, kPending},
+    {"scan_wia", K::Sync, {}, kNoState, kPending},
+    {"print_document", K::Sync, {}, kState, kPending},
+};
+
+}  // namespace
+
+std::span<const CommandSpec> command_table() { return kCommands; }
+
+}  // namespace velkora

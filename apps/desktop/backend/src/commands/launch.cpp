@@ -1,0 +1,126 @@
+#include "velkora/commands/launch.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "velkora/app_state.hpp"
+#include "velkora/files.hpp"
+#include "velkora/shell.hpp"
+#include "velkora/text.hpp"
+
+namespace velkora {
+namespace fs = std::filesystem;
+
+std::optional<std::pair<std::string, std::string>> compare_launch_args(
+    std::span<const std::string> argv) {
+    const auto it = std::find(argv.begin(), argv.end(), kCompareSwitch);
+    if (it == argv.end() || std::distance(it, argv.end()) < 3) return std::nullopt;
+    return std::pair(*(it + 1), *(it + 2));
+}
+
+std::optional<std::string> selftest_launch_arg(std::span<const std::string> argv) {
+    const auto it = std::find(argv.begin(), argv.end(), kSelftestSwitch);
+    if (it == argv.end() || it + 1 == argv.end()) return std::nullopt;
+    return *(it + 1);
+}
+
+bool is_probe_run(std::span<const std::string> argv) {
+    return std::find(argv.begin(), argv.end(), kProbeSwitch) != argv.end();
+}
+
+std::optional<std::string> launch_file_path(std::span<const std::string> argv) {
+    if (compare_launch_args(argv) || selftest_launch_arg(argv)) return std::nullopt;
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+        if (!argv[i].starts_with('-')) return lossy_utf8(argv[i]);
+    }
+    return std::nullopt;
+}
+
+namespace commands {
+namespace {
+
+Json optional_text(const std::optional<std::string>& text) {
+    return text ? Json(lossy_utf8(*text)) : Json(nullptr);
+}
+
+}  // namespace
+
+CommandResult launch_path(const Arguments&, CommandContext& ctx) {
+    return optional_text(launch_file_path(ctx.shell.process_arguments()));
+}
+
+CommandResult launch_compare(const Arguments&, CommandContext& ctx) {
+    const auto pair = compare_launch_args(ctx.shell.process_arguments());
+    if (!pair) return Json(nullptr);
+    return Json::array({lossy_utf8(pair->first), lossy_utf8(pair->second)});
+}
+
+CommandResult launch_selftest(const Arguments&, CommandContext& ctx) {
+    return optional_text(selftest_launch_arg(ctx.shell.process_arguments()));
+}
+
+CommandResult launch_probe(const Arguments&, CommandContext& ctx) {
+    return Json(is_probe_run(ctx.shell.process_arguments()));
+}
+
+CommandResult open_document_paths(const Arguments&, CommandContext& ctx) {
+    Json paths = Json::array();
+    auto docs = ctx.state->open_documents.lock();
+    for (const OpenDocument& doc : docs->documents) {
+        if (has_pdf_extension(doc.path)) paths.push_back(path_text(doc.path));
+    }
+    return paths;
+}
+
+CommandResult unsaved_documents(const Arguments&, CommandContext& ctx) {
+    Json names = Json::array();
+    auto docs = ctx.state->open_documents.lock();
+    for (const OpenDocument& doc : docs->documents) {
+        if (pending::is_document_modified(doc)) names.push_back(file_name_text(doc.path));
+    }
+    return names;
+}
+
+CommandResult restore_paths_save(const Arguments& args, CommandContext& ctx) {
+    auto folder = ctx.shell.paths().config_folder();
+    if (!folder) return std::unexpected(std::move(folder.error()));
+    std::error_code ignored;
+    fs::create_directories(*folder, ignored);
+    Json paths = Json::array();
+    for (const std::string& path : args.strings("paths")) paths.push_back(path);
+    auto written = write_file_directly(*folder / kRestoreFileName, dump_json(paths));
+    if (!written) return std::unexpected(std::move(written.error()));
+    return Json(nullptr);
+}
+
+CommandResult restore_paths_take(const Arguments&, CommandContext& ctx) {
+    Json list = Json::array();
+    auto folder = ctx.shell.paths().config_folder();
+    if (!folder) return list;
+    const fs::path file = *folder / kRestoreFileName;
+    if (auto text = read_file(file)) {
+        auto parsed = parse_json(*text);
+        const bool strings = parsed && parsed->is_array() &&
+                             std::all_of(parsed->begin(), parsed->end(),
+                                         [](const Json& v) { return v.is_string(); });
+        if (strings) list = std::move(*parsed);
+    }
+    std::error_code ignored;
+    fs::remove(file, ignored);
+    return list;
+}
+
+CommandResult app_restart(const Arguments&, CommandContext& ctx) {
+    auto exe = executable_path();
+    if (!exe) return std::unexpected(std::move(exe.error()));
+    if (auto started = ctx.shell.launch_program(*exe); !started) {
+        return std::unexpected(fmt::format("Программа не перезапустилась: {}", started.error()));
+    }
+    ctx.shell.request_exit(0);
+    return Json(nullptr);
+}
+
+}  // namespace commands
+}  // namespace velkora

@@ -1,0 +1,161 @@
+#include "velkora/commands/selftest.hpp"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <charconv>
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+#include "velkora/app_state.hpp"
+#include "velkora/commands/launch.hpp"
+#include "velkora/commands/shell_info.hpp"
+#include "velkora/files.hpp"
+#include "velkora/pending/printing.hpp"
+#include "velkora/shell.hpp"
+
+namespace velkora {
+namespace fs = std::filesystem;
+
+std::optional<std::uint64_t> rss_mib_from_status(std::string_view status) {
+    while (!status.empty()) {
+        const auto end = status.find('\n');
+        std::string_view line = status.substr(0, end);
+        status = end == std::string_view::npos ? std::string_view() : status.substr(end + 1);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        if (!line.starts_with("VmRSS:")) continue;
+        line.remove_prefix(6);
+        const auto start = line.find_first_not_of(" \t");
+        if (start == std::string_view::npos) return std::nullopt;
+        line.remove_prefix(start);
+        line = line.substr(0, line.find_first_of(" \t"));
+        if (line.starts_with('+')) line.remove_prefix(1);
+        std::uint64_t kib = 0;
+        const auto [ptr, ec] = std::from_chars(line.data(), line.data() + line.size(), kib);
+        if (ec != std::errc() || ptr != line.data() + line.size() || line.empty()) {
+            return std::nullopt;
+        }
+        return kib / 1024;
+    }
+    return std::nullopt;
+}
+
+std::string clean_snapshot_name(std::string_view name) {
+    std::string out;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
+    const auto length = static_cast<std::int32_t>(name.size());
+    std::int32_t i = 0;
+    while (i < length) {
+        const std::int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) continue;
+        const auto type = u_charType(c);
+        const bool numeric = type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER ||
+                             type == U_OTHER_NUMBER;
+        if (c == '-' || numeric || u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) {
+            out.append(name.substr(static_cast<std::size_t>(start),
+                                   static_cast<std::size_t>(i - start)));
+        }
+    }
+    return out;
+}
+
+namespace commands {
+namespace {
+
+std::optional<fs::path> selftest_folder(const Shell& shell) {
+    auto folder = selftest_launch_arg(shell.process_arguments());
+    if (!folder) return std::nullopt;
+    return fs::path(*folder);
+}
+
+Json optional_text(const std::optional<std::string>& text) {
+    return text ? Json(*text) : Json(nullptr);
+}
+
+// The parsed nastrojki.json of the folder (a leading byte-order mark skipped), or null.
+Json selftest_settings(const std::optional<fs::path>& folder) {
+    if (!folder) return nullptr;
+    auto text = read_file(*folder / kSelftestSettingsName);
+    if (!text) return nullptr;
+    std::string_view body = *text;
+    if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+    auto json = parse_json(body);
+    return json ? std::move(*json) : Json(nullptr);
+}
+
+}  // namespace
+
+CommandResult selftest_env(const Arguments&, CommandContext& ctx) {
+    AppState& state = *ctx.state;
+    Json env = Json::object();
+    env["version"] = std::string(kProductVersion);
+    env["os"] = std::string(kBuildOs);
+    env["arch"] = std::string(build_arch());
+    auto pdfium_error = state.pdfium_error.lock();
+    auto ocr_error = state.ocr_error.lock();
+    env["pdfium"] = optional_text(*pdfium_error);
+    env["ocr"] = optional_text(*ocr_error);
+    env["layout"] = state.layout_engine != nullptr;
+    env["fonts"] = optional_text(state.fonts_error);
+    env["config"] = selftest_settings(selftest_folder(ctx.shell));
+    return env;
+}
+
+CommandResult selftest_finish(const Arguments& args, CommandContext& ctx) {
+    const auto folder = selftest_folder(ctx.shell);
+    if (!folder) return std::unexpected(std::string(kNotSelftestText));
+    auto written = write_file_directly(*folder / kSelftestReportName, args.string("report"));
+    if (!written) return std::unexpected(std::move(written.error()));
+    const bool ok = args.boolean("ok");
+    log_line(*ctx.state->log_sink, fmt::format("самопроверка: {}", ok ? "всё прошло" : "есть сбои"));
+    ctx.shell.request_exit(ok ? 0 : 1);
+    return Json(nullptr);
+}
+
+CommandResult selftest_rss(const Arguments&, CommandContext&) {
+    auto status = read_file("/proc/self/status");
+    if (!status) return Json(nullptr);
+    const auto mib = rss_mib_from_status(*status);
+    return mib ? Json(*mib) : Json(nullptr);
+}
+
+CommandResult selftest_snapshot(const Arguments& args, CommandContext& ctx) {
+    const auto folder = selftest_folder(ctx.shell);
+    if (!folder) return Json(false);
+    const std::string name = clean_snapshot_name(args.string("name"));
+    if (!write_file_directly(*folder / (name + ".req"), "")) return Json(false);
+    const fs::path picture = *folder / (name + ".png");
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        if (std::chrono::steady_clock::now() - start >= kSnapshotTimeout) return Json(false);
+        std::error_code ec;
+        if (fs::symlink_status(picture, ec).type() != fs::file_type::not_found && !ec) {
+            return Json(true);
+        }
+        std::this_thread::sleep_for(kSnapshotPoll);
+    }
+}
+
+CommandResult selftest_file_size(const Arguments& args, CommandContext&) {
+    struct stat info{};
+    if (::stat(args.string("path").c_str(), &info) != 0) return Json(0);
+    return Json(static_cast<std::uint64_t>(info.st_size));
+}
+
+CommandResult selftest_print_file(const Arguments& args, CommandContext& ctx) {
+    auto job = pending::prepare_print_pages(*ctx.state);
+    if (!job) return std::unexpected(std::move(job.error()));
+    log_line(*ctx.state->log_sink,
+             fmt::format("самопроверка: печать в файл, страниц {}", job->page_count));
+    auto printed = pending::print_to_file(*job, fs::path(args.string("path")));
+    if (!printed) return std::unexpected(std::move(printed.error()));
+    return Json(nullptr);
+}
+
+}  // namespace commands
+}  // namespace velkora

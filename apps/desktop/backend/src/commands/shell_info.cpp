@@ -1,0 +1,105 @@
+#include "velkora/commands/shell_info.hpp"
+
+#include <fmt/format.h>
+
+#include "velkora/app_state.hpp"
+#include "velkora/build_facts.hpp"
+#include "velkora/files.hpp"
+#include "velkora/shell.hpp"
+#include "velkora/text.hpp"
+
+namespace velkora {
+namespace fs = std::filesystem;
+
+std::string_view build_arch() {
+#if defined(__x86_64__)
+    return "x86_64";
+#elif defined(__aarch64__)
+    return "aarch64";
+#elif defined(__i386__)
+    return "x86";
+#else
+    return "unknown";
+#endif
+}
+
+std::optional<std::string> refuse_link(std::string_view link) {
+    bool allowed = false;
+    for (std::string_view prefix : kLinkPrefixes) allowed = allowed || link.starts_with(prefix);
+    if (allowed && link.find_first_of(" \"'\n") == std::string_view::npos) return std::nullopt;
+    return fmt::format("Ссылка не открывается: {}", link);
+}
+
+namespace commands {
+namespace {
+
+bool is_well_formed_utf8(const std::string& bytes) { return lossy_utf8(bytes) == bytes; }
+
+}  // namespace
+
+CommandResult app_version(const Arguments&, CommandContext&) {
+    return Json(std::string(kProductVersion));
+}
+
+CommandResult build_info(const Arguments&, CommandContext&) {
+    Json info = Json::object();
+    info["version"] = std::string(kProductVersion);
+    info["commit"] = std::string(kBuildCommit);
+    info["built"] = std::string(kBuildDate);
+    info["os"] = std::string(kBuildOs);
+    info["arch"] = std::string(build_arch());
+    return info;
+}
+
+CommandResult third_party_notices(const Arguments&, CommandContext& ctx) {
+    if (auto folder = ctx.shell.paths().resource_folder()) {
+        auto text = read_file(*folder / kNoticesFileName);
+        if (text && is_well_formed_utf8(*text)) return Json(std::move(*text));
+    }
+    return Json(std::string(kNoticesMissingText));
+}
+
+CommandResult open_url(const Arguments& args, CommandContext& ctx) {
+    const std::string& url = args.string("url");
+    if (auto refusal = refuse_link(url)) return std::unexpected(std::move(*refusal));
+    if (auto opened = ctx.shell.open_uri(url); !opened) {
+        return std::unexpected(fmt::format("Браузер не открылся: {}", opened.error()));
+    }
+    return Json(nullptr);
+}
+
+CommandResult ui_note(const Arguments& args, CommandContext& ctx) {
+    log_line(*ctx.state->log_sink,
+             fmt::format("окно: {}", first_code_points(args.string("text"), kUiNoteMaxChars)));
+    return Json(nullptr);
+}
+
+CommandResult set_theme(const Arguments& args, CommandContext& ctx) {
+    const std::string& theme = args.string("theme");
+    {
+        auto items = ctx.state->theme_items.lock();
+        for (const auto& [name, item] : *items) item->set_checked(name == theme);
+    }
+    const WindowTheme window = theme == "dark"    ? WindowTheme::Dark
+                               : theme == "light" ? WindowTheme::Light
+                                                  : WindowTheme::System;
+    ctx.shell.set_window_theme(window);
+    return Json(nullptr);
+}
+
+CommandResult update_disabled(const Arguments&, CommandContext& ctx) {
+    std::optional<fs::path> resources;
+    if (auto folder = ctx.shell.paths().resource_folder()) resources = std::move(*folder);
+    for (const fs::path& candidate : policy_file_paths(resources, ctx.shell.paths().machine_folder())) {
+        auto text = read_file(candidate);
+        if (!text) continue;
+        auto json = parse_json(*text);
+        if (!json || !json->is_object()) continue;
+        const auto it = json->find("updatesDisabled");
+        if (it != json->end() && it->is_boolean() && it->get<bool>()) return Json(true);
+    }
+    return Json(false);
+}
+
+}  // namespace commands
+}  // namespace velkora

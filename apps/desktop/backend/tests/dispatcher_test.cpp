@@ -1,0 +1,238 @@
+#include "velkora/commands/dispatcher.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <latch>
+#include <mutex>
+#include <set>
+
+#include "test_support.hpp"
+#include "velkora/app_state.hpp"
+
+using namespace velkora;
+using velkora::test_support::Harness;
+
+namespace {
+std::string not_supported(std::string_view name) {
+    return fmt::format("Команда {} пока не поддерживается", name);
+}
+}  // namespace
+
+TEST(CommandTable, HoldsTheWholeProtocol) {
+    const auto table = command_table();
+    std::set<std::string_view> names;
+    int sync = 0, async = 0, blocking = 0;
+    for (const CommandSpec& spec : table) {
+        EXPECT_TRUE(names.insert(spec.name).second) << spec.name;
+        EXPECT_GE(spec.name.size(), 4u) << spec.name;
+        EXPECT_LE(spec.name.size(), 21u) << spec.name;
+        sync += spec.kind == CommandKind::Sync;
+        async += spec.kind == CommandKind::Async;
+        blocking += spec.kind == CommandKind::Blocking;
+    }
+    EXPECT_EQ(table.size(), 92u);
+    EXPECT_EQ(sync, 31);
+    EXPECT_EQ(async, 56);
+    EXPECT_EQ(blocking, 5);
+}
+
+TEST(Dispatcher, UnknownNamesAreNotHandled) {
+    Harness h;
+    for (std::string_view name : {"Save", "save_all", "", "app_versio", "app_version_", "SAVE"}) {
+        EXPECT_FALSE(h.dispatcher->invoke(name, Json::object(), [](CommandResult) {
+            ADD_FAILURE() << "an unknown command was answered";
+        }));
+        EXPECT_EQ(h.call(name).error(), fmt::format("Command {} not found", name));
+    }
+}
+
+TEST(Dispatcher, ArgumentErrors) {
+    Harness h;
+    struct Case {
+        std::string_view command;
+        std::string args;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"go_to_page", R"({"page":3.0})",
+         "invalid args `page` for command `go_to_page`: invalid type: floating point `3.0`, "
+         "expected u64"},
+        {"go_to_page", R"({"page":3e0})",
+         "invalid args `page` for command `go_to_page`: invalid type: floating point `3.0`, "
+         "expected u64"},
+        {"go_to_page", R"({"page":-1})",
+         "invalid args `page` for command `go_to_page`: invalid value: integer `-1`, expected u64"},
+        {"go_to_page", R"({"page":"3"})",
+         "invalid args `page` for command `go_to_page`: invalid type: string \"3\", expected u64"},
+        {"go_to_page", R"({"page":null})",
+         "invalid args `page` for command `go_to_page`: invalid type: null, expected u64"},
+        {"go_to_page", R"({"page":18446744073709551616})",
+         "invalid args `page` for command `go_to_page`: invalid type: floating point "
+         "`1.8446744073709552e+19`, expected u64"},
+        {"go_to_page", R"({"page":18446744073709551615})", not_supported("go_to_page")},
+        {"set_page", R"({})",
+         "invalid args `page` for command `set_page`: command set_page missing required key page"},
+        {"go_to_page", R"([1, 2])",
+         "invalid args `page` for command `go_to_page`: command go_to_page missing required key "
+         "page"},
+        {"rotate_page", R"({"page":0,"delta":-90})", not_supported("rotate_page")},
+        {"rotate_page", R"({"page":0,"delta":-90.5})",
+         "invalid args `delta` for command `rotate_page`: invalid type: floating point `-90.5`, "
+         "expected i64"},
+        {"redact_areas", R"({"page":0,"areas":[[1,2,3,4],[1,2,3]]})",
+         "invalid args `areas` for command `redact_areas`: invalid length 3, expected an array of "
+         "four numbers"},
+        {"redact_areas", R"({"page":0,"areas":[[1,2.5,3,4]]})", not_supported("redact_areas")},
+        {"open_document", R"({"path":"a.pdf"})", not_supported("open_document")},
+        {"open_document", R"({"path":"a.pdf","password":null})", not_supported("open_document")},
+        {"open_document", R"({"path":"a.pdf","password":5})",
+         "invalid args `password` for command `open_document`: invalid type: integer `5`, expected "
+         "a string"},
+        {"save", R"({"extra":1,"path":7})", not_supported("save")},
+        // The first argument in table order is reported.
+        {"replace_word", R"({"text":1})",
+         "invalid args `wordId` for command `replace_word`: command replace_word missing required "
+         "key wordId"},
+        {"delete_pages", R"({"pages":[0,1.0]})",
+         "invalid args `pages` for command `delete_pages`: invalid type: floating point `1.0`, "
+         "expected u64"},
+        {"restore_paths_save", R"({"paths":["a",2]})",
+         "invalid args `paths` for command `restore_paths_save`: invalid type: integer `2`, "
+         "expected a string"},
+        {"selftest_finish", R"({"report":"{}","ok":"true"})",
+         "invalid args `ok` for command `selftest_finish`: invalid type: string \"true\", expected "
+         "a boolean"},
+        {"update_install_linux", R"({"info":{"version":"1.0"}})",
+         "invalid args `info` for command `update_install_linux`: missing field `url`"},
+        {"ai_settings_set", R"({"settings":{},"keys":[]})",
+         "invalid args `keys` for command `ai_settings_set`: invalid type: sequence, expected a "
+         "map"},
+        {"ai_models", R"({"profile":{"tools":"ON"}})",
+         "invalid args `profile` for command `ai_models`: invalid type: string \"ON\", expected "
+         "one of \"auto\", \"on\", \"off\" at profile.tools"},
+    };
+    for (const Case& c : cases) {
+        auto args = parse_json(c.args);
+        ASSERT_TRUE(args) << c.args;
+        auto result = h.call(c.command, *args);
+        ASSERT_FALSE(result) << c.command << " " << c.args;
+        EXPECT_EQ(result.error(), c.expected) << c.command << " " << c.args;
+    }
+}
+
+TEST(Dispatcher, BytePayloadFailsAtTheFirstArgument) {
+    Harness h;
+    auto call = [&](std::string_view name) {
+        std::promise<CommandResult> answered;
+        auto future = answered.get_future();
+        h.dispatcher->dispatch(name, RawPayload{1, 2, 3},
+                               [&](CommandResult r) { answered.set_value(std::move(r)); });
+        return future.get();
+    };
+    EXPECT_EQ(call("open_url").error(),
+              "invalid args `url` for command `open_url`: command open_url expected a value for key "
+              "url but the IPC call used a bytes payload");
+    EXPECT_EQ(call("app_version").value(), Json("0.9.2"));
+}
+
+TEST(Dispatcher, StateMustBeManaged) {
+    test_support::Folders folders;
+    FakeShell shell(folders.resolver, {"velkora"});
+    CommandDispatcher dispatcher(shell);
+    std::optional<CommandResult> answer;
+    dispatcher.dispatch("ui_note", Json{{"text", "x"}}, [&](CommandResult r) { answer = r; });
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->error(),
+              "state not managed for field `state` on command `ui_note`. You must call "
+              "`.manage()` before using this command");
+    // Arguments are read before the state is asked for.
+    dispatcher.dispatch("ui_note", Json::object(), [&](CommandResult r) { answer = r; });
+    EXPECT_EQ(answer->error(),
+              "invalid args `text` for command `ui_note`: command ui_note missing required key text");
+}
+
+// Commands of a small table of their own show where and when bodies run.
+namespace {
+
+std::latch* g_release_first = nullptr;
+std::atomic<std::thread::id> g_sync_thread;
+
+CommandResult sync_body(const Arguments&, CommandContext&) {
+    g_sync_thread = std::this_thread::get_id();
+    return Json("sync");
+}
+
+CommandResult first_body(const Arguments&, CommandContext&) {
+    g_release_first->wait();  // released only by the answer of the second command
+    return Json("first");
+}
+
+CommandResult second_body(const Arguments&, CommandContext&) { return Json("second"); }
+
+CommandResult throwing_body(const Arguments&, CommandContext&) {
+    throw std::runtime_error("boom");
+}
+
+constexpr CommandSpec kTestTable[] = {
+    {"sync_cmd", CommandKind::Sync, {}, false, sync_body},
+    {"first_cmd", CommandKind::Async, {}, false, first_body},
+    {"second_cmd", CommandKind::Blocking, {}, false, second_body},
+    {"throw_cmd", CommandKind::Async, {}, false, throwing_body},
+};
+
+}  // namespace
+
+TEST(Dispatcher, SyncCommandsAnswerBeforeReturning) {
+    test_support::Folders folders;
+    FakeShell shell(folders.resolver, {"velkora"});
+    CommandDispatcher dispatcher(shell, {}, kTestTable);
+    std::optional<CommandResult> answer;
+    EXPECT_TRUE(dispatcher.invoke("sync_cmd", Json::object(), [&](CommandResult r) { answer = r; }));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->value(), Json("sync"));
+    EXPECT_EQ(g_sync_thread.load(), std::this_thread::get_id());
+}
+
+TEST(Dispatcher, AsyncCommandsAnswerFromThePoolsInAnyOrder) {
+    test_support::Folders folders;
+    FakeShell shell(folders.resolver, {"velkora"});
+    CommandDispatcher dispatcher(shell, {}, kTestTable);
+    std::latch release(1);
+    g_release_first = &release;
+    std::mutex lock;
+    std::vector<std::string> order;
+    std::set<std::thread::id> threads;
+    auto record = [&](CommandResult r) {
+        const std::string answer = r.value().get<std::string>();
+        {
+            std::lock_guard guard(lock);
+            order.push_back(answer);
+            threads.insert(std::this_thread::get_id());
+        }
+        if (answer == "second") release.count_down();
+    };
+    EXPECT_TRUE(dispatcher.invoke("first_cmd", Json::object(), record));
+    EXPECT_TRUE(dispatcher.invoke("second_cmd", Json::object(), record));
+    dispatcher.wait_idle();
+    EXPECT_EQ(order, (std::vector<std::string>{"second", "first"}));
+    EXPECT_EQ(threads.size(), 2u);
+    EXPECT_FALSE(threads.contains(std::this_thread::get_id()));
+}
+
+TEST(Dispatcher, AFailingBodyStillAnswersOnce) {
+    test_support::Folders folders;
+    FakeShell shell(folders.resolver, {"velkora"});
+    CommandDispatcher dispatcher(shell, {}, kTestTable);
+    std::atomic<int> answers = 0;
+    std::string text;
+    dispatcher.invoke("throw_cmd", Json::object(), [&](CommandResult r) {
+        text = r.error();
+        ++answers;
+    });
+    dispatcher.wait_idle();
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(text, "Внутренняя ошибка команды throw_cmd");
+}

@@ -1,0 +1,70 @@
+#include "velkora/menu.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "test_support.hpp"
+#include "velkora/app_state.hpp"
+
+using namespace velkora;
+using namespace velkora::test_support;
+
+namespace {
+
+void count(const std::vector<MenuEntry>& entries, std::set<std::string>& ids, int& items,
+           int& checks, int& standard, int& submenus) {
+    for (const MenuEntry& e : entries) {
+        switch (e.kind) {
+            case MenuEntry::Kind::Item: ++items; break;
+            case MenuEntry::Kind::Check: ++checks; break;
+            case MenuEntry::Kind::Standard: ++standard; break;
+            case MenuEntry::Kind::Separator: break;
+            case MenuEntry::Kind::Submenu:
+                ++submenus;
+                count(e.entries, ids, items, checks, standard, submenus);
+                break;
+        }
+        if (!e.id.empty()) {
+            EXPECT_TRUE(ids.insert(e.id).second) << e.id;
+        }
+    }
+}
+
+}  // namespace
+
+TEST(Menu, TheBarHoldsEveryItemOnce) {
+    const MenuBar bar = app_menu_bar();
+    std::vector<std::string> captions;
+    for (const MenuEntry& m : bar.submenus) captions.push_back(m.caption);
+    EXPECT_EQ(captions, (std::vector<std::string>{"Файл", "Правка", "Вид", "Документ", "Окно",
+                                                  "Настройки", "Справка"}));
+    std::set<std::string> ids;
+    int items = 0, checks = 0, standard = 0, submenus = static_cast<int>(bar.submenus.size());
+    for (const MenuEntry& m : bar.submenus) count(m.entries, ids, items, checks, standard, submenus);
+    EXPECT_EQ(ids.size(), 41u);
+    EXPECT_EQ(items, 38);
+    EXPECT_EQ(checks, 3);
+    EXPECT_EQ(standard, 4);
+    EXPECT_EQ(submenus, 8);
+    // "Окно" holds only the two tab items.
+    EXPECT_EQ(bar.submenus[4].entries.size(), 2u);
+}
+
+TEST(Menu, ThemeItemsAndMenuEvents) {
+    Harness h;
+    auto items = h.state().theme_items.lock();
+    std::vector<std::string> names;
+    for (const auto& [name, item] : *items) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"system", "light", "dark"}));
+    EXPECT_EQ(h.shell.check_marks(), (std::map<std::string, bool>{
+                                         {"theme-dark", false}, {"theme-light", false}, {"theme-system", true}}));
+
+    h.shell.click_menu("save-as");
+    h.shell.click_menu("theme-dark");
+    const auto events = h.shell.events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].name, "menu");
+    EXPECT_EQ(events[0].payload, Json("save-as"));
+    EXPECT_EQ(events[1].payload, Json("theme-dark"));
+}

@@ -1,0 +1,204 @@
+#include "velkora/setup.hpp"
+
+#include <gtest/gtest.h>
+
+#include "test_support.hpp"
+#include "velkora/app_state.hpp"
+
+using namespace velkora;
+using namespace velkora::test_support;
+
+namespace {
+
+const LogOptions kQuietLog{.clock = [] { return 0; }, .stderr_fd = -1};
+
+// The PDFium library that scripts/setup links into vendor/.
+fs::path vendor_pdfium() {
+    return fs::path(std::getenv("VELKORA_SOURCE_ROOT")) / "vendor/pdfium/lib/libpdfium.so";
+}
+
+std::string start_line(const fs::path& resources) {
+    return "00:00:00 запуск «Велкоры» 0.9.2, ресурсы: " + resources.string();
+}
+
+// Loaders that find everything; `layout_search_fails` makes the second model search fail.
+EngineLoaders present_engines(bool layout_search_fails = false, bool layout_fails = false) {
+    auto searches = std::make_shared<int>(0);
+    EngineLoaders loaders;
+    loaders.load_pdfium = [](const auto&) -> std::expected<PdfiumEngine, std::string> {
+        const fs::path candidates[] = {vendor_pdfium()};
+        auto engine = pdfium::load_pdfium_engine_from(candidates);
+        if (!engine) return std::unexpected(engine.error().message());
+        return std::move(*engine);
+    };
+    loaders.find_ocr_models = [=](const auto&) -> std::expected<OcrModelPaths, std::string> {
+        if (++*searches > 1 && layout_search_fails) return std::unexpected("нет папки");
+        OcrModelPaths paths;
+        paths.layout_model = "/m/layout.onnx";
+        return paths;
+    };
+    loaders.build_ocr = [](const OcrModelPaths&) -> std::expected<std::shared_ptr<const OcrEngine>, std::string> {
+        return std::make_shared<const OcrEngine>();
+    };
+    loaders.build_layout = [=](const fs::path& model) -> std::expected<std::shared_ptr<const LayoutEngine>, std::string> {
+        if (layout_fails) return std::unexpected("нет файла " + model.string());
+        return std::make_shared<const LayoutEngine>();
+    };
+    loaders.load_fonts = [](const auto&) -> std::expected<std::shared_ptr<const FontSet>, std::string> {
+        return std::make_shared<const FontSet>(FontSet{7});
+    };
+    loaders.load_settings = pending::load_ai_settings;
+    return loaders;
+}
+
+}  // namespace
+
+TEST(Setup, AllEnginesMissing) {
+    Folders folders;
+    FakeShell shell(folders.resolver, {"velkora"});
+    ASSERT_TRUE(setup_app(shell, missing_engines(), kQuietLog));
+    EXPECT_EQ(lines_of(read_text(folders.log_file())),
+              (std::vector<std::string>{
+                  start_line(*folders.resolver->resource),
+                  "00:00:00 PDFium не загружен: нет pdfium",
+                  "00:00:00 распознавание недоступно: нет моделей",
+                  "00:00:00 шрифты: набор недоступен: нет шрифтов",
+              }));
+    AppState& state = *shell.managed_state();
+    EXPECT_EQ(state.pdfium_engine->lock().engine(), nullptr);
+    EXPECT_EQ(*state.pdfium_error.lock(), "нет pdfium");
+    EXPECT_EQ(*state.ocr_engine.lock(), nullptr);
+    EXPECT_EQ(*state.ocr_error.lock(), "нет моделей");
+    EXPECT_EQ(state.layout_engine, nullptr);
+    EXPECT_EQ(state.font_set, nullptr);
+    EXPECT_EQ(state.fonts_error, "нет шрифтов");
+    EXPECT_EQ(state.config_dir, *folders.resolver->config);
+    EXPECT_EQ(state.data_dir, *folders.resolver->data);
+    EXPECT_TRUE(state.ai_policies.empty());
+    EXPECT_TRUE(state.open_documents.lock()->documents.empty());
+    EXPECT_EQ(state.take_next_id(), 1u);
+    // Neither folder is created at start-up.
+    EXPECT_FALSE(fs::exists(state.config_dir));
+    EXPECT_FALSE(fs::exists(state.data_dir));
+}
+
+TEST(Setup, DefaultLoadersFindTheBuildTimePdfiumAndNameTheMissingModules) {
+    Folders folders;
+    folders.resolver->resource.reset();
+    FakeShell shell(folders.resolver, {"velkora"});
+    ASSERT_TRUE(setup_app(shell, default_engine_loaders(), kQuietLog));
+    const auto lines = lines_of(read_text(folders.log_file()));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "00:00:00 запуск «Велкоры» 0.9.2, ресурсы: нет");
+    // Without a resource folder PDFium is found in the build-time vendor folder.
+    EXPECT_TRUE(lines[1].starts_with("00:00:00 PDFium загружен: ")) << lines[1];
+    EXPECT_TRUE(lines[1].ends_with("vendor/pdfium/lib/libpdfium.so")) << lines[1];
+    EXPECT_EQ(lines[2],
+              "00:00:00 распознавание недоступно: модуль распознавания ещё не подключён к программе");
+    EXPECT_EQ(lines[3], "00:00:00 шрифты: набор недоступен: модуль шрифтов ещё не подключён к программе");
+}
+
+TEST(Setup, EnginesThatLoad) {
+    struct Case {
+        bool layout_search_fails;
+        bool layout_fails;
+        std::string layout_line;  // empty for none
+        bool layout_present;
+    };
+    const Case cases[] = {
+        {false, false, "00:00:00 разметка страницы: модель загружена", true},
+        {false, true, "00:00:00 разметка страницы недоступна: нет файла /m/layout.onnx", false},
+        {true, false, "", false},
+    };
+    for (const Case& c : cases) {
+        Folders folders;
+        FakeShell shell(folders.resolver, {"velkora"});
+        ASSERT_TRUE(setup_app(shell, present_engines(c.layout_search_fails, c.layout_fails), kQuietLog));
+        std::vector<std::string> expected = {start_line(*folders.resolver->resource),
+                                             "00:00:00 PDFium загружен: " + vendor_pdfium().string(),
+                                             "00:00:00 распознавание: модели загружены"};
+        if (!c.layout_line.empty()) expected.push_back(c.layout_line);
+        expected.push_back("00:00:00 шрифты: набор загружен, начертаний 7");
+        EXPECT_EQ(lines_of(read_text(folders.log_file())), expected);
+        AppState& state = *shell.managed_state();
+        ASSERT_NE(state.pdfium_engine->lock().engine(), nullptr);
+        EXPECT_EQ(state.pdfium_engine->lock().engine()->library_path(), vendor_pdfium());
+        EXPECT_FALSE(state.pdfium_error.lock()->has_value());
+        EXPECT_NE(*state.ocr_engine.lock(), nullptr);
+        EXPECT_FALSE(state.ocr_error.lock()->has_value());
+        EXPECT_EQ(state.layout_engine != nullptr, c.layout_present);
+        EXPECT_EQ(state.font_set->typeface_count, 7u);
+        EXPECT_FALSE(state.fonts_error);
+    }
+}
+
+TEST(Setup, TwoPoliciesAreKeptInCandidateOrderAndLoggedLast) {
+    Folders folders;
+    const fs::path first = *folders.resolver->resource / "ai-policy.json";
+    const fs::path second = *folders.resolver->machine / "ai-policy.json";
+    write_text(first, R"({"profiles":[{"id":"corp","name":"Корпоративный"}],"updatesDisabled":true})");
+    write_text(second, R"({"profiles":[{"id":"a"},{"id":"b","platform":true}],"preconsented":true})");
+    FakeShell shell(folders.resolver, {"velkora"});
+    ASSERT_TRUE(setup_app(shell, missing_engines(), kQuietLog));
+    const auto lines = lines_of(read_text(folders.log_file()));
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[3], "00:00:00 шрифты: набор недоступен: нет шрифтов");
+    EXPECT_EQ(lines[4], "00:00:00 ассистент: политика " + first.string() + " — профилей 1");
+    EXPECT_EQ(lines[5], "00:00:00 ассистент: политика " + second.string() + " — профилей 2");
+    AppState& state = *shell.managed_state();
+    ASSERT_EQ(state.ai_policies.size(), 2u);
+    EXPECT_EQ(state.ai_policies[0].profiles[0].id, "corp");
+    EXPECT_EQ(state.ai_policies[1].profiles.size(), 2u);
+    // The policies' profiles are merged into the settings: new ones go to the front.
+    const Settings settings = *state.ai_settings.lock();
+    ASSERT_EQ(settings.profiles.size(), 3u);
+    EXPECT_EQ(settings.profiles[0].id, "b");
+    EXPECT_EQ(settings.profiles[1].id, "a");
+    EXPECT_EQ(settings.profiles[2].id, "corp");
+    EXPECT_TRUE(settings.profiles[0].managed);
+    EXPECT_EQ(settings.active, "b");
+    EXPECT_EQ(settings.consents, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(Setup, UnreadablePoliciesAreLoggedAndSkipped) {
+    Folders folders;
+    const fs::path first = *folders.resolver->resource / "ai-policy.json";
+    const fs::path second = *folders.resolver->machine / "ai-policy.json";
+    write_text(first, " \n\t");
+    write_text(second, R"({"profiles":[],"profiles":[]})");
+    FakeShell shell(folders.resolver, {"velkora"});
+    ASSERT_TRUE(setup_app(shell, missing_engines(), kQuietLog));
+    const auto lines = lines_of(read_text(folders.log_file()));
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_TRUE(lines[4].starts_with("00:00:00 ассистент: политика " + first.string() +
+                                     " не читается: "))
+        << lines[4];
+    EXPECT_EQ(lines[5], "00:00:00 ассистент: политика " + second.string() +
+                            " не читается: duplicate key \"profiles\"");
+    EXPECT_TRUE(shell.managed_state()->ai_policies.empty());
+}
+
+TEST(Setup, FallBackFoldersAreTwoFoldersInTheTemporaryFolder) {
+    TempDir tmp;
+    ScopedEnv tmpdir("TMPDIR", tmp.path.string());
+    Folders folders;
+    folders.resolver->config.reset();
+    folders.resolver->data.reset();
+    folders.resolver->log.reset();
+    FakeShell shell(folders.resolver, {"velkora"});
+    ASSERT_TRUE(setup_app(shell, missing_engines(), kQuietLog));
+    AppState& state = *shell.managed_state();
+    EXPECT_EQ(state.config_dir, tmp.path / "velkora-config");
+    EXPECT_EQ(state.data_dir, tmp.path / "velkora-data");
+    EXPECT_FALSE(state.log_sink->has_file());
+}
+
+TEST(Setup, AMenuThatCannotBeBuiltStopsSetup) {
+    Folders folders;
+    FakeShell shell(folders.resolver, {"velkora"});
+    shell.fail_menu("меню: не создан пункт");
+    auto result = setup_app(shell, missing_engines(), kQuietLog);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "меню: не создан пункт");
+    EXPECT_EQ(shell.managed_state(), nullptr);
+}

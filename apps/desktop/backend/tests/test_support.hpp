@@ -1,0 +1,140 @@
+#pragma once
+// Helpers shared by the back-end tests: temporary folders, environment variables, and a fake
+// shell with a dispatcher over freshly set-up state.
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "velkora/commands/dispatcher.hpp"
+#include "velkora/fake_shell.hpp"
+#include "velkora/setup.hpp"
+
+namespace velkora::test_support {
+
+namespace fs = std::filesystem;
+
+// A temporary folder removed at the end of the test.
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string tmpl = (fs::temp_directory_path() / "velkora-test-XXXXXX").string();
+        path = ::mkdtemp(tmpl.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    fs::path operator/(const fs::path& name) const { return path / name; }
+};
+
+// Sets (or unsets, with nullopt) an environment variable for the lifetime of the object.
+class ScopedEnv {
+public:
+    ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
+        if (const char* old = std::getenv(name_.c_str())) old_ = old;
+        if (value) {
+            ::setenv(name_.c_str(), value->c_str(), 1);
+        } else {
+            ::unsetenv(name_.c_str());
+        }
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            ::setenv(name_.c_str(), old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_.c_str());
+        }
+    }
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+inline std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline void write_text(const fs::path& path, std::string_view text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Lines of a text without their line feeds.
+inline std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// Loaders that fail with fixed texts, as when no engine is anywhere on its search path.
+inline EngineLoaders missing_engines() {
+    EngineLoaders loaders = default_engine_loaders();
+    loaders.load_pdfium = [](const auto&) -> std::expected<PdfiumEngine, std::string> {
+        return std::unexpected("нет pdfium");
+    };
+    loaders.find_ocr_models = [](const auto&) -> std::expected<OcrModelPaths, std::string> {
+        return std::unexpected("нет моделей");
+    };
+    loaders.load_fonts = [](const auto&) -> std::expected<std::shared_ptr<const FontSet>, std::string> {
+        return std::unexpected("нет шрифтов");
+    };
+    return loaders;
+}
+
+// Folders of one test run under a temporary folder: resources, logs, config, data, machine.
+struct Folders {
+    TempDir root;
+    std::shared_ptr<FixedPathResolver> resolver = std::make_shared<FixedPathResolver>();
+    Folders() {
+        resolver->resource = root / "resources";
+        resolver->log = root / "logs";
+        resolver->config = root / "config";
+        resolver->data = root / "data";
+        resolver->machine = root / "machine";
+        fs::create_directories(*resolver->resource);
+    }
+    fs::path log_file() const { return *resolver->log / "velkora.log"; }
+};
+
+// A fake shell with set-up state and a dispatcher; call() answers synchronously.
+struct Harness {
+    Folders folders;
+    FakeShell shell;
+    std::optional<CommandDispatcher> dispatcher;
+
+    explicit Harness(std::vector<std::string> argv = {"velkora"}, UpdateConfig update = {},
+                     EngineLoaders loaders = missing_engines())
+        : shell(folders.resolver, std::move(argv)) {
+        auto setup = setup_app(shell, loaders, LogOptions{.clock = [] { return 0; }, .stderr_fd = -1});
+        if (!setup) throw std::runtime_error(setup.error());
+        dispatcher.emplace(shell, std::move(update));
+    }
+
+    CommandResult call(std::string_view name, Json args = Json::object()) {
+        std::promise<CommandResult> answered;
+        auto future = answered.get_future();
+        dispatcher->dispatch(name, std::move(args),
+                             [&answered](CommandResult r) { answered.set_value(std::move(r)); });
+        return future.get();
+    }
+
+    AppState& state() { return *shell.managed_state(); }
+    std::vector<std::string> log_lines() const {
+        return lines_of(read_text(folders.log_file()));
+    }
+};
+
+}  // namespace velkora::test_support

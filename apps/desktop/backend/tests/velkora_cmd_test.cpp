@@ -1,0 +1,76 @@
+// velkora-cmd as a separate process: JSON lines in, JSON lines out, the exit code at the end.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include "test_support.hpp"
+
+using namespace velkora::test_support;
+
+namespace {
+
+struct CmdRun {
+    int exit_code = -1;
+    std::vector<std::string> out;
+    std::string log;
+};
+
+// Runs velkora-cmd with `input` on standard input and its per-user folders in a fresh folder.
+CmdRun run_cmd(const std::string& input, const std::string& extra_args = "") {
+    TempDir dir;
+    write_text(dir / "in.txt", input);
+    const std::string command = "env XDG_DATA_HOME='" + (dir / "data").string() +
+                                "' XDG_CONFIG_HOME='" + (dir / "config").string() + "' '" +
+                                VELKORA_CMD_PATH + "' " + extra_args + " < '" +
+                                (dir / "in.txt").string() + "' > '" + (dir / "out.txt").string() +
+                                "' 2> /dev/null";
+    const int status = std::system(command.c_str());
+    CmdRun run;
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = lines_of(read_text(dir / "out.txt"));
+    run.log = read_text(dir / "data" / "ru.tolvane.velkora" / "logs" / "velkora.log");
+    return run;
+}
+
+}  // namespace
+
+TEST(VelkoraCmd, AnswersOneLinePerCommandAndSurvivesBadLines) {
+    const CmdRun run = run_cmd(
+        "{\"cmd\":\"app_version\",\"args\":{}}\n"
+        "this is not json\n"
+        "\n"
+        "[\"app_version\"]\n"
+        "{\"cmd\":\"go_to_page\",\"args\":{\"page\":-1}}\n"
+        "{\"cmd\":\"launch_path\"}\n"
+        "{\"cmd\":\"no_such_command\",\"args\":{}}\n"
+        "{\"cmd\":\"restore_paths_save\",\"args\":{\"paths\":[\"/home/u/отчёт.pdf\"]}}\n"
+        "{\"cmd\":\"restore_paths_take\",\"args\":{}}\n",
+        "/home/u/a.pdf");
+    EXPECT_EQ(run.exit_code, 0);
+    ASSERT_EQ(run.out.size(), 8u);
+    EXPECT_EQ(run.out[0], R"({"ok":"0.9.2"})");
+    EXPECT_TRUE(run.out[1].starts_with(R"({"err":"malformed command line: )")) << run.out[1];
+    EXPECT_TRUE(run.out[2].starts_with(R"({"err":"malformed command line: )")) << run.out[2];
+    EXPECT_EQ(run.out[3],
+              R"({"err":"invalid args `page` for command `go_to_page`: invalid value: integer `-1`, expected u64"})");
+    EXPECT_EQ(run.out[4], R"({"ok":"/home/u/a.pdf"})");
+    EXPECT_EQ(run.out[5], R"({"err":"Command no_such_command not found"})");
+    EXPECT_EQ(run.out[6], R"({"ok":null})");
+    EXPECT_EQ(run.out[7], R"({"ok":["/home/u/отчёт.pdf"]})");
+    EXPECT_NE(run.log.find("запуск «Велкоры» 0.9.2, ресурсы: "), std::string::npos);
+}
+
+TEST(VelkoraCmd, SelftestFinishEndsWithItsExitCode) {
+    TempDir probe;
+    const CmdRun run = run_cmd(
+        "{\"cmd\":\"launch_selftest\",\"args\":{}}\n"
+        "{\"cmd\":\"selftest_finish\",\"args\":{\"report\":\"{\\\"ok\\\":false}\",\"ok\":false}}\n"
+        "{\"cmd\":\"app_version\",\"args\":{}}\n",
+        "--samoproverka '" + probe.path.string() + "'");
+    EXPECT_EQ(run.exit_code, 1);
+    ASSERT_EQ(run.out.size(), 2u);
+    EXPECT_EQ(run.out[0], "{\"ok\":\"" + probe.path.string() + "\"}");
+    EXPECT_EQ(run.out[1], R"({"ok":null})");
+    EXPECT_EQ(read_text(probe / "samoproverka.json"), R"({"ok":false})");
+    EXPECT_NE(run.log.find("самопроверка: есть сбои"), std::string::npos);
+}

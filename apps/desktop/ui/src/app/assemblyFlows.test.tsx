@@ -1,0 +1,62 @@
+/** The pages of a finished scan, appended to the active document or opened as a new one. */
+import { act, renderHook } from '@testing-library/react';
+import { describe, expect, it } from 'vitest';
+import { MockBackend } from '../../tests/mock/backend';
+import { settle } from '../../tests/unit/root';
+import { useApplication } from './useApplication';
+
+async function setup(openFirst: boolean) {
+  const backend = new MockBackend({ '/d/акт.pdf': { pageCount: 2 } }).install();
+  backend.handle('scan_append', (args, b) =>
+    b.updateActive((v) => ({ ...v, pageCount: v.pageCount + (args.paths as string[]).length, layout: v.layout + 1 })),
+  );
+  backend.handle('scan_open', (args, b) => ({ ...b.activeView!, id: 9, fileName: String(args.name), pageCount: 3 }));
+  const hook = renderHook(() => useApplication());
+  if (openFirst) {
+    await act(() => hook.result.current.flows.open('/d/акт.pdf'));
+  }
+  return { backend, app: () => hook.result.current };
+}
+
+const scanned = ['/tmp/velkora-scan-1/page-001.png', '/tmp/velkora-scan-1/page-002.png'];
+const at = new Date(2025, 2, 4, 16, 5);
+
+describe('a scan result', () => {
+  it('appends the pages to the active document when asked to, and reports how many were added', async () => {
+    const { backend, app } = await setup(true);
+    backend.confirmAnswers.push(true);
+    await act(() => app().assembly.scanResult(scanned, at));
+    await settle();
+    expect(backend.dialogCalls.at(-1)).toEqual({
+      kind: 'confirm',
+      options: {
+        message: 'Добавить отсканированные страницы (2) в конец «акт.pdf» или открыть новым документом?',
+        title: 'Сканирование',
+        kind: 'info',
+        okLabel: 'Добавить в конец',
+        cancelLabel: 'Новый документ',
+      },
+    });
+    expect(backend.callsOf('scan_append')).toEqual([{ paths: scanned }]);
+    expect(app().notices.items.map((n) => n.text)).toEqual(['Добавлено страниц: 2. Распознаю текст…']);
+    expect(app().view?.pageCount).toBe(4);
+  });
+
+  it.each([
+    ['the other answer', true],
+    ['no document', false],
+  ])('with %s opens the pages as a new document named after the time', async (_, openFirst) => {
+    const { backend, app } = await setup(openFirst);
+    backend.confirmAnswers.push(false);
+    await act(() => app().assembly.scanResult(scanned, at));
+    expect(backend.callsOf('scan_open')).toEqual([{ paths: scanned, name: 'Скан 04.03.2025 16-05' }]);
+    expect(app().notices.items.map((n) => n.text)).toEqual(['Отсканировано страниц: 3. Распознаю текст…']);
+    expect(backend.dialogCalls.filter((d) => d.kind === 'confirm')).toHaveLength(openFirst ? 1 : 0);
+  });
+
+  it('does nothing without pages', async () => {
+    const { backend, app } = await setup(true);
+    await act(() => app().assembly.scanResult([], at));
+    expect(backend.dialogCalls).toEqual([]);
+  });
+});

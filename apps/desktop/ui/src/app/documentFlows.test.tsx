@@ -1,0 +1,291 @@
+/** Saving, export, printing, passwords, undo, merging and splitting, keys, drops and progress events. */
+import { act, fireEvent, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { dialogTitle, errorNotices, notices, pageSlots, settle, startRoot } from '../../tests/unit/root';
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+const modified = { modified: true };
+
+async function withDocument(path = '/d/договор.pdf', pageCount = 3) {
+  const root = await startRoot({ [path]: { pageCount } });
+  await root.open(path);
+  return root;
+}
+
+describe('saving', () => {
+  it('does nothing for a document without changes, and saves a changed one under its name', async () => {
+    const root = await withDocument();
+    await root.menu('save');
+    expect(root.backend.callsOf('save')).toEqual([]);
+    root.backend.handle('refresh', (_, b) => b.updateActive((v) => ({ ...v, ...modified })));
+    act(() => root.backend.emit('ocr-progress', { generation: 1, page: 0, done: 1, total: 1, finished: false, error: null }));
+    await settle();
+    await root.menu('save');
+    expect(root.backend.callsOf('save')).toEqual([{}]);
+    expect(notices()).toEqual(['Сохранено: договор.pdf']);
+  });
+
+  it.each([
+    ['a picture opened as a document', '/d/скан.tiff', { modified: true, needsSaveAs: true }, 'save', 'скан.pdf'],
+    ['save-as of a file whose only dot is its first character', '/d/.pdf', {}, 'save-as', '.pdf-исправленный.pdf'],
+    ['save-as of a name without a dot', '/d/договор', {}, 'save-as', 'договор-исправленный.pdf'],
+  ])('%s suggests %s', async (_, path, fields, item, suggested) => {
+    const root = await withDocument(path);
+    root.backend.updateActive((v) => ({ ...v, ...fields }));
+    root.backend.handle('refresh', (__, b) => b.activeView);
+    act(() => root.backend.emit('enhance-progress', {}));
+    await settle();
+    root.backend.saveAnswers.push('/d/новый.pdf');
+    await root.menu(item);
+    expect(root.backend.dialogCalls.at(-1)).toEqual({
+      kind: 'save',
+      options: { title: 'Сохранить как…', defaultPath: suggested, filters: [{ name: 'Документы PDF', extensions: ['pdf'] }] },
+    });
+    expect(root.backend.callsOf('save_as')).toEqual([{ path: '/d/новый.pdf' }]);
+    expect(root.backend.callsOf('save')).toEqual([]);
+    expect(notices()).toEqual(['Сохранено: /d/новый.pdf']);
+  });
+
+  it('exports Markdown to the chosen path and reports what the program wrote', async () => {
+    const root = await withDocument();
+    root.backend.handle('export_markdown', (args) => args.path);
+    root.backend.saveAnswers.push('/d/договор.md');
+    await root.menu('export-md');
+    expect(root.backend.dialogCalls.at(-1)?.options).toMatchObject({ title: 'Экспорт в Markdown', defaultPath: 'договор.md' });
+    expect(notices()).toEqual(['Markdown записан: /d/договор.md']);
+  });
+});
+
+describe('printing', () => {
+  it.each([
+    [999, 1],
+    [1000, 2],
+  ])('two requests %i ms apart print %i times', async (gap, times) => {
+    vi.useFakeTimers();
+    const root = await withDocument();
+    root.backend.handle('print_document', () => null);
+    await root.menu('print');
+    await settle(gap);
+    await root.menu('print');
+    expect(root.backend.callsOf('print_document')).toHaveLength(times);
+  });
+
+  it('prints nothing without a document and shows a refusal of the program', async () => {
+    const root = await startRoot({ '/a.pdf': { pageCount: 1 } });
+    await root.menu('print');
+    expect(root.backend.callsOf('print_document')).toEqual([]);
+    await root.open('/a.pdf');
+    await root.menu('print');
+    expect(errorNotices()).toEqual(['Command print_document not found']);
+  });
+});
+
+describe('passwords', () => {
+  it('sets a password as typed once both fields agree', async () => {
+    const root = await withDocument();
+    root.backend.handle('protect_document', (_, b) => b.updateActive((v) => ({ ...v, modified: true, protected: true })));
+    await root.menu('protect');
+    expect(dialogTitle()).toBe('Пароль на открытие');
+    const [first, second] = [screen.getByPlaceholderText('Пароль'), screen.getByPlaceholderText('Ещё раз')];
+    const button = screen.getByRole('button', { name: 'Поставить пароль' }) as HTMLButtonElement;
+    fireEvent.change(first, { target: { value: ' тайна ' } });
+    expect([button.disabled, screen.queryByText('Пароли не совпадают')]).toEqual([true, null]);
+    fireEvent.change(second, { target: { value: 'тайна' } });
+    expect(button.disabled).toBe(true);
+    expect(screen.getByText('Пароли не совпадают')).toBeTruthy();
+    fireEvent.change(second, { target: { value: ' тайна ' } });
+    fireEvent.click(button);
+    await settle();
+    expect(dialogTitle()).toBeNull();
+    expect(root.backend.callsOf('protect_document')).toEqual([{ password: ' тайна ' }]);
+    expect(notices()).toEqual(['Пароль поставится при сохранении — ⌘S']);
+
+    root.backend.handle('unprotect_document', (_, b) => b.updateActive((v) => ({ ...v, protected: false })));
+    await root.menu('unprotect');
+    expect(notices()).toEqual(['Пароль будет снят при сохранении — ⌘S']);
+  });
+
+  it('closes on Escape, on "Отмена" and on a press on the backdrop, not on the box', async () => {
+    await withDocument().then(async (root) => {
+      for (const close of [
+        () => fireEvent.keyDown(window, { key: 'Escape' }),
+        () => fireEvent.click(screen.getByRole('button', { name: 'Отмена' })),
+        () => fireEvent.mouseDown(document.querySelector('.modal-back')!),
+      ]) {
+        await root.menu('protect');
+        fireEvent.mouseDown(screen.getByRole('dialog'));
+        expect(dialogTitle()).toBe('Пароль на открытие');
+        act(close);
+        expect(dialogTitle()).toBeNull();
+      }
+    });
+  });
+});
+
+describe('undo and enhancement', () => {
+  it('undoes only what can be undone and reports the note', async () => {
+    const root = await withDocument();
+    await root.menu('undo');
+    expect(root.backend.callsOf('undo')).toEqual([]);
+    root.backend.handle('rotate_page', (_, b) => b.updateActive((v) => ({ ...v, canUndo: true })));
+    await root.menu('rotate-cw');
+    root.backend.handle('undo', (_, b) => b.updateActive((v) => ({ ...v, canUndo: false, note: 'поворот отменён' })));
+    fireEvent.keyDown(document.body, { key: 'z', ctrlKey: true });
+    await settle();
+    expect(root.backend.callsOf('undo')).toEqual([{}]);
+    expect(notices()).toEqual(['поворот отменён']);
+  });
+
+  it('switches the enhancement on only when it is off, and back only when it is on', async () => {
+    const root = await withDocument();
+    root.backend.handle('enhance_document', (_, b) => b.updateActive((v) => ({ ...v, enhance: { ...v.enhance, applied: true } })));
+    root.backend.handle('restore_original', (_, b) => b.updateActive((v) => ({ ...v, enhance: { ...v.enhance, applied: false } })));
+    await root.menu('restore');
+    await root.menu('enhance');
+    await root.menu('enhance');
+    await root.menu('restore');
+    expect(root.backend.calls.map((c) => c.command).filter((c) => c === 'enhance_document' || c === 'restore_original')).toEqual([
+      'enhance_document',
+      'restore_original',
+    ]);
+  });
+});
+
+describe('merging', () => {
+  it('starts from the active document, adds an open tab and files, and merges them in the shown order', async () => {
+    const root = await startRoot({ '/d/a.pdf': { pageCount: 2 }, '/d/b.pdf': { pageCount: 3 } });
+    await root.open('/d/a.pdf', '/d/b.pdf');
+    root.backend.handle('merge_files', () =>
+      root.backend.updateActive((v) => ({ ...v, id: 7, pageCount: 9, fileName: 'Объединённый', modified: true })),
+    );
+    await root.menu('merge');
+    expect(dialogTitle()).toBe('Объединить файлы');
+    const merge = screen.getByRole('button', { name: 'Объединить' }) as HTMLButtonElement;
+    expect(merge.disabled).toBe(true);
+
+    // The first document of the run has id 0 and can be added like any other tab.
+    fireEvent.change(screen.getByRole('combobox', { name: 'Добавить открытую вкладку' }), { target: { value: '0' } });
+    expect(screen.queryByRole('combobox')).toBeNull();
+    root.backend.openAnswers.push(['/d/скан.png']);
+    fireEvent.click(screen.getByRole('button', { name: 'Добавить файлы…' }));
+    await settle();
+    fireEvent.click(screen.getAllByRole('button', { name: 'Выше' })[2]);
+    expect([...document.querySelectorAll('.merge-name')].map((n) => n.textContent)).toEqual([
+      'b.pdf — открытая вкладка',
+      'скан.png',
+      'a.pdf — открытая вкладка',
+    ]);
+    fireEvent.click(merge);
+    await settle();
+    expect(root.backend.callsOf('merge_files')).toEqual([
+      {
+        sources: [
+          { kind: 'document', id: 1 },
+          { kind: 'file', path: '/d/скан.png' },
+          { kind: 'document', id: 0 },
+        ],
+        name: 'Объединённый',
+      },
+    ]);
+    expect(dialogTitle()).toBeNull();
+    expect(notices()).toEqual(['Объединено файлов: 3, страниц 9. Сохраните — ⌘S']);
+  });
+});
+
+describe('splitting', () => {
+  it('keeps the dialog open when no folder is chosen, then splits into the chosen folder', async () => {
+    const root = await withDocument('/d/отчёт.v2.pdf', 20);
+    root.backend.handle('split_document', () => ['/out/1.pdf', '/out/2.pdf', '/out/3.pdf']);
+    await root.menu('split');
+    expect(dialogTitle()).toBe('Разделить документ');
+    fireEvent.change(screen.getByRole('spinbutton'), { target: { value: '7' } });
+    expect(screen.getByText(/Получится файлов: 3\. В документе 20 стр\./)).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Выбрать папку и разделить…' }));
+    await settle();
+    expect(dialogTitle()).toBe('Разделить документ');
+    expect(root.backend.dialogCalls.at(-1)?.options).toEqual({ title: 'Папка для частей документа', directory: true, multiple: false });
+
+    root.backend.openAnswers.push('/out');
+    fireEvent.click(screen.getByRole('button', { name: 'Выбрать папку и разделить…' }));
+    await settle();
+    expect(dialogTitle()).toBeNull();
+    expect(root.backend.callsOf('split_document')).toEqual([{ rule: { kind: 'every', size: 7 }, dir: '/out', base: 'отчёт.v2' }]);
+    expect(notices()).toEqual(['Документ разделён на 3 файлов в папке /out']);
+  });
+
+  it('keeps mode, size and ranges between openings and checks the ranges on focus of their field', async () => {
+    const root = await withDocument('/d/a.pdf', 20);
+    await root.menu('split');
+    const ranges = screen.getByRole('textbox', { name: 'Диапазоны страниц' });
+    fireEvent.focus(ranges);
+    expect(screen.getByText('Укажите диапазоны, например: 1-3, 4-10, 11-')).toBeTruthy();
+    fireEvent.change(ranges, { target: { value: '1 – 3;7' } });
+    fireEvent.keyDown(window, { key: 'Escape' });
+    await root.menu('split');
+    expect((screen.getByRole('textbox', { name: 'Диапазоны страниц' }) as HTMLInputElement).value).toBe('1 – 3;7');
+    expect(screen.getByText(/Получится файлов: 2\./)).toBeTruthy();
+    fireEvent.focus(screen.getByRole('spinbutton'));
+    fireEvent.change(screen.getByRole('spinbutton'), { target: { value: '' } });
+    expect(screen.getByText('Хотя бы одна страница в файле')).toBeTruthy();
+    expect((screen.getByRole('button', { name: 'Выбрать папку и разделить…' }) as HTMLButtonElement).disabled).toBe(true);
+  });
+});
+
+describe('keys', () => {
+  it('leaves Ctrl+Z to a field, and turns nothing with Ctrl+R without a document while keeping the page', async () => {
+    const root = await startRoot({});
+    const rotate = fireEvent.keyDown(document.body, { key: 'r', ctrlKey: true });
+    expect(rotate).toBe(false);
+    expect(root.backend.callsOf('rotate_page')).toEqual([]);
+    const input = document.createElement('input');
+    document.body.append(input);
+    expect(fireEvent.keyDown(input, { key: 'z', ctrlKey: true })).toBe(true);
+    input.remove();
+  });
+
+  it('goes from page to page with Ctrl+Down and Ctrl+Up within the document', async () => {
+    const root = await withDocument('/d/a.pdf', 2);
+    for (const key of ['ArrowDown', 'ArrowDown', 'ArrowUp', 'ArrowUp']) {
+      fireEvent.keyDown(document.body, { key, ctrlKey: true });
+      await settle();
+    }
+    expect(root.backend.callsOf('set_page')).toEqual([{ page: 1 }, { page: 0 }]);
+  });
+});
+
+describe('dropped files', () => {
+  it('open in order when they are PDF files or pictures, one after another', async () => {
+    vi.useFakeTimers();
+    const root = await startRoot({ '/d/scan.TIFF': { pageCount: 1 }, '/d/a.pdf': { pageCount: 2 } });
+    await settle(10);
+    root.backend.delay('open_document', 50);
+    act(() => root.backend.emit('shell:drag-enter', { paths: [], position: { x: 1, y: 1 } }));
+    expect(document.querySelector('.center.drop-target')).toBeTruthy();
+    act(() => root.backend.emit('shell:drag-drop', { paths: ['/d/scan.TIFF', '/d/notes.docx', '/d/a.pdf'], position: { x: 1, y: 1 } }));
+    expect(document.querySelector('.center.drop-target')).toBeNull();
+    await settle(10);
+    expect(root.backend.callsOf('open_document').map((a) => a.path)).toEqual(['/d/scan.TIFF']);
+    await settle(100);
+    expect(root.backend.callsOf('open_document').map((a) => a.path)).toEqual(['/d/scan.TIFF', '/d/a.pdf']);
+    expect(errorNotices()).toEqual([]);
+  });
+});
+
+describe('recognition progress', () => {
+  it('refreshes the active view keeping the page the user is on, and searches nothing without a query', async () => {
+    const root = await withDocument('/d/a.pdf', 3);
+    await root.menu('next-page');
+    root.backend.handle('refresh', (_, b) => b.updateActive((v) => ({ ...v, page: 0, revision: v.revision + 1 })));
+    const progress = (finished: boolean) =>
+      act(() => root.backend.emit('ocr-progress', { generation: 1, page: 2, done: 1, total: 2, finished, error: null }));
+    progress(true);
+    await settle();
+    expect(root.backend.callsOf('search')).toEqual([]);
+    await root.menu('next-page');
+    expect(root.backend.callsOf('set_page').map((a) => a.page)).toEqual([1, 2]);
+    expect(pageSlots()).toBe(3);
+  });
+});

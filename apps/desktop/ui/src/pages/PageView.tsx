@@ -1,0 +1,323 @@
+import {
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type MutableRefObject,
+  type ReactNode,
+  type RefObject,
+} from 'react';
+import {
+  commands,
+  pagePictureUrl,
+  pictureRequestWidth,
+  type DocumentView,
+  type PageSize,
+  type PageWord,
+} from '../commands';
+import { EmptyState } from './EmptyState';
+import { layoutPages, PAGE_GAP, PAGE_MARGIN, type AreaSize, type PageLayout } from './layout';
+import { PageSlot, type WordLayerSlot } from './PageSlot';
+import { RenderLoader, type RenderFetch } from './renderLoader';
+import type { PageViewHandle, ScrollRequest, ZoomSetting } from './types';
+import { currentPageAt, pagesNear, updateNear } from './visibility';
+import { anchoredScrollTop, wheelRate, zoomAfterWheel, zoomAnchor, type ZoomAnchor } from './wheelZoom';
+
+export interface PageViewProps {
+  /** The active document. */
+  doc?: DocumentView | null;
+  /** A document addressed by id (a side of a comparison); used in place of `doc`. */
+  source?: { id: number; pageCount: number } | null;
+  sizes: readonly PageSize[];
+  /** The word version: renders of another version are fetched again. */
+  version: string;
+  /** The revision in picture addresses; without it the render's version is used. */
+  rasterVersion?: string;
+  busy?: boolean;
+  zoom: ZoomSetting;
+  /** The wheel sets a new zoom percent. */
+  onZoom?: (zoom: number) => void;
+  onEffectiveZoom?: (percent: number) => void;
+  scrollTo?: ScrollRequest | null;
+  /** The scroll request was taken. */
+  onScrolled?: () => void;
+  onCurrentPage?: (page: number) => void;
+  onScrollPx?: (offset: number) => void;
+  handleRef?: MutableRefObject<PageViewHandle | null>;
+  redactMode?: boolean;
+  onOpen?: () => void;
+  onScan?: () => void;
+  /** The word layer laid over each page picture. */
+  wordLayer?: (slot: WordLayerSlot) => ReactNode;
+}
+
+/** The margin that the style sheet gives the area (20, or 12 inside a comparison pane). */
+function areaMargin(area: HTMLElement): number {
+  const padding = parseFloat(getComputedStyle(area).paddingTop);
+  return Number.isFinite(padding) ? padding : PAGE_MARGIN;
+}
+
+function smoothScroll(area: HTMLElement, top: number): void {
+  const target = Math.max(0, top);
+  if (typeof area.scrollTo === 'function') area.scrollTo({ top: target, behavior: 'smooth' });
+  else area.scrollTop = target;
+}
+
+/** The area's client size and margin, measured at once and whenever the area is resized. */
+function useAreaSize(areaRef: RefObject<HTMLElement>): AreaSize & { margin: number } {
+  const [size, setSize] = useState({ width: 0, height: 0, margin: PAGE_MARGIN });
+  useLayoutEffect(() => {
+    const area = areaRef.current;
+    if (!area) return;
+    const measure = () => {
+      const next = { width: area.clientWidth, height: area.clientHeight, margin: areaMargin(area) };
+      setSize((s) => (s.width === next.width && s.height === next.height && s.margin === next.margin ? s : next));
+    };
+    measure();
+    if (typeof ResizeObserver === 'undefined') {
+      window.addEventListener('resize', measure);
+      return () => window.removeEventListener('resize', measure);
+    }
+    const observer = new ResizeObserver(measure);
+    observer.observe(area);
+    return () => observer.disconnect();
+  }, [areaRef]);
+  return size;
+}
+
+/**
+ * The pages of one document as a continuous column in a scrolling area: zoom and fit modes,
+ * Ctrl/Cmd + wheel zoom under the pointer, the renders of the pages near the view fetched one
+ * at a time, each page's picture swapped only once its new picture has loaded, the current page
+ * on the probe line, and scroll requests to pages and words.
+ */
+export function PageView(props: PageViewProps) {
+  const { sizes, zoom, version, rasterVersion, busy = false, redactMode = false, wordLayer } = props;
+  const docId = props.source?.id ?? props.doc?.id ?? null;
+  const sourceId = props.source?.id ?? null;
+  const docKey = docId === null ? '' : `${sourceId === null ? 'doc' : 'of'}:${docId}`;
+
+  const areaRef = useRef<HTMLDivElement>(null);
+  const area = useAreaSize(areaRef);
+  const layout = useMemo(() => layoutPages(sizes, zoom, area, area.margin), [sizes, zoom, area]);
+
+  const latest = useRef({ props, layout, docId });
+  latest.current = { props, layout, docId };
+
+  const [, redraw] = useState(0);
+  const [loader] = useState(() => new RenderLoader(() => Promise.reject(), () => redraw((n) => n + 1)));
+  const near = useRef<number[]>([]);
+  const current = useRef(-1);
+
+  useEffect(() => {
+    loader.start();
+    return () => loader.stop();
+  }, [loader]);
+
+  // A new document: nothing cached or near, no current page, back to the top.
+  useLayoutEffect(() => {
+    const fetch: RenderFetch =
+      sourceId === null ? (page) => commands.pageRender(page) : (page) => commands.pageRenderOf(sourceId, page);
+    loader.reset(fetch);
+    near.current = [];
+    current.current = -1;
+    if (areaRef.current) areaRef.current.scrollTop = 0;
+  }, [loader, docKey, sourceId]);
+
+  useLayoutEffect(() => loader.setVersion(version), [loader, version]);
+
+  const seeNearPages = () => {
+    const el = areaRef.current;
+    if (!el) return;
+    const { tops, heights } = latest.current.layout;
+    near.current = updateNear(near.current, pagesNear(tops, heights, el.scrollTop, el.clientHeight));
+    loader.setNear(near.current);
+  };
+
+  const seeCurrentPage = () => {
+    const el = areaRef.current;
+    if (!el) return;
+    const { tops, heights } = latest.current.layout;
+    const page = currentPageAt(tops, heights, el.scrollTop, el.clientHeight);
+    if (page === current.current) return;
+    current.current = page;
+    loader.setCurrent(page);
+    if (page >= 0) latest.current.props.onCurrentPage?.(page);
+  };
+
+  useWheelZoom(areaRef, latest, layout);
+
+  // Nearness follows every layout; the current page and nearness follow scrolling, once a frame.
+  useLayoutEffect(seeNearPages);
+  useEffect(() => {
+    const el = areaRef.current;
+    if (!el) return;
+    let frame = 0;
+    const onScroll = () => {
+      latest.current.props.onScrollPx?.(el.scrollTop);
+      cancelAnimationFrame(frame);
+      frame = requestAnimationFrame(() => {
+        seeNearPages();
+        seeCurrentPage();
+      });
+    };
+    el.addEventListener('scroll', onScroll, { passive: true });
+    return () => {
+      el.removeEventListener('scroll', onScroll);
+      cancelAnimationFrame(frame);
+    };
+    // The handlers read the latest layout and props through refs.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [docKey]);
+
+  const { onEffectiveZoom } = props;
+  useEffect(() => onEffectiveZoom?.(layout.effectiveZoom), [onEffectiveZoom, layout.effectiveZoom]);
+
+  useLayoutEffect(() => {
+    if (!props.handleRef) return;
+    props.handleRef.current = {
+      scrollTop: () => areaRef.current?.scrollTop ?? 0,
+      setScrollTop: (offset) => {
+        if (areaRef.current) areaRef.current.scrollTop = offset;
+      },
+      clientHeight: () => areaRef.current?.clientHeight ?? 0,
+      scrollHeight: () => areaRef.current?.scrollHeight ?? 0,
+      geometry: () => ({ tops: latest.current.layout.tops, pxPerPt: latest.current.layout.pxPerPt, sizes: [...sizes] }),
+    };
+  });
+
+  useScrollRequests(areaRef, latest, loader, current);
+
+  const className = redactMode ? 'page-area redacting' : 'page-area';
+  if (docId === null) {
+    return (
+      <div ref={areaRef} className={className} tabIndex={0} style={{ display: 'flex' }}>
+        <EmptyState busy={busy} onOpen={props.onOpen} onScan={props.onScan} />
+      </div>
+    );
+  }
+  return (
+    <div ref={areaRef} className={className} tabIndex={0}>
+      <div className="pages" key={docKey}>
+        {sizes.map((_, page) => {
+          const entry = loader.entry(page);
+          const width = layout.widths[page];
+          const picture = entry
+            ? pagePictureUrl(docId, page, pictureRequestWidth(width), rasterVersion ?? entry.version)
+            : null;
+          return (
+            <PageSlot
+              key={page}
+              page={page}
+              width={width}
+              height={layout.heights[page]}
+              render={entry?.render}
+              picture={picture}
+              pxPerPt={layout.pxPerPt}
+              wordLayer={wordLayer}
+            />
+          );
+        })}
+      </div>
+    </div>
+  );
+}
+
+type Latest = MutableRefObject<{ props: PageViewProps; layout: PageLayout; docId: number | null }>;
+
+/**
+ * Ctrl or Cmd with the wheel: the web view's own zoom is suppressed, the movement of one frame
+ * becomes a new zoom percent, and once the new scale is laid out the point that was under the
+ * pointer is put back under it.
+ */
+function useWheelZoom(areaRef: RefObject<HTMLElement>, latest: Latest, layout: PageLayout): void {
+  const anchor = useRef<ZoomAnchor | null>(null);
+
+  useEffect(() => {
+    const el = areaRef.current;
+    if (!el) return;
+    let accumulated = 0;
+    let pointerY = 0;
+    let frame = 0;
+    const apply = () => {
+      frame = 0;
+      const { layout: now, props } = latest.current;
+      const next = zoomAfterWheel(now.scale * 100, accumulated);
+      accumulated = 0;
+      if (next === null) return;
+      anchor.current = zoomAnchor(now.tops, now.pxPerPt, el.scrollTop + pointerY, pointerY, now.scale);
+      props.onZoom?.(next);
+    };
+    const onWheel = (event: WheelEvent) => {
+      if (!event.ctrlKey && !event.metaKey) return;
+      event.preventDefault();
+      if (latest.current.docId === null) return;
+      accumulated += event.deltaY * wheelRate(event);
+      pointerY = event.clientY - el.getBoundingClientRect().top;
+      if (!frame) frame = requestAnimationFrame(apply);
+    };
+    el.addEventListener('wheel', onWheel, { passive: false });
+    return () => {
+      el.removeEventListener('wheel', onWheel);
+      cancelAnimationFrame(frame);
+    };
+  }, [areaRef, latest]);
+
+  useLayoutEffect(() => {
+    const el = areaRef.current;
+    const pending = anchor.current;
+    if (!el || !pending || pending.oldScale === layout.scale) return;
+    anchor.current = null;
+    el.scrollTop = anchoredScrollTop(pending, layout.tops, layout.pxPerPt);
+  }, [areaRef, layout]);
+}
+
+/**
+ * Carries out scroll requests: each is taken at once; a page goes to 16 pixels above its top, a
+ * word to one third down the view, its words taken from the render cache or asked for (only the
+ * answer to the newest request scrolls).
+ */
+function useScrollRequests(
+  areaRef: RefObject<HTMLElement>,
+  latest: Latest,
+  loader: RenderLoader,
+  current: MutableRefObject<number>,
+): void {
+  const wordRequest = useRef(0);
+  const request = latest.current.props.scrollTo;
+
+  useEffect(() => {
+    if (!request) return;
+    const { props, layout } = latest.current;
+    props.onScrolled?.();
+    const el = areaRef.current;
+    if (!el || layout.tops[request.page] === undefined) return;
+    current.current = request.page;
+    loader.setCurrent(request.page);
+    const { page, wordId } = request;
+    if (wordId === undefined) {
+      smoothScroll(el, layout.tops[page] - PAGE_GAP);
+      return;
+    }
+    const sent = ++wordRequest.current;
+    const cached = loader.entry(page)?.render.words;
+    const sourceId = props.source?.id;
+    const words: Promise<PageWord[]> = cached
+      ? Promise.resolve(cached)
+      : (sourceId === undefined ? commands.pageText(page) : commands.pageTextOf(sourceId, page)).catch(() => []);
+    void words.then((list) => {
+      if (sent !== wordRequest.current) return;
+      const now = latest.current.layout;
+      const top = now.tops[page];
+      if (top === undefined) return;
+      const word = list.find((w) => w.id === wordId);
+      const pageHeight = latest.current.props.sizes[page]?.[1];
+      if (!word || pageHeight === undefined) {
+        smoothScroll(el, top - PAGE_GAP);
+        return;
+      }
+      smoothScroll(el, top + (pageHeight - word.y - word.h) * now.pxPerPt - el.clientHeight / 3);
+    });
+  }, [request, areaRef, latest, loader, current]);
+}

@@ -1,0 +1,23 @@
+import type { DocumentView, FontFace } from '../commands';
+import type { InspectorTab } from '../app/panels';
+
+export interface InspectorProps {
+  tab: InspectorTab;
+  onTab: (tab: InspectorTab) => void;
+  doc: DocumentView | null;
+  /** The last status text. */
+  notice: string | null;
+  faces: FontFace[];
+}
+
+/** The panel right of the page area; its tabs come with the inspector itself. */
+export function Inspector(_props: InspectorProps) {
+  return (
+    <aside className="pane inspector" role="complementary" aria-label="Инспектор">
+      <div className="head">
+        <span className="title">Инспектор</span>
+      </div>
+      <div className="scroll" />
+    </aside>
+  );
+}

@@ -1,0 +1,54 @@
+/**
+ * The application root rendered against the mock back end, for the tests of its flows: what a
+ * test drives (menu items, keys, dialogs' answers) and what it reads (notices, page slots).
+ */
+import { act, render, screen } from '@testing-library/react';
+import { StrictMode } from 'react';
+import { vi } from 'vitest';
+import { ApplicationRoot } from '../../src/app/ApplicationRoot';
+import { MockBackend, type MockFile } from '../mock/backend';
+
+/** Lets the page's pending answers and renders run; with fake timers, moves them on by `ms`. */
+export async function settle(ms = 0): Promise<void> {
+  await act(async () => {
+    if (vi.isFakeTimers()) await vi.advanceTimersByTimeAsync(ms);
+    else await new Promise((resolve) => setTimeout(resolve, ms));
+  });
+  await act(async () => {
+    await Promise.resolve();
+  });
+}
+
+export interface RootOptions {
+  strict?: boolean;
+  /** Prepares the mock before the root mounts, as the launch commands must be. */
+  setup?: (backend: MockBackend) => void;
+}
+
+export async function startRoot(files: Record<string, MockFile> = {}, options: RootOptions = {}) {
+  const backend = new MockBackend(files);
+  options.setup?.(backend);
+  backend.install();
+  const view = render(options.strict ? <StrictMode><ApplicationRoot /></StrictMode> : <ApplicationRoot />);
+  await settle();
+  return {
+    backend,
+    ...view,
+    menu: async (id: string) => {
+      act(() => backend.emit('menu', id));
+      await settle();
+    },
+    /** Opens `path` through the open dialog. */
+    open: async (...paths: string[]) => {
+      backend.openAnswers.push(paths);
+      act(() => backend.emit('menu', 'open'));
+      await settle();
+    },
+  };
+}
+
+export const notices = () => [...document.querySelectorAll('.toast')].map((t) => t.textContent);
+export const errorNotices = () => [...document.querySelectorAll('.toast.error')].map((t) => t.textContent);
+export const pageSlots = () => document.querySelectorAll('.page-slot').length;
+/** The accessible name of the open dialog, or null. */
+export const dialogTitle = () => screen.queryByRole('dialog')?.getAttribute('aria-label') ?? null;

@@ -1,0 +1,189 @@
+#pragma once
+// PdfDocument: an opened PDF file, and the only ways to read and change its objects.
+//
+// A document holds the file's bytes, its cross-reference table and trailer, its security handler
+// when the file is encrypted, its page table, the objects read so far and the objects changed
+// since it was opened. It is never written back in place: edits go into the table of changed
+// objects (set_object), and the writers turn the document into new bytes.
+//
+// Ownership and threads: load_pdf_document hands the document to its caller in a unique_ptr (it
+// holds mutexes and never moves). Any number of threads may read it at once: the bytes, the
+// cross-reference and the security handler never change; the object cache, the decoded object
+// streams, the changed objects, each once-per-document slot and the object-number counter have
+// locks of their own, each held for one lookup or one insertion only, never while parsing or
+// decoding. The one nesting is next_object_number, which reads the changed objects while it
+// holds the counter's lock. The page table `pages` is changed only by page-tree editors, which
+// hold the document alone while they do.
+
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "velkora-pdf/error.hpp"
+#include "velkora-pdf/filters.hpp"
+#include "velkora-pdf/object.hpp"
+#include "velkora-pdf/page_tree.hpp"
+#include "velkora-pdf/security.hpp"
+#include "velkora-pdf/xref.hpp"
+
+namespace velkora::pdf {
+
+// One decoded object stream, shared between the document's cache and the readers using it.
+struct ObjectStreamIndex {
+    std::string data;
+    // (object number, offset in `data`) in stream order; the offset already includes /First.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> header;
+};
+
+// One entry of the table of changed objects.
+struct ModifiedObject {
+    std::uint32_t number = 0;
+    std::uint16_t generation = 0;
+    PdfObject object;
+};
+
+// A value of a document behind a lock of its own; each call holds the lock for one read or one
+// write. Used for the objects an editor makes once per document.
+template <class T>
+class LockedSlot {
+public:
+    T get() const {
+        std::lock_guard lock(mutex_);
+        return value_;
+    }
+    void set(T value) {
+        std::lock_guard lock(mutex_);
+        value_ = std::move(value);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    T value_{};
+};
+
+// The font objects embedded into a document so far, keyed by the font's key text.
+class EmbeddedFontTable {
+public:
+    std::optional<ObjectId> find(std::string_view key) const;
+    void insert(std::string key, ObjectId id);
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, ObjectId, std::less<>> fonts_;
+};
+
+class PdfDocument {
+public:
+    PdfDocument(const PdfDocument&) = delete;
+    PdfDocument& operator=(const PdfDocument&) = delete;
+    ~PdfDocument();
+
+    // The file from its "%PDF-" header on; every offset counts from its start.
+    const std::string& bytes() const { return bytes_; }
+    // The cross-reference as read, never changed.
+    const XrefTable& xref() const { return xref_; }
+    // The merged trailer; always holds /Root.
+    const PdfDictionary& trailer() const { return xref_.trailer; }
+    // The security handler, present when the file is encrypted.
+    const std::optional<CryptState>& crypt() const { return crypt_; }
+    bool is_encrypted() const { return crypt_.has_value(); }
+
+    // The page table in document order, built at loading. Page-tree editors replace it (with
+    // build_page_table) or update a rotation while they hold the document alone.
+    std::vector<PageEntry> pages;
+
+    // Objects that editors make once per document and then reuse.
+    LockedSlot<std::optional<ObjectId>> text_layer_font;      // font of the invisible text layer
+    LockedSlot<std::optional<ObjectId>> content_open_stream;   // the shared "q\n" content stream
+    LockedSlot<std::optional<ObjectId>> content_close_stream;  // the shared "\nQ\n" content stream
+    EmbeddedFontTable embedded_fonts;
+
+private:
+    class Loader;
+    struct ObjectCaches;
+
+    PdfDocument(std::string bytes, XrefTable xref);
+
+    friend std::expected<std::unique_ptr<PdfDocument>, PdfError> load_pdf_document(
+        std::string bytes, std::optional<std::string> password);
+    friend std::expected<PdfObject, PdfError> load_object(const PdfDocument& doc,
+                                                          std::uint32_t number,
+                                                          std::uint16_t generation);
+    friend std::expected<PdfObject, PdfError> resolve_object(const PdfDocument& doc,
+                                                             const PdfObject& value);
+    friend void set_object(PdfDocument& doc, std::uint32_t number, std::uint16_t generation,
+                           PdfObject object);
+    friend std::expected<std::uint32_t, PdfError> next_object_number(PdfDocument& doc);
+    friend std::vector<ModifiedObject> modified_objects(const PdfDocument& doc);
+
+    std::string bytes_;
+    XrefTable xref_;
+    std::optional<CryptState> crypt_;
+    std::unique_ptr<ObjectCaches> caches_;
+};
+
+// Opens a PDF file: finds the "%PDF-" header within the first 1024 bytes (leading bytes are
+// dropped), reads the cross-reference, opens the security handler when the trailer has /Encrypt
+// and builds the page table. Without a password the empty password is tried.
+// Errors: Truncated (empty, or fewer than 32 bytes from the header on); NotPdf; those of
+// load_xref; Corrupt "словарь шифрования не словарь"; PasswordRequired (no password given and
+// the empty one is not accepted); WrongPassword (a password given and not accepted); those of
+// read_encryption and build_page_table.
+std::expected<std::unique_ptr<PdfDocument>, PdfError> load_pdf_document(
+    std::string bytes, std::optional<std::string> password = std::nullopt);
+
+// Object `number` as it is now: the changed object when there is one, else the object read from
+// the file (at its offset or inside its object stream, decrypted), through the cache. The
+// generation is not compared with the file's. Null for a number the cross-reference does not
+// know or lists as free. A copy; references inside it are not followed.
+// Errors: BadObject for an object that cannot be read (the offset is past the end, another object
+// lies there, it does not parse, its object stream is no stream or does not decode, or loading it
+// would need itself: "циклическая ссылка"). A failure is not cached.
+std::expected<PdfObject, PdfError> load_object(const PdfDocument& doc, std::uint32_t number,
+                                               std::uint16_t generation);
+
+// A copy of `value` with top-level references followed (at most 64 loads). References inside
+// arrays and dictionaries stay. Errors: of load_object; Corrupt "слишком длинная цепочка ссылок".
+std::expected<PdfObject, PdfError> resolve_object(const PdfDocument& doc, const PdfObject& value);
+
+// The entry under `key`, resolved; none when the key is absent. Errors: of resolve_object.
+std::expected<std::optional<PdfObject>, PdfError> dict_get_resolved(const PdfDocument& doc,
+                                                                    const PdfDictionary& dict,
+                                                                    std::string_view key);
+
+// The entry under `key`, resolved, as a number (object_as_number); none when absent, not a
+// number, or when resolving fails (that error is dropped).
+std::optional<double> dict_get_number(const PdfDocument& doc, const PdfDictionary& dict,
+                                      std::string_view key);
+
+// Decodes a stream of the document; indirect /Filter and /DecodeParms values are followed (a
+// value that cannot be loaded counts as Null). Errors: those of decode_stream in filters.hpp.
+std::expected<DecodedBytes, PdfError> decode_stream(const PdfDocument& doc,
+                                                    const PdfDictionary& dict,
+                                                    std::string_view data);
+
+// Stores `object` as the current value of object `number`, replacing an earlier stored one.
+// Later load_object calls return it and the writers write it.
+void set_object(PdfDocument& doc, std::uint32_t number, std::uint16_t generation, PdfObject object);
+
+// An object number that no object of the document has and that was never handed out before: the
+// first call starts at the largest of the trailer's /Size (at least 1), one more than the largest
+// changed object and one more than the largest number of the cross-reference; later calls count
+// up by one. Error: EditFailed when the 32-bit object numbers are used up.
+std::expected<std::uint32_t, PdfError> next_object_number(PdfDocument& doc);
+
+// Copies of the changed objects, ascending by number.
+std::vector<ModifiedObject> modified_objects(const PdfDocument& doc);
+
+// The version after "%PDF-" (digits and dots, at most 7), such as "1.7"; none when none follows.
+std::optional<std::string> header_version(const PdfDocument& doc);
+
+}  // namespace velkora::pdf

@@ -1,0 +1,65 @@
+#pragma once
+// The inside of PdfDocument: its locked tables and the object loader, shared by the sources of
+// src/document.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "velkora-pdf/document.hpp"
+
+namespace velkora::pdf {
+
+struct PdfDocument::ObjectCaches {
+    // Objects read from the file so far, decrypted; missing and free ones as Null. Shared
+    // pointers so that the lock is held for a pointer copy, not for a deep copy of the value.
+    std::mutex cache_mutex;
+    std::unordered_map<std::uint32_t, std::shared_ptr<const PdfObject>> cache;
+
+    std::mutex streams_mutex;
+    std::unordered_map<std::uint32_t, std::shared_ptr<const ObjectStreamIndex>> object_streams;
+
+    struct Changed {
+        std::uint16_t generation = 0;
+        std::shared_ptr<const PdfObject> object;
+    };
+    std::mutex changed_mutex;
+    std::map<std::uint32_t, Changed> changed;
+
+    // Taken before changed_mutex, never after it.
+    std::mutex next_mutex;
+    std::optional<std::uint64_t> next_number;
+
+    void clear_read_objects();
+};
+
+// Loads objects with the call chain they are loaded in. The chain lists the objects whose
+// reading from the file is under way in this chain, so that an object whose loading needs itself
+// (an object stream inside itself, object streams inside each other, a /Length inside the
+// object stream being read) fails instead of recursing without end. It belongs to one call, so
+// two threads reading the same object at once never mistake each other for a cycle.
+class PdfDocument::Loader {
+public:
+    using Chain = std::vector<std::uint32_t>;
+
+    static std::expected<PdfObject, PdfError> load(const PdfDocument& doc, std::uint32_t number,
+                                                   std::uint16_t generation, Chain& chain);
+    static std::expected<PdfObject, PdfError> resolve(const PdfDocument& doc,
+                                                      const PdfObject& value, Chain& chain);
+    static ObjectCaches& caches(const PdfDocument& doc) { return *doc.caches_; }
+    static void set_crypt(PdfDocument& doc, CryptState crypt) { doc.crypt_ = std::move(crypt); }
+
+private:
+    static std::expected<PdfObject, PdfError> read_from_file(const PdfDocument& doc,
+                                                             ObjectId id, const XrefInFile& at,
+                                                             Chain& chain);
+    static std::expected<PdfObject, PdfError> read_from_object_stream(
+        const PdfDocument& doc, ObjectId id, const XrefInObjectStream& at, Chain& chain);
+    static std::expected<std::shared_ptr<const ObjectStreamIndex>, PdfError> object_stream(
+        const PdfDocument& doc, std::uint32_t stream_number, Chain& chain);
+};
+
+}  // namespace velkora::pdf

@@ -1,0 +1,290 @@
+// Object access of a document: loading from the file and from object streams through the cache,
+// reference resolution, changed objects and new object numbers.
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "loader.hpp"
+#include "velkora-pdf/lexer.hpp"
+#include "velkora-pdf/limits.hpp"
+#include "velkora-pdf/parser.hpp"
+#include "velkora-pdf/try.hpp"
+
+namespace velkora::pdf {
+
+namespace {
+
+std::unexpected<PdfError> bad_object(ObjectId id, std::string text) {
+    return std::unexpected(PdfError::bad_object(id, std::move(text)));
+}
+
+// The cause of a parse failure as it stands inside another message.
+std::string cause_text(const PdfError& error) {
+    if (error.kind() == PdfErrorKind::Syntax)
+        return fmt::format("синтаксическая ошибка на смещении {}: {}", error.offset(), error.text());
+    return pdf_error_to_string(error);
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max()
+                                                              : a + b;
+}
+
+// /N or /First of an object stream: counts when the integer rule gives more than 0.
+std::uint64_t positive_count(const PdfObject& value) {
+    const auto n = object_as_integer(value);
+    return n && *n > 0 ? static_cast<std::uint64_t>(*n) : 0;
+}
+
+// Reads up to `count` pairs of non-negative integers; stops quietly at anything else.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> read_header_pairs(std::string_view data,
+                                                                      std::uint64_t count,
+                                                                      std::uint64_t first) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> header;
+    PdfCursor cursor(data);
+    auto non_negative = [&cursor]() -> std::optional<std::uint64_t> {
+        auto token = next_token(cursor);
+        if (!token || token->kind != TokenKind::Integer || token->integer < 0) return std::nullopt;
+        return static_cast<std::uint64_t>(token->integer);
+    };
+    while (header.size() < count) {
+        const auto number = non_negative();
+        if (!number) break;
+        const auto offset = non_negative();
+        if (!offset) break;
+        header.emplace_back(*number, saturating_add(first, *offset));
+    }
+    return header;
+}
+
+}  // namespace
+
+void PdfDocument::ObjectCaches::clear_read_objects() {
+    {
+        std::lock_guard lock(cache_mutex);
+        cache.clear();
+    }
+    std::lock_guard lock(streams_mutex);
+    object_streams.clear();
+}
+
+std::expected<PdfObject, PdfError> PdfDocument::Loader::load(const PdfDocument& doc,
+                                                             std::uint32_t number,
+                                                             std::uint16_t generation,
+                                                             Chain& chain) {
+    ObjectCaches& caches = *doc.caches_;
+    std::shared_ptr<const PdfObject> found;
+    {
+        std::lock_guard lock(caches.changed_mutex);
+        if (auto it = caches.changed.find(number); it != caches.changed.end()) found = it->second.object;
+    }
+    if (!found) {
+        std::lock_guard lock(caches.cache_mutex);
+        if (auto it = caches.cache.find(number); it != caches.cache.end()) found = it->second;
+    }
+    if (found) return *found;
+
+    const ObjectId id{number, generation};
+    PdfObject object;
+    const auto entry = doc.xref_.entries.find(number);
+    if (entry != doc.xref_.entries.end() && !std::holds_alternative<XrefFree>(entry->second)) {
+        if (std::ranges::find(chain, number) != chain.end()) return bad_object(id, "циклическая ссылка");
+        if (chain.size() >= kMaxNestedObjectLoads)
+            return bad_object(id, "слишком глубокая вложенность объектов");
+        chain.push_back(number);
+        auto read = std::holds_alternative<XrefInFile>(entry->second)
+                        ? read_from_file(doc, id, std::get<XrefInFile>(entry->second), chain)
+                        : read_from_object_stream(doc, id, std::get<XrefInObjectStream>(entry->second),
+                                                  chain);
+        chain.pop_back();
+        if (!read) return std::unexpected(std::move(read).error());
+        object = std::move(*read);
+    }
+
+    auto shared = std::make_shared<const PdfObject>(std::move(object));
+    {
+        std::lock_guard lock(caches.cache_mutex);
+        caches.cache.insert_or_assign(number, shared);
+    }
+    return *shared;
+}
+
+std::expected<PdfObject, PdfError> PdfDocument::Loader::read_from_file(const PdfDocument& doc,
+                                                                       ObjectId id,
+                                                                       const XrefInFile& at,
+                                                                       Chain& chain) {
+    if (at.offset >= doc.bytes_.size())
+        return bad_object(id, fmt::format("смещение {} за концом файла", at.offset));
+    // A /Length given by reference is loaded in the same chain; any failure only means that the
+    // parser looks for "endstream" itself.
+    const LengthResolver lengths = [&](ObjectId length) -> std::optional<std::int64_t> {
+        if (length.number == id.number) return std::nullopt;
+        auto loaded = load(doc, length.number, length.generation, chain);
+        return loaded ? object_as_integer(*loaded) : std::nullopt;
+    };
+    PdfCursor cursor(doc.bytes_, at.offset);
+    auto parsed = parse_indirect_object(cursor, lengths);
+    if (!parsed) return bad_object(id, cause_text(parsed.error()));
+    if (parsed->id.number != id.number)
+        return bad_object(id, fmt::format("по смещению {} лежит объект {}", at.offset, parsed->id.number));
+    if (doc.crypt_) decrypt_object(*doc.crypt_, id.number, id.generation, parsed->object);
+    return std::move(parsed->object);
+}
+
+std::expected<PdfObject, PdfError> PdfDocument::Loader::read_from_object_stream(
+    const PdfDocument& doc, ObjectId id, const XrefInObjectStream& at, Chain& chain) {
+    VELKORA_TRY(const std::shared_ptr<const ObjectStreamIndex> index,
+                object_stream(doc, at.stream, chain));
+    const auto& header = index->header;
+    auto pair = header.end();
+    if (at.index < header.size() && header[at.index].first == id.number) {
+        pair = header.begin() + at.index;
+    } else {
+        pair = std::ranges::find(header, std::uint64_t{id.number},
+                                 &std::pair<std::uint64_t, std::uint64_t>::first);
+    }
+    if (pair == header.end()) return PdfObject{};
+    // Objects inside an object stream are not decrypted: the stream was, as a whole.
+    PdfCursor cursor(index->data, pair->second);
+    auto parsed = parse_next_object(cursor);
+    if (!parsed)
+        return bad_object(id, fmt::format("в потоке объектов {}: {}", at.stream, cause_text(parsed.error())));
+    return std::move(*parsed);
+}
+
+std::expected<std::shared_ptr<const ObjectStreamIndex>, PdfError>
+PdfDocument::Loader::object_stream(const PdfDocument& doc, std::uint32_t stream_number,
+                                   Chain& chain) {
+    ObjectCaches& caches = *doc.caches_;
+    {
+        std::lock_guard lock(caches.streams_mutex);
+        if (auto it = caches.object_streams.find(stream_number); it != caches.object_streams.end())
+            return it->second;
+    }
+    VELKORA_TRY(const PdfObject object, load(doc, stream_number, 0, chain));
+    const PdfStream* stream = object.stream();
+    if (!stream) return bad_object(ObjectId{stream_number, 0}, "ожидался поток объектов");
+
+    const ValueResolver resolver = [&](const PdfObject& value) {
+        auto resolved = resolve(doc, value, chain);
+        return resolved ? std::move(*resolved) : PdfObject{};
+    };
+    VELKORA_TRY(DecodedBytes decoded, velkora::pdf::decode_stream(stream->dict, stream->data, resolver));
+    // /N and /First, resolved; absent counts as 0.
+    auto count_entry = [&](std::string_view key) -> std::expected<std::uint64_t, PdfError> {
+        const PdfObject* stored = stream->dict.find(key);
+        if (!stored) return 0;
+        VELKORA_TRY(const PdfObject value, resolve(doc, *stored, chain));
+        return positive_count(value);
+    };
+    VELKORA_TRY(const std::uint64_t count, count_entry("N"));
+    VELKORA_TRY(const std::uint64_t first, count_entry("First"));
+    auto index = std::make_shared<ObjectStreamIndex>();
+    index->header = read_header_pairs(decoded.data, count, first);
+    index->data = std::move(decoded.data);
+    {
+        std::lock_guard lock(caches.streams_mutex);
+        caches.object_streams.insert_or_assign(stream_number, index);
+    }
+    return index;
+}
+
+std::expected<PdfObject, PdfError> PdfDocument::Loader::resolve(const PdfDocument& doc,
+                                                                const PdfObject& value,
+                                                                Chain& chain) {
+    PdfObject current = value;
+    for (int loads = 1; const ObjectId* reference = current.reference(); ++loads) {
+        const ObjectId id = *reference;
+        VELKORA_TRY(current, load(doc, id.number, id.generation, chain));
+        if (loads == kMaxReferenceLoads)
+            return std::unexpected(PdfError::corrupt("слишком длинная цепочка ссылок"));
+    }
+    return current;
+}
+
+std::expected<PdfObject, PdfError> load_object(const PdfDocument& doc, std::uint32_t number,
+                                               std::uint16_t generation) {
+    PdfDocument::Loader::Chain chain;
+    return PdfDocument::Loader::load(doc, number, generation, chain);
+}
+
+std::expected<PdfObject, PdfError> resolve_object(const PdfDocument& doc, const PdfObject& value) {
+    PdfDocument::Loader::Chain chain;
+    return PdfDocument::Loader::resolve(doc, value, chain);
+}
+
+std::expected<std::optional<PdfObject>, PdfError> dict_get_resolved(const PdfDocument& doc,
+                                                                    const PdfDictionary& dict,
+                                                                    std::string_view key) {
+    const PdfObject* stored = dict.find(key);
+    if (!stored) return std::optional<PdfObject>{};
+    VELKORA_TRY(PdfObject resolved, resolve_object(doc, *stored));
+    return std::optional<PdfObject>(std::move(resolved));
+}
+
+std::optional<double> dict_get_number(const PdfDocument& doc, const PdfDictionary& dict,
+                                      std::string_view key) {
+    auto value = dict_get_resolved(doc, dict, key);
+    if (!value || !*value) return std::nullopt;
+    return object_as_number(**value);
+}
+
+std::expected<DecodedBytes, PdfError> decode_stream(const PdfDocument& doc,
+                                                    const PdfDictionary& dict,
+                                                    std::string_view data) {
+    const ValueResolver resolver = [&doc](const PdfObject& value) {
+        auto resolved = resolve_object(doc, value);
+        return resolved ? std::move(*resolved) : PdfObject{};
+    };
+    return decode_stream(dict, data, resolver);
+}
+
+void set_object(PdfDocument& doc, std::uint32_t number, std::uint16_t generation, PdfObject object) {
+    PdfDocument::ObjectCaches& caches = *doc.caches_;
+    auto shared = std::make_shared<const PdfObject>(std::move(object));
+    {
+        std::lock_guard lock(caches.changed_mutex);
+        caches.changed.insert_or_assign(number, PdfDocument::ObjectCaches::Changed{generation, shared});
+    }
+    std::lock_guard lock(caches.cache_mutex);
+    caches.cache.erase(number);
+}
+
+std::expected<std::uint32_t, PdfError> next_object_number(PdfDocument& doc) {
+    PdfDocument::ObjectCaches& caches = *doc.caches_;
+    std::lock_guard next_lock(caches.next_mutex);
+    if (!caches.next_number) {
+        const std::int64_t size = dict_get_integer(doc.xref_.trailer, "Size").value_or(0);
+        std::uint64_t first = static_cast<std::uint32_t>(static_cast<std::uint64_t>(std::max<std::int64_t>(size, 1)));
+        {
+            std::lock_guard changed_lock(caches.changed_mutex);
+            if (!caches.changed.empty())
+                first = std::max<std::uint64_t>(first, std::uint64_t{caches.changed.rbegin()->first} + 1);
+        }
+        // Also past every number of the cross-reference, which a damaged /Size may not cover.
+        for (const auto& [number, entry] : doc.xref_.entries)
+            first = std::max<std::uint64_t>(first, std::uint64_t{number} + 1);
+        caches.next_number = std::max<std::uint64_t>(first, 1);
+    }
+    if (*caches.next_number > std::numeric_limits<std::uint32_t>::max())
+        return std::unexpected(PdfError::edit_failed("номера объектов исчерпаны"));
+    return static_cast<std::uint32_t>((*caches.next_number)++);
+}
+
+std::vector<ModifiedObject> modified_objects(const PdfDocument& doc) {
+    std::vector<std::pair<std::uint32_t, PdfDocument::ObjectCaches::Changed>> entries;
+    {
+        std::lock_guard lock(doc.caches_->changed_mutex);
+        entries.assign(doc.caches_->changed.begin(), doc.caches_->changed.end());
+    }
+    // The table is ordered by number; the deep copies are made after the lock is released.
+    std::vector<ModifiedObject> result;
+    result.reserve(entries.size());
+    for (const auto& [number, changed] : entries)
+        result.push_back(ModifiedObject{number, changed.generation, *changed.object});
+    return result;
+}
+
+}  // namespace velkora::pdf
