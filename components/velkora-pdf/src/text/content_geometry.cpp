@@ -1,5 +1,4 @@
-#include <cmath>
-
+#include "text/box_math.hpp"
 #include "velkora-pdf/content_interpreter.hpp"
 
 namespace velkora::pdf {
@@ -14,12 +13,7 @@ Box unit_square_bounds(const Matrix& m) {
     const Point corners[] = {{m.e, m.f}, {m.a + m.e, m.b + m.f}, {m.c + m.e, m.d + m.f},
                              {m.a + m.c + m.e, m.b + m.d + m.f}};
     Box box{corners[0].x, corners[0].y, corners[0].x, corners[0].y};
-    for (const Point& p : corners) {
-        box.x0 = std::fmin(box.x0, p.x);
-        box.y0 = std::fmin(box.y0, p.y);
-        box.x1 = std::fmax(box.x1, p.x);
-        box.y1 = std::fmax(box.y1, p.y);
-    }
+    for (const Point& p : corners) detail::include_point(box, p.x, p.y);
     return box;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "text/box_math.hpp"
 #include "text/text_errors.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/limits.hpp"
@@ -28,13 +29,6 @@ bool joins(const PositionedGlyph& last, const PositionedGlyph& next) {
     return gap <= 0.15 * std::max(last.size, 1.0);
 }
 
-void grow(Box& box, const Box& other) {
-    box.x0 = std::fmin(box.x0, other.x0);
-    box.y0 = std::fmin(box.y0, other.y0);
-    box.x1 = std::fmax(box.x1, other.x1);
-    box.y1 = std::fmax(box.y1, other.y1);
-}
-
 std::string resource_name_of(const std::string& key) {
     const auto slash = key.rfind('/');
     return slash == std::string::npos ? key : key.substr(slash + 1);
@@ -53,7 +47,7 @@ void finish_word(const FontCache& fonts, std::vector<const PositionedGlyph*>& ru
     bool text_known = true, one_operation = true;
     word.glyphs.reserve(run.size());
     for (const PositionedGlyph* glyph : run) {
-        grow(word.bbox, glyph->box);
+        detail::include_box(word.bbox, glyph->box);
         if (glyph->text) word.text += *glyph->text;
         else text_known = false;
         if (glyph->op_index != first.op_index || glyph->owner != first.owner) one_operation = false;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "text/box_math.hpp"
 #include "text/text_errors.hpp"
 #include "text/unicode.hpp"
 #include "velkora-pdf/content_interpreter.hpp"
@@ -23,10 +24,7 @@ Box glyph_box(const Matrix& trm, double width, double ascent, double descent) {
     for (const Point& p : corners) {
         const double x = trm.a * p.x + trm.c * p.y + trm.e;
         const double y = trm.b * p.x + trm.d * p.y + trm.f;
-        box.x0 = std::fmin(box.x0, x);
-        box.y0 = std::fmin(box.y0, y);
-        box.x1 = std::fmax(box.x1, x);
-        box.y1 = std::fmax(box.y1, y);
+        detail::include_point(box, x, y);
     }
     return box;
 }
