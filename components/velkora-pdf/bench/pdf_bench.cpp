@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "peer_timing.hpp"
+#include "bench_support.hpp"
 #include "velkora-pdf/content.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/lexer.hpp"
@@ -296,11 +296,5 @@ BENCHMARK(BM_LoadDocumentTenThousandObjects)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ignored;
-    fs::remove_all(inputs().folder, ignored);
-    return 0;
+    return velkora::pdf::bench::run_benchmarks(argc, argv, [] { return inputs().folder; });
 }

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <string>
 
-#include "peer_timing.hpp"
+#include "bench_support.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_words.hpp"
 
@@ -83,11 +83,5 @@ BENCHMARK(BM_PageWordsOfEveryPage)->Unit(benchmark::kMillisecond)->UseRealTime()
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ignored;
-    fs::remove_all(inputs().folder, ignored);
-    return 0;
+    return velkora::pdf::bench::run_benchmarks(argc, argv, [] { return inputs().folder; });
 }

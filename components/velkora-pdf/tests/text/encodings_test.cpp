@@ -99,18 +99,14 @@ TEST(GlyphNames, ResolveWithFallbacks) {
     for (const auto& c : cases) EXPECT_EQ(resolve_glyph_name(c.name), c.expected) << c.name;
 }
 
-// The committed tables are what the generators make of the installed Debian data.
-TEST(EncodingTables, GeneratedHeadersMatchTheirGenerators) {
+// The committed tables are what the generator makes of the installed Debian data.
+TEST(EncodingTables, GeneratedHeadersMatchTheirGenerator) {
     const char* root = std::getenv("VELKORA_SOURCE_ROOT");
     ASSERT_NE(root, nullptr);
     const std::string component = std::string(root) + "/components/velkora-pdf";
-    for (const auto& [tool, header] :
-         {std::pair{"make_glyph_tables.py", "glyph_tables.hpp"},
-          std::pair{"make_standard_metrics.py", "standard_metrics.hpp"}}) {
-        const std::string command = "/usr/bin/python3 " + component + "/tools/" + tool + " " +
-                                    component + "/src/text/" + header + " --check";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    }
+    const std::string command = "/usr/bin/python3 " + component + "/tools/make_text_tables.py " +
+                                component + "/src/text --check";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 }  // namespace

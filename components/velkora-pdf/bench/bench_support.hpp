@@ -1,6 +1,7 @@
 #pragma once
-// Timing of peer tools beside our own code in the benchmarks: a command's wall time (process
-// start included, the median of several runs) as counters of a Google Benchmark state.
+// Helpers of the component's benchmark programs: the wall time of a peer tool's command (process
+// start included, the median of several runs) as counters beside our own time, and the main
+// function that removes the generated inputs afterwards.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,5 +83,17 @@ private:
     double peer_ms_;
     std::chrono::steady_clock::time_point start_;
 };
+
+// Runs the benchmarks the command line selects, then removes the folder that `inputs_folder`
+// names (the inputs are made on first use, so that folder is asked for only afterwards).
+inline int run_benchmarks(int argc, char** argv, const std::function<std::filesystem::path()>& inputs_folder) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(inputs_folder(), ignored);
+    return 0;
+}
 
 }  // namespace velkora::pdf::bench
