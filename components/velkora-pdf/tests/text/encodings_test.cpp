@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "pdf_builder.hpp"
 #include "velkora-pdf/encodings.hpp"
 
 namespace velkora::pdf {
@@ -97,6 +98,84 @@ TEST(GlyphNames, ResolveWithFallbacks) {
         {"uni0041.alt", U'A'},
     };
     for (const auto& c : cases) EXPECT_EQ(resolve_glyph_name(c.name), c.expected) << c.name;
+}
+
+// The encoding read from the font dictionary `dict` (object 10 of a file that also holds 11,
+// which cannot be parsed).
+std::expected<std::optional<SimpleEncoding>, PdfError> encoding_of(
+    std::string_view dict, const std::optional<SimpleEncoding>& fallback) {
+    testing::PdfBuilder builder;
+    builder.pages({}).object(10, std::string(dict)).object(11, "<< /Broken").object(12, "/WinAnsiEncoding");
+    auto document = builder.load();
+    auto object = load_object(*document, 10, 0);
+    EXPECT_TRUE(object && object->dictionary());
+    return read_simple_font_encoding(*document, *object->dictionary(), fallback);
+}
+
+SimpleEncoding encoding_ok(std::string_view dict, const std::optional<SimpleEncoding>& fallback) {
+    auto encoding = encoding_of(dict, fallback);
+    EXPECT_TRUE(encoding.has_value()) << dict;
+    EXPECT_TRUE(encoding && encoding->has_value()) << dict;
+    return encoding && *encoding ? **encoding : SimpleEncoding{};
+}
+
+std::optional<std::string> name_at(const SimpleEncoding& encoding, int code) { return encoding.names[code]; }
+
+TEST(ReadSimpleFontEncoding, NamesAndFallbacks) {
+    const SimpleEncoding standard = encoding_from_table(standard_encoding_table());
+    const SimpleEncoding win_ansi = encoding_ok("<</Encoding/WinAnsiEncoding>>", standard);
+    EXPECT_EQ(name_at(win_ansi, 0x80), "Euro");
+    EXPECT_EQ(resolve_glyph_name(name_at(win_ansi, 0x80).value_or("")), U'\u20AC');
+    EXPECT_EQ(name_at(win_ansi, 0x81), "bullet");
+    EXPECT_EQ(encoding_ok("<</Encoding 12 0 R>>", standard), win_ansi);
+    EXPECT_EQ(encoding_ok("<</Encoding/MacExpertEncoding>>", std::nullopt), standard);
+    const SimpleEncoding symbol = encoding_from_table(symbol_encoding_table());
+    for (const std::string_view dict : {"<</Encoding/SomeName>>", "<</Encoding 5>>", "<<>>",
+                                        "<</Encoding<</Differences 7>>>>"})
+        EXPECT_EQ(encoding_ok(dict, symbol), symbol) << dict;
+    EXPECT_EQ(*encoding_of("<</Encoding/SomeName>>", std::nullopt), std::nullopt);
+}
+
+TEST(ReadSimpleFontEncoding, Differences) {
+    const SimpleEncoding standard = encoding_from_table(standard_encoding_table());
+    const SimpleEncoding spaced = encoding_ok("<</Encoding<</Differences[32/space/A 65/B]>>>>", standard);
+    EXPECT_EQ(name_at(spaced, 32), "space");
+    EXPECT_EQ(name_at(spaced, 33), "A");
+    EXPECT_EQ(name_at(spaced, 65), "B");
+    EXPECT_EQ(name_at(spaced, 66), "B");  // the rest of StandardEncoding
+    EXPECT_EQ(name_at(spaced, 0x27), "quoteright");
+
+    const SimpleEncoding other = encoding_ok("<</Encoding<</BaseEncoding/Other/Differences[65/B]>>>>", standard);
+    EXPECT_EQ(name_at(other, 66), "B");
+    const SimpleEncoding bare = encoding_ok("<</Encoding<</BaseEncoding/Other/Differences[65/B]>>>>", std::nullopt);
+    for (int code = 0; code < 256; ++code) EXPECT_EQ(name_at(bare, code).has_value(), code == 65) << code;
+
+    struct Case {
+        std::string_view differences;
+        std::vector<std::pair<int, std::string>> named;
+        std::vector<int> empty;
+    };
+    const Case cases[] = {
+        {"[254/d/e/f]", {{254, "d"}, {255, "e"}}, {0}},
+        {"[-1/a 66/b]", {{66, "b"}}, {0, 255}},
+        {"[65.7/x]", {{65, "x"}}, {66}},
+        {"[65/x 11 0 R/y]", {{65, "x"}, {66, "y"}}, {}},  // an element that fails is skipped
+        {"[65 (s) true/x]", {{65, "x"}}, {}},
+    };
+    for (const Case& c : cases) {
+        const SimpleEncoding encoding =
+            encoding_ok(fmt::format("<</Encoding<</Differences{}>>>>", c.differences), empty_encoding());
+        for (const auto& [code, name] : c.named) {
+            EXPECT_EQ(name_at(encoding, code), name) << c.differences << " " << code;
+        }
+        for (const int code : c.empty) EXPECT_FALSE(name_at(encoding, code)) << c.differences << " " << code;
+    }
+}
+
+TEST(ReadSimpleFontEncoding, UnreadableEntriesFailTheFont) {
+    for (const std::string_view dict : {"<</Encoding 11 0 R>>", "<</Encoding<</BaseEncoding 11 0 R>>>>",
+                                        "<</Encoding<</Differences 11 0 R>>>>"})
+        EXPECT_FALSE(encoding_of(dict, std::nullopt).has_value()) << dict;
 }
 
 // The committed tables are what the generator makes of the installed Debian data.

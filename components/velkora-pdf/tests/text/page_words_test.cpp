@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "pdf_builder.hpp"
 #include "velkora-pdf/page_words.hpp"
 
@@ -208,6 +210,40 @@ TEST(PageWords, FailuresFailThePage) {
     const auto words = page_words(*document, 0);
     ASSERT_FALSE(words);
     EXPECT_EQ(words.error().kind(), PdfErrorKind::UnsupportedFilter);
+}
+
+// Several threads reading one document at once, with glyphs measured through the embedded
+// program (no /Widths), so that they share the font face cache.
+TEST(PageWords, OneDocumentFromSeveralThreads) {
+    PdfBuilder builder = testing::one_page("", "<</Font<</T 10 0 R>>>>");
+    builder.object(10, "<</Type/Font/Subtype/TrueType/BaseFont/Tiny/FontDescriptor<</Flags 32/FontFile2 11 0 R>>>>");
+    builder.stream(11, "", testing::read_file(testing::fixture_path("text/unicode-cmap.ttf")));
+    std::string content = "BT /T 10 Tf ";
+    for (int line = 0; line < 50; ++line)
+        content += fmt::format("1 0 0 1 20 {} Tm <0102 20 01020201 02> Tj ", 700 - 12 * line);
+    builder.stream(4, "", content + "ET");
+    auto document = builder.load();
+    const auto expected = page_words(*document, 0);
+    ASSERT_TRUE(expected);
+    ASSERT_EQ(expected->size(), 100u);
+    EXPECT_EQ(expected->front().bbox.x1, 20 + 6 + 4);  // advances of the program, 600 and 400
+
+    std::vector<std::thread> threads;
+    std::vector<int> differing(8, 0);
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                const auto words = page_words(*document, 0);
+                if (!words || words->size() != expected->size()) {
+                    ++differing[t];
+                    continue;
+                }
+                for (std::size_t i = 0; i < words->size(); ++i)
+                    if ((*words)[i].bbox != (*expected)[i].bbox) ++differing[t];
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(differing[t], 0) << t;
 }
 
 }  // namespace
