@@ -8,6 +8,7 @@
 #include FT_TRUETYPE_TAGS_H
 
 #include <cstring>
+#include <iterator>
 #include <list>
 #include <mutex>
 #include <unordered_map>
