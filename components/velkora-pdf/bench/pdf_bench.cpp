@@ -299,7 +299,7 @@ BENCHMARK(BM_LoadDocumentTenThousandObjects)->Unit(benchmark::kMicrosecond);
 // `qpdf in out`, which also reads the file and writes it whole.
 void rewrite_of(benchmark::State& state, const std::string& file, const fs::path& path) {
     const fs::path out = inputs().folder / "qpdf-rewrite.pdf";
-    PeerComparison peer(state, {"qpdf", path.string(), out.string()});
+    PeerComparison peer(state, "qpdf", {"qpdf", path.string(), out.string()});
     std::size_t written = 0;
     for (auto _ : state) {
         auto doc = load_pdf_document(file);
