@@ -81,6 +81,7 @@ export function Toolbar(props: ToolbarProps) {
   const { doc, compare, actions: a } = props;
   const [popover, setPopover] = useState<{ kind: PopoverKind; anchor: Point } | null>(null);
   const [overflow, setOverflow] = useState<OverflowLayout>(NO_OVERFLOW);
+  const bar = useRef<HTMLDivElement>(null);
   const leading = useRef<HTMLDivElement>(null);
   const middle = useRef<HTMLDivElement>(null);
   const trailing = useRef<HTMLDivElement>(null);
@@ -99,6 +100,8 @@ export function Toolbar(props: ToolbarProps) {
     const row = measured.current;
     const zone = middle.current;
     if (!row || !zone || !leading.current || !trailing.current) return;
+    // A toolbar that is not laid out (as in a document without layout) has nothing to measure.
+    if (bar.current?.getBoundingClientRect().width === 0) return;
     const boxes = [...row.children] as HTMLElement[];
     const next = layoutOverflow(
       latestItems.current.map((item, i) => ({ ...item, width: boxes[i]?.getBoundingClientRect().width ?? 0 })),
@@ -137,7 +140,7 @@ export function Toolbar(props: ToolbarProps) {
   else if (popover) entries = items.find((item) => item.id === (popover.kind === 'export' ? 'export' : 'cmp-report'))?.entries ?? [];
 
   return (
-    <div className="toolbar" role="toolbar" aria-label="Панель инструментов">
+    <div ref={bar} className="toolbar" role="toolbar" aria-label="Панель инструментов">
       <div ref={leading} className="zone">
         <IconButton
           icon="sidebar"
