@@ -98,11 +98,11 @@ describe('the busy indicator', () => {
   const enhancing = makeEnhanceStatus({ available: true, running: true, done: 2, total: 7 });
 
   it.each([
-    [makeDocumentView({ ocr }), null, 'Распознаю: 1 из 4 стр.'],
-    [makeDocumentView({ ocr, enhance: enhancing }), null, 'Улучшаю: 2 из 7 стр.'],
-    [makeDocumentView({ enhance: enhancing }), running, 'Сравниваю'],
-    [makeDocumentView(), null, null],
-  ] as Array<[DocumentView, CompareToolbarState | null, string | null]>)('%#: reads %s', (doc, compare, text) => {
+    ['recognition', makeDocumentView({ ocr }), null, 'Распознаю: 1 из 4 стр.'],
+    ['recognition and enhancement', makeDocumentView({ ocr, enhance: enhancing }), null, 'Улучшаю: 2 из 7 стр.'],
+    ['enhancement and a comparison', makeDocumentView({ enhance: enhancing }), running, 'Сравниваю'],
+    ['nothing', makeDocumentView(), null, null],
+  ] as Array<[string, DocumentView, CompareToolbarState | null, string | null]>)('while %s runs reads %s', (_, doc, compare, text) => {
     renderToolbar({ doc, compare });
     const status = within(bar()).queryByRole('status');
     expect(status?.getAttribute('aria-label') ?? null).toBe(text);
