@@ -77,4 +77,26 @@
     );
   };
   window.confirm = (message) => shell.confirm(message === undefined ? '' : String(message));
+
+  // Text fields undo and redo with Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y, which the web view does not
+  // do by itself; handled here, these keys do not reach the menu's "Отменить".
+  const editable = (element) =>
+    element instanceof HTMLTextAreaElement ||
+    (element instanceof HTMLInputElement && !['checkbox', 'radio', 'button', 'submit', 'reset',
+      'file', 'image', 'range', 'color'].includes(element.type)) ||
+    (element instanceof HTMLElement && element.isContentEditable);
+  window.addEventListener(
+    'keydown',
+    (event) => {
+      if (!event.ctrlKey || event.altKey || event.metaKey || event.defaultPrevented) return;
+      if (!editable(event.target)) return;
+      const key = event.key.toLowerCase();
+      const command =
+        key === 'z' ? (event.shiftKey ? 'redo' : 'undo') : key === 'y' && !event.shiftKey ? 'redo' : null;
+      if (command === null) return;
+      event.preventDefault();
+      document.execCommand(command);
+    },
+    true,
+  );
 })();

@@ -131,12 +131,15 @@ gboolean MainWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data)
     if (!is_editing_key(event) || gtk_window_get_focus(self->window_) != self->page_->widget()) {
         return FALSE;
     }
-    // WebKit hands a key the page left unhandled back to the window as a copy of the event:
-    // that one goes the usual way, accelerators first.
+    // WebKit hands a key the page left unhandled back to the window as a copy of the event,
+    // and lets the next key event it sees pass by: that must be this copy, or the following
+    // key would be lost. Then the menu's accelerators get it.
     if (self->has_forwarded_ && event->time == self->forwarded_time_ &&
         event->keyval == self->forwarded_keyval_) {
         self->has_forwarded_ = false;
-        return FALSE;
+        gtk_window_propagate_key_event(self->window_, event);
+        gtk_window_activate_key(self->window_, event);
+        return TRUE;
     }
     self->has_forwarded_ = true;
     self->forwarded_time_ = event->time;

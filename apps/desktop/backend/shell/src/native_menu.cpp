@@ -49,6 +49,31 @@ private:
     gulong handler_;
 };
 
+// With Shift, a key that is not a letter produces another key symbol ("]" gives "}" on most
+// layouts), and the toolkit matches accelerators by that symbol.
+guint shifted_key(guint key) {
+    if (gdk_keyval_to_lower(key) != gdk_keyval_to_upper(key)) return key;  // a letter
+    GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
+    GdkKeymapKey* entries = nullptr;
+    gint count = 0;
+    guint shifted = key;
+    if (keymap != nullptr && gdk_keymap_get_entries_for_keyval(keymap, key, &entries, &count)) {
+        for (gint i = 0; i < count; ++i) {
+            if (entries[i].level != 0) continue;
+            guint produced = 0;
+            if (gdk_keymap_translate_keyboard_state(keymap, entries[i].keycode, GDK_SHIFT_MASK,
+                                                    entries[i].group, &produced, nullptr,
+                                                    nullptr, nullptr) &&
+                produced != 0) {
+                shifted = produced;
+            }
+            break;
+        }
+        g_free(entries);
+    }
+    return shifted;
+}
+
 void add_accelerator(GtkWidget* item, const std::string& text, GtkAccelGroup* accelerators) {
     const auto name = window::gtk_accelerator(text);
     if (!name) return;
@@ -56,6 +81,7 @@ void add_accelerator(GtkWidget* item, const std::string& text, GtkAccelGroup* ac
     GdkModifierType modifiers{};
     gtk_accelerator_parse(name->c_str(), &key, &modifiers);
     if (key == 0) return;
+    if ((modifiers & GDK_SHIFT_MASK) != 0) key = shifted_key(key);
     gtk_widget_add_accelerator(item, "activate", accelerators, key, modifiers, GTK_ACCEL_VISIBLE);
 }
 
