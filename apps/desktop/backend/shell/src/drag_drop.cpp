@@ -19,9 +19,11 @@ struct DropWatch {
     double y = 0;
 };
 
-// A drag of files from another program: it offers a URI list and does not start in the view.
-bool is_file_drag(DropWatch& watch, GdkDragContext* context) {
-    if (gtk_drag_get_source_widget(context) != nullptr) return false;
+// A drag of files: it offers a URI list and does not start in the page itself (the page's own
+// drags, such as reordering thumbnails, stay the page's).
+bool is_file_drag(DropWatch& watch, GtkWidget* view, GdkDragContext* context) {
+    GtkWidget* source = gtk_drag_get_source_widget(context);
+    if (source != nullptr && (source == view || gtk_widget_is_ancestor(source, view))) return false;
     for (GList* t = gdk_drag_context_list_targets(context); t != nullptr; t = t->next) {
         if (GDK_POINTER_TO_ATOM(t->data) == watch.uri_list) return true;
     }
@@ -32,10 +34,10 @@ void send(DropWatch& watch, std::string_view event, const std::vector<std::strin
     watch.sink(event, window::drag_drop_payload(paths, watch.x, watch.y));
 }
 
-gboolean on_motion(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time,
+gboolean on_motion(GtkWidget* view, GdkDragContext* context, gint x, gint y, guint time,
                    gpointer data) {
     auto& watch = *static_cast<DropWatch*>(data);
-    if (!is_file_drag(watch, context)) return FALSE;
+    if (!is_file_drag(watch, view, context)) return FALSE;
     watch.x = x;
     watch.y = y;
     if (watch.leave_source != 0) {
@@ -66,7 +68,7 @@ void on_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer data) {
 gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
                  gpointer data) {
     auto& watch = *static_cast<DropWatch*>(data);
-    if (!is_file_drag(watch, context)) return FALSE;
+    if (!is_file_drag(watch, widget, context)) return FALSE;
     watch.x = x;
     watch.y = y;
     watch.dropping = true;

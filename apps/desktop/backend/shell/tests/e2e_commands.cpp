@@ -14,6 +14,8 @@
 #include "main_window.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/files.hpp"
+#include "velkora/menu.hpp"
+#include "velkora/window/accelerators.hpp"
 
 namespace velkora::shell::e2e {
 namespace {
@@ -63,6 +65,93 @@ GtkWidget* visible_message_dialog() {
     }
     g_list_free(windows);
     return found;
+}
+
+// The accelerator of a menu item: (key, modifiers), or (0, 0).
+std::pair<guint, GdkModifierType> item_accelerator(GtkWidget* item) {
+    std::pair<guint, GdkModifierType> found{0, GdkModifierType{}};
+    GList* closures = gtk_widget_list_accel_closures(item);
+    for (GList* c = closures; c != nullptr && found.first == 0; c = c->next) {
+        auto* closure = static_cast<GClosure*>(c->data);
+        GtkAccelGroup* group = gtk_accel_group_from_accel_closure(closure);
+        if (group == nullptr) continue;
+        GtkAccelKey* key = gtk_accel_group_find(
+            group, [](GtkAccelKey*, GClosure* candidate, gpointer wanted) {
+                return candidate == wanted ? TRUE : FALSE;
+            }, closure);
+        if (key != nullptr) found = {key->accel_key, key->accel_mods};
+    }
+    g_list_free(closures);
+    return found;
+}
+
+void compare_menu(GtkWidget* menu, const std::vector<MenuEntry>& entries, const std::string& where,
+                  Json& problems) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+    std::vector<GtkWidget*> items;
+    for (GList* c = children; c != nullptr; c = c->next) items.push_back(GTK_WIDGET(c->data));
+    g_list_free(children);
+    if (items.size() != entries.size()) {
+        problems.push_back(where + ": " + std::to_string(items.size()) + " entries instead of " +
+                           std::to_string(entries.size()));
+        return;
+    }
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        GtkWidget* item = items[i];
+        const MenuEntry& entry = entries[i];
+        const std::string here = where + " / " + (entry.caption.empty() ? "—" : entry.caption);
+        if (entry.kind == MenuEntry::Kind::Separator) {
+            if (!GTK_IS_SEPARATOR_MENU_ITEM(item)) problems.push_back(here + ": not a separator");
+            continue;
+        }
+        const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
+        if (label == nullptr || entry.caption != label) problems.push_back(here + ": caption");
+        const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "velkora-menu-id"));
+        if (entry.id != (id != nullptr ? id : "")) problems.push_back(here + ": id");
+        const bool is_check = GTK_IS_CHECK_MENU_ITEM(item);
+        if (is_check != (entry.kind == MenuEntry::Kind::Check)) problems.push_back(here + ": kind");
+        if (entry.kind == MenuEntry::Kind::Submenu) {
+            GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item));
+            if (submenu == nullptr) {
+                problems.push_back(here + ": no submenu");
+            } else {
+                compare_menu(submenu, entry.entries, here, problems);
+            }
+            continue;
+        }
+        const auto [key, modifiers] = item_accelerator(item);
+        if (entry.accelerator.empty()) {
+            if (key != 0) problems.push_back(here + ": an accelerator it should not have");
+            continue;
+        }
+        guint expected_key = 0;
+        GdkModifierType expected_modifiers{};
+        if (auto name = window::gtk_accelerator(entry.accelerator)) {
+            gtk_accelerator_parse(name->c_str(), &expected_key, &expected_modifiers);
+        }
+        const bool shifted = (expected_modifiers & GDK_SHIFT_MASK) != 0;
+        if (key == 0 || modifiers != expected_modifiers || (!shifted && key != expected_key)) {
+            problems.push_back(here + ": accelerator " + entry.accelerator);
+        }
+    }
+}
+
+// The differences between the window's menu bar and the menu data; empty when they agree.
+CommandResult menu_differences(const Arguments&, CommandContext& ctx) {
+    Json problems = Json::array();
+    GtkWindow* window = main_window(ctx);
+    GtkWidget* bar = nullptr;
+    if (window != nullptr) {
+        walk(GTK_WIDGET(window), [&](GtkWidget* widget) {
+            if (bar == nullptr && GTK_IS_MENU_BAR(widget)) bar = widget;
+        });
+    }
+    if (bar == nullptr) {
+        problems.push_back("no menu bar");
+        return problems;
+    }
+    compare_menu(bar, app_menu_bar().submenus, "", problems);
+    return problems;
 }
 
 CommandResult scenario(const Arguments&, CommandContext&) {
@@ -204,6 +293,34 @@ CommandResult answer_dialog(const Arguments& args, CommandContext&) {
     return Json(true);
 }
 
+void give_dragged_uri(GtkWidget* widget, GdkDragContext*, GtkSelectionData* data, guint, guint,
+                      gpointer) {
+    gchar* uris[] = {static_cast<gchar*>(g_object_get_data(G_OBJECT(widget), "uri")), nullptr};
+    gtk_selection_data_set_uris(data, uris);
+}
+
+// Opens a small window right of the main one from which the file `path` can be dragged, and
+// answers its middle point on the screen.
+CommandResult drag_source(const Arguments& args, CommandContext&) {
+    constexpr int kLeft = 1340;
+    constexpr int kTop = 40;
+    constexpr int kSize = 160;
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), "Источник");
+    gtk_window_set_default_size(GTK_WINDOW(window), kSize, kSize);
+    gtk_window_move(GTK_WINDOW(window), kLeft, kTop);
+    GtkWidget* box = gtk_event_box_new();
+    gtk_container_add(GTK_CONTAINER(box), gtk_label_new("файл"));
+    gtk_container_add(GTK_CONTAINER(window), box);
+    GtkTargetEntry target{const_cast<gchar*>("text/uri-list"), 0, 0};
+    gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
+    gchar* uri = g_filename_to_uri(args.string("path").c_str(), nullptr, nullptr);
+    g_object_set_data_full(G_OBJECT(box), "uri", uri, g_free);
+    g_signal_connect(box, "drag-data-get", G_CALLBACK(give_dragged_uri), nullptr);
+    gtk_widget_show_all(window);
+    return Json::array({kLeft + kSize / 2, kTop + kSize / 2});
+}
+
 constexpr bool kState = true;
 constexpr bool kNoState = false;
 
@@ -215,10 +332,12 @@ constexpr CommandSpec kCommands[] = {
     {"e2e_sleep", K::Async, {{"ms", T::Integer}}, kNoState, sleep},
     {"e2e_window_title", K::Sync, {}, kNoState, window_title},
     {"e2e_check_marks", K::Sync, {}, kNoState, check_marks},
+    {"e2e_menu_differences", K::Sync, {}, kNoState, menu_differences},
     {"e2e_activate_menu", K::Sync, {{"caption", T::String}}, kNoState, activate_menu},
     {"e2e_add_unsaved", K::Sync, {{"name", T::String}}, kState, add_unsaved},
     {"e2e_close_window", K::Sync, {}, kNoState, close_window},
     {"e2e_dialog", K::Sync, {}, kNoState, dialog},
+    {"e2e_drag_source", K::Sync, {{"path", T::String}}, kNoState, drag_source},
     {"e2e_answer_dialog", K::Sync, {{"button", T::String}}, kNoState, answer_dialog},
 };
 

@@ -103,6 +103,19 @@ class Run:
             time.sleep(0.05)
         elif verb == 'type':
             subprocess.run(['xdotool', 'type', '--delay', '30', argument], env=env, check=True)
+        elif verb == 'drag':
+            points = [int(v) for v in argument.split()]
+            last_x, last_y = points[0], points[1]
+            steps = ['mousemove', str(last_x), str(last_y), 'sleep', '0.2', 'mousedown', '1']
+            for px, py in zip(points[2::2], points[3::2]):
+                # Several moves, as a hand makes them, from one point to the next.
+                for i in range(1, 11):
+                    steps += ['mousemove', str(last_x + (px - last_x) * i // 10),
+                              str(last_y + (py - last_y) * i // 10), 'sleep', '0.05']
+                last_x, last_y = px, py
+            steps += ['sleep', '0.2', 'mouseup', '1']
+            subprocess.run(['xdotool', *steps], env=env, check=True)
+            time.sleep(0.2)
         elif verb == 'shot':
             screenshot(self.display, os.path.join(out_dir, argument + '.png'))
         else:
@@ -199,6 +212,11 @@ def scenario_fail(ns, display, work):
             fail('the report was not written verbatim', run)
 
 
+def scenario_drop(ns, display, work):
+    run = Run(display, ns.host, work, 'drop', args=['--samoproverka', os.path.join(work, 'selftest')])
+    expect_checks(run, run.serve(ns.out))
+
+
 def scenario_storage(ns, display, work):
     first = Run(display, ns.host, work, 'storage-write')
     code = first.serve(ns.out)
@@ -256,6 +274,7 @@ SCENARIOS = {
     'close-unsaved': lambda ns, d, w: scenario_close(ns, d, w, 'close-unsaved'),
     'close-clean': lambda ns, d, w: scenario_close(ns, d, w, 'close-clean'),
     'fail': scenario_fail,
+    'drop': scenario_drop,
     'storage': scenario_storage,
     'real-ui': scenario_real_ui,
     'program': scenario_program,

@@ -104,6 +104,10 @@ async function pictureChecks() {
     violations.some((uri) => uri.startsWith('https://example.invalid')), violations);
 }
 
+async function menuChecks() {
+  same('the menu bar holds the menu data', await shell.invoke('e2e_menu_differences', {}), []);
+}
+
 async function keyChecks() {
   document.activeElement?.blur();
   for (const [keys, id] of [
@@ -264,6 +268,7 @@ async function protocol() {
   await commandChecks();
   await fileChecks();
   await pictureChecks();
+  await menuChecks();
   await keyChecks();
   await themeChecks();
   await threadChecks();
@@ -302,7 +307,38 @@ async function closeClean() {
   await shell.invoke('e2e_close_window', {});
 }
 
+// Files dragged from another window reach the page as the shell's drag events, with their
+// paths and the pointer in page pixels; a drag that leaves again ends with "leave".
+async function drop() {
+  const events = [];
+  for (const name of ['shell:drag-enter', 'shell:drag-over', 'shell:drag-drop', 'shell:drag-leave']) {
+    await shell.listen(name, (payload) => events.push([name.slice(11), payload]));
+  }
+  const path = `${await shell.invoke('launch_selftest', {})}/перетащить.pdf`;
+  const [x, y] = await shell.invoke('e2e_drag_source', { path });
+  await sleep(300);
+  await driver(`drag ${x} ${y} 400 300`);
+  await waitFor(() => events.some(([name]) => name === 'drop'));
+  const names = events.map(([name]) => name);
+  check('a drag starts with "enter"', names[0] === 'enter', names);
+  check('it moves with "over"', names.includes('over'), names);
+  const dropped = events.find(([name]) => name === 'drop');
+  same('the drop carries the path', dropped?.[1].paths, [path]);
+  check('and the pointer in the page', dropped && dropped[1].position.x === 400 &&
+    dropped[1].position.y > 250 && dropped[1].position.y < 300, dropped?.[1].position);
+  check('a drop is not followed by "leave"', names.at(-1) === 'drop', names);
+
+  events.length = 0;
+  await driver(`drag ${x} ${y} 400 300 ${x} ${y}`);
+  await waitFor(() => events.some(([name]) => name === 'leave'));
+  const away = events.map(([name]) => name);
+  check('a drag that leaves ends with "leave" and drops nothing', away.at(-1) === 'leave' && !away.includes('drop'), away);
+  check('the page is still shown', location.href.startsWith('velkora-ui://localhost/'), location.href);
+  await shell.invoke('selftest_finish', { report: JSON.stringify(results), ok: results.every((r) => r.ok) });
+}
+
 const scenarios = {
+  drop,
   protocol,
   'close-unsaved': closeUnsaved,
   'close-clean': closeClean,
