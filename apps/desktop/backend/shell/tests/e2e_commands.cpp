@@ -55,11 +55,12 @@ void walk(GtkWidget* widget, const std::function<void(GtkWidget*)>& visit) {
     }
 }
 
-GtkWidget* visible_message_dialog() {
+// The dialog on the screen: a message box, or the file chooser of the open and save dialogs.
+GtkWidget* visible_dialog() {
     GtkWidget* found = nullptr;
     GList* windows = gtk_window_list_toplevels();
     for (GList* w = windows; w != nullptr; w = w->next) {
-        if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
+        if (GTK_IS_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
             found = GTK_WIDGET(w->data);
         }
     }
@@ -261,24 +262,31 @@ CommandResult close_window(const Arguments&, CommandContext& ctx) {
     return Json(true);
 }
 
+// {text, buttons} of the message box on the screen, {file: true} for a file chooser, each with
+// `shown` once it is mapped; null without a dialog.
 CommandResult dialog(const Arguments&, CommandContext&) {
-    GtkWidget* box = visible_message_dialog();
+    GtkWidget* box = visible_dialog();
     if (box == nullptr) return Json(nullptr);
-    gchar* text = nullptr;
-    g_object_get(box, "text", &text, nullptr);
     Json out = Json::object();
-    out["text"] = text != nullptr ? text : "";
-    g_free(text);
-    Json buttons = Json::array();
-    walk(box, [&](GtkWidget* widget) {
-        if (GTK_IS_BUTTON(widget)) buttons.push_back(gtk_button_get_label(GTK_BUTTON(widget)));
-    });
-    out["buttons"] = std::move(buttons);
+    if (GTK_IS_MESSAGE_DIALOG(box)) {
+        gchar* text = nullptr;
+        g_object_get(box, "text", &text, nullptr);
+        out["text"] = text != nullptr ? text : "";
+        g_free(text);
+        Json buttons = Json::array();
+        walk(box, [&](GtkWidget* widget) {
+            if (GTK_IS_BUTTON(widget)) buttons.push_back(gtk_button_get_label(GTK_BUTTON(widget)));
+        });
+        out["buttons"] = std::move(buttons);
+    } else {
+        out["file"] = GTK_IS_FILE_CHOOSER(box) != FALSE;
+    }
+    out["shown"] = gtk_widget_get_mapped(box) != FALSE;
     return out;
 }
 
 CommandResult answer_dialog(const Arguments& args, CommandContext&) {
-    GtkWidget* box = visible_message_dialog();
+    GtkWidget* box = visible_dialog();
     GtkWidget* button = nullptr;
     if (box != nullptr) {
         walk(box, [&](GtkWidget* widget) {

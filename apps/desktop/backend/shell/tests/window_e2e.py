@@ -163,6 +163,7 @@ def fail(message, run=None):
 
 def expect_checks(run, code):
     output = run.output()
+    if os.environ.get('VELKORA_E2E_SHOW'): sys.stderr.write(output)
     failed = [line for line in output.splitlines() if 'e2e: FAIL' in line]
     if failed or code != 0:
         fail(f'exit code {code}; failed checks:\n' + '\n'.join(failed), run)

@@ -25,7 +25,8 @@ function same(name, actual, expected) {
   check(name, ok, ok ? undefined : `${show(actual)} instead of ${show(expected)}`);
 }
 
-async function waitFor(predicate, ms = 4000) {
+// Waits for a condition; the limit is only a safety net for slow machines.
+async function waitFor(predicate, ms = 10000) {
   const end = Date.now() + ms;
   while (Date.now() < end) {
     if (await predicate()) return true;
@@ -37,6 +38,15 @@ async function waitFor(predicate, ms = 4000) {
 // Asks the driver for "keys <xdotool keys>", "type <text>" or "shot <name>" and waits for it.
 const driver = (what) => shell.invoke('e2e_request', { id: `r${++requests}`, what });
 const dialog = () => shell.invoke('e2e_dialog', {});
+// The dialog on the screen without its "shown" flag, or null.
+const box = async () => {
+  const current = await dialog();
+  if (current === null) return null;
+  const { shown, ...rest } = current;
+  return rest;
+};
+// Waits until a dialog is on the screen; being modal, it gets the keys sent to the window.
+const dialogReady = () => waitFor(async () => (await dialog())?.shown === true);
 
 const menuEvents = [];
 const quietFor = async (ms, count) => {
@@ -120,7 +130,7 @@ async function keyChecks() {
   ]) {
     const before = menuEvents.length;
     await driver(`keys ${keys}`);
-    await waitFor(() => menuEvents.length > before, 3000);
+    await waitFor(() => menuEvents.length > before);
     same(`${keys} sends "menu" ${id}`, menuEvents.slice(before), [id]);
   }
 
@@ -132,10 +142,10 @@ async function keyChecks() {
   same('typing reaches the focused field', field.value, 'abc');
   const before = menuEvents.length;
   await driver('keys ctrl+z');
-  await waitFor(() => field.value === '', 2000);
+  await waitFor(() => field.value === '');
   same('ctrl+z in a text field undoes the typing', field.value, '');
   await driver('keys ctrl+shift+z');
-  await waitFor(() => field.value === 'abc', 2000);
+  await waitFor(() => field.value === 'abc');
   same('ctrl+shift+z in a text field redoes it', field.value, 'abc');
   await driver('keys ctrl+a');
   await sleep(100);
@@ -149,18 +159,18 @@ async function themeChecks() {
   same('only "Как в системе" is checked at start', await shell.invoke('e2e_check_marks', {}), only('theme-system'));
   const before = menuEvents.length;
   await shell.invoke('set_theme', { theme: 'dark' });
-  await waitFor(async () => JSON.stringify(await shell.invoke('e2e_check_marks', {})) === JSON.stringify(only('theme-dark')), 2000);
+  await waitFor(async () => JSON.stringify(await shell.invoke('e2e_check_marks', {})) === JSON.stringify(only('theme-dark')));
   same('set_theme checks the dark item', await shell.invoke('e2e_check_marks', {}), only('theme-dark'));
   check('set_theme sends no menu event', await quietFor(300, before), menuEvents.slice(before));
-  await waitFor(() => matchMedia('(prefers-color-scheme: dark)').matches, 2000);
+  await waitFor(() => matchMedia('(prefers-color-scheme: dark)').matches);
   check('the dark theme reaches the page', matchMedia('(prefers-color-scheme: dark)').matches);
   await shell.invoke('set_theme', { theme: 'system' });
-  await waitFor(async () => (await shell.invoke('e2e_check_marks', {}))['theme-system'], 2000);
+  await waitFor(async () => (await shell.invoke('e2e_check_marks', {}))['theme-system']);
   same('set_theme system checks it again', await shell.invoke('e2e_check_marks', {}), only('theme-system'));
 
   const clicked = menuEvents.length;
   await shell.invoke('e2e_activate_menu', { caption: 'Тёмная' });
-  await waitFor(() => menuEvents.length > clicked, 2000);
+  await waitFor(() => menuEvents.length > clicked);
   same('a click on "Тёмная" sends theme-dark', menuEvents.slice(clicked), ['theme-dark']);
   await shell.invoke('set_theme', { theme: 'system' });
 
@@ -169,7 +179,7 @@ async function themeChecks() {
   field.focus();
   field.setSelectionRange(0, 0);
   await shell.invoke('e2e_activate_menu', { caption: 'Выделить всё' });
-  await waitFor(() => field.selectionEnd === 5, 2000);
+  await waitFor(() => field.selectionEnd === 5);
   same('"Выделить всё" selects in the focused field', [field.selectionStart, field.selectionEnd], [0, 5]);
   field.blur();
 }
@@ -180,7 +190,7 @@ async function threadChecks() {
     held = true;
   });
   const hold = shell.invoke('e2e_hold_documents', { ms: 400 });
-  await waitFor(() => held, 3000);
+  await waitFor(() => held);
   // The synchronous command waits on the main thread for the lock that the worker holds while
   // it sends its event, title and reply: none of these may wait for the main thread.
   const unsaved = await settle(shell.invoke('unsaved_documents', {}));
@@ -225,13 +235,13 @@ function foreignChecks() {
 
 async function dialogChecks(folder) {
   const ask = shell.confirm('Удалить страницы?', { title: 'Вопрос', okLabel: 'Да', cancelLabel: 'Нет' });
-  await waitFor(async () => (await dialog()) !== null);
-  same('confirm shows a native question', await dialog(), { text: 'Удалить страницы?', buttons: ['Нет', 'Да'] });
+  await dialogReady();
+  same('confirm shows a native question', await box(), { text: 'Удалить страницы?', buttons: ['Нет', 'Да'] });
   await driver('keys Escape');
   same('Escape answers false', await ask, false);
 
   const yes = shell.confirm('Продолжить?', {});
-  await waitFor(async () => (await dialog()) !== null);
+  await dialogReady();
   await driver('keys Return');
   same('Enter answers true', await yes, true);
 
@@ -249,12 +259,13 @@ async function dialogChecks(folder) {
   await waitFor(async () => (await dialog()) === null);
 
   const saving = shell.dialog.save({ title: 'Сохранить как', defaultPath: `${folder}/итог.pdf` });
-  await sleep(1500);
+  await dialogReady();
+  same('the save dialog is a file chooser', await box(), { file: true });
   await driver('keys Return');
   same('the save dialog answers the suggested path', await saving, `${folder}/итог.pdf`);
 
   const opening = shell.dialog.open({ title: 'Открыть', filters: [{ name: 'PDF', extensions: ['pdf'] }] });
-  await sleep(1500);
+  await dialogReady();
   await driver('keys Escape');
   same('a cancelled open dialog answers null', await opening, null);
 }
@@ -285,8 +296,8 @@ async function closeUnsaved() {
   shell.invoke('e2e_sleep', { ms: 60000 });
   await shell.invoke('e2e_add_unsaved', { name: 'черновик.pdf' });
   await shell.invoke('e2e_close_window', {});
-  await waitFor(async () => (await dialog()) !== null);
-  same('closing with unsaved documents asks', await dialog(), {
+  await dialogReady();
+  same('closing with unsaved documents asks', await box(), {
     text: 'Закрыть Велкору без сохранения? Не сохранены: «черновик.pdf»',
     buttons: ['Отмена', 'Закрыть'],
   });
