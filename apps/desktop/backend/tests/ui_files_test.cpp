@@ -131,6 +131,12 @@ TEST(AppConfiguration, HoldsThePolicyTheUpdaterAndThePageServices) {
     ASSERT_TRUE(config.has_value()) << config.error();
     EXPECT_EQ(config->content_security_policy,
               "default-src 'self'; img-src 'self' data: velkora:; style-src 'self' 'unsafe-inline'");
+    EXPECT_EQ(config->identity.product_name, "Velkora");
+    EXPECT_EQ(config->identity.executable_name, "velkora");
+    EXPECT_EQ(config->identity.version, "0.9.2");
+    EXPECT_EQ(config->identity.identifier, "ru.tolvane.velkora");
+    EXPECT_EQ(config->identity.package_name, "velkora-desktop");
+    EXPECT_EQ(config->identity.description, "Велкора — интеллектуальный PDF-редактор");
     EXPECT_EQ(config->window.label, "main");
     EXPECT_EQ(config->window.title, "Велкора");
     EXPECT_EQ(config->window.width, 1280);

@@ -31,7 +31,20 @@ enum class PageService {
 // "updater:check".
 std::string_view page_service_name(PageService service);
 
+// Who the application is: names, version and identifier (its per-user folders are named after
+// the identifier).
+struct AppIdentity {
+    std::string_view product_name = kProductName;
+    std::string_view executable_name = kExecutableName;
+    std::string_view version = kProductVersion;
+    std::string_view identifier = kAppIdentifier;
+    std::string_view package_name = kPackageName;
+    std::string_view description = kPackageDescription;
+    std::string_view authors;
+};
+
 struct AppConfiguration {
+    AppIdentity identity;
     WindowConfig window = kMainWindow;
     std::string content_security_policy{kContentSecurityPolicy};
     // The updater's settings: {"endpoints": [address], "pubkey": text, "windows": {"installMode"}}.

@@ -77,6 +77,9 @@ void run_app(int argc, char** argv, const WindowOptions& options) {
 
     const AppConfiguration config = configuration_on_large_stack(options.ui_files);
 
+    // The program's name for the desktop (the window's class) and the name it shows.
+    g_set_prgname(std::string(config.identity.executable_name).c_str());
+    g_set_application_name(std::string(config.window.title).c_str());
     if (!gtk_init_check(&argc, &argv)) {
         stop("не удалось запустить приложение: нет дисплея");
     }
