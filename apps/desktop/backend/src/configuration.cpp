@@ -7,8 +7,8 @@ namespace {
 
 Json updater_settings() {
     Json updater = Json::object();
-    updater["endpoints"] = Json::array({std::string(kUpdateServiceBase) +
-                                        std::string(kUpdaterEndpointPath)});
+    updater["endpoints"] =
+        Json::array({std::string(kUpdateServiceBase) + std::string(kUpdaterEndpointPath)});
     // The public half of the update signing key. Packages for Linux come through the
     // distribution's package tool, so no key is carried here.
     updater["pubkey"] = "";
@@ -20,12 +20,18 @@ Json updater_settings() {
 
 std::string_view page_service_name(PageService service) {
     switch (service) {
-        case PageService::DialogOpen: return "dialog:open";
-        case PageService::DialogSave: return "dialog:save";
-        case PageService::DialogMessage: return "dialog:message";
-        case PageService::DialogConfirm: return "dialog:confirm";
-        case PageService::ProcessRestart: return "process:restart";
-        case PageService::UpdaterCheck: return "updater:check";
+        case PageService::DialogOpen:
+            return "dialog:open";
+        case PageService::DialogSave:
+            return "dialog:save";
+        case PageService::DialogMessage:
+            return "dialog:message";
+        case PageService::DialogConfirm:
+            return "dialog:confirm";
+        case PageService::ProcessRestart:
+            return "process:restart";
+        case PageService::UpdaterCheck:
+            return "updater:check";
     }
     return "unknown";
 }
@@ -40,8 +46,8 @@ std::expected<AppConfiguration, std::string> build_app_configuration(
     if (!files) return std::unexpected(std::move(files.error()));
     AppConfiguration config;
     config.updater = updater_settings();
-    config.granted = {PageService::DialogOpen,    PageService::DialogSave,
-                      PageService::DialogMessage, PageService::DialogConfirm,
+    config.granted = {PageService::DialogOpen,     PageService::DialogSave,
+                      PageService::DialogMessage,  PageService::DialogConfirm,
                       PageService::ProcessRestart, PageService::UpdaterCheck};
     config.ui_files = std::move(*files);
     return config;

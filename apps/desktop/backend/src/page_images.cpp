@@ -13,7 +13,8 @@ SchemeAnswer page_image_answer(std::expected<std::string, std::string> png) {
         {"Access-Control-Allow-Origin", "*"},
         {"Content-Type", ok ? "image/png" : "text/plain; charset=utf-8"},
     };
-    answer.body = std::make_shared<const std::string>(ok ? std::move(*png) : std::move(png.error()));
+    answer.body =
+        std::make_shared<const std::string>(ok ? std::move(*png) : std::move(png.error()));
     return answer;
 }
 

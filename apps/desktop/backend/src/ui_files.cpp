@@ -35,9 +35,9 @@ constexpr std::string_view kUnknownType = "application/octet-stream";
 std::expected<std::string, std::string> decompress(const EmbeddedFile& file) {
     std::string out(file.size, '\0');
     std::size_t decoded = out.size();
-    const auto result = BrotliDecoderDecompress(
-        file.compressed.size(), file.compressed.data(), &decoded,
-        reinterpret_cast<std::uint8_t*>(out.data()));
+    const auto result =
+        BrotliDecoderDecompress(file.compressed.size(), file.compressed.data(), &decoded,
+                                reinterpret_cast<std::uint8_t*>(out.data()));
     if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded != file.size) {
         return std::unexpected(
             fmt::format("Файл интерфейса «{}» повреждён: не распаковывается", file.path));

@@ -129,8 +129,9 @@ TEST(UiFiles, TheProgramCarriesTheBuiltInterface) {
 TEST(AppConfiguration, HoldsThePolicyTheUpdaterAndThePageServices) {
     auto config = build_app_configuration(test_support::fixture_ui_files());
     ASSERT_TRUE(config.has_value()) << config.error();
-    EXPECT_EQ(config->content_security_policy,
-              "default-src 'self'; img-src 'self' data: velkora:; style-src 'self' 'unsafe-inline'");
+    EXPECT_EQ(
+        config->content_security_policy,
+        "default-src 'self'; img-src 'self' data: velkora:; style-src 'self' 'unsafe-inline'");
     EXPECT_EQ(config->identity.product_name, "Velkora");
     EXPECT_EQ(config->identity.executable_name, "velkora");
     EXPECT_EQ(config->identity.version, "0.9.2");
@@ -147,9 +148,9 @@ TEST(AppConfiguration, HoldsThePolicyTheUpdaterAndThePageServices) {
               Json::array({"https://updates.tolvane.ru/api/v1/updates/{{target}}/{{arch}}/"
                            "{{current_version}}"}));
     EXPECT_EQ(config->updater["windows"]["installMode"], "passive");
-    for (PageService service : {PageService::DialogOpen, PageService::DialogSave,
-                                PageService::DialogMessage, PageService::DialogConfirm,
-                                PageService::ProcessRestart, PageService::UpdaterCheck}) {
+    for (PageService service :
+         {PageService::DialogOpen, PageService::DialogSave, PageService::DialogMessage,
+          PageService::DialogConfirm, PageService::ProcessRestart, PageService::UpdaterCheck}) {
         EXPECT_TRUE(config->grants(service)) << page_service_name(service);
     }
     const EmbeddedFile broken[] = {{"/index.html", {}, 5}};

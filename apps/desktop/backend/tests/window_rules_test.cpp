@@ -82,7 +82,8 @@ TEST(WindowAccelerators, EveryAcceleratorOfTheMenuIsRead) {
     std::function<void(const std::vector<MenuEntry>&)> visit = [&](const auto& entries) {
         for (const MenuEntry& e : entries) {
             if (!e.accelerator.empty()) {
-                EXPECT_TRUE(gtk_accelerator(e.accelerator).has_value()) << e.id << " " << e.accelerator;
+                EXPECT_TRUE(gtk_accelerator(e.accelerator).has_value())
+                    << e.id << " " << e.accelerator;
             }
             visit(e.entries);
         }
@@ -95,11 +96,13 @@ TEST(WindowClosing, AsksOnlyWhenDocumentsAreUnsaved) {
     const std::vector<std::string> one{"отчёт.pdf"};
     EXPECT_EQ(close_question(one), "Закрыть Велкору без сохранения? Не сохранены: «отчёт.pdf»");
     const std::vector<std::string> two{"a.pdf", "скан.png"};
-    EXPECT_EQ(close_question(two), "Закрыть Велкору без сохранения? Не сохранены: «a.pdf», «скан.png»");
+    EXPECT_EQ(close_question(two),
+              "Закрыть Велкору без сохранения? Не сохранены: «a.pdf», «скан.png»");
 }
 
 TEST(WindowPageRequests, CommandsCarryTheirArgumentsOrBytes) {
-    auto invoke = parse_page_request(R"({"kind":"invoke","command":"go_to_page","args":{"page":3}})");
+    auto invoke =
+        parse_page_request(R"({"kind":"invoke","command":"go_to_page","args":{"page":3}})");
     ASSERT_TRUE(invoke.has_value()) << invoke.error();
     const auto& call = std::get<InvokeRequest>(*invoke);
     EXPECT_EQ(call.command, "go_to_page");
@@ -133,11 +136,13 @@ TEST(WindowPageRequests, ServicesReadTheirOptions) {
     EXPECT_EQ(o.filters[0].extensions, (std::vector<std::string>{"pdf", "PDF"}));
     EXPECT_EQ(service_of(*open), PageService::DialogOpen);
 
-    auto save = parse_page_request(R"({"kind":"dialog-save","options":{"defaultPath":"/tmp/a.pdf"}})");
+    auto save =
+        parse_page_request(R"({"kind":"dialog-save","options":{"defaultPath":"/tmp/a.pdf"}})");
     ASSERT_TRUE(save.has_value());
     EXPECT_EQ(std::get<SaveDialogRequest>(*save).default_path, "/tmp/a.pdf");
 
-    auto confirm = parse_page_request(R"({"kind":"confirm","message":"Удалить?","options":{"kind":"warning"}})");
+    auto confirm = parse_page_request(
+        R"({"kind":"confirm","message":"Удалить?","options":{"kind":"warning"}})");
     ASSERT_TRUE(confirm.has_value());
     const auto& c = std::get<ConfirmRequest>(*confirm);
     EXPECT_EQ(c.message, "Удалить?");
@@ -148,8 +153,10 @@ TEST(WindowPageRequests, ServicesReadTheirOptions) {
     auto alert = parse_page_request(R"({"kind":"message","message":"Готово"})");
     ASSERT_TRUE(alert.has_value());
     EXPECT_EQ(std::get<MessageRequest>(*alert).message, "Готово");
-    EXPECT_EQ(service_of(*parse_page_request(R"({"kind":"restart"})")), PageService::ProcessRestart);
-    EXPECT_EQ(service_of(*parse_page_request(R"({"kind":"update-check"})")), PageService::UpdaterCheck);
+    EXPECT_EQ(service_of(*parse_page_request(R"({"kind":"restart"})")),
+              PageService::ProcessRestart);
+    EXPECT_EQ(service_of(*parse_page_request(R"({"kind":"update-check"})")),
+              PageService::UpdaterCheck);
 }
 
 TEST(WindowPageRequests, MalformedRequestsAreRefusedWithTheirReason) {
@@ -181,8 +188,9 @@ TEST(WindowPageRequests, RepliesAndEventsAreJson) {
     EXPECT_EQ(reply_text(std::unexpected(std::string("Файл «a\"b» не открыт"))),
               R"({"err":"Файл «a\"b» не открыт"})");
     // Names and payloads are JSON literals, so no text of theirs can end the call early.
-    EXPECT_EQ(event_script("menu", Json("save-as\");alert(1)//")),
-              R"(window.__velkoraShellEmit && window.__velkoraShellEmit("menu", "save-as\");alert(1)//");)");
+    EXPECT_EQ(
+        event_script("menu", Json("save-as\");alert(1)//")),
+        R"(window.__velkoraShellEmit && window.__velkoraShellEmit("menu", "save-as\");alert(1)//");)");
     const std::vector<std::string> paths{"/tmp/a.pdf"};
     EXPECT_EQ(dump_json(drag_drop_payload(paths, 10, 20.5)),
               R"({"paths":["/tmp/a.pdf"],"position":{"x":10.0,"y":20.5}})");

@@ -161,7 +161,8 @@ int main(int argc, char** argv) {
     }
     source << "constexpr velkora::EmbeddedFile kFiles[] = {\n";
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        source << "    {" << string_literal(paths[i]) << ", kFile" << i << ", " << sizes[i] << "},\n";
+        source << "    {" << string_literal(paths[i]) << ", kFile" << i << ", " << sizes[i]
+               << "},\n";
     }
     source << "};\n\n}  // namespace\n\n"
            << "std::span<const velkora::EmbeddedFile> " << name << "() { return kFiles; }\n";

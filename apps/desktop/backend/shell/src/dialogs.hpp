@@ -15,12 +15,10 @@ namespace velkora::shell {
 using DialogDone = std::function<void(CommandResult)>;
 
 // Answers the chosen path, the chosen paths (`multiple`), or null when cancelled.
-void show_open_dialog(GtkWindow* parent, const window::OpenDialogRequest& request,
-                      DialogDone done);
+void show_open_dialog(GtkWindow* parent, const window::OpenDialogRequest& request, DialogDone done);
 // Answers the chosen path or null; an existing file is replaced only after the dialog's own
 // question.
-void show_save_dialog(GtkWindow* parent, const window::SaveDialogRequest& request,
-                      DialogDone done);
+void show_save_dialog(GtkWindow* parent, const window::SaveDialogRequest& request, DialogDone done);
 // Shows the message with one button; answers null when it is closed.
 void show_message(GtkWindow* parent, const window::MessageRequest& request, DialogDone done);
 // Asks the question; `done` gets true for the OK button, false for the other one or a closed

@@ -12,9 +12,9 @@ namespace {
 struct DropWatch {
     DragEventSink sink;
     GdkAtom uri_list = gdk_atom_intern_static_string("text/uri-list");
-    bool inside = false;      // a file drag is over the view
-    bool dropping = false;    // its data was asked for by a drop
-    guint leave_source = 0;   // the deferred "leave" (GTK sends one right before every drop)
+    bool inside = false;     // a file drag is over the view
+    bool dropping = false;   // its data was asked for by a drop
+    guint leave_source = 0;  // the deferred "leave" (GTK sends one right before every drop)
     double x = 0;
     double y = 0;
 };

@@ -1,7 +1,7 @@
 #include "main_window.hpp"
 
-#include "drag_drop.hpp"
 #include "dialogs.hpp"
+#include "drag_drop.hpp"
 #include "gtk_shell.hpp"
 #include "native_menu.hpp"
 #include "velkora/commands/launch.hpp"
@@ -24,8 +24,10 @@ bool is_editing_key(const GdkEventKey* event) {
         case GDK_KEY_c:
         case GDK_KEY_v:
         case GDK_KEY_a:
-        case GDK_KEY_y: return true;
-        default: return false;
+        case GDK_KEY_y:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -68,7 +70,9 @@ MainWindow::~MainWindow() {
     g_object_unref(window_);
 }
 
-void MainWindow::set_title(const std::string& title) { gtk_window_set_title(window_, title.c_str()); }
+void MainWindow::set_title(const std::string& title) {
+    gtk_window_set_title(window_, title.c_str());
+}
 
 std::expected<std::vector<MenuCheckBinding>, std::string> MainWindow::install_menu(
     const MenuBar& bar) {
@@ -86,16 +90,24 @@ std::expected<std::vector<MenuCheckBinding>, std::string> MainWindow::install_me
 
 void MainWindow::on_standard_action(StandardAction action) {
     switch (action) {
-        case StandardAction::Quit: request_close(); return;
-        case StandardAction::Copy: page_->execute_editing_command(WEBKIT_EDITING_COMMAND_COPY); return;
-        case StandardAction::Paste: page_->execute_editing_command(WEBKIT_EDITING_COMMAND_PASTE); return;
+        case StandardAction::Quit:
+            request_close();
+            return;
+        case StandardAction::Copy:
+            page_->execute_editing_command(WEBKIT_EDITING_COMMAND_COPY);
+            return;
+        case StandardAction::Paste:
+            page_->execute_editing_command(WEBKIT_EDITING_COMMAND_PASTE);
+            return;
         case StandardAction::SelectAll:
             page_->execute_editing_command(WEBKIT_EDITING_COMMAND_SELECT_ALL);
             return;
     }
 }
 
-void MainWindow::request_close() { gtk_window_close(window_); }
+void MainWindow::request_close() {
+    gtk_window_close(window_);
+}
 
 gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* self = static_cast<MainWindow*>(data);

@@ -62,8 +62,8 @@ guint shifted_key(guint key) {
             if (entries[i].level != 0) continue;
             guint produced = 0;
             if (gdk_keymap_translate_keyboard_state(keymap, entries[i].keycode, GDK_SHIFT_MASK,
-                                                    entries[i].group, &produced, nullptr,
-                                                    nullptr, nullptr) &&
+                                                    entries[i].group, &produced, nullptr, nullptr,
+                                                    nullptr) &&
                 produced != 0) {
                 shifted = produced;
             }
@@ -92,15 +92,21 @@ public:
 
     GtkWidget* entry(const MenuEntry& e) {
         switch (e.kind) {
-            case MenuEntry::Kind::Separator: return gtk_separator_menu_item_new();
-            case MenuEntry::Kind::Submenu: return submenu(e);
-            case MenuEntry::Kind::Standard: return standard(e);
-            case MenuEntry::Kind::Check: return check(e);
-            case MenuEntry::Kind::Item: break;
+            case MenuEntry::Kind::Separator:
+                return gtk_separator_menu_item_new();
+            case MenuEntry::Kind::Submenu:
+                return submenu(e);
+            case MenuEntry::Kind::Standard:
+                return standard(e);
+            case MenuEntry::Kind::Check:
+                return check(e);
+            case MenuEntry::Kind::Item:
+                break;
         }
         GtkWidget* item = gtk_menu_item_new_with_label(e.caption.c_str());
         g_object_set_data_full(G_OBJECT(item), kIdKey, g_strdup(e.id.c_str()), g_free);
-        g_signal_connect(item, "activate", G_CALLBACK(on_item), const_cast<MenuActions*>(&actions_));
+        g_signal_connect(item, "activate", G_CALLBACK(on_item),
+                         const_cast<MenuActions*>(&actions_));
         add_accelerator(item, e.accelerator, accelerators_);
         return item;
     }
@@ -122,9 +128,10 @@ private:
     GtkWidget* standard(const MenuEntry& e) {
         GtkWidget* item = gtk_menu_item_new_with_label(e.caption.c_str());
         auto* binding = new StandardBinding{&actions_, e.standard};
-        g_signal_connect_data(item, "activate", G_CALLBACK(on_standard), binding,
-                              [](gpointer b, GClosure*) { delete static_cast<StandardBinding*>(b); },
-                              GConnectFlags{});
+        g_signal_connect_data(
+            item, "activate", G_CALLBACK(on_standard), binding,
+            [](gpointer b, GClosure*) { delete static_cast<StandardBinding*>(b); },
+            GConnectFlags{});
         return item;
     }
 

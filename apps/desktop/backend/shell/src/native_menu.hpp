@@ -18,8 +18,8 @@ struct NativeMenu {
 };
 
 struct MenuActions {
-    std::function<void(std::string_view id)> item;    // an item with an id was activated
-    std::function<void(StandardAction)> standard;     // a standard item was activated
+    std::function<void(std::string_view id)> item;  // an item with an id was activated
+    std::function<void(StandardAction)> standard;   // a standard item was activated
 };
 
 // Builds the bar; accelerators go into `accelerators`, an accelerator text that cannot be read

@@ -50,16 +50,18 @@ namespace {
 
 constexpr const char* kHandlerName = "velkora";
 
-std::string path_string(const std::filesystem::path& path) { return path.string(); }
+std::string path_string(const std::filesystem::path& path) {
+    return path.string();
+}
 
 WebKitWebContext* make_context(const GtkShell& shell) {
     // Local storage and the caches persist under the per-user data folder.
     const std::filesystem::path data = data_folder_or_fallback(shell.paths());
     const std::string base = path_string(data / "webview");
     const std::string cache = path_string(data / "webview-cache");
-    WebKitWebsiteDataManager* manager = WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(
-        WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", base.c_str(),
-        "base-cache-directory", cache.c_str(), nullptr));
+    WebKitWebsiteDataManager* manager = WEBKIT_WEBSITE_DATA_MANAGER(
+        g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", base.c_str(),
+                     "base-cache-directory", cache.c_str(), nullptr));
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
     return context;
@@ -69,20 +71,20 @@ WebKitUserContentManager* make_content(const WindowOptions& options) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     const std::string ui_pages = std::string(kUiOrigin) + "/*";
     const char* allow[] = {ui_pages.c_str(), nullptr};
-    WebKitUserScript* bridge = webkit_user_script_new(
-        kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    WebKitUserScript* bridge =
+        webkit_user_script_new(kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(content, bridge);
     webkit_user_script_unref(bridge);
     for (const std::string& source : options.test.page_scripts) {
-        WebKitUserScript* script = webkit_user_script_new(
-            source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, allow, nullptr);
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, allow, nullptr);
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
     }
     webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName,
-                                                                            nullptr);
+                                                                           nullptr);
     return content;
 }
 
@@ -156,8 +158,7 @@ gboolean PageView::on_message(WebKitUserContentManager*, JSCValue* value,
 }
 
 void PageView::handle_request(window::PageRequest request, std::shared_ptr<PendingReply> reply) {
-    if (const auto service = window::service_of(request);
-        service && !config_.grants(*service)) {
+    if (const auto service = window::service_of(request); service && !config_.grants(*service)) {
         reply->send(std::unexpected(fmt::format(fmt::runtime(window::kServiceNotGrantedText),
                                                 page_service_name(*service))));
         return;
@@ -169,8 +170,12 @@ void PageView::handle_request(window::PageRequest request, std::shared_ptr<Pendi
         void operator()(window::InvokeRequest& r) const {
             self.dispatcher_.dispatch(r.command, std::move(r.payload), done);
         }
-        void operator()(window::OpenDialogRequest& r) const { show_open_dialog(self.window_, r, done); }
-        void operator()(window::SaveDialogRequest& r) const { show_save_dialog(self.window_, r, done); }
+        void operator()(window::OpenDialogRequest& r) const {
+            show_open_dialog(self.window_, r, done);
+        }
+        void operator()(window::SaveDialogRequest& r) const {
+            show_save_dialog(self.window_, r, done);
+        }
         void operator()(window::MessageRequest& r) const { show_message(self.window_, r, done); }
         void operator()(window::ConfirmRequest& r) const {
             ask(self.window_, r, true, [done = done](bool yes) { done(Json(yes)); });

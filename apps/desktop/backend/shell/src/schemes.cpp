@@ -26,15 +26,16 @@ std::string mime_type_of(std::string_view content_type) {
     return std::string(mime);
 }
 
-void delete_body(gpointer body) { delete static_cast<std::shared_ptr<const std::string>*>(body); }
+void delete_body(gpointer body) {
+    delete static_cast<std::shared_ptr<const std::string>*>(body);
+}
 
 // Main thread.
 void finish(WebKitURISchemeRequest* request, const SchemeAnswer& answer) {
     static const std::string kEmpty;
     const std::string& body = answer.body ? *answer.body : kEmpty;
-    GBytes* bytes = g_bytes_new_with_free_func(
-        body.data(), body.size(), delete_body,
-        new std::shared_ptr<const std::string>(answer.body));
+    GBytes* bytes = g_bytes_new_with_free_func(body.data(), body.size(), delete_body,
+                                               new std::shared_ptr<const std::string>(answer.body));
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     WebKitURISchemeResponse* response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));

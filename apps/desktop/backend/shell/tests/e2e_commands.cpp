@@ -33,7 +33,9 @@ std::string env_text(const char* name) {
     return value != nullptr ? value : "";
 }
 
-fs::path driver_folder() { return env_text("VELKORA_E2E_DIR"); }
+fs::path driver_folder() {
+    return env_text("VELKORA_E2E_DIR");
+}
 
 GtkWindow* main_window(CommandContext& ctx) {
     auto* window = dynamic_cast<GtkShell&>(ctx.shell).window();
@@ -77,9 +79,11 @@ std::pair<guint, GdkModifierType> item_accelerator(GtkWidget* item) {
         GtkAccelGroup* group = gtk_accel_group_from_accel_closure(closure);
         if (group == nullptr) continue;
         GtkAccelKey* key = gtk_accel_group_find(
-            group, [](GtkAccelKey*, GClosure* candidate, gpointer wanted) {
+            group,
+            [](GtkAccelKey*, GClosure* candidate, gpointer wanted) {
                 return candidate == wanted ? TRUE : FALSE;
-            }, closure);
+            },
+            closure);
         if (key != nullptr) found = {key->accel_key, key->accel_mods};
     }
     g_list_free(closures);
@@ -107,7 +111,8 @@ void compare_menu(GtkWidget* menu, const std::vector<MenuEntry>& entries, const 
         }
         const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(item));
         if (label == nullptr || entry.caption != label) problems.push_back(here + ": caption");
-        const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "velkora-menu-id"));
+        const auto* id =
+            static_cast<const char*>(g_object_get_data(G_OBJECT(item), "velkora-menu-id"));
         if (entry.id != (id != nullptr ? id : "")) problems.push_back(here + ": id");
         const bool is_check = GTK_IS_CHECK_MENU_ITEM(item);
         if (is_check != (entry.kind == MenuEntry::Kind::Check)) problems.push_back(here + ": kind");
@@ -213,8 +218,8 @@ CommandResult check_marks(const Arguments&, CommandContext& ctx) {
     if (window == nullptr) return marks;
     walk(GTK_WIDGET(window), [&](GtkWidget* widget) {
         if (!GTK_IS_CHECK_MENU_ITEM(widget)) return;
-        const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(widget),
-                                                                    "velkora-menu-id"));
+        const auto* id =
+            static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "velkora-menu-id"));
         if (id != nullptr) {
             marks[id] = gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget)) != FALSE;
         }
@@ -351,6 +356,8 @@ constexpr CommandSpec kCommands[] = {
 
 }  // namespace
 
-std::span<const CommandSpec> e2e_commands() { return kCommands; }
+std::span<const CommandSpec> e2e_commands() {
+    return kCommands;
+}
 
 }  // namespace velkora::shell::e2e

@@ -26,20 +26,44 @@ constexpr std::array<Pair, 10> kModifiers = {{
 }};
 
 constexpr std::array<Pair, 14> kPunctuation = {{
-    {"=", "equal"},        {"-", "minus"},     {",", "comma"},     {".", "period"},
-    {"/", "slash"},        {"\\", "backslash"}, {";", "semicolon"}, {"'", "apostrophe"},
-    {"`", "grave"},        {"[", "bracketleft"}, {"]", "bracketright"}, {"+", "plus"},
-    {"*", "asterisk"},     {"_", "underscore"},
+    {"=", "equal"},
+    {"-", "minus"},
+    {",", "comma"},
+    {".", "period"},
+    {"/", "slash"},
+    {"\\", "backslash"},
+    {";", "semicolon"},
+    {"'", "apostrophe"},
+    {"`", "grave"},
+    {"[", "bracketleft"},
+    {"]", "bracketright"},
+    {"+", "plus"},
+    {"*", "asterisk"},
+    {"_", "underscore"},
 }};
 
 constexpr std::array<Pair, 22> kNamedKeys = {{
-    {"Up", "Up"},           {"Down", "Down"},         {"Left", "Left"},
-    {"Right", "Right"},     {"Enter", "Return"},      {"Return", "Return"},
-    {"Tab", "Tab"},         {"Space", "space"},       {"Backspace", "BackSpace"},
-    {"Delete", "Delete"},   {"Escape", "Escape"},     {"Esc", "Escape"},
-    {"Home", "Home"},       {"End", "End"},           {"PageUp", "Page_Up"},
-    {"PageDown", "Page_Down"}, {"Insert", "Insert"},  {"Plus", "plus"},
-    {"Minus", "minus"},     {"Equal", "equal"},       {"Comma", "comma"},
+    {"Up", "Up"},
+    {"Down", "Down"},
+    {"Left", "Left"},
+    {"Right", "Right"},
+    {"Enter", "Return"},
+    {"Return", "Return"},
+    {"Tab", "Tab"},
+    {"Space", "space"},
+    {"Backspace", "BackSpace"},
+    {"Delete", "Delete"},
+    {"Escape", "Escape"},
+    {"Esc", "Escape"},
+    {"Home", "Home"},
+    {"End", "End"},
+    {"PageUp", "Page_Up"},
+    {"PageDown", "Page_Down"},
+    {"Insert", "Insert"},
+    {"Plus", "plus"},
+    {"Minus", "minus"},
+    {"Equal", "equal"},
+    {"Comma", "comma"},
     {"Period", "period"},
 }};
 
@@ -53,7 +77,8 @@ std::optional<std::string_view> lookup(std::span<const Pair> table, std::string_
 
 // "F1" … "F24".
 std::optional<std::string> function_key(std::string_view name) {
-    if (name.size() < 2 || name.size() > 3 || (name[0] != 'F' && name[0] != 'f')) return std::nullopt;
+    if (name.size() < 2 || name.size() > 3 || (name[0] != 'F' && name[0] != 'f'))
+        return std::nullopt;
     int number = 0;
     for (char c : name.substr(1)) {
         if (c < '0' || c > '9') return std::nullopt;

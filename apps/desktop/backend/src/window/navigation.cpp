@@ -15,7 +15,9 @@ bool is_on_origin(std::string_view uri, std::string_view origin) {
     return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 
-bool is_ui_page(std::string_view uri) { return is_on_origin(uri, kUiOrigin); }
+bool is_ui_page(std::string_view uri) {
+    return is_on_origin(uri, kUiOrigin);
+}
 
 bool may_navigate(std::string_view uri, std::span<const std::string> extra_origins) {
     return is_ui_page(uri) ||

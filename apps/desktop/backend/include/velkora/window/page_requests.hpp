@@ -70,9 +70,9 @@ struct InvokeRequest {
 struct RestartRequest {};
 struct UpdateCheckRequest {};
 
-using PageRequest = std::variant<InvokeRequest, OpenDialogRequest, SaveDialogRequest,
-                                 MessageRequest, ConfirmRequest, RestartRequest,
-                                 UpdateCheckRequest>;
+using PageRequest =
+    std::variant<InvokeRequest, OpenDialogRequest, SaveDialogRequest, MessageRequest,
+                 ConfirmRequest, RestartRequest, UpdateCheckRequest>;
 
 // Reads one request. Error: an English text of the shell naming what is wrong ("malformed page
 // request: …"), which the bridge's promise rejects with.
