@@ -78,9 +78,7 @@ std::expected<fs::path, std::string> XdgPathResolver::data_folder() const {
     return or_text(user_data_folder(), kNoHomeFolderText);
 }
 
-std::optional<fs::path> XdgPathResolver::machine_folder() const {
-    return fs::path(kMachineFolder);
-}
+std::optional<fs::path> XdgPathResolver::machine_folder() const { return fs::path(kMachineFolder); }
 
 namespace {
 

@@ -58,8 +58,7 @@ EngineOutcome load_engines(const EngineLoaders& loaders, const std::optional<fs:
     }
 
     if (auto fonts = loaders.load_fonts(resources)) {
-        log_line(log,
-                 fmt::format("шрифты: набор загружен, начертаний {}", (*fonts)->typeface_count));
+        log_line(log, fmt::format("шрифты: набор загружен, начертаний {}", (*fonts)->typeface_count));
         out.fonts = std::move(*fonts);
     } else {
         log_line(log, fmt::format("шрифты: набор недоступен: {}", fonts.error()));
@@ -92,8 +91,8 @@ std::vector<Policy> read_policies(const std::vector<fs::path>& candidates,
 
 EngineLoaders default_engine_loaders() {
     return EngineLoaders{
-        .load_pdfium =
-            [](const EngineLoaders::Folder& resources) -> std::expected<PdfiumEngine, std::string> {
+        .load_pdfium = [](const EngineLoaders::Folder& resources)
+            -> std::expected<PdfiumEngine, std::string> {
             auto engine = pdfium::load_pdfium_engine(resources);
             if (!engine) return std::unexpected(engine.error().message());
             return std::move(*engine);
@@ -143,7 +142,8 @@ std::expected<void, std::string> setup_app(Shell& shell, const EngineLoaders& lo
     state->layout_engine = std::move(engines.layout);
     state->font_set = std::move(engines.fonts);
     state->log_sink = std::move(log);
-    state->pdfium_engine = std::make_shared<pdfium::PdfiumLock>(std::move(engines.pdfium));
+    state->pdfium_engine =
+        std::make_shared<pdfium::PdfiumLock>(std::move(engines.pdfium));
     *state->ai_settings.lock() = std::move(settings);
     *state->pdfium_error.lock() = std::move(engines.pdfium_error);
     *state->ocr_engine.lock() = std::move(engines.ocr);

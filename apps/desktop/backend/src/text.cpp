@@ -55,9 +55,7 @@ std::string lossy_utf8(std::string_view bytes) {
     return out;
 }
 
-std::string path_text(const std::filesystem::path& path) {
-    return lossy_utf8(path.native());
-}
+std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
 
 std::string file_name_text(const std::filesystem::path& path) {
     return lossy_utf8(path.filename().native());
