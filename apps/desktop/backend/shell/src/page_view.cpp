@@ -88,6 +88,35 @@ WebKitUserContentManager* make_content(const WindowOptions& options) {
     return content;
 }
 
+// The view saves and opens nothing by itself: files are written through commands, and links
+// to the outside go through open_url.
+void refuse_download(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    webkit_download_cancel(download);
+}
+
+gboolean drop_opening_items(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                            WebKitHitTestResult*, gpointer) {
+    for (guint i = webkit_context_menu_get_n_items(menu); i-- > 0;) {
+        WebKitContextMenuItem* item = webkit_context_menu_get_item_at_position(menu, i);
+        switch (webkit_context_menu_item_get_stock_action(item)) {
+            case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK:
+            case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW:
+            case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK:
+            case WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW:
+            case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK:
+            case WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW:
+            case WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW:
+            case WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW:
+            case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK:
+            case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK:
+                webkit_context_menu_remove(menu, item);
+                break;
+            default: break;
+        }
+    }
+    return FALSE;
+}
+
 }  // namespace
 
 PageView::PageView(const AppConfiguration& config, const WindowOptions& options, GtkShell& shell,
@@ -101,6 +130,7 @@ PageView::PageView(const AppConfiguration& config, const WindowOptions& options,
     schemes_ = std::make_unique<SchemeServer>(config, std::move(policy), shell);
     context_ = make_context(shell);
     schemes_->register_on(context_, options.test.foreign_scheme);
+    g_signal_connect(context_, "download-started", G_CALLBACK(refuse_download), nullptr);
     content_ = make_content(options);
     g_signal_connect(content_, "script-message-with-reply-received::velkora",
                      G_CALLBACK(on_message), this);
@@ -115,6 +145,7 @@ PageView::PageView(const AppConfiguration& config, const WindowOptions& options,
     g_object_unref(settings);
     g_object_ref_sink(view_);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_, "context-menu", G_CALLBACK(drop_opening_items), nullptr);
 }
 
 PageView::~PageView() {
