@@ -223,6 +223,8 @@ def scenario_storage(ns, display, work):
     code = first.serve(ns.out)
     if code != 0:
         fail(f'the writing run ended with {code}', first)
+    if not os.path.isdir(os.path.join(work, 'data', 'ru.tolvane.velkora', 'webview')):
+        fail('no website data under the per-user data folder', first)
     second = Run(display, ns.host, work, 'storage-read',
                  args=['--samoproverka', os.path.join(work, 'selftest')])
     code = second.serve(ns.out)

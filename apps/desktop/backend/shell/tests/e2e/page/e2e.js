@@ -92,9 +92,9 @@ async function pictureChecks() {
   same('its cache header', answer.headers.get('cache-control'), 'private, max-age=600');
   same('its text', await answer.text(), 'Картинки страниц пока не поддерживаются');
   const many = await Promise.all(
-    Array.from({ length: 24 }, (_, i) => fetch(`velkora://localhost/page/1/${i}/400`).then((r) => r.status)),
+    Array.from({ length: 50 }, (_, i) => fetch(`velkora://localhost/page/1/${i}/400`).then((r) => r.status)),
   );
-  check('parallel picture requests are each answered', many.length === 24 && many.every((s) => s === 404), many);
+  check('fifty picture requests at once are each answered', many.every((s) => s === 404), many);
 
   const violations = [];
   document.addEventListener('securitypolicyviolation', (e) => violations.push(e.blockedURI));
