@@ -62,6 +62,7 @@ MainWindow::MainWindow(const AppConfiguration& config, const WindowOptions& opti
     g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
     gtk_widget_show_all(GTK_WIDGET(window_));
     gtk_widget_grab_focus(page_->widget());
+    gtk_window_present(window_);
 }
 
 MainWindow::~MainWindow() {
