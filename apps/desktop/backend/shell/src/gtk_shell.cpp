@@ -45,7 +45,10 @@ void GtkShell::set_window_theme(WindowTheme theme) {
         const bool dark = theme == WindowTheme::Dark    ? true
                           : theme == WindowTheme::Light ? false
                                                         : initial_prefers_dark_;
-        g_object_set(gtk_settings_get_default(), kPreferDark, dark ? TRUE : FALSE, nullptr);
+        // Setting the preference restyles every widget, even to the same value.
+        if (dark != prefers_dark()) {
+            g_object_set(gtk_settings_get_default(), kPreferDark, dark ? TRUE : FALSE, nullptr);
+        }
     });
 }
 

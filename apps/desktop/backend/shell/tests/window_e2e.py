@@ -250,7 +250,7 @@ def scenario_program(ns, display, work):
     window = None
     deadline = time.monotonic() + 30
     while window is None and time.monotonic() < deadline:
-        found = subprocess.run(['xdotool', 'search', '--name', '^Велкора$'], env=env,
+        found = subprocess.run(['xdotool', 'search', '--onlyvisible', '--name', '^Велкора$'], env=env,
                                capture_output=True, text=True)
         window = found.stdout.split()[0] if found.stdout.split() else None
         if run.process.poll() is not None:
