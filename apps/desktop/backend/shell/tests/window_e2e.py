@@ -263,8 +263,6 @@ def scenario_program(ns, display, work):
                               capture_output=True, text=True).stdout
     hints = subprocess.run(['xprop', '-id', window, 'WM_NORMAL_HINTS'], env=env,
                            capture_output=True, text=True).stdout
-    time.sleep(2)
-    screenshot(display, os.path.join(ns.out, 'program.png'))
     run.kill()
     if 'Geometry: 1280x860' not in geometry:
         fail(f'window geometry: {geometry}', run)
