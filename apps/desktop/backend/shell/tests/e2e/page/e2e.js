@@ -79,6 +79,11 @@ async function fileChecks() {
   const chunk = await settle(import('./chunk.js'));
   check('a chunk imported on demand loads', chunk.ok && chunk.value.answer === 42, chunk.error);
   same('the style sheet applies', getComputedStyle(document.body).backgroundColor, 'rgb(250, 240, 230)');
+  const styled = document.createElement('span');
+  styled.setAttribute('style', 'color: rgb(1, 2, 3)');
+  document.body.append(styled);
+  same('inline styles apply', getComputedStyle(styled).color, 'rgb(1, 2, 3)');
+  styled.remove();
   const script = await fetch('/chunk.js');
   same('scripts are served as JavaScript', script.headers.get('content-type'), 'text/javascript; charset=utf-8');
   const missing = await fetch('/assets/missing.js');
