@@ -5,8 +5,11 @@
 
 Starts a virtual X server, runs the test host (or the program) with fresh per-user folders and
 answers the page's requests to the driver: a request file "<id>.req" in the driver folder holds
-"keys <xdotool keys>", "type <text>" or "shot <name>"; the driver carries it out and writes
-"<id>.done". Screenshots go to OUT/<name>.png. Exit status 0 when the scenario's checks hold.
+"keys <xdotool keys>", "type <text>", "drag x1 y1 x2 y2 …" (press at the first point, move
+through the others, release), "xdotool <arguments>" (anything else xdotool does, such as
+"xdotool keydown ctrl click 4 keyup ctrl" for Ctrl+wheel) or "shot <name>"; the driver carries
+it out and writes "<id>.done". Screenshots go to OUT/<name>.png. Exit status 0 when the
+scenario's checks hold. The classes below serve further scenarios too (import this file).
 """
 
 import argparse
@@ -116,6 +119,8 @@ class Run:
             steps += ['sleep', '0.2', 'mouseup', '1']
             subprocess.run(['xdotool', *steps], env=env, check=True)
             time.sleep(0.2)
+        elif verb == 'xdotool':
+            subprocess.run(['xdotool', *argument.split()], env=env, check=True)
         elif verb == 'shot':
             screenshot(self.display, os.path.join(out_dir, argument + '.png'))
         else:
