@@ -1,5 +1,7 @@
 #include "velkora/text.hpp"
 
+#include <algorithm>
+
 namespace velkora {
 namespace {
 
@@ -68,15 +70,18 @@ std::string first_code_points(std::string_view utf8, std::size_t count) {
     return std::string(utf8.substr(0, pos));
 }
 
+bool equal_ascii_case(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [&](char x, char y) { return lower(x) == lower(y); });
+}
+
 bool has_pdf_extension(const std::filesystem::path& path) {
     const std::string name = path.filename().native();
     if (name.empty() || name == "..") return false;
     const auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return false;
-    const std::string_view ext = std::string_view(name).substr(dot + 1);
-    if (ext.size() != 3) return false;
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return lower(ext[0]) == 'p' && lower(ext[1]) == 'd' && lower(ext[2]) == 'f';
+    return equal_ascii_case(std::string_view(name).substr(dot + 1), "pdf");
 }
 
 }  // namespace velkora

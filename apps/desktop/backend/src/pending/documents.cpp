@@ -19,4 +19,8 @@ std::expected<PrintPages, std::string> prepare_print_pages(AppState& state) {
     return PrintPages{file_name_text(active.path), active.page_count};
 }
 
+std::expected<std::string, std::string> page_image_png(AppState&, std::string_view) {
+    return std::unexpected(std::string(kPagePicturesPendingText));
+}
+
 }  // namespace velkora::pending

@@ -7,6 +7,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velkora {
@@ -46,6 +47,12 @@ inline constexpr std::string_view kNoDocumentText = "Файл не открыт"
 // The active document's print job, or kNoDocumentText when no document is open. Takes the
 // documents lock.
 std::expected<PrintPages, std::string> prepare_print_pages(AppState& state);
+
+// The PNG picture that a page-picture request asks for. Until the documents and their rendering
+// are linked, every request fails with kPagePicturesPendingText.
+std::expected<std::string, std::string> page_image_png(AppState& state, std::string_view path);
+inline constexpr std::string_view kPagePicturesPendingText =
+    "Картинки страниц пока не поддерживаются";
 
 }  // namespace velkora::pending
 
