@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 WERROR ?= ON
 FILE ?=
 
-.PHONY: all setup configure build run test test-cpp test-asan test-tsan bench clean
+.PHONY: all setup configure build run test test-cpp test-asan test-tsan test-fuzz bench clean
 
 all: build
 
@@ -34,6 +34,21 @@ test-asan:
 
 test-tsan:
 	@$(MAKE) --no-print-directory test BUILD_DIR=build/tsan BUILD_TYPE=Debug CMAKE_FLAGS="-DVELKORA_SANITIZE=thread -DVELKORA_BUILD_BENCH=OFF"
+
+# libFuzzer targets built with clang under AddressSanitizer and UBSan, each run for FUZZ_SECONDS.
+# Not part of `make test`. Clang 16 reports an older concepts level than its support, which
+# libstdc++ needs to offer std::expected; the flags say what it supports.
+FUZZ_SECONDS ?= 60
+FUZZ_DIR ?= build/fuzz
+test-fuzz:
+	@scripts/setup --fuzz
+	@cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 \
+		-DVELKORA_FUZZ=ON -DVELKORA_SANITIZE=address -DVELKORA_BUILD_TESTS=OFF -DVELKORA_BUILD_BENCH=OFF \
+		"-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -U__cpp_concepts -D__cpp_concepts=202002L -Wno-builtin-macro-redefined" \
+		> /dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target velkora-fuzzers
+	@scripts/fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 bench: build
 	@scripts/bench $(BUILD_DIR)

@@ -1,4 +1,5 @@
-// Throughput of the object layer, and of opening documents, beside qpdf on the same files.
+// Throughput of the object layer, of opening documents and of rewriting them whole, beside qpdf
+// on the same files.
 //
 // The inputs are generated into a temporary folder when the program starts: a page whose content
 // stream is large, a file of 10,000 objects and a file of 1,000 pages (with classic tables, and
@@ -8,13 +9,8 @@
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,20 +19,21 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "velkora-pdf/content.hpp"
 #include "velkora-pdf/document.hpp"
+#include "velkora-pdf/document_writer.hpp"
 #include "velkora-pdf/lexer.hpp"
 #include "velkora-pdf/parser.hpp"
 #include "velkora-pdf/xref.hpp"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace velkora::pdf;
 
 namespace {
 
-constexpr int kPeerRuns = 7;
+using bench::PeerComparison;
+using bench::run_ms;
 
 // Writes numbered objects with a classic cross-reference table.
 class PdfWriter {
@@ -172,39 +169,6 @@ std::string read_whole(const fs::path& path) {
     return s.str();
 }
 
-// Runs a command with its output thrown away; its wall time in milliseconds, or -1 on failure.
-double run_ms(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const auto end = std::chrono::steady_clock::now();
-    // qpdf --check exits 0, or 3 when it only warns.
-    if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 3)) return -1;
-    return std::chrono::duration<double, std::milli>(end - start).count();
-}
-
-double median_ms(const std::vector<std::string>& args) {
-    std::vector<double> times;
-    for (int i = 0; i < kPeerRuns; ++i) {
-        const double t = run_ms(args);
-        if (t < 0) return -1;
-        times.push_back(t);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
 Inputs& inputs() {
     static Inputs in = [] {
         Inputs i;
@@ -227,31 +191,6 @@ Inputs& inputs() {
     return in;
 }
 
-// Our wall time per iteration beside the peer's, as counters of the benchmark.
-class PeerComparison {
-public:
-    PeerComparison(benchmark::State& state, std::vector<std::string> peer)
-        : state_(state), peer_ms_(median_ms(peer)), start_(std::chrono::steady_clock::now()) {}
-    ~PeerComparison() {
-        const double ours_ms = std::chrono::duration<double, std::milli>(
-                                   std::chrono::steady_clock::now() - start_)
-                                   .count() /
-                               static_cast<double>(std::max<benchmark::IterationCount>(1, state_.iterations()));
-        state_.counters["ours_ms"] = ours_ms;
-        if (peer_ms_ > 0) {
-            state_.counters["qpdf_ms"] = peer_ms_;
-            state_.counters["x_qpdf"] = peer_ms_ / ours_ms;
-        }
-    }
-    PeerComparison(const PeerComparison&) = delete;
-    PeerComparison& operator=(const PeerComparison&) = delete;
-
-private:
-    benchmark::State& state_;
-    double peer_ms_;
-    std::chrono::steady_clock::time_point start_;
-};
-
 void BM_LexContentStream(benchmark::State& state) {
     const std::string& content = inputs().content;
     for (auto _ : state) {
@@ -270,7 +209,7 @@ BENCHMARK(BM_LexContentStream)->Unit(benchmark::kMillisecond);
 
 void BM_ParseContentStream(benchmark::State& state) {
     const std::string& content = inputs().content;
-    PeerComparison peer(state, {"qpdf", "--check", inputs().content_file.string()});
+    PeerComparison peer(state, "qpdf", {"qpdf", "--check", inputs().content_file.string()});
     for (auto _ : state) {
         auto ops = parse_content_ops(content);
         benchmark::DoNotOptimize(ops.data());
@@ -284,7 +223,7 @@ BENCHMARK(BM_ParseContentStream)->Unit(benchmark::kMillisecond)->Iterations(10);
 // Reads the cross-reference and parses every object of the 10,000-object file.
 void BM_ParseTenThousandObjects(benchmark::State& state) {
     const std::string& file = inputs().objects;
-    PeerComparison peer(state, {"qpdf", "--check", inputs().objects_file.string()});
+    PeerComparison peer(state, "qpdf", {"qpdf", "--check", inputs().objects_file.string()});
     for (auto _ : state) {
         auto xref = load_xref(file);
         if (!xref) {
@@ -305,7 +244,7 @@ void BM_ParseTenThousandObjects(benchmark::State& state) {
 BENCHMARK(BM_ParseTenThousandObjects)->Unit(benchmark::kMillisecond);
 
 void load_xref_of(benchmark::State& state, const std::string& file, const fs::path& path) {
-    PeerComparison peer(state, {"qpdf", "--show-npages", path.string()});
+    PeerComparison peer(state, "qpdf", {"qpdf", "--show-npages", path.string()});
     for (auto _ : state) {
         auto xref = load_xref(file);
         if (!xref) {
@@ -330,7 +269,7 @@ BENCHMARK(BM_LoadXrefThousandPagesObjectStreams)->Unit(benchmark::kMicrosecond);
 // load_pdf_document itself), beside `qpdf --show-npages`, which does the same and prints the count.
 void load_document_of(benchmark::State& state, const std::string& file, const fs::path& path,
                       std::size_t expected_pages) {
-    PeerComparison peer(state, {"qpdf", "--show-npages", path.string()});
+    PeerComparison peer(state, "qpdf", {"qpdf", "--show-npages", path.string()});
     for (auto _ : state) {
         auto doc = load_pdf_document(file);
         if (!doc || (*doc)->pages.size() != expected_pages) {
@@ -356,14 +295,37 @@ void BM_LoadDocumentTenThousandObjects(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadDocumentTenThousandObjects)->Unit(benchmark::kMicrosecond);
 
+// A full rewrite as a save does it: open the file, then write the whole document anew, beside
+// `qpdf in out`, which also reads the file and writes it whole.
+void rewrite_of(benchmark::State& state, const std::string& file, const fs::path& path) {
+    const fs::path out = inputs().folder / "qpdf-rewrite.pdf";
+    PeerComparison peer(state, "qpdf", {"qpdf", path.string(), out.string()});
+    std::size_t written = 0;
+    for (auto _ : state) {
+        auto doc = load_pdf_document(file);
+        auto bytes = doc ? write_full_document(**doc) : std::unexpected(doc.error());
+        if (!bytes) {
+            state.SkipWithError("the document does not rewrite");
+            return;
+        }
+        written = bytes->size();
+        benchmark::DoNotOptimize(bytes->data());
+    }
+    state.counters["out_bytes"] = static_cast<double>(written);
+}
+
+void BM_RewriteThousandPages(benchmark::State& state) {
+    rewrite_of(state, inputs().pages, inputs().pages_file);
+}
+BENCHMARK(BM_RewriteThousandPages)->Unit(benchmark::kMillisecond);
+
+void BM_RewriteThousandPagesObjectStreams(benchmark::State& state) {
+    rewrite_of(state, inputs().pages_objstm, inputs().pages_objstm_file);
+}
+BENCHMARK(BM_RewriteThousandPagesObjectStreams)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ignored;
-    fs::remove_all(inputs().folder, ignored);
-    return 0;
+    return velkora::pdf::bench::run_benchmarks(argc, argv, [] { return inputs().folder; });
 }

@@ -80,4 +80,22 @@ std::expected<fs::path, std::string> XdgPathResolver::data_folder() const {
 
 std::optional<fs::path> XdgPathResolver::machine_folder() const { return fs::path(kMachineFolder); }
 
+namespace {
+
+fs::path folder_or_fallback(std::expected<fs::path, std::string> folder,
+                            std::string_view fallback) {
+    if (folder) return std::move(*folder);
+    return temporary_folder() / fallback;
+}
+
+}  // namespace
+
+fs::path config_folder_or_fallback(const PathResolver& paths) {
+    return folder_or_fallback(paths.config_folder(), kConfigFallbackName);
+}
+
+fs::path data_folder_or_fallback(const PathResolver& paths) {
+    return folder_or_fallback(paths.data_folder(), kDataFallbackName);
+}
+
 }  // namespace velkora

@@ -87,12 +87,6 @@ std::vector<Policy> read_policies(const std::vector<fs::path>& candidates,
     return policies;
 }
 
-fs::path folder_or_fallback(std::expected<fs::path, std::string> folder,
-                            std::string_view fallback) {
-    if (folder) return std::move(*folder);
-    return temporary_folder() / fallback;
-}
-
 }  // namespace
 
 EngineLoaders default_engine_loaders() {
@@ -128,8 +122,8 @@ std::expected<void, std::string> setup_app(Shell& shell, const EngineLoaders& lo
     if (!themes) return std::unexpected(std::move(themes.error()));
     shell.set_menu_listener([&shell](std::string_view id) { forward_menu_event(shell, id); });
 
-    fs::path config_dir = folder_or_fallback(paths.config_folder(), kConfigFallbackName);
-    fs::path data_dir = folder_or_fallback(paths.data_folder(), kDataFallbackName);
+    fs::path config_dir = config_folder_or_fallback(paths);
+    fs::path data_dir = data_folder_or_fallback(paths);
 
     std::vector<std::string> policy_notes;
     std::vector<Policy> policies =

@@ -1,5 +1,7 @@
 #include "velkora/text.hpp"
 
+#include <algorithm>
+
 namespace velkora {
 namespace {
 
@@ -68,6 +70,12 @@ std::string first_code_points(std::string_view utf8, std::size_t count) {
     return std::string(utf8.substr(0, pos));
 }
 
+bool equal_ascii_case(std::string_view a, std::string_view b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [&](char x, char y) { return lower(x) == lower(y); });
+}
+
 std::string lower_case_extension(const std::filesystem::path& path) {
     const std::string name = path.filename().native();
     if (name.empty() || name == "..") return {};
@@ -75,7 +83,7 @@ std::string lower_case_extension(const std::filesystem::path& path) {
     if (dot == std::string::npos || dot == 0) return {};
     std::string ext = lossy_utf8(std::string_view(name).substr(dot + 1));
     for (char& c : ext) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return ext;
 }

@@ -38,4 +38,42 @@ inline constexpr std::size_t kMaxPages = 1'000'000;
 // Ancestors searched through /Parent for inherited page resources.
 inline constexpr int kMaxResourceAncestors = 63;
 
+// Text and fonts.
+
+// FreeType faces kept parsed for reuse, and the font bytes they may hold alive together.
+inline constexpr std::size_t kMaxCachedFontFaces = 64;
+inline constexpr std::size_t kMaxCachedFontBytes = std::size_t{64} * 1024 * 1024;
+
+// Code assignments one CMap may make (a bfrange counts each code it covers, repeats included);
+// entries past the limit are read and dropped, so a small CMap cannot demand gigabytes.
+inline constexpr std::size_t kMaxCMapAssignments = std::size_t{1} << 20;
+// Bytes of UTF-8 text one CMap may hold in all; mappings past it are dropped the same way.
+inline constexpr std::size_t kMaxCMapTextBytes = std::size_t{16} << 20;
+
+// Codes one /W array may give widths to, counting repeats; later entries are ignored.
+inline constexpr std::size_t kMaxCidWidthAssignments = std::size_t{1} << 20;
+
+// Entries read from a /CIDToGIDMap stream: codes of composite fonts are two bytes, so no code
+// reaches past this.
+inline constexpr std::size_t kMaxCidToGidEntries = 65536;
+
+// Entries of the code and width tables (ToUnicode mappings, /W widths) of all the fonts one
+// page interpretation loads; past it the page is refused as damaged.
+inline constexpr std::size_t kMaxPageFontTableEntries = std::size_t{4} << 20;
+
+// Saved graphics states of one content stream; a deeper save drops the oldest entry.
+inline constexpr std::size_t kMaxGraphicsStateDepth = 256;
+
+// Form XObjects painted inside one another; deeper forms are skipped.
+inline constexpr std::uint64_t kMaxFormNesting = 12;
+
+// Glyphs one page interpretation records, and the work it may do (operations interpreted,
+// forms included each time they are painted, plus glyphs visited by the cover test of opaque
+// images); past either the page is refused as damaged.
+inline constexpr std::size_t kMaxPageGlyphs = std::size_t{1} << 19;
+inline constexpr std::uint64_t kMaxInterpretWork = 200'000'000;
+
+// Decoded bytes of a page's joined content and of the form streams it paints.
+inline constexpr std::size_t kMaxPageContentBytes = std::size_t{512} * 1024 * 1024;
+
 }  // namespace velkora::pdf

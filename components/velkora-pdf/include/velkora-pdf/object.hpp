@@ -68,8 +68,8 @@ public:
     // Removes the entry and hands back its value, or none when absent.
     std::optional<PdfObject> erase(std::string_view key);
 
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
+    std::size_t size() const;
+    bool empty() const;
 
     // Entries in key order. Values may be changed in place through the non-const iterators; keys
     // cannot be.
@@ -186,6 +186,10 @@ private:
 public:
     PdfObject value;
 };
+
+// Defined once Entry is complete: vector members of an incomplete type do not compile everywhere.
+inline std::size_t PdfDictionary::size() const { return entries_.size(); }
+inline bool PdfDictionary::empty() const { return entries_.empty(); }
 
 // Lookups on a dictionary; none of them follows a Reference, none fails.
 

@@ -11,8 +11,11 @@ namespace velkora {
 
 // Identity.
 inline constexpr std::string_view kAppIdentifier = "ru.tolvane.velkora";
-inline constexpr std::string_view kProductName = "Велкора";
+inline constexpr std::string_view kProductName = "Velkora";
+inline constexpr std::string_view kExecutableName = "velkora";
 inline constexpr std::string_view kProductVersion = "0.9.2";
+inline constexpr std::string_view kPackageName = "velkora-desktop";
+inline constexpr std::string_view kPackageDescription = "Велкора — интеллектуальный PDF-редактор";
 
 // The one window created at start.
 struct WindowConfig {
@@ -26,6 +29,17 @@ struct WindowConfig {
 };
 inline constexpr WindowConfig kMainWindow{"main", "Велкора", 1280, 860, 640, 420, "index.html"};
 
+// The window's schemes: the user interface's files at velkora-ui://localhost/ and the page
+// pictures at velkora://localhost/page/... Only pages of kUiOrigin may call commands.
+inline constexpr std::string_view kUiScheme = "velkora-ui";
+inline constexpr std::string_view kUiOrigin = "velkora-ui://localhost";
+inline constexpr std::string_view kPageScheme = "velkora";
+
+// The content security policy sent with every page of the user interface. Page pictures come
+// from the velkora scheme itself; data addresses carry the thumbnails that commands answer.
+inline constexpr std::string_view kContentSecurityPolicy =
+    "default-src 'self'; img-src 'self' data: velkora:; style-src 'self' 'unsafe-inline'";
+
 // The only links `open_url` opens: the product's site, its platform site and the support site.
 inline constexpr std::array<std::string_view, 3> kLinkPrefixes = {
     "https://velkora.tolvane.ru/",
@@ -36,6 +50,10 @@ inline constexpr std::array<std::string_view, 3> kLinkPrefixes = {
 // The update service; the package feed lives under kUpdateFeedPath on it.
 inline constexpr std::string_view kUpdateServiceBase = "https://updates.tolvane.ru";
 inline constexpr std::string_view kUpdateFeedPath = "/api/v1/updates/{}/{}/{}";
+// The feed address as the shell's updater settings give it, its placeholders filled by the
+// updater.
+inline constexpr std::string_view kUpdaterEndpointPath =
+    "/api/v1/updates/{{target}}/{{arch}}/{{current_version}}";
 
 // File names in the application's folders.
 inline constexpr std::string_view kPolicyFileName = "ai-policy.json";

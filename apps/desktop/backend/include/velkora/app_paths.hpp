@@ -55,6 +55,11 @@ public:
     std::optional<std::filesystem::path> machine_folder() const override;
 };
 
+// The configuration and data folders of the application: the resolver's, or the fall-backs
+// "velkora-config" and "velkora-data" in the temporary folder when it names none.
+std::filesystem::path config_folder_or_fallback(const PathResolver& paths);
+std::filesystem::path data_folder_or_fallback(const PathResolver& paths);
+
 // The resolver's error texts.
 inline constexpr std::string_view kNoResourceFolderText = "не найдена папка программы";
 inline constexpr std::string_view kNoHomeFolderText =

@@ -20,6 +20,9 @@ std::string file_name_text(const std::filesystem::path& path);
 // The first `count` Unicode scalar values of well-formed UTF-8 text (all of it when shorter).
 std::string first_code_points(std::string_view utf8, std::size_t count);
 
+// True when the two texts are equal with ASCII letters compared without case.
+bool equal_ascii_case(std::string_view a, std::string_view b);
+
 // The extension of the path's file name as text, ASCII letters lower-cased: the text after the
 // last "."; "" when there is none (a dot in first place and the name ".." give none).
 std::string lower_case_extension(const std::filesystem::path& path);

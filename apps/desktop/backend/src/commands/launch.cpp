@@ -38,6 +38,15 @@ std::optional<std::string> launch_file_path(std::span<const std::string> argv) {
     return std::nullopt;
 }
 
+std::vector<std::string> unsaved_document_names(AppState& state) {
+    std::vector<std::string> names;
+    auto docs = state.open_documents.lock();
+    for (const OpenDocument& doc : docs->documents) {
+        if (is_document_modified(doc)) names.push_back(file_name_text(doc.path));
+    }
+    return names;
+}
+
 namespace commands {
 namespace {
 
@@ -76,10 +85,7 @@ CommandResult open_document_paths(const Arguments&, CommandContext& ctx) {
 
 CommandResult unsaved_documents(const Arguments&, CommandContext& ctx) {
     Json names = Json::array();
-    auto docs = ctx.state->open_documents.lock();
-    for (const OpenDocument& doc : docs->documents) {
-        if (is_document_modified(doc)) names.push_back(file_name_text(doc.path));
-    }
+    for (std::string& name : unsaved_document_names(*ctx.state)) names.push_back(std::move(name));
     return names;
 }
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "velkora-pdf/writer.hpp"
+#include "velkora-pdf/incremental.hpp"
 #include "velkora/text.hpp"
 
 namespace velkora {

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-#include "velkora-pdf/full_writer.hpp"
+#include "velkora-pdf/document_writer.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/documents/document_view.hpp"
 #include "velkora/documents/page_classification.hpp"
@@ -65,7 +65,7 @@ std::expected<OpenedPdf, std::string> open_pdf_bytes(std::string bytes,
         return OpenedPdf{std::move(bytes), nullptr, std::nullopt};
     }
     if (!(*parsed)->is_encrypted()) return OpenedPdf{std::move(bytes), std::move(*parsed), std::nullopt};
-    auto plain = pdf::write_full_document(**parsed, std::nullopt);
+    auto plain = pdf::write_full_document(**parsed);
     if (!plain) return std::unexpected(pdf::pdf_error_to_string(plain.error()));
     return OpenedPdf{std::move(*plain), nullptr, password.value_or(std::string())};
 }

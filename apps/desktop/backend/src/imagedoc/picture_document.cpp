@@ -9,9 +9,9 @@
 
 #include "codecs.hpp"
 #include "velkora-pdf/document.hpp"
+#include "velkora-pdf/incremental.hpp"
 #include "velkora-pdf/new_file.hpp"
 #include "velkora-pdf/page_pictures.hpp"
-#include "velkora-pdf/incremental_writer.hpp"
 #include "velkora/imagedoc/limits.hpp"
 #include "velkora/imagedoc/tiff_frames.hpp"
 
@@ -52,7 +52,7 @@ std::expected<std::vector<DecodedPicture>, std::string> decode_image_file(
 
 std::expected<std::string, std::string> images_to_pdf(std::vector<DecodedPicture> pictures) {
     if (pictures.empty()) return std::unexpected("Нет ни одной страницы");
-    std::vector<pdf::BlankSize> sizes;
+    std::vector<pdf::PageSize> sizes;
     std::vector<pdf::JpegImage> jpegs;
     sizes.reserve(pictures.size());
     jpegs.reserve(pictures.size());

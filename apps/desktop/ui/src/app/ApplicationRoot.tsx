@@ -69,6 +69,7 @@ export function ApplicationRoot() {
               openSplit={app.actions.openSplit}
               search={app.search}
               inputRef={app.searchInput}
+              onRedactHits={() => void app.redaction.redactSearchHits()}
               comparisonShown={comparisons.shownId !== null}
             />
             <Splitter

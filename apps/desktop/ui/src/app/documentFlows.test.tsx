@@ -1,5 +1,5 @@
 /** Saving, export, printing, passwords, undo, merging and splitting, keys, drops and progress events. */
-import { act, fireEvent, screen } from '@testing-library/react';
+import { act, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { dialogTitle, errorNotices, notices, pageSlots, settle, startRoot } from '../../tests/unit/root';
 
@@ -201,7 +201,7 @@ describe('splitting', () => {
     root.backend.handle('split_document', () => ['/out/1.pdf', '/out/2.pdf', '/out/3.pdf']);
     await root.menu('split');
     expect(dialogTitle()).toBe('Разделить документ');
-    fireEvent.change(screen.getByRole('spinbutton'), { target: { value: '7' } });
+    fireEvent.change(within(screen.getByRole('dialog')).getByRole('spinbutton'), { target: { value: '7' } });
     expect(screen.getByText(/Получится файлов: 3\. В документе 20 стр\./)).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Выбрать папку и разделить…' }));
     await settle();
@@ -227,8 +227,8 @@ describe('splitting', () => {
     await root.menu('split');
     expect((screen.getByRole('textbox', { name: 'Диапазоны страниц' }) as HTMLInputElement).value).toBe('1 – 3;7');
     expect(screen.getByText(/Получится файлов: 2\./)).toBeTruthy();
-    fireEvent.focus(screen.getByRole('spinbutton'));
-    fireEvent.change(screen.getByRole('spinbutton'), { target: { value: '' } });
+    fireEvent.focus(within(screen.getByRole('dialog')).getByRole('spinbutton'));
+    fireEvent.change(within(screen.getByRole('dialog')).getByRole('spinbutton'), { target: { value: '' } });
     expect(screen.getByText('Хотя бы одна страница в файле')).toBeTruthy();
     expect((screen.getByRole('button', { name: 'Выбрать папку и разделить…' }) as HTMLButtonElement).disabled).toBe(true);
   });

@@ -28,4 +28,6 @@ export interface FlowContext {
   selectedPages: () => number[];
   /** When the last print request was accepted, in milliseconds since 1970 (0: never). */
   lastPrint: { current: number };
+  /** Whether the one-time hint after the first redaction of the run has been shown. */
+  redactionHintShown: { current: boolean };
 }

@@ -1,5 +1,5 @@
 /** Opening files, passwords, notices, closing tabs and the start-up of the root. */
-import { act, fireEvent, screen } from '@testing-library/react';
+import { act, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { dialogTitle, errorNotices, notices, pageSlots, settle, startRoot } from '../../tests/unit/root';
 
@@ -27,7 +27,7 @@ describe('opening a protected file', () => {
 
     const field = screen.getByPlaceholderText('Пароль');
     fireEvent.change(field, { target: { value: 'сезам' } });
-    fireEvent.click(screen.getByRole('button', { name: 'Открыть' }));
+    fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Открыть' }));
     await settle();
     expect(dialogTitle()).toBe('Документ защищён паролем');
     expect(screen.getByText('Неверный пароль')).toBeTruthy();
@@ -46,7 +46,7 @@ describe('opening a protected file', () => {
   it('keeps the open button disabled without a password and while busy', async () => {
     const root = await startRoot(FILES);
     await root.open('/d/тайна.pdf');
-    const button = screen.getByRole('button', { name: 'Открыть' }) as HTMLButtonElement;
+    const button = within(screen.getByRole('dialog')).getByRole('button', { name: 'Открыть' }) as HTMLButtonElement;
     expect(button.disabled).toBe(true);
     root.backend.delay('open_document', 1000);
     fireEvent.change(screen.getByPlaceholderText('Пароль'), { target: { value: 'x' } });

@@ -18,6 +18,7 @@ import type { FlowContext } from './flowContext';
 import { actionTable, cycledTab, type RootActions } from './menuActions';
 import { NOT_YET_BUILT } from './notYetBuilt';
 import { pageActionFlows } from './pageActionFlows';
+import { redactionFlows } from './redactionFlows';
 import type { InspectorTab } from './panels';
 import type { PasswordRequest, SidebarMode } from './types';
 import type { AvailableUpdate } from './updates';
@@ -83,6 +84,7 @@ export function useApplication() {
   const [build, setBuild] = useState<BuildInfo | null>(null);
   const [update, setUpdate] = useState<AvailableUpdate | null>(null);
   const lastPrint = useRef(0);
+  const redactionHintShown = useRef(false);
   const searchInput = useRef<HTMLInputElement>(null);
 
   const setPasswordRequest = useCallback((request: PasswordRequest | null) => {
@@ -111,10 +113,12 @@ export function useApplication() {
     closeSplitDialog: () => setSplitOpen(false),
     selectedPages: latestSelection,
     lastPrint,
+    redactionHintShown,
   };
   const flows = documentFlows(ctx);
   const assembly = assemblyFlows(ctx);
   const pageActions = pageActionFlows(ctx);
+  const redaction = redactionFlows(ctx);
 
   const find = () => {
     setSidebarMode('search');
@@ -250,6 +254,7 @@ export function useApplication() {
     flows,
     assembly,
     pageActions,
+    redaction,
     actions,
     table: actionTable(actions),
     automation,

@@ -1,3 +1,8 @@
+import { useState } from 'react';
+import { Icon } from '../widgets/Icon';
+import { Popover, type PopoverEntry } from '../widgets/Popover';
+import type { Point } from '../widgets/popoverPlacement';
+
 /** One entry of the tab strip: an open document or a comparison. */
 export interface TabEntry {
   /** "doc-{id}" or "cmp-{id}". */
@@ -17,7 +22,97 @@ export interface DocumentTabsProps {
   onOpen: () => void;
 }
 
-/** The strip of open tabs above the page area; drawn by the tab strip itself once it is part of the page. */
-export function DocumentTabs(_props: DocumentTabsProps) {
-  return null;
+/** The middle button's number in mouse events. */
+const MIDDLE_BUTTON = 1;
+
+function Tab({ tab }: { tab: TabEntry }) {
+  const classes = ['doctab', tab.active && 'active', tab.kind === 'compare' && 'compare'].filter(Boolean).join(' ');
+  return (
+    <button
+      type="button"
+      role="tab"
+      aria-selected={tab.active}
+      className={classes}
+      title={tab.title}
+      onClick={() => {
+        if (!tab.active) tab.activate();
+      }}
+      // A middle press would otherwise start the web view's autoscroll.
+      onMouseDown={(event) => event.button === MIDDLE_BUTTON && event.preventDefault()}
+      onAuxClick={(event) => {
+        if (event.button === MIDDLE_BUTTON) tab.close();
+      }}
+    >
+      {tab.kind === 'compare' && <Icon name="compare" size={14} />}
+      <span className="name">{tab.label}</span>
+      {tab.modified && (
+        <span className="dot" title="Есть несохранённые правки">
+          ●
+        </span>
+      )}
+      <span
+        className="x"
+        role="button"
+        aria-label={`Закрыть ${tab.label}`}
+        title="Закрыть (⌘W)"
+        onClick={(event) => {
+          event.stopPropagation();
+          tab.close();
+        }}
+      >
+        <Icon name="close" size={12} />
+      </span>
+    </button>
+  );
+}
+
+/**
+ * The strip of open tabs above the page area, documents first, then comparisons; drawn only
+ * while there are two tabs or more. The wheel scrolls it sideways; a middle click closes a tab.
+ */
+export function DocumentTabs({ entries, onOpen }: DocumentTabsProps) {
+  const [menuAt, setMenuAt] = useState<Point | null>(null);
+  if (entries.length < 2) return null;
+
+  const menu: PopoverEntry[] = entries.map((tab) => ({
+    id: tab.key,
+    label: tab.modified ? `${tab.label} •` : tab.label,
+    checked: tab.active,
+    onSelect: () => {
+      if (!tab.active) tab.activate();
+    },
+  }));
+
+  return (
+    <div className="doctabs">
+      <div
+        className="strip"
+        role="tablist"
+        aria-label="Открытые документы"
+        onWheel={(event) => {
+          event.currentTarget.scrollLeft += event.deltaY;
+        }}
+      >
+        {entries.map((tab) => (
+          <Tab key={tab.key} tab={tab} />
+        ))}
+      </div>
+      <button
+        type="button"
+        className="tb"
+        aria-label="Все вкладки"
+        title="Открытые документы"
+        onClick={(event) => {
+          const box = event.currentTarget.getBoundingClientRect();
+          setMenuAt({ x: box.right, y: box.bottom + 2 });
+        }}
+      >
+        <Icon name="chevronDown" size={14} />
+      </button>
+      <button type="button" className="tb" aria-label="Открыть файл" title="Открыть файл… (⌘O)" onClick={onOpen}>
+        <Icon name="plus" size={16} />
+      </button>
+      <Popover anchor={menuAt} entries={menu} alignRight onClose={() => setMenuAt(null)} />
+    </div>
+  );
 }

@@ -1,8 +1,13 @@
-import type { RefObject } from 'react';
+import { useState, type RefObject } from 'react';
 import type { DocumentView } from '../commands';
 import type { PageActions } from '../app/pageActionFlows';
 import type { SidebarMode } from '../app/types';
 import type { Search } from '../app/useSearch';
+import { Icon } from '../widgets/Icon';
+import { Popover } from '../widgets/Popover';
+import type { Point } from '../widgets/popoverPlacement';
+import { SearchPanel } from './SearchPanel';
+import { ThumbnailList } from './ThumbnailList';
 
 export interface SidebarProps {
   doc: DocumentView | null;
@@ -18,18 +23,70 @@ export interface SidebarProps {
   search: Search;
   /** The search field, which the find request focuses. */
   inputRef: RefObject<HTMLInputElement>;
+  /** Blacks out every hit of the search result. */
+  onRedactHits: () => void;
   /** A comparison is shown: the sidebar lists its changes instead. */
   comparisonShown: boolean;
 }
 
-/** The panel left of the page area; its thumbnails and search come with the sidebar itself. */
-export function Sidebar(_props: SidebarProps) {
+const MODE_LABELS: Record<SidebarMode, string> = { pages: 'Страницы', search: 'Поиск' };
+
+/**
+ * The panel left of the page area: the page thumbnails or the search, switched from its head;
+ * while a comparison is shown, the comparison's changes.
+ */
+export function Sidebar(props: SidebarProps) {
+  const { doc, mode } = props;
+  const [menuAt, setMenuAt] = useState<Point | null>(null);
+
+  if (props.comparisonShown) {
+    return (
+      <aside className="pane sidebar" role="complementary" aria-label="Боковая панель">
+        <div className="head">
+          <span className="title">Изменения</span>
+        </div>
+        <div className="scroll" />
+      </aside>
+    );
+  }
+
+  const modes = (Object.keys(MODE_LABELS) as SidebarMode[]).map((id) => ({
+    id,
+    label: MODE_LABELS[id],
+    checked: id === mode,
+    onSelect: () => props.onMode(id),
+  }));
+
   return (
     <aside className="pane sidebar" role="complementary" aria-label="Боковая панель">
       <div className="head">
-        <span className="title">Страницы</span>
+        <button
+          type="button"
+          className="tb text"
+          aria-haspopup="menu"
+          onClick={(event) => {
+            const box = event.currentTarget.getBoundingClientRect();
+            setMenuAt({ x: box.left, y: box.bottom + 4 });
+          }}
+        >
+          {MODE_LABELS[mode]}
+          <Icon name="chevronDown" size={12} />
+        </button>
       </div>
-      <div className="scroll" />
+      {mode === 'pages' ? (
+        <ThumbnailList
+          doc={doc}
+          version={props.version}
+          selected={props.selected}
+          onSelect={props.onSelect}
+          onGo={props.onGo}
+          pageActions={props.pageActions}
+          openSplit={props.openSplit}
+        />
+      ) : (
+        <SearchPanel doc={doc} search={props.search} inputRef={props.inputRef} onRedactHits={props.onRedactHits} />
+      )}
+      <Popover anchor={menuAt} entries={modes} onClose={() => setMenuAt(null)} />
     </aside>
   );
 }

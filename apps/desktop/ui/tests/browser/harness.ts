@@ -14,6 +14,7 @@ import { chromium, type Browser, type BrowserContext, type Page } from 'playwrig
 import { build as viteBuild } from 'vite';
 import { afterAll, beforeAll } from 'vitest';
 import { pagePictureSvg } from '../mock/pictures';
+import type { MockFile } from '../mock/backend';
 import type { BrowserMockSetup } from '../mock/browser';
 
 export const UI_ROOT = resolve(fileURLToPath(new URL('../..', import.meta.url)));
@@ -166,18 +167,21 @@ export function screenshotPath(name: string): string {
   return join(dir, name);
 }
 
-/** Builds the widget test page, with the product's style sheet, and answers its folder. */
-export async function buildWidgetPage(): Promise<string> {
-  const outDir = join(TEST_OUT_DIR, 'widgets');
+/** Builds the test page in `tests/browser/{name}`, with the product's style sheet, and answers its folder. */
+export async function buildTestPage(name: string): Promise<string> {
+  const outDir = join(TEST_OUT_DIR, name);
   await viteBuild({
     configFile: false,
     logLevel: 'error',
-    root: join(UI_ROOT, 'tests/browser/widgets'),
+    root: join(UI_ROOT, 'tests/browser', name),
     plugins: [react()],
     build: { outDir, emptyOutDir: true, modulePreload: false, reportCompressedSize: false },
   });
   return outDir;
 }
+
+/** Builds the widget test page and answers its folder. */
+export const buildWidgetPage = () => buildTestPage('widgets');
 
 export interface ServedPage {
   /** The address of the served page. */
@@ -201,4 +205,25 @@ export function servePageForTests(root: () => Promise<string> | string = () => D
     await server?.close();
   });
   return { url: () => `${server!.url}/`, browser: () => browser! };
+}
+
+/**
+ * Opens the built page with the mock's `files` and opens `paths` through the open dialog, the
+ * last of them becoming the active document; answers once its first page picture is shown.
+ */
+export async function openWithDocuments(
+  served: ServedPage,
+  files: Record<string, MockFile>,
+  paths: string[],
+  options: OpenOptions = {},
+): Promise<OpenedPage> {
+  const opened = await openPage(served.browser(), served.url(), { ...options, mock: { ...options.mock, files } });
+  await opened.page.waitForSelector('.app .empty');
+  await opened.page.evaluate((list) => {
+    window.__mock!.openAnswers.push(list);
+    window.__mock!.emit('menu', 'open');
+  }, paths);
+  await opened.page.waitForFunction((count) => window.__mock!.callsOf('open_document').length === count, paths.length);
+  await opened.page.waitForSelector('img.page');
+  return opened;
 }

@@ -16,6 +16,7 @@ import type {
 } from '../../src/commands/bridge';
 import type { DocumentView, PageWord, SearchResult } from '../../src/commands/records';
 import { A4, fileNameOf, makeDocumentView, makeWords, tabOf } from './fixtures';
+import { pagePictureDataUrl } from './pictures';
 
 export type Handler = (args: CommandArgs, backend: MockBackend) => unknown;
 
@@ -46,9 +47,8 @@ interface OpenDoc {
   file: MockFile;
 }
 
-/** A white 1 × 1 PNG, the mock's thumbnail of every page. */
-export const THUMBNAIL_PNG =
-  'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8/x8AAwMCAO+ip1sAAAAASUVORK5CYII=';
+/** The width of the thumbnails that the program answers. */
+export const THUMBNAIL_WIDTH = 160;
 
 export class MockBackend implements ShellBridge {
   readonly calls: MockCall[] = [];
@@ -214,8 +214,9 @@ export class MockBackend implements ShellBridge {
       page_text: (args) => this.render(this.requireActive(), Number(args.page)).words,
       page_text_of: (args) => this.render(this.docById(Number(args.id)), Number(args.page)).words,
       page_thumbnail: (args) => {
-        this.pageOf(this.requireActive(), Number(args.page));
-        return THUMBNAIL_PNG;
+        const doc = this.requireActive();
+        const page = this.pageOf(doc, Number(args.page));
+        return pagePictureDataUrl(page, THUMBNAIL_WIDTH, this.sizesOf(doc)[page]);
       },
       search: (args) => this.search(String(args.query)),
       save: () => this.updateActive((v) => ({ ...v, modified: false, edits: 0 })),

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "velkora/commands/command.hpp"
 
@@ -29,6 +30,10 @@ bool is_probe_run(std::span<const std::string> argv);
 // The file to open at start: none in a comparison or self-test run; else the first argument after
 // the program's own path that does not begin with "-" (as UTF-8 text, ill-formed parts replaced).
 std::optional<std::string> launch_file_path(std::span<const std::string> argv);
+
+// The file names of the open documents with unsaved changes, in tab order. Takes the documents
+// lock.
+std::vector<std::string> unsaved_document_names(AppState& state);
 
 namespace commands {
 CommandResult launch_path(const Arguments&, CommandContext&);

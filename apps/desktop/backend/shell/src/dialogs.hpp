@@ -1,0 +1,29 @@
+#pragma once
+// The system's dialogs for the page: open and save (GtkFileChooserNative), message boxes and
+// OK/cancel questions (GtkMessageDialog). All run without blocking the event loop and answer
+// through their callback, on the main thread, exactly once. Main thread only.
+
+#include <gtk/gtk.h>
+
+#include <functional>
+
+#include "velkora/commands/command.hpp"
+#include "velkora/window/page_requests.hpp"
+
+namespace velkora::shell {
+
+using DialogDone = std::function<void(CommandResult)>;
+
+// Answers the chosen path, the chosen paths (`multiple`), or null when cancelled.
+void show_open_dialog(GtkWindow* parent, const window::OpenDialogRequest& request, DialogDone done);
+// Answers the chosen path or null; an existing file is replaced only after the dialog's own
+// question.
+void show_save_dialog(GtkWindow* parent, const window::SaveDialogRequest& request, DialogDone done);
+// Shows the message with one button; answers null when it is closed.
+void show_message(GtkWindow* parent, const window::MessageRequest& request, DialogDone done);
+// Asks the question; `done` gets true for the OK button, false for the other one or a closed
+// box. `ok_is_default` makes Enter choose OK, else the cancel button.
+void ask(GtkWindow* parent, const window::ConfirmRequest& request, bool ok_is_default,
+         std::function<void(bool)> done);
+
+}  // namespace velkora::shell

@@ -1,0 +1,100 @@
+#include "gtk_shell.hpp"
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+
+#include "main_thread.hpp"
+#include "main_window.hpp"
+#include "velkora/process.hpp"
+#include "velkora/window/page_requests.hpp"
+
+namespace velkora::shell {
+namespace {
+
+constexpr const char* kPreferDark = "gtk-application-prefer-dark-theme";
+
+bool prefers_dark() {
+    gboolean dark = FALSE;
+    g_object_get(gtk_settings_get_default(), kPreferDark, &dark, nullptr);
+    return dark != FALSE;
+}
+
+}  // namespace
+
+GtkShell::GtkShell(std::shared_ptr<const PathResolver> paths, std::vector<std::string> argv)
+    : paths_(std::move(paths)), argv_(std::move(argv)), initial_prefers_dark_(prefers_dark()) {}
+
+GtkShell::~GtkShell() = default;
+
+void GtkShell::emit(std::string_view name, Json payload) {
+    post_to_main([this, script = window::event_script(name, payload)] {
+        if (window_ != nullptr) window_->page().run_script(script);
+    });
+}
+
+void GtkShell::set_window_title(std::string title) {
+    post_to_main([this, title = std::move(title)] {
+        if (window_ != nullptr) window_->set_title(title);
+    });
+}
+
+void GtkShell::set_window_theme(WindowTheme theme) {
+    post_to_main([this, theme] {
+        // The web view follows the toolkit's preference, so the page's dark colour-scheme query
+        // changes with it.
+        const bool dark = theme == WindowTheme::Dark    ? true
+                          : theme == WindowTheme::Light ? false
+                                                        : initial_prefers_dark_;
+        // Setting the preference restyles every widget, even to the same value.
+        if (dark != prefers_dark()) {
+            g_object_set(gtk_settings_get_default(), kPreferDark, dark ? TRUE : FALSE, nullptr);
+        }
+    });
+}
+
+std::expected<std::vector<MenuCheckBinding>, std::string> GtkShell::install_menu(
+    const MenuBar& bar) {
+    if (window_ == nullptr) return std::unexpected(std::string("меню: окна нет"));
+    return window_->install_menu(bar);
+}
+
+void GtkShell::set_menu_listener(MenuListener listener) {
+    std::lock_guard guard(listener_lock_);
+    listener_ = std::move(listener);
+}
+
+void GtkShell::menu_clicked(std::string_view id) {
+    MenuListener listener;
+    {
+        std::lock_guard guard(listener_lock_);
+        listener = listener_;
+    }
+    if (listener) listener(id);
+}
+
+std::expected<void, std::string> GtkShell::open_uri(const std::string& uri) {
+    GError* error = nullptr;
+    if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return {};
+    std::string text = error != nullptr ? error->message : "неизвестная ошибка";
+    g_clear_error(&error);
+    return std::unexpected(std::move(text));
+}
+
+std::expected<void, std::string> GtkShell::launch_program(const std::filesystem::path& program) {
+    return spawn_detached({program.string()});
+}
+
+void GtkShell::request_exit(int code) {
+    post_to_main([this, code] {
+        if (!exit_code_) exit_code_ = code;
+        quit_loop();
+    });
+}
+
+void GtkShell::quit_loop() {
+    if (quitting_) return;
+    quitting_ = true;
+    gtk_main_quit();
+}
+
+}  // namespace velkora::shell

@@ -1,0 +1,58 @@
+#pragma once
+// The Shell of the `velkora` executable over GTK 3 and WebKitGTK.
+//
+// Every member of the Shell interface may be called from any thread; toolkit work is posted to
+// the main thread (post_to_main) and the caller never waits for it.
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "velkora/shell.hpp"
+
+namespace velkora::shell {
+
+class MainWindow;
+
+class GtkShell final : public Shell {
+public:
+    GtkShell(std::shared_ptr<const PathResolver> paths, std::vector<std::string> argv);
+    ~GtkShell() override;
+
+    const PathResolver& paths() const override { return *paths_; }
+    std::vector<std::string> process_arguments() const override { return argv_; }
+    void emit(std::string_view name, Json payload) override;
+    void set_window_title(std::string title) override;
+    void set_window_theme(WindowTheme theme) override;
+    std::expected<std::vector<MenuCheckBinding>, std::string> install_menu(
+        const MenuBar& bar) override;
+    void set_menu_listener(MenuListener listener) override;
+    std::expected<void, std::string> open_uri(const std::string& uri) override;
+    std::expected<void, std::string> launch_program(const std::filesystem::path& program) override;
+    void request_exit(int code) override;
+
+    // Main thread only, from here on.
+
+    // The window whose page receives the events; null once it is destroyed.
+    void attach_window(MainWindow* window) { window_ = window; }
+    MainWindow* window() const { return window_; }
+    // Hands a menu click to the listener.
+    void menu_clicked(std::string_view id);
+    // Ends the event loop with the code requested earlier, or 0.
+    void quit_loop();
+    int exit_code() const { return exit_code_.value_or(0); }
+
+private:
+    std::shared_ptr<const PathResolver> paths_;
+    std::vector<std::string> argv_;
+    MainWindow* window_ = nullptr;
+    std::mutex listener_lock_;
+    MenuListener listener_;
+    std::optional<int> exit_code_;
+    bool quitting_ = false;
+    bool initial_prefers_dark_ = false;
+};
+
+}  // namespace velkora::shell

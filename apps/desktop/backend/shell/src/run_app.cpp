@@ -1,0 +1,105 @@
+#include "velkora/shell/run_app.hpp"
+
+#include <gtk/gtk.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "gtk_shell.hpp"
+#include "main_window.hpp"
+#include "velkora/commands/dispatcher.hpp"
+#include "velkora/configuration.hpp"
+#include "velkora/setup.hpp"
+
+namespace velkora::shell {
+namespace {
+
+// The configuration is built on a thread with a larger stack than the main thread's.
+constexpr std::size_t kConfigurationStack = 8 * 1024 * 1024;
+
+[[noreturn]] void stop(const std::string& line) {
+    const std::string text = line + "\n";
+    [[maybe_unused]] auto written = ::write(STDERR_FILENO, text.data(), text.size());
+    std::_Exit(kStartFailureExitCode);
+}
+
+struct ConfigurationJob {
+    std::span<const EmbeddedFile> files;
+    std::expected<AppConfiguration, std::string> result = std::unexpected(std::string());
+};
+
+void* build_configuration(void* data) {
+    auto* job = static_cast<ConfigurationJob*>(data);
+    job->result = build_app_configuration(job->files);
+    return nullptr;
+}
+
+AppConfiguration configuration_on_large_stack(std::span<const EmbeddedFile> files) {
+    ConfigurationJob job{files};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, kConfigurationStack);
+    pthread_t thread;
+    const int error = pthread_create(&thread, &attributes, build_configuration, &job);
+    pthread_attr_destroy(&attributes);
+    if (error != 0) {
+        stop(fmt::format("unable to create thread with 8MiB stack: {}", std::strerror(error)));
+    }
+    pthread_join(thread, nullptr);
+    if (!job.result) stop(job.result.error());
+    return std::move(*job.result);
+}
+
+struct Running {
+    GtkShell& shell;
+};
+
+gboolean run_setup(gpointer data) {
+    auto* running = static_cast<Running*>(data);
+    if (auto done = setup_app(running->shell); !done) {
+        stop(fmt::format("не удалось подготовить приложение: {}", done.error()));
+    }
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void run_app(int argc, char** argv, const WindowOptions& options) {
+    // A closed standard error (a pipe whose reader went away) must not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::vector<std::string> arguments(argv, argv + argc);
+
+    const AppConfiguration config = configuration_on_large_stack(options.ui_files);
+
+    // The program's name for the desktop (the window's class) and the name it shows.
+    g_set_prgname(std::string(config.identity.executable_name).c_str());
+    g_set_application_name(std::string(config.window.title).c_str());
+    if (!gtk_init_check(&argc, &argv)) {
+        stop("не удалось запустить приложение: нет дисплея");
+    }
+    GtkShell shell(std::make_shared<XdgPathResolver>(), std::move(arguments));
+    CommandDispatcher dispatcher(shell, UpdateConfig{}, options.commands);
+
+    // The window exists and its page starts loading before the setup step; the step runs first
+    // thing in the loop, before any message of the page can be handled.
+    MainWindow window(config, options, shell, dispatcher);
+    shell.attach_window(&window);
+    window.page().load_entry_page();
+    Running running{shell};
+    g_idle_add_full(G_PRIORITY_HIGH, run_setup, &running, nullptr);
+
+    gtk_main();
+
+    // Threads of commands, workers and page pictures end with the process; nothing waits for
+    // them, and no destructor of the state runs under their feet.
+    std::fflush(nullptr);
+    std::_Exit(shell.exit_code());
+}
+
+}  // namespace velkora::shell

@@ -1,0 +1,313 @@
+#!/usr/bin/python3
+"""End-to-end tests of the real window under a private Xvfb.
+
+    window_e2e.py SCENARIO --host PATH --program PATH --page-script PATH --out DIR
+
+Starts a virtual X server, runs the test host (or the program) with fresh per-user folders and
+answers the page's requests to the driver: a request file "<id>.req" in the driver folder holds
+"keys <xdotool keys>", "type <text>", "drag x1 y1 x2 y2 …" (press at the first point, move
+through the others, release), "xdotool <arguments>" (anything else xdotool does, such as
+"xdotool keydown ctrl click 4 keyup ctrl" for Ctrl+wheel) or "shot <name>"; the driver carries
+it out and writes "<id>.done". Screenshots go to OUT/<name>.png. Exit status 0 when the
+scenario's checks hold. The classes below serve further scenarios too (import this file).
+"""
+
+import argparse
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+# Safety nets only: a scenario takes a few seconds.
+RUN_TIMEOUT = 90
+EXIT_TIMEOUT = 8
+
+
+class Display:
+    """A private X server, chosen by Xvfb itself."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'],
+            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as reader:
+            number = reader.readline().strip()
+        if not number:
+            raise RuntimeError('Xvfb did not start')
+        self.name = ':' + number
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+class Run:
+    """One run of a window program with its own folders."""
+
+    def __init__(self, display, program, work, scenario, extra_env=None, args=()):
+        self.display = display
+        self.work = work
+        self.driver_dir = os.path.join(work, 'driver')
+        self.selftest_dir = os.path.join(work, 'selftest')
+        os.makedirs(self.driver_dir, exist_ok=True)
+        os.makedirs(self.selftest_dir, exist_ok=True)
+        env = dict(os.environ)
+        env.update({
+            'DISPLAY': display.name,
+            'HOME': os.path.join(work, 'home'),
+            'XDG_CONFIG_HOME': os.path.join(work, 'config'),
+            'XDG_DATA_HOME': os.path.join(work, 'data'),
+            'XDG_CACHE_HOME': os.path.join(work, 'cache'),
+            'GDK_BACKEND': 'x11',
+            'NO_AT_BRIDGE': '1',
+            'GSETTINGS_BACKEND': 'memory',
+            'WEBKIT_DISABLE_COMPOSITING_MODE': '1',
+            'VELKORA_E2E_DIR': self.driver_dir,
+            'VELKORA_E2E_SCENARIO': scenario,
+        })
+        env.pop('WAYLAND_DISPLAY', None)
+        env.update(extra_env or {})
+        self.log_path = os.path.join(work, 'output.txt')
+        self.log = open(self.log_path, 'w')
+        self.process = subprocess.Popen([program, *args], env=env, stdout=self.log,
+                                        stderr=subprocess.STDOUT, start_new_session=True)
+        self.handled = set()
+
+    def serve(self, out_dir, until=None):
+        """Answers driver requests until the program ends (or `until()` holds); the exit code."""
+        deadline = time.monotonic() + RUN_TIMEOUT
+        while time.monotonic() < deadline:
+            for name in sorted(os.listdir(self.driver_dir)):
+                if name.endswith('.req') and name not in self.handled:
+                    self.handled.add(name)
+                    self.answer(name, out_dir)
+            code = self.process.poll()
+            if code is not None:
+                return code
+            if until is not None and until():
+                return None
+            time.sleep(0.03)
+        self.kill()
+        raise AssertionError(f'the window program did not finish within {RUN_TIMEOUT} s')
+
+    def answer(self, name, out_dir):
+        with open(os.path.join(self.driver_dir, name), encoding='utf-8') as f:
+            what = f.read()
+        verb, _, argument = what.partition(' ')
+        env = dict(os.environ, DISPLAY=self.display.name)
+        if verb == 'keys':
+            subprocess.run(['xdotool', 'key', '--delay', '30', *argument.split()], env=env, check=True)
+            time.sleep(0.05)
+        elif verb == 'type':
+            subprocess.run(['xdotool', 'type', '--delay', '30', argument], env=env, check=True)
+        elif verb == 'drag':
+            points = [int(v) for v in argument.split()]
+            last_x, last_y = points[0], points[1]
+            steps = ['mousemove', str(last_x), str(last_y), 'sleep', '0.2', 'mousedown', '1']
+            for px, py in zip(points[2::2], points[3::2]):
+                # Several moves, as a hand makes them, from one point to the next.
+                for i in range(1, 11):
+                    steps += ['mousemove', str(last_x + (px - last_x) * i // 10),
+                              str(last_y + (py - last_y) * i // 10), 'sleep', '0.05']
+                last_x, last_y = px, py
+            steps += ['sleep', '0.2', 'mouseup', '1']
+            subprocess.run(['xdotool', *steps], env=env, check=True)
+            time.sleep(0.2)
+        elif verb == 'xdotool':
+            subprocess.run(['xdotool', *argument.split()], env=env, check=True)
+        elif verb == 'shot':
+            screenshot(self.display, os.path.join(out_dir, argument + '.png'))
+        else:
+            raise AssertionError(f'unknown driver request {what!r}')
+        open(os.path.join(self.driver_dir, name[:-4] + '.done'), 'w').close()
+
+    def wait_exit(self, seconds):
+        try:
+            return self.process.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            raise AssertionError(f'the window program was still running {seconds} s after closing')
+
+    def kill(self):
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+
+    def output(self):
+        self.log.flush()
+        with open(self.log_path, encoding='utf-8', errors='replace') as f:
+            return f.read()
+
+    def group_alive(self):
+        """True while any process of the run (the web view's helpers too) is alive."""
+        try:
+            os.killpg(self.process.pid, 0)
+            return True
+        except ProcessLookupError:
+            return False
+
+
+def screenshot(display, path):
+    env = dict(os.environ, DISPLAY=display.name)
+    temporary = path + '.part.png'
+    subprocess.run(['import', '-window', 'root', temporary], env=env, check=True)
+    os.replace(temporary, path)
+
+
+def fail(message, run=None):
+    if run is not None:
+        sys.stderr.write(run.output())
+    raise AssertionError(message)
+
+
+def expect_checks(run, code):
+    output = run.output()
+    if os.environ.get('VELKORA_E2E_SHOW'): sys.stderr.write(output)
+    failed = [line for line in output.splitlines() if 'e2e: FAIL' in line]
+    if failed or code != 0:
+        fail(f'exit code {code}; failed checks:\n' + '\n'.join(failed), run)
+    return output
+
+
+def scenario_protocol(ns, display, work):
+    run = Run(display, ns.host, work, 'protocol', args=['--samoproverka', os.path.join(work, 'selftest')])
+    run.selftest_dir = os.path.join(work, 'selftest')
+    code = run.serve(ns.out)
+    output = expect_checks(run, code)
+    with open(os.path.join(work, 'selftest', 'samoproverka.json'), encoding='utf-8') as f:
+        report = json.load(f)
+    bad = [r for r in report if not r['ok']]
+    if len(report) < 40 or bad:
+        fail(f'report of {len(report)} checks, failed: {bad}', run)
+    if not os.path.exists(os.path.join(ns.out, 'protocol.png')):
+        fail('no screenshot', run)
+    print(f'{len(report)} checks passed')
+    return output
+
+
+def scenario_close(ns, display, work, name):
+    run = Run(display, ns.host, work, name)
+    code = run.serve(ns.out, until=lambda: 'e2e: closing' in run.output())
+    if code is None:
+        code = run.wait_exit(EXIT_TIMEOUT)
+    expect_checks(run, code)
+    if 'e2e: closing' not in run.output():
+        fail('the page did not reach the close', run)
+    # The web view's helper processes end with the window program.
+    deadline = time.monotonic() + EXIT_TIMEOUT
+    while run.group_alive() and time.monotonic() < deadline:
+        time.sleep(0.1)
+    if run.group_alive():
+        fail('helper processes outlived the window', run)
+
+
+def scenario_fail(ns, display, work):
+    selftest = os.path.join(work, 'selftest')
+    run = Run(display, ns.host, work, 'fail', args=['--samoproverka', selftest])
+    code = run.serve(ns.out)
+    if code != 1:
+        fail(f'selftest_finish with ok false ended with {code}, not 1', run)
+    with open(os.path.join(selftest, 'samoproverka.json'), encoding='utf-8') as f:
+        if f.read() != 'сбой':
+            fail('the report was not written verbatim', run)
+
+
+def scenario_drop(ns, display, work):
+    run = Run(display, ns.host, work, 'drop', args=['--samoproverka', os.path.join(work, 'selftest')])
+    expect_checks(run, run.serve(ns.out))
+
+
+def scenario_storage(ns, display, work):
+    first = Run(display, ns.host, work, 'storage-write')
+    code = first.serve(ns.out)
+    if code != 0:
+        fail(f'the writing run ended with {code}', first)
+    if not os.path.isdir(os.path.join(work, 'data', 'ru.tolvane.velkora', 'webview')):
+        fail('no website data under the per-user data folder', first)
+    second = Run(display, ns.host, work, 'storage-read',
+                 args=['--samoproverka', os.path.join(work, 'selftest')])
+    code = second.serve(ns.out)
+    with open(os.path.join(work, 'selftest', 'samoproverka.json'), encoding='utf-8') as f:
+        value = f.read()
+    if code != 0 or value != 'сохранено':
+        fail(f'local storage after a restart: {value!r} (exit {code})', second)
+
+
+def scenario_real_ui(ns, display, work):
+    run = Run(display, ns.host, work, 'real-ui',
+              extra_env={'VELKORA_E2E_UI': 'real', 'VELKORA_E2E_PAGE_SCRIPT': ns.page_script})
+    code = run.serve(ns.out)
+    expect_checks(run, code)
+    if not os.path.exists(os.path.join(ns.out, 'real-ui.png')):
+        fail('no screenshot of the interface', run)
+
+
+def scenario_program(ns, display, work):
+    """The program itself: its window's title, size and minimum size."""
+    run = Run(display, ns.program, work, 'program')
+    env = dict(os.environ, DISPLAY=display.name)
+    window = None
+    deadline = time.monotonic() + 30
+    while window is None and time.monotonic() < deadline:
+        found = subprocess.run(['xdotool', 'search', '--onlyvisible', '--name', '^Велкора$'], env=env,
+                               capture_output=True, text=True)
+        window = found.stdout.split()[0] if found.stdout.split() else None
+        if run.process.poll() is not None:
+            fail('the program ended', run)
+        time.sleep(0.1)
+    if window is None:
+        run.kill()
+        fail('no window titled "Велкора"', run)
+    geometry = subprocess.run(['xdotool', 'getwindowgeometry', window], env=env,
+                              capture_output=True, text=True).stdout
+    hints = subprocess.run(['xprop', '-id', window, 'WM_NORMAL_HINTS'], env=env,
+                           capture_output=True, text=True).stdout
+    run.kill()
+    if 'Geometry: 1280x860' not in geometry:
+        fail(f'window geometry: {geometry}', run)
+    if 'minimum size: 640 by 420' not in hints:
+        fail(f'size hints: {hints}', run)
+
+
+SCENARIOS = {
+    'protocol': scenario_protocol,
+    'close-unsaved': lambda ns, d, w: scenario_close(ns, d, w, 'close-unsaved'),
+    'close-clean': lambda ns, d, w: scenario_close(ns, d, w, 'close-clean'),
+    'fail': scenario_fail,
+    'drop': scenario_drop,
+    'storage': scenario_storage,
+    'real-ui': scenario_real_ui,
+    'program': scenario_program,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('scenario', choices=sorted(SCENARIOS))
+    parser.add_argument('--host', required=True)
+    parser.add_argument('--program', required=True)
+    parser.add_argument('--page-script', required=True)
+    parser.add_argument('--out', required=True)
+    ns = parser.parse_args()
+    os.makedirs(ns.out, exist_ok=True)
+    work = tempfile.mkdtemp(prefix=f'velkora-e2e-{ns.scenario}-')
+    display = Display()
+    try:
+        SCENARIOS[ns.scenario](ns, display, work)
+    except AssertionError as error:
+        print(f'{ns.scenario}: {error}', file=sys.stderr)
+        return 1
+    finally:
+        display.close()
+        shutil.rmtree(work, ignore_errors=True)
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())

@@ -1,0 +1,176 @@
+// velkora-embed-files: compresses every file of a folder with Brotli into a generated C++ source.
+//
+//   velkora-embed-files --root DIR --output FILE.cpp --function velkora::embedded_ui_files
+//
+// The source defines the named function, returning std::span<const velkora::EmbeddedFile> with
+// one entry per file: the request path ("/" and the path under DIR, "/index.html" first, the
+// others in byte order), the Brotli stream and the size before compression. Runs at build time.
+
+#include <brotli/encode.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Options {
+    fs::path root;
+    fs::path output;
+    std::string function;
+};
+
+std::optional<Options> read_options(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string_view key = argv[i];
+        if (key == "--root") {
+            options.root = argv[i + 1];
+        } else if (key == "--output") {
+            options.output = argv[i + 1];
+        } else if (key == "--function") {
+            options.function = argv[i + 1];
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (options.root.empty() || options.output.empty() || options.function.empty()) {
+        return std::nullopt;
+    }
+    return options;
+}
+
+std::optional<std::string> read_file(const fs::path& path) {
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    std::ifstream in(path, std::ios::binary);
+    if (ec || !in) return std::nullopt;
+    std::string data(size, '\0');
+    if (!in.read(data.data(), static_cast<std::streamsize>(size))) return std::nullopt;
+    return data;
+}
+
+std::optional<std::vector<std::uint8_t>> compress(const std::string& data, bool text) {
+    std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(data.size()) + 16);
+    std::size_t size = out.size();
+    const bool ok = BrotliEncoderCompress(
+        BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, text ? BROTLI_MODE_TEXT : BROTLI_MODE_GENERIC,
+        data.size(), reinterpret_cast<const std::uint8_t*>(data.data()), &size, out.data());
+    if (!ok) return std::nullopt;
+    out.resize(size);
+    return out;
+}
+
+bool is_text(const std::string& path) {
+    for (std::string_view ext : {".html", ".js", ".mjs", ".css", ".json", ".svg", ".txt"}) {
+        if (path.ends_with(ext)) return true;
+    }
+    return false;
+}
+
+// Request paths of every regular file under the root, "/index.html" first.
+std::vector<std::string> list_files(const fs::path& root) {
+    std::vector<std::string> paths;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        paths.push_back("/" + fs::relative(entry.path(), root).generic_string());
+    }
+    std::sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
+        if ((a == "/index.html") != (b == "/index.html")) return a == "/index.html";
+        return a < b;
+    });
+    return paths;
+}
+
+// A C++ string literal for `text`, which is printable ASCII apart from the escaped characters.
+std::string string_literal(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+bool write_file(const fs::path& path, const std::string& content) {
+    const fs::path temporary = path.string() + ".part";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out.write(content.data(), static_cast<std::streamsize>(content.size()))) return false;
+    }
+    std::error_code ec;
+    fs::rename(temporary, path, ec);
+    return !ec;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto options = read_options(argc, argv);
+    if (!options) {
+        std::fputs("usage: velkora-embed-files --root DIR --output FILE --function NAME\n", stderr);
+        return 2;
+    }
+    const auto split = options->function.rfind("::");
+    const std::string ns =
+        split == std::string::npos ? std::string() : options->function.substr(0, split);
+    const std::string name =
+        split == std::string::npos ? options->function : options->function.substr(split + 2);
+
+    std::error_code ec;
+    if (!fs::is_directory(options->root, ec)) {
+        std::fprintf(stderr, "velkora-embed-files: %s is not a folder\n",
+                     options->root.string().c_str());
+        return 1;
+    }
+    const std::vector<std::string> paths = list_files(options->root);
+    if (paths.empty()) {
+        std::fprintf(stderr, "velkora-embed-files: %s holds no files\n",
+                     options->root.string().c_str());
+        return 1;
+    }
+    std::ostringstream source;
+    source << "// Generated by velkora-embed-files; do not edit.\n"
+           << "#include <cstdint>\n#include <span>\n\n#include \"velkora/ui_files.hpp\"\n\n";
+    if (!ns.empty()) source << "namespace " << ns << " {\n";
+    source << "namespace {\n\n";
+    std::vector<std::size_t> sizes;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const auto data = read_file(options->root / paths[i].substr(1));
+        const auto packed = data ? compress(*data, is_text(paths[i])) : std::nullopt;
+        if (!packed) {
+            std::fprintf(stderr, "velkora-embed-files: cannot read or compress %s\n",
+                         paths[i].c_str());
+            return 1;
+        }
+        sizes.push_back(data->size());
+        source << "constexpr std::uint8_t kFile" << i << "[] = {";
+        for (std::size_t b = 0; b < packed->size(); ++b) {
+            source << (b % 20 == 0 ? "\n    " : " ") << static_cast<unsigned>((*packed)[b]) << ",";
+        }
+        source << "\n};\n\n";
+    }
+    source << "constexpr velkora::EmbeddedFile kFiles[] = {\n";
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        source << "    {" << string_literal(paths[i]) << ", kFile" << i << ", " << sizes[i]
+               << "},\n";
+    }
+    source << "};\n\n}  // namespace\n\n"
+           << "std::span<const velkora::EmbeddedFile> " << name << "() { return kFiles; }\n";
+    if (!ns.empty()) source << "\n}  // namespace " << ns << "\n";
+    if (!write_file(options->output, source.str())) {
+        std::fprintf(stderr, "velkora-embed-files: cannot write %s\n",
+                     options->output.string().c_str());
+        return 1;
+    }
+    return 0;
+}

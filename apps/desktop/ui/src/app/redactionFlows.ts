@@ -1,0 +1,70 @@
+/**
+ * Blacking out for good: areas of one page, and every hit of the search result. The areas are
+ * in page points; the program removes the text and picture under them when the file is saved.
+ */
+import { commands, errorText, type PageWord, type RedactArea, type SearchHit } from '../commands';
+import type { FlowContext } from './flowContext';
+
+export const REDACTION_HINT =
+  'Затёрто. При сохранении текст и картинка под областью удалятся из файла; до сохранения — ⌘Z';
+
+/** A word's box widened by half a point on every side, so that no edge of its ink is left. */
+export function redactionRect(word: Pick<PageWord, 'x' | 'y' | 'w' | 'h'>): RedactArea {
+  return [word.x - 0.5, word.y - 0.5, word.w + 1, word.h + 1];
+}
+
+/** The word ids of the hits by page, the pages in the order of their first hit. */
+export function hitWordsByPage(hits: readonly SearchHit[]): Map<number, Set<number>> {
+  const pages = new Map<number, Set<number>>();
+  for (const hit of hits) {
+    const ids = pages.get(hit.page) ?? new Set<number>();
+    hit.wordIds.forEach((id) => ids.add(id));
+    pages.set(hit.page, ids);
+  }
+  return pages;
+}
+
+export function redactionFlows(ctx: FlowContext) {
+  const { docs, search } = ctx;
+
+  /** Blacks out areas of one page; the first success of the run also says what it means. */
+  async function redact(page: number, areas: RedactArea[]): Promise<void> {
+    const view = await docs.run(() => commands.redactAreas(page, areas));
+    if (!view || ctx.redactionHintShown.current) return;
+    ctx.redactionHintShown.current = true;
+    docs.reportStatus(REDACTION_HINT);
+  }
+
+  /**
+   * After the user agrees, blacks out the words of every hit, page by page, each page's words
+   * read afresh; a failure on one page is shown and the next page follows. The query is then
+   * searched again, so that the list shows what is left.
+   */
+  async function redactSearchHits(): Promise<void> {
+    const { result } = search.latest();
+    if (!result || result.hits.length === 0) return;
+    const sure = await ctx
+      .shell()
+      .confirm(
+        `Затереть все найденные места (${result.hits.length}) по запросу «${result.query}»? ` +
+          'Текст удалится из документа; до сохранения можно отменить ⌘Z.',
+        { title: 'Затереть найденное', kind: 'warning', okLabel: 'Затереть', cancelLabel: 'Отмена' },
+      )
+      .catch(() => false);
+    if (!sure) return;
+    for (const [page, ids] of hitWordsByPage(result.hits)) {
+      let words: PageWord[];
+      try {
+        words = await commands.pageText(page);
+      } catch (failure) {
+        ctx.notify(errorText(failure), 'error');
+        continue;
+      }
+      const areas = words.filter((word) => ids.has(word.id)).map(redactionRect);
+      if (areas.length > 0) await redact(page, areas);
+    }
+    await search.setQuery(result.query, false);
+  }
+
+  return { redact, redactSearchHits };
+}

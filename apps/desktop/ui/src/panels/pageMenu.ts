@@ -1,0 +1,38 @@
+import type { PageActions } from '../app/pageActionFlows';
+import type { PopoverEntry } from '../widgets/Popover';
+
+/** The context menu of thumbnails for `pages` (0-based, ascending, at least one) of a document. */
+export function pageMenuEntries(
+  pages: readonly number[],
+  pageCount: number,
+  actions: PageActions,
+  openSplit: () => void,
+): PopoverEntry[] {
+  const n = pages.length;
+  const last = Math.max(...pages);
+  const list = [...pages];
+  return [
+    {
+      id: 'delete',
+      label: n > 1 ? `Удалить страницы (${n})` : 'Удалить страницу',
+      key: '⌫',
+      disabled: n >= pageCount,
+      onSelect: () => void actions.deletePages(list),
+    },
+    {
+      id: 'extract',
+      label: n > 1 ? `Извлечь страницы (${n}) в новый файл…` : 'Извлечь страницу в новый файл…',
+      onSelect: () => void actions.extractPages(list),
+    },
+    {
+      id: 'blank',
+      label: 'Вставить пустую страницу после',
+      sepBefore: true,
+      onSelect: () => void actions.insertBlankAfter(last),
+    },
+    { id: 'file', label: 'Вставить страницы из файла после…', onSelect: () => void actions.insertFilesAfter(last) },
+    { id: 'rot-cw', label: 'Повернуть по часовой', sepBefore: true, onSelect: () => void actions.rotatePages(list, 90) },
+    { id: 'rot-ccw', label: 'Повернуть против часовой', onSelect: () => void actions.rotatePages(list, -90) },
+    { id: 'split', label: 'Разделить документ…', sepBefore: true, onSelect: openSplit },
+  ];
+}

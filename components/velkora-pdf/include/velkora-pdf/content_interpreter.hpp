@@ -1,0 +1,217 @@
+#pragma once
+// The content interpreter: walks the operations of a page's content, and of every form XObject
+// that content paints, and records each shown character code with its box on the page and the
+// exact place of its bytes, and each painted image.
+//
+// It is not a renderer: paths, colours, clipping, shadings and marked content are ignored and
+// glyph shapes are never drawn; glyph geometry comes from the loaded fonts (font.hpp). Writing
+// mode is always horizontal. Coordinates are the page's user space (not rotated, not cropped).
+//
+// A Matrix is [a b c d e f]; points are row vectors, so (x, y) maps to (a·x + c·y + e,
+// b·x + d·y + f), and concat_matrix(m, n) applies m first and n second.
+//
+// Hostile content is bounded (limits.hpp): at most kMaxGraphicsStateDepth saved states (a
+// deeper save drops the oldest), forms nested at most kMaxFormNesting deep, at most
+// kMaxPageGlyphs glyphs, kMaxInterpretWork units of work and kMaxPageFontTableEntries font
+// table entries per page interpretation; past one of the last three the interpretation fails
+// with Corrupt.
+//
+// Everything runs on the caller's thread; the InterpretContext belongs to one page
+// interpretation and the document is only read.
+
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "velkora-pdf/content.hpp"
+#include "velkora-pdf/error.hpp"
+#include "velkora-pdf/font.hpp"
+#include "velkora-pdf/joined_content.hpp"
+#include "velkora-pdf/object.hpp"
+
+namespace velkora::pdf {
+
+class PdfDocument;
+
+struct Matrix {
+    double a = 1.0, b = 0.0, c = 0.0, d = 1.0, e = 0.0, f = 0.0;
+    friend bool operator==(const Matrix&, const Matrix&) = default;
+};
+
+// m × n: the matrix that applies m first and n second.
+Matrix concat_matrix(const Matrix& m, const Matrix& n);
+
+struct Point {
+    double x = 0.0, y = 0.0;
+    friend bool operator==(const Point&, const Point&) = default;
+};
+
+// An axis-aligned box: x0, y0 (minimum) and x1, y1 (maximum).
+struct Box {
+    double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+    friend bool operator==(const Box&, const Box&) = default;
+};
+
+// The bounds of the unit square's corners mapped by the matrix.
+Box unit_square_bounds(const Matrix& m);
+
+// One f64 per element: an Integer converted, a Real as is, anything else (references too) 0.
+std::vector<double> array_to_numbers(const PdfArray& items);
+
+// The text parameters of the graphics state; copied, never shared.
+struct TextState {
+    std::optional<std::string> font_key;            // key of the current font in the FontCache
+    std::optional<std::string> font_resource_name;  // the name operand of the last good Tf
+    double font_size = 0.0;                         // Tfs
+    double char_spacing = 0.0;                      // Tc
+    double word_spacing = 0.0;                      // Tw
+    double horizontal_scale = 1.0;                  // Th, the Tz operand / 100
+    double leading = 0.0;                           // TL
+    double rise = 0.0;                              // Ts
+    std::int64_t render_mode = 0;                   // Tr
+    friend bool operator==(const TextState&, const TextState&) = default;
+};
+
+// One saved state; the text matrices are not part of it.
+struct GraphicsState {
+    Matrix ctm;
+    TextState text;
+};
+
+// Which operation list an operation index refers to: none for the page's joined content, else
+// the form XObject.
+using ContentOwner = std::optional<ObjectId>;
+
+// One shown character code.
+struct PositionedGlyph {
+    std::optional<std::uint32_t> tj_element;  // index of the string in the TJ array; none otherwise
+    std::uint32_t op_index = 0;               // the showing operation in its owner's list
+    std::uint32_t byte_offset = 0;            // of the code inside the string operand
+    std::uint32_t byte_length = 1;            // 1 or 2
+    ContentOwner owner;
+    std::string font_key;
+    std::optional<std::string> text;  // UTF-8; none when the font cannot tell
+    Box box;                          // the glyph cell on the page
+    Point start;                      // the glyph origin (baseline start)
+    Point end;                        // one glyph width further along the baseline
+    double size = 0.0;                // effective font size on the page
+    double font_size = 0.0;           // Tfs
+    double horizontal_scale = 1.0;    // Th
+    double char_spacing = 0.0;        // Tc
+    double tj_adjustment = 0.0;       // the advance as a TJ number
+    bool invisible = false;           // render mode 3 or 7
+    bool covered = false;             // an opaque image painted later lies over it
+    bool is_space = false;            // a word separator
+};
+
+// The first five fields of a PositionedGlyph: where the code's bytes are.
+struct GlyphLocation {
+    std::optional<std::uint32_t> tj_element;
+    std::uint32_t op_index = 0;
+    std::uint32_t byte_offset = 0;
+    std::uint32_t byte_length = 1;
+    ContentOwner owner;
+    friend bool operator==(const GlyphLocation&, const GlyphLocation&) = default;
+};
+
+inline GlyphLocation glyph_location(const PositionedGlyph& glyph) {
+    return GlyphLocation{glyph.tj_element, glyph.op_index, glyph.byte_offset, glyph.byte_length,
+                         glyph.owner};
+}
+
+// One painted image.
+struct ImagePlacement {
+    std::string name;  // the Do operand; empty for an inline image
+    std::uint32_t op_index = 0;
+    Matrix ctm;
+    Box box;  // the unit square mapped by the CTM
+    ContentOwner owner;
+    std::optional<ObjectId> image;  // the image XObject when its resource entry is a reference
+};
+
+// The content of one interpreted form XObject: its operations and its decoded stream as one
+// segment.
+struct ParsedForm {
+    std::vector<ContentOp> ops;
+    JoinedContent content;
+};
+
+// The fonts one page interpretation loaded, by font key: the Tf resource name on the page;
+// "<number>R<generation>/<name>" inside a form XObject, so that forms never share entries.
+struct FontCache {
+    std::unordered_map<std::string, PdfFont> fonts;
+    // Sum of table_entries() of the fonts; bounded by kMaxPageFontTableEntries.
+    std::size_t table_entries = 0;
+
+    const PdfFont* find(const std::string& key) const {
+        const auto it = fonts.find(key);
+        return it == fonts.end() ? nullptr : &it->second;
+    }
+};
+
+struct InterpretContext {
+    explicit InterpretContext(const PdfDocument& doc) : document(&doc) {}
+
+    std::vector<Box> image_bounds;        // every image XObject painted, in painting order
+    std::vector<PositionedGlyph> glyphs;  // every shown code, in showing order
+    std::vector<ObjectId> form_stack;     // forms being interpreted, outermost first
+    std::vector<ImagePlacement> images;   // every painted image, inline ones included
+    const PdfDocument* document;          // borrowed
+    FontCache fonts;
+    std::unordered_map<ObjectId, ParsedForm> forms;  // first interpretation of each form
+    // Operations interpreted and glyphs visited by cover tests; bounded by kMaxInterpretWork.
+    std::uint64_t work = 0;
+    // Decoded bytes of the page content and of the forms; bounded by kMaxPageContentBytes.
+    std::uint64_t content_bytes = 0;
+};
+
+// Interprets one operation list: the page's (owner none, CTM identity, initial text state,
+// depth 0) or a form's. Starts with an empty save stack and both text matrices at identity.
+// Errors: the first PdfError met (resolving an /XObject entry, a form's resources, decoding a
+// form, loading a font, the limits above); what the context collected is not rolled back.
+std::expected<void, PdfError> interpret_content(InterpretContext& context,
+                                                const std::vector<ContentOp>& ops,
+                                                const PdfDictionary& fonts,
+                                                const PdfDictionary& xobjects,
+                                                const ContentOwner& owner, const Matrix& ctm,
+                                                TextState text_state, std::uint64_t depth);
+
+// Where one shown string lies in the content.
+struct StringLocation {
+    std::optional<std::uint32_t> tj_element;
+    std::uint32_t op_index = 0;
+    ContentOwner owner;
+};
+
+// Shows one string: records its codes and moves the text matrix. Nothing happens before a
+// successful Tf. Errors: of cached_font and the glyph limit.
+std::expected<void, PdfError> show_text_string(InterpretContext& context, const PdfDictionary& fonts,
+                                               const TextState& text_state, const Matrix& ctm,
+                                               Matrix& text_matrix, std::string_view bytes,
+                                               const StringLocation& location);
+
+// The font under `key`, loaded from the /Font resource `resource_name` on a miss. A name that is
+// absent or not a dictionary loads an empty dictionary, named "{} (нет в ресурсах)" and refused
+// with "шрифт не найден в ресурсах страницы". Errors: resolving the entry, loading the font,
+// and Corrupt when the page's fonts grow past kMaxPageFontTableEntries.
+std::expected<const PdfFont*, PdfError> cached_font(const PdfDocument& document,
+                                                    const PdfDictionary& fonts, FontCache& cache,
+                                                    const std::string& key,
+                                                    const std::string& resource_name);
+
+struct ResourceDictionaries {
+    PdfDictionary fonts;
+    PdfDictionary xobjects;
+};
+
+// The /Font and /XObject sub-dictionaries of a resource dictionary, each resolved; empty when
+// absent or not a dictionary. Errors: of resolving them.
+std::expected<ResourceDictionaries, PdfError> resource_fonts_and_xobjects(const PdfDocument& document,
+                                                                          const PdfDictionary& resources);
+
+}  // namespace velkora::pdf

@@ -1,0 +1,108 @@
+#pragma once
+// Font programs: the bytes of an embedded or installed font and the few questions the PDF text
+// code asks of them, answered by FreeType.
+//
+// A FontProgramView is a handle on a parsed face. Opening the same bytes again (the same
+// shared buffer, not merely equal contents) reuses the face that a process-wide cache keeps,
+// so the PDF font code may "parse" a program on every query without paying for it. Faces
+// are looked up under the cache's lock and every query locks its face for its duration, so
+// views may be opened and used from any number of threads; a view may outlive the cache entry
+// it came from. Views never fail: a glyph that is not there answers 0 or none.
+//
+// Nothing here draws glyphs or reads hinting; outlines are only tested for presence.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velkora::pdf {
+
+enum class FontProgramFormat : std::uint8_t {
+    Sfnt,   // TrueType or OpenType data
+    Cff,    // bare compact font data
+    Type1,  // a Type 1 font program
+};
+
+// Decoded font file bytes shared read-only by every copy of the font that holds them.
+struct FontProgram {
+    std::shared_ptr<const std::string> bytes;
+    FontProgramFormat format = FontProgramFormat::Sfnt;
+};
+
+// One subtable of an sfnt cmap table, in table order.
+struct CmapSubtable {
+    std::uint16_t platform_id = 0;
+    std::uint16_t encoding_id = 0;
+    // The subtable format (4, 6, 12, ...); -1 when FreeType cannot tell.
+    std::int32_t format = -1;
+};
+
+// Values of the OS/2, post, head and hhea tables of an sfnt face.
+struct SfntFaceValues {
+    std::uint16_t units_per_em = 0;
+    // head: x min, y min, x max, y max, in font units.
+    std::int16_t bbox[4] = {0, 0, 0, 0};
+    // hhea ascender and descender (OS/2 typographic values when hhea has none).
+    std::int16_t ascender = 0;
+    std::int16_t descender = 0;
+    // OS/2: present, its version, the length in bytes of the table in the file.
+    bool has_os2 = false;
+    std::uint16_t os2_version = 0;
+    std::uint32_t os2_length = 0;
+    std::uint16_t weight_class = 0;
+    std::uint16_t fs_selection = 0;
+    // OS/2 capital height; only in tables of version 2 and later.
+    std::optional<std::int16_t> cap_height;
+    // post: italic angle in degrees (0 without a post table) and the fixed-pitch flag.
+    double italic_angle = 0.0;
+    bool fixed_pitch = false;
+};
+
+namespace detail {
+struct CachedFace;
+}
+
+class FontProgramView {
+public:
+    // TrueType or OpenType data (also OpenType with CFF outlines); none when FreeType cannot
+    // read it or it is not sfnt data (bare CFF and Type 1 programs are refused here).
+    static std::optional<FontProgramView> open_sfnt(const std::shared_ptr<const std::string>& bytes);
+    // Bare compact font data, as /FontFile3 holds it; none for anything else.
+    static std::optional<FontProgramView> open_cff(const std::shared_ptr<const std::string>& bytes);
+
+    // Design units per em as the face states them (0 when it states none).
+    std::uint16_t units_per_em() const;
+    std::uint32_t glyph_count() const;
+
+    // Sfnt: the cmap subtables in table order, and the glyph of a code point in one of them
+    // (0 when the subtable has none or the index is out of range).
+    const std::vector<CmapSubtable>& cmap_subtables() const;
+    std::uint32_t cmap_lookup(std::size_t subtable, std::uint32_t code_point) const;
+
+    // The horizontal advance of a glyph in font units; none for a glyph the face lacks.
+    std::optional<std::int32_t> horizontal_advance(std::uint32_t glyph) const;
+    // Whether the glyph has at least one outline point (composite glyphs included).
+    bool glyph_has_outline(std::uint32_t glyph) const;
+
+    // Compact fonts: the glyph of a glyph name through the charset, and the glyph of a code
+    // through the font's own encoding (standard, expert or custom); none when there is none.
+    std::optional<std::uint32_t> glyph_for_name(std::string_view name) const;
+    std::optional<std::uint32_t> glyph_for_code_in_own_encoding(std::uint8_t code) const;
+
+    // Sfnt faces: their table values.
+    SfntFaceValues sfnt_values() const;
+
+private:
+    explicit FontProgramView(std::shared_ptr<detail::CachedFace> face) : face_(std::move(face)) {}
+    std::shared_ptr<detail::CachedFace> face_;
+};
+
+// Drops every cached face that no view holds any more (tests and memory pressure).
+void clear_font_face_cache();
+// Number of faces the cache holds.
+std::size_t font_face_cache_size();
+
+}  // namespace velkora::pdf

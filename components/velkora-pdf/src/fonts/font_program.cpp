@@ -1,0 +1,303 @@
+#include "velkora-pdf/font_program.hpp"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
+#include FT_FONT_FORMATS_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
+
+#include <cstring>
+#include <iterator>
+#include <list>
+#include <mutex>
+#include <unordered_map>
+
+#include "velkora-pdf/limits.hpp"
+
+namespace velkora::pdf {
+
+namespace {
+
+enum class FaceKind : std::uint8_t { Sfnt, Cff };
+
+// One FreeType library for the process. FreeType allows faces of one library to be used from
+// several threads as long as creating and destroying faces is serialised; `mutex` does that.
+struct FreeTypeLibrary {
+    FT_Library library = nullptr;
+    std::mutex mutex;
+
+    FreeTypeLibrary() {
+        if (FT_Init_FreeType(&library) != 0) library = nullptr;
+    }
+};
+
+FreeTypeLibrary& freetype() {
+    // Never destroyed: faces held by views may be released during static destruction.
+    static auto* instance = new FreeTypeLibrary;
+    return *instance;
+}
+
+}  // namespace
+
+namespace detail {
+
+// A parsed face, or the memory that it failed to parse (face == nullptr), with what every query
+// needs precomputed. `mutex` guards the FT_Face, whose selected charmap and glyph slot change.
+struct CachedFace {
+    std::shared_ptr<const std::string> bytes;
+    FT_Face face = nullptr;
+    std::uint16_t units_per_em = 0;
+    std::uint32_t glyph_count = 0;
+    std::vector<CmapSubtable> subtables;
+    int own_encoding_charmap = -1;
+    std::mutex mutex;
+
+    CachedFace() = default;
+    CachedFace(const CachedFace&) = delete;
+    CachedFace& operator=(const CachedFace&) = delete;
+    ~CachedFace() {
+        if (face == nullptr) return;
+        std::lock_guard lock(freetype().mutex);
+        FT_Done_Face(face);
+    }
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::CachedFace;
+
+bool is_own_encoding(FT_Encoding encoding) {
+    return encoding == FT_ENCODING_ADOBE_STANDARD || encoding == FT_ENCODING_ADOBE_EXPERT ||
+           encoding == FT_ENCODING_ADOBE_CUSTOM;
+}
+
+// Opens the bytes as the kind asked for; called with the library lock held.
+std::shared_ptr<CachedFace> open_face(const std::shared_ptr<const std::string>& bytes,
+                                      FaceKind kind) {
+    auto cached = std::make_shared<CachedFace>();
+    cached->bytes = bytes;
+    FreeTypeLibrary& ft = freetype();
+    if (ft.library == nullptr || bytes->empty()) return cached;
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(ft.library, reinterpret_cast<const FT_Byte*>(bytes->data()),
+                           static_cast<FT_Long>(bytes->size()), 0, &face) != 0)
+        return cached;
+    const char* format = FT_Get_Font_Format(face);
+    const bool sfnt = FT_IS_SFNT(face);
+    const bool bare_cff = !sfnt && format != nullptr && std::strcmp(format, "CFF") == 0;
+    if ((kind == FaceKind::Sfnt && !sfnt) || (kind == FaceKind::Cff && !bare_cff)) {
+        FT_Done_Face(face);
+        return cached;
+    }
+    cached->face = face;
+    cached->units_per_em = face->units_per_EM;
+    cached->glyph_count = face->num_glyphs > 0 ? static_cast<std::uint32_t>(face->num_glyphs) : 0;
+    for (FT_Int i = 0; i < face->num_charmaps; ++i) {
+        FT_CharMap charmap = face->charmaps[i];
+        if (kind == FaceKind::Sfnt) {
+            cached->subtables.push_back(CmapSubtable{charmap->platform_id, charmap->encoding_id,
+                                                     static_cast<std::int32_t>(FT_Get_CMap_Format(charmap))});
+        } else if (cached->own_encoding_charmap < 0 && is_own_encoding(charmap->encoding)) {
+            cached->own_encoding_charmap = i;
+        }
+    }
+    return cached;
+}
+
+struct FaceKey {
+    const void* data;
+    std::size_t size;
+    FaceKind kind;
+    friend bool operator==(const FaceKey&, const FaceKey&) = default;
+};
+
+struct FaceKeyHash {
+    std::size_t operator()(const FaceKey& key) const noexcept {
+        return std::hash<const void*>{}(key.data) ^ (key.size * 31) ^ static_cast<std::size_t>(key.kind);
+    }
+};
+
+// Faces by the address of the shared bytes they were parsed from; the entry holds those bytes,
+// so an address cannot be reused while it is a key. Least recently used faces are dropped once
+// there are more than kMaxCachedFontFaces or they hold more than kMaxCachedFontBytes. A face's
+// destructor takes the library lock, so dropped faces are handed out and released by the caller
+// after the lock is let go.
+class FaceCache {
+public:
+    using Dropped = std::vector<std::shared_ptr<CachedFace>>;
+
+    std::shared_ptr<CachedFace> get(const std::shared_ptr<const std::string>& bytes, FaceKind kind,
+                                    Dropped& dropped) {
+        const FaceKey key{bytes->data(), bytes->size(), kind};
+        std::lock_guard lock(freetype().mutex);
+        if (auto it = entries_.find(key); it != entries_.end()) {
+            order_.splice(order_.begin(), order_, it->second.position);
+            return it->second.face;
+        }
+        auto face = open_face(bytes, kind);
+        order_.push_front(key);
+        entries_.emplace(key, Entry{face, order_.begin()});
+        held_bytes_ += bytes->size();
+        while (order_.size() > 1 &&
+               (order_.size() > kMaxCachedFontFaces || held_bytes_ > kMaxCachedFontBytes))
+            drop(std::prev(order_.end()), dropped);
+        return face;
+    }
+
+    void clear_unused(Dropped& dropped) {
+        std::lock_guard lock(freetype().mutex);
+        for (auto it = order_.begin(); it != order_.end();) {
+            const auto next = std::next(it);
+            if (entries_.at(*it).face.use_count() == 1) drop(it, dropped);
+            it = next;
+        }
+    }
+
+    std::size_t size() {
+        std::lock_guard lock(freetype().mutex);
+        return entries_.size();
+    }
+
+private:
+    struct Entry {
+        std::shared_ptr<CachedFace> face;
+        std::list<FaceKey>::iterator position;
+    };
+
+    void drop(std::list<FaceKey>::iterator position, Dropped& dropped) {
+        auto entry = entries_.find(*position);
+        dropped.push_back(std::move(entry->second.face));
+        held_bytes_ -= position->size;
+        entries_.erase(entry);
+        order_.erase(position);
+    }
+
+    std::unordered_map<FaceKey, Entry, FaceKeyHash> entries_;
+    std::list<FaceKey> order_;
+    std::size_t held_bytes_ = 0;
+};
+
+FaceCache& face_cache() {
+    static auto* instance = new FaceCache;
+    return *instance;
+}
+
+std::shared_ptr<CachedFace> cached_face(const std::shared_ptr<const std::string>& bytes,
+                                        FaceKind kind) {
+    FaceCache::Dropped dropped;  // released after the cache's lock
+    return face_cache().get(bytes, kind, dropped);
+}
+
+}  // namespace
+
+std::optional<FontProgramView> FontProgramView::open_sfnt(
+    const std::shared_ptr<const std::string>& bytes) {
+    if (!bytes) return std::nullopt;
+    auto face = cached_face(bytes, FaceKind::Sfnt);
+    if (face->face == nullptr) return std::nullopt;
+    return FontProgramView(std::move(face));
+}
+
+std::optional<FontProgramView> FontProgramView::open_cff(
+    const std::shared_ptr<const std::string>& bytes) {
+    if (!bytes) return std::nullopt;
+    auto face = cached_face(bytes, FaceKind::Cff);
+    if (face->face == nullptr) return std::nullopt;
+    return FontProgramView(std::move(face));
+}
+
+std::uint16_t FontProgramView::units_per_em() const { return face_->units_per_em; }
+
+std::uint32_t FontProgramView::glyph_count() const { return face_->glyph_count; }
+
+const std::vector<CmapSubtable>& FontProgramView::cmap_subtables() const {
+    return face_->subtables;
+}
+
+std::uint32_t FontProgramView::cmap_lookup(std::size_t subtable, std::uint32_t code_point) const {
+    if (subtable >= face_->subtables.size()) return 0;
+    std::lock_guard lock(face_->mutex);
+    FT_Face face = face_->face;
+    if (FT_Set_Charmap(face, face->charmaps[subtable]) != 0) return 0;
+    return FT_Get_Char_Index(face, code_point);
+}
+
+std::optional<std::int32_t> FontProgramView::horizontal_advance(std::uint32_t glyph) const {
+    if (glyph >= face_->glyph_count) return std::nullopt;
+    std::lock_guard lock(face_->mutex);
+    FT_Fixed advance = 0;
+    if (FT_Get_Advance(face_->face, glyph, FT_LOAD_NO_SCALE, &advance) != 0) return std::nullopt;
+    return static_cast<std::int32_t>(advance);
+}
+
+bool FontProgramView::glyph_has_outline(std::uint32_t glyph) const {
+    if (glyph >= face_->glyph_count) return false;
+    std::lock_guard lock(face_->mutex);
+    FT_Face face = face_->face;
+    const FT_Int32 flags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP |
+                           FT_LOAD_IGNORE_TRANSFORM;
+    if (FT_Load_Glyph(face, glyph, flags) != 0) return false;
+    return face->glyph->format == FT_GLYPH_FORMAT_OUTLINE && face->glyph->outline.n_points > 0;
+}
+
+std::optional<std::uint32_t> FontProgramView::glyph_for_name(std::string_view name) const {
+    std::lock_guard lock(face_->mutex);
+    FT_Face face = face_->face;
+    if (!FT_HAS_GLYPH_NAMES(face)) return std::nullopt;
+    const std::string terminated(name);
+    const FT_UInt glyph = FT_Get_Name_Index(face, terminated.c_str());
+    if (glyph == 0) return std::nullopt;
+    return glyph;
+}
+
+std::optional<std::uint32_t> FontProgramView::glyph_for_code_in_own_encoding(
+    std::uint8_t code) const {
+    if (face_->own_encoding_charmap < 0) return std::nullopt;
+    std::lock_guard lock(face_->mutex);
+    FT_Face face = face_->face;
+    if (FT_Set_Charmap(face, face->charmaps[face_->own_encoding_charmap]) != 0) return std::nullopt;
+    const FT_UInt glyph = FT_Get_Char_Index(face, code);
+    if (glyph == 0) return std::nullopt;
+    return glyph;
+}
+
+SfntFaceValues FontProgramView::sfnt_values() const {
+    std::lock_guard lock(face_->mutex);
+    FT_Face face = face_->face;
+    SfntFaceValues values;
+    values.units_per_em = face->units_per_EM;
+    values.bbox[0] = static_cast<std::int16_t>(face->bbox.xMin);
+    values.bbox[1] = static_cast<std::int16_t>(face->bbox.yMin);
+    values.bbox[2] = static_cast<std::int16_t>(face->bbox.xMax);
+    values.bbox[3] = static_cast<std::int16_t>(face->bbox.yMax);
+    values.ascender = face->ascender;
+    values.descender = face->descender;
+    if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+        os2 != nullptr && os2->version != 0xFFFF) {
+        values.has_os2 = true;
+        values.os2_version = os2->version;
+        values.weight_class = os2->usWeightClass;
+        values.fs_selection = os2->fsSelection;
+        if (os2->version >= 2) values.cap_height = os2->sCapHeight;
+        FT_ULong length = 0;
+        if (FT_Load_Sfnt_Table(face, TTAG_OS2, 0, nullptr, &length) == 0)
+            values.os2_length = static_cast<std::uint32_t>(length);
+    }
+    if (auto* post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST))) {
+        values.italic_angle = static_cast<double>(post->italicAngle) / 65536.0;
+        values.fixed_pitch = post->isFixedPitch != 0;
+    }
+    return values;
+}
+
+void clear_font_face_cache() {
+    FaceCache::Dropped dropped;
+    face_cache().clear_unused(dropped);
+}
+
+std::size_t font_face_cache_size() { return face_cache().size(); }
+
+}  // namespace velkora::pdf

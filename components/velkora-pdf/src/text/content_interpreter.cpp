@@ -1,0 +1,322 @@
+// The operator loop of the content interpreter and the painting of XObjects.
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <deque>
+#include <utility>
+
+#include "text/text_errors.hpp"
+#include "velkora-pdf/content_interpreter.hpp"
+#include "velkora-pdf/document.hpp"
+#include "velkora-pdf/limits.hpp"
+#include "velkora-pdf/try.hpp"
+
+namespace velkora::pdf {
+
+namespace {
+
+enum class Operator : std::uint8_t {
+    Other, Save, Restore, Concat, BeginText, Font, CharSpacing, WordSpacing, Scale, Leading,
+    Rise, Render, Move, MoveLeading, SetMatrix, NextLine, Show, NextLineShow, SpacingShow,
+    ShowArray, PaintXObject, InlineImage,
+};
+
+Operator classify(std::string_view name) {
+    switch (name.size()) {
+        case 1:
+            switch (name[0]) {
+                case 'q': return Operator::Save;
+                case 'Q': return Operator::Restore;
+                case '\'': return Operator::NextLineShow;
+                case '"': return Operator::SpacingShow;
+                default: return Operator::Other;
+            }
+        case 2:
+            if (name == "cm") return Operator::Concat;
+            if (name == "BT") return Operator::BeginText;
+            if (name == "BI") return Operator::InlineImage;
+            if (name == "Do") return Operator::PaintXObject;
+            if (name[0] != 'T') return Operator::Other;
+            switch (name[1]) {
+                case 'f': return Operator::Font;
+                case 'c': return Operator::CharSpacing;
+                case 'w': return Operator::WordSpacing;
+                case 'z': return Operator::Scale;
+                case 'L': return Operator::Leading;
+                case 's': return Operator::Rise;
+                case 'r': return Operator::Render;
+                case 'd': return Operator::Move;
+                case 'D': return Operator::MoveLeading;
+                case 'm': return Operator::SetMatrix;
+                case '*': return Operator::NextLine;
+                case 'j': return Operator::Show;
+                case 'J': return Operator::ShowArray;
+                default: return Operator::Other;
+            }
+        default: return Operator::Other;
+    }
+}
+
+std::optional<double> number_operand(const ContentOp& op, std::size_t index) {
+    if (index >= op.operands.size()) return std::nullopt;
+    return object_as_number(op.operands[index].value);
+}
+
+// The first six operands as a matrix when all six are numbers.
+std::optional<Matrix> matrix_operands(const ContentOp& op) {
+    if (op.operands.size() < 6) return std::nullopt;
+    double v[6];
+    for (std::size_t i = 0; i < 6; ++i) {
+        const auto n = number_operand(op, i);
+        if (!n) return std::nullopt;
+        v[i] = *n;
+    }
+    return Matrix{v[0], v[1], v[2], v[3], v[4], v[5]};
+}
+
+const std::string* string_operand(const ContentOp& op, std::size_t index) {
+    return index < op.operands.size() ? op.operands[index].value.string() : nullptr;
+}
+
+// The key of a font resource: the name on the page; "<n>R<g>/<name>" inside a form.
+std::string font_cache_key(const ContentOwner& owner, const std::string& name) {
+    if (!owner) return name;
+    return fmt::format("{}R{}/{}", owner->number, owner->generation, name);
+}
+
+// [1 0 0 1 tx ty] × m.
+void translate(Matrix& m, double tx, double ty) {
+    m.e += tx * m.a + ty * m.c;
+    m.f += tx * m.b + ty * m.d;
+}
+
+bool lies_within(const Box& glyph, const Box& image) {
+    return glyph.x0 >= image.x0 - 0.5 && glyph.y0 >= image.y0 - 0.5 && glyph.x1 <= image.x1 + 0.5 &&
+           glyph.y1 <= image.y1 + 0.5;
+}
+
+// One interpret_content call: its operation list, resources and local state.
+class Interpreter {
+public:
+    Interpreter(InterpretContext& context, const PdfDictionary& fonts, const PdfDictionary& xobjects,
+                const ContentOwner& owner, const Matrix& ctm, TextState text, std::uint64_t depth)
+        : context_(context), fonts_(fonts), xobjects_(xobjects), owner_(owner), ctm_(ctm),
+          text_(std::move(text)), depth_(depth) {}
+
+    std::expected<void, PdfError> run(const std::vector<ContentOp>& ops) {
+        for (std::size_t i = 0; i < ops.size(); ++i) {
+            if (++context_.work > kMaxInterpretWork)
+                return std::unexpected(PdfError::corrupt(std::string(detail::kTooMuchWork)));
+            VELKORA_TRY_VOID(step(ops[i], static_cast<std::uint32_t>(i)));
+        }
+        return {};
+    }
+
+private:
+    std::expected<void, PdfError> step(const ContentOp& op, std::uint32_t index) {
+        switch (classify(op.operator_name)) {
+            case Operator::Save:
+                stack_.push_back(GraphicsState{ctm_, text_});
+                if (stack_.size() > kMaxGraphicsStateDepth) stack_.pop_front();
+                break;
+            case Operator::Restore:
+                if (!stack_.empty()) {
+                    ctm_ = stack_.back().ctm;
+                    text_ = std::move(stack_.back().text);
+                    stack_.pop_back();
+                }
+                break;
+            case Operator::Concat:
+                if (auto m = matrix_operands(op)) ctm_ = concat_matrix(*m, ctm_);
+                break;
+            case Operator::BeginText: tm_ = tlm_ = Matrix{}; break;
+            case Operator::Font: return set_font(op);
+            case Operator::CharSpacing: text_.char_spacing = number_operand(op, 0).value_or(0.0); break;
+            case Operator::WordSpacing: text_.word_spacing = number_operand(op, 0).value_or(0.0); break;
+            case Operator::Scale: text_.horizontal_scale = number_operand(op, 0).value_or(100.0) / 100.0; break;
+            case Operator::Leading: text_.leading = number_operand(op, 0).value_or(0.0); break;
+            case Operator::Rise: text_.rise = number_operand(op, 0).value_or(0.0); break;
+            case Operator::Render:
+                text_.render_mode = op.operands.empty() ? 0 : object_as_integer(op.operands[0].value).value_or(0);
+                break;
+            case Operator::Move:
+                move_line(number_operand(op, 0).value_or(0.0), number_operand(op, 1).value_or(0.0));
+                break;
+            case Operator::MoveLeading: {
+                const double ty = number_operand(op, 1).value_or(0.0);
+                text_.leading = -ty;
+                move_line(number_operand(op, 0).value_or(0.0), ty);
+                break;
+            }
+            case Operator::SetMatrix:
+                if (auto m = matrix_operands(op)) tm_ = tlm_ = *m;
+                break;
+            case Operator::NextLine: move_line(0.0, -text_.leading); break;
+            case Operator::Show:
+                if (const auto* s = string_operand(op, 0)) return show(*s, std::nullopt, index);
+                break;
+            case Operator::NextLineShow:
+                move_line(0.0, -text_.leading);
+                if (const auto* s = string_operand(op, 0)) return show(*s, std::nullopt, index);
+                break;
+            case Operator::SpacingShow:
+                if (auto aw = number_operand(op, 0)) text_.word_spacing = *aw;
+                if (auto ac = number_operand(op, 1)) text_.char_spacing = *ac;
+                move_line(0.0, -text_.leading);
+                if (const auto* s = string_operand(op, 2)) return show(*s, std::nullopt, index);
+                break;
+            case Operator::ShowArray: return show_array(op, index);
+            case Operator::PaintXObject: return paint_xobject(op, index);
+            case Operator::InlineImage:
+                context_.images.push_back(
+                    ImagePlacement{std::string(), index, ctm_, unit_square_bounds(ctm_), owner_, std::nullopt});
+                break;
+            case Operator::Other: break;
+        }
+        return {};
+    }
+
+    void move_line(double tx, double ty) {
+        translate(tlm_, tx, ty);
+        tm_ = tlm_;
+    }
+
+    std::expected<void, PdfError> set_font(const ContentOp& op) {
+        if (op.operands.empty()) return {};
+        if (const std::string* name = op.operands[0].value.name()) {
+            std::string key = font_cache_key(owner_, *name);
+            VELKORA_TRY_VOID(cached_font(*context_.document, fonts_, context_.fonts, key, *name));
+            text_.font_key = std::move(key);
+            text_.font_resource_name = *name;
+        }
+        if (auto size = number_operand(op, 1)) text_.font_size = *size;
+        return {};
+    }
+
+    std::expected<void, PdfError> show(const std::string& bytes, std::optional<std::uint32_t> element,
+                                       std::uint32_t index) {
+        return show_text_string(context_, fonts_, text_, ctm_, tm_, bytes,
+                                StringLocation{element, index, owner_});
+    }
+
+    std::expected<void, PdfError> show_array(const ContentOp& op, std::uint32_t index) {
+        if (op.operands.empty() || op.operands[0].value.array() == nullptr) return {};
+        const PdfArray& items = *op.operands[0].value.array();
+        // Numbers move by the size and scale in force when TJ starts.
+        const double size = text_.font_size, scale = text_.horizontal_scale;
+        for (std::size_t k = 0; k < items.size(); ++k) {
+            if (const std::string* s = items[k].string()) {
+                VELKORA_TRY_VOID(show(*s, static_cast<std::uint32_t>(k), index));
+            } else if (auto n = object_as_number(items[k])) {
+                translate(tm_, -*n / 1000.0 * size * scale, 0.0);
+            }
+        }
+        return {};
+    }
+
+    std::expected<void, PdfError> paint_xobject(const ContentOp& op, std::uint32_t index) {
+        if (op.operands.empty() || op.operands[0].value.name() == nullptr) return {};
+        const std::string& name = *op.operands[0].value.name();
+        const PdfObject* entry = xobjects_.find(name);
+        if (entry == nullptr) return {};
+        const ObjectId* id = entry->reference();
+        VELKORA_TRY(const PdfObject object, resolve_object(*context_.document, *entry));
+        const PdfDictionary* dict = object.stream() != nullptr ? &object.stream()->dict : object.dictionary();
+        if (dict == nullptr) return {};
+        const std::string* subtype = dict_get_name(*dict, "Subtype");
+        if (subtype == nullptr) return {};
+        if (*subtype == "Image") {
+            paint_image(name, index, *dict, id);
+            return {};
+        }
+        if (*subtype == "Form" && id != nullptr && object.stream() != nullptr)
+            return paint_form(*id, *object.stream());
+        return {};
+    }
+
+    void paint_image(const std::string& name, std::uint32_t index, const PdfDictionary& dict,
+                     const ObjectId* id) {
+        const Box box = unit_square_bounds(ctm_);
+        context_.image_bounds.push_back(box);
+        context_.images.push_back(ImagePlacement{name, index, ctm_, box, owner_,
+                                                 id ? std::optional<ObjectId>(*id) : std::nullopt});
+        if (dict.contains("SMask") || dict.contains("Mask") || dict.contains("ImageMask")) return;
+        context_.work += context_.glyphs.size();
+        for (PositionedGlyph& glyph : context_.glyphs)
+            if (!glyph.covered && lies_within(glyph.box, box)) glyph.covered = true;
+    }
+
+    std::expected<void, PdfError> paint_form(ObjectId id, const PdfStream& stream) {
+        if (depth_ >= kMaxFormNesting) return {};
+        for (const ObjectId& open : context_.form_stack)
+            if (open == id) return {};
+        const PdfDocument& document = *context_.document;
+
+        Matrix form_matrix;
+        if (const PdfObject* matrix = stream.dict.find("Matrix"))
+            if (auto resolved = resolve_object(document, *matrix); resolved && resolved->array() &&
+                                                                   resolved->array()->size() == 6) {
+                const auto v = array_to_numbers(*resolved->array());
+                form_matrix = Matrix{v[0], v[1], v[2], v[3], v[4], v[5]};
+            }
+
+        VELKORA_TRY(const std::optional<PdfObject> resources, dict_get_resolved(document, stream.dict, "Resources"));
+        std::optional<ResourceDictionaries> own;
+        if (resources && resources->dictionary() != nullptr) {
+            VELKORA_TRY(own, resource_fonts_and_xobjects(document, *resources->dictionary()));
+        }
+        const PdfDictionary& fonts = own ? own->fonts : fonts_;
+        const PdfDictionary& xobjects = own ? own->xobjects : xobjects_;
+
+        // A form painted again is interpreted again, from the content its first painting stored.
+        std::optional<ParsedForm> fresh;
+        const ParsedForm* form = nullptr;
+        if (const auto stored = context_.forms.find(id); stored != context_.forms.end()) {
+            form = &stored->second;
+        } else {
+            VELKORA_TRY(DecodedBytes decoded, decode_stream(document, stream.dict, stream.data));
+            context_.content_bytes += decoded.data.size();
+            if (context_.content_bytes > kMaxPageContentBytes)
+                return std::unexpected(PdfError::corrupt(std::string(detail::kContentTooLarge)));
+            fresh.emplace();
+            fresh->ops = parse_content_ops(decoded.data);
+            std::vector<std::pair<ObjectId, std::string>> single;
+            single.emplace_back(id, std::move(decoded.data));
+            fresh->content = concat_content_streams(std::move(single));
+            form = &*fresh;
+        }
+
+        context_.form_stack.push_back(id);
+        auto result = interpret_content(context_, form->ops, fonts, xobjects, id,
+                                        concat_matrix(form_matrix, ctm_), text_, depth_ + 1);
+        context_.form_stack.pop_back();
+        if (!result) return result;
+        if (fresh) context_.forms.try_emplace(id, std::move(*fresh));
+        return {};
+    }
+
+    InterpretContext& context_;
+    const PdfDictionary& fonts_;
+    const PdfDictionary& xobjects_;
+    ContentOwner owner_;
+    Matrix ctm_;
+    TextState text_;
+    std::uint64_t depth_;
+    Matrix tm_;
+    Matrix tlm_;
+    std::deque<GraphicsState> stack_;
+};
+
+}  // namespace
+
+std::expected<void, PdfError> interpret_content(InterpretContext& context,
+                                                const std::vector<ContentOp>& ops,
+                                                const PdfDictionary& fonts,
+                                                const PdfDictionary& xobjects,
+                                                const ContentOwner& owner, const Matrix& ctm,
+                                                TextState text_state, std::uint64_t depth) {
+    return Interpreter(context, fonts, xobjects, owner, ctm, std::move(text_state), depth).run(ops);
+}
+
+}  // namespace velkora::pdf

@@ -1,0 +1,139 @@
+#include "velkora-pdf/page_words.hpp"
+
+#include <cmath>
+
+#include "text/box_math.hpp"
+#include "text/text_errors.hpp"
+#include "velkora-pdf/document.hpp"
+#include "velkora-pdf/limits.hpp"
+#include "velkora-pdf/page_tree.hpp"
+#include "velkora-pdf/try.hpp"
+
+namespace velkora::pdf {
+
+namespace {
+
+// Whether glyph `next` continues the word whose last glyph is `last`.
+bool joins(const PositionedGlyph& last, const PositionedGlyph& next) {
+    if (last.font_key != next.font_key || last.owner != next.owner) return false;
+    if (!(std::abs(last.size - next.size) < 0.01)) return false;
+    if (last.invisible != next.invisible || last.covered != next.covered) return false;
+    // Distance of the next origin from the last glyph's baseline.
+    const double dx = last.end.x - last.start.x, dy = last.end.y - last.start.y;
+    const double length = std::hypot(dx, dy);
+    const double off_baseline =
+        length > 1e-9 ? std::abs((next.start.y - last.start.y) * dx - (next.start.x - last.start.x) * dy) / length
+                      : std::abs(next.start.y - last.start.y);
+    if (!(off_baseline <= 0.5 * last.size)) return false;
+    const double gap = std::hypot(next.start.x - last.end.x, next.start.y - last.end.y);
+    return gap <= 0.15 * std::max(last.size, 1.0);
+}
+
+std::string resource_name_of(const std::string& key) {
+    const auto slash = key.rfind('/');
+    return slash == std::string::npos ? key : key.substr(slash + 1);
+}
+
+}  // namespace
+
+void finish_word(const FontCache& fonts, std::vector<const PositionedGlyph*>& run,
+                 std::vector<PdfWord>& words) {
+    if (run.empty()) return;
+    const PositionedGlyph& first = *run.front();
+    const PdfFont* font = fonts.find(first.font_key);
+
+    PdfWord word;
+    word.bbox = Box{NAN, NAN, NAN, NAN};
+    bool text_known = true, one_operation = true;
+    word.glyphs.reserve(run.size());
+    for (const PositionedGlyph* glyph : run) {
+        detail::include_box(word.bbox, glyph->box);
+        if (glyph->text) word.text += *glyph->text;
+        else text_known = false;
+        if (glyph->op_index != first.op_index || glyph->owner != first.owner) one_operation = false;
+        word.glyphs.push_back(glyph_location(*glyph));
+    }
+    if (!text_known) {
+        word.text.clear();
+        word.not_editable_reason = std::string(kWordTextUnknown);
+    } else if (font != nullptr && font->refusal_reason) {
+        word.not_editable_reason = font->refusal_reason;
+    } else if (!one_operation) {
+        word.not_editable_reason = std::string(kWordSplitAcrossOperators);
+    }
+    if (font != nullptr) {
+        word.font_name = to_utf8_lossy(font->name);
+        word.font_has_program = font->program.has_value();
+    }
+    word.font_key = first.font_key;
+    word.font_resource_name = resource_name_of(first.font_key);
+    word.id = static_cast<std::uint32_t>(words.size());
+    word.size = first.size;
+    word.font_size = first.font_size;
+    word.horizontal_scale = first.horizontal_scale;
+    word.char_spacing = first.char_spacing;
+    word.owner = first.owner;
+    word.invisible = first.invisible;
+    word.hidden = first.covered || first.invisible;
+    word.editable = !word.not_editable_reason;
+    words.push_back(std::move(word));
+    run.clear();
+}
+
+std::vector<PdfWord> group_words(const FontCache& fonts, const std::vector<PositionedGlyph>& glyphs) {
+    std::vector<PdfWord> words;
+    std::vector<const PositionedGlyph*> run;
+    for (const PositionedGlyph& glyph : glyphs) {
+        if (glyph.is_space) {
+            finish_word(fonts, run, words);
+            continue;
+        }
+        if (!run.empty() && !joins(*run.back(), glyph)) finish_word(fonts, run, words);
+        run.push_back(&glyph);
+    }
+    finish_word(fonts, run, words);
+    return words;
+}
+
+std::expected<PageTextScan, PdfError> extract_page_text(const PdfDocument& document,
+                                                        std::uint64_t page_index) {
+    VELKORA_TRY(std::vector<PageContentStream> streams, page_content_streams(document, page_index));
+    std::vector<std::pair<ObjectId, std::string>> pairs;
+    pairs.reserve(streams.size());
+    std::uint64_t total = 0;
+    for (auto& stream : streams) {
+        total += stream.content.data.size();
+        pairs.emplace_back(stream.id, std::move(stream.content.data));
+    }
+    if (total > kMaxPageContentBytes)
+        return std::unexpected(PdfError::corrupt(std::string(detail::kContentTooLarge)));
+
+    PageTextScan scan;
+    scan.content = concat_content_streams(std::move(pairs));
+    scan.ops = parse_content_ops(scan.content.bytes);
+    VELKORA_TRY(const PdfDictionary resources, page_resources(document, page_index));
+    VELKORA_TRY(const ResourceDictionaries dictionaries, resource_fonts_and_xobjects(document, resources));
+
+    InterpretContext context(document);
+    context.content_bytes = total;
+    VELKORA_TRY_VOID(interpret_content(context, scan.ops, dictionaries.fonts, dictionaries.xobjects,
+                                       std::nullopt, Matrix{}, TextState{}, 0));
+
+    scan.glyphs.reserve(context.glyphs.size());
+    for (const PositionedGlyph& glyph : context.glyphs)
+        scan.glyphs.push_back(GlyphPlacement{glyph_location(glyph), glyph.box, glyph.tj_adjustment});
+    scan.words = group_words(context.fonts, context.glyphs);
+    scan.image_bounds = std::move(context.image_bounds);
+    scan.images = std::move(context.images);
+    scan.fonts = std::move(context.fonts);
+    scan.forms = std::move(context.forms);
+    return scan;
+}
+
+std::expected<std::vector<PdfWord>, PdfError> page_words(const PdfDocument& document,
+                                                         std::uint64_t page_index) {
+    VELKORA_TRY(PageTextScan scan, extract_page_text(document, page_index));
+    return std::move(scan.words);
+}
+
+}  // namespace velkora::pdf

@@ -1,0 +1,14 @@
+#pragma once
+// The texts of the Corrupt errors that the page interpretation makes itself.
+
+#include <string_view>
+
+namespace velkora::pdf::detail {
+
+inline constexpr std::string_view kFontLostFromCache = "шрифт исчез из кэша";
+inline constexpr std::string_view kTooManyGlyphs = "на странице слишком много текста";
+inline constexpr std::string_view kTooMuchWork = "содержимое страницы слишком сложное";
+inline constexpr std::string_view kFontTablesTooLarge = "таблицы шрифтов страницы слишком велики";
+inline constexpr std::string_view kContentTooLarge = "содержимое страницы слишком велико";
+
+}  // namespace velkora::pdf::detail
