@@ -12,6 +12,8 @@
 #include "gtk_shell.hpp"
 #include "main_thread.hpp"
 #include "main_window.hpp"
+#include "velkora-pdf/document.hpp"
+#include "velkora-pdf/new_file.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/files.hpp"
 #include "velkora/menu.hpp"
@@ -244,12 +246,19 @@ CommandResult activate_menu(const Arguments& args, CommandContext& ctx) {
     return Json(true);
 }
 
+// A tab of one blank page with an unsaved change: its catalog stored again since opening.
 CommandResult add_unsaved(const Arguments& args, CommandContext& ctx) {
+    std::string bytes = pdf::write_blank_pages_pdf({});
+    auto parsed = pdf::load_pdf_document(bytes);
+    if (!parsed) return std::unexpected(pdf::pdf_error_to_string(parsed.error()));
+    auto catalog = pdf::load_object(**parsed, 1, 0);
+    if (!catalog) return std::unexpected(pdf::pdf_error_to_string(catalog.error()));
+    pdf::set_object(**parsed, 1, 0, std::move(*catalog));
     OpenDocument document;
     document.id = ctx.state->take_next_id();
     document.path = args.string("name");
-    document.page_count = 1;
-    document.has_changed_objects = true;
+    document.source_bytes = std::move(bytes);
+    document.pdf = std::move(*parsed);
     ctx.state->open_documents.lock()->documents.push_back(std::move(document));
     return Json(nullptr);
 }
