@@ -19,13 +19,14 @@ inline std::string fixture_bytes(const std::string& name) { return read_text(fix
 
 struct ToolRun {
     int exit_code = -1;
-    std::string out;  // standard output and standard error
+    std::string out;
 };
 
-// Runs a shell command line and collects what it prints.
-inline ToolRun run_tool(const std::string& command) {
+// Runs a shell command line and collects what it prints (with its standard error unless the
+// command line sends that elsewhere itself).
+inline ToolRun run_tool(const std::string& command, bool with_errors = true) {
     ToolRun run;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    FILE* pipe = ::popen((with_errors ? command + " 2>&1" : command).c_str(), "r");
     if (pipe == nullptr) return run;
     char buffer[4096];
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);

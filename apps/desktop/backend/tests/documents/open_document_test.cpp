@@ -1,1 +1,140 @@
+// open_document on real files: plain, damaged, empty and encrypted PDFs, pictures, and the
+// classification of what opens.
+
 #include <gtest/gtest.h>
+
+#include <regex>
+
+#include "document_fixtures.hpp"
+#include "velkora-pdf/document.hpp"
+#include "velkora/app_state.hpp"
+
+using namespace velkora;
+using namespace velkora::test_support;
+
+namespace {
+
+CommandResult open(Harness& h, const fs::path& path, Json password = nullptr) {
+    return h.call("open_document", Json{{"path", path.string()}, {"password", std::move(password)}});
+}
+
+std::size_t tab_count(Harness& h) { return h.call("document_tabs").value().size(); }
+
+// The current bytes of the active document, written to a file for the outside tools.
+fs::path active_bytes_file(Harness& h, const TempDir& dir) {
+    auto docs = h.state().open_documents.lock();
+    auto bytes = document_bytes(*docs->active_document());
+    EXPECT_TRUE(bytes);
+    write_text(dir / "current.pdf", bytes.value_or(""));
+    return dir / "current.pdf";
+}
+
+}  // namespace
+
+TEST(OpenDocument, FilesThatDoNotOpen) {
+    Harness h;
+    TempDir dir;
+    write_text(dir / "a.pdf", fixture_bytes("not-a-pdf.pdf"));
+    write_text(dir / "broken.png", "not a picture");
+    fs::create_directories(dir / "folder.pdf");
+    auto not_pdf = pdf::load_pdf_document(fixture_bytes("not-a-pdf.pdf"));
+    ASSERT_FALSE(not_pdf);
+
+    EXPECT_EQ(open(h, dir / "missing.pdf").error(), "Файл не найден: " + (dir / "missing.pdf").string());
+    EXPECT_TRUE(open(h, dir / "folder.pdf").error().starts_with("Не удалось прочитать файл: "));
+    EXPECT_EQ(open(h, dir / "a.pdf").error(),
+              "Не удалось открыть «a.pdf»: " + pdf::pdf_error_to_string(not_pdf.error()));
+    EXPECT_EQ(open(h, fixture("no-pages.pdf")).error(), "В файле «no-pages.pdf» нет страниц");
+    EXPECT_EQ(open(h, dir / "broken.png").error(), "Картинка не читается: формат картинки не распознан");
+    EXPECT_EQ(tab_count(h), 0u);
+}
+
+TEST(OpenDocument, EncryptedFilesAskForTheirPassword) {
+    Harness h;
+    EXPECT_EQ(open(h, fixture("encrypted.pdf")).error(), "PASSWORD_REQUIRED");
+    EXPECT_EQ(open(h, fixture("encrypted.pdf"), "не тот").error(), "WRONG_PASSWORD");
+    EXPECT_EQ(tab_count(h), 0u);
+
+    auto view = open(h, fixture("encrypted.pdf"), "секрет");
+    ASSERT_TRUE(view) << view.error();
+    EXPECT_EQ((*view)["protected"], true);
+    EXPECT_EQ((*view)["pageCount"], 2);
+    EXPECT_EQ((*view)["ocr"]["kind"], "text");
+    EXPECT_EQ(h.state().open_documents.lock()->active_document()->open_password, "секрет");
+
+    // The document keeps the file decrypted: qpdf reads it without a password.
+    TempDir dir;
+    const fs::path bytes = active_bytes_file(h, dir);
+    EXPECT_NE(run_tool("qpdf --show-encryption " + quoted(bytes)).out.find("File is not encrypted"),
+              std::string::npos);
+    EXPECT_EQ(run_tool("qpdf --check " + quoted(bytes)).exit_code, 0);
+}
+
+TEST(OpenDocument, AnEmptyUserPasswordOpensWithoutAsking) {
+    Harness h;
+    auto view = open(h, fixture("owner-only.pdf"));
+    ASSERT_TRUE(view) << view.error();
+    EXPECT_EQ((*view)["protected"], false);
+    EXPECT_EQ(h.state().open_documents.lock()->active_document()->open_password, "");
+    TempDir dir;
+    EXPECT_NE(run_tool("qpdf --show-encryption " + quoted(active_bytes_file(h, dir))).out.find("File is not encrypted"),
+              std::string::npos);
+}
+
+TEST(OpenDocument, ClassificationOfWhatOpens) {
+    struct Case {
+        fs::path file;
+        std::string kind;
+        std::vector<std::uint64_t> ocr_pages;
+        bool enhance_available;
+    };
+    const fs::path libreoffice = fs::path(VELKORA_SOURCE_ROOT_DIR) /
+                                 "components/velkora-pdf/tests/fixtures/text/libreoffice-cyrillic.pdf";
+    const Case cases[] = {
+        {fixture("text.pdf"), "text", {}, false},
+        {libreoffice, "text", {}, false},
+        {fixture("scan.pdf"), "scanned", {0, 1}, true},
+        {fixture("scan-layer.pdf"), "scan-layer", {}, false},
+        {fixture("mixed.pdf"), "mixed", {2, 3}, true},
+        {fixture("text-and-layer.pdf"), "mixed", {2}, false},
+    };
+    Harness h;
+    for (const Case& c : cases) {
+        auto view = open(h, c.file);
+        ASSERT_TRUE(view) << c.file << ": " << view.error();
+        EXPECT_EQ((*view)["ocr"]["kind"], c.kind) << c.file;
+        EXPECT_EQ((*view)["ocr"]["pagesToRecognize"], Json(c.ocr_pages)) << c.file;
+        EXPECT_EQ((*view)["enhance"]["available"], c.enhance_available) << c.file;
+    }
+}
+
+TEST(OpenDocument, PicturesOpenAsScannedPages) {
+    Harness h;
+    TempDir dir;
+    write_text(dir / "photo.JPG", fixture_bytes("photo-300dpi.jpg"));
+    auto view = open(h, dir / "photo.JPG");
+    ASSERT_TRUE(view) << view.error();
+    EXPECT_EQ((*view)["widthPt"], 720.0);
+    EXPECT_EQ((*view)["heightPt"], 960.0);
+    EXPECT_EQ((*view)["ocr"]["kind"], "scanned");
+    EXPECT_EQ((*view)["ocr"]["pagesToRecognize"], Json::array({0}));
+    EXPECT_EQ((*view)["enhance"]["available"], true);
+    EXPECT_EQ((*view)["modified"], true);
+    EXPECT_EQ((*view)["needsSaveAs"], true);
+    EXPECT_EQ((*view)["protected"], false);
+
+    auto fax = open(h, fixture("fax-3.tif"));
+    ASSERT_TRUE(fax) << fax.error();
+    EXPECT_EQ((*fax)["pageCount"], 3);
+    EXPECT_EQ((*fax)["ocr"]["pagesToRecognize"], Json::array({0, 1, 2}));
+}
+
+TEST(OpenDocument, TheOpeningIsLogged) {
+    Harness h;
+    ASSERT_TRUE(open(h, fixture("mixed.pdf")));
+    const std::string line = h.log_lines().back();
+    const std::regex expected(
+        "00:00:00 открыт «mixed\\.pdf»: " + std::to_string(fixture_bytes("mixed.pdf").size()) +
+        " байт, страниц 4, вид mixed, распознать \\[3, 4\\]; разбор [0-9]+ мс, вид [0-9]+ мс");
+    EXPECT_TRUE(std::regex_match(line, expected)) << line;
+}
