@@ -263,6 +263,14 @@ CommandResult add_unsaved(const Arguments& args, CommandContext& ctx) {
     return Json(nullptr);
 }
 
+// Writes a PDF of two blank pages (A4 upright, then A4 across) into `folder` and answers its path.
+CommandResult sample_pdf(const Arguments& args, CommandContext&) {
+    const std::filesystem::path path = std::filesystem::path(args.string("folder")) / "страница.pdf";
+    auto written = write_file_directly(path, pdf::write_blank_pages_pdf({{595, 842}, {842, 595}}));
+    if (!written) return std::unexpected(std::move(written.error()));
+    return Json(path.string());
+}
+
 // Closes the window as its close button does, after this call has been answered.
 CommandResult close_window(const Arguments&, CommandContext& ctx) {
     GtkWindow* window = main_window(ctx);
@@ -357,6 +365,7 @@ constexpr CommandSpec kCommands[] = {
     {"e2e_menu_differences", K::Sync, {}, kNoState, menu_differences},
     {"e2e_activate_menu", K::Sync, {{"caption", T::String}}, kNoState, activate_menu},
     {"e2e_add_unsaved", K::Sync, {{"name", T::String}}, kState, add_unsaved},
+    {"e2e_sample_pdf", K::Sync, {{"folder", T::String}}, kNoState, sample_pdf},
     {"e2e_close_window", K::Sync, {}, kNoState, close_window},
     {"e2e_dialog", K::Sync, {}, kNoState, dialog},
     {"e2e_drag_source", K::Sync, {{"path", T::String}}, kNoState, drag_source},

@@ -91,13 +91,25 @@ async function fileChecks() {
 }
 
 async function pictureChecks() {
-  const answer = await fetch('velkora://localhost/page/1/0/800?v=7');
-  same('a page picture answers 404 for now', answer.status, 404);
+  const answer = await fetch('velkora://localhost/page/999/0/800?v=7');
+  same('a page of no open document answers 404', answer.status, 404);
   same('its type is plain text', answer.headers.get('content-type'), 'text/plain; charset=utf-8');
   same('its cache header', answer.headers.get('cache-control'), 'private, max-age=600');
-  same('its text', await answer.text(), 'Картинки страниц пока не поддерживаются');
+  same('its text', await answer.text(), 'Документ закрыт');
+
+  const path = await shell.invoke('e2e_sample_pdf', { folder: await shell.invoke('launch_selftest', {}) });
+  const view = await shell.invoke('open_document', { path, password: null });
+  same('the window title follows the opened document', await shell.invoke('e2e_window_title', {}), 'страница.pdf');
+  const picture = await fetch(`velkora://localhost/page/${view.id}/1/800?v=${view.revision}`);
+  same('a page picture answers 200', picture.status, 200);
+  same('as a PNG', picture.headers.get('content-type'), 'image/png');
+  const bitmap = await createImageBitmap(await picture.blob());
+  same('drawn at the width asked', [bitmap.width, bitmap.height], [800, 565]);
+  await shell.invoke('close_document', { id: view.id });
+  same('the window title follows the last close', await shell.invoke('e2e_window_title', {}), 'Велкора');
+
   const many = await Promise.all(
-    Array.from({ length: 50 }, (_, i) => fetch(`velkora://localhost/page/1/${i}/400`).then((r) => r.status)),
+    Array.from({ length: 50 }, (_, i) => fetch(`velkora://localhost/page/999/${i}/400`).then((r) => r.status)),
   );
   check('fifty picture requests at once are each answered', many.every((s) => s === 404), many);
 
