@@ -45,16 +45,23 @@ std::vector<std::uint64_t> all_pages(std::uint64_t count) {
     return pages;
 }
 
+// A parse of a document's bytes and how long it took.
+struct ParsedPdf {
+    std::unique_ptr<pdf::PdfDocument> document;
+    std::int64_t milliseconds = 0;
+};
+
 // The bytes of an opened PDF file and what opening it decided.
 struct OpenedPdf {
-    std::string bytes;                          // what the document keeps as its source
-    std::unique_ptr<pdf::PdfDocument> parsed;   // set when `bytes` were already parsed
+    std::string bytes;  // what the document keeps as its source
+    ParsedPdf parsed;   // its document when `bytes` were already parsed
     std::optional<std::string> open_password;
 };
 
 // Parses the file with the password; an encrypted file is rewritten without encryption.
 std::expected<OpenedPdf, std::string> open_pdf_bytes(std::string bytes,
                                                      const std::optional<std::string>& password) {
+    const Clock::time_point start = Clock::now();
     auto parsed = pdf::load_pdf_document(bytes, password);
     if (!parsed) {
         if (parsed.error().kind() == pdf::PdfErrorKind::PasswordRequired)
@@ -62,12 +69,56 @@ std::expected<OpenedPdf, std::string> open_pdf_bytes(std::string bytes,
         if (parsed.error().kind() == pdf::PdfErrorKind::WrongPassword)
             return std::unexpected("WRONG_PASSWORD");
         // Not a PDF or damaged: building the document reports it with the file's name.
-        return OpenedPdf{std::move(bytes), nullptr, std::nullopt};
+        return OpenedPdf{std::move(bytes), {}, std::nullopt};
     }
-    if (!(*parsed)->is_encrypted()) return OpenedPdf{std::move(bytes), std::move(*parsed), std::nullopt};
+    if (!(*parsed)->is_encrypted())
+        return OpenedPdf{std::move(bytes), {std::move(*parsed), milliseconds_since(start)}, std::nullopt};
     auto plain = pdf::write_full_document(**parsed);
     if (!plain) return std::unexpected(pdf::pdf_error_to_string(plain.error()));
-    return OpenedPdf{std::move(*plain), nullptr, password.value_or(std::string())};
+    return OpenedPdf{std::move(*plain), {}, password.value_or(std::string())};
+}
+
+// build_open_document with the bytes already parsed when `parsed` holds a document.
+std::expected<OpenDocument, std::string> build_parsed_document(
+    Shell& shell, AppState& state, fs::path path, std::string bytes, ParsedPdf parsed,
+    std::optional<KnownClassification> known) {
+    const std::string name = display_name(path);
+    if (!parsed.document) {
+        const Clock::time_point parse_start = Clock::now();
+        auto loaded = pdf::load_pdf_document(bytes);
+        if (!loaded)
+            return std::unexpected(
+                fmt::format("Не удалось открыть «{}»: {}", name, pdf::pdf_error_to_string(loaded.error())));
+        parsed = {std::move(*loaded), milliseconds_since(parse_start)};
+    }
+    std::unique_ptr<pdf::PdfDocument> document = std::move(parsed.document);
+    const std::int64_t parse_ms = parsed.milliseconds;
+
+    const Clock::time_point classify_start = Clock::now();
+    PageClassification classification;
+    if (known) {
+        classification = {std::move(known->kind), known->pages, std::move(known->pages)};
+    } else {
+        classification = classify_pages(*document);
+    }
+    const std::int64_t classify_ms = milliseconds_since(classify_start);
+
+    log_line(*state.log_sink,
+             fmt::format("открыт «{}»: {} байт, страниц {}, вид {}, распознать {}; разбор {} мс, вид {} мс",
+                         name, bytes.size(), document->pages.size(), classification.kind,
+                         one_based_list(classification.ocr_pages), parse_ms, classify_ms));
+
+    OpenDocument opened;
+    opened.id = state.take_next_id();
+    opened.path = std::move(path);
+    opened.source_bytes = std::move(bytes);
+    opened.pdf = std::move(document);
+    opened.kind = std::move(classification.kind);
+    opened.ocr_pages = std::move(classification.ocr_pages);
+    opened.scan_pages = std::move(classification.scan_pages);
+    opened.recognition_generation = opened.id;
+    pending::start_recognition(shell, state, opened);
+    return opened;
 }
 
 }  // namespace
@@ -75,49 +126,7 @@ std::expected<OpenedPdf, std::string> open_pdf_bytes(std::string bytes,
 std::expected<OpenDocument, std::string> build_open_document(
     Shell& shell, AppState& state, fs::path path, std::string bytes,
     std::optional<KnownClassification> known) {
-    return build_open_document(shell, state, std::move(path), std::move(bytes), nullptr,
-                               std::move(known));
-}
-
-std::expected<OpenDocument, std::string> build_open_document(
-    Shell& shell, AppState& state, fs::path path, std::string bytes,
-    std::unique_ptr<pdf::PdfDocument> parsed, std::optional<KnownClassification> known) {
-    const std::string name = display_name(path);
-    const Clock::time_point parse_start = Clock::now();
-    if (!parsed) {
-        auto loaded = pdf::load_pdf_document(bytes);
-        if (!loaded)
-            return std::unexpected(
-                fmt::format("Не удалось открыть «{}»: {}", name, pdf::pdf_error_to_string(loaded.error())));
-        parsed = std::move(*loaded);
-    }
-    const std::int64_t parse_ms = milliseconds_since(parse_start);
-
-    const Clock::time_point classify_start = Clock::now();
-    PageClassification classification;
-    if (known) {
-        classification = {std::move(known->kind), known->pages, std::move(known->pages)};
-    } else {
-        classification = classify_pages(*parsed);
-    }
-    const std::int64_t classify_ms = milliseconds_since(classify_start);
-
-    log_line(*state.log_sink,
-             fmt::format("открыт «{}»: {} байт, страниц {}, вид {}, распознать {}; разбор {} мс, вид {} мс",
-                         name, bytes.size(), parsed->pages.size(), classification.kind,
-                         one_based_list(classification.ocr_pages), parse_ms, classify_ms));
-
-    OpenDocument document;
-    document.id = state.take_next_id();
-    document.path = std::move(path);
-    document.source_bytes = std::move(bytes);
-    document.pdf = std::move(parsed);
-    document.kind = std::move(classification.kind);
-    document.ocr_pages = std::move(classification.ocr_pages);
-    document.scan_pages = std::move(classification.scan_pages);
-    document.recognition_generation = document.id;
-    pending::start_recognition(shell, state, document);
-    return document;
+    return build_parsed_document(shell, state, std::move(path), std::move(bytes), {}, std::move(known));
 }
 
 std::expected<Json, std::string> open_document_file(Shell& shell, AppState& state,
@@ -142,8 +151,8 @@ std::expected<Json, std::string> open_document_file(Shell& shell, AppState& stat
         auto opened = open_pdf_bytes(std::move(*bytes), password);
         if (!opened) return std::unexpected(std::move(opened.error()));
         open_password = std::move(opened->open_password);
-        built = build_open_document(shell, state, path, std::move(opened->bytes),
-                                    std::move(opened->parsed), std::nullopt);
+        built = build_parsed_document(shell, state, path, std::move(opened->bytes),
+                                      std::move(opened->parsed), std::nullopt);
     }
     if (!built) return std::unexpected(std::move(built.error()));
     built->open_password = std::move(open_password);

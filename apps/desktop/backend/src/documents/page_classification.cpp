@@ -1,5 +1,7 @@
 #include "velkora/documents/page_classification.hpp"
 
+#include <oneapi/tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -114,10 +116,11 @@ bool is_scan_layer_page(const pdf::PageEntry& page, const PageTextFacts& facts) 
 
 PageClassification classify_pages(const std::vector<pdf::PageEntry>& pages,
                                   const PageTextReader& read_page) {
-    // One page at a time: only its verdict is kept.
-    std::vector<PageVerdict> verdicts;
-    verdicts.reserve(pages.size());
-    for (std::uint64_t i = 0; i < pages.size(); ++i) verdicts.push_back(judge_page(pages[i], read_page(i)));
+    // Pages are interpreted in parallel, each worker one page at a time; only the verdicts are
+    // kept. The reader only reads the document.
+    std::vector<PageVerdict> verdicts(pages.size());
+    tbb::parallel_for(std::size_t{0}, pages.size(),
+                      [&](std::size_t i) { verdicts[i] = judge_page(pages[i], read_page(i)); });
 
     PageClassification result;
     std::vector<std::uint64_t>& scans = result.scan_pages;

@@ -3,6 +3,7 @@
 #include "velkora/imagedoc/picture_document.hpp"
 
 #include <fmt/format.h>
+#include <oneapi/tbb/parallel_for.h>
 
 #include <algorithm>
 #include <array>
@@ -53,26 +54,34 @@ std::expected<std::vector<DecodedPicture>, std::string> decode_image_file(
 std::expected<std::string, std::string> images_to_pdf(std::vector<DecodedPicture> pictures) {
     if (pictures.empty()) return std::unexpected("Нет ни одной страницы");
     std::vector<pdf::PageSize> sizes;
-    std::vector<pdf::JpegImage> jpegs;
     sizes.reserve(pictures.size());
-    jpegs.reserve(pictures.size());
     for (std::size_t i = 0; i < pictures.size(); ++i) {
-        DecodedPicture& page = pictures[i];
-        const std::uint32_t w = page.picture.width;
-        const std::uint32_t h = page.picture.height;
-        if (w == 0 || h == 0) return std::unexpected(fmt::format("Страница {} пустая", i + 1));
-        const double dpi = layout_dpi(page);
-        sizes.push_back({w * kPointsPerInch / dpi, h * kPointsPerInch / dpi});
-        // The samples are released as soon as the page's JPEG exists.
-        const Picture samples = without_alpha(std::move(page.picture));
-        auto jpeg = encode_jpeg(samples, kPageJpegQuality);
-        if (!jpeg) return std::unexpected(fmt::format("Картинка не кодируется: {}", jpeg.error()));
-        jpegs.push_back(pdf::JpegImage{std::move(*jpeg), w, h, samples.layout == PictureLayout::Grey});
+        const Picture& picture = pictures[i].picture;
+        if (picture.width == 0 || picture.height == 0)
+            return std::unexpected(fmt::format("Страница {} пустая", i + 1));
+        const double dpi = layout_dpi(pictures[i]);
+        sizes.push_back({picture.width * kPointsPerInch / dpi, picture.height * kPointsPerInch / dpi});
     }
+    // Pages are encoded in parallel; each picture's samples are released as soon as its JPEG
+    // exists. The first failing page in page order is reported.
+    std::vector<std::expected<pdf::JpegImage, std::string>> jpegs(pictures.size());
+    tbb::parallel_for(std::size_t{0}, pictures.size(), [&](std::size_t i) {
+        const Picture samples = without_alpha(std::move(pictures[i].picture));
+        auto jpeg = encode_jpeg(samples, kPageJpegQuality);
+        if (!jpeg) {
+            jpegs[i] = std::unexpected(fmt::format("Картинка не кодируется: {}", jpeg.error()));
+            return;
+        }
+        jpegs[i] = pdf::JpegImage{std::move(*jpeg), samples.width, samples.height,
+                                  samples.layout == PictureLayout::Grey};
+    });
+    for (const auto& jpeg : jpegs)
+        if (!jpeg) return std::unexpected(jpeg.error());
+
     auto document = pdf::load_pdf_document(pdf::write_blank_pages_pdf(sizes));
     if (!document) return std::unexpected(pdf::pdf_error_to_string(document.error()));
     for (std::size_t k = 0; k < jpegs.size(); ++k) {
-        if (auto placed = pdf::set_page_image(**document, k, jpegs[k]); !placed)
+        if (auto placed = pdf::set_page_image(**document, k, *jpegs[k]); !placed)
             return std::unexpected(pdf::pdf_error_to_string(placed.error()));
     }
     auto bytes = pdf::write_incremental_update(**document);

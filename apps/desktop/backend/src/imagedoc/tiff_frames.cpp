@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 
@@ -166,13 +167,19 @@ std::expected<Picture, std::string> convert_frame(std::vector<std::uint8_t> stor
     Picture picture{width, height, layout, {}};
     const std::uint64_t pixels = std::uint64_t{width} * height;
     if (type.bits == 1) {
+        // Each byte gives eight pixels, most significant bit first; bytes past the end read as 0.
         const std::size_t row_bytes = (std::size_t{width} + 7) / 8;
+        std::array<std::array<std::uint8_t, 8>, 256> expand{};
+        for (unsigned byte = 0; byte < 256; ++byte)
+            for (unsigned bit = 0; bit < 8; ++bit)
+                expand[byte][bit] = (((byte >> (7 - bit)) & 1) ^ unsigned{invert}) ? 255 : 0;
         picture.samples.resize(pixels);
         for (std::uint32_t y = 0; y < height; ++y) {
-            for (std::uint32_t x = 0; x < width; ++x) {
+            std::uint8_t* out = picture.samples.data() + std::size_t{width} * y;
+            for (std::uint32_t x = 0; x < width; x += 8) {
                 const std::size_t at = row_bytes * y + x / 8;
-                const int bit = at < stored.size() ? (stored[at] >> (7 - x % 8)) & 1 : 0;
-                picture.samples[std::size_t{width} * y + x] = (bit ^ int{invert}) ? 255 : 0;
+                const std::uint8_t byte = at < stored.size() ? stored[at] : 0;
+                std::memcpy(out + x, expand[byte].data(), std::min<std::uint32_t>(8, width - x));
             }
         }
         return picture;

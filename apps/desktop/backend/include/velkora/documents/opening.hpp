@@ -33,11 +33,6 @@ std::expected<OpenDocument, std::string> build_open_document(
     Shell& shell, AppState& state, std::filesystem::path path, std::string bytes,
     std::optional<KnownClassification> known = std::nullopt);
 
-// The same with the bytes already parsed (`parsed` holds exactly `bytes`).
-std::expected<OpenDocument, std::string> build_open_document(
-    Shell& shell, AppState& state, std::filesystem::path path, std::string bytes,
-    std::unique_ptr<pdf::PdfDocument> parsed, std::optional<KnownClassification> known);
-
 // Opens the file at `path` as a new active tab and answers its view. A picture file becomes a
 // PDF of full-page pictures; an encrypted PDF is opened with `password` and kept decrypted.
 // Errors: "Файл не найден: {}", "Не удалось прочитать файл: {}", "PASSWORD_REQUIRED",

@@ -11,7 +11,8 @@
 //   - the document's kind is "text", "scanned", "image", "mixed" or "scan-layer".
 // The document's first judgement comes from a classifier of page types; the own tests above then
 // find the scans that carry a text layer, and decide alone when the classifier cannot read a page.
-// Runs on the caller's thread and only reads the document.
+// Only reads the document; its pages are interpreted on the shared thread pool, several at once,
+// and the call returns when all are done.
 
 #include <cstdint>
 #include <expected>
@@ -50,7 +51,8 @@ struct PageTextFacts {
     std::vector<pdf::PdfRect> pictures;  // one box per placed picture
 };
 
-// Interprets one page (0-based); an error means its words cannot be read.
+// Interprets one page (0-based); an error means its words cannot be read. Called from several
+// threads at once, once per page.
 using PageTextReader = std::function<std::expected<PageTextFacts, std::string>(std::uint64_t)>;
 
 // The classification of `document`, reading each page once through extract_page_text. Never

@@ -4,7 +4,8 @@
 //
 // Everything here is pure: no state, no locks, no files (the caller has read the file). Errors
 // are one Russian text that the caller shows unchanged or inside its own message. Results belong
-// to the caller.
+// to the caller. images_to_pdf encodes the pages on the shared thread pool and returns when all
+// are done.
 
 #include <cstdint>
 #include <expected>
