@@ -237,3 +237,37 @@ TEST(JpegEncoding, BaselineWithStandardTablesAtQuality90) {
     Picture wide{70000, 1, PictureLayout::Grey, std::vector<std::uint8_t>(70000, 0)};
     EXPECT_TRUE(encode_jpeg(wide, 90).error().starts_with("сторона картинки больше"));
 }
+
+TEST(PictureDecoding, DamagedFilesFailCleanly) {
+    // Cut and scrambled copies of every format: each either decodes to a whole picture or fails
+    // with the unreadable-picture text; nothing is read outside the bytes (the sanitizer builds
+    // check that).
+    const std::pair<const char*, const char*> files[] = {
+        {"photo-dpcm.jpg", "jpg"}, {"phys-11811.png", "png"}, {"grey16.png", "png"},
+        {"picture.bmp", "bmp"},    {"grey.bmp", "bmp"},       {"fax-3.tif", "tif"},
+        {"palette.tif", "tif"},    {"rgb16-3.tif", "tif"},
+    };
+    for (const auto& [name, extension] : files) {
+        const std::string whole = fixture_bytes(name);
+        std::vector<std::string> damaged;
+        for (const std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{8}, std::size_t{60},
+                                         whole.size() / 3, whole.size() / 2, whole.size() - 1})
+            damaged.push_back(whole.substr(0, length));
+        for (std::size_t step = 7; step < 40; step += 11) {
+            std::string scrambled = whole;
+            for (std::size_t i = 16; i < scrambled.size(); i += step * 13) scrambled[i] = static_cast<char>(scrambled[i] ^ 0x5A);
+            damaged.push_back(std::move(scrambled));
+        }
+        for (const std::string& bytes : damaged) {
+            auto pictures = decode_image_file(bytes, extension);
+            if (!pictures) {
+                EXPECT_TRUE(pictures.error().starts_with("Картинка не читается: ")) << name << ": " << pictures.error();
+                continue;
+            }
+            for (const DecodedPicture& page : *pictures)
+                EXPECT_EQ(page.picture.samples.size(), std::size_t{page.picture.width} * page.picture.height *
+                                                           channel_count(page.picture.layout))
+                    << name;
+        }
+    }
+}
