@@ -18,8 +18,9 @@ function(velkora_add_gtest name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   velkora_set_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "VELKORA_SOURCE_ROOT=${VELKORA_SOURCE_ROOT}")
+  # Tests find committed fixtures and the vendor folder from the source root.
+  target_compile_definitions(${name} PRIVATE VELKORA_SOURCE_ROOT_DIR="${VELKORA_SOURCE_ROOT}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # velkora_add_bench(<name> SOURCES <files...> LIBS <targets...>)

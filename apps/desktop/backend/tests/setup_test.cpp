@@ -14,7 +14,7 @@ const LogOptions kQuietLog{.clock = [] { return 0; }, .stderr_fd = -1};
 
 // The PDFium library that scripts/setup links into vendor/.
 fs::path vendor_pdfium() {
-    return fs::path(std::getenv("VELKORA_SOURCE_ROOT")) / "vendor/pdfium/lib/libpdfium.so";
+    return fs::path(VELKORA_SOURCE_ROOT_DIR) / "vendor/pdfium/lib/libpdfium.so";
 }
 
 std::string start_line(const fs::path& resources) {

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path fixture_folder() {
-    return fs::path(std::getenv("VELKORA_SOURCE_ROOT")) / "apps/desktop/backend/tests/fixtures/ui";
+    return fs::path(VELKORA_SOURCE_ROOT_DIR) / "apps/desktop/backend/tests/fixtures/ui";
 }
 
 std::string read_bytes(const fs::path& path) {

@@ -180,9 +180,7 @@ TEST(ReadSimpleFontEncoding, UnreadableEntriesFailTheFont) {
 
 // The committed tables are what the generator makes of the installed Debian data.
 TEST(EncodingTables, GeneratedHeadersMatchTheirGenerator) {
-    const char* root = std::getenv("VELKORA_SOURCE_ROOT");
-    ASSERT_NE(root, nullptr);
-    const std::string component = std::string(root) + "/components/velkora-pdf";
+    const std::string component = std::string(VELKORA_SOURCE_ROOT_DIR) + "/components/velkora-pdf";
     const std::string command = "/usr/bin/python3 " + component + "/tools/make_text_tables.py " +
                                 component + "/src/text --check";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
