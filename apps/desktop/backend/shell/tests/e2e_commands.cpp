@@ -16,6 +16,7 @@
 #include "velkora-pdf/new_file.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/files.hpp"
+#include "velkora/json_text.hpp"
 #include "velkora/menu.hpp"
 #include "velkora/window/accelerators.hpp"
 
@@ -164,6 +165,14 @@ CommandResult menu_differences(const Arguments&, CommandContext& ctx) {
 
 CommandResult scenario(const Arguments&, CommandContext&) {
     return Json(env_text("VELKORA_E2E_SCENARIO"));
+}
+
+// What the driver hands the scenario (the paths of its documents and the like): the JSON of
+// VELKORA_E2E_DATA, or null without it.
+CommandResult scenario_data(const Arguments&, CommandContext&) {
+    const std::string text = env_text("VELKORA_E2E_DATA");
+    if (text.empty()) return Json(nullptr);
+    return parse_json(text);
 }
 
 // Writes <id>.req holding `what` and waits for the driver's <id>.done.
@@ -356,6 +365,7 @@ constexpr bool kNoState = false;
 
 constexpr CommandSpec kCommands[] = {
     {"e2e_scenario", K::Sync, {}, kNoState, scenario},
+    {"e2e_data", K::Sync, {}, kNoState, scenario_data},
     {"e2e_request", K::Async, {{"id", T::String}, {"what", T::String}}, kNoState, request},
     {"e2e_finish", K::Sync, {{"report", T::String}, {"ok", T::Boolean}}, kNoState, finish},
     {"e2e_hold_documents", K::Async, {{"ms", T::Integer}}, kState, hold_documents},

@@ -1,21 +1,471 @@
-// Run by the window's test host in the program's own interface: waits until the interface has
-// drawn itself, has the driver take a screenshot of the window and ends the run.
+// Run by the window's test host in the program's own interface. The scenario comes from the test
+// host (e2e_scenario) with its documents (e2e_data); the probe waits for what the interface
+// shows, asks the driver for real input (keys, typing, pointer moves, clicks and the wheel
+// through xdotool) and for screenshots, and writes every check to the console ("e2e: ok …" /
+// "e2e: FAIL …"); figures go out as "e2e: figures {json}". Each scenario reads the interface
+// only through its DOM: the page pictures, the toolbar, the tab strip, the sidebar, dialogs.
 (async () => {
   const shell = window.velkoraShell;
   const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  const show = (value) => (typeof value === 'string' ? value : JSON.stringify(value));
   const checks = [];
   const check = (name, ok, detail) => {
-    checks.push(ok);
-    console.log(`e2e: ${ok ? 'ok' : 'FAIL'} ${name}${detail === undefined ? '' : ` — ${detail}`}`);
+    checks.push(Boolean(ok));
+    console.log(`e2e: ${ok ? 'ok' : 'FAIL'} ${name}${detail === undefined ? '' : ` — ${show(detail)}`}`);
+    return Boolean(ok);
   };
-  const root = document.getElementById('root');
-  const end = Date.now() + 20000;
-  while (Date.now() < end && !(root && root.textContent.trim())) await sleep(50);
-  check('the interface draws itself', Boolean(root && root.textContent.trim()));
-  check('the entry page has its title', document.title === 'Велкора — ИИ редактор PDF', document.title);
-  check('the style sheet applies', getComputedStyle(document.body).margin === '0px',
-    getComputedStyle(document.body).margin);
-  await sleep(500);
-  await shell.invoke('e2e_request', { id: 'shot', what: 'shot real-ui' });
+  const same = (name, actual, expected) => {
+    const ok = JSON.stringify(actual) === JSON.stringify(expected);
+    return check(name, ok, ok ? undefined : `${show(actual)} instead of ${show(expected)}`);
+  };
+  const figures = (values) => console.log(`e2e: figures ${JSON.stringify(values)}`);
+
+  // Waits for a condition; the limit is only a safety net for slow machines.
+  const waitFor = async (predicate, ms = 15000) => {
+    const end = Date.now() + ms;
+    while (Date.now() < end) {
+      if (await predicate()) return true;
+      await sleep(25);
+    }
+    return Boolean(await predicate());
+  };
+  // Waits until `read()` has given the same value for `ms` milliseconds; that value.
+  const settled = async (read, ms = 400, limit = 15000) => {
+    const end = Date.now() + limit;
+    let value = read();
+    let since = Date.now();
+    while (Date.now() < end && Date.now() - since < ms) {
+      await sleep(25);
+      const now = read();
+      if (JSON.stringify(now) !== JSON.stringify(value)) {
+        value = now;
+        since = Date.now();
+      }
+    }
+    return value;
+  };
+
+  let requests = 0;
+  const driver = async (what) => {
+    if (!(await shell.invoke('e2e_request', { id: `p${++requests}`, what }))) {
+      throw new Error(`the driver did not answer ${what}`);
+    }
+  };
+  const keys = (list) => driver(`keys ${list}`);
+  const type = (text) => driver(`type ${text}`);
+  const shot = (name) => driver(`shot ${name}`);
+
+  // The page's parts, read from the DOM.
+  const one = (selector) => document.querySelector(selector);
+  const all = (selector) => [...document.querySelectorAll(selector)];
+  const ui = {
+    area: () => one('.page-area'),
+    slots: () => all('.page-area .page-slot'),
+    slot: (page) => one(`.page-area .page-slot[data-page="${page}"]`),
+    // The page pictures that have loaded, and the page each shows.
+    pictures: () =>
+      all('.page-area .page-slot img.page').filter((img) => img.complete && img.naturalWidth > 0),
+    picture: (page) => {
+      const img = one(`.page-area .page-slot[data-page="${page}"] img.page`);
+      return img && img.complete && img.naturalWidth > 0 ? img : null;
+    },
+    zoomLabel: () => one('button[aria-label="Масштаб"]')?.textContent.trim() ?? null,
+    pageField: () => one('.page-field input'),
+    pageNumber: () => Number(one('.page-field input')?.value),
+    tabs: () => all('.doctabs .doctab'),
+    activeTab: () => one('.doctabs .doctab.active .name')?.textContent ?? null,
+    thumbs: () => all('.sidebar .thumb'),
+    thumbList: () => one('.sidebar .scroll'),
+    loadedThumbs: () => all('.sidebar .thumb img.pic').filter((img) => img.complete && img.naturalWidth > 0),
+    dialog: (title) => one(`.modal[aria-label="${title}"]`),
+    emptyState: () => one('.page-area .empty'),
+    saveButton: () => one('button[aria-label="Сохранить"]'),
+  };
+  // Page pictures come from the back end's page route: velkora://localhost/page/<doc>/<page>/<width>.
+  const PICTURE_ADDRESS = /^velkora:\/\/localhost\/page\/(\d+)\/(\d+)\/(\d+)\b/;
+  const pictureParts = (img) => {
+    const match = PICTURE_ADDRESS.exec(img?.src ?? '');
+    return match ? { doc: Number(match[1]), page: Number(match[2]), width: Number(match[3]) } : null;
+  };
+  // The pages whose slots lie in the area's visible part.
+  const pagesInView = () => {
+    const box = ui.area().getBoundingClientRect();
+    return ui
+      .slots()
+      .filter((slot) => {
+        const r = slot.getBoundingClientRect();
+        return r.bottom > box.top && r.top < box.bottom;
+      })
+      .map((slot) => Number(slot.dataset.page));
+  };
+  const slotWidth = (page) => ui.slot(page)?.getBoundingClientRect().width ?? 0;
+  // The page slot under a point of the page.
+  const slotAt = (x, y) => document.elementFromPoint(x, y)?.closest('.page-slot');
+
+  // The screen position of the page's top left corner, learnt from a pointer move: the pointer
+  // is put on a known screen point and the page's mousemove tells where that point lies in it.
+  const pointer = { x: 0, y: 0, ready: false };
+  const calibrate = async () => {
+    const at = { x: 640, y: 480 };
+    let last = null;
+    const seen = (event) => {
+      last = event;
+    };
+    window.addEventListener('mousemove', seen, true);
+    try {
+      await driver(`xdotool mousemove ${at.x + 7} ${at.y + 7} sleep 0.1 mousemove ${at.x} ${at.y}`);
+      await waitFor(() => last && last.screenX === at.x && last.screenY === at.y, 5000);
+    } finally {
+      window.removeEventListener('mousemove', seen, true);
+    }
+    if (!check('the pointer reaches the page', last !== null)) throw new Error('no pointer events');
+    Object.assign(pointer, { x: at.x - last.clientX, y: at.y - last.clientY, ready: true });
+  };
+  // The screen point at fractions (fx, fy) of an element's box.
+  const screenPoint = async (element, fx = 0.5, fy = 0.5) => {
+    if (!pointer.ready) await calibrate();
+    const r = element.getBoundingClientRect();
+    return [Math.round(pointer.x + r.left + r.width * fx), Math.round(pointer.y + r.top + r.height * fy)];
+  };
+  const clickOn = async (element, button = 1) => {
+    const [x, y] = await screenPoint(element);
+    await driver(`xdotool mousemove ${x} ${y} sleep 0.05 click ${button}`);
+  };
+  // Wheel notches over an element (button 4 up, 5 down), with a modifier key held if given.
+  const wheelOver = async (element, button, notches, { modifier, fx, fy, delay = 40 } = {}) => {
+    const [x, y] = await screenPoint(element, fx, fy);
+    const press = modifier ? `keydown ${modifier} ` : '';
+    const release = modifier ? ` keyup ${modifier}` : '';
+    await driver(`xdotool mousemove ${x} ${y} sleep 0.05 ${press}click --repeat ${notches} --delay ${delay} ${button}${release}`);
+  };
+
+  // Turns the wheel over an element in rounds of notches until `done()` holds; whether it did.
+  const wheelUntil = async (element, button, done, rounds = 20) => {
+    for (let round = 0; round < rounds && !done(); round += 1) {
+      await wheelOver(element, button, 20, { delay: 20 });
+      await waitFor(done, 300);
+    }
+    return Boolean(done());
+  };
+
+  // The intervals between animation frames while `work()` runs.
+  const frameTimes = async (work) => {
+    const intervals = [];
+    let running = true;
+    let last = 0;
+    const frame = (now) => {
+      if (last) intervals.push(now - last);
+      last = now;
+      if (running) requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+    try {
+      await work();
+    } finally {
+      running = false;
+    }
+    return intervals;
+  };
+  // A frame longer than 1.5 refresh intervals counts the frames it missed as dropped.
+  const frameFigures = (prefix, intervals, refresh) => {
+    const dropped = intervals.reduce((sum, t) => sum + (t > refresh * 1.5 ? Math.round(t / refresh) - 1 : 0), 0);
+    const total = intervals.reduce((sum, t) => sum + t, 0);
+    return {
+      [`${prefix}Frames`]: intervals.length,
+      [`${prefix}Dropped`]: dropped,
+      [`${prefix}DroppedPercent`]: (100 * dropped) / Math.max(1, intervals.length + dropped),
+      [`${prefix}MeanFrameMs`]: total / Math.max(1, intervals.length),
+      [`${prefix}LongestFrameMs`]: Math.max(0, ...intervals),
+    };
+  };
+  // Scrolls `element` down by `step` pixels in each of `frames` animation frames.
+  const scrollEachFrame = (element, step, frames) =>
+    new Promise((resolve) => {
+      let left = frames;
+      const frame = () => {
+        element.scrollTop += step;
+        left -= 1;
+        if (left > 0) requestAnimationFrame(frame);
+        else resolve();
+      };
+      requestAnimationFrame(frame);
+    });
+  // A scrolling column of `count` blank boxes laid over `over`, each as large as a page slot.
+  const plainColumn = (over, width, height, count) => {
+    const box = over.getBoundingClientRect();
+    const column = document.createElement('div');
+    Object.assign(column.style, {
+      position: 'fixed', left: `${box.left}px`, top: `${box.top}px`, width: `${box.width}px`,
+      height: `${box.height}px`, overflow: 'auto', background: getComputedStyle(over).backgroundColor, zIndex: 1000,
+    });
+    for (let i = 0; i < count; i += 1) {
+      const page = document.createElement('div');
+      Object.assign(page.style, { width: `${width}px`, height: `${height}px`, margin: '16px auto', background: 'white' });
+      column.append(page);
+    }
+    document.body.append(column);
+    return column;
+  };
+
+  // Waits for the document's first pages to be shown as pictures of the back end.
+  const documentShown = async (what) => {
+    const shown = await waitFor(() => ui.pictures().length > 0 && pictureParts(ui.pictures()[0]) !== null);
+    check(`${what}: its pages are shown as the back end's pictures`, shown, ui.pictures()[0]?.src);
+    if (!shown) throw new Error('no page picture');
+  };
+  // Every page in view has its picture (no placeholders left in view).
+  const viewPictured = () => pagesInView().every((page) => ui.picture(page) !== null);
+
+  // The zoom keys and Ctrl + wheel, each read from the toolbar's label and the slots' widths.
+  const zoomChecks = async (data) => {
+    const area = ui.area();
+    const fitWidth = () => area.clientWidth - 2 * parseFloat(getComputedStyle(area).paddingLeft);
+    const actual = Math.round((data.pageWidthPt * 96) / 72);
+    same('the document opens fitted to the width', ui.zoomLabel(), 'По ширине');
+    check('fitted, a page is as wide as the area inside its margins', Math.abs(slotWidth(0) - fitWidth()) <= 1,
+      `${slotWidth(0)} in ${fitWidth()}`);
+
+    const zoomKey = async (key, label, width, what) => {
+      await keys(key);
+      const changed = await waitFor(() => ui.zoomLabel() === label && Math.abs(slotWidth(0) - width) <= 1);
+      check(what, changed, `${ui.zoomLabel()}, page ${slotWidth(0)} px instead of ${label}, ${width} px`);
+    };
+    await zoomKey('ctrl+1', '100 %', actual, 'Ctrl+1 shows the real size');
+    await zoomKey('ctrl+equal', '125 %', Math.round(actual * 1.25), 'Ctrl+= zooms in to the next step');
+    const page = pagesInView()[0];
+    const rerendered = await waitFor(() => {
+      const parts = pictureParts(ui.picture(page));
+      return parts !== null && parts.width >= Math.round(actual * 1.25);
+    });
+    check('a zoomed page is drawn again at its new width', rerendered, ui.picture(page)?.src);
+    await zoomKey('ctrl+0', 'По ширине', fitWidth(), 'Ctrl+0 fits the page to the width again');
+
+    // Ctrl + wheel up over the middle of the view, which stays on the same page.
+    const box = area.getBoundingClientRect();
+    const middle = [box.left + box.width / 2, box.top + box.height / 2];
+    const under = slotAt(...middle)?.dataset.page;
+    const before = slotWidth(0);
+    await wheelOver(area, 4, 3, { modifier: 'ctrl' });
+    const grew = await waitFor(() => /^\d+ %$/.test(ui.zoomLabel()) && slotWidth(0) > before + 10);
+    check('Ctrl + wheel zooms in by a percent', grew, `${ui.zoomLabel()}, ${before} → ${slotWidth(0)} px`);
+    await settled(() => [slotWidth(0), area.scrollTop]);
+    same('the page under the pointer stays under it', slotAt(...middle)?.dataset.page, under);
+    const [wheeled, wider] = [ui.zoomLabel(), slotWidth(0)];
+    await wheelOver(area, 5, 3, { modifier: 'ctrl' });
+    check('Ctrl + wheel down zooms out again',
+      await waitFor(() => ui.zoomLabel() !== wheeled && slotWidth(0) < wider - 10),
+      `${wheeled} → ${ui.zoomLabel()}`);
+    await keys('ctrl+0');
+    await waitFor(() => ui.zoomLabel() === 'По ширине');
+  };
+
+  const scenarios = {
+    // The interface draws itself with its title and its style sheet.
+    'real-ui': async () => {
+      const root = document.getElementById('root');
+      check('the interface draws itself', await waitFor(() => root && root.textContent.trim(), 20000));
+      same('the entry page has its title', document.title, 'Велкора — ИИ редактор PDF');
+      same('the style sheet applies', getComputedStyle(document.body).margin, '0px');
+      await waitFor(() => one('.toolbar') !== null);
+      await shot('real-ui');
+    },
+
+    // The file given at launch: its pictures, scrolling with the wheel, the zoom keys and wheel,
+    // going to a page.
+    view: async (data) => {
+      await documentShown('the file given at launch');
+      same('the toolbar counts its pages', one('.page-field span')?.textContent, `из ${data.pages}`);
+      same('the pictures are of the first page', pictureParts(ui.pictures()[0])?.page, 0);
+      check('the pages in view all have their pictures', await waitFor(viewPictured), pagesInView());
+      await shot('view-first');
+
+      const area = ui.area();
+      const top = area.scrollTop;
+      await wheelOver(area, 5, 12);
+      check('the wheel scrolls the pages', await waitFor(() => area.scrollTop > top + 300), area.scrollTop);
+      await settled(() => area.scrollTop);
+      check('pages scrolled into view get their pictures', await waitFor(viewPictured), pagesInView());
+      check('the page field follows the scrolling', await waitFor(() => ui.pageNumber() > 1), ui.pageNumber());
+
+      await zoomChecks(data);
+
+      const target = data.goTo;
+      await keys('ctrl+alt+g');
+      check('Ctrl+Alt+G puts the focus into the page field',
+        await waitFor(() => document.activeElement === ui.pageField()));
+      await type(String(target));
+      await keys('Return');
+      const arrived = await waitFor(async () => {
+        const slot = ui.slot(target - 1)?.getBoundingClientRect();
+        const box = area.getBoundingClientRect();
+        return slot && Math.abs(slot.top - box.top - 16) <= 2;
+      });
+      check(`going to page ${target} brings its top into view`, arrived,
+        ui.slot(target - 1)?.getBoundingClientRect().top - area.getBoundingClientRect().top);
+      check('the page field shows the page gone to', await waitFor(() => ui.pageNumber() === target), ui.pageNumber());
+      check(`page ${target} is shown as its picture`, await waitFor(() => ui.picture(target - 1) !== null));
+      await waitFor(viewPictured);
+      await shot('view-page');
+    },
+
+    // A protected file: the password dialog, a wrong password, then the right one.
+    password: async (data) => {
+      const title = 'Документ защищён паролем';
+      check('the password dialog opens', await waitFor(() => ui.dialog(title) !== null));
+      check('the document is not shown meanwhile', ui.pictures().length === 0);
+      const field = () => one(`.modal[aria-label="${title}"] input[type="password"]`);
+      check('the password field has the focus', await waitFor(() => document.activeElement === field()));
+      await type(data.wrongPassword);
+      await keys('Return');
+      check('a wrong password is refused in the dialog',
+        await waitFor(() => ui.dialog(title)?.textContent.includes('Неверный пароль')),
+        ui.dialog(title)?.textContent);
+      check('the field is emptied for another try', await waitFor(() => field()?.value === ''));
+      await waitFor(() => document.activeElement === field());
+      await type(data.password);
+      await keys('Return');
+      check('the right password closes the dialog', await waitFor(() => ui.dialog(title) === null));
+      await documentShown('the protected file');
+      await shot('password-opened');
+    },
+
+    // Closing a tab with unsaved changes asks first; Escape keeps it, Enter closes it.
+    'close-modified': async (data) => {
+      await documentShown('the file without the pdf extension');
+      check('it counts as changed: saving is offered', ui.saveButton() && !ui.saveButton().disabled);
+      await keys('ctrl+w');
+      const asked = await waitFor(async () => (await shell.invoke('e2e_dialog', {}))?.shown === true);
+      const question = await shell.invoke('e2e_dialog', {});
+      check('closing asks first', asked, question);
+      same('the question names the file', question?.text,
+        `В «${data.fileName}» есть несохранённые правки. Закрыть без сохранения?`);
+      same('its buttons', question?.buttons, ['Отмена', 'Закрыть']);
+      await shot('close-question');
+      await keys('Escape');
+      check('Escape answers the question', await waitFor(async () => (await shell.invoke('e2e_dialog', {})) === null));
+      await sleep(300);
+      check('the document stays open after Отмена', ui.pictures().length > 0 && ui.emptyState() === null);
+      await keys('ctrl+w');
+      await waitFor(async () => (await shell.invoke('e2e_dialog', {}))?.shown === true);
+      await keys('Return');
+      check('Закрыть closes the document', await waitFor(() => ui.emptyState() !== null && ui.pictures().length === 0));
+    },
+
+    // The thumbnails of a long document load for the pages near the sidebar's visible part only.
+    thumbnails: async (data) => {
+      await documentShown('the long document');
+      const list = ui.thumbList();
+      same('the sidebar has a thumbnail for every page', ui.thumbs().length, data.pages);
+      const near = () => {
+        const box = list.getBoundingClientRect();
+        return ui.thumbs().filter((t) => {
+          const r = t.getBoundingClientRect();
+          return r.bottom > box.top - 200 && r.top < box.bottom + 200;
+        });
+      };
+      const pictured = (thumb) => {
+        const img = thumb.querySelector('img.pic');
+        return img !== null && img.complete && img.naturalWidth > 0;
+      };
+      check('the thumbnails near the visible part load', await waitFor(() => near().every(pictured)),
+        `${ui.loadedThumbs().length} loaded`);
+      const before = ui.loadedThumbs().length;
+      const last = ui.thumbs()[data.pages - 1];
+      check('the others wait: fewer loaded than pages', before < data.pages / 2, before);
+      check('the last page has no thumbnail yet', !pictured(last));
+      await shot('thumbnails-top');
+
+      const scrolled = await wheelUntil(list, 5, () => list.scrollTop + list.clientHeight >= list.scrollHeight - 2);
+      check('the wheel scrolls the sidebar to its end', scrolled, list.scrollTop);
+      check('the thumbnails scrolled into view load', await waitFor(() => near().every(pictured)));
+      const after = ui.loadedThumbs().length;
+      check('more thumbnails loaded after scrolling', after > before, `${before} → ${after}`);
+      check('the last page has its thumbnail now', pictured(last));
+      figures({ thumbnailsBefore: before, thumbnailsAfter: after, pages: data.pages });
+    },
+
+    // Two documents: the tab strip, switching by click and Ctrl+Tab, closing by a middle click.
+    tabs: async (data) => {
+      await documentShown('the first document');
+      check('one document has no tab strip', ui.tabs().length === 0);
+      const firstDoc = pictureParts(ui.pictures()[0]).doc;
+      await keys('ctrl+o');
+      const chooser = await waitFor(async () => (await shell.invoke('e2e_dialog', {}))?.file === true);
+      check('Ctrl+O opens the file chooser', chooser);
+      await waitFor(async () => (await shell.invoke('e2e_dialog', {}))?.shown === true);
+      // Typing a path into the chooser opens its location field.
+      await type(data.second);
+      await keys('Return');
+      const strip = await waitFor(() => ui.tabs().length === 2);
+      check('the tab strip appears with two documents', strip, ui.tabs().map((t) => t.textContent));
+      if (!strip) return;
+      same('the second document is active', ui.activeTab(), data.secondName);
+      const shownDoc = () => pictureParts(ui.pictures()[0])?.doc;
+      await waitFor(() => shownDoc() !== firstDoc && shownDoc() !== undefined);
+      const secondDoc = shownDoc();
+      check('its pages are shown', secondDoc !== firstDoc && secondDoc !== undefined, secondDoc);
+      await shot('tabs-two');
+
+      await clickOn(ui.tabs()[0]);
+      check('a click on the first tab activates it', await waitFor(() => ui.activeTab() === data.firstName),
+        ui.activeTab());
+      check('the first document is shown again', await waitFor(() => shownDoc() === firstDoc), shownDoc());
+      await keys('ctrl+Tab');
+      check('Ctrl+Tab goes to the next tab', await waitFor(() => ui.activeTab() === data.secondName),
+        ui.activeTab());
+      check('the second document is shown again', await waitFor(() => shownDoc() === secondDoc), shownDoc());
+
+      await clickOn(ui.tabs()[0], 2);
+      check('a middle click closes that tab; one document has no strip', await waitFor(() => ui.tabs().length === 0));
+      check('without asking, as it had no changes', (await shell.invoke('e2e_dialog', {})) === null);
+      check('the other document stays shown', shownDoc() === secondDoc, shownDoc());
+    },
+
+    // Figures: from the start of the page to the first page picture shown (the driver adds the
+    // time from the process start).
+    'measure-launch': async () => {
+      await documentShown('the file given at launch');
+      figures({ firstPictureEpochMs: Date.now(), firstPictureFromPageMs: performance.now() });
+    },
+
+    // Figures: the frames of scrolling a long document with the wheel, and, to tell the page
+    // view's share from the machine's, of scrolling the page view and a plain column of blank
+    // boxes of the same size by the same steps, one step a frame.
+    'measure-scroll': async (data) => {
+      await documentShown('the long document');
+      const area = ui.area();
+      const quiet = (await frameTimes(() => sleep(1000))).sort((a, b) => a - b);
+      const refresh = quiet[Math.floor(quiet.length / 2)] || 1000 / 60;
+      const wheel = await frameTimes(async () => {
+        await wheelOver(area, 5, data.notches, { delay: data.notchDelayMs });
+        await settled(() => area.scrollTop, 300);
+      });
+      const page = ui.pageNumber();
+      check('the wheel scrolled far into the document', page > 10, page);
+      area.scrollTop = 0;
+      await waitFor(viewPictured);
+      const view = await frameTimes(() => scrollEachFrame(area, data.stepPx, data.steps));
+      const plain = plainColumn(area, slotWidth(0), ui.slot(0).getBoundingClientRect().height, data.pages);
+      const column = await frameTimes(() => scrollEachFrame(plain, data.stepPx, data.steps));
+      plain.remove();
+      figures({
+        refreshMs: refresh,
+        pageReached: page,
+        ...frameFigures('wheel', wheel, refresh),
+        ...frameFigures('pageView', view, refresh),
+        ...frameFigures('plainColumn', column, refresh),
+      });
+    },
+  };
+
+  const name = await shell.invoke('e2e_scenario', {});
+  const data = await shell.invoke('e2e_data', {});
+  try {
+    await scenarios[name](data ?? {});
+  } catch (failure) {
+    check(`the scenario ${name} ran to its end`, false, String(failure?.stack ?? failure));
+  }
+  // What the window showed when a check failed.
+  if (!checks.every(Boolean)) await shot(`${name}-failed`).catch(() => undefined);
   await shell.invoke('e2e_finish', { report: JSON.stringify(checks), ok: checks.every(Boolean) });
 })();
