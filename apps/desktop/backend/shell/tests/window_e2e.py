@@ -336,6 +336,26 @@ def scenario_tabs(ns, display, work):
     expect_page_pictures(ns, run, 'tabs-two')
 
 
+def scenario_save(ns, display, work):
+    first = document(work, 'первый.pdf', 2)
+    second = document(work, 'второй.pdf', 3)
+    data = {'second': second, 'secondName': 'второй.pdf', 'password': 'секрет-7'}
+    run = run_real_ui(ns, display, work, 'save', data, args=[first])
+    # The saved file needs the password now, and opens with it.
+    asked = subprocess.run(['qpdf', '--requires-password', second], capture_output=True)
+    if asked.returncode != 0:
+        fail(f'qpdf --requires-password of the saved file ended with {asked.returncode}', run)
+    checked = subprocess.run(['qpdf', '--check', f'--password={data["password"]}', second],
+                             capture_output=True, text=True)
+    if checked.returncode != 0:
+        fail(f'qpdf --check of the saved file: {checked.stdout}{checked.stderr}', run)
+    info = subprocess.run(['pdfinfo', '-upw', data['password'], second], capture_output=True, text=True)
+    if 'Pages:           3' not in info.stdout:
+        fail(f'pdfinfo of the saved file: {info.stdout}{info.stderr}', run)
+    if subprocess.run(['qpdf', '--requires-password', first]).returncode != 2:
+        fail('the first document was changed', run)
+
+
 def scenario_measure_launch(ns, display, work):
     """Figures: from the process start and from the page start to the first page picture shown."""
     path = document(work, 'двенадцать страниц.pdf', 12)
@@ -395,6 +415,7 @@ SCENARIOS = {
     'close-modified': scenario_close_modified,
     'thumbnails': scenario_thumbnails,
     'tabs': scenario_tabs,
+    'save': scenario_save,
     'measure-launch': scenario_measure_launch,
     'measure-scroll': scenario_measure_scroll,
 }

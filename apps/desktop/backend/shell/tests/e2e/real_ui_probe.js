@@ -207,6 +207,17 @@
     return column;
   };
 
+  const nativeDialog = () => shell.invoke('e2e_dialog', {});
+  // Opens a file as a user does: Ctrl+O, the path typed into the file chooser, Enter.
+  const openWithChooser = async (path) => {
+    await keys('ctrl+o');
+    check('Ctrl+O opens the file chooser', await waitFor(async () => (await nativeDialog())?.file === true));
+    await waitFor(async () => (await nativeDialog())?.shown === true);
+    // Typing a path into the chooser opens its location field.
+    await type(path);
+    await keys('Return');
+  };
+
   // Waits for the document's first pages to be shown as pictures of the back end.
   const documentShown = async (what) => {
     const shown = await waitFor(() => ui.pictures().length > 0 && pictureParts(ui.pictures()[0]) !== null);
@@ -334,19 +345,19 @@
       await documentShown('the file without the pdf extension');
       check('it counts as changed: saving is offered', ui.saveButton() && !ui.saveButton().disabled);
       await keys('ctrl+w');
-      const asked = await waitFor(async () => (await shell.invoke('e2e_dialog', {}))?.shown === true);
-      const question = await shell.invoke('e2e_dialog', {});
+      const asked = await waitFor(async () => (await nativeDialog())?.shown === true);
+      const question = await nativeDialog();
       check('closing asks first', asked, question);
       same('the question names the file', question?.text,
         `В «${data.fileName}» есть несохранённые правки. Закрыть без сохранения?`);
       same('its buttons', question?.buttons, ['Отмена', 'Закрыть']);
       await shot('close-question');
       await keys('Escape');
-      check('Escape answers the question', await waitFor(async () => (await shell.invoke('e2e_dialog', {})) === null));
+      check('Escape answers the question', await waitFor(async () => (await nativeDialog()) === null));
       await sleep(300);
       check('the document stays open after Отмена', ui.pictures().length > 0 && ui.emptyState() === null);
       await keys('ctrl+w');
-      await waitFor(async () => (await shell.invoke('e2e_dialog', {}))?.shown === true);
+      await waitFor(async () => (await nativeDialog())?.shown === true);
       await keys('Return');
       check('Закрыть closes the document', await waitFor(() => ui.emptyState() !== null && ui.pictures().length === 0));
     },
@@ -389,13 +400,7 @@
       await documentShown('the first document');
       check('one document has no tab strip', ui.tabs().length === 0);
       const firstDoc = pictureParts(ui.pictures()[0]).doc;
-      await keys('ctrl+o');
-      const chooser = await waitFor(async () => (await shell.invoke('e2e_dialog', {}))?.file === true);
-      check('Ctrl+O opens the file chooser', chooser);
-      await waitFor(async () => (await shell.invoke('e2e_dialog', {}))?.shown === true);
-      // Typing a path into the chooser opens its location field.
-      await type(data.second);
-      await keys('Return');
+      await openWithChooser(data.second);
       const strip = await waitFor(() => ui.tabs().length === 2);
       check('the tab strip appears with two documents', strip, ui.tabs().map((t) => t.textContent));
       if (!strip) return;
@@ -417,8 +422,37 @@
 
       await clickOn(ui.tabs()[0], 2);
       check('a middle click closes that tab; one document has no strip', await waitFor(() => ui.tabs().length === 0));
-      check('without asking, as it had no changes', (await shell.invoke('e2e_dialog', {})) === null);
+      check('without asking, as it had no changes', (await nativeDialog()) === null);
       check('the other document stays shown', shownDoc() === secondDoc, shownDoc());
+    },
+
+    // Saving: a password set on the second document marks its tab as changed; Ctrl+S writes
+    // the file (the driver checks it with qpdf) and the mark goes away.
+    save: async (data) => {
+      await documentShown('the first document');
+      await openWithChooser(data.second);
+      check('the second document opens in a tab of its own',
+        await waitFor(() => ui.tabs().length === 2 && ui.activeTab() === data.secondName), ui.activeTab());
+      const mark = () => one('.doctabs .doctab.active .dot');
+      check('an unchanged tab has no unsaved mark', mark() === null);
+      check('the menu has the password item', await shell.invoke('e2e_activate_menu', { caption: 'Защитить паролем…' }));
+      const title = 'Пароль на открытие';
+      check('the password dialog opens', await waitFor(() => ui.dialog(title) !== null));
+      const fields = () => all(`.modal[aria-label="${title}"] input[type="password"]`);
+      await waitFor(() => document.activeElement === fields()[0]);
+      await type(data.password);
+      await keys('Tab');
+      await type(data.password);
+      await keys('Return');
+      check('both fields agree and the dialog closes', await waitFor(() => ui.dialog(title) === null),
+        ui.dialog(title)?.textContent);
+      check('the tab is marked as unsaved', await waitFor(() => mark() !== null));
+      check('saving is offered', await waitFor(() => ui.saveButton() && !ui.saveButton().disabled));
+      await shot('save-marked');
+      await keys('ctrl+s');
+      check('Ctrl+S takes the unsaved mark away', await waitFor(() => mark() === null));
+      check('saving is no longer offered', await waitFor(() => ui.saveButton()?.disabled === true));
+      same('the other tab is untouched', one('.doctabs .doctab:not(.active) .dot'), null);
     },
 
     // Figures: from the start of the page to the first page picture shown (the driver adds the
