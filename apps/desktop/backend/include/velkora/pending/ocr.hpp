@@ -30,7 +30,8 @@ struct LayoutEngine {};
 
 // One recognised word in PDF user space of its page.
 struct RecognizedWord {
-    std::string text;
+    std::string text;                 // empty once the word was deleted
+    std::optional<std::string> face;  // the font-set face an edit printed it in; none as recognised
     double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
     double angle = 0.0;  // degrees
 };
