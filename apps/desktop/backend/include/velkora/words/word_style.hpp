@@ -2,8 +2,8 @@
 // The style of the program's last print of a word on a scan, read from the text-edit stack.
 //
 // For each word the stack is searched from the newest edit to the oldest; the first edit that
-// concerns the word is the only one considered, even when it gives no style (an erase-only edit,
-// or an edit without a scan part).
+// concerns the word is the only one considered, even when it gives no style (an erase-only
+// edit). Only edits with a scan part concern the words of a layer.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "velkora/documents/page_word.hpp"
-#include "velkora/pending/edits.hpp"
+#include "velkora/edits/word_edit.hpp"
 
 namespace velkora {
 
