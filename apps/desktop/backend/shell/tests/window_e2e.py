@@ -101,7 +101,7 @@ class Run:
                 return None
             time.sleep(0.03)
         self.kill()
-        raise AssertionError(f'the window program did not finish within {RUN_TIMEOUT} s')
+        fail(f'the window program did not finish within {RUN_TIMEOUT} s', self)
 
     def answer(self, name, out_dir):
         with open(os.path.join(self.driver_dir, name), encoding='utf-8') as f:
@@ -285,6 +285,11 @@ def expect_page_pictures(ns, run, *shots, least=0.03):
             fail(f'screenshot {name}: {share:.1%} of it has the pages\' colour, less than {least:.0%}', run)
 
 
+# TYPED_TEXT_NOTE: xdotool types letters that the keyboard map lacks (Cyrillic here) by
+# remapping a spare key, which now and then loses a letter; text typed into the window keeps
+# to the map's letters, and the Cyrillic names are those of files given at launch.
+
+
 def document(work, name, pages, word_pages=()):
     path = os.path.join(work, name)
     window_fixtures.colour_pages(path, pages, word_pages)
@@ -329,17 +334,19 @@ def scenario_thumbnails(ns, display, work):
 
 
 def scenario_tabs(ns, display, work):
+    # The second path is typed into the file chooser: Latin letters only (see TYPED_TEXT_NOTE).
     first = document(work, 'первый.pdf', 2)
-    second = document(work, 'второй.pdf', 3)
-    data = {'second': second, 'firstName': 'первый.pdf', 'secondName': 'второй.pdf'}
+    second = document(work, 'second.pdf', 3)
+    data = {'second': second, 'firstName': 'первый.pdf', 'secondName': 'second.pdf'}
     run = run_real_ui(ns, display, work, 'tabs', data, args=[first])
     expect_page_pictures(ns, run, 'tabs-two')
 
 
 def scenario_save(ns, display, work):
+    # Typed: the path and the password (see TYPED_TEXT_NOTE).
     first = document(work, 'первый.pdf', 2)
-    second = document(work, 'второй.pdf', 3)
-    data = {'second': second, 'secondName': 'второй.pdf', 'password': 'секрет-7'}
+    second = document(work, 'second.pdf', 3)
+    data = {'second': second, 'secondName': 'second.pdf', 'password': 'Sekret-7'}
     run = run_real_ui(ns, display, work, 'save', data, args=[first])
     # The saved file needs the password now, and opens with it.
     asked = subprocess.run(['qpdf', '--requires-password', second], capture_output=True)
@@ -354,6 +361,15 @@ def scenario_save(ns, display, work):
         fail(f'pdfinfo of the saved file: {info.stdout}{info.stderr}', run)
     if subprocess.run(['qpdf', '--requires-password', first]).returncode != 2:
         fail('the first document was changed', run)
+
+
+def scenario_search(ns, display, work, highlight):
+    hits = [3, 7, 11]
+    path = document(work, 'поиск.pdf', 12, word_pages=hits)
+    data = {'word': window_fixtures.SEARCH_WORD, 'hits': hits, 'highlight': highlight,
+            'pageHeightPt': window_fixtures.PAGE_SIZE[1]}
+    run = run_real_ui(ns, display, work, 'search', data, args=[path])
+    expect_page_pictures(ns, run, 'search-first')
 
 
 def scenario_measure_launch(ns, display, work):
@@ -416,6 +432,8 @@ SCENARIOS = {
     'thumbnails': scenario_thumbnails,
     'tabs': scenario_tabs,
     'save': scenario_save,
+    'search': lambda ns, d, w: scenario_search(ns, d, w, highlight=False),
+    'search-highlight': lambda ns, d, w: scenario_search(ns, d, w, highlight=True),
     'measure-launch': scenario_measure_launch,
     'measure-scroll': scenario_measure_scroll,
 }

@@ -18,6 +18,10 @@
     const ok = JSON.stringify(actual) === JSON.stringify(expected);
     return check(name, ok, ok ? undefined : `${show(actual)} instead of ${show(expected)}`);
   };
+  // A check that the rest of the scenario stands on: when it fails the scenario ends here.
+  const need = (name, ok, detail) => {
+    if (!check(name, ok, detail)) throw new Error(`failed: ${name}`);
+  };
   const figures = (values) => console.log(`e2e: figures ${JSON.stringify(values)}`);
 
   // Waits for a condition; the limit is only a safety net for slow machines.
@@ -226,6 +230,14 @@
   };
   // Every page in view has its picture (no placeholders left in view).
   const viewPictured = () => pagesInView().every((page) => ui.picture(page) !== null);
+  const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  // A screenshot of the window once the pages in view show their pictures, which the driver
+  // checks for the pages' colour.
+  const shotOfPages = async (name) => {
+    check(`the pages in view have their pictures for the screenshot ${name}`, await waitFor(viewPictured), pagesInView());
+    await nextFrame();
+    await shot(name);
+  };
 
   // The zoom keys and Ctrl + wheel, each read from the toolbar's label and the slots' widths.
   const zoomChecks = async (data) => {
@@ -286,9 +298,8 @@
     view: async (data) => {
       await documentShown('the file given at launch');
       same('the toolbar counts its pages', one('.page-field span')?.textContent, `из ${data.pages}`);
-      same('the pictures are of the first page', pictureParts(ui.pictures()[0])?.page, 0);
-      check('the pages in view all have their pictures', await waitFor(viewPictured), pagesInView());
-      await shot('view-first');
+      check('the first page is shown as its picture', await waitFor(() => ui.picture(0) !== null));
+      await shotOfPages('view-first');
 
       const area = ui.area();
       const top = area.scrollTop;
@@ -315,8 +326,7 @@
         ui.slot(target - 1)?.getBoundingClientRect().top - area.getBoundingClientRect().top);
       check('the page field shows the page gone to', await waitFor(() => ui.pageNumber() === target), ui.pageNumber());
       check(`page ${target} is shown as its picture`, await waitFor(() => ui.picture(target - 1) !== null));
-      await waitFor(viewPictured);
-      await shot('view-page');
+      await shotOfPages('view-page');
     },
 
     // A protected file: the password dialog, a wrong password, then the right one.
@@ -337,7 +347,7 @@
       await keys('Return');
       check('the right password closes the dialog', await waitFor(() => ui.dialog(title) === null));
       await documentShown('the protected file');
-      await shot('password-opened');
+      await shotOfPages('password-opened');
     },
 
     // Closing a tab with unsaved changes asks first; Escape keeps it, Enter closes it.
@@ -409,7 +419,7 @@
       await waitFor(() => shownDoc() !== firstDoc && shownDoc() !== undefined);
       const secondDoc = shownDoc();
       check('its pages are shown', secondDoc !== firstDoc && secondDoc !== undefined, secondDoc);
-      await shot('tabs-two');
+      await shotOfPages('tabs-two');
 
       await clickOn(ui.tabs()[0]);
       check('a click on the first tab activates it', await waitFor(() => ui.activeTab() === data.firstName),
@@ -445,7 +455,7 @@
       await type(data.password);
       await keys('Return');
       check('both fields agree and the dialog closes', await waitFor(() => ui.dialog(title) === null),
-        ui.dialog(title)?.textContent);
+        fields().map((f) => f.value));
       check('the tab is marked as unsaved', await waitFor(() => mark() !== null));
       check('saving is offered', await waitFor(() => ui.saveButton() && !ui.saveButton().disabled));
       await shot('save-marked');
@@ -453,6 +463,73 @@
       check('Ctrl+S takes the unsaved mark away', await waitFor(() => mark() === null));
       check('saving is no longer offered', await waitFor(() => ui.saveButton()?.disabled === true));
       same('the other tab is untouched', one('.doctabs .doctab:not(.active) .dot'), null);
+    },
+
+    // Searching a word: its hits, stepping with Enter and Shift+Enter (round past either end),
+    // each hit's word brought into view; with `highlight`, the word layer marks every hit and the
+    // current one.
+    search: async (data) => {
+      await documentShown('the document');
+      const field = () => one('input[aria-label="Найти в документе"]');
+      await keys('ctrl+f');
+      need('Ctrl+F puts the focus into the search field', await waitFor(() => document.activeElement === field()));
+      await type(data.word);
+      const summary = () => one('.sidebar .summary span')?.textContent ?? null;
+      const hits = () => all('.sidebar .hit').map((hit) => hit.querySelector('.where')?.textContent);
+      need('the hits are listed', await waitFor(() => hits().length === data.hits.length), hits());
+      same('one hit a page, in page order', hits(), data.hits.map((page) => `стр. ${page}`));
+      const area = ui.area();
+      // The word's box in the page (points from the bottom left, as the back end answers it).
+      const words = new Map();
+      const wordOf = async (page) => {
+        if (!words.has(page)) {
+          const list = await shell.invoke('page_text', { page: page - 1 });
+          words.set(page, list.find((w) => w.text === data.word));
+        }
+        return words.get(page);
+      };
+      // Where the word's top edge is, in pixels below the area's top; null before it is known.
+      const wordTop = async (page) => {
+        const word = await wordOf(page);
+        const slot = ui.slot(page - 1)?.getBoundingClientRect();
+        if (!word || !slot) return null;
+        const scale = slot.height / data.pageHeightPt;
+        return slot.top + (data.pageHeightPt - word.y - word.h) * scale - area.getBoundingClientRect().top;
+      };
+      const wordInView = async (page) => {
+        const top = await wordTop(page);
+        return top !== null && top > 0 && top < area.clientHeight;
+      };
+      const shown = async (index, what) => {
+        const page = data.hits[index];
+        const counted = await waitFor(() => summary() === `${index + 1} из ${data.hits.length}`);
+        check(`${what}: the summary counts hit ${index + 1}`, counted, summary());
+        same(`${what}: its entry is the current one`, one('.sidebar .hit.current .where')?.textContent, `стр. ${page}`);
+        check(`${what}: its word on page ${page} is brought into view`, await waitFor(() => wordInView(page)),
+          area.scrollTop);
+        await settled(() => area.scrollTop);
+        const top = await wordTop(page);
+        check(`${what}: the scrolling ends with the word a third down the view`,
+          top !== null && Math.abs(top - area.clientHeight / 3) <= 2, `${top} of ${area.clientHeight}`);
+        if (data.highlight) {
+          const layer = `.page-area .page-slot[data-page="${page - 1}"] .word-layer`;
+          check(`${what}: its word is marked as the current hit`,
+            await waitFor(() => one(`${layer} .word.hit.active`)?.dataset.id === String((words.get(page) ?? {}).id)));
+          same(`${what}: the pages in view mark their hits only`,
+            pagesInView().flatMap((p) => all(`.page-area .page-slot[data-page="${p}"] .word.hit`).map(() => p + 1)),
+            pagesInView().map((p) => p + 1).filter((p) => data.hits.includes(p)));
+        }
+      };
+      await shown(0, 'typing the word');
+      await shotOfPages('search-first');
+      await keys('Return');
+      await shown(1, 'Enter');
+      await keys('shift+Return');
+      await shown(0, 'Shift+Enter');
+      await keys('shift+Return');
+      await shown(data.hits.length - 1, 'Shift+Enter on the first hit');
+      await keys('Return');
+      await shown(0, 'Enter on the last hit');
     },
 
     // Figures: from the start of the page to the first page picture shown (the driver adds the
