@@ -8,6 +8,7 @@
 #include "documents/document_fixtures.hpp"
 #include "test_documents.hpp"
 #include "velkora/app_state.hpp"
+#include "velkora/documents/print_pages.hpp"
 #include "words/layer_fixtures.hpp"
 
 using namespace velkora;
@@ -148,4 +149,21 @@ TEST(SearchCommand, PendingPagesOfAScan) {
     const Json found = h.call("search", Json{{"query", "scanned"}}).value();
     EXPECT_EQ(dump_json(found["hits"]), R"([{"page":1,"wordId":0,"wordIds":[0],"text":"Scanned"}])");
     EXPECT_EQ(found["pendingPages"], Json::array({0}));
+}
+
+TEST(PreparePrintPages, TheOutputBytesWithTheirPageSizes) {
+    Harness h;
+    EXPECT_EQ(prepare_print_pages(h.state()).error(), "Файл не открыт");
+    open(h, "rotated.pdf");
+    open(h, "text.pdf");
+    auto job = prepare_print_pages(h.state());
+    ASSERT_TRUE(job) << job.error();
+    EXPECT_EQ(job->name, "text.pdf");
+    EXPECT_EQ(job->renderer, h.state().pdfium_engine);
+    ASSERT_EQ(job->page_sizes.size(), 2u);
+    EXPECT_EQ(job->page_sizes[1], (pdf::PageSize{595.2756, 841.8898}));
+    TempDir dir;
+    write_text(dir / "job.pdf", job->bytes);
+    EXPECT_EQ(run_tool("qpdf --check " + quoted(dir / "job.pdf")).exit_code, 0);
+    EXPECT_NE(run_tool("pdfinfo " + quoted(dir / "job.pdf")).out.find("Pages:           2\n"), std::string::npos);
 }
