@@ -27,8 +27,8 @@ std::vector<RecognizedWord> ocr_words_to_text_layer(const std::vector<OcrLine>& 
             const pdf::PdfRect shown{std::min(px, qx), std::min(py, qy), std::max(px, qx),
                                      std::max(py, qy)};
             const pdf::PdfRect box = pdf::view_box_to_page(page, shown);
-            out.push_back(RecognizedWord{word.text, std::nullopt, box.x0, box.y0, box.x1, box.y1,
-                                         static_cast<double>(page.rotate) - word.angle});
+            out.push_back(RecognizedWord{word.text, box.x0, box.y0, box.x1, box.y1,
+                                         static_cast<double>(page.rotate) - word.angle, std::nullopt});
         }
     }
     return out;

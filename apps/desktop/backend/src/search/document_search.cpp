@@ -1,6 +1,10 @@
 #include "velkora/search/document_search.hpp"
 
+#include <oneapi/tbb/parallel_for.h>
 #include <unicode/uchar.h>
+
+#include <algorithm>
+#include <iterator>
 
 #include "code_points.hpp"
 #include "velkora/app_state.hpp"
@@ -83,8 +87,14 @@ SearchResult search_document(const AppState& state, const OpenDocument& document
     const std::vector<std::string> terms = search_terms(query);
     result.query = std::move(query);
     if (!terms.empty()) {
-        for (std::uint64_t page = 0; page < document.page_count(); ++page)
-            find_matches(terms, page_word_layer(state, document, page).words, page, result.hits);
+        // Pages are searched in parallel, each into its own list; the lists are joined in page
+        // order. Only the hits outlive a page's word layer.
+        std::vector<std::vector<SearchHit>> page_hits(document.page_count());
+        tbb::parallel_for(std::size_t{0}, page_hits.size(), [&](std::size_t page) {
+            find_matches(terms, page_word_layer(state, document, page).words, page, page_hits[page]);
+        });
+        for (std::vector<SearchHit>& hits : page_hits)
+            std::move(hits.begin(), hits.end(), std::back_inserter(result.hits));
     }
     result.pending_pages = pending_recognition_pages(document);
     return result;

@@ -5,9 +5,10 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
-#include "code_points.hpp"
-
 #include <cstdint>
+#include <vector>
+
+#include "code_points.hpp"
 
 namespace velkora {
 namespace {
@@ -49,17 +50,65 @@ void append_lower(std::string& out, UChar32 c) {
     }
 }
 
+// What becomes of each code point of the Basic Multilingual Plane, worked out once through ICU:
+// kDropped, kSeveral (a lower-case form of more than one character, or a failed mapping: asked
+// of ICU each time), or the single code point it becomes.
+class BmpKeyTable {
+public:
+    static constexpr std::uint32_t kDropped = 0xFFFFFFFF;
+    static constexpr std::uint32_t kSeveral = 0xFFFFFFFE;
+    static constexpr UChar32 kSize = 0x10000;
+
+    BmpKeyTable() : entries_(static_cast<std::size_t>(kSize)) {
+        std::string lower;
+        for (UChar32 c = 0; c < kSize; ++c) {
+            std::uint32_t& entry = entries_[static_cast<std::size_t>(c)];
+            if (U_IS_SURROGATE(c) || !is_letter_or_number(c)) {
+                entry = kDropped;
+                continue;
+            }
+            lower.clear();
+            append_lower(lower, c);
+            int32_t at = 0;
+            UChar32 first = 0;
+            U8_NEXT_UNSAFE(lower.data(), at, first);
+            entry = static_cast<std::size_t>(at) == lower.size() ? static_cast<std::uint32_t>(first) : kSeveral;
+        }
+    }
+
+    std::uint32_t operator[](UChar32 c) const { return entries_[static_cast<std::size_t>(c)]; }
+
+private:
+    std::vector<std::uint32_t> entries_;
+};
+
+const BmpKeyTable& bmp_key_table() {
+    static const BmpKeyTable table;
+    return table;
+}
+
+void append_key_of(std::string& key, UChar32 c) {
+    if (c < BmpKeyTable::kSize) {
+        const std::uint32_t entry = bmp_key_table()[c];
+        if (entry == BmpKeyTable::kDropped) return;
+        if (entry != BmpKeyTable::kSeveral) {
+            append_utf8(key, static_cast<UChar32>(entry));
+            return;
+        }
+    }
+    if (is_letter_or_number(c)) append_lower(key, c);
+}
+
 }  // namespace
 
 std::string normalize_search_key(std::string_view text) {
     std::string key;
     key.reserve(text.size());
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const std::size_t size = text.size();
     std::size_t i = 0;
-    while (i < size) {
+    while (i < text.size()) {
         const std::uint8_t byte = bytes[i];
-        if (byte < 0x80) {  // ASCII: letters and digits only, without a call into ICU
+        if (byte < 0x80) {  // ASCII: letters and digits only
             if (byte >= 'A' && byte <= 'Z') key.push_back(static_cast<char>(byte - 'A' + 'a'));
             else if ((byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9'))
                 key.push_back(static_cast<char>(byte));
@@ -67,7 +116,7 @@ std::string normalize_search_key(std::string_view text) {
             continue;
         }
         const UChar32 c = search_detail::next_code_point(text, i);
-        if (c >= 0 && is_letter_or_number(c)) append_lower(key, c);
+        if (c >= 0) append_key_of(key, c);
     }
     return key;
 }

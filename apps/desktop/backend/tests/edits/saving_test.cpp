@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "documents/document_fixtures.hpp"
+#include "velkora-pdf/page_words.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/documents/rebuild.hpp"
 #include "velkora/documents/saving.hpp"
@@ -201,6 +202,17 @@ TEST(SafeWrite, ReplacesTheTargetAndKeepsItsPermissions) {
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640U);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+}
+
+TEST(FindWordAtPoint, CornerWithinHalfAPoint) {
+    auto doc = pdf::load_pdf_document(fixture_bytes("text.pdf"));
+    ASSERT_TRUE(doc);
+    auto words = pdf::page_words(**doc, 0);
+    ASSERT_TRUE(words && words->size() > 3);
+    const pdf::PdfWord& word = (*words)[3];
+    EXPECT_EQ(find_word_at_point(**doc, 0, word.bbox.x0 + 0.49, word.bbox.y0 - 0.49), 3U);
+    EXPECT_EQ(find_word_at_point(**doc, 0, word.bbox.x0 + 0.5, word.bbox.y0), std::nullopt);
+    EXPECT_EQ(find_word_at_point(**doc, 7, word.bbox.x0, word.bbox.y0), std::nullopt);
 }
 
 // A copy of text.pdf signed by a self-signed certificate made for the test.

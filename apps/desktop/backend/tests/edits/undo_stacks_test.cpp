@@ -66,7 +66,7 @@ TEST(PageUndo, UndoingADeletionBringsThePageStateBack) {
     document.current_page = 2;
     document.ocr_pages = {1, 2};
     document.scan_pages = {1};
-    document.recognition->lock()->finished_pages = {{1, {{"один", {}, 1, 2, 3, 4, 0}}}, {2, {}}};
+    document.recognition->lock()->finished_pages = {{1, {{"один", 1, 2, 3, 4, 0}}}, {2, {}}};
     document.enhanced_scans.emplace();
     document.enhanced_scans->pages[1] =
         std::make_shared<const pdf::JpegImage>(pdf::JpegImage{"jpeg", 1, 1, true});

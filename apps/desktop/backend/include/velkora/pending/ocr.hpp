@@ -32,9 +32,9 @@ struct LayoutEngine {};
 // One recognised word in PDF user space of its page.
 struct RecognizedWord {
     std::string text;
-    std::optional<std::string> face;  // the font-set face an edit printed the word in
     double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
     double angle = 0.0;  // degrees
+    std::optional<std::string> face{};  // the font-set face an edit printed the word in
 };
 
 // The state of a document's background recognition, shared with its recognition thread behind
