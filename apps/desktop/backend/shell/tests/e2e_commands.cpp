@@ -293,8 +293,32 @@ CommandResult close_window(const Arguments&, CommandContext& ctx) {
     return Json(true);
 }
 
-// {text, buttons} of the message box on the screen, {file: true} for a file chooser, each with
-// `shown` once it is mapped; null without a dialog.
+// The screen points of the middles of the dialog's mapped buttons, by label: where a click
+// presses them.
+Json button_points(GtkWidget* box) {
+    Json points = Json::object();
+    GdkWindow* window = gtk_widget_get_window(box);
+    if (window == nullptr) return points;
+    int left = 0;
+    int top = 0;
+    gdk_window_get_origin(window, &left, &top);
+    walk(box, [&](GtkWidget* widget) {
+        const char* label = GTK_IS_BUTTON(widget) ? gtk_button_get_label(GTK_BUTTON(widget)) : nullptr;
+        if (label == nullptr || !gtk_widget_get_mapped(widget)) return;
+        GtkAllocation size;
+        gtk_widget_get_allocation(widget, &size);
+        int x = 0;
+        int y = 0;
+        if (gtk_widget_translate_coordinates(widget, box, size.width / 2, size.height / 2, &x, &y)) {
+            points[label] = Json::array({left + x, top + y});
+        }
+    });
+    return points;
+}
+
+// {text, buttons} of the message box on the screen, {file: true, location} for a file chooser
+// (`location`: the text of its location field while that is shown), each with `shown` once it
+// is mapped and `at`, the screen points of its buttons (button_points); null without a dialog.
 CommandResult dialog(const Arguments&, CommandContext&) {
     GtkWidget* box = visible_dialog();
     if (box == nullptr) return Json(nullptr);
@@ -311,8 +335,15 @@ CommandResult dialog(const Arguments&, CommandContext&) {
         out["buttons"] = std::move(buttons);
     } else {
         out["file"] = GTK_IS_FILE_CHOOSER(box) != FALSE;
+        // The text of the chooser's location field, once it is shown.
+        walk(box, [&](GtkWidget* widget) {
+            if (!out.contains("location") && GTK_IS_ENTRY(widget) && gtk_widget_get_mapped(widget)) {
+                out["location"] = gtk_entry_get_text(GTK_ENTRY(widget));
+            }
+        });
     }
     out["shown"] = gtk_widget_get_mapped(box) != FALSE;
+    out["at"] = button_points(box);
     return out;
 }
 

@@ -7,8 +7,8 @@ Starts a virtual X server, runs the test host (or the program) with fresh per-us
 answers the page's requests to the driver: a request file "<id>.req" in the driver folder holds
 "keys <xdotool keys>", "type <text>", "drag x1 y1 x2 y2 …" (press at the first point, move
 through the others, release), "xdotool <arguments>" (anything else xdotool does, such as
-"xdotool keydown ctrl click 4 keyup ctrl" for Ctrl+wheel) or "shot <name>"; the driver carries
-it out and writes "<id>.done". Screenshots go to OUT/<name>.png. Exit status 0 when the
+"xdotool keydown ctrl click 4 keyup ctrl" for Ctrl+wheel), "focus" (the keyboard back to the
+program's window) or "shot <name>"; the driver carries it out and writes "<id>.done". Screenshots go to OUT/<name>.png. Exit status 0 when the
 scenario's checks hold. The classes below serve further scenarios too (import this file).
 
 The scenarios of the program's own interface (VELKORA_E2E_UI=real) make their documents with
@@ -32,6 +32,7 @@ import window_fixtures
 # Safety nets only: a scenario takes a few seconds.
 RUN_TIMEOUT = 90
 EXIT_TIMEOUT = 8
+DISPLAY_TIMEOUT = 10
 
 
 class Display:
@@ -48,6 +49,14 @@ class Display:
         if not number:
             raise RuntimeError('Xvfb did not start')
         self.name = ':' + number
+        # Clients are served once the server answers one.
+        deadline = time.monotonic() + DISPLAY_TIMEOUT
+        env = dict(os.environ, DISPLAY=self.name)
+        while subprocess.run(['xdpyinfo'], env=env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL).returncode != 0:
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                raise RuntimeError(f'Xvfb on {self.name} does not answer')
+            time.sleep(0.05)
 
     def close(self):
         self.process.terminate()
@@ -128,11 +137,29 @@ class Run:
             time.sleep(0.2)
         elif verb == 'xdotool':
             subprocess.run(['xdotool', *argument.split()], env=env, check=True)
+        elif verb == 'focus':
+            self.focus_window(env)
         elif verb == 'shot':
             screenshot(self.display, os.path.join(out_dir, argument + '.png'))
         else:
             raise AssertionError(f'unknown driver request {what!r}')
         open(os.path.join(self.driver_dir, name[:-4] + '.done'), 'w').close()
+
+    def focus_window(self, env):
+        """Gives the keyboard to the program's largest window, as a window manager does when
+        a dialog closes (without one, the keys would go wherever the pointer is)."""
+        found = subprocess.run(['xdotool', 'search', '--onlyvisible', '--pid', str(self.process.pid)],
+                               env=env, capture_output=True, text=True).stdout.split()
+
+        def area(window):
+            shape = subprocess.run(['xdotool', 'getwindowgeometry', '--shell', window], env=env,
+                                   capture_output=True, text=True).stdout
+            values = dict(line.split('=', 1) for line in shape.split() if '=' in line)
+            return int(values.get('WIDTH', 0)) * int(values.get('HEIGHT', 0))
+
+        if not found:
+            raise AssertionError('no window of the program to focus')
+        subprocess.run(['xdotool', 'windowfocus', '--sync', max(found, key=area)], env=env, check=True)
 
     def wait_exit(self, seconds):
         try:

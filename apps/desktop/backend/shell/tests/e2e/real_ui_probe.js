@@ -211,15 +211,39 @@
     return column;
   };
 
+  // Types `text` into the field that `field()` finds, once it has the focus, and waits until
+  // the field holds it.
+  const typeInto = async (field, text, what) => {
+    need(`${what} has the focus`, await waitFor(() => field() !== null && document.activeElement === field()));
+    await type(text);
+    need(`${what} holds what was typed`, await waitFor(() => field()?.value === text), field()?.value);
+  };
   const nativeDialog = () => shell.invoke('e2e_dialog', {});
-  // Opens a file as a user does: Ctrl+O, the path typed into the file chooser, Enter.
+  const nativeDialogShown = () => waitFor(async () => (await nativeDialog())?.shown === true);
+  // Answers the native dialog with a click on its button, then gives the keyboard back to the
+  // window, as a window manager would. A click may only close a popup of the dialog (the
+  // completions of a typed path), so it is repeated while the dialog stays.
+  const clickDialogButton = async (label) => {
+    for (let attempt = 0; attempt < 3 && (await nativeDialog()) !== null; attempt += 1) {
+      const point = (await nativeDialog())?.at?.[label];
+      need(`the dialog has the button ${label}`, point !== undefined, await nativeDialog());
+      await driver(`xdotool mousemove ${point[0]} ${point[1]} sleep 0.05 click 1`);
+      await waitFor(async () => (await nativeDialog()) === null, 2000);
+    }
+    need(`${label} closes the dialog`, (await nativeDialog()) === null);
+    await driver('focus');
+  };
+  // Opens a file as a user does: Ctrl+O, Ctrl+L for the chooser's location field, the path
+  // typed into it, a click on Открыть.
   const openWithChooser = async (path) => {
     await keys('ctrl+o');
-    check('Ctrl+O opens the file chooser', await waitFor(async () => (await nativeDialog())?.file === true));
-    await waitFor(async () => (await nativeDialog())?.shown === true);
-    // Typing a path into the chooser opens its location field.
+    need('Ctrl+O opens the file chooser', await nativeDialogShown());
+    await keys('ctrl+l');
+    need('Ctrl+L shows its location field', await waitFor(async () => (await nativeDialog())?.location !== undefined));
     await type(path);
-    await keys('Return');
+    const typed = await waitFor(async () => (await nativeDialog())?.location === path);
+    need('the path is typed into it', typed, (await nativeDialog())?.location);
+    await clickDialogButton('Открыть');
   };
 
   // Waits for the document's first pages to be shown as pictures of the back end.
@@ -335,40 +359,37 @@
       check('the password dialog opens', await waitFor(() => ui.dialog(title) !== null));
       check('the document is not shown meanwhile', ui.pictures().length === 0);
       const field = () => one(`.modal[aria-label="${title}"] input[type="password"]`);
-      check('the password field has the focus', await waitFor(() => document.activeElement === field()));
-      await type(data.wrongPassword);
+      await typeInto(field, data.wrongPassword, 'the password field');
       await keys('Return');
       check('a wrong password is refused in the dialog',
         await waitFor(() => ui.dialog(title)?.textContent.includes('Неверный пароль')),
         ui.dialog(title)?.textContent);
       check('the field is emptied for another try', await waitFor(() => field()?.value === ''));
-      await waitFor(() => document.activeElement === field());
-      await type(data.password);
+      await typeInto(field, data.password, 'the emptied field');
       await keys('Return');
       check('the right password closes the dialog', await waitFor(() => ui.dialog(title) === null));
       await documentShown('the protected file');
       await shotOfPages('password-opened');
     },
 
-    // Closing a tab with unsaved changes asks first; Escape keeps it, Enter closes it.
+    // Closing a tab with unsaved changes asks first; Escape keeps it, Закрыть closes it.
     'close-modified': async (data) => {
       await documentShown('the file without the pdf extension');
       check('it counts as changed: saving is offered', ui.saveButton() && !ui.saveButton().disabled);
       await keys('ctrl+w');
-      const asked = await waitFor(async () => (await nativeDialog())?.shown === true);
+      need('closing asks first', await nativeDialogShown());
       const question = await nativeDialog();
-      check('closing asks first', asked, question);
       same('the question names the file', question?.text,
         `В «${data.fileName}» есть несохранённые правки. Закрыть без сохранения?`);
       same('its buttons', question?.buttons, ['Отмена', 'Закрыть']);
       await shot('close-question');
       await keys('Escape');
-      check('Escape answers the question', await waitFor(async () => (await nativeDialog()) === null));
-      await sleep(300);
-      check('the document stays open after Отмена', ui.pictures().length > 0 && ui.emptyState() === null);
+      need('Escape answers the question', await waitFor(async () => (await nativeDialog()) === null));
+      await driver('focus');
       await keys('ctrl+w');
-      await waitFor(async () => (await nativeDialog())?.shown === true);
-      await keys('Return');
+      need('closing again asks again', await nativeDialogShown());
+      check('the document stayed open after Отмена', ui.pictures().length > 0 && ui.emptyState() === null);
+      await clickDialogButton('Закрыть');
       check('Закрыть closes the document', await waitFor(() => ui.emptyState() !== null && ui.pictures().length === 0));
     },
 
@@ -449,10 +470,9 @@
       const title = 'Пароль на открытие';
       check('the password dialog opens', await waitFor(() => ui.dialog(title) !== null));
       const fields = () => all(`.modal[aria-label="${title}"] input[type="password"]`);
-      await waitFor(() => document.activeElement === fields()[0]);
-      await type(data.password);
+      await typeInto(() => fields()[0] ?? null, data.password, 'the first password field');
       await keys('Tab');
-      await type(data.password);
+      await typeInto(() => fields()[1] ?? null, data.password, 'the second password field');
       await keys('Return');
       check('both fields agree and the dialog closes', await waitFor(() => ui.dialog(title) === null),
         fields().map((f) => f.value));
@@ -472,8 +492,7 @@
       await documentShown('the document');
       const field = () => one('input[aria-label="Найти в документе"]');
       await keys('ctrl+f');
-      need('Ctrl+F puts the focus into the search field', await waitFor(() => document.activeElement === field()));
-      await type(data.word);
+      await typeInto(field, data.word, 'after Ctrl+F the search field');
       const summary = () => one('.sidebar .summary span')?.textContent ?? null;
       const hits = () => all('.sidebar .hit').map((hit) => hit.querySelector('.where')?.textContent);
       need('the hits are listed', await waitFor(() => hits().length === data.hits.length), hits());
