@@ -66,7 +66,7 @@
     area: () => one('.page-area'),
     slots: () => all('.page-area .page-slot'),
     slot: (page) => one(`.page-area .page-slot[data-page="${page}"]`),
-    // The page pictures that have loaded, and the page each shows.
+    // The page pictures that have loaded, in page order, and the one of a page.
     pictures: () =>
       all('.page-area .page-slot img.page').filter((img) => img.complete && img.naturalWidth > 0),
     picture: (page) => {
@@ -122,7 +122,7 @@
     } finally {
       window.removeEventListener('mousemove', seen, true);
     }
-    if (!check('the pointer reaches the page', last !== null)) throw new Error('no pointer events');
+    need('the pointer reaches the page', last !== null);
     Object.assign(pointer, { x: at.x - last.clientX, y: at.y - last.clientY, ready: true });
   };
   // The screen point at fractions (fx, fy) of an element's box.
@@ -249,8 +249,7 @@
   // Waits for the document's first pages to be shown as pictures of the back end.
   const documentShown = async (what) => {
     const shown = await waitFor(() => ui.pictures().length > 0 && pictureParts(ui.pictures()[0]) !== null);
-    check(`${what}: its pages are shown as the back end's pictures`, shown, ui.pictures()[0]?.src);
-    if (!shown) throw new Error('no page picture');
+    need(`${what}: its pages are shown as the back end's pictures`, shown, ui.pictures()[0]?.src);
   };
   // Every page in view has its picture (no placeholders left in view).
   const viewPictured = () => pagesInView().every((page) => ui.picture(page) !== null);
@@ -532,7 +531,7 @@
           top !== null && Math.abs(top - area.clientHeight / 3) <= 2, `${top} of ${area.clientHeight}`);
         if (data.highlight) {
           const layer = `.page-area .page-slot[data-page="${page - 1}"] .word-layer`;
-          check(`${what}: its word is marked as the current hit`,
+          need(`${what}: its word is marked as the current hit`,
             await waitFor(() => one(`${layer} .word.hit.active`)?.dataset.id === String((words.get(page) ?? {}).id)));
           same(`${what}: the pages in view mark their hits only`,
             pagesInView().flatMap((p) => all(`.page-area .page-slot[data-page="${p}"] .word.hit`).map(() => p + 1)),
