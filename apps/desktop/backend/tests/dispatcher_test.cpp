@@ -91,7 +91,7 @@ TEST(Dispatcher, ArgumentErrors) {
         {"open_document", R"({"path":"a.pdf","password":5})",
          "invalid args `password` for command `open_document`: invalid type: integer `5`, expected "
          "a string"},
-        {"save", R"({"extra":1,"path":7})", not_supported("save")},
+        {"save", R"({"extra":1,"path":7})", "Файл не открыт"},
         // The first argument in table order is reported.
         {"replace_word", R"({"text":1})",
          "invalid args `wordId` for command `replace_word`: command replace_word missing required "

@@ -16,4 +16,18 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
 std::expected<void, std::string> write_file_directly(const std::filesystem::path& path,
                                                      std::string_view bytes);
 
+// Writes `bytes` to `target` so that the target is, at every moment, either the complete old
+// file or the complete new one. The bytes go to a new temporary file beside the target, named
+// "." + the target's file name ("velkora" without one) + "." + random hex + ".velkora-tmp" and
+// created exclusively without following a link there; it gets the permission bits of an
+// existing target, is flushed to the disk and renamed over the target, and the folder is synced
+// after. The temporary file is removed on every failure. Errors: "Не удалось записать «{}»: {}"
+// when the temporary file cannot be made or written (the target is untouched), "Не удалось
+// заменить «{}»: {}" when the rename fails; {} = the target path and the system's text.
+std::expected<void, std::string> write_file_safely(const std::filesystem::path& target,
+                                                   std::string_view bytes);
+
+// The ending of every temporary file of the safe writer.
+inline constexpr std::string_view kSafeWriteSuffix = ".velkora-tmp";
+
 }  // namespace velkora

@@ -4,6 +4,7 @@
 #include "velkora/commands/dispatcher.hpp"
 #include "velkora/commands/documents.hpp"
 #include "velkora/commands/launch.hpp"
+#include "velkora/commands/saving.hpp"
 #include "velkora/commands/linux_update.hpp"
 #include "velkora/commands/selftest.hpp"
 #include "velkora/commands/shell_info.hpp"
@@ -70,10 +71,10 @@ constexpr CommandSpec kCommands[] = {
     {"page_render_of", K::Async, {{"id", T::Integer}, {"page", T::Integer}}, kState,
      commands::page_render_of},
     // Saving and passwords.
-    {"save", K::Async, {}, kState, kPending},
-    {"save_as", K::Async, {{"path", T::String}}, kState, kPending},
-    {"protect_document", K::Async, {{"password", T::String}}, kState, kPending},
-    {"unprotect_document", K::Async, {}, kState, kPending},
+    {"save", K::Async, {}, kState, commands::save},
+    {"save_as", K::Async, {{"path", T::String}}, kState, commands::save_as},
+    {"protect_document", K::Async, {{"password", T::String}}, kState, commands::protect_document},
+    {"unprotect_document", K::Async, {}, kState, commands::unprotect_document},
     // Page operations and export.
     {"merge_files", K::Async, {{"sources", T::RecordArray}, {"name", T::String}}, kState,
      kPending},

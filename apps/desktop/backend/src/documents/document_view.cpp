@@ -65,7 +65,7 @@ Json enhancement_status(const OpenDocument& document) {
 std::uint64_t picture_edit_count(const OpenDocument& document) {
     return static_cast<std::uint64_t>(
         std::count_if(document.text_edits.begin(), document.text_edits.end(),
-                      [](const WordEdit& e) { return e.kind != WordEdit::Kind::PageText; }));
+                      [](const WordEdit& e) { return e.scan.has_value(); }));
 }
 
 }  // namespace

@@ -13,4 +13,6 @@ void start_recognition(Shell&, AppState&, OpenDocument& document) {
     recognition->finished_pages.clear();
 }
 
+void spawn_recognition_worker(Shell&, AppState&, OpenDocument&, const std::vector<std::uint64_t>&) {}
+
 }  // namespace velkora::pending

@@ -104,7 +104,9 @@ TEST(DocumentView, FlagsAndCounters) {
     EXPECT_EQ(view["note"], "готово");
     EXPECT_EQ(view["modified"], false);
 
-    doc.text_edits = {{WordEdit::Kind::PageText}, {WordEdit::Kind::OnPicture}, {WordEdit::Kind::OnPicture}};
+    doc.text_edits.resize(3);
+    doc.text_edits[1].scan.emplace();
+    doc.text_edits[2].scan.emplace();
     doc.open_password = "секрет";
     pdf::set_object(*doc.pdf, 1, 0, pdf::PdfObject::make_integer(0));
     view = view_of(h, doc);

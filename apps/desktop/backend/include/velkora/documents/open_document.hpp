@@ -22,7 +22,9 @@
 #include <vector>
 
 #include "velkora-pdf/document.hpp"
-#include "velkora/pending/edits.hpp"
+#include "velkora/edits/page_records.hpp"
+#include "velkora/edits/page_snapshot.hpp"
+#include "velkora/edits/word_edit.hpp"
 #include "velkora/pending/ocr.hpp"
 
 namespace velkora {
@@ -37,10 +39,13 @@ struct OpenDocument {
     std::vector<std::uint64_t> scan_pages;  // whole-page scans, ascending
     std::vector<WordEdit> text_edits;       // text-edit undo stack, newest last
     // Ranges [start, end) of `text_edits` applied together in one step.
-    std::vector<std::pair<std::size_t, std::size_t>> edit_groups;
-    std::vector<PageOp> page_plan;
+    std::vector<TextEditGroup> edit_groups;
+    // The sequence of the last word edit recorded on this document (0: none yet); never lowered,
+    // not even by undo or a save.
+    std::uint64_t word_edit_sequence = 0;
+    std::vector<PageOp> page_plan;          // oldest first
     std::vector<PageOpSnapshot> page_undo;  // newest last
-    std::vector<PageEdits> page_edits;
+    std::vector<PageEdits> page_edits;      // oldest first
     std::optional<std::string> note;           // one-shot message about the last operation
     std::optional<std::string> open_password;  // "" for a file encrypted with an empty password
     bool protection_changed = false;

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,7 @@ struct RecognizedWord {
     std::string text;
     double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
     double angle = 0.0;  // degrees
+    std::optional<std::string> face{};  // the font-set face an edit printed the word in
 };
 
 // The state of a document's background recognition, shared with its recognition thread behind
@@ -44,6 +46,23 @@ struct RecognitionState {
     std::optional<std::string> error;
     // Finished pages by 0-based index, with their recognised words.
     std::map<std::uint64_t, std::vector<RecognizedWord>> finished_pages;
+    // The identity of each current page: a page of the opened file keeps its index there, each
+    // page added later takes the next free number; identities stay with pages that move.
+    std::vector<std::uint64_t> page_identities;
+    // The identities of pages handed to a recognition run that has not finished them yet.
+    std::set<std::uint64_t> pending_identities;
+};
+
+// One word of a recognised line, in raster pixels (origin top left, y downwards).
+struct OcrWord {
+    std::string text;
+    float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+    float angle = 0.0f;  // degrees
+};
+
+// One recognised text line.
+struct OcrLine {
+    std::vector<OcrWord> words;
 };
 
 // The state of a document's background enhancement of scans, shared like RecognitionState.
@@ -58,9 +77,11 @@ struct EnhancementState {
 using SharedRecognitionState = std::shared_ptr<Guarded<RecognitionState>>;
 using SharedEnhancementState = std::shared_ptr<Guarded<EnhancementState>>;
 
-// The enhanced page pictures of the last enhancement run, by 0-based page index.
+// The enhanced page pictures of the last enhancement run and the deskew angle of each page, by
+// 0-based page index. The pictures are immutable and shared with every undo snapshot.
 struct EnhancedScans {
-    std::map<std::uint64_t, pdf::JpegImage> pages;
+    std::map<std::uint64_t, std::shared_ptr<const pdf::JpegImage>> pages;
+    std::map<std::uint64_t, float> angles;  // degrees
 };
 
 inline constexpr std::string_view kOcrNotConnectedText =
@@ -84,6 +105,8 @@ using OcrEngine = pending::OcrEngine;
 using LayoutEngine = pending::LayoutEngine;
 using RecognizedWord = pending::RecognizedWord;
 using RecognitionState = pending::RecognitionState;
+using OcrWord = pending::OcrWord;
+using OcrLine = pending::OcrLine;
 using EnhancementState = pending::EnhancementState;
 using SharedRecognitionState = pending::SharedRecognitionState;
 using SharedEnhancementState = pending::SharedEnhancementState;

@@ -1,0 +1,34 @@
+#pragma once
+// The rebuild of a document's current PDF from its source bytes and its records.
+//
+// The source bytes are parsed afresh and the records replayed onto the parse in a fixed order:
+// the page plan, then the enhanced pictures (while applied) in ascending page order, then the
+// word edits and the page edits in the order they were made (a page edit carries the word-edit
+// sequence of its making, so a word edited after a redaction is replayed after it). On success
+// the parse becomes `pdf`; on the first failure `pdf` stays as it was.
+//
+// Threads: runs on the caller's thread, which holds the documents lock; takes no lock of its own
+// and never calls PDFium.
+
+#include <expected>
+#include <string>
+
+#include "velkora-pdf/document.hpp"
+#include "velkora/edits/page_records.hpp"
+#include "velkora/pending/fonts.hpp"
+
+namespace velkora {
+
+struct OpenDocument;
+
+// Raises `revision` by one first (also when the rebuild then fails), then rebuilds as above.
+// Error: the text of the first failing step (a PDF error's text, or a word edit's text).
+std::expected<void, std::string> rebuild_document_pdf(OpenDocument& document, const FontSet* fonts);
+
+// Replays one page operation onto `doc`. Error: the operation's text.
+std::expected<void, std::string> replay_page_op(pdf::PdfDocument& doc, const PageOp& op);
+
+// Appends a page edit stamped with the document's current word-edit sequence.
+void record_page_edit(OpenDocument& document, PageEdits edit);
+
+}  // namespace velkora

@@ -1,0 +1,38 @@
+#pragma once
+// The undo entry of one page operation: the page-dependent state of a document as it was before
+// the operation. Copies share the immutable pictures and import sources with the document, so a
+// snapshot costs the records and word lists, never picture bytes.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "velkora/edits/page_records.hpp"
+#include "velkora/edits/word_edit.hpp"
+#include "velkora/pending/ocr.hpp"
+
+namespace velkora {
+
+// The recognition results kept by current page index, as a snapshot copies them.
+struct RecognitionMaps {
+    std::map<std::uint64_t, std::vector<RecognizedWord>> words;  // RecognitionState::finished_pages
+};
+
+struct PageOpSnapshot {
+    std::vector<PageOp> page_plan;
+    std::vector<WordEdit> text_edits;
+    std::vector<TextEditGroup> edit_groups;
+    std::vector<std::uint64_t> ocr_pages;   // pages holding a scan
+    std::vector<std::uint64_t> scan_pages;  // whole-page scans
+    std::vector<PageEdits> page_edits;
+    RecognitionMaps recognition_maps;
+    // The length of `text_edits` and the sequence of its top edit (0: none) when the snapshot
+    // was pushed: the page operation is the newest step while that top edit is still on top.
+    std::uint64_t text_edit_count = 0;
+    std::uint64_t top_word_edit_sequence = 0;
+    std::optional<EnhancedScans> enhanced_scans;
+    std::uint64_t current_page = 0;
+};
+
+}  // namespace velkora

@@ -1,0 +1,60 @@
+#include "velkora/edits/text_edits.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "velkora/app_state.hpp"
+#include "velkora/documents/open_document.hpp"
+#include "velkora/pending/word_engine.hpp"
+
+namespace velkora {
+
+std::expected<std::optional<FaceChoice>, std::string> apply_word_edit(pdf::PdfDocument& doc,
+                                                                      const FontSet* fonts,
+                                                                      const WordEdit& edit) {
+    if (edit.scan && fonts == nullptr) return std::unexpected(std::string(kFontSetNotLoadedText));
+    return pending::put_word_edit(doc, fonts, edit);
+}
+
+std::uint64_t push_word_edit(OpenDocument& document, WordEdit edit) {
+    edit.sequence = ++document.word_edit_sequence;
+    document.text_edits.push_back(std::move(edit));
+    return document.word_edit_sequence;
+}
+
+std::uint64_t record_word_edit(AppState& state, OpenDocument& document, WordEdit edit,
+                               const std::optional<FaceChoice>& outcome) {
+    if (outcome) {
+        document.note = fmt::format("подставлен шрифт {}", outcome->label);
+        log_line(*state.log_sink, fmt::format("правка: стр. {} слово {} набрано шрифтом {} ({})",
+                                              edit.page + 1, edit.word, outcome->label, outcome->name));
+    } else {
+        document.note.reset();
+    }
+    return push_word_edit(document, std::move(edit));
+}
+
+std::optional<std::size_t> find_last_at_position(const std::vector<WordEdit>& edits,
+                                                 std::uint64_t page, double x, double y) {
+    for (std::size_t i = edits.size(); i-- > 0;) {
+        const WordEdit& edit = edits[i];
+        if (edit.page == page && std::abs(edit.x - x) < kSameWordDistance &&
+            std::abs(edit.y - y) < kSameWordDistance)
+            return i;
+    }
+    return std::nullopt;
+}
+
+const pdf::PdfWord* find_word_by_index(const std::vector<pdf::PdfWord>& words,
+                                       std::uint64_t index) {
+    for (const pdf::PdfWord& word : words)
+        if (word.id == index && word.hidden && word.editable) return &word;
+    return nullptr;
+}
+
+std::uint64_t top_word_edit_sequence(const OpenDocument& document) {
+    return document.text_edits.empty() ? 0 : document.text_edits.back().sequence;
+}
+
+}  // namespace velkora

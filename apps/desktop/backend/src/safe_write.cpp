@@ -1,0 +1,108 @@
+// The safe writer of documents, exports and reports.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "velkora-pdf/random.hpp"
+#include "velkora/files.hpp"
+#include "velkora/text.hpp"
+
+namespace velkora {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Names already taken in the folder are tried again with new random bytes this many times.
+constexpr int kTemporaryNameAttempts = 8;
+
+std::string system_text(int error) { return std::system_category().message(error); }
+
+std::string write_failed(const fs::path& target, int error) {
+    return fmt::format("Не удалось записать «{}»: {}", path_text(target), system_text(error));
+}
+
+std::string temporary_name(const fs::path& target) {
+    const fs::path name = target.filename();
+    const std::string base = name.empty() ? std::string("velkora") : name.string();
+    std::string hex;
+    if (auto random = pdf::random_bytes()) {
+        for (std::size_t i = 0; i < 8; ++i) hex += fmt::format("{:02x}", (*random)[i]);
+    } else {
+        hex = fmt::format("{:x}", static_cast<unsigned>(::getpid()));
+    }
+    return fmt::format(".{}.{}{}", base, hex, kSafeWriteSuffix);
+}
+
+// Creates the temporary file exclusively, never through a link. Sets `error` on failure.
+int create_temporary(const fs::path& target, fs::path& temporary, int& error) {
+    const fs::path folder = target.parent_path();
+    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+        temporary = folder / temporary_name(target);
+        const int fd = ::open(temporary.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) return fd;
+        error = errno;
+        if (error != EEXIST) return -1;
+    }
+    return -1;
+}
+
+int write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+// Writes, keeps an existing target's permission bits, and flushes to the disk; closes `fd`.
+int fill_temporary(int fd, const fs::path& target, std::string_view bytes) {
+    int error = write_all(fd, bytes);
+    struct stat existing{};
+    if (error == 0 && ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+        ::fchmod(fd, existing.st_mode & 07777) != 0)
+        error = errno;
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    return error;
+}
+
+// Best effort: the rename is on the disk once the folder is synced.
+void sync_folder(const fs::path& target) {
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_file_safely(const fs::path& target, std::string_view bytes) {
+    fs::path temporary;
+    int error = 0;
+    const int fd = create_temporary(target, temporary, error);
+    if (fd < 0) return std::unexpected(write_failed(target, error));
+    if (const int failed = fill_temporary(fd, target, bytes); failed != 0) {
+        ::unlink(temporary.c_str());
+        return std::unexpected(write_failed(target, failed));
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        const int failed = errno;
+        ::unlink(temporary.c_str());
+        return std::unexpected(
+            fmt::format("Не удалось заменить «{}»: {}", path_text(target), system_text(failed)));
+    }
+    sync_folder(target);
+    return {};
+}
+
+}  // namespace velkora

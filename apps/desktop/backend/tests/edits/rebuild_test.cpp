@@ -1,0 +1,206 @@
+// The rebuild of a document's PDF from its records: replay order, failures that leave `pdf` as it
+// was, and the written result checked with qpdf and pdfinfo.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "documents/document_fixtures.hpp"
+#include "test_documents.hpp"
+#include "velkora-pdf/document_writer.hpp"
+#include "velkora/documents/rebuild.hpp"
+#include "velkora/documents/recognized_words.hpp"
+#include "velkora/edits/text_edits.hpp"
+#include "velkora/pending/pdf_edits.hpp"
+#include "velkora/pending/word_engine.hpp"
+
+using namespace velkora;
+using namespace velkora::test_support;
+
+namespace {
+
+// Three pages told apart by their widths: 100, 200 and 300 points.
+OpenDocument three_widths() {
+    return make_document(1, "/tmp/three.pdf",
+                         build_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                    "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
+                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 500] >>",
+                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 500] >>",
+                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 500] >>"}));
+}
+
+std::vector<double> widths(const OpenDocument& document) {
+    std::vector<double> out;
+    for (const pdf::PageEntry& page : document.pdf->pages) out.push_back(page.media_box.x1);
+    return out;
+}
+
+pdf::JpegImage tiny_jpeg() {
+    // Only embedded, never decoded by the rebuild.
+    return pdf::JpegImage{std::string("\xFF\xD8\xFF\xD9", 4), 1, 1, true};
+}
+
+TEST(Rebuild, EmptyRecordGivesAFreshParseAndRaisesTheRevision) {
+    OpenDocument document = three_widths();
+    const pdf::PdfDocument* before = document.pdf.get();
+    ASSERT_TRUE(rebuild_document_pdf(document, nullptr));
+    EXPECT_EQ(document.revision, 1U);
+    EXPECT_NE(document.pdf.get(), before);
+    EXPECT_FALSE(pdf::has_modified_objects(*document.pdf));
+    EXPECT_EQ(widths(document), (std::vector<double>{100, 200, 300}));
+}
+
+TEST(Rebuild, ReplaysRotationAndReorderIntoTheWrittenFile) {
+    OpenDocument document = three_widths();
+    document.page_plan = {{PageOp::Rotate{0, 90}}, {PageOp::Reorder{{2, 0, 1}}}};
+    ASSERT_TRUE(rebuild_document_pdf(document, nullptr));
+    EXPECT_EQ(widths(document), (std::vector<double>{300, 100, 200}));
+
+    TempDir dir;
+    auto bytes = document_bytes(document);
+    ASSERT_TRUE(bytes);
+    EXPECT_TRUE(bytes->starts_with(document.source_bytes));
+    write_text(dir / "current.pdf", *bytes);
+    const ToolRun check = run_tool("qpdf --check " + quoted(dir / "current.pdf"));
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+    const ToolRun info = run_tool("pdfinfo -f 1 -l 3 " + quoted(dir / "current.pdf"));
+    const std::regex page(R"(Page +(\d) size: +(\d+) x 500 pts\s+Page +\d rot: +(\d+))");
+    std::vector<std::string> seen;
+    for (auto it = std::sregex_iterator(info.out.begin(), info.out.end(), page); it != std::sregex_iterator(); ++it)
+        seen.push_back((*it)[2].str() + "/" + (*it)[3].str());
+    EXPECT_EQ(seen, (std::vector<std::string>{"300/0", "100/90", "200/0"})) << info.out;
+}
+
+TEST(Rebuild, EachOperationSeesThePagesTheEarlierOnesLeft) {
+    OpenDocument document = three_widths();
+    document.page_plan = {{PageOp::Remove{{0}}}, {PageOp::Rotate{0, 180}},
+                          {PageOp::InsertBlank{1, 50, 60}}};
+    ASSERT_TRUE(rebuild_document_pdf(document, nullptr));
+    EXPECT_EQ(widths(document), (std::vector<double>{200, 50, 300}));
+    EXPECT_EQ(document.pdf->pages[0].rotate, 180);  // the source's second page
+}
+
+TEST(Rebuild, FailuresLeaveTheParsedDocumentAndRaiseTheRevision) {
+    auto with_word_edit = [](OpenDocument& d) { push_word_edit(d, WordEdit{}); };
+    auto with_scan_edit = [](OpenDocument& d) {
+        WordEdit edit;
+        edit.scan.emplace();
+        push_word_edit(d, std::move(edit));
+    };
+    struct Case {
+        const char* name;
+        std::function<void(OpenDocument&)> record;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"bad order", [](OpenDocument& d) { d.page_plan = {{PageOp::Reorder{{0, 1}}}}; },
+         "порядок из 2 страниц для документа из 3"},
+        {"remove all", [](OpenDocument& d) { d.page_plan = {{PageOp::Remove{{0, 1, 2}}}}; },
+         "нельзя удалить все страницы"},
+        {"import source not a PDF",
+         [](OpenDocument& d) {
+             d.page_plan = {{PageOp::Import{{0}, std::make_shared<const std::string>("nothing"), 0}}};
+         },
+         pdf::pdf_error_to_string(pdf::load_pdf_document("nothing").error())},
+        {"import", [](OpenDocument& d) {
+             d.page_plan = {{PageOp::Import{{0}, std::make_shared<const std::string>(pages_pdf(1)), 0}}};
+         },
+         std::string(pending::kImportNotConnectedText)},
+        {"word edit", with_word_edit, std::string(pending::kWordEngineNotConnectedText)},
+        {"scan edit without fonts", with_scan_edit, std::string(kFontSetNotLoadedText)},
+        {"page edit", [](OpenDocument& d) { record_page_edit(d, PageEdits{{{1, 2, 3, 4}}, {}, 0}); },
+         std::string(pending::kRedactionNotConnectedText)},
+    };
+    for (const Case& c : cases) {
+        OpenDocument document = three_widths();
+        document.revision = 7;
+        c.record(document);
+        const pdf::PdfDocument* before = document.pdf.get();
+        auto rebuilt = rebuild_document_pdf(document, nullptr);
+        ASSERT_FALSE(rebuilt) << c.name;
+        EXPECT_NE(rebuilt.error().find(c.text), std::string::npos) << c.name << ": " << rebuilt.error();
+        EXPECT_EQ(document.pdf.get(), before) << c.name;
+        EXPECT_EQ(document.revision, 8U) << c.name;
+    }
+}
+
+TEST(Rebuild, WordAndPageEditsReplayInTheOrderTheyWereMade) {
+    // Both engines are placeholders that refuse, so the first record replayed names itself.
+    OpenDocument later_redaction = three_widths();
+    push_word_edit(later_redaction, WordEdit{});
+    record_page_edit(later_redaction, PageEdits{{{1, 2, 3, 4}}, {}, 0});
+    auto rebuilt = rebuild_document_pdf(later_redaction, nullptr);
+    ASSERT_FALSE(rebuilt);
+    EXPECT_EQ(rebuilt.error(), pending::kWordEngineNotConnectedText);
+
+    OpenDocument earlier_redaction = three_widths();
+    record_page_edit(earlier_redaction, PageEdits{{{1, 2, 3, 4}}, {}, 0});
+    push_word_edit(earlier_redaction, WordEdit{});
+    rebuilt = rebuild_document_pdf(earlier_redaction, nullptr);
+    ASSERT_FALSE(rebuilt);
+    EXPECT_EQ(rebuilt.error(), pending::kRedactionNotConnectedText);
+}
+
+TEST(Rebuild, EnhancedPicturesGoInAscendingPagesOnlyWhileApplied) {
+    OpenDocument document = three_widths();
+    document.enhanced_scans.emplace();
+    document.enhanced_scans->pages[2] = std::make_shared<const pdf::JpegImage>(tiny_jpeg());
+    document.enhanced_scans->pages[0] = std::make_shared<const pdf::JpegImage>(tiny_jpeg());
+    ASSERT_TRUE(rebuild_document_pdf(document, nullptr));
+    EXPECT_FALSE(pdf::has_modified_objects(*document.pdf));
+
+    document.enhancement_applied = true;
+    ASSERT_TRUE(rebuild_document_pdf(document, nullptr));
+    // Page 0's picture object took the lower number: it was written first.
+    std::vector<std::uint32_t> pictures;
+    for (const pdf::ModifiedObject& object : pdf::modified_objects(*document.pdf)) {
+        const pdf::PdfStream* stream = object.object.stream();
+        if (stream && stream->dict.find("Subtype") && stream->dict.find("Subtype")->is_name("Image"))
+            pictures.push_back(object.number);
+    }
+    ASSERT_EQ(pictures.size(), 2U);
+    // The picture each page draws, if any.
+    auto picture_of = [&](std::uint64_t page) -> std::optional<pdf::ObjectId> {
+        auto resources = pdf::page_resources(*document.pdf, page);
+        const pdf::PdfObject* pictures_dict = resources ? resources->find("XObject") : nullptr;
+        if (!pictures_dict || !pictures_dict->dictionary()) return std::nullopt;
+        const pdf::PdfObject* picture = pictures_dict->dictionary()->find("VelkoraIm");
+        if (!picture || !picture->reference()) return std::nullopt;
+        return *picture->reference();
+    };
+    ASSERT_TRUE(picture_of(0) && picture_of(2));
+    EXPECT_FALSE(picture_of(1));
+    const pdf::ObjectId first = *picture_of(0);
+    EXPECT_EQ(first.number, std::min(pictures[0], pictures[1]));
+}
+
+TEST(RecognizedWords, PendingPagesSkipFinishedIndexesAndKeys) {
+    const std::vector<std::uint64_t> pages = {0, 1, 2};
+    const std::map<std::uint64_t, std::vector<RecognizedWord>> finished = {{1, {}}};
+    const std::vector<std::uint64_t> keys = {10, 11, 12};
+    const std::set<std::uint64_t> finished_keys = {12};
+    PendingPages pending(pages, finished, keys, finished_keys);
+    EXPECT_EQ(pending.next(), 0U);
+    EXPECT_EQ(pending.next(), std::nullopt);
+}
+
+TEST(RecognizedWords, BoxesOfATurnedPageMapBackToUserSpace) {
+    pdf::PageEntry page;
+    page.object_id = {3, 0};
+    page.media_box = {10, 20, 210, 320};  // W 200, H 300, origin (10, 20)
+    page.rotate = 90;
+    // Displayed 300 wide and 200 high; one pixel per point.
+    const std::vector<OcrLine> lines = {{{{"слово", 30, 40, 80, 60, 5}}}};
+    const auto words = ocr_words_to_text_layer(lines, 1.0, 1.0, 200.0, page);
+    ASSERT_EQ(words.size(), 1U);
+    // Displayed box (30, 140)-(80, 160) maps (x, y) to (W - y, x) + origin.
+    EXPECT_DOUBLE_EQ(words[0].x0, 200 - 160 + 10);
+    EXPECT_DOUBLE_EQ(words[0].y0, 30 + 20);
+    EXPECT_DOUBLE_EQ(words[0].x1, 200 - 140 + 10);
+    EXPECT_DOUBLE_EQ(words[0].y1, 80 + 20);
+    EXPECT_DOUBLE_EQ(words[0].angle, 85);
+    EXPECT_EQ(words[0].text, "слово");
+    EXPECT_FALSE(words[0].face);
+}
+
+}  // namespace
