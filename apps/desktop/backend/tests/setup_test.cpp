@@ -45,7 +45,7 @@ EngineLoaders present_engines(bool layout_search_fails = false, bool layout_fail
         return std::make_shared<const LayoutEngine>();
     };
     loaders.load_fonts = [](const auto&) -> std::expected<std::shared_ptr<const FontSet>, std::string> {
-        return std::make_shared<const FontSet>(FontSet{7});
+        return std::make_shared<const FontSet>(FontSet{7, {}});
     };
     loaders.load_settings = pending::load_ai_settings;
     return loaders;

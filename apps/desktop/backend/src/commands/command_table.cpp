@@ -6,6 +6,7 @@
 #include "velkora/commands/launch.hpp"
 #include "velkora/commands/saving.hpp"
 #include "velkora/commands/linux_update.hpp"
+#include "velkora/commands/page_text.hpp"
 #include "velkora/commands/selftest.hpp"
 #include "velkora/commands/shell_info.hpp"
 
@@ -61,11 +62,12 @@ constexpr CommandSpec kCommands[] = {
     {"document_tabs", K::Sync, {}, kState, commands::document_tabs},
     {"set_page", K::Sync, {{"page", T::Integer}}, kState, commands::set_page},
     // Page sizes, text, search and rendering.
-    {"page_sizes", K::Async, {}, kState, kPending},
-    {"page_sizes_of", K::Async, {{"id", T::Integer}}, kState, kPending},
-    {"page_text", K::Async, {{"page", T::Integer}}, kState, kPending},
-    {"page_text_of", K::Async, {{"id", T::Integer}, {"page", T::Integer}}, kState, kPending},
-    {"search", K::Async, {{"query", T::String}}, kState, kPending},
+    {"page_sizes", K::Async, {}, kState, commands::page_sizes},
+    {"page_sizes_of", K::Async, {{"id", T::Integer}}, kState, commands::page_sizes_of},
+    {"page_text", K::Async, {{"page", T::Integer}}, kState, commands::page_text},
+    {"page_text_of", K::Async, {{"id", T::Integer}, {"page", T::Integer}}, kState,
+     commands::page_text_of},
+    {"search", K::Async, {{"query", T::String}}, kState, commands::search},
     {"page_thumbnail", K::Async, {{"page", T::Integer}}, kState, commands::page_thumbnail},
     {"page_render", K::Async, {{"page", T::Integer}}, kState, commands::page_render},
     {"page_render_of", K::Async, {{"id", T::Integer}, {"page", T::Integer}}, kState,

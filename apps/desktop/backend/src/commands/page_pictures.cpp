@@ -4,13 +4,13 @@
 #include "velkora/app_state.hpp"
 #include "velkora/commands/documents.hpp"
 #include "velkora/documents/page_pictures.hpp"
-#include "velkora/pending/word_layer.hpp"
+#include "velkora/words/page_word_layer.hpp"
 
 namespace velkora::commands {
 namespace {
 
 CommandResult render_record(AppState& state, const OpenDocument& document, std::uint64_t page) {
-    auto render = pending::page_words_for_render(state, document, page);
+    auto render = page_words_for_render(state, document, page);
     if (!render) return std::unexpected(std::move(render.error()));
     return page_render_json(*render);
 }

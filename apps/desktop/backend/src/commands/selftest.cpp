@@ -148,10 +148,10 @@ CommandResult selftest_file_size(const Arguments& args, CommandContext&) {
 }
 
 CommandResult selftest_print_file(const Arguments& args, CommandContext& ctx) {
-    auto job = pending::prepare_print_pages(*ctx.state);
+    auto job = prepare_print_pages(*ctx.state);
     if (!job) return std::unexpected(std::move(job.error()));
     log_line(*ctx.state->log_sink,
-             fmt::format("самопроверка: печать в файл, страниц {}", job->page_count));
+             fmt::format("самопроверка: печать в файл, страниц {}", job->page_sizes.size()));
     auto printed = pending::print_to_file(*job, fs::path(args.string("path")));
     if (!printed) return std::unexpected(std::move(printed.error()));
     return Json(nullptr);

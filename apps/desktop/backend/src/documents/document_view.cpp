@@ -8,7 +8,7 @@
 #include "velkora/app_state.hpp"
 #include "velkora/documents/open_document.hpp"
 #include "velkora/documents/page_word.hpp"
-#include "velkora/pending/word_layer.hpp"
+#include "velkora/words/page_word_layer.hpp"
 #include "velkora/text.hpp"
 
 namespace velkora {
@@ -79,7 +79,7 @@ std::expected<Json, std::string> document_view(AppState& state, const OpenDocume
             pdf::pdf_error_to_string(pdf::PdfError::no_such_page(document.current_page, page_count)));
 
     const pdf::PageSize size = pdf::page_box_size(document.pdf->pages[document.current_page]);
-    PageWordLayer words = pending::page_word_layer(state, document, document.current_page);
+    PageWordLayer words = page_word_layer(state, document, document.current_page);
     const std::optional<std::string> version = pdf::header_version(*document.pdf);
 
     Json view = Json::object();

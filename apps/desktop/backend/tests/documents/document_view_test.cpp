@@ -44,7 +44,7 @@ TEST(DocumentView, KeysInOrderWithTheirTypes) {
               R"("pageCount":3,"page":0,"widthMm":209.90277777777777,"heightMm":297.03888888888883,)"
               R"("widthPt":595.0,"heightPt":842.0,"pdfVersion":"1.7","image":null,"imageWidth":0,)"
               R"("imageHeight":0,"renderSource":"pdfium","renderError":null,"words":[],)"
-              R"("wordsError":"слова страницы пока не читаются","modified":false,"needsSaveAs":false,)"
+              R"("wordsError":null,"modified":false,"needsSaveAs":false,)"
               R"("edits":0,"canUndo":false,"protected":false,)"
               R"("ocr":{"pagesToRecognize":[],"pagesDone":[],"running":false,"unavailable":"нет моделей",)"
               R"("error":null,"kind":"text"},)"

@@ -108,9 +108,17 @@ TEST(PageThumbnail, ADataUrlOfAPng160PixelsWide) {
 
 TEST(PageRender, SizeAndWordsWithoutAPicture) {
     Pictures p;
-    EXPECT_EQ(dump_json(p.h.call("page_render", Json{{"page", 1}}).value()),
+    Json render = p.h.call("page_render", Json{{"page", 1}}).value();
+    // The words of the page's content, as many as pdftotext finds there.
+    const Json words = render["words"];
+    render["words"] = Json::array();
+    EXPECT_EQ(dump_json(render),
               R"({"page":1,"widthPt":595.2756,"heightPt":841.8898,"image":null,"imageWidth":0,)"
-              R"("imageHeight":0,"renderError":null,"words":[],"wordsError":"слова страницы пока не читаются"})");
+              R"("imageHeight":0,"renderError":null,"words":[],"wordsError":null})");
+    const ToolRun counted = run_tool("pdftotext -f 2 -l 2 " + quoted(fixture("text.pdf")) + " - | wc -w");
+    EXPECT_EQ(std::to_string(words.size()) + "\n", counted.out);
+    EXPECT_EQ(words[1]["text"], "2");
+    EXPECT_EQ(words[1]["ocr"], false);
     EXPECT_EQ(p.h.call("page_render", Json{{"page", 2}}).error(), "Страницы 3 нет");
     EXPECT_TRUE(p.h.call("page_render_of", Json{{"id", p.id}, {"page", 0}}));
     EXPECT_EQ(p.h.call("page_render_of", Json{{"id", 99}, {"page", 0}}).error(), "Документ закрыт");

@@ -1,27 +1,14 @@
 #pragma once
 // Stand-in for the file printer of the printing module until it lands.
 
-#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
-namespace velkora {
-struct AppState;
-}
+#include "velkora/documents/print_pages.hpp"
 
 namespace velkora::pending {
-
-// The print job of the active document.
-struct PrintPages {
-    std::string document_name;
-    std::uint64_t page_count = 0;
-};
-
-// The active document's print job, or "Файл не открыт" when no document is open. Takes the
-// documents lock.
-std::expected<PrintPages, std::string> prepare_print_pages(AppState& state);
 
 inline constexpr std::string_view kNoFilePrinterText = "нет принтера «Microsoft Print to PDF»";
 

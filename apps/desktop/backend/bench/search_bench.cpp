@@ -1,0 +1,76 @@
+// The search command over a 300-page text document beside `pdftotext file - | grep -c word`.
+//
+// The document is made when the program starts (components/velkora-pdf/bench/make_text_pdf.py:
+// Russian and Latin prose in embedded TrueType subsets, streams compressed by qpdf) and opened
+// once; each iteration searches it for a word that stands on most lines, building the word
+// layer and the search keys of every page as the command does. The peer extracts the whole text
+// and counts the lines holding the word (its time includes process start). Counters: ours_ms,
+// pdftotext_grep_ms, x_pdftotext_grep (how many times faster we are) and hits.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "bench_support.hpp"
+#include "test_support.hpp"
+
+namespace fs = std::filesystem;
+using velkora::Json;
+using velkora::pdf::bench::PeerComparison;
+using velkora::test_support::Harness;
+
+namespace {
+
+constexpr int kPages = 300;
+constexpr const char* kWord = "страница";
+
+struct Inputs {
+    fs::path folder;
+    fs::path file;
+};
+
+const Inputs& inputs() {
+    static const Inputs in = [] {
+        Inputs i;
+        std::string pattern = (fs::temp_directory_path() / "velkora-search-bench-XXXXXX").string();
+        i.folder = ::mkdtemp(pattern.data());
+        const fs::path raw = i.folder / "raw.pdf";
+        i.file = i.folder / "text-300.pdf";
+        velkora::pdf::bench::run_ms({"/usr/bin/python3", VELKORA_PDF_BENCH_DIR "/make_text_pdf.py",
+                                     raw.string(), std::to_string(kPages)});
+        velkora::pdf::bench::run_ms({"qpdf", "--compress-streams=y", "--object-streams=generate",
+                                     raw.string(), i.file.string()});
+        return i;
+    }();
+    return in;
+}
+
+void BM_SearchCommonWordOver300Pages(benchmark::State& state) {
+    const Inputs& in = inputs();
+    Harness h;
+    if (auto view = h.call("open_document", Json{{"path", in.file.string()}, {"password", nullptr}}); !view) {
+        state.SkipWithError(view.error().c_str());
+        return;
+    }
+    PeerComparison peer(state, "pdftotext_grep",
+                        {"sh", "-c", "pdftotext '" + in.file.string() + "' - | grep -c " + kWord});
+    std::size_t hits = 0;
+    for (auto _ : state) {
+        auto result = h.call("search", Json{{"query", kWord}});
+        if (!result) {
+            state.SkipWithError(result.error().c_str());
+            return;
+        }
+        hits = (*result)["hits"].size();
+    }
+    state.counters["hits"] = static_cast<double>(hits);
+}
+BENCHMARK(BM_SearchCommonWordOver300Pages)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return velkora::pdf::bench::run_benchmarks(argc, argv, [] { return inputs().folder; });
+}

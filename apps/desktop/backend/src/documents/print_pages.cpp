@@ -1,0 +1,25 @@
+#include "velkora/documents/print_pages.hpp"
+
+#include "velkora-pdf/document.hpp"
+#include "velkora/app_state.hpp"
+#include "velkora/documents/page_sizes.hpp"
+#include "velkora/documents/saving.hpp"
+#include "velkora/text.hpp"
+
+namespace velkora {
+
+std::expected<PrintPages, std::string> prepare_print_pages(AppState& state) {
+    auto docs = state.open_documents.lock();
+    const OpenDocument* document = docs->active_document();
+    if (document == nullptr) return std::unexpected(std::string(kNoDocumentText));
+    auto bytes = document_bytes_for_output(*document);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    auto parsed = pdf::load_pdf_document(*bytes);
+    if (!parsed) return std::unexpected(pdf::pdf_error_to_string(parsed.error()));
+    auto sizes = page_sizes_pt(**parsed);
+    if (!sizes) return std::unexpected(std::move(sizes.error()));
+    return PrintPages{file_name_text(document->path), std::move(*bytes), std::move(*sizes),
+                      state.pdfium_engine};
+}
+
+}  // namespace velkora
