@@ -11,7 +11,7 @@
 #include <map>
 #include <random>
 
-#include "run_program.hpp"
+#include "velkora-test-support/run_tool.hpp"
 #include "velkora-pdfium/render.hpp"
 
 namespace {
@@ -100,7 +100,7 @@ void BM_RenderPagePng(benchmark::State& state) {
 // Runs a peer tool over the whole document once per iteration.
 void run_peer(benchmark::State& state, const std::vector<std::string>& arguments) {
     for (auto _ : state) {
-        if (velkora::pdfium::testing::run_program(arguments) != 0) {
+        if (velkora::testing::run_tool_to_file(arguments) != 0) {
             state.SkipWithError(("failed: " + arguments.front()).c_str());
             return;
         }

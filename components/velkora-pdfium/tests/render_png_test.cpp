@@ -90,7 +90,7 @@ TEST_F(RenderPng, ThumbnailDataUrlDecodesToWidth160) {
     // Checked by an outside decoder too.
     testing::TempFolder temp;
     testing::write_file(temp.path() / "thumb.png", *bytes);
-    ASSERT_EQ(testing::run_program(
+    ASSERT_EQ(testing::run_tool_to_file(
                   {"identify", "-format", "%w %h %m", (temp.path() / "thumb.png").string()},
                   temp.path() / "identify.txt"),
               0);

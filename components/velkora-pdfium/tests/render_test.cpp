@@ -228,7 +228,7 @@ TEST_F(Render, PageIndexBeyondTheDocumentFailsAndKeepsItCached) {
 TEST_F(Render, DocumentsThatDoNotOpenFailAndAreNotCached) {
     testing::TempFolder temp;
     const fs::path locked = temp.path() / "locked.pdf";
-    ASSERT_EQ(testing::run_program({"qpdf", "--encrypt", "secret", "owner", "256", "--",
+    ASSERT_EQ(testing::run_tool_to_file({"qpdf", "--encrypt", "secret", "owner", "256", "--",
                                     testing::fixture("blank.pdf").string(), locked.string()}),
               0);
     const Bytes garbage(4096, 0x5A);

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <random>
 
 namespace velkora::pdfium::testing {
 namespace fs = std::filesystem;
@@ -44,18 +43,6 @@ void write_file(const fs::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
-}
-
-TempFolder::TempFolder() {
-    std::random_device random;
-    path_ = fs::temp_directory_path() /
-            fmt::format("velkora-pdfium-test-{:08x}{:08x}", random(), random());
-    fs::create_directories(path_);
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
 }
 
 namespace {
@@ -120,7 +107,7 @@ namespace {
 std::string program_output(const std::vector<std::string>& arguments) {
     TempFolder folder;
     const fs::path out = folder.path() / "out.txt";
-    if (run_program(arguments, out) != 0) return {};
+    if (run_tool_to_file(arguments, out) != 0) return {};
     const Bytes bytes = read_file(out);
     return std::string(bytes.begin(), bytes.end());
 }
@@ -170,7 +157,7 @@ std::optional<Picture> pdftoppm_page(const fs::path& pdf, int page_index, std::u
     TempFolder folder;
     const std::string page = std::to_string(page_index + 1);
     const fs::path prefix = folder.path() / "page";
-    const int status = run_program({"pdftoppm", "-f", page, "-l", page, "-scale-to-x",
+    const int status = run_tool_to_file({"pdftoppm", "-f", page, "-l", page, "-scale-to-x",
                                     std::to_string(turned ? height : width), "-scale-to-y",
                                     std::to_string(turned ? width : height), "-singlefile",
                                     pdf.string(), prefix.string()});

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "run_program.hpp"
+#include "velkora-test-support/run_tool.hpp"
+#include "velkora-test-support/temp_folder.hpp"
 #include "velkora-pdfium/engine.hpp"
 
 namespace velkora::pdfium::testing {
@@ -22,18 +23,8 @@ std::filesystem::path source_fixture(const std::string& name);
 Bytes read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const Bytes& bytes);
 
-// A fresh folder under the system's temporary folder, removed with the object.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using velkora::testing::run_tool_to_file;
+using velkora::testing::TempFolder;
 
 // Sets VELKORA_PDFIUM_PATH (or unsets it, for null) while it lives.
 class ScopedPdfiumPath {

@@ -121,7 +121,7 @@ private:
 struct UpdateRun {
     TempDir dir;
     ScopedEnv no_proxy{"no_proxy", "127.0.0.1,localhost"};
-    UpdateServer server{dir.path};
+    UpdateServer server{dir.path()};
     std::vector<std::vector<std::string>> runs;
     std::vector<std::string> installed_bytes;  // the package file as the tool saw it
     int tool_status = 0;

@@ -26,9 +26,9 @@ namespace {
 struct CapturedStderr {
     TempDir dir;
     int fd;
-    CapturedStderr() { fd = ::open((dir.path / "stderr").c_str(), O_RDWR | O_CREAT, 0600); }
+    CapturedStderr() { fd = ::open((dir.path() / "stderr").c_str(), O_RDWR | O_CREAT, 0600); }
     ~CapturedStderr() { ::close(fd); }
-    std::string text() const { return read_file(dir.path / "stderr"); }
+    std::string text() const { return read_file(dir.path() / "stderr"); }
 };
 
 velkora::LogClock fixed_clock(std::int64_t seconds) {
@@ -61,7 +61,7 @@ TEST(LogLineFormat, TimeOfDayInUtc) {
 TEST(LogSink, WritesTheLineToStandardErrorAndFile) {
     TempDir dir;
     CapturedStderr err;
-    const auto folder = dir.path / "a" / "b" / "logs";
+    const auto folder = dir.path() / "a" / "b" / "logs";
     auto sink = LogSink::open(folder, fixed_clock(86399), err.fd);
     ASSERT_TRUE(sink->has_file());
     log_line(*sink, "запуск «Велкоры» 0.9.2, ресурсы: нет");
@@ -72,31 +72,31 @@ TEST(LogSink, WritesTheLineToStandardErrorAndFile) {
 TEST(LogSink, TwoSinksAppendToOneFileAcrossRuns) {
     TempDir dir;
     {
-        std::ofstream(dir.path / "velkora.log") << "прошлый запуск\n";
+        std::ofstream(dir.path() / "velkora.log") << "прошлый запуск\n";
     }
-    auto first = LogSink::open(dir.path, fixed_clock(0), -1);
-    auto second = LogSink::open(dir.path, fixed_clock(1), -1);
+    auto first = LogSink::open(dir.path(), fixed_clock(0), -1);
+    auto second = LogSink::open(dir.path(), fixed_clock(1), -1);
     log_line(*first, "один");
     log_line(*second, "два");
     log_line(*first, "три");
-    EXPECT_EQ(read_file(dir.path / "velkora.log"),
+    EXPECT_EQ(read_file(dir.path() / "velkora.log"),
               "прошлый запуск\n00:00:00 один\n00:00:01 два\n00:00:00 три\n");
 }
 
 TEST(LogSink, StandardErrorOnlyWhenTheFolderCannotBeCreated) {
     TempDir dir;
     CapturedStderr err;
-    std::ofstream(dir.path / "file") << "x";
-    auto sink = LogSink::open(dir.path / "file" / "logs", fixed_clock(60), err.fd);
+    std::ofstream(dir.path() / "file") << "x";
+    auto sink = LogSink::open(dir.path() / "file" / "logs", fixed_clock(60), err.fd);
     EXPECT_FALSE(sink->has_file());
     log_line(*sink, "окно: заметка");
     EXPECT_EQ(err.text(), "00:01:00 окно: заметка\n");
-    EXPECT_FALSE(fs::exists(dir.path / "file" / "logs"));
+    EXPECT_FALSE(fs::exists(dir.path() / "file" / "logs"));
 }
 
 TEST(LogSink, ConcurrentLinesNeverInterleave) {
     TempDir dir;
-    auto sink = LogSink::open(dir.path, fixed_clock(0), -1);
+    auto sink = LogSink::open(dir.path(), fixed_clock(0), -1);
     const std::string long_text(5000, 'z');
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
@@ -105,7 +105,7 @@ TEST(LogSink, ConcurrentLinesNeverInterleave) {
         });
     }
     for (auto& t : threads) t.join();
-    std::istringstream lines(read_file(dir.path / "velkora.log"));
+    std::istringstream lines(read_file(dir.path() / "velkora.log"));
     std::string line;
     int count = 0;
     while (std::getline(lines, line)) {

@@ -25,6 +25,6 @@ TEST(Process, SpawnDetachedPassesArgumentsUnchanged) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_TRUE(fs::exists(target));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
     EXPECT_EQ(spawn_detached({"/nonexistent/velkora"}).error(), "No such file or directory");
 }

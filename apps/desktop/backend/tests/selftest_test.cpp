@@ -18,7 +18,7 @@ namespace {
 // A harness started with "--samoproverka <folder>".
 struct SelftestRun {
     TempDir folder;
-    Harness h{{"velkora", "--samoproverka", folder.path.string()}};
+    Harness h{{"velkora", "--samoproverka", folder.path().string()}};
 };
 
 }  // namespace

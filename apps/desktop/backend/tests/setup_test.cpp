@@ -180,7 +180,7 @@ TEST(Setup, UnreadablePoliciesAreLoggedAndSkipped) {
 
 TEST(Setup, FallBackFoldersAreTwoFoldersInTheTemporaryFolder) {
     TempDir tmp;
-    ScopedEnv tmpdir("TMPDIR", tmp.path.string());
+    ScopedEnv tmpdir("TMPDIR", tmp.path().string());
     Folders folders;
     folders.resolver->config.reset();
     folders.resolver->data.reset();
@@ -188,8 +188,8 @@ TEST(Setup, FallBackFoldersAreTwoFoldersInTheTemporaryFolder) {
     FakeShell shell(folders.resolver, {"velkora"});
     ASSERT_TRUE(setup_app(shell, missing_engines(), kQuietLog));
     AppState& state = *shell.managed_state();
-    EXPECT_EQ(state.config_dir, tmp.path / "velkora-config");
-    EXPECT_EQ(state.data_dir, tmp.path / "velkora-data");
+    EXPECT_EQ(state.config_dir, tmp.path() / "velkora-config");
+    EXPECT_EQ(state.data_dir, tmp.path() / "velkora-data");
     EXPECT_FALSE(state.log_sink->has_file());
 }
 

@@ -16,48 +16,15 @@
 #include "velkora/commands/dispatcher.hpp"
 #include "velkora/fake_shell.hpp"
 #include "velkora/setup.hpp"
+#include "velkora-test-support/scoped_env.hpp"
+#include "velkora-test-support/temp_folder.hpp"
 
 namespace velkora::test_support {
 
 namespace fs = std::filesystem;
 
-// A temporary folder removed at the end of the test.
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "velkora-test-XXXXXX").string();
-        path = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path operator/(const fs::path& name) const { return path / name; }
-};
-
-// Sets (or unsets, with nullopt) an environment variable for the lifetime of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
-        if (const char* old = std::getenv(name_.c_str())) old_ = old;
-        if (value) {
-            ::setenv(name_.c_str(), value->c_str(), 1);
-        } else {
-            ::unsetenv(name_.c_str());
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_.c_str(), old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_.c_str());
-        }
-    }
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
+using TempDir = velkora::testing::TempFolder;
+using velkora::testing::ScopedEnv;
 
 inline std::string read_text(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

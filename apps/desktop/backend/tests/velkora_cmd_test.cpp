@@ -66,10 +66,10 @@ TEST(VelkoraCmd, SelftestFinishEndsWithItsExitCode) {
         "{\"cmd\":\"launch_selftest\",\"args\":{}}\n"
         "{\"cmd\":\"selftest_finish\",\"args\":{\"report\":\"{\\\"ok\\\":false}\",\"ok\":false}}\n"
         "{\"cmd\":\"app_version\",\"args\":{}}\n",
-        "--samoproverka '" + probe.path.string() + "'");
+        "--samoproverka '" + probe.path().string() + "'");
     EXPECT_EQ(run.exit_code, 1);
     ASSERT_EQ(run.out.size(), 2u);
-    EXPECT_EQ(run.out[0], "{\"ok\":\"" + probe.path.string() + "\"}");
+    EXPECT_EQ(run.out[0], "{\"ok\":\"" + probe.path().string() + "\"}");
     EXPECT_EQ(run.out[1], R"({"ok":null})");
     EXPECT_EQ(read_text(probe / "samoproverka.json"), R"({"ok":false})");
     EXPECT_NE(run.log.find("самопроверка: есть сбои"), std::string::npos);

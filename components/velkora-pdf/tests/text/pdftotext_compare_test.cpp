@@ -1,11 +1,7 @@
 // Words of real files beside the words pdftotext -bbox-layout finds in them: the same texts, and
 // boxes that differ by little more than the fonts' ascent and descent.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <charconv>
 #include <cmath>
@@ -16,8 +12,7 @@
 #include "pdf_builder.hpp"
 #include "velkora-pdf/page_tree.hpp"
 #include "velkora-pdf/page_words.hpp"
-
-extern char** environ;
+#include "velkora-test-support/run_tool.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -36,19 +31,7 @@ struct ReferencePage {
 
 // Runs a program with an argument vector; true when it exits with 0.
 bool run(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return velkora::testing::run_tool(args).exit_code == 0;
 }
 
 std::string unescape(std::string_view text) {

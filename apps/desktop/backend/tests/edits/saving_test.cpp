@@ -171,7 +171,7 @@ TEST_F(Saving, FailedWritesLeaveTargetAndDocumentUntouched) {
     ASSERT_FALSE(unwritable);
     EXPECT_EQ(unwritable.error(), "Не удалось записать «" + nowhere.string() + "»: No such file or directory");
 
-    for (const auto& entry : fs::directory_iterator(dir.path))
+    for (const auto& entry : fs::directory_iterator(dir.path()))
         EXPECT_FALSE(entry.path().string().ends_with(kSafeWriteSuffix)) << entry.path();
     with_active([](OpenDocument& d) {
         EXPECT_EQ(d.page_plan.size(), 1U);  // the record stays for the next attempt
@@ -183,9 +183,9 @@ TEST(SafeWrite, ReadOnlyFolderAnswersTheWriteText) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     TempDir dir;
     write_text(dir / "a.pdf", "old");
-    ::chmod(dir.path.c_str(), 0500);
+    ::chmod(dir.path().c_str(), 0500);
     auto written = write_file_safely(dir / "a.pdf", "new");
-    ::chmod(dir.path.c_str(), 0700);
+    ::chmod(dir.path().c_str(), 0700);
     ASSERT_FALSE(written);
     EXPECT_TRUE(written.error().starts_with("Не удалось записать «" + (dir / "a.pdf").string() + "»: "));
     EXPECT_EQ(read_text(dir / "a.pdf"), "old");
@@ -201,7 +201,7 @@ TEST(SafeWrite, ReplacesTheTargetAndKeepsItsPermissions) {
     struct stat info{};
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640U);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
 TEST(FindWordAtPoint, CornerWithinHalfAPoint) {
