@@ -7,32 +7,28 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "bench_support.hpp"
+#include "velkora-test-support/run_tool.hpp"
+#include "velkora-test-support/temp_folder.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
 using nlohmann::json;
 
 // Runs one measuring scenario; its figures, or null when it failed.
 json run_scenario(const std::string& scenario) {
-    const fs::path out = fs::temp_directory_path() / ("velkora-window-bench-" + scenario);
-    fs::create_directories(out);
-    const fs::path figures = out / "figures.json";
-    const double ms = velkora::pdf::bench::run_ms(
+    const velkora::testing::TempFolder out("velkora-window-bench");
+    const std::string figures = (out / "figures.json").string();
+    const int code = velkora::testing::run_tool_to_file(
         {"/usr/bin/python3", VELKORA_WINDOW_E2E, scenario, "--host", VELKORA_TEST_HOST, "--program",
-         VELKORA_PROGRAM, "--page-script", VELKORA_PAGE_SCRIPT, "--out", out.string(), "--figures",
-         figures.string()});
-    json found = nullptr;
-    if (std::ifstream in(figures); ms >= 0 && in) found = json::parse(in, nullptr, false);
-    std::error_code ignored;
-    fs::remove_all(out, ignored);
+         VELKORA_PROGRAM, "--page-script", VELKORA_PAGE_SCRIPT, "--out", out.path().string(),
+         "--figures", figures});
+    std::ifstream in(figures);
+    json found = code == 0 && in ? json::parse(in, nullptr, false) : json(nullptr);
     return found.is_object() ? found : json(nullptr);
 }
 
