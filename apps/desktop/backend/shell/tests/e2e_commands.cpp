@@ -16,6 +16,7 @@
 #include "velkora-pdf/new_file.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/files.hpp"
+#include "velkora/json_text.hpp"
 #include "velkora/menu.hpp"
 #include "velkora/window/accelerators.hpp"
 
@@ -166,6 +167,14 @@ CommandResult scenario(const Arguments&, CommandContext&) {
     return Json(env_text("VELKORA_E2E_SCENARIO"));
 }
 
+// What the driver hands the scenario (the paths of its documents and the like): the JSON of
+// VELKORA_E2E_DATA, or null without it.
+CommandResult scenario_data(const Arguments&, CommandContext&) {
+    const std::string text = env_text("VELKORA_E2E_DATA");
+    if (text.empty()) return Json(nullptr);
+    return parse_json(text);
+}
+
 // Writes <id>.req holding `what` and waits for the driver's <id>.done.
 CommandResult request(const Arguments& args, CommandContext&) {
     const fs::path folder = driver_folder();
@@ -284,8 +293,32 @@ CommandResult close_window(const Arguments&, CommandContext& ctx) {
     return Json(true);
 }
 
-// {text, buttons} of the message box on the screen, {file: true} for a file chooser, each with
-// `shown` once it is mapped; null without a dialog.
+// The screen points of the middles of the dialog's mapped buttons, by label: where a click
+// presses them.
+Json button_points(GtkWidget* box) {
+    Json points = Json::object();
+    GdkWindow* window = gtk_widget_get_window(box);
+    if (window == nullptr) return points;
+    int left = 0;
+    int top = 0;
+    gdk_window_get_origin(window, &left, &top);
+    walk(box, [&](GtkWidget* widget) {
+        const char* label = GTK_IS_BUTTON(widget) ? gtk_button_get_label(GTK_BUTTON(widget)) : nullptr;
+        if (label == nullptr || !gtk_widget_get_mapped(widget)) return;
+        GtkAllocation size;
+        gtk_widget_get_allocation(widget, &size);
+        int x = 0;
+        int y = 0;
+        if (gtk_widget_translate_coordinates(widget, box, size.width / 2, size.height / 2, &x, &y)) {
+            points[label] = Json::array({left + x, top + y});
+        }
+    });
+    return points;
+}
+
+// {text, buttons} of the message box on the screen, {file: true, location} for a file chooser
+// (`location`: the text of its location field while that is shown), each with `shown` once it
+// is mapped and `at`, the screen points of its buttons (button_points); null without a dialog.
 CommandResult dialog(const Arguments&, CommandContext&) {
     GtkWidget* box = visible_dialog();
     if (box == nullptr) return Json(nullptr);
@@ -302,8 +335,15 @@ CommandResult dialog(const Arguments&, CommandContext&) {
         out["buttons"] = std::move(buttons);
     } else {
         out["file"] = GTK_IS_FILE_CHOOSER(box) != FALSE;
+        // The text of the chooser's location field, once it is shown.
+        walk(box, [&](GtkWidget* widget) {
+            if (!out.contains("location") && GTK_IS_ENTRY(widget) && gtk_widget_get_mapped(widget)) {
+                out["location"] = gtk_entry_get_text(GTK_ENTRY(widget));
+            }
+        });
     }
     out["shown"] = gtk_widget_get_mapped(box) != FALSE;
+    out["at"] = button_points(box);
     return out;
 }
 
@@ -356,6 +396,7 @@ constexpr bool kNoState = false;
 
 constexpr CommandSpec kCommands[] = {
     {"e2e_scenario", K::Sync, {}, kNoState, scenario},
+    {"e2e_data", K::Sync, {}, kNoState, scenario_data},
     {"e2e_request", K::Async, {{"id", T::String}, {"what", T::String}}, kNoState, request},
     {"e2e_finish", K::Sync, {{"report", T::String}, {"ok", T::Boolean}}, kNoState, finish},
     {"e2e_hold_documents", K::Async, {{"ms", T::Integer}}, kState, hold_documents},

@@ -7,9 +7,14 @@ Starts a virtual X server, runs the test host (or the program) with fresh per-us
 answers the page's requests to the driver: a request file "<id>.req" in the driver folder holds
 "keys <xdotool keys>", "type <text>", "drag x1 y1 x2 y2 …" (press at the first point, move
 through the others, release), "xdotool <arguments>" (anything else xdotool does, such as
-"xdotool keydown ctrl click 4 keyup ctrl" for Ctrl+wheel) or "shot <name>"; the driver carries
-it out and writes "<id>.done". Screenshots go to OUT/<name>.png. Exit status 0 when the
+"xdotool keydown ctrl click 4 keyup ctrl" for Ctrl+wheel), "focus" (the keyboard back to the
+program's window) or "shot <name>"; the driver carries it out and writes "<id>.done". Screenshots go to OUT/<name>.png. Exit status 0 when the
 scenario's checks hold. The classes below serve further scenarios too (import this file).
+
+The scenarios of the program's own interface (VELKORA_E2E_UI=real) make their documents with
+window_fixtures.py, hand their paths to the probe script (tests/e2e/real_ui_probe.js) through
+VELKORA_E2E_DATA and start the host with a file to open, as a user starts the program. Their
+figures ("e2e: figures {json}" lines) are printed as one JSON object with --figures.
 """
 
 import argparse
@@ -22,9 +27,12 @@ import sys
 import tempfile
 import time
 
+import window_fixtures
+
 # Safety nets only: a scenario takes a few seconds.
 RUN_TIMEOUT = 90
 EXIT_TIMEOUT = 8
+DISPLAY_TIMEOUT = 10
 
 
 class Display:
@@ -41,6 +49,14 @@ class Display:
         if not number:
             raise RuntimeError('Xvfb did not start')
         self.name = ':' + number
+        # Clients are served once the server answers one.
+        deadline = time.monotonic() + DISPLAY_TIMEOUT
+        env = dict(os.environ, DISPLAY=self.name)
+        while subprocess.run(['xdpyinfo'], env=env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL).returncode != 0:
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                raise RuntimeError(f'Xvfb on {self.name} does not answer')
+            time.sleep(0.05)
 
     def close(self):
         self.process.terminate()
@@ -94,7 +110,7 @@ class Run:
                 return None
             time.sleep(0.03)
         self.kill()
-        raise AssertionError(f'the window program did not finish within {RUN_TIMEOUT} s')
+        fail(f'the window program did not finish within {RUN_TIMEOUT} s', self)
 
     def answer(self, name, out_dir):
         with open(os.path.join(self.driver_dir, name), encoding='utf-8') as f:
@@ -121,11 +137,29 @@ class Run:
             time.sleep(0.2)
         elif verb == 'xdotool':
             subprocess.run(['xdotool', *argument.split()], env=env, check=True)
+        elif verb == 'focus':
+            self.focus_window(env)
         elif verb == 'shot':
             screenshot(self.display, os.path.join(out_dir, argument + '.png'))
         else:
             raise AssertionError(f'unknown driver request {what!r}')
         open(os.path.join(self.driver_dir, name[:-4] + '.done'), 'w').close()
+
+    def focus_window(self, env):
+        """Gives the keyboard to the program's largest window, as a window manager does when
+        a dialog closes (without one, the keys would go wherever the pointer is)."""
+        found = subprocess.run(['xdotool', 'search', '--onlyvisible', '--pid', str(self.process.pid)],
+                               env=env, capture_output=True, text=True).stdout.split()
+
+        def area(window):
+            shape = subprocess.run(['xdotool', 'getwindowgeometry', '--shell', window], env=env,
+                                   capture_output=True, text=True).stdout
+            values = dict(line.split('=', 1) for line in shape.split() if '=' in line)
+            return int(values.get('WIDTH', 0)) * int(values.get('HEIGHT', 0))
+
+        if not found:
+            raise AssertionError('no window of the program to focus')
+        subprocess.run(['xdotool', 'windowfocus', '--sync', max(found, key=area)], env=env, check=True)
 
     def wait_exit(self, seconds):
         try:
@@ -239,13 +273,148 @@ def scenario_storage(ns, display, work):
         fail(f'local storage after a restart: {value!r} (exit {code})', second)
 
 
+def run_real_ui(ns, display, work, scenario, data=None, args=()):
+    """The program's own interface under the probe script; its run once the probe has finished."""
+    env = {'VELKORA_E2E_UI': 'real', 'VELKORA_E2E_PAGE_SCRIPT': ns.page_script,
+           'VELKORA_E2E_DATA': json.dumps(data or {})}
+    run = Run(display, ns.host, work, scenario, extra_env=env, args=args)
+    expect_checks(run, run.serve(ns.out))
+    return run
+
+
+def probe_figures(run):
+    """The figures the probe reported, merged into one object."""
+    found = {}
+    for line in run.output().splitlines():
+        _, marker, rest = line.partition('e2e: figures ')
+        if marker:
+            found.update(json.loads(rest))
+    return found
+
+
+def page_colour_share(path):
+    """The share of the screenshot's pixels that are of the fixtures' page colour."""
+    from PIL import Image
+    with Image.open(path) as image:
+        pixels = image.convert('RGB').getdata()
+        close = sum(1 for p in pixels if all(abs(a - b) <= 24 for a, b in zip(p, window_fixtures.PAGE_COLOUR)))
+        return close / len(pixels)
+
+
+def expect_page_pictures(ns, run, *shots, least=0.03):
+    """Each screenshot shows page pictures: a good part of it has the pages' colour."""
+    for name in shots:
+        path = os.path.join(ns.out, name + '.png')
+        if not os.path.exists(path):
+            fail(f'no screenshot {name}', run)
+        share = page_colour_share(path)
+        if share < least:
+            fail(f'screenshot {name}: {share:.1%} of it has the pages\' colour, less than {least:.0%}', run)
+
+
+# TYPED_TEXT_NOTE: xdotool types letters that the keyboard map lacks (Cyrillic here) by
+# remapping a spare key, which now and then loses a letter; text typed into the window keeps
+# to the map's letters, and the Cyrillic names are those of files given at launch.
+
+
+def document(work, name, pages, word_pages=()):
+    path = os.path.join(work, name)
+    window_fixtures.colour_pages(path, pages, word_pages)
+    return path
+
+
 def scenario_real_ui(ns, display, work):
-    run = Run(display, ns.host, work, 'real-ui',
-              extra_env={'VELKORA_E2E_UI': 'real', 'VELKORA_E2E_PAGE_SCRIPT': ns.page_script})
-    code = run.serve(ns.out)
-    expect_checks(run, code)
+    run = run_real_ui(ns, display, work, 'real-ui')
     if not os.path.exists(os.path.join(ns.out, 'real-ui.png')):
         fail('no screenshot of the interface', run)
+    if page_colour_share(os.path.join(ns.out, 'real-ui.png')) > 0.001:
+        fail('the empty interface already has the pages\' colour: the picture checks would prove nothing', run)
+
+
+def scenario_view(ns, display, work):
+    path = document(work, 'двенадцать страниц.pdf', 12)
+    data = {'pages': 12, 'goTo': 9, 'pageWidthPt': window_fixtures.PAGE_SIZE[0]}
+    run = run_real_ui(ns, display, work, 'view', data, args=[path])
+    expect_page_pictures(ns, run, 'view-first', 'view-page')
+
+
+def scenario_password(ns, display, work):
+    plain = document(work, 'открытый.pdf', 2)
+    path = os.path.join(work, 'защищённый.pdf')
+    window_fixtures.encrypt(plain, path, 'u', 'o')
+    run = run_real_ui(ns, display, work, 'password', {'password': 'u', 'wrongPassword': 'x'}, args=[path])
+    expect_page_pictures(ns, run, 'password-opened')
+
+
+def scenario_close_modified(ns, display, work):
+    # The unsaved-changes rule counts a file without the "pdf" extension as changed: saving it
+    # means choosing a PDF name.
+    name = 'черновик'
+    path = document(work, name, 1)
+    run_real_ui(ns, display, work, 'close-modified', {'fileName': name}, args=[path])
+
+
+def scenario_thumbnails(ns, display, work):
+    path = document(work, 'пятьдесят.pdf', 50)
+    run = run_real_ui(ns, display, work, 'thumbnails', {'pages': 50}, args=[path])
+    print(json.dumps(probe_figures(run)))
+
+
+def scenario_tabs(ns, display, work):
+    # The second path is typed into the file chooser: Latin letters only (see TYPED_TEXT_NOTE).
+    first = document(work, 'первый.pdf', 2)
+    second = document(work, 'second.pdf', 3)
+    data = {'second': second, 'firstName': 'первый.pdf', 'secondName': 'second.pdf'}
+    run = run_real_ui(ns, display, work, 'tabs', data, args=[first])
+    expect_page_pictures(ns, run, 'tabs-two')
+
+
+def scenario_save(ns, display, work):
+    # Typed: the path and the password (see TYPED_TEXT_NOTE).
+    first = document(work, 'первый.pdf', 2)
+    second = document(work, 'second.pdf', 3)
+    data = {'second': second, 'secondName': 'second.pdf', 'password': 'Sekret-7'}
+    run = run_real_ui(ns, display, work, 'save', data, args=[first])
+    # The saved file needs the password now, and opens with it.
+    asked = subprocess.run(['qpdf', '--requires-password', second], capture_output=True)
+    if asked.returncode != 0:
+        fail(f'qpdf --requires-password of the saved file ended with {asked.returncode}', run)
+    checked = subprocess.run(['qpdf', '--check', f'--password={data["password"]}', second],
+                             capture_output=True, text=True)
+    if checked.returncode != 0:
+        fail(f'qpdf --check of the saved file: {checked.stdout}{checked.stderr}', run)
+    info = subprocess.run(['pdfinfo', '-upw', data['password'], second], capture_output=True, text=True)
+    if 'Pages:           3' not in info.stdout:
+        fail(f'pdfinfo of the saved file: {info.stdout}{info.stderr}', run)
+    if subprocess.run(['qpdf', '--requires-password', first]).returncode != 2:
+        fail('the first document was changed', run)
+
+
+def scenario_search(ns, display, work, highlight):
+    hits = [3, 7, 11]
+    path = document(work, 'поиск.pdf', 12, word_pages=hits)
+    data = {'word': window_fixtures.SEARCH_WORD, 'hits': hits, 'highlight': highlight,
+            'pageHeightPt': window_fixtures.PAGE_SIZE[1]}
+    run = run_real_ui(ns, display, work, 'search', data, args=[path])
+    expect_page_pictures(ns, run, 'search-first')
+
+
+def scenario_measure_launch(ns, display, work):
+    """Figures: from the process start and from the page start to the first page picture shown."""
+    path = document(work, 'двенадцать страниц.pdf', 12)
+    started = time.time() * 1000
+    run = run_real_ui(ns, display, work, 'measure-launch', args=[path])
+    found = probe_figures(run)
+    found['firstPictureFromStartMs'] = found.pop('firstPictureEpochMs') - started
+    return found
+
+
+def scenario_measure_scroll(ns, display, work):
+    """Figures: the frames of scrolling a 300-page document with the wheel."""
+    path = document(work, 'триста.pdf', 300)
+    data = {'pages': 300, 'notches': 150, 'notchDelayMs': 16, 'stepPx': 100, 'steps': 120}
+    run = run_real_ui(ns, display, work, 'measure-scroll', data, args=[path])
+    return probe_figures(run)
 
 
 def scenario_program(ns, display, work):
@@ -284,6 +453,16 @@ SCENARIOS = {
     'storage': scenario_storage,
     'real-ui': scenario_real_ui,
     'program': scenario_program,
+    'view': scenario_view,
+    'password': scenario_password,
+    'close-modified': scenario_close_modified,
+    'thumbnails': scenario_thumbnails,
+    'tabs': scenario_tabs,
+    'save': scenario_save,
+    'search': lambda ns, d, w: scenario_search(ns, d, w, highlight=False),
+    'search-highlight': lambda ns, d, w: scenario_search(ns, d, w, highlight=True),
+    'measure-launch': scenario_measure_launch,
+    'measure-scroll': scenario_measure_scroll,
 }
 
 
@@ -294,12 +473,16 @@ def main():
     parser.add_argument('--program', required=True)
     parser.add_argument('--page-script', required=True)
     parser.add_argument('--out', required=True)
+    parser.add_argument('--figures', help='write the figures of a measuring scenario to this JSON file')
     ns = parser.parse_args()
     os.makedirs(ns.out, exist_ok=True)
     work = tempfile.mkdtemp(prefix=f'velkora-e2e-{ns.scenario}-')
     display = Display()
     try:
-        SCENARIOS[ns.scenario](ns, display, work)
+        found = SCENARIOS[ns.scenario](ns, display, work)
+        if ns.figures:
+            with open(ns.figures, 'w', encoding='utf-8') as f:
+                json.dump(found or {}, f)
     except AssertionError as error:
         print(f'{ns.scenario}: {error}', file=sys.stderr)
         return 1

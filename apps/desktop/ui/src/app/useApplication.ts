@@ -32,9 +32,6 @@ import { useSelectedPages } from './useSelectedPages';
 import { useWordEditing } from './useWordEditing';
 import { zoomInFrom, zoomOutFrom } from './zoom';
 
-/** Runs `work` on the next turn of the event loop, after the render that the caller causes. */
-const nextTick = (work: () => void) => setTimeout(work, 0);
-
 /** The input that the page-number action focuses: the toolbar's page field. */
 export function focusPageField(): void {
   const input = document.querySelector<HTMLInputElement>('.page-field input');
@@ -86,6 +83,14 @@ export function useApplication() {
   const lastPrint = useRef(0);
   const redactionHintShown = useRef(false);
   const searchInput = useRef<HTMLInputElement>(null);
+  // Each find request focuses the search field once the render it causes has mounted the field:
+  // a timer set by the request may fire before that render in some web views.
+  const [searchFocusRequest, setSearchFocusRequest] = useState(0);
+  useEffect(() => {
+    if (searchFocusRequest === 0) return;
+    searchInput.current?.focus();
+    searchInput.current?.select();
+  }, [searchFocusRequest]);
 
   const setPasswordRequest = useCallback((request: PasswordRequest | null) => {
     passwordRef.current = request;
@@ -123,10 +128,7 @@ export function useApplication() {
   const find = () => {
     setSidebarMode('search');
     panels.showSidebar();
-    nextTick(() => {
-      searchInput.current?.focus();
-      searchInput.current?.select();
-    });
+    setSearchFocusRequest((n) => n + 1);
   };
   const showThumbnails = () => {
     setSidebarMode('pages');

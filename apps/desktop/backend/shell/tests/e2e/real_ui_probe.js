@@ -1,21 +1,600 @@
-// Run by the window's test host in the program's own interface: waits until the interface has
-// drawn itself, has the driver take a screenshot of the window and ends the run.
+// Run by the window's test host in the program's own interface. The scenario comes from the test
+// host (e2e_scenario) with its documents (e2e_data); the probe waits for what the interface
+// shows, asks the driver for real input (keys, typing, pointer moves, clicks and the wheel
+// through xdotool) and for screenshots, and writes every check to the console ("e2e: ok …" /
+// "e2e: FAIL …"); figures go out as "e2e: figures {json}". Each scenario reads the interface
+// only through its DOM: the page pictures, the toolbar, the tab strip, the sidebar, dialogs.
 (async () => {
   const shell = window.velkoraShell;
   const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  const show = (value) => (typeof value === 'string' ? value : JSON.stringify(value));
   const checks = [];
   const check = (name, ok, detail) => {
-    checks.push(ok);
-    console.log(`e2e: ${ok ? 'ok' : 'FAIL'} ${name}${detail === undefined ? '' : ` — ${detail}`}`);
+    checks.push(Boolean(ok));
+    console.log(`e2e: ${ok ? 'ok' : 'FAIL'} ${name}${detail === undefined ? '' : ` — ${show(detail)}`}`);
+    return Boolean(ok);
   };
-  const root = document.getElementById('root');
-  const end = Date.now() + 20000;
-  while (Date.now() < end && !(root && root.textContent.trim())) await sleep(50);
-  check('the interface draws itself', Boolean(root && root.textContent.trim()));
-  check('the entry page has its title', document.title === 'Велкора — ИИ редактор PDF', document.title);
-  check('the style sheet applies', getComputedStyle(document.body).margin === '0px',
-    getComputedStyle(document.body).margin);
-  await sleep(500);
-  await shell.invoke('e2e_request', { id: 'shot', what: 'shot real-ui' });
+  const same = (name, actual, expected) => {
+    const ok = JSON.stringify(actual) === JSON.stringify(expected);
+    return check(name, ok, ok ? undefined : `${show(actual)} instead of ${show(expected)}`);
+  };
+  // A check that the rest of the scenario stands on: when it fails the scenario ends here.
+  const need = (name, ok, detail) => {
+    if (!check(name, ok, detail)) throw new Error(`failed: ${name}`);
+  };
+  const figures = (values) => console.log(`e2e: figures ${JSON.stringify(values)}`);
+
+  // Waits for a condition; the limit is only a safety net for slow machines.
+  const waitFor = async (predicate, ms = 15000) => {
+    const end = Date.now() + ms;
+    while (Date.now() < end) {
+      if (await predicate()) return true;
+      await sleep(25);
+    }
+    return Boolean(await predicate());
+  };
+  // Waits until `read()` has given the same value for `ms` milliseconds; that value.
+  const settled = async (read, ms = 400, limit = 15000) => {
+    const end = Date.now() + limit;
+    let value = read();
+    let since = Date.now();
+    while (Date.now() < end && Date.now() - since < ms) {
+      await sleep(25);
+      const now = read();
+      if (JSON.stringify(now) !== JSON.stringify(value)) {
+        value = now;
+        since = Date.now();
+      }
+    }
+    return value;
+  };
+
+  let requests = 0;
+  const driver = async (what) => {
+    if (!(await shell.invoke('e2e_request', { id: `p${++requests}`, what }))) {
+      throw new Error(`the driver did not answer ${what}`);
+    }
+  };
+  const keys = (list) => driver(`keys ${list}`);
+  const type = (text) => driver(`type ${text}`);
+  const shot = (name) => driver(`shot ${name}`);
+
+  // The page's parts, read from the DOM.
+  const one = (selector) => document.querySelector(selector);
+  const all = (selector) => [...document.querySelectorAll(selector)];
+  const ui = {
+    area: () => one('.page-area'),
+    slots: () => all('.page-area .page-slot'),
+    slot: (page) => one(`.page-area .page-slot[data-page="${page}"]`),
+    // The page pictures that have loaded, in page order, and the one of a page.
+    pictures: () =>
+      all('.page-area .page-slot img.page').filter((img) => img.complete && img.naturalWidth > 0),
+    picture: (page) => {
+      const img = one(`.page-area .page-slot[data-page="${page}"] img.page`);
+      return img && img.complete && img.naturalWidth > 0 ? img : null;
+    },
+    zoomLabel: () => one('button[aria-label="Масштаб"]')?.textContent.trim() ?? null,
+    pageField: () => one('.page-field input'),
+    pageNumber: () => Number(one('.page-field input')?.value),
+    tabs: () => all('.doctabs .doctab'),
+    activeTab: () => one('.doctabs .doctab.active .name')?.textContent ?? null,
+    thumbs: () => all('.sidebar .thumb'),
+    thumbList: () => one('.sidebar .scroll'),
+    loadedThumbs: () => all('.sidebar .thumb img.pic').filter((img) => img.complete && img.naturalWidth > 0),
+    dialog: (title) => one(`.modal[aria-label="${title}"]`),
+    emptyState: () => one('.page-area .empty'),
+    saveButton: () => one('button[aria-label="Сохранить"]'),
+  };
+  // Page pictures come from the back end's page route: velkora://localhost/page/<doc>/<page>/<width>.
+  const PICTURE_ADDRESS = /^velkora:\/\/localhost\/page\/(\d+)\/(\d+)\/(\d+)\b/;
+  const pictureParts = (img) => {
+    const match = PICTURE_ADDRESS.exec(img?.src ?? '');
+    return match ? { doc: Number(match[1]), page: Number(match[2]), width: Number(match[3]) } : null;
+  };
+  // The pages whose slots lie in the area's visible part.
+  const pagesInView = () => {
+    const box = ui.area().getBoundingClientRect();
+    return ui
+      .slots()
+      .filter((slot) => {
+        const r = slot.getBoundingClientRect();
+        return r.bottom > box.top && r.top < box.bottom;
+      })
+      .map((slot) => Number(slot.dataset.page));
+  };
+  const slotWidth = (page) => ui.slot(page)?.getBoundingClientRect().width ?? 0;
+  // The page slot under a point of the page.
+  const slotAt = (x, y) => document.elementFromPoint(x, y)?.closest('.page-slot');
+
+  // The screen position of the page's top left corner, learnt from a pointer move: the pointer
+  // is put on a known screen point and the page's mousemove tells where that point lies in it.
+  const pointer = { x: 0, y: 0, ready: false };
+  const calibrate = async () => {
+    const at = { x: 640, y: 480 };
+    let last = null;
+    const seen = (event) => {
+      last = event;
+    };
+    window.addEventListener('mousemove', seen, true);
+    try {
+      await driver(`xdotool mousemove ${at.x + 7} ${at.y + 7} sleep 0.1 mousemove ${at.x} ${at.y}`);
+      await waitFor(() => last && last.screenX === at.x && last.screenY === at.y, 5000);
+    } finally {
+      window.removeEventListener('mousemove', seen, true);
+    }
+    need('the pointer reaches the page', last !== null);
+    Object.assign(pointer, { x: at.x - last.clientX, y: at.y - last.clientY, ready: true });
+  };
+  // The screen point at fractions (fx, fy) of an element's box.
+  const screenPoint = async (element, fx = 0.5, fy = 0.5) => {
+    if (!pointer.ready) await calibrate();
+    const r = element.getBoundingClientRect();
+    return [Math.round(pointer.x + r.left + r.width * fx), Math.round(pointer.y + r.top + r.height * fy)];
+  };
+  const clickOn = async (element, button = 1) => {
+    const [x, y] = await screenPoint(element);
+    await driver(`xdotool mousemove ${x} ${y} sleep 0.05 click ${button}`);
+  };
+  // Wheel notches over an element (button 4 up, 5 down), with a modifier key held if given.
+  const wheelOver = async (element, button, notches, { modifier, fx, fy, delay = 40 } = {}) => {
+    const [x, y] = await screenPoint(element, fx, fy);
+    const press = modifier ? `keydown ${modifier} ` : '';
+    const release = modifier ? ` keyup ${modifier}` : '';
+    await driver(`xdotool mousemove ${x} ${y} sleep 0.05 ${press}click --repeat ${notches} --delay ${delay} ${button}${release}`);
+  };
+
+  // Turns the wheel over an element in rounds of notches until `done()` holds; whether it did.
+  const wheelUntil = async (element, button, done, rounds = 20) => {
+    for (let round = 0; round < rounds && !done(); round += 1) {
+      await wheelOver(element, button, 20, { delay: 20 });
+      await waitFor(done, 300);
+    }
+    return Boolean(done());
+  };
+
+  // The intervals between animation frames while `work()` runs.
+  const frameTimes = async (work) => {
+    const intervals = [];
+    let running = true;
+    let last = 0;
+    const frame = (now) => {
+      if (last) intervals.push(now - last);
+      last = now;
+      if (running) requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+    try {
+      await work();
+    } finally {
+      running = false;
+    }
+    return intervals;
+  };
+  // A frame longer than 1.5 refresh intervals counts the frames it missed as dropped.
+  const frameFigures = (prefix, intervals, refresh) => {
+    const dropped = intervals.reduce((sum, t) => sum + (t > refresh * 1.5 ? Math.round(t / refresh) - 1 : 0), 0);
+    const total = intervals.reduce((sum, t) => sum + t, 0);
+    return {
+      [`${prefix}Frames`]: intervals.length,
+      [`${prefix}Dropped`]: dropped,
+      [`${prefix}DroppedPercent`]: (100 * dropped) / Math.max(1, intervals.length + dropped),
+      [`${prefix}MeanFrameMs`]: total / Math.max(1, intervals.length),
+      [`${prefix}LongestFrameMs`]: Math.max(0, ...intervals),
+    };
+  };
+  // Scrolls `element` down by `step` pixels in each of `frames` animation frames.
+  const scrollEachFrame = (element, step, frames) =>
+    new Promise((resolve) => {
+      let left = frames;
+      const frame = () => {
+        element.scrollTop += step;
+        left -= 1;
+        if (left > 0) requestAnimationFrame(frame);
+        else resolve();
+      };
+      requestAnimationFrame(frame);
+    });
+  // A scrolling column of `count` blank boxes laid over `over`, each as large as a page slot.
+  const plainColumn = (over, width, height, count) => {
+    const box = over.getBoundingClientRect();
+    const column = document.createElement('div');
+    Object.assign(column.style, {
+      position: 'fixed', left: `${box.left}px`, top: `${box.top}px`, width: `${box.width}px`,
+      height: `${box.height}px`, overflow: 'auto', background: getComputedStyle(over).backgroundColor, zIndex: 1000,
+    });
+    for (let i = 0; i < count; i += 1) {
+      const page = document.createElement('div');
+      Object.assign(page.style, { width: `${width}px`, height: `${height}px`, margin: '16px auto', background: 'white' });
+      column.append(page);
+    }
+    document.body.append(column);
+    return column;
+  };
+
+  // Types `text` into the field that `field()` finds, once it has the focus, and waits until
+  // the field holds it.
+  const typeInto = async (field, text, what) => {
+    need(`${what} has the focus`, await waitFor(() => field() !== null && document.activeElement === field()));
+    await type(text);
+    need(`${what} holds what was typed`, await waitFor(() => field()?.value === text), field()?.value);
+  };
+  const nativeDialog = () => shell.invoke('e2e_dialog', {});
+  const nativeDialogShown = () => waitFor(async () => (await nativeDialog())?.shown === true);
+  // Answers the native dialog with a click on its button, then gives the keyboard back to the
+  // window, as a window manager would. A click may only close a popup of the dialog (the
+  // completions of a typed path), so it is repeated while the dialog stays.
+  const clickDialogButton = async (label) => {
+    for (let attempt = 0; attempt < 3 && (await nativeDialog()) !== null; attempt += 1) {
+      const point = (await nativeDialog())?.at?.[label];
+      need(`the dialog has the button ${label}`, point !== undefined, await nativeDialog());
+      await driver(`xdotool mousemove ${point[0]} ${point[1]} sleep 0.05 click 1`);
+      await waitFor(async () => (await nativeDialog()) === null, 2000);
+    }
+    need(`${label} closes the dialog`, (await nativeDialog()) === null);
+    await driver('focus');
+  };
+  // Opens a file as a user does: Ctrl+O, Ctrl+L for the chooser's location field, the path
+  // typed into it, a click on Открыть.
+  const openWithChooser = async (path) => {
+    await keys('ctrl+o');
+    need('Ctrl+O opens the file chooser', await nativeDialogShown());
+    await keys('ctrl+l');
+    need('Ctrl+L shows its location field', await waitFor(async () => (await nativeDialog())?.location !== undefined));
+    await type(path);
+    const typed = await waitFor(async () => (await nativeDialog())?.location === path);
+    need('the path is typed into it', typed, (await nativeDialog())?.location);
+    await clickDialogButton('Открыть');
+  };
+
+  // Waits for the document's first pages to be shown as pictures of the back end.
+  const documentShown = async (what) => {
+    const shown = await waitFor(() => ui.pictures().length > 0 && pictureParts(ui.pictures()[0]) !== null);
+    need(`${what}: its pages are shown as the back end's pictures`, shown, ui.pictures()[0]?.src);
+  };
+  // Every page in view has its picture (no placeholders left in view).
+  const viewPictured = () => pagesInView().every((page) => ui.picture(page) !== null);
+  const nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  // A screenshot of the window once the pages in view show their pictures, which the driver
+  // checks for the pages' colour.
+  const shotOfPages = async (name) => {
+    check(`the pages in view have their pictures for the screenshot ${name}`, await waitFor(viewPictured), pagesInView());
+    await nextFrame();
+    await shot(name);
+  };
+
+  // The zoom keys and Ctrl + wheel, each read from the toolbar's label and the slots' widths.
+  const zoomChecks = async (data) => {
+    const area = ui.area();
+    const fitWidth = () => area.clientWidth - 2 * parseFloat(getComputedStyle(area).paddingLeft);
+    const actual = Math.round((data.pageWidthPt * 96) / 72);
+    same('the document opens fitted to the width', ui.zoomLabel(), 'По ширине');
+    check('fitted, a page is as wide as the area inside its margins', Math.abs(slotWidth(0) - fitWidth()) <= 1,
+      `${slotWidth(0)} in ${fitWidth()}`);
+
+    const zoomKey = async (key, label, width, what) => {
+      await keys(key);
+      const changed = await waitFor(() => ui.zoomLabel() === label && Math.abs(slotWidth(0) - width) <= 1);
+      check(what, changed, `${ui.zoomLabel()}, page ${slotWidth(0)} px instead of ${label}, ${width} px`);
+    };
+    await zoomKey('ctrl+1', '100 %', actual, 'Ctrl+1 shows the real size');
+    await zoomKey('ctrl+equal', '125 %', Math.round(actual * 1.25), 'Ctrl+= zooms in to the next step');
+    const page = pagesInView()[0];
+    const rerendered = await waitFor(() => {
+      const parts = pictureParts(ui.picture(page));
+      return parts !== null && parts.width >= Math.round(actual * 1.25);
+    });
+    check('a zoomed page is drawn again at its new width', rerendered, ui.picture(page)?.src);
+    await zoomKey('ctrl+0', 'По ширине', fitWidth(), 'Ctrl+0 fits the page to the width again');
+
+    // Ctrl + wheel up over the middle of the view, which stays on the same page.
+    const box = area.getBoundingClientRect();
+    const middle = [box.left + box.width / 2, box.top + box.height / 2];
+    const under = slotAt(...middle)?.dataset.page;
+    const before = slotWidth(0);
+    await wheelOver(area, 4, 3, { modifier: 'ctrl' });
+    const grew = await waitFor(() => /^\d+ %$/.test(ui.zoomLabel()) && slotWidth(0) > before + 10);
+    check('Ctrl + wheel zooms in by a percent', grew, `${ui.zoomLabel()}, ${before} → ${slotWidth(0)} px`);
+    await settled(() => [slotWidth(0), area.scrollTop]);
+    same('the page under the pointer stays under it', slotAt(...middle)?.dataset.page, under);
+    const [wheeled, wider] = [ui.zoomLabel(), slotWidth(0)];
+    await wheelOver(area, 5, 3, { modifier: 'ctrl' });
+    check('Ctrl + wheel down zooms out again',
+      await waitFor(() => ui.zoomLabel() !== wheeled && slotWidth(0) < wider - 10),
+      `${wheeled} → ${ui.zoomLabel()}`);
+    await keys('ctrl+0');
+    await waitFor(() => ui.zoomLabel() === 'По ширине');
+  };
+
+  const scenarios = {
+    // The interface draws itself with its title and its style sheet.
+    'real-ui': async () => {
+      const root = document.getElementById('root');
+      check('the interface draws itself', await waitFor(() => root && root.textContent.trim(), 20000));
+      same('the entry page has its title', document.title, 'Велкора — ИИ редактор PDF');
+      same('the style sheet applies', getComputedStyle(document.body).margin, '0px');
+      await waitFor(() => one('.toolbar') !== null);
+      await shot('real-ui');
+    },
+
+    // The file given at launch: its pictures, scrolling with the wheel, the zoom keys and wheel,
+    // going to a page.
+    view: async (data) => {
+      await documentShown('the file given at launch');
+      same('the toolbar counts its pages', one('.page-field span')?.textContent, `из ${data.pages}`);
+      check('the first page is shown as its picture', await waitFor(() => ui.picture(0) !== null));
+      await shotOfPages('view-first');
+
+      const area = ui.area();
+      const top = area.scrollTop;
+      await wheelOver(area, 5, 12);
+      check('the wheel scrolls the pages', await waitFor(() => area.scrollTop > top + 300), area.scrollTop);
+      await settled(() => area.scrollTop);
+      check('pages scrolled into view get their pictures', await waitFor(viewPictured), pagesInView());
+      check('the page field follows the scrolling', await waitFor(() => ui.pageNumber() > 1), ui.pageNumber());
+
+      await zoomChecks(data);
+
+      const target = data.goTo;
+      await keys('ctrl+alt+g');
+      check('Ctrl+Alt+G puts the focus into the page field',
+        await waitFor(() => document.activeElement === ui.pageField()));
+      await type(String(target));
+      await keys('Return');
+      const arrived = await waitFor(async () => {
+        const slot = ui.slot(target - 1)?.getBoundingClientRect();
+        const box = area.getBoundingClientRect();
+        return slot && Math.abs(slot.top - box.top - 16) <= 2;
+      });
+      check(`going to page ${target} brings its top into view`, arrived,
+        ui.slot(target - 1)?.getBoundingClientRect().top - area.getBoundingClientRect().top);
+      check('the page field shows the page gone to', await waitFor(() => ui.pageNumber() === target), ui.pageNumber());
+      check(`page ${target} is shown as its picture`, await waitFor(() => ui.picture(target - 1) !== null));
+      await shotOfPages('view-page');
+    },
+
+    // A protected file: the password dialog, a wrong password, then the right one.
+    password: async (data) => {
+      const title = 'Документ защищён паролем';
+      check('the password dialog opens', await waitFor(() => ui.dialog(title) !== null));
+      check('the document is not shown meanwhile', ui.pictures().length === 0);
+      const field = () => one(`.modal[aria-label="${title}"] input[type="password"]`);
+      await typeInto(field, data.wrongPassword, 'the password field');
+      await keys('Return');
+      check('a wrong password is refused in the dialog',
+        await waitFor(() => ui.dialog(title)?.textContent.includes('Неверный пароль')),
+        ui.dialog(title)?.textContent);
+      check('the field is emptied for another try', await waitFor(() => field()?.value === ''));
+      await typeInto(field, data.password, 'the emptied field');
+      await keys('Return');
+      check('the right password closes the dialog', await waitFor(() => ui.dialog(title) === null));
+      await documentShown('the protected file');
+      await shotOfPages('password-opened');
+    },
+
+    // Closing a tab with unsaved changes asks first; Escape keeps it, Закрыть closes it.
+    'close-modified': async (data) => {
+      await documentShown('the file without the pdf extension');
+      check('it counts as changed: saving is offered', ui.saveButton() && !ui.saveButton().disabled);
+      await keys('ctrl+w');
+      need('closing asks first', await nativeDialogShown());
+      const question = await nativeDialog();
+      same('the question names the file', question?.text,
+        `В «${data.fileName}» есть несохранённые правки. Закрыть без сохранения?`);
+      same('its buttons', question?.buttons, ['Отмена', 'Закрыть']);
+      await shot('close-question');
+      await keys('Escape');
+      need('Escape answers the question', await waitFor(async () => (await nativeDialog()) === null));
+      await driver('focus');
+      await keys('ctrl+w');
+      need('closing again asks again', await nativeDialogShown());
+      check('the document stayed open after Отмена', ui.pictures().length > 0 && ui.emptyState() === null);
+      await clickDialogButton('Закрыть');
+      check('Закрыть closes the document', await waitFor(() => ui.emptyState() !== null && ui.pictures().length === 0));
+    },
+
+    // The thumbnails of a long document load for the pages near the sidebar's visible part only.
+    thumbnails: async (data) => {
+      await documentShown('the long document');
+      const list = ui.thumbList();
+      same('the sidebar has a thumbnail for every page', ui.thumbs().length, data.pages);
+      const near = () => {
+        const box = list.getBoundingClientRect();
+        return ui.thumbs().filter((t) => {
+          const r = t.getBoundingClientRect();
+          return r.bottom > box.top - 200 && r.top < box.bottom + 200;
+        });
+      };
+      const pictured = (thumb) => {
+        const img = thumb.querySelector('img.pic');
+        return img !== null && img.complete && img.naturalWidth > 0;
+      };
+      check('the thumbnails near the visible part load', await waitFor(() => near().every(pictured)),
+        `${ui.loadedThumbs().length} loaded`);
+      const before = ui.loadedThumbs().length;
+      const last = ui.thumbs()[data.pages - 1];
+      check('the others wait: fewer loaded than pages', before < data.pages / 2, before);
+      check('the last page has no thumbnail yet', !pictured(last));
+      await shot('thumbnails-top');
+
+      const scrolled = await wheelUntil(list, 5, () => list.scrollTop + list.clientHeight >= list.scrollHeight - 2);
+      check('the wheel scrolls the sidebar to its end', scrolled, list.scrollTop);
+      check('the thumbnails scrolled into view load', await waitFor(() => near().every(pictured)));
+      const after = ui.loadedThumbs().length;
+      check('more thumbnails loaded after scrolling', after > before, `${before} → ${after}`);
+      check('the last page has its thumbnail now', pictured(last));
+      figures({ thumbnailsBefore: before, thumbnailsAfter: after, pages: data.pages });
+    },
+
+    // Two documents: the tab strip, switching by click and Ctrl+Tab, closing by a middle click.
+    tabs: async (data) => {
+      await documentShown('the first document');
+      check('one document has no tab strip', ui.tabs().length === 0);
+      const firstDoc = pictureParts(ui.pictures()[0]).doc;
+      await openWithChooser(data.second);
+      const strip = await waitFor(() => ui.tabs().length === 2);
+      check('the tab strip appears with two documents', strip, ui.tabs().map((t) => t.textContent));
+      if (!strip) return;
+      same('the second document is active', ui.activeTab(), data.secondName);
+      const shownDoc = () => pictureParts(ui.pictures()[0])?.doc;
+      await waitFor(() => shownDoc() !== firstDoc && shownDoc() !== undefined);
+      const secondDoc = shownDoc();
+      check('its pages are shown', secondDoc !== firstDoc && secondDoc !== undefined, secondDoc);
+      await shotOfPages('tabs-two');
+
+      await clickOn(ui.tabs()[0]);
+      check('a click on the first tab activates it', await waitFor(() => ui.activeTab() === data.firstName),
+        ui.activeTab());
+      check('the first document is shown again', await waitFor(() => shownDoc() === firstDoc), shownDoc());
+      await keys('ctrl+Tab');
+      check('Ctrl+Tab goes to the next tab', await waitFor(() => ui.activeTab() === data.secondName),
+        ui.activeTab());
+      check('the second document is shown again', await waitFor(() => shownDoc() === secondDoc), shownDoc());
+
+      await clickOn(ui.tabs()[0], 2);
+      check('a middle click closes that tab; one document has no strip', await waitFor(() => ui.tabs().length === 0));
+      check('without asking, as it had no changes', (await nativeDialog()) === null);
+      check('the other document stays shown', shownDoc() === secondDoc, shownDoc());
+    },
+
+    // Saving: a password set on the second document marks its tab as changed; Ctrl+S writes
+    // the file (the driver checks it with qpdf) and the mark goes away.
+    save: async (data) => {
+      await documentShown('the first document');
+      await openWithChooser(data.second);
+      check('the second document opens in a tab of its own',
+        await waitFor(() => ui.tabs().length === 2 && ui.activeTab() === data.secondName), ui.activeTab());
+      const mark = () => one('.doctabs .doctab.active .dot');
+      check('an unchanged tab has no unsaved mark', mark() === null);
+      check('the menu has the password item', await shell.invoke('e2e_activate_menu', { caption: 'Защитить паролем…' }));
+      const title = 'Пароль на открытие';
+      check('the password dialog opens', await waitFor(() => ui.dialog(title) !== null));
+      const fields = () => all(`.modal[aria-label="${title}"] input[type="password"]`);
+      await typeInto(() => fields()[0] ?? null, data.password, 'the first password field');
+      await keys('Tab');
+      await typeInto(() => fields()[1] ?? null, data.password, 'the second password field');
+      await keys('Return');
+      check('both fields agree and the dialog closes', await waitFor(() => ui.dialog(title) === null),
+        fields().map((f) => f.value));
+      check('the tab is marked as unsaved', await waitFor(() => mark() !== null));
+      check('saving is offered', await waitFor(() => ui.saveButton() && !ui.saveButton().disabled));
+      await shot('save-marked');
+      await keys('ctrl+s');
+      check('Ctrl+S takes the unsaved mark away', await waitFor(() => mark() === null));
+      check('saving is no longer offered', await waitFor(() => ui.saveButton()?.disabled === true));
+      same('the other tab is untouched', one('.doctabs .doctab:not(.active) .dot'), null);
+    },
+
+    // Searching a word: its hits, stepping with Enter and Shift+Enter (round past either end),
+    // each hit's word brought into view; with `highlight`, the word layer marks every hit and the
+    // current one.
+    search: async (data) => {
+      await documentShown('the document');
+      const field = () => one('input[aria-label="Найти в документе"]');
+      await keys('ctrl+f');
+      await typeInto(field, data.word, 'after Ctrl+F the search field');
+      const summary = () => one('.sidebar .summary span')?.textContent ?? null;
+      const hits = () => all('.sidebar .hit').map((hit) => hit.querySelector('.where')?.textContent);
+      need('the hits are listed', await waitFor(() => hits().length === data.hits.length), hits());
+      same('one hit a page, in page order', hits(), data.hits.map((page) => `стр. ${page}`));
+      const area = ui.area();
+      // The word's box in the page (points from the bottom left, as the back end answers it).
+      const words = new Map();
+      const wordOf = async (page) => {
+        if (!words.has(page)) {
+          const list = await shell.invoke('page_text', { page: page - 1 });
+          words.set(page, list.find((w) => w.text === data.word));
+        }
+        return words.get(page);
+      };
+      // Where the word's top edge is, in pixels below the area's top; null before it is known.
+      const wordTop = async (page) => {
+        const word = await wordOf(page);
+        const slot = ui.slot(page - 1)?.getBoundingClientRect();
+        if (!word || !slot) return null;
+        const scale = slot.height / data.pageHeightPt;
+        return slot.top + (data.pageHeightPt - word.y - word.h) * scale - area.getBoundingClientRect().top;
+      };
+      const wordInView = async (page) => {
+        const top = await wordTop(page);
+        return top !== null && top > 0 && top < area.clientHeight;
+      };
+      const shown = async (index, what) => {
+        const page = data.hits[index];
+        const counted = await waitFor(() => summary() === `${index + 1} из ${data.hits.length}`);
+        check(`${what}: the summary counts hit ${index + 1}`, counted, summary());
+        same(`${what}: its entry is the current one`, one('.sidebar .hit.current .where')?.textContent, `стр. ${page}`);
+        check(`${what}: its word on page ${page} is brought into view`, await waitFor(() => wordInView(page)),
+          area.scrollTop);
+        await settled(() => area.scrollTop);
+        const top = await wordTop(page);
+        check(`${what}: the scrolling ends with the word a third down the view`,
+          top !== null && Math.abs(top - area.clientHeight / 3) <= 2, `${top} of ${area.clientHeight}`);
+        if (data.highlight) {
+          const layer = `.page-area .page-slot[data-page="${page - 1}"] .word-layer`;
+          need(`${what}: its word is marked as the current hit`,
+            await waitFor(() => one(`${layer} .word.hit.active`)?.dataset.id === String((words.get(page) ?? {}).id)));
+          same(`${what}: the pages in view mark their hits only`,
+            pagesInView().flatMap((p) => all(`.page-area .page-slot[data-page="${p}"] .word.hit`).map(() => p + 1)),
+            pagesInView().map((p) => p + 1).filter((p) => data.hits.includes(p)));
+        }
+      };
+      await shown(0, 'typing the word');
+      await shotOfPages('search-first');
+      await keys('Return');
+      await shown(1, 'Enter');
+      await keys('shift+Return');
+      await shown(0, 'Shift+Enter');
+      await keys('shift+Return');
+      await shown(data.hits.length - 1, 'Shift+Enter on the first hit');
+      await keys('Return');
+      await shown(0, 'Enter on the last hit');
+    },
+
+    // Figures: from the start of the page to the first page picture shown (the driver adds the
+    // time from the process start).
+    'measure-launch': async () => {
+      await documentShown('the file given at launch');
+      figures({ firstPictureEpochMs: Date.now(), firstPictureFromPageMs: performance.now() });
+    },
+
+    // Figures: the frames of scrolling a long document with the wheel, and, to tell the page
+    // view's share from the machine's, of scrolling the page view and a plain column of blank
+    // boxes of the same size by the same steps, one step a frame.
+    'measure-scroll': async (data) => {
+      await documentShown('the long document');
+      const area = ui.area();
+      const quiet = (await frameTimes(() => sleep(1000))).sort((a, b) => a - b);
+      const refresh = quiet[Math.floor(quiet.length / 2)] || 1000 / 60;
+      const wheel = await frameTimes(async () => {
+        await wheelOver(area, 5, data.notches, { delay: data.notchDelayMs });
+        await settled(() => area.scrollTop, 300);
+      });
+      const page = ui.pageNumber();
+      check('the wheel scrolled far into the document', page > 10, page);
+      area.scrollTop = 0;
+      await waitFor(viewPictured);
+      const view = await frameTimes(() => scrollEachFrame(area, data.stepPx, data.steps));
+      const plain = plainColumn(area, slotWidth(0), ui.slot(0).getBoundingClientRect().height, data.pages);
+      const column = await frameTimes(() => scrollEachFrame(plain, data.stepPx, data.steps));
+      plain.remove();
+      figures({
+        refreshMs: refresh,
+        pageReached: page,
+        ...frameFigures('wheel', wheel, refresh),
+        ...frameFigures('pageView', view, refresh),
+        ...frameFigures('plainColumn', column, refresh),
+      });
+    },
+  };
+
+  const name = await shell.invoke('e2e_scenario', {});
+  const data = await shell.invoke('e2e_data', {});
+  try {
+    await scenarios[name](data ?? {});
+  } catch (failure) {
+    check(`the scenario ${name} ran to its end`, false, String(failure?.stack ?? failure));
+  }
+  // What the window showed when a check failed.
+  if (!checks.every(Boolean)) await shot(`${name}-failed`).catch(() => undefined);
   await shell.invoke('e2e_finish', { report: JSON.stringify(checks), ok: checks.every(Boolean) });
 })();

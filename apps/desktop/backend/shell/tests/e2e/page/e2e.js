@@ -38,11 +38,11 @@ async function waitFor(predicate, ms = 10000) {
 // Asks the driver for "keys <xdotool keys>", "type <text>" or "shot <name>" and waits for it.
 const driver = (what) => shell.invoke('e2e_request', { id: `r${++requests}`, what });
 const dialog = () => shell.invoke('e2e_dialog', {});
-// The dialog on the screen without its "shown" flag, or null.
+// The dialog on the screen without its "shown" flag and its buttons' points, or null.
 const box = async () => {
   const current = await dialog();
   if (current === null) return null;
-  const { shown, ...rest } = current;
+  const { shown, at, ...rest } = current;
   return rest;
 };
 // Waits until a dialog is on the screen; being modal, it gets the keys sent to the window.
@@ -277,7 +277,7 @@ async function dialogChecks(folder) {
 
   const saving = shell.dialog.save({ title: 'Сохранить как', defaultPath: `${folder}/итог.pdf` });
   await dialogReady();
-  same('the save dialog is a file chooser', await box(), { file: true });
+  same('the save dialog is a file chooser with the suggested name', await box(), { file: true, location: 'итог.pdf' });
   await driver('keys Return');
   same('the save dialog answers the suggested path', await saving, `${folder}/итог.pdf`);
 
