@@ -390,10 +390,10 @@ def scenario_save(ns, display, work):
         fail('the first document was changed', run)
 
 
-def scenario_search(ns, display, work, highlight):
+def scenario_search(ns, display, work):
     hits = [3, 7, 11]
     path = document(work, 'поиск.pdf', 12, word_pages=hits)
-    data = {'word': window_fixtures.SEARCH_WORD, 'hits': hits, 'highlight': highlight,
+    data = {'word': window_fixtures.SEARCH_WORD, 'hits': hits,
             'pageHeightPt': window_fixtures.PAGE_SIZE[1]}
     run = run_real_ui(ns, display, work, 'search', data, args=[path])
     expect_page_pictures(ns, run, 'search-first')
@@ -459,8 +459,7 @@ SCENARIOS = {
     'thumbnails': scenario_thumbnails,
     'tabs': scenario_tabs,
     'save': scenario_save,
-    'search': lambda ns, d, w: scenario_search(ns, d, w, highlight=False),
-    'search-highlight': lambda ns, d, w: scenario_search(ns, d, w, highlight=True),
+    'search': scenario_search,
     'measure-launch': scenario_measure_launch,
     'measure-scroll': scenario_measure_scroll,
 }

@@ -3,6 +3,7 @@ import { MergeDialog } from '../dialogs/MergeDialog';
 import { PasswordDialog } from '../dialogs/PasswordDialog';
 import { SplitDialog } from '../dialogs/SplitDialog';
 import { PageView } from '../pages/PageView';
+import { useSearchWordLayer } from './useSearchWordLayer';
 import { DocumentTabs, type TabEntry } from '../panels/DocumentTabs';
 import { Inspector } from '../panels/Inspector';
 import { Sidebar } from '../panels/Sidebar';
@@ -32,6 +33,7 @@ export function ApplicationRoot() {
   const app = useApplication();
   useStartup(app);
   const dropHighlight = useDragDrop((paths) => void app.flows.openAll(paths));
+  const wordLayer = useSearchWordLayer(app.search);
   const { view, docs, panels, nav, comparisons } = app;
 
   const sidebarWidth = panels.sidebarOn ? panels.state.sidebarWidth : null;
@@ -95,6 +97,7 @@ export function ApplicationRoot() {
               onScrolled={nav.scrolled}
               onCurrentPage={nav.currentPageSeen}
               redactMode={app.redactMode}
+              wordLayer={wordLayer}
               onOpen={app.actions.openDialog}
               onScan={app.actions.openScan}
             />

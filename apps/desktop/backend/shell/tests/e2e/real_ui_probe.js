@@ -485,8 +485,7 @@
     },
 
     // Searching a word: its hits, stepping with Enter and Shift+Enter (round past either end),
-    // each hit's word brought into view; with `highlight`, the word layer marks every hit and the
-    // current one.
+    // each hit's word brought into view and marked as the current hit, every hit in view marked.
     search: async (data) => {
       await documentShown('the document');
       const field = () => one('input[aria-label="Найти в документе"]');
@@ -529,14 +528,12 @@
         const top = await wordTop(page);
         check(`${what}: the scrolling ends with the word a third down the view`,
           top !== null && Math.abs(top - area.clientHeight / 3) <= 2, `${top} of ${area.clientHeight}`);
-        if (data.highlight) {
-          const layer = `.page-area .page-slot[data-page="${page - 1}"] .word-layer`;
-          need(`${what}: its word is marked as the current hit`,
-            await waitFor(() => one(`${layer} .word.hit.active`)?.dataset.id === String((words.get(page) ?? {}).id)));
-          same(`${what}: the pages in view mark their hits only`,
-            pagesInView().flatMap((p) => all(`.page-area .page-slot[data-page="${p}"] .word.hit`).map(() => p + 1)),
-            pagesInView().map((p) => p + 1).filter((p) => data.hits.includes(p)));
-        }
+        const layer = `.page-area .page-slot[data-page="${page - 1}"] .word-layer`;
+        need(`${what}: its word is marked as the current hit`,
+          await waitFor(() => one(`${layer} .word.hit.active`)?.dataset.id === String((words.get(page) ?? {}).id)));
+        same(`${what}: the pages in view mark their hits only`,
+          pagesInView().flatMap((p) => all(`.page-area .page-slot[data-page="${p}"] .word.hit`).map(() => p + 1)),
+          pagesInView().map((p) => p + 1).filter((p) => data.hits.includes(p)));
       };
       await shown(0, 'typing the word');
       await shotOfPages('search-first');

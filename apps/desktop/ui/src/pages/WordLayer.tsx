@@ -1,0 +1,45 @@
+import { memo } from 'react';
+import type { WordLayerSlot } from './PageSlot';
+import { pictureScale, wordBox, wordClasses, wordTooltip } from './wordBoxes';
+
+export interface WordLayerProps {
+  slot: WordLayerSlot;
+  /** Ids of the page's words to mark: the search hits. */
+  highlighted?: ReadonlySet<number>;
+  /** Id of the page's current search hit. */
+  activeWordId?: number | null;
+}
+
+/**
+ * The transparent boxes of a page's words over its picture, placed from the word boxes the back
+ * end reports in points and marked for search hits. Words without text take no box but keep
+ * their place in the list.
+ */
+export const WordLayer = memo(function WordLayer({ slot, highlighted, activeWordId = null }: WordLayerProps) {
+  const { render, width, height } = slot;
+  const scale = pictureScale(width, height, render.widthPt, render.heightPt);
+  if (scale === 0) return null;
+  return (
+    <div className="word-layer" aria-hidden="true">
+      {render.words.map((word) => {
+        if (word.text === '') return null;
+        const box = wordBox(word, render.heightPt, scale);
+        return (
+          <div
+            key={word.id}
+            className={wordClasses(word, highlighted?.has(word.id) ?? false, word.id === activeWordId)}
+            data-id={word.id}
+            title={wordTooltip(word)}
+            style={{
+              left: box.left,
+              top: box.top,
+              width: box.width,
+              height: box.height,
+              transform: box.rotate === 0 ? undefined : `rotate(${box.rotate}deg)`,
+            }}
+          />
+        );
+      })}
+    </div>
+  );
+});

@@ -1,0 +1,71 @@
+import type { PageWord } from '../commands';
+
+/** Where one word's box stands over its page picture, in pixels from the picture's top left. */
+export interface WordBox {
+  left: number;
+  top: number;
+  width: number;
+  height: number;
+  /** Degrees the box is turned by (0 for an upright word). */
+  rotate: number;
+}
+
+/** The smallest side of a word box, so that tiny words can still be hit. */
+const MIN_SIDE_PX = 2;
+/** Angles below this many degrees count as upright. */
+const UPRIGHT_DEGREES = 0.05;
+const DEGENERATE = 0.000001;
+
+/** Pixels per point of a picture `width` × `height` showing a page of `widthPt` × `heightPt`; 0 without a page size. */
+export function pictureScale(width: number, height: number, widthPt: number, heightPt: number): number {
+  if (!(widthPt > 0) || !(heightPt > 0)) return 0;
+  return Math.min(width / widthPt, height / heightPt);
+}
+
+/** The word's axis-aligned box: y up in points becomes top down in pixels. */
+export function plainWordBox(word: PageWord, heightPt: number, scale: number): WordBox {
+  return {
+    left: word.x * scale,
+    top: (heightPt - word.y - word.h) * scale,
+    width: Math.max(word.w * scale, MIN_SIDE_PX),
+    height: Math.max(word.h * scale, MIN_SIDE_PX),
+    rotate: 0,
+  };
+}
+
+/**
+ * The box of a word as drawn: a turned word gets its own width and height, worked back from the
+ * axis-aligned box the back end reports, centred where that box is and turned by its angle.
+ */
+export function wordBox(word: PageWord, heightPt: number, scale: number): WordBox {
+  const plain = plainWordBox(word, heightPt, scale);
+  if (Math.abs(word.angle) < UPRIGHT_DEGREES) return plain;
+  const radians = (word.angle * Math.PI) / 180;
+  const c = Math.abs(Math.cos(radians));
+  const n = Math.abs(Math.sin(radians));
+  const d = c * c - n * n;
+  if (Math.abs(d) < DEGENERATE) return plain;
+  const ownWidth = (word.w * c - word.h * n) / d;
+  const ownHeight = (word.h * c - word.w * n) / d;
+  if (!(ownWidth > 0) || !(ownHeight > 0)) return plain;
+  const width = Math.max(ownWidth * scale, MIN_SIDE_PX);
+  const height = Math.max(ownHeight * scale, MIN_SIDE_PX);
+  const centreX = plain.left + plain.width / 2;
+  const centreY = plain.top + plain.height / 2;
+  return { left: centreX - width / 2, top: centreY - height / 2, width, height, rotate: -word.angle };
+}
+
+/** The class list of a word's box. */
+export function wordClasses(word: PageWord, hit: boolean, active: boolean): string {
+  let classes = word.editable ? 'word editable' : 'word locked';
+  if (word.ocr) classes += ' ocr';
+  if (hit) classes += ' hit';
+  if (active) classes += ' active';
+  return classes;
+}
+
+/** The tooltip of a word's box. */
+export function wordTooltip(word: PageWord): string {
+  if (word.editable) return `${word.text} (${word.font})`;
+  return word.whyNot ?? 'нельзя править';
+}
