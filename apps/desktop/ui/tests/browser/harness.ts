@@ -227,3 +227,26 @@ export async function openWithDocuments(
   await opened.page.waitForSelector('img.page');
   return opened;
 }
+
+/**
+ * Counts the mock back end's answers to `command` still in flight, in `window.__inFlight`, and
+ * the most there ever were, in `window.__mostInFlight`.
+ */
+export function countInFlight(page: Page, command: string): Promise<void> {
+  return page.evaluate((counted) => {
+    const mock = window.__mock!;
+    const invoke = mock.invoke.bind(mock);
+    const w = window as unknown as { __inFlight: number; __mostInFlight: number };
+    w.__inFlight = 0;
+    w.__mostInFlight = 0;
+    mock.invoke = async (name, args) => {
+      if (name !== counted) return invoke(name, args);
+      w.__mostInFlight = Math.max(w.__mostInFlight, ++w.__inFlight);
+      try {
+        return await invoke(name, args);
+      } finally {
+        w.__inFlight -= 1;
+      }
+    };
+  }, command);
+}

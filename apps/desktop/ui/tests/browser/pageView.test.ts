@@ -5,7 +5,7 @@
  */
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { openPage, screenshotPath, servePageForTests, type OpenOptions } from './harness';
+import { countInFlight, openPage, screenshotPath, servePageForTests, type OpenOptions } from './harness';
 
 const served = servePageForTests();
 
@@ -22,22 +22,9 @@ async function openDocument(pageCount: number, options: OpenOptions = {}) {
   });
   const { page } = opened;
   await page.waitForSelector('.app .empty');
+  await countInFlight(page, 'page_render');
   await page.evaluate(() => {
-    // Counts the renders in flight, to show that there is never more than one.
     const mock = window.__mock!;
-    const invoke = mock.invoke.bind(mock);
-    const w = window as unknown as { __inFlight: number; __mostInFlight: number };
-    w.__inFlight = 0;
-    w.__mostInFlight = 0;
-    mock.invoke = async (command, args) => {
-      if (command !== 'page_render') return invoke(command, args);
-      w.__mostInFlight = Math.max(w.__mostInFlight, ++w.__inFlight);
-      try {
-        return await invoke(command, args);
-      } finally {
-        w.__inFlight -= 1;
-      }
-    };
     mock.openAnswers.push(['/d/длинный.pdf']);
     mock.emit('menu', 'open');
   });

@@ -6,7 +6,7 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import type { MockFile } from '../mock/backend';
-import { openWithDocuments, screenshotPath, servePageForTests, type OpenOptions } from './harness';
+import { countInFlight, openWithDocuments, screenshotPath, servePageForTests, type OpenOptions } from './harness';
 
 const served = servePageForTests();
 
@@ -260,29 +260,11 @@ describe('the thumbnail loader', () => {
     }
   }
 
-  /** Counts the thumbnail requests in flight, to show that there is never more than one. */
-  const countInFlight = (page: Page) =>
-    page.evaluate(() => {
-      const mock = window.__mock!;
-      const invoke = mock.invoke.bind(mock);
-      const w = window as unknown as { __inFlight: number; __mostInFlight: number };
-      w.__inFlight = 0;
-      w.__mostInFlight = 0;
-      mock.invoke = async (command, args) => {
-        if (command !== 'page_thumbnail') return invoke(command, args);
-        w.__mostInFlight = Math.max(w.__mostInFlight, ++w.__inFlight);
-        try {
-          return await invoke(command, args);
-        } finally {
-          w.__inFlight -= 1;
-        }
-      };
-    });
   const mostInFlight = (page: Page) => page.evaluate(() => (window as unknown as { __mostInFlight: number }).__mostInFlight);
 
   it('fetches the pages near the visible part one at a time, nearest to the current page first', async () => {
     const { page, problems, context } = await openThumbnails({ pageCount: 50 }, { mock: { delays: { page_thumbnail: 15 } } });
-    await countInFlight(page);
+    await countInFlight(page, 'page_thumbnail');
     const first = await settled(page);
     expect(first).toEqual(await nearPages(page));
     expect(first.length).toBeLessThan(10);
