@@ -86,7 +86,8 @@ TEST(SetPageRotation, StoresTheAbsoluteQuarterTurn) {
         auto doc = two_level_tree();
         ASSERT_OK(set_page_rotation(*doc, 1, degrees));
         EXPECT_EQ(doc->pages[1].rotate, expected) << degrees;
-        const PdfObject* rotate = stored(*doc, 6).find("Rotate");
+        const PdfDictionary page = stored(*doc, 6);
+        const PdfObject* rotate = page.find("Rotate");
         ASSERT_TRUE(rotate && rotate->integer()) << degrees;
         EXPECT_EQ(*rotate->integer(), expected) << degrees;
     }
