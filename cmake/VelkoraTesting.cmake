@@ -35,3 +35,24 @@ function(velkora_add_bench name)
   velkora_set_warnings(${name})
   set_property(GLOBAL APPEND PROPERTY VELKORA_BENCHMARKS ${name})
 endfunction()
+
+# velkora_add_fixture_script(<target> SCRIPT <script.py> FOLDER <dir> COMMENT <text>
+#                            [STAMP <file name>] [DEPENDS <files...>])
+# Test or benchmark inputs made at build time by `/usr/bin/python3 <script> <folder>` (Debian's
+# Python, which has reportlab and fontTools), again whenever the script changes; <target> stands
+# for them. A stamp file in the folder (fixtures.stamp unless named) marks them as made.
+function(velkora_add_fixture_script target)
+  cmake_parse_arguments(ARG "" "SCRIPT;FOLDER;COMMENT;STAMP" "DEPENDS" ${ARGN})
+  if(NOT ARG_STAMP)
+    set(ARG_STAMP fixtures.stamp)
+  endif()
+  set(stamp ${ARG_FOLDER}/${ARG_STAMP})
+  add_custom_command(
+    OUTPUT ${stamp}
+    COMMAND /usr/bin/python3 ${ARG_SCRIPT} ${ARG_FOLDER}
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${ARG_SCRIPT} ${ARG_DEPENDS}
+    COMMENT "${ARG_COMMENT}"
+    VERBATIM)
+  add_custom_target(${target} DEPENDS ${stamp})
+endfunction()
