@@ -175,12 +175,13 @@ CommandResult scenario_data(const Arguments&, CommandContext&) {
     return parse_json(text);
 }
 
-// Writes <id>.req holding `what` and waits for the driver's <id>.done.
+// Writes <id>.req holding `what` and waits for the driver's <id>.done. The request appears whole
+// (written beside it and renamed), so the driver never reads it half written.
 CommandResult request(const Arguments& args, CommandContext&) {
     const fs::path folder = driver_folder();
     const std::string& id = args.string("id");
     if (folder.empty() || id.find('/') != std::string::npos) return Json(false);
-    if (!write_file_directly(folder / (id + ".req"), args.string("what"))) return Json(false);
+    if (!write_file_safely(folder / (id + ".req"), args.string("what"))) return Json(false);
     const auto deadline = std::chrono::steady_clock::now() + kDriverTimeout;
     while (std::chrono::steady_clock::now() < deadline) {
         std::error_code ec;
