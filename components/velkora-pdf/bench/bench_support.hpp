@@ -4,10 +4,6 @@
 // function that removes the generated inputs afterwards.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,7 +12,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "velkora-test-support/run_tool.hpp"
 
 namespace velkora::pdf::bench {
 
@@ -25,22 +21,10 @@ inline constexpr int kPeerRuns = 7;
 // Runs a command with its output thrown away; its wall time in milliseconds, or -1 when it
 // cannot start or fails (exit status other than 0, or 3, which qpdf --check gives for warnings).
 inline double run_ms(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int status = velkora::testing::run_tool_to_file(args);
     const auto end = std::chrono::steady_clock::now();
-    if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 3)) return -1;
+    if (status != 0 && status != 3) return -1;
     return std::chrono::duration<double, std::milli>(end - start).count();
 }
 

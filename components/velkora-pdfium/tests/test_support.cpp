@@ -45,27 +45,6 @@ void write_file(const fs::path& path, const Bytes& bytes) {
               static_cast<std::streamsize>(bytes.size()));
 }
 
-namespace {
-
-void set_pdfium_path(const char* value) {
-    if (value) {
-        setenv("VELKORA_PDFIUM_PATH", value, 1);
-    } else {
-        unsetenv("VELKORA_PDFIUM_PATH");
-    }
-}
-
-}  // namespace
-
-ScopedPdfiumPath::ScopedPdfiumPath(const char* value) {
-    if (const char* old = std::getenv("VELKORA_PDFIUM_PATH")) old_ = old;
-    set_pdfium_path(value);
-}
-
-ScopedPdfiumPath::~ScopedPdfiumPath() {
-    set_pdfium_path(old_ ? old_->c_str() : nullptr);
-}
-
 std::optional<PdfiumEngine> load_test_engine() {
     const ScopedPdfiumPath default_search(nullptr);
     auto engine = load_pdfium_engine(std::nullopt);

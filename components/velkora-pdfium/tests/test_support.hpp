@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "velkora-test-support/run_tool.hpp"
+#include "velkora-test-support/scoped_env.hpp"
 #include "velkora-test-support/temp_folder.hpp"
 #include "velkora-pdfium/engine.hpp"
 
@@ -27,15 +28,11 @@ using velkora::testing::run_tool_to_file;
 using velkora::testing::TempFolder;
 
 // Sets VELKORA_PDFIUM_PATH (or unsets it, for null) while it lives.
-class ScopedPdfiumPath {
+class ScopedPdfiumPath : public velkora::testing::ScopedEnv {
 public:
-    explicit ScopedPdfiumPath(const char* value);
-    ~ScopedPdfiumPath();
-    ScopedPdfiumPath(const ScopedPdfiumPath&) = delete;
-    ScopedPdfiumPath& operator=(const ScopedPdfiumPath&) = delete;
-
-private:
-    std::optional<std::string> old_;
+    explicit ScopedPdfiumPath(const char* value)
+        : ScopedEnv("VELKORA_PDFIUM_PATH",
+                    value != nullptr ? std::optional<std::string>(value) : std::nullopt) {}
 };
 
 // An engine over the library that the default search finds (the vendor folder of the tree).
