@@ -95,7 +95,11 @@ std::expected<std::optional<UsedFace>, PdfError> check_word_edit(PdfDocument& do
 // Replaces word `word_index` of the page (of page_words) with `new_text`, or deletes it when the
 // text is none (deletions always use the own font). Result: the face used, or none when the
 // word's own font was used or the word was deleted. Errors: those of extract_page_text, of
-// encoding, embedding and registering the font, and the refusals listed in the .cpp.
+// encoding, embedding and registering the font; WordNotEditable for a word that carries a reason,
+// is split between operations, is shown by another operator, lies on a stream boundary or in
+// content two pages share (kSharedForm, kSharedContentStream); EditFailed for an index beyond
+// the words, a font or form the scan lacks, no substitute face (kNoSubstituteFace) and an
+// operation whose operands do not hold the word.
 std::expected<std::optional<UsedFace>, PdfError> rewrite_word(PdfDocument& doc,
                                                               std::uint64_t page_index,
                                                               std::uint64_t word_index,

@@ -99,38 +99,53 @@ std::string implied_line_move(const ContentOp& op) {
     return out;
 }
 
+// The code bytes of one character and its width in thousandths of text space.
+struct CodeAndWidth {
+    std::string code;
+    double width = 0.0;
+};
+
+// The codes of each character of the text in order, and their advance.
+template <class CodeOf>
+std::expected<EncodedText, PdfError> encode_characters(std::string_view text, double font_size,
+                                                       double horizontal_scale, double char_spacing,
+                                                       CodeOf&& code_of) {
+    EncodedText encoded;
+    for (std::size_t pos = 0; pos < text.size();) {
+        VELKORA_TRY(const CodeAndWidth code, code_of(detail::next_code_point(text, pos)));
+        encoded.codes += code.code;
+        encoded.width += glyph_advance(code.width, font_size, horizontal_scale, char_spacing);
+    }
+    return encoded;
+}
+
 }  // namespace
 
 std::expected<EncodedText, PdfError> encode_word_in_pdf_font(const PdfFont& font, std::string_view text,
                                                              double font_size, double horizontal_scale,
                                                              double char_spacing) {
-    EncodedText encoded;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const char32_t character = detail::next_code_point(text, pos);
-        VELKORA_TRY(const std::string code, font_code_for_char(font, character));
-        const double width = font_glyph_width(font, big_endian_value(code)).value_or(0.0);
-        encoded.codes += code;
-        encoded.width += glyph_advance(width, font_size, horizontal_scale, char_spacing);
-    }
-    return encoded;
+    return encode_characters(text, font_size, horizontal_scale, char_spacing,
+                             [&](char32_t character) -> std::expected<CodeAndWidth, PdfError> {
+                                 VELKORA_TRY(std::string code, font_code_for_char(font, character));
+                                 const double width = font_glyph_width(font, big_endian_value(code)).value_or(0.0);
+                                 return CodeAndWidth{std::move(code), width};
+                             });
 }
 
 std::expected<EncodedText, PdfError> encode_word_in_face(const FontFace& face, std::string_view text,
                                                          double font_size, double horizontal_scale,
                                                          double char_spacing) {
-    EncodedText encoded;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const char32_t character = detail::next_code_point(text, pos);
-        const std::optional<std::uint32_t> glyph = face_glyph(face, character);
-        if (!glyph || *glyph == 0)
-            return std::unexpected(PdfError::missing_glyph(face.label, utf8_of(character)));
-        encoded.codes += static_cast<char>((*glyph >> 8) & 0xFF);
-        encoded.codes += static_cast<char>(*glyph & 0xFF);
-        const double advance = face_advance(face, *glyph).value_or(0);
-        const double width = static_cast<double>(scale_font_units(advance, face.metrics.units_per_em));
-        encoded.width += glyph_advance(width, font_size, horizontal_scale, char_spacing);
-    }
-    return encoded;
+    return encode_characters(text, font_size, horizontal_scale, char_spacing,
+                             [&](char32_t character) -> std::expected<CodeAndWidth, PdfError> {
+                                 const std::optional<std::uint32_t> glyph = face_glyph(face, character);
+                                 if (!glyph || *glyph == 0)
+                                     return std::unexpected(PdfError::missing_glyph(face.label, utf8_of(character)));
+                                 std::string code{static_cast<char>((*glyph >> 8) & 0xFF),
+                                                  static_cast<char>(*glyph & 0xFF)};
+                                 const double advance = face_advance(face, *glyph).value_or(0);
+                                 return CodeAndWidth{std::move(code), static_cast<double>(scale_font_units(
+                                                                          advance, face.metrics.units_per_em))};
+                             });
 }
 
 std::expected<double, PdfError> measure_word_width(const ContentOp& op, const PdfWord& word,

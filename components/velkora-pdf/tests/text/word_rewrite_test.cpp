@@ -236,6 +236,30 @@ TEST(WordRewrite, RefusalsLeaveTheDocumentUnchanged) {
     ASSERT_OK(check_word_edit(*single, 0, 0, "Earth", EditFont::own()));
 }
 
+TEST(WordRewrite, AStreamThatDecodesOnlyInPartIsNotWrittenBack) {
+    std::string content = "BT /F1 12 Tf (Hello) Tj ET\n%";
+    std::uint32_t seed = 7;
+    for (int i = 0; i < 4000; ++i) {
+        seed = seed * 1103515245 + 12345;
+        content += static_cast<char>('a' + (seed >> 16) % 26);
+    }
+    std::string deflated = testing::zlib_compress(content);
+    deflated.resize(deflated.size() - 40);
+    PdfBuilder builder;
+    builder.pages({3});
+    builder.object(3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R/Resources<</Font<</F1 5 0 R>>>>>>");
+    builder.stream(4, "/Filter/FlateDecode", deflated);
+    builder.object(5, widths_font());
+    auto doc = builder.load();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(word_index(*doc, "Hello"), 0u);
+    auto result = check_word_edit(*doc, 0, 0, "Earth", EditFont::own());
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(pdf_error_to_string(result.error()),
+              "правка не выполнена: поток содержимого повреждён: правка потеряла бы его конец");
+    EXPECT_FALSE(has_modified_objects(*doc));
+}
+
 TEST(WordRewrite, AFormWithoutResourcesGetsThoseItIsPaintedWith) {
     // Form 7 has no /Resources: its F1 is the page's. The face added to it must not hide F1.
     PdfBuilder builder = testing::one_page("q 1 0 0 1 50 600 cm /X Do Q", "<</Font 8 0 R/XObject<</X 7 0 R>>>>");
