@@ -1,4 +1,5 @@
-// Page words beside pdftotext -bbox-layout on the same file.
+// Page words beside pdftotext -bbox-layout on the same file; one word rewritten on every page
+// beside the same pdftotext run; the font set of the vendor folder beside fc-scan of it.
 //
 // A 300-page text document is made when the program starts (bench/make_text_pdf.py: reportlab
 // with embedded TrueType subsets, then qpdf to compress the streams and pack the objects into
@@ -18,7 +19,9 @@
 
 #include "bench_support.hpp"
 #include "velkora-pdf/document.hpp"
+#include "velkora-pdf/font_set.hpp"
 #include "velkora-pdf/page_words.hpp"
+#include "velkora-pdf/word_rewrite.hpp"
 
 namespace fs = std::filesystem;
 using namespace velkora::pdf;
@@ -79,6 +82,66 @@ void BM_PageWordsOfEveryPage(benchmark::State& state) {
     if (peer.peer_ms() > 0) state.counters["pdftotext_pages_per_s"] = kPages * 1000.0 / peer.peer_ms();
 }
 BENCHMARK(BM_PageWordsOfEveryPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// One word of every page (the first editable one, by index) replaced with its letters rotated,
+// in its own font, after the document is opened: the whole edit as a word edit does it.
+void BM_RewriteOneWordOnEveryPage(benchmark::State& state) {
+    const Inputs& in = inputs();
+    std::vector<std::pair<std::uint64_t, std::string>> edits;  // word index, new text
+    {
+        auto document = load_pdf_document(in.bytes);
+        if (!document) {
+            state.SkipWithError("the document does not load");
+            return;
+        }
+        for (std::size_t page = 0; page < kPages; ++page) {
+            auto words = page_words(**document, page);
+            if (!words) break;
+            for (const PdfWord& word : *words) {
+                if (!word.editable || word.text.size() < 4) continue;
+                // The first letter moved to the end: the same letters, so the own font has them.
+                const unsigned char lead = static_cast<unsigned char>(word.text[0]);
+                const std::size_t first = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+                edits.emplace_back(word.id, word.text.substr(first) + word.text.substr(0, first));
+                break;
+            }
+        }
+    }
+    if (edits.size() != kPages) {
+        state.SkipWithError("a page has no editable word");
+        return;
+    }
+    bench::PeerComparison peer(state, "pdftotext", {"pdftotext", "-bbox-layout", in.file.string(), "/dev/null"});
+    for (auto _ : state) {
+        auto document = load_pdf_document(in.bytes);
+        for (std::size_t page = 0; page < kPages; ++page) {
+            if (!check_word_edit(**document, page, edits[page].first, edits[page].second, EditFont::own())) {
+                state.SkipWithError("a rewrite failed");
+                return;
+            }
+        }
+    }
+    state.counters["pages_per_s"] = benchmark::Counter(static_cast<double>(kPages) * state.iterations(),
+                                                       benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RewriteOneWordOnEveryPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The font set of the vendor folder: every file read, parsed, named, measured and sorted.
+void BM_LoadVendorFontSet(benchmark::State& state) {
+    const std::string folder = VELKORA_PDF_VENDOR_FONTS_DIR;
+    bench::PeerComparison peer(state, "fc_scan", {"fc-scan", folder});
+    std::size_t faces = 0;
+    for (auto _ : state) {
+        auto set = scan_font_dir(folder);
+        if (!set) {
+            state.SkipWithError("the vendor folder has no font set");
+            return;
+        }
+        faces = set->faces.size();
+    }
+    state.counters["faces"] = static_cast<double>(faces);
+}
+BENCHMARK(BM_LoadVendorFontSet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 }  // namespace
 

@@ -58,7 +58,7 @@ EngineOutcome load_engines(const EngineLoaders& loaders, const std::optional<fs:
     }
 
     if (auto fonts = loaders.load_fonts(resources)) {
-        log_line(log, fmt::format("шрифты: набор загружен, начертаний {}", (*fonts)->typeface_count));
+        log_line(log, fmt::format("шрифты: набор загружен, начертаний {}", (*fonts)->faces.size()));
         out.fonts = std::move(*fonts);
     } else {
         log_line(log, fmt::format("шрифты: набор недоступен: {}", fonts.error()));
@@ -100,7 +100,12 @@ EngineLoaders default_engine_loaders() {
         .find_ocr_models = pending::find_ocr_model_dir,
         .build_ocr = pending::build_ocr_engine,
         .build_layout = pending::build_layout_engine,
-        .load_fonts = pending::load_font_set,
+        .load_fonts = [](const EngineLoaders::Folder& resources)
+            -> std::expected<std::shared_ptr<const FontSet>, std::string> {
+            auto set = pdf::load_font_set(resources);
+            if (!set) return std::unexpected(pdf::pdf_error_to_string(set.error()));
+            return std::make_shared<const FontSet>(std::move(*set));
+        },
         .load_settings = pending::load_ai_settings,
     };
 }

@@ -45,7 +45,7 @@ EngineLoaders present_engines(bool layout_search_fails = false, bool layout_fail
         return std::make_shared<const LayoutEngine>();
     };
     loaders.load_fonts = [](const auto&) -> std::expected<std::shared_ptr<const FontSet>, std::string> {
-        return std::make_shared<const FontSet>(FontSet{7, {}});
+        return std::make_shared<const FontSet>(FontSet{std::vector<FontFace>(7)});
     };
     loaders.load_settings = pending::load_ai_settings;
     return loaders;
@@ -95,7 +95,8 @@ TEST(Setup, DefaultLoadersFindTheBuildTimePdfiumAndNameTheMissingModules) {
     EXPECT_TRUE(lines[1].ends_with("vendor/pdfium/lib/libpdfium.so")) << lines[1];
     EXPECT_EQ(lines[2],
               "00:00:00 распознавание недоступно: модуль распознавания ещё не подключён к программе");
-    EXPECT_EQ(lines[3], "00:00:00 шрифты: набор недоступен: модуль шрифтов ещё не подключён к программе");
+    // The font set comes from the build-time vendor folder too.
+    EXPECT_TRUE(lines[3].starts_with("00:00:00 шрифты: набор загружен, начертаний ")) << lines[3];
 }
 
 TEST(Setup, EnginesThatLoad) {
@@ -127,7 +128,7 @@ TEST(Setup, EnginesThatLoad) {
         EXPECT_NE(*state.ocr_engine.lock(), nullptr);
         EXPECT_FALSE(state.ocr_error.lock()->has_value());
         EXPECT_EQ(state.layout_engine != nullptr, c.layout_present);
-        EXPECT_EQ(state.font_set->typeface_count, 7u);
+        EXPECT_EQ(state.font_set->faces.size(), 7u);
         EXPECT_FALSE(state.fonts_error);
     }
 }

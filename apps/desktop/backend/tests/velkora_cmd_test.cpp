@@ -15,11 +15,12 @@ struct CmdRun {
     std::string log;
 };
 
-// Runs velkora-cmd with `input` on standard input and its per-user folders in a fresh folder.
-CmdRun run_cmd(const std::string& input, const std::string& extra_args = "") {
+// Runs velkora-cmd with `input` on standard input and its per-user folders in a fresh folder;
+// `env` holds further arguments of env(1) (variables to set or, with -u, to unset).
+CmdRun run_cmd(const std::string& input, const std::string& extra_args = "", const std::string& env = "") {
     TempDir dir;
     write_text(dir / "in.txt", input);
-    const std::string command = "env XDG_DATA_HOME='" + (dir / "data").string() +
+    const std::string command = "env " + env + " XDG_DATA_HOME='" + (dir / "data").string() +
                                 "' XDG_CONFIG_HOME='" + (dir / "config").string() + "' '" +
                                 VELKORA_CMD_PATH + "' " + extra_args + " < '" +
                                 (dir / "in.txt").string() + "' > '" + (dir / "out.txt").string() +
@@ -73,4 +74,18 @@ TEST(VelkoraCmd, SelftestFinishEndsWithItsExitCode) {
     EXPECT_EQ(run.out[1], R"({"ok":null})");
     EXPECT_EQ(read_text(probe / "samoproverka.json"), R"({"ok":false})");
     EXPECT_NE(run.log.find("самопроверка: есть сбои"), std::string::npos);
+}
+
+TEST(VelkoraCmd, LoadsTheFontSetOfTheVendorFolderOrOfVelkoraFontsDir) {
+    const std::string selftest_env = "{\"cmd\":\"selftest_env\",\"args\":{}}\n";
+    const CmdRun vendor = run_cmd(selftest_env, "", "-u VELKORA_FONTS_DIR");
+    EXPECT_NE(vendor.log.find("шрифты: набор загружен, начертаний 54\n"), std::string::npos) << vendor.log;
+    ASSERT_EQ(vendor.out.size(), 1u);
+    EXPECT_NE(vendor.out[0].find(R"("fonts":null)"), std::string::npos) << vendor.out[0];
+
+    TempDir fonts;
+    fs::copy_file(fs::path(VELKORA_SOURCE_ROOT_DIR) / "vendor/fonts/PTS55F.ttf", fonts / "one.ttf");
+    write_text(fonts / "notes.txt", "not a font");
+    const CmdRun one = run_cmd(selftest_env, "", "VELKORA_FONTS_DIR='" + fonts.path().string() + "'");
+    EXPECT_NE(one.log.find("шрифты: набор загружен, начертаний 1\n"), std::string::npos) << one.log;
 }

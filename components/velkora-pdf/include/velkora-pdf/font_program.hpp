@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velkora::pdf {
@@ -40,6 +41,25 @@ struct CmapSubtable {
     std::int32_t format = -1;
 };
 
+// One record of an sfnt name table; `bytes` is the string as stored (undecoded).
+struct NameRecord {
+    std::uint16_t platform_id = 0;
+    std::uint16_t encoding_id = 0;
+    std::uint16_t name_id = 0;
+    std::string bytes;
+    friend bool operator==(const NameRecord&, const NameRecord&) = default;
+};
+
+// The records of a raw name table in table order. The walk ends at the first record that does
+// not fit inside the table, whose string runs outside the table's string storage, or whose
+// platform is above 4.
+std::vector<NameRecord> read_name_records(std::string_view table);
+
+// Whether a cmap subtable maps Unicode code points: platform 0 (any encoding), (3, 1), and
+// (3, 10) in formats 12 and 13. Formats 8 and 14 never count, and neither do the maps FreeType
+// makes up from glyph names for fonts without a Unicode subtable (format -1).
+bool is_unicode_subtable(const CmapSubtable& subtable);
+
 // Values of the OS/2, post, head and hhea tables of an sfnt face.
 struct SfntFaceValues {
     std::uint16_t units_per_em = 0;
@@ -56,6 +76,8 @@ struct SfntFaceValues {
     std::uint16_t fs_selection = 0;
     // OS/2 capital height; only in tables of version 2 and later.
     std::optional<std::int16_t> cap_height;
+    // OS/2 x-height; only in tables of version 2 and later.
+    std::optional<std::int16_t> x_height;
     // post: italic angle in degrees (0 without a post table) and the fixed-pitch flag.
     double italic_angle = 0.0;
     bool fixed_pitch = false;
@@ -81,6 +103,16 @@ public:
     // (0 when the subtable has none or the index is out of range).
     const std::vector<CmapSubtable>& cmap_subtables() const;
     std::uint32_t cmap_lookup(std::size_t subtable, std::uint32_t code_point) const;
+
+    // The code points a subtable maps to a glyph other than 0, with their glyphs, ascending.
+    // Formats 8 and 14 give none, and so does a (3, 10) subtable of a format other than 12 or 13.
+    std::vector<std::pair<char32_t, std::uint32_t>> subtable_code_points(std::size_t subtable) const;
+    // The glyph of a character in the first Unicode subtable (is_unicode_subtable), in table
+    // order, that maps it to a glyph other than 0; none when no such subtable maps it.
+    std::optional<std::uint32_t> unicode_glyph(char32_t character) const;
+
+    // The records of the name table in table order (read_name_records); empty without one.
+    std::vector<NameRecord> name_records() const;
 
     // The horizontal advance of a glyph in font units; none for a glyph the face lacks.
     std::optional<std::int32_t> horizontal_advance(std::uint32_t glyph) const;

@@ -41,7 +41,7 @@ struct PdfWord {
     double size = 0.0;               // effective size of the first glyph on the page
     bool font_has_program = false;   // the first glyph's font embeds a program
     std::string font_key;            // the first glyph's font key
-    std::string font_resource_name;  // the part of font_key after its last slash
+    std::string font_resource_name;  // the Tf operand (font_key without a form's prefix)
     std::vector<GlyphLocation> glyphs;
     std::optional<std::string> not_editable_reason;
     std::uint32_t id = 0;            // position in the page's list

@@ -281,7 +281,10 @@ SfntFaceValues FontProgramView::sfnt_values() const {
         values.os2_version = os2->version;
         values.weight_class = os2->usWeightClass;
         values.fs_selection = os2->fsSelection;
-        if (os2->version >= 2) values.cap_height = os2->sCapHeight;
+        if (os2->version >= 2) {
+            values.cap_height = os2->sCapHeight;
+            values.x_height = os2->sxHeight;
+        }
         FT_ULong length = 0;
         if (FT_Load_Sfnt_Table(face, TTAG_OS2, 0, nullptr, &length) == 0)
             values.os2_length = static_cast<std::uint32_t>(length);
@@ -291,6 +294,74 @@ SfntFaceValues FontProgramView::sfnt_values() const {
         values.fixed_pitch = post->isFixedPitch != 0;
     }
     return values;
+}
+
+std::vector<std::pair<char32_t, std::uint32_t>> FontProgramView::subtable_code_points(
+    std::size_t subtable) const {
+    std::vector<std::pair<char32_t, std::uint32_t>> points;
+    if (subtable >= face_->subtables.size()) return points;
+    const CmapSubtable& info = face_->subtables[subtable];
+    if (info.format == 8 || info.format == 14) return points;
+    if (info.platform_id == 3 && info.encoding_id == 10 && info.format != 12 && info.format != 13)
+        return points;
+    std::lock_guard lock(face_->mutex);
+    FT_Face face = face_->face;
+    if (FT_Set_Charmap(face, face->charmaps[subtable]) != 0) return points;
+    FT_UInt glyph = 0;
+    for (FT_ULong code = FT_Get_First_Char(face, &glyph); glyph != 0;
+         code = FT_Get_Next_Char(face, code, &glyph))
+        points.emplace_back(static_cast<char32_t>(code), glyph);
+    return points;
+}
+
+std::optional<std::uint32_t> FontProgramView::unicode_glyph(char32_t character) const {
+    for (std::size_t i = 0; i < face_->subtables.size(); ++i) {
+        if (!is_unicode_subtable(face_->subtables[i])) continue;
+        if (const std::uint32_t glyph = cmap_lookup(i, character); glyph != 0) return glyph;
+    }
+    return std::nullopt;
+}
+
+std::vector<NameRecord> FontProgramView::name_records() const {
+    std::lock_guard lock(face_->mutex);
+    FT_ULong length = 0;
+    if (FT_Load_Sfnt_Table(face_->face, TTAG_name, 0, nullptr, &length) != 0 || length == 0) return {};
+    std::string table(length, '\0');
+    if (FT_Load_Sfnt_Table(face_->face, TTAG_name, 0, reinterpret_cast<FT_Byte*>(table.data()),
+                           &length) != 0)
+        return {};
+    return read_name_records(table);
+}
+
+bool is_unicode_subtable(const CmapSubtable& subtable) {
+    // A format of -1 is a map FreeType made itself (from glyph names), not a subtable of the file.
+    if (subtable.format < 0 || subtable.format == 8 || subtable.format == 14) return false;
+    if (subtable.platform_id == 0) return true;
+    if (subtable.platform_id != 3) return false;
+    return subtable.encoding_id == 1 ||
+           (subtable.encoding_id == 10 && (subtable.format == 12 || subtable.format == 13));
+}
+
+std::vector<NameRecord> read_name_records(std::string_view table) {
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<std::uint16_t>((static_cast<unsigned char>(table[at]) << 8) |
+                                          static_cast<unsigned char>(table[at + 1]));
+    };
+    std::vector<NameRecord> records;
+    if (table.size() < 6) return records;
+    const std::size_t count = u16(2), storage = u16(4);
+    constexpr std::size_t kHeader = 6, kRecord = 12;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = kHeader + i * kRecord;
+        if (at + kRecord > table.size()) break;
+        const std::uint16_t platform = u16(at);
+        if (platform > 4) break;
+        const std::size_t length = u16(at + 8), offset = u16(at + 10);
+        if (storage + offset + length > table.size()) break;
+        records.push_back(NameRecord{platform, u16(at + 2), u16(at + 6),
+                                     std::string(table.substr(storage + offset, length))});
+    }
+    return records;
 }
 
 void clear_font_face_cache() {

@@ -29,8 +29,11 @@ bool joins(const PositionedGlyph& last, const PositionedGlyph& next) {
     return gap <= 0.15 * std::max(last.size, 1.0);
 }
 
-std::string resource_name_of(const std::string& key) {
-    const auto slash = key.rfind('/');
+// The Tf operand behind a font key: the key itself on the page; inside a form, what follows the
+// "<number>R<generation>/" prefix, so a name holding a slash comes back whole.
+std::string resource_name_of(const std::string& key, const ContentOwner& owner) {
+    if (!owner) return key;
+    const auto slash = key.find('/');
     return slash == std::string::npos ? key : key.substr(slash + 1);
 }
 
@@ -66,7 +69,7 @@ void finish_word(const FontCache& fonts, std::vector<const PositionedGlyph*>& ru
         word.font_has_program = font->program.has_value();
     }
     word.font_key = first.font_key;
-    word.font_resource_name = resource_name_of(first.font_key);
+    word.font_resource_name = resource_name_of(first.font_key, first.owner);
     word.id = static_cast<std::uint32_t>(words.size());
     word.size = first.size;
     word.font_size = first.font_size;

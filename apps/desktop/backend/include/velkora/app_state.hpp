@@ -25,7 +25,7 @@
 #include "velkora-pdfium/engine.hpp"
 #include "velkora/pending/assistant.hpp"
 #include "velkora/pending/compare.hpp"
-#include "velkora/pending/fonts.hpp"
+#include "velkora/fonts.hpp"
 #include "velkora/pending/ocr.hpp"
 
 namespace velkora {

@@ -1,6 +1,5 @@
 // Stand-in engine loaders: every one fails with its module's "not connected yet" sentence.
 
-#include "velkora/pending/fonts.hpp"
 #include "velkora/pending/ocr.hpp"
 #include "velkora/pending/printing.hpp"
 
@@ -19,11 +18,6 @@ std::expected<std::shared_ptr<const OcrEngine>, std::string> build_ocr_engine(
 std::expected<std::shared_ptr<const LayoutEngine>, std::string> build_layout_engine(
     const fs::path&) {
     return std::unexpected(std::string(kLayoutNotConnectedText));
-}
-
-std::expected<std::shared_ptr<const FontSet>, std::string> load_font_set(
-    const std::optional<fs::path>&) {
-    return std::unexpected(std::string(kFontsNotConnectedText));
 }
 
 std::expected<void, std::string> print_to_file(const PrintPages&, const fs::path&) {

@@ -32,7 +32,7 @@ struct Layer {
         : document(make_document(5, "/a.pdf", std::move(bytes))) {}
 
     void load_fonts(std::vector<FontFace> faces = {}) {
-        h.state().font_set = std::make_shared<const FontSet>(FontSet{faces.size(), std::move(faces)});
+        h.state().font_set = std::make_shared<const FontSet>(FontSet{std::move(faces)});
     }
     PageWordLayer words(std::uint64_t page = 0) { return page_word_layer(h.state(), document, page); }
 };
@@ -196,12 +196,16 @@ TEST(PageWordLayer, BoxesAndAnglesOfATurnedPage) {
 TEST(PageWordLayer, FontOfAWordPrintedInAFaceOfTheSet) {
     Layer l(text_pages_pdf({""}));
     RecognizedWord printed_word = scan_word("новое", 0, 0, 30, 10);
-    printed_word.face = "PTSans";
+    printed_word.face = "ptsans-regular";
     RecognizedWord unknown_face = printed_word;
     unknown_face.face = "Нет такого";
     recognise(l.document, 0, {printed_word, unknown_face});
     EXPECT_EQ(l.words().words[0].font, kRecognitionFontName);  // no font set: no face names
-    l.load_fonts({FontFace{"PTSans", "PT Sans", "PTSans-Regular"}});
+    FontFace face;
+    face.key = "ptsans-regular";
+    face.label = "PT Sans";
+    face.postscript_name = "PTSans-Regular";
+    l.load_fonts({face});
     const PageWordLayer layer = l.words();
     EXPECT_EQ(layer.words[0].font, "PTSans-Regular");
     EXPECT_EQ(layer.words[1].font, kRecognitionFontName);

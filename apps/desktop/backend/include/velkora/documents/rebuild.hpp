@@ -15,7 +15,7 @@
 
 #include "velkora-pdf/document.hpp"
 #include "velkora/edits/page_records.hpp"
-#include "velkora/pending/fonts.hpp"
+#include "velkora/fonts.hpp"
 
 namespace velkora {
 

@@ -15,7 +15,7 @@
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora/edits/word_edit.hpp"
-#include "velkora/pending/fonts.hpp"
+#include "velkora/fonts.hpp"
 
 namespace velkora {
 

@@ -11,7 +11,7 @@
 
 #include "velkora-pdf/document.hpp"
 #include "velkora/edits/word_edit.hpp"
-#include "velkora/pending/fonts.hpp"
+#include "velkora/fonts.hpp"
 
 namespace velkora::pending {
 

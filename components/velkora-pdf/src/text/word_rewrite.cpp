@@ -1,0 +1,200 @@
+// Rewriting one word of a page: the checks, the encoding in the word's font or a face of the
+// set, and the splice of the rewritten operation into its stream.
+
+#include "velkora-pdf/word_rewrite.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <unordered_set>
+
+#include "text/unicode.hpp"
+#include "velkora-pdf/document.hpp"
+#include "velkora-pdf/font.hpp"
+#include "velkora-pdf/font_embedding.hpp"
+#include "velkora-pdf/font_set.hpp"
+#include "velkora-pdf/page_resources.hpp"
+#include "velkora-pdf/page_tree.hpp"
+#include "velkora-pdf/try.hpp"
+
+namespace velkora::pdf {
+namespace {
+
+constexpr double kNoScale = 1e-9;
+// Forms nested deeper than the interpreter goes are never searched for their painter.
+constexpr std::uint64_t kMaxPainterDepth = 12;
+
+bool shows_text(const std::string& name) {
+    return name == "Tj" || name == "TJ" || name == "'" || name == "\"";
+}
+
+// The content that shows the word: the page's or its form's.
+struct WordContent {
+    const std::vector<ContentOp>* ops;
+    const JoinedContent* content;
+};
+
+std::expected<WordContent, PdfError> word_content(const PageTextScan& scan, const PdfWord& word) {
+    if (!word.owner) return WordContent{&scan.ops, &scan.content};
+    const auto form = scan.forms.find(*word.owner);
+    if (form == scan.forms.end()) return std::unexpected(PdfError::edit_failed("форма слова не разобрана"));
+    return WordContent{&form->second.ops, &form->second.content};
+}
+
+// Searches `ops`, painted with `resources`, for a Do that paints `form`; the resources in force
+// there, or none.
+std::optional<PdfDictionary> painter_resources(const PdfDocument& doc, const PageTextScan& scan,
+                                               const std::vector<ContentOp>& ops, const PdfDictionary& resources,
+                                               ObjectId form, std::uint64_t depth,
+                                               std::unordered_set<ObjectId>& visited) {
+    if (depth > kMaxPainterDepth) return std::nullopt;
+    const auto xobjects = dict_get_resolved(doc, resources, "XObject");
+    if (!xobjects || !*xobjects || !(*xobjects)->dictionary()) return std::nullopt;
+    for (const ContentOp& op : ops) {
+        if (op.operator_name != "Do" || op.operands.empty() || !op.operands[0].value.name()) continue;
+        const PdfObject* entry = (*xobjects)->dictionary()->find(*op.operands[0].value.name());
+        const ObjectId* painted = entry != nullptr ? entry->reference() : nullptr;
+        if (painted == nullptr) continue;
+        if (*painted == form) return resources;
+        const auto parsed = scan.forms.find(*painted);
+        if (parsed == scan.forms.end() || !visited.insert(*painted).second) continue;
+        PdfDictionary inner = resources;
+        if (auto object = load_object(doc, painted->number, painted->generation); object && object->stream())
+            if (auto own = dict_get_resolved(doc, object->stream()->dict, "Resources"); own && *own && (*own)->dictionary())
+                inner = *(*own)->dictionary();
+        if (auto found = painter_resources(doc, scan, parsed->second.ops, inner, form, depth + 1, visited))
+            return found;
+    }
+    return std::nullopt;
+}
+
+// The resources in force where the page paints `form`, directly or through other forms; the
+// page's resources when the painter is not found.
+std::expected<PdfDictionary, PdfError> form_painting_resources(const PdfDocument& doc, std::uint64_t page_index,
+                                                               const PageTextScan& scan, ObjectId form) {
+    VELKORA_TRY(PdfDictionary page, page_resources(doc, page_index));
+    std::unordered_set<ObjectId> visited;
+    if (auto found = painter_resources(doc, scan, scan.ops, page, form, 0, visited)) return std::move(*found);
+    return page;
+}
+
+// The new text encoded as the mode asks, and the face used when it is not the word's own font.
+struct Encoding {
+    EncodedText text;
+    const FontFace* face = nullptr;
+};
+
+std::expected<Encoding, PdfError> encode_new_text(const PdfWord& word, const PdfFont& font,
+                                                  std::string_view text, const EditFont& choice) {
+    const double size = word.font_size, scale = word.horizontal_scale, spacing = word.char_spacing;
+    if (choice.mode == EditFontMode::GivenFace) {
+        if (choice.face == nullptr) return std::unexpected(PdfError::edit_failed("начертание не задано"));
+        VELKORA_TRY(EncodedText encoded, encode_word_in_face(*choice.face, text, size, scale, spacing));
+        return Encoding{std::move(encoded), choice.face};
+    }
+    auto own = encode_word_in_pdf_font(font, text, size, scale, spacing);
+    if (own) return Encoding{std::move(*own), nullptr};
+    if (choice.mode != EditFontMode::OwnFontOrSubstitute || own.error().kind() != PdfErrorKind::MissingGlyph)
+        return std::unexpected(std::move(own).error());
+    const FontFace* face = choice.set != nullptr ? resolve_font_family(font, *choice.set) : nullptr;
+    if (face == nullptr) return std::unexpected(PdfError::edit_failed(std::string(kNoSubstituteFace)));
+    VELKORA_TRY(EncodedText encoded, encode_word_in_face(*face, text, size, scale, spacing));
+    return Encoding{std::move(encoded), face};
+}
+
+// Embeds the face and registers it where the word's content looks fonts up.
+std::expected<FontSwitch, PdfError> register_face(PdfDocument& doc, std::uint64_t page_index,
+                                                  const PageTextScan& scan, const PdfWord& word,
+                                                  const FontFace& face) {
+    VELKORA_TRY(EmbeddedFont embedded, embed_font(doc, face));
+    const PdfObject font = PdfObject::make_reference(embedded.font);
+    if (word.owner) {
+        VELKORA_TRY(PdfDictionary painted_with, form_painting_resources(doc, page_index, scan, *word.owner));
+        VELKORA_TRY_VOID(ensure_font_resource(doc, *word.owner, embedded.resource_name, font, painted_with));
+    } else {
+        VELKORA_TRY_VOID(add_page_resource(doc, page_index, "Font", embedded.resource_name, font));
+    }
+    return FontSwitch{embedded.resource_name, word.font_resource_name, word.font_size};
+}
+
+}  // namespace
+
+std::expected<std::optional<UsedFace>, PdfError> check_word_edit(PdfDocument& doc,
+                                                                 std::uint64_t page_index,
+                                                                 std::uint64_t word_index,
+                                                                 std::string_view new_text,
+                                                                 const EditFont& font) {
+    std::vector<std::pair<std::size_t, char32_t>> characters;  // byte offset, character
+    for (std::size_t pos = 0; pos < new_text.size();) {
+        const std::size_t at = pos;
+        characters.emplace_back(at, detail::next_code_point(new_text, pos));
+    }
+    std::size_t first = 0, last = characters.size();
+    while (first < last && detail::is_white_space(characters[first].second)) ++first;
+    while (last > first && detail::is_white_space(characters[last - 1].second)) --last;
+    if (first == last) return std::unexpected(PdfError::edit_failed(std::string(kNewWordEmpty)));
+    for (std::size_t i = first; i < last; ++i)
+        if (detail::is_white_space(characters[i].second))
+            return std::unexpected(PdfError::edit_failed(std::string(kNewWordHasSpace)));
+    const std::size_t start = characters[first].first;
+    const std::size_t end = last < characters.size() ? characters[last].first : new_text.size();
+    return rewrite_word(doc, page_index, word_index, new_text.substr(start, end - start), font);
+}
+
+std::expected<std::optional<UsedFace>, PdfError> rewrite_word(PdfDocument& doc,
+                                                              std::uint64_t page_index,
+                                                              std::uint64_t word_index,
+                                                              std::optional<std::string_view> new_text,
+                                                              const EditFont& font_choice) {
+    VELKORA_TRY(const PageTextScan scan, extract_page_text(doc, page_index));
+    if (word_index >= scan.words.size())
+        return std::unexpected(PdfError::edit_failed(fmt::format("слова с номером {} нет", word_index)));
+    const PdfWord& word = scan.words[word_index];
+    if (word.not_editable_reason) return std::unexpected(PdfError::word_not_editable(*word.not_editable_reason));
+    const PdfFont* font = scan.fonts.find(word.font_key);
+    if (font == nullptr) return std::unexpected(PdfError::edit_failed("шрифт слова не загружен"));
+    if (word.glyphs.empty()) return std::unexpected(PdfError::edit_failed("у слова нет глифов"));
+    if (word.glyphs.front().op_index != word.glyphs.back().op_index)
+        return std::unexpected(PdfError::word_not_editable(std::string(kWordSplitAcrossOperators)));
+
+    VELKORA_TRY(const WordContent content, word_content(scan, word));
+    const std::uint32_t op_index = word.glyphs.front().op_index;
+    if (op_index >= content.ops->size()) return std::unexpected(PdfError::edit_failed("оператор слова не найден"));
+    const ContentOp& op = (*content.ops)[op_index];
+    if (!shows_text(op.operator_name))
+        return std::unexpected(PdfError::word_not_editable(
+            fmt::format("оператор {} не поддерживается", to_utf8_lossy(op.operator_name))));
+    const std::optional<SegmentRange> segment = find_content_segment(*content.content, op.range.start, op.range.end);
+    if (!segment) return std::unexpected(PdfError::word_not_editable(std::string(kWordOnStreamBoundary)));
+    if (word.owner) {
+        if (count_pages_using_xobject(doc, *word.owner) >= 2)
+            return std::unexpected(PdfError::word_not_editable(std::string(kSharedForm)));
+    } else if (count_pages_using_content(doc, segment->stream) >= 2) {
+        return std::unexpected(PdfError::word_not_editable(std::string(kSharedContentStream)));
+    }
+
+    const EditFont choice = new_text ? font_choice : EditFont::own();
+    Encoding encoding;
+    if (new_text) {
+        VELKORA_TRY(encoding, encode_new_text(word, *font, *new_text, choice));
+    }
+    VELKORA_TRY(const double old_width, measure_word_width(op, word, *font));
+    const double scale = word.font_size * word.horizontal_scale;
+    double adjustment = 0.0;
+    if (std::abs(word.font_size) >= kNoScale && std::abs(word.horizontal_scale) >= kNoScale)
+        adjustment = new_text ? (encoding.text.width - old_width) * 1000.0 / scale : old_width * -1000.0 / scale;
+
+    // Nothing is stored before this point.
+    std::optional<FontSwitch> font_switch;
+    if (encoding.face != nullptr) {
+        VELKORA_TRY(font_switch, register_face(doc, page_index, scan, word, *encoding.face));
+    }
+    VELKORA_TRY(const std::string replacement,
+                rewrite_word_operators(op, word.glyphs, encoding.text.codes, adjustment, font_switch));
+    VELKORA_TRY_VOID(splice_content_stream(doc, *content.content, segment->stream, segment->start,
+                                           segment->end, replacement));
+    if (encoding.face == nullptr) return std::optional<UsedFace>();
+    return std::optional<UsedFace>(UsedFace{encoding.face->key, encoding.face->label});
+}
+
+}  // namespace velkora::pdf
