@@ -131,7 +131,6 @@ const KEY_NAMES: Record<string, string> = {
   '-': '−',
   tab: 'Tab',
   enter: 'Enter',
-  escape: 'Esc',
   backspace: 'Backspace',
 };
 const CODE_NAMES: Record<string, string> = { BracketRight: ']', BracketLeft: '[' };
