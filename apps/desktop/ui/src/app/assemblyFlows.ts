@@ -1,44 +1,52 @@
 /** Flows that make documents or files from others: merge, split, and pages that come from a scan. */
-import { commands, errorText, type MergeSource, type SplitRule } from '../commands';
-import type { FlowContext } from './flowContext';
+import { commands, errorText, shellBridge, type MergeSource, type SplitRule } from '../commands';
+import { forgetShownDocument } from './documentFlows';
+import { documentRunner } from './documentRunner';
+import { keyText } from './keys';
+import { navigationFlows } from './navigationFlows';
 import { baseName, scanDocumentName } from './names';
+import type { Stores } from './stores';
+import { notify } from './stores/notices';
 
 /** The title of a merged document until it is saved. */
 export const MERGED_NAME = 'Объединённый';
 
-export function assemblyFlows(ctx: FlowContext) {
-  const { docs, nav, search } = ctx;
+export type AssemblyStores = Pick<Stores, 'documents' | 'view' | 'search' | 'editing' | 'notices' | 'dialogs'>;
+
+export function assemblyFlows(stores: AssemblyStores) {
+  const { documents, notices, dialogs } = stores;
+  const runner = documentRunner(stores);
+  const navigation = navigationFlows(stores);
 
   async function merge(sources: MergeSource[]): Promise<void> {
-    ctx.closeMergeDialog();
-    search.clear();
-    ctx.forgetRecognition();
-    const view = await docs.run(() => commands.mergeFiles(sources, MERGED_NAME));
+    dialogs.dispatch({ type: 'closed', dialog: 'merge' });
+    forgetShownDocument(stores);
+    const view = await runner.run(() => commands.mergeFiles(sources, MERGED_NAME));
     if (!view) return;
-    nav.scrollTo({ page: 0 });
-    docs.reportStatus(`Объединено файлов: ${sources.length}, страниц ${view.pageCount}. Сохраните — ⌘S`);
+    navigation.scrollTo({ page: 0 });
+    runner.reportStatus(`Объединено файлов: ${sources.length}, страниц ${view.pageCount}. Сохраните — ${keyText('save')}`);
   }
 
   /** Asks for the folder of the parts; without one the split dialog stays open. */
   async function split(rule: SplitRule): Promise<void> {
-    const view = docs.view();
+    const view = documents.getState().activeView;
     if (!view) return;
     let folder: string | string[] | null;
     try {
-      folder = await ctx.shell().dialog.open({ title: 'Папка для частей документа', directory: true, multiple: false });
+      folder = await shellBridge().dialog.open({ title: 'Папка для частей документа', directory: true, multiple: false });
     } catch (failure) {
-      ctx.notify(errorText(failure), 'error');
+      notify(notices, errorText(failure), 'error');
       return;
     }
     const dir = Array.isArray(folder) ? folder[0] : folder;
     if (!dir) return;
-    ctx.closeSplitDialog();
-    await docs.withBusy(async () => {
+    dialogs.dispatch({ type: 'closed', dialog: 'split' });
+    await runner.withBusy(async () => {
       try {
         const files = await commands.splitDocument(rule, dir, baseName(view.fileName));
-        docs.reportStatus(`Документ разделён на ${files.length} файлов в папке ${dir}`);
+        runner.reportStatus(`Документ разделён на ${files.length} файлов в папке ${dir}`);
       } catch (failure) {
-        ctx.notify(errorText(failure), 'error');
+        notify(notices, errorText(failure), 'error');
       }
     });
   }
@@ -47,10 +55,9 @@ export function assemblyFlows(ctx: FlowContext) {
   async function scanResult(paths: string[], now: Date = new Date()): Promise<void> {
     if (paths.length === 0) return;
     const name = scanDocumentName(now);
-    const view = docs.view();
+    const view = documents.getState().activeView;
     if (view) {
-      const append = await ctx
-        .shell()
+      const append = await shellBridge()
         .confirm(
           `Добавить отсканированные страницы (${paths.length}) в конец «${view.fileName}» или открыть новым документом?`,
           { title: 'Сканирование', kind: 'info', okLabel: 'Добавить в конец', cancelLabel: 'Новый документ' },
@@ -58,19 +65,18 @@ export function assemblyFlows(ctx: FlowContext) {
         .catch(() => false);
       if (append) {
         const before = view.pageCount;
-        const appended = await docs.run(() => commands.scanAppend(paths));
+        const appended = await runner.run(() => commands.scanAppend(paths));
         if (!appended) return;
-        nav.scrollAfterLayout(appended, before);
-        docs.reportStatus(`Добавлено страниц: ${appended.pageCount - before}. Распознаю текст…`);
+        navigation.scrollAfterLayout(appended, before);
+        runner.reportStatus(`Добавлено страниц: ${appended.pageCount - before}. Распознаю текст…`);
         return;
       }
     }
-    search.clear();
-    ctx.forgetRecognition();
-    const opened = await docs.run(() => commands.scanOpen(paths, name));
+    forgetShownDocument(stores);
+    const opened = await runner.run(() => commands.scanOpen(paths, name));
     if (!opened) return;
-    nav.scrollTo({ page: 0 });
-    docs.reportStatus(`Отсканировано страниц: ${opened.pageCount}. Распознаю текст…`);
+    navigation.scrollTo({ page: 0 });
+    runner.reportStatus(`Отсканировано страниц: ${opened.pageCount}. Распознаю текст…`);
   }
 
   return { merge, split, scanResult };

@@ -101,11 +101,11 @@ describe('passwords', () => {
     await settle();
     expect(dialogTitle()).toBeNull();
     expect(root.backend.callsOf('protect_document')).toEqual([{ password: ' тайна ' }]);
-    expect(notices()).toEqual(['Пароль поставится при сохранении — ⌘S']);
+    expect(notices()).toEqual(['Пароль поставится при сохранении — Ctrl+S']);
 
     root.backend.handle('unprotect_document', (_, b) => b.updateActive((v) => ({ ...v, protected: false })));
     await root.menu('unprotect');
-    expect(notices()).toEqual(['Пароль будет снят при сохранении — ⌘S']);
+    expect(notices()).toEqual(['Пароль будет снят при сохранении — Ctrl+S']);
   });
 
   it('closes on Escape, on "Отмена" and on a press on the backdrop, not on the box', async () => {
@@ -191,7 +191,7 @@ describe('merging', () => {
       },
     ]);
     expect(dialogTitle()).toBeNull();
-    expect(notices()).toEqual(['Объединено файлов: 3, страниц 9. Сохраните — ⌘S']);
+    expect(notices()).toEqual(['Объединено файлов: 3, страниц 9. Сохраните — Ctrl+S']);
   });
 });
 

@@ -1,13 +1,17 @@
 /**
  * The document flows of the root: opening with the password loop, tabs, closing, saving,
- * export, printing, passwords, enhancement, undo. Each flow reads the root's latest state
- * through the context, runs its commands through the document runner and reports what came of
- * it; failures are the runner's error notices unless a flow says otherwise.
+ * export, printing, passwords, enhancement, undo. Each flow reads the stores whenever it needs
+ * them, also after it has awaited, runs its commands through the document runner and reports
+ * what came of it; failures are the runner's error notices unless a flow says otherwise.
  */
-import { commands, errorText, PASSWORD_REQUIRED, WRONG_PASSWORD } from '../commands';
+import { commands, errorText, PASSWORD_REQUIRED, shellBridge, WRONG_PASSWORD } from '../commands';
+import { documentRunner } from './documentRunner';
 import { chosenPaths, OPEN_FILTERS, PDF_ONLY } from './fileFilters';
-import type { FlowContext } from './flowContext';
+import { keyText } from './keys';
+import { navigationFlows } from './navigationFlows';
 import { baseName, fileNameOf } from './names';
+import type { Stores } from './stores';
+import { notify } from './stores/notices';
 
 /** Print requests closer than this to the last accepted one are dropped. */
 export const PRINT_REPEAT_MS = 1000;
@@ -15,18 +19,36 @@ export const PRINT_REPEAT_MS = 1000;
 export const WRONG_PASSWORD_TEXT = 'Неверный пароль';
 export const NO_PASSWORD_TEXT = 'У документа нет пароля';
 
-export function documentFlows(ctx: FlowContext) {
-  const { docs, nav, search } = ctx;
-
-  /** Runs `work` on the shell's dialogs; a refusal of the shell becomes an error notice. */
-  async function ask<T>(work: () => Promise<T>): Promise<T | null> {
-    try {
-      return await work();
-    } catch (failure) {
-      ctx.notify(errorText(failure), 'error');
-      return null;
-    }
+/** Runs `work` on the shell's dialogs; a refusal of the shell becomes an error notice. */
+export async function askShell<T>(notices: Stores['notices'], work: () => Promise<T>): Promise<T | null> {
+  try {
+    return await work();
+  } catch (failure) {
+    notify(notices, errorText(failure), 'error');
+    return null;
   }
+}
+
+/** Before another document takes the view: no search and no recognition progress of the old one. */
+export function forgetShownDocument({ search, documents }: Pick<Stores, 'search' | 'documents'>): void {
+  search.dispatch({ type: 'cleared' });
+  documents.dispatch({ type: 'recognitionProgressed', progress: null });
+}
+
+export type DocumentFlowStores = Pick<
+  Stores,
+  'documents' | 'view' | 'search' | 'editing' | 'notices' | 'dialogs' | 'comparisons'
+>;
+
+/** The flows of one root: each root makes them once, as they remember the last print request. */
+export function documentFlows(stores: DocumentFlowStores) {
+  const { documents, search, notices, dialogs } = stores;
+  const runner = documentRunner(stores);
+  const navigation = navigationFlows(stores);
+  const activeView = () => documents.getState().activeView;
+  const ask = <T>(work: () => Promise<T>) => askShell(notices, work);
+  /** When the last print request was accepted, in milliseconds since 1970 (0: never). */
+  let lastPrint = 0;
 
   /**
    * Opens a file. A password that is needed or wrong opens the password dialog for the file
@@ -34,11 +56,10 @@ export function documentFlows(ctx: FlowContext) {
    * other way, that file's password request is dropped.
    */
   async function open(path: string, password?: string): Promise<void> {
-    docs.clearLastAction();
-    search.clear();
-    ctx.forgetRecognition();
+    documents.dispatch({ type: 'statusCleared' });
+    forgetShownDocument(stores);
     let passwordError: string | null = null;
-    const view = await docs.run(async () => {
+    const view = await runner.run(async () => {
       try {
         return await commands.openDocument(path, password ?? null);
       } catch (failure) {
@@ -46,17 +67,18 @@ export function documentFlows(ctx: FlowContext) {
         if (text.includes(WRONG_PASSWORD)) passwordError = WRONG_PASSWORD_TEXT;
         else if (text.includes(PASSWORD_REQUIRED)) passwordError = '';
         else throw failure;
-        return docs.view();
+        return activeView();
       }
     });
     if (passwordError !== null) {
       const error: string = passwordError;
-      ctx.setPasswordRequest({ kind: 'open', path, fileName: fileNameOf(path), ...(error ? { error } : {}) });
+      const request = { kind: 'open', path, fileName: fileNameOf(path), ...(error ? { error } : {}) } as const;
+      dialogs.dispatch({ type: 'passwordAsked', request });
       return;
     }
-    const request = ctx.passwordRequest();
-    if (request?.kind === 'open' && request.path === path) ctx.setPasswordRequest(null);
-    if (view) nav.scrollTo({ page: 0 });
+    const request = dialogs.getState().password;
+    if (request?.kind === 'open' && request.path === path) dialogs.dispatch({ type: 'passwordAsked', request: null });
+    if (view) navigation.scrollTo({ page: 0 });
   }
 
   /** Opens the given files one after another, each open waiting for the previous one. */
@@ -66,36 +88,35 @@ export function documentFlows(ctx: FlowContext) {
 
   async function openDialog(): Promise<void> {
     const answer = await ask(() =>
-      ctx.shell().dialog.open({ title: 'Открыть', multiple: true, directory: false, filters: OPEN_FILTERS }),
+      shellBridge().dialog.open({ title: 'Открыть', multiple: true, directory: false, filters: OPEN_FILTERS }),
     );
     await openAll(chosenPaths(answer));
   }
 
   /** The password dialog's answer: sets a password on the document, or opens the file with it. */
   async function submitPassword(password: string): Promise<void> {
-    const request = ctx.passwordRequest();
+    const request = dialogs.getState().password;
     if (!request) return;
     if (request.kind === 'open') {
       await open(request.path, password);
       return;
     }
-    ctx.setPasswordRequest(null);
-    const view = await docs.run(() => commands.protect(password));
-    if (view) docs.reportStatus('Пароль поставится при сохранении — ⌘S');
+    dialogs.dispatch({ type: 'passwordAsked', request: null });
+    const view = await runner.run(() => commands.protect(password));
+    if (view) runner.reportStatus(`Пароль поставится при сохранении — ${keyText('save')}`);
   }
 
   async function activate(id: number): Promise<void> {
-    search.clear();
-    ctx.hideComparison();
-    const view = await docs.run(() => commands.activate(id));
-    if (view) nav.scrollTo({ page: view.page });
+    search.dispatch({ type: 'cleared' });
+    stores.comparisons.dispatch({ type: 'hidden' });
+    const view = await runner.run(() => commands.activate(id));
+    if (view) navigation.scrollTo({ page: view.page });
   }
 
   async function close(id: number): Promise<void> {
-    const tab = docs.tabList().find((t) => t.id === id);
+    const tab = documents.getState().tabs.find((t) => t.id === id);
     if (tab?.modified) {
-      const sure = await ctx
-        .shell()
+      const sure = await shellBridge()
         .confirm(`В «${tab.fileName}» есть несохранённые правки. Закрыть без сохранения?`, {
           title: 'Закрыть документ',
           kind: 'warning',
@@ -105,94 +126,96 @@ export function documentFlows(ctx: FlowContext) {
         .catch(() => false);
       if (!sure) return;
     }
-    search.clear();
-    docs.clearLastAction();
-    await docs.run(() => commands.close(id));
+    search.dispatch({ type: 'cleared' });
+    documents.dispatch({ type: 'statusCleared' });
+    await runner.run(() => commands.close(id));
   }
 
   async function saveAs(): Promise<void> {
-    const view = docs.view();
+    const view = activeView();
     if (!view) return;
     const base = baseName(view.fileName);
     const path = await ask(() =>
-      ctx.shell().dialog.save({
+      shellBridge().dialog.save({
         title: 'Сохранить как…',
         defaultPath: view.needsSaveAs ? `${base}.pdf` : `${base}-исправленный.pdf`,
         filters: [PDF_ONLY],
       }),
     );
     if (!path) return;
-    if (await docs.run(() => commands.saveAs(path))) docs.reportStatus(`Сохранено: ${path}`);
+    if (await runner.run(() => commands.saveAs(path))) runner.reportStatus(`Сохранено: ${path}`);
   }
 
   async function save(): Promise<void> {
-    const view = docs.view();
+    const view = activeView();
     if (!view || !view.modified) return;
     if (view.needsSaveAs) {
       await saveAs();
       return;
     }
-    if (await docs.run(() => commands.save())) docs.reportStatus(`Сохранено: ${view.fileName}`);
+    if (await runner.run(() => commands.save())) runner.reportStatus(`Сохранено: ${view.fileName}`);
   }
 
   async function exportMarkdown(): Promise<void> {
-    const view = docs.view();
+    const view = activeView();
     if (!view) return;
     const path = await ask(() =>
-      ctx.shell().dialog.save({
+      shellBridge().dialog.save({
         title: 'Экспорт в Markdown',
         defaultPath: `${baseName(view.fileName)}.md`,
         filters: [{ name: 'Markdown', extensions: ['md'] }],
       }),
     );
     if (!path) return;
-    await docs.withBusy(async () => {
+    await runner.withBusy(async () => {
       try {
         const written = await commands.exportMarkdown(path);
-        docs.reportStatus(`Markdown записан: ${written}`);
+        runner.reportStatus(`Markdown записан: ${written}`);
       } catch (failure) {
-        ctx.notify(errorText(failure), 'error');
+        notify(notices, errorText(failure), 'error');
       }
     });
   }
 
   function print(): void {
-    if (!docs.view()) return;
+    if (!activeView()) return;
     const now = Date.now();
-    if (now - ctx.lastPrint.current < PRINT_REPEAT_MS) return;
-    ctx.lastPrint.current = now;
-    commands.print().catch((failure) => ctx.notify(errorText(failure), 'error'));
+    if (now - lastPrint < PRINT_REPEAT_MS) return;
+    lastPrint = now;
+    commands.print().catch((failure) => notify(notices, errorText(failure), 'error'));
   }
 
   function protect(): void {
-    const view = docs.view();
-    if (view) ctx.setPasswordRequest({ kind: 'set', fileName: view.fileName });
+    const view = activeView();
+    if (view) dialogs.dispatch({ type: 'passwordAsked', request: { kind: 'set', fileName: view.fileName } });
   }
 
   async function unprotect(): Promise<void> {
-    const view = docs.view();
+    const view = activeView();
     if (!view || !view.protected) {
-      ctx.notify(NO_PASSWORD_TEXT);
+      notify(notices, NO_PASSWORD_TEXT);
       return;
     }
-    if (await docs.run(() => commands.unprotect())) docs.reportStatus('Пароль будет снят при сохранении — ⌘S');
+    if (await runner.run(() => commands.unprotect())) {
+      runner.reportStatus(`Пароль будет снят при сохранении — ${keyText('save')}`);
+    }
   }
 
   /** Switches the enhanced pictures of scans on or off. */
   async function toggleEnhance(): Promise<void> {
-    const view = docs.view();
+    const view = activeView();
     if (!view) return;
-    docs.clearLastAction();
-    await docs.run(() => (view.enhance.applied ? commands.restore() : commands.enhance()));
+    documents.dispatch({ type: 'statusCleared' });
+    await runner.run(() => (view.enhance.applied ? commands.restore() : commands.enhance()));
   }
 
   async function undo(): Promise<void> {
-    const before = docs.view();
+    const before = activeView();
     if (!before?.canUndo) return;
-    const view = await docs.run(() => commands.undo());
+    const view = await runner.run(() => commands.undo());
     if (!view) return;
-    if (view.layout !== before.layout) nav.scrollAfterLayout(view, view.page);
-    if (view.note) docs.reportStatus(view.note);
+    if (view.layout !== before.layout) navigation.scrollAfterLayout(view, view.page);
+    if (view.note) runner.reportStatus(view.note);
   }
 
   return {
@@ -210,9 +233,9 @@ export function documentFlows(ctx: FlowContext) {
     unprotect,
     toggleEnhance,
     /** The menu's "enhance": only while no enhancement is applied. */
-    enhance: () => (docs.view()?.enhance.applied === false ? toggleEnhance() : undefined),
+    enhance: () => (activeView()?.enhance.applied === false ? toggleEnhance() : undefined),
     /** The menu's "restore": only while an enhancement is applied. */
-    restore: () => (docs.view()?.enhance.applied ? toggleEnhance() : undefined),
+    restore: () => (activeView()?.enhance.applied ? toggleEnhance() : undefined),
     undo,
   };
 }

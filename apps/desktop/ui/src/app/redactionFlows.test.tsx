@@ -36,7 +36,7 @@ describe('redacting every hit', () => {
     await settle();
     expect(root.backend.dialogCalls.filter((d) => d.kind === 'confirm').map((d) => d.options)).toEqual([
       {
-        message: 'Затереть все найденные места (3) по запросу «договор»? Текст удалится из документа; до сохранения можно отменить ⌘Z.',
+        message: 'Затереть все найденные места (3) по запросу «договор»? Текст удалится из документа; до сохранения можно отменить Ctrl+Z.',
         title: 'Затереть найденное',
         kind: 'warning',
         okLabel: 'Затереть',

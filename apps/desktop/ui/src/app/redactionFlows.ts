@@ -2,11 +2,14 @@
  * Blacking out for good: areas of one page, and every hit of the search result. The areas are
  * in page points; the program removes the text and picture under them when the file is saved.
  */
-import { commands, errorText, type PageWord, type RedactArea, type SearchHit } from '../commands';
-import type { FlowContext } from './flowContext';
+import { commands, errorText, shellBridge, type PageWord, type RedactArea, type SearchHit } from '../commands';
+import { documentRunner } from './documentRunner';
+import { keyText } from './keys';
+import { searchFlows } from './searchFlows';
+import type { Stores } from './stores';
+import { notify } from './stores/notices';
 
-export const REDACTION_HINT =
-  'Затёрто. При сохранении текст и картинка под областью удалятся из файла; до сохранения — ⌘Z';
+export const REDACTION_HINT = `Затёрто. При сохранении текст и картинка под областью удалятся из файла; до сохранения — ${keyText('undo')}`;
 
 /** A word's box widened by half a point on every side, so that no edge of its ink is left. */
 export function redactionRect(word: Pick<PageWord, 'x' | 'y' | 'w' | 'h'>): RedactArea {
@@ -24,15 +27,22 @@ export function hitWordsByPage(hits: readonly SearchHit[]): Map<number, Set<numb
   return pages;
 }
 
-export function redactionFlows(ctx: FlowContext) {
-  const { docs, search } = ctx;
+export type RedactionStores = Pick<Stores, 'documents' | 'view' | 'search' | 'editing' | 'notices'>;
+
+/** The flows of one root: each root makes them once, as they remember whether the hint was shown. */
+export function redactionFlows(stores: RedactionStores) {
+  const { notices } = stores;
+  const runner = documentRunner(stores);
+  const search = searchFlows(stores);
+  /** Whether the one-time hint after the first redaction of the run has been shown. */
+  let hintShown = false;
 
   /** Blacks out areas of one page; the first success of the run also says what it means. */
   async function redact(page: number, areas: RedactArea[]): Promise<void> {
-    const view = await docs.run(() => commands.redactAreas(page, areas));
-    if (!view || ctx.redactionHintShown.current) return;
-    ctx.redactionHintShown.current = true;
-    docs.reportStatus(REDACTION_HINT);
+    const view = await runner.run(() => commands.redactAreas(page, areas));
+    if (!view || hintShown) return;
+    hintShown = true;
+    runner.reportStatus(REDACTION_HINT);
   }
 
   /**
@@ -41,13 +51,12 @@ export function redactionFlows(ctx: FlowContext) {
    * searched again, so that the list shows what is left.
    */
   async function redactSearchHits(): Promise<void> {
-    const { result } = search.latest();
+    const { result } = stores.search.getState();
     if (!result || result.hits.length === 0) return;
-    const sure = await ctx
-      .shell()
+    const sure = await shellBridge()
       .confirm(
         `Затереть все найденные места (${result.hits.length}) по запросу «${result.query}»? ` +
-          'Текст удалится из документа; до сохранения можно отменить ⌘Z.',
+          `Текст удалится из документа; до сохранения можно отменить ${keyText('undo')}.`,
         { title: 'Затереть найденное', kind: 'warning', okLabel: 'Затереть', cancelLabel: 'Отмена' },
       )
       .catch(() => false);
@@ -57,7 +66,7 @@ export function redactionFlows(ctx: FlowContext) {
       try {
         words = await commands.pageText(page);
       } catch (failure) {
-        ctx.notify(errorText(failure), 'error');
+        notify(notices, errorText(failure), 'error');
         continue;
       }
       const areas = words.filter((word) => ids.has(word.id)).map(redactionRect);
@@ -68,3 +77,5 @@ export function redactionFlows(ctx: FlowContext) {
 
   return { redact, redactSearchHits };
 }
+
+export type RedactionFlows = ReturnType<typeof redactionFlows>;

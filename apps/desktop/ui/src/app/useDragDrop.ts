@@ -1,6 +1,7 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect } from 'react';
 import { hasShellBridge } from '../commands';
 import { OPENABLE_FILE } from './fileFilters';
+import type { LayoutStore } from './stores/layout';
 
 /** Of the dropped paths, those that open as documents, in their order. */
 export function openablePaths(paths: readonly string[]): string[] {
@@ -12,11 +13,7 @@ export function openablePaths(paths: readonly string[]): string[] {
  * picture files handed to `openAll`. Only inside the program's window, whose drag-and-drop
  * events come through the module loaded on demand; a failure to load it is ignored.
  */
-export function useDragDrop(openAll: (paths: string[]) => void): boolean {
-  const [highlight, setHighlight] = useState(false);
-  const open = useRef(openAll);
-  open.current = openAll;
-
+export function useDragDrop(layout: LayoutStore, openAll: (paths: string[]) => void): void {
   useEffect(() => {
     if (!hasShellBridge()) return;
     let stop: (() => void) | undefined;
@@ -25,10 +22,10 @@ export function useDragDrop(openAll: (paths: string[]) => void): boolean {
       .then(({ onDragDropEvent }) => {
         if (unmounted) return;
         stop = onDragDropEvent((event) => {
-          setHighlight(event.type === 'enter' || event.type === 'over');
+          layout.dispatch({ type: 'dropHighlighted', on: event.type === 'enter' || event.type === 'over' });
           if (event.type === 'drop') {
             const paths = openablePaths(event.paths);
-            if (paths.length > 0) open.current(paths);
+            if (paths.length > 0) openAll(paths);
           }
         });
       })
@@ -37,7 +34,5 @@ export function useDragDrop(openAll: (paths: string[]) => void): boolean {
       unmounted = true;
       stop?.();
     };
-  }, []);
-
-  return highlight;
+  }, [layout, openAll]);
 }

@@ -1,89 +1,92 @@
 import { useEffect, useRef } from 'react';
 import { callCommand, commands, listenEvent } from '../commands';
+import type { Application } from './application';
+import { documentRunner } from './documentRunner';
 import { startLaunchWork } from './launch';
 import { runMenuItem } from './menuActions';
 import { keyPressOf, shortcutFor } from './shortcuts';
-import type { Application } from './useApplication';
+import type { Stores } from './stores';
+import { isEditing } from './stores/editing';
+import { notify } from './stores/notices';
 import { checkForUpdate, updateCheckDue } from './updates';
 
 /**
  * The check for a newer version. When it finds one it becomes the available update; a check
  * the user asked for also says when there is none and why it failed.
  */
-export async function runUpdateCheck(app: Application, silent: boolean): Promise<void> {
+export async function runUpdateCheck({ dialogs, notices }: Pick<Stores, 'dialogs' | 'notices'>, silent: boolean): Promise<void> {
   try {
     const found = await checkForUpdate();
-    if (found) app.setUpdate(found);
-    else if (!silent) app.notices.notify('Установлена последняя версия Велкоры');
+    if (found) dialogs.dispatch({ type: 'updateFound', update: found });
+    else if (!silent) notify(notices, 'Установлена последняя версия Велкоры');
   } catch (failure) {
-    if (!silent) app.notices.notify(`Обновления не проверены: ${String(failure)}`, 'error');
+    if (!silent) notify(notices, `Обновления не проверены: ${String(failure)}`, 'error');
   }
 }
 
 /**
  * The root's start-up: the work done once per load of the page (build facts, the paths to
- * reopen after an update, the update check, the font catalogue, the launch work), and the
- * subscriptions that live as long as the root (progress events, the menu, the keys). Every
- * handler reaches the latest state through a reference that each render updates, so a
- * subscription made once never acts on a stale document. A second mount of the same root, as
- * the development mode's double mount does, starts no work twice.
+ * reopen after an update restart, the update check, the font catalogue, the launch work), and
+ * the subscriptions that live as long as the root (progress events, the menu, the keys). The
+ * handlers read the stores when they run, so a subscription made once never acts on a stale
+ * document. A second mount of the same root, as the development mode's double mount does,
+ * starts no work twice.
  */
 export function useStartup(app: Application): void {
-  const latest = useRef(app);
-  latest.current = app;
   const started = useRef(false);
 
   useEffect(() => {
     if (started.current) return;
     started.current = true;
+    const { stores, flows } = app;
     commands
       .buildInfo()
-      .then((info) => latest.current.setBuild(info))
+      .then((build) => stores.dialogs.dispatch({ type: 'buildKnown', build }))
       .catch(() => undefined);
     // The paths saved before an update restart open at once, without waiting for one another.
     callCommand<string[]>('restore_paths_take')
-      .then((paths) => paths.forEach((path) => void latest.current.flows.open(path)))
+      .then((paths) => paths.forEach((path) => void flows.documents.open(path)))
       .catch(() => undefined);
-    if (updateCheckDue(Date.now())) void runUpdateCheck(latest.current, true);
+    if (updateCheckDue(Date.now())) void runUpdateCheck(stores, true);
     commands
       .fontCatalog()
-      .then((faces) => latest.current.setFaces(faces))
-      .catch(() => latest.current.setFaces([]));
+      .catch(() => [])
+      .then((faces) => stores.editing.dispatch({ type: 'facesLoaded', faces }));
     startLaunchWork({
-      open: (path) => latest.current.flows.open(path),
-      startCompare: (a, b, options) => latest.current.comparisons.start(a, b, options),
-      notify: (text, kind) => latest.current.notices.notify(text, kind),
-      automation: () => latest.current.automation,
+      open: flows.documents.open,
+      startCompare: flows.comparisons.start,
+      notify: (text, kind) => notify(stores.notices, text, kind),
+      automation: () => app.automation,
     });
-  }, []);
+  }, [app]);
 
   useEffect(() => {
+    const { documents, editing, comparisons } = app.stores;
+    const runner = documentRunner(app.stores);
     const refreshed = (afterwards?: () => void) => {
-      if (!latest.current.docs.view()) return;
+      if (!documents.getState().activeView) return;
       commands
         .refresh()
         .then((view) => {
-          latest.current.docs.takeRefreshed(view);
+          documents.dispatch({ type: 'viewRefreshed', view });
           afterwards?.();
         })
         .catch(() => undefined);
     };
     const stops = [
-      listenEvent('ocr-progress', (payload) => {
-        const app = latest.current;
-        app.setRecognition(payload);
+      listenEvent('ocr-progress', (progress) => {
+        documents.dispatch({ type: 'recognitionProgressed', progress });
         refreshed();
-        if (payload.finished) app.search.repeat();
+        if (progress.finished) app.flows.search.repeat();
       }),
-      listenEvent('enhance-progress', () => refreshed(() => void latest.current.docs.reloadTabs())),
-      listenEvent('menu', (id) => runMenuItem(latest.current.table, id)),
+      listenEvent('enhance-progress', () => refreshed(() => void runner.reloadTabs())),
+      listenEvent('menu', (id) => runMenuItem(app.table, id)),
     ];
     const onKey = (event: KeyboardEvent) => {
-      const app = latest.current;
       const action = shortcutFor(keyPressOf(event), {
-        editingWord: app.editing.isEditing(),
-        comparisonShown: app.comparisons.shownId !== null,
-        documentTabs: app.docs.tabList().length,
+        editingWord: isEditing(editing.getState()),
+        comparisonShown: comparisons.getState().shownId !== null,
+        documentTabs: documents.getState().tabs.length,
       });
       if (!action) return;
       if (action !== 'end-editing') event.preventDefault();
@@ -94,6 +97,5 @@ export function useStartup(app: Application): void {
       stops.forEach((stop) => stop());
       window.removeEventListener('keydown', onKey);
     };
-  }, []);
+  }, [app]);
 }
-

@@ -1,4 +1,5 @@
 import { useState } from 'react';
+import { keyText } from '../app/keys';
 import { Icon } from '../widgets/Icon';
 import { Popover, type PopoverEntry } from '../widgets/Popover';
 import type { Point } from '../widgets/popoverPlacement';
@@ -54,7 +55,7 @@ function Tab({ tab }: { tab: TabEntry }) {
         className="x"
         role="button"
         aria-label={`Закрыть ${tab.label}`}
-        title="Закрыть (⌘W)"
+        title={`Закрыть (${keyText('close')})`}
         onClick={(event) => {
           event.stopPropagation();
           tab.close();
@@ -109,7 +110,7 @@ export function DocumentTabs({ entries, onOpen }: DocumentTabsProps) {
       >
         <Icon name="chevronDown" size={14} />
       </button>
-      <button type="button" className="tb" aria-label="Открыть файл" title="Открыть файл… (⌘O)" onClick={onOpen}>
+      <button type="button" className="tb" aria-label="Открыть файл" title={`Открыть файл… (${keyText('open')})`} onClick={onOpen}>
         <Icon name="plus" size={16} />
       </button>
       <Popover anchor={menuAt} entries={menu} alignRight onClose={() => setMenuAt(null)} />

@@ -1,4 +1,5 @@
 import { useEffect, useState, type KeyboardEvent } from 'react';
+import { buttonName, buttonTip } from '../app/keys';
 import type { DocumentView } from '../commands';
 import { Icon } from '../widgets/Icon';
 
@@ -45,8 +46,8 @@ export function PageField({ doc, ready, goTo }: PageFieldProps) {
       <button
         type="button"
         className="tb"
-        aria-label="Предыдущая страница"
-        title="Предыдущая страница (⌘↑)"
+        aria-label={buttonName('prev-page')}
+        title={buttonTip('prev-page')}
         disabled={!ready || page <= 0}
         onClick={() => goTo(page - 1)}
       >
@@ -67,8 +68,8 @@ export function PageField({ doc, ready, goTo }: PageFieldProps) {
       <button
         type="button"
         className="tb"
-        aria-label="Следующая страница"
-        title="Следующая страница (⌘↓)"
+        aria-label={buttonName('next-page')}
+        title={buttonTip('next-page')}
         disabled={!ready || !doc || page >= doc.pageCount - 1}
         onClick={() => goTo(page + 1)}
       >

@@ -1,18 +1,27 @@
 import { useEffect, useRef, type KeyboardEvent, type RefObject } from 'react';
 import type { DocumentView, SearchResult } from '../commands';
-import type { Search } from '../app/useSearch';
+import { FIELD_KEYS } from '../app/keys';
+import type { SearchFlows } from '../app/searchFlows';
+import type { SearchState } from '../app/stores/search';
 import { Icon } from '../widgets/Icon';
 import { IconButton } from './IconButton';
 
+/** What the panel shows of the search. */
+export type SearchShown = Pick<SearchState, 'query' | 'result' | 'index'>;
+/** What the panel asks of the search. */
+export type SearchRequests = Pick<SearchFlows, 'setQuery' | 'step' | 'goToHit' | 'clear'>;
+
 export interface SearchPanelProps {
   doc: DocumentView | null;
-  search: Search;
+  search: SearchShown;
+  requests: SearchRequests;
   inputRef: RefObject<HTMLInputElement>;
   onRedactHits: () => void;
 }
 
 const EMPTY_QUERY_HINT =
-  'Слово или несколько слов подряд. Enter ведёт к следующему совпадению, ⇧Enter — к предыдущему; «ё» и «е» равны.';
+  `Слово или несколько слов подряд. ${FIELD_KEYS.nextHit} ведёт к следующему совпадению, ` +
+  `${FIELD_KEYS.previousHit} — к предыдущему; «ё» и «е» равны.`;
 
 /** "3 из 17", or "Ничего не найдено", and the pages still being recognised. */
 export function searchSummary(result: SearchResult, index: number): string {
@@ -26,7 +35,7 @@ export function searchSummary(result: SearchResult, index: number): string {
  * and Shift+Enter, the summary with the stepping buttons, the redaction of every hit, and the
  * list of hits with the current one kept in view.
  */
-export function SearchPanel({ doc, search, inputRef, onRedactHits }: SearchPanelProps) {
+export function SearchPanel({ doc, search, requests, inputRef, onRedactHits }: SearchPanelProps) {
   const { query, result, index } = search;
   const hitList = useRef<HTMLDivElement>(null);
   const count = result?.hits.length ?? 0;
@@ -38,9 +47,9 @@ export function SearchPanel({ doc, search, inputRef, onRedactHits }: SearchPanel
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
     if (event.key === 'Enter') {
       event.preventDefault();
-      search.step(event.shiftKey ? -1 : 1);
+      requests.step(event.shiftKey ? -1 : 1);
     } else if (event.key === 'Escape') {
-      search.clear();
+      requests.clear();
       event.currentTarget.blur();
     }
   };
@@ -51,7 +60,7 @@ export function SearchPanel({ doc, search, inputRef, onRedactHits }: SearchPanel
   else
     listBody = result?.hits.map((hit, i) => (
       <div role="listitem" key={`${hit.page}:${hit.wordId}:${i}`}>
-        <button type="button" className={i === index ? 'hit current' : 'hit'} onClick={() => search.goToHit(i)}>
+        <button type="button" className={i === index ? 'hit current' : 'hit'} onClick={() => requests.goToHit(i)}>
           <span className="where">{`стр. ${hit.page + 1}`}</span>
           {hit.text}
         </button>
@@ -70,7 +79,7 @@ export function SearchPanel({ doc, search, inputRef, onRedactHits }: SearchPanel
             aria-label="Найти в документе"
             disabled={!doc}
             value={query}
-            onChange={(event) => void search.setQuery(event.target.value)}
+            onChange={(event) => void requests.setQuery(event.target.value)}
             onKeyDown={onKeyDown}
           />
           {query !== '' && (
@@ -79,7 +88,7 @@ export function SearchPanel({ doc, search, inputRef, onRedactHits }: SearchPanel
               className="clear"
               aria-label="Очистить"
               onMouseDown={(event) => event.preventDefault()}
-              onClick={search.clear}
+              onClick={requests.clear}
             >
               <Icon name="close" size={12} />
             </button>
@@ -91,8 +100,8 @@ export function SearchPanel({ doc, search, inputRef, onRedactHits }: SearchPanel
           <span>{searchSummary(result, index)}</span>
           {count > 1 && (
             <>
-              <IconButton icon="prev" label="Предыдущее совпадение" title="Предыдущее (⇧Enter)" onClick={() => search.step(-1)} />
-              <IconButton icon="next" label="Следующее совпадение" title="Следующее (Enter)" onClick={() => search.step(1)} />
+              <IconButton icon="prev" label="Предыдущее совпадение" title={`Предыдущее (${FIELD_KEYS.previousHit})`} onClick={() => requests.step(-1)} />
+              <IconButton icon="next" label="Следующее совпадение" title={`Следующее (${FIELD_KEYS.nextHit})`} onClick={() => requests.step(1)} />
             </>
           )}
         </div>

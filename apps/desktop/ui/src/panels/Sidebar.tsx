@@ -2,11 +2,10 @@ import { useState, type RefObject } from 'react';
 import type { DocumentView } from '../commands';
 import type { PageActions } from '../app/pageActionFlows';
 import type { SidebarMode } from '../app/types';
-import type { Search } from '../app/useSearch';
 import { Icon } from '../widgets/Icon';
 import { Popover } from '../widgets/Popover';
 import type { Point } from '../widgets/popoverPlacement';
-import { SearchPanel } from './SearchPanel';
+import { SearchPanel, type SearchRequests, type SearchShown } from './SearchPanel';
 import { ThumbnailList } from './ThumbnailList';
 
 export interface SidebarProps {
@@ -20,7 +19,8 @@ export interface SidebarProps {
   onGo: (page: number) => void;
   pageActions: PageActions;
   openSplit: () => void;
-  search: Search;
+  search: SearchShown;
+  searchRequests: SearchRequests;
   /** The search field, which the find request focuses. */
   inputRef: RefObject<HTMLInputElement>;
   /** Blacks out every hit of the search result. */
@@ -84,7 +84,13 @@ export function Sidebar(props: SidebarProps) {
           openSplit={props.openSplit}
         />
       ) : (
-        <SearchPanel doc={doc} search={props.search} inputRef={props.inputRef} onRedactHits={props.onRedactHits} />
+        <SearchPanel
+          doc={doc}
+          search={props.search}
+          requests={props.searchRequests}
+          inputRef={props.inputRef}
+          onRedactHits={props.onRedactHits}
+        />
       )}
       <Popover anchor={menuAt} entries={modes} onClose={() => setMenuAt(null)} />
     </aside>

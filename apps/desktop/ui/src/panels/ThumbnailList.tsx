@@ -27,7 +27,7 @@ export interface ThumbnailListProps {
   openSplit: () => void;
 }
 
-const TOOLTIP = 'Клик — перейти; ⇧ или ⌘ — выделить несколько; перетащите, чтобы изменить порядок; правая кнопка — действия';
+const TOOLTIP = 'Клик — перейти; Shift или Ctrl — выделить несколько; перетащите, чтобы изменить порядок; правая кнопка — действия';
 const PRIMARY_BUTTON = 0;
 const DRAGGING_CLASS = 'dragging-page';
 

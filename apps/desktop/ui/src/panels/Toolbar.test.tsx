@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { makeDocumentView, makeEnhanceStatus, makeOcrStatus } from '../../tests/mock/fixtures';
 import { settle, startRoot } from '../../tests/unit/root';
 import type { DocumentView } from '../commands';
-import type { CompareToolbarState } from '../compare/useComparisons';
+import type { CompareToolbarState } from '../compare/types';
 import type { ZoomSetting } from '../pages/types';
 import { Toolbar, type ToolbarActions, type ToolbarProps } from './Toolbar';
 

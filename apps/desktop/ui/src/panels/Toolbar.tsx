@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from 'react';
 import type { DocumentView, ReportFormat } from '../commands';
-import type { CompareToolbarState } from '../compare/useComparisons';
+import { buttonName, buttonTip } from '../app/keys';
+import type { CompareToolbarState } from '../compare/types';
 import type { ZoomSetting } from '../pages/types';
 import { Icon } from '../widgets/Icon';
 import { Popover, type PopoverEntry } from '../widgets/Popover';
@@ -144,15 +145,15 @@ export function Toolbar(props: ToolbarProps) {
       <div ref={leading} className="zone">
         <IconButton
           icon="sidebar"
-          label="Боковая панель"
-          title="Боковая панель (⌥⌘S)"
+          label={buttonName('toggle-sidebar')}
+          title={buttonTip('toggle-sidebar')}
           pressed={props.sidebarOn}
           onClick={a.toggleSidebar}
         />
         <IconButton
           icon="search"
-          label="Найти"
-          title="Найти в документе (⌘F)"
+          label={buttonName('find')}
+          title={buttonTip('find')}
           pressed={props.searchOn}
           disabled={!doc || compare !== null}
           onClick={a.find}
@@ -185,8 +186,8 @@ export function Toolbar(props: ToolbarProps) {
         )}
         <IconButton
           icon="inspector"
-          label="Инспектор"
-          title="Инспектор (⌥⌘I)"
+          label={buttonName('toggle-inspector')}
+          title={buttonTip('toggle-inspector')}
           pressed={props.inspectorOn}
           onClick={a.toggleInspector}
         />

@@ -48,7 +48,7 @@ describe('page actions of the thumbnails', () => {
     root.backend.openAnswers.push(['/d/а.pdf', '/d/б.png']);
     await choose(3, 'Вставить страницы из файла после…');
     expect(root.backend.callsOf('insert_files')).toEqual([{ paths: ['/d/а.pdf', '/d/б.png'], at: 4 }]);
-    expect(notices()).toContain('Вставлено страниц: 3. Вернуть как было — ⌘Z');
+    expect(notices()).toContain('Вставлено страниц: 3. Вернуть как было — Ctrl+Z');
 
     root.backend.handle('insert_blank_page', (_, b) => b.updateActive((v) => ({ ...v, pageCount: v.pageCount + 1 })));
     await choose(0, 'Вставить пустую страницу после');
@@ -81,7 +81,7 @@ describe('page actions of the thumbnails', () => {
     await choose(0, /^Удалить страницы \(2\)/);
     expect(root.backend.callsOf('delete_pages')).toEqual([{ pages: [0, 1] }]);
     expect(root.backend.dialogCalls.filter((d) => d.kind === 'confirm')).toEqual([]);
-    expect(notices()).toContain('Страницы удалены. Вернуть — ⌘Z');
+    expect(notices()).toContain('Страницы удалены. Вернуть — Ctrl+Z');
 
     fireEvent.contextMenu(screen.getByRole('button', { name: 'Страница 1' }));
     expect((screen.getByRole('menuitem', { name: /Удалить страницу/ }) as HTMLButtonElement).disabled).toBe(true);

@@ -1,3 +1,4 @@
+import { actionLabel, FIELD_KEYS } from '../app/keys';
 import type { PageActions } from '../app/pageActionFlows';
 import type { PopoverEntry } from '../widgets/Popover';
 
@@ -15,7 +16,7 @@ export function pageMenuEntries(
     {
       id: 'delete',
       label: n > 1 ? `Удалить страницы (${n})` : 'Удалить страницу',
-      key: '⌫',
+      key: FIELD_KEYS.deletePages,
       disabled: n >= pageCount,
       onSelect: () => void actions.deletePages(list),
     },
@@ -31,8 +32,8 @@ export function pageMenuEntries(
       onSelect: () => void actions.insertBlankAfter(last),
     },
     { id: 'file', label: 'Вставить страницы из файла после…', onSelect: () => void actions.insertFilesAfter(last) },
-    { id: 'rot-cw', label: 'Повернуть по часовой', sepBefore: true, onSelect: () => void actions.rotatePages(list, 90) },
-    { id: 'rot-ccw', label: 'Повернуть против часовой', onSelect: () => void actions.rotatePages(list, -90) },
-    { id: 'split', label: 'Разделить документ…', sepBefore: true, onSelect: openSplit },
+    { id: 'rot-cw', label: actionLabel('rotate-cw'), sepBefore: true, onSelect: () => void actions.rotatePages(list, 90) },
+    { id: 'rot-ccw', label: actionLabel('rotate-ccw'), onSelect: () => void actions.rotatePages(list, -90) },
+    { id: 'split', label: actionLabel('split'), sepBefore: true, onSelect: openSplit },
   ];
 }

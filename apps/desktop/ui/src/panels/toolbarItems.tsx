@@ -1,13 +1,14 @@
 /** The items of the toolbar's middle zone in document mode and in comparison mode. */
 import type { ReactNode } from 'react';
 import type { DocumentView } from '../commands';
-import type { CompareToolbarState } from '../compare/useComparisons';
+import { buttonName, buttonTip, keyText } from '../app/keys';
+import type { CompareToolbarState } from '../compare/types';
 import { Icon } from '../widgets/Icon';
 import type { PopoverEntry } from '../widgets/Popover';
 import { IconButton } from './IconButton';
 import { PageField } from './PageField';
 import type { ToolbarProps } from './Toolbar';
-import { changeCounter, zoomLabel } from './toolbarTexts';
+import { actionEntry, changeCounter, zoomLabel } from './toolbarTexts';
 
 export type PopoverKind = 'export' | 'zoom' | 'report' | 'more';
 
@@ -61,10 +62,10 @@ export function documentItems(p: ItemContext): ToolbarItem[] {
       id: 'open',
       priority: 7,
       groupStart: false,
-      control: <IconButton icon="folder" label="Открыть" title="Открыть PDF или картинку (⌘O)" disabled={busy} onClick={a.open} />,
+      control: <IconButton icon="folder" label={buttonName('open')} title={buttonTip('open')} disabled={busy} onClick={a.open} />,
       entries: [
-        { id: 'open', label: 'Открыть…', key: '⌘O', disabled: busy, onSelect: a.open },
-        { id: 'scan', label: 'Сканировать…', key: '⇧⌘N', disabled: busy, onSelect: a.scan },
+        actionEntry('open', 'open', { disabled: busy, onSelect: a.open }),
+        actionEntry('scan', 'scan', { disabled: busy, onSelect: a.scan }),
       ],
     },
     {
@@ -72,16 +73,16 @@ export function documentItems(p: ItemContext): ToolbarItem[] {
       priority: 6,
       groupStart: false,
       control: (
-        <IconButton icon="save" label="Сохранить" title="Сохранить (⌘S)" disabled={!ready || !doc.modified} onClick={a.save} />
+        <IconButton icon="save" label={buttonName('save')} title={buttonTip('save')} disabled={!ready || !doc.modified} onClick={a.save} />
       ),
-      entries: [{ id: 'save', label: 'Сохранить', key: '⌘S', disabled: !ready || !doc.modified, onSelect: a.save }],
+      entries: [actionEntry('save', 'save', { disabled: !ready || !doc.modified, onSelect: a.save })],
     },
     {
       id: 'print',
       priority: 4,
       groupStart: false,
-      control: <IconButton icon="print" label="Печать" title="Печать (⌘P)" disabled={!ready} onClick={a.print} />,
-      entries: [{ id: 'print', label: 'Печать…', key: '⌘P', disabled: !ready, onSelect: a.print }],
+      control: <IconButton icon="print" label={buttonName('print')} title={buttonTip('print')} disabled={!ready} onClick={a.print} />,
+      entries: [actionEntry('print', 'print', { disabled: !ready, onSelect: a.print })],
     },
     {
       id: 'export',
@@ -99,8 +100,8 @@ export function documentItems(p: ItemContext): ToolbarItem[] {
         </IconButton>
       ),
       entries: [
-        { id: 'save-as', label: 'Сохранить как…', key: '⇧⌘S', disabled: !ready, onSelect: a.saveAs },
-        { id: 'export-md', label: 'Экспорт в Markdown…', disabled: !ready, onSelect: a.exportMarkdown },
+        actionEntry('save-as', 'save-as', { disabled: !ready, onSelect: a.saveAs }),
+        actionEntry('export-md', 'export-md', { disabled: !ready, onSelect: a.exportMarkdown }),
       ],
     },
     {
@@ -108,15 +109,9 @@ export function documentItems(p: ItemContext): ToolbarItem[] {
       priority: 3,
       groupStart: false,
       control: (
-        <IconButton
-          icon="compare"
-          label="Сравнить"
-          title="Сравнить с другим документом (⌥⌘C)"
-          disabled={busy}
-          onClick={a.compareOpen}
-        />
+        <IconButton icon="compare" label={buttonName('compare')} title={buttonTip('compare')} disabled={busy} onClick={a.compareOpen} />
       ),
-      entries: [{ id: 'compare', label: 'Сравнить с…', key: '⌥⌘C', disabled: busy, onSelect: a.compareOpen }],
+      entries: [actionEntry('compare', 'compare', { disabled: busy, onSelect: a.compareOpen })],
     },
     {
       id: 'page',
@@ -125,8 +120,8 @@ export function documentItems(p: ItemContext): ToolbarItem[] {
       className: 'page-field',
       control: <PageField doc={doc} ready={ready} goTo={a.goTo} />,
       entries: [
-        { id: 'prev', label: 'Предыдущая страница', key: '⌘↑', disabled: !canPrev, onSelect: () => a.goTo(page - 1) },
-        { id: 'next', label: 'Следующая страница', key: '⌘↓', disabled: !canNext, onSelect: () => a.goTo(page + 1) },
+        actionEntry('prev', 'prev-page', { disabled: !canPrev, onSelect: () => a.goTo(page - 1) }),
+        actionEntry('next', 'next-page', { disabled: !canNext, onSelect: () => a.goTo(page + 1) }),
       ],
     },
     {
@@ -135,7 +130,7 @@ export function documentItems(p: ItemContext): ToolbarItem[] {
       groupStart: false,
       control: (
         <>
-          <IconButton icon="zoomOut" label="Мельче" title="Мельче (⌘−)" disabled={!doc} onClick={a.zoomOut} />
+          <IconButton icon="zoomOut" label={buttonName('zoom-out')} title={buttonTip('zoom-out')} disabled={!doc} onClick={a.zoomOut} />
           <button
             type="button"
             className="tb text"
@@ -147,13 +142,13 @@ export function documentItems(p: ItemContext): ToolbarItem[] {
             {zoomLabel(p.zoom)}
             {chevron}
           </button>
-          <IconButton icon="zoomIn" label="Крупнее" title="Крупнее (⌘=)" disabled={!doc} onClick={a.zoomIn} />
+          <IconButton icon="zoomIn" label={buttonName('zoom-in')} title={buttonTip('zoom-in')} disabled={!doc} onClick={a.zoomIn} />
         </>
       ),
       entries: [
-        { id: 'zoom-in', label: 'Крупнее', key: '⌘=', disabled: !doc, onSelect: a.zoomIn },
-        { id: 'zoom-out', label: 'Мельче', key: '⌘−', disabled: !doc, onSelect: a.zoomOut },
-        { id: 'zoom-fit', label: 'По ширине окна', key: '⌘0', disabled: !doc, onSelect: () => a.setZoom('fit') },
+        actionEntry('zoom-in', 'zoom-in', { disabled: !doc, onSelect: a.zoomIn }),
+        actionEntry('zoom-out', 'zoom-out', { disabled: !doc, onSelect: a.zoomOut }),
+        actionEntry('zoom-fit', 'zoom-fit', { disabled: !doc, onSelect: () => a.setZoom('fit') }),
       ],
     },
     {
@@ -161,9 +156,9 @@ export function documentItems(p: ItemContext): ToolbarItem[] {
       priority: 4,
       groupStart: true,
       control: (
-        <IconButton icon="undo" label="Отменить" title="Отменить (⌘Z)" disabled={!ready || !doc.canUndo} onClick={a.undo} />
+        <IconButton icon="undo" label={buttonName('undo')} title={buttonTip('undo')} disabled={!ready || !doc.canUndo} onClick={a.undo} />
       ),
-      entries: [{ id: 'undo', label: 'Отменить', key: '⌘Z', disabled: !ready || !doc.canUndo, onSelect: a.undo }],
+      entries: [actionEntry('undo', 'undo', { disabled: !ready || !doc.canUndo, onSelect: a.undo })],
     },
     {
       id: 'rotate',
@@ -172,15 +167,15 @@ export function documentItems(p: ItemContext): ToolbarItem[] {
       control: (
         <IconButton
           icon="rotateCw"
-          label="Повернуть страницу"
-          title="Повернуть страницу по часовой (⌘R), против — ⇧⌘R"
+          label={buttonName('rotate-cw')}
+          title={`Повернуть страницу по часовой (${keyText('rotate-cw')}), против — ${keyText('rotate-ccw')}`}
           disabled={!ready}
           onClick={() => a.rotate(90)}
         />
       ),
       entries: [
-        { id: 'rotate-cw', label: 'Повернуть по часовой', key: '⌘R', disabled: !ready, onSelect: () => a.rotate(90) },
-        { id: 'rotate-ccw', label: 'Повернуть против часовой', key: '⇧⌘R', disabled: !ready, onSelect: () => a.rotate(-90) },
+        actionEntry('rotate-cw', 'rotate-cw', { disabled: !ready, onSelect: () => a.rotate(90) }),
+        actionEntry('rotate-ccw', 'rotate-ccw', { disabled: !ready, onSelect: () => a.rotate(-90) }),
       ],
     },
   ];
@@ -201,24 +196,24 @@ export function compareItems(p: ItemContext, compare: CompareToolbarState): Tool
         <>
           <IconButton
             icon="prev"
-            label="Предыдущее изменение"
-            title="Предыдущее изменение (⌥⌘↑)"
+            label={buttonName('compare-prev-change')}
+            title={buttonTip('compare-prev-change')}
             disabled={!canStep}
             onClick={a.comparePrev}
           />
           <span className="cmp-count">{changeCounter(compare)}</span>
           <IconButton
             icon="next"
-            label="Следующее изменение"
-            title="Следующее изменение (⌥⌘↓)"
+            label={buttonName('compare-next-change')}
+            title={buttonTip('compare-next-change')}
             disabled={!canStep}
             onClick={a.compareNext}
           />
         </>
       ),
       entries: [
-        { id: 'cmp-prev', label: 'Предыдущее изменение', key: '⌥⌘↑', disabled: !canStep, onSelect: a.comparePrev },
-        { id: 'cmp-next', label: 'Следующее изменение', key: '⌥⌘↓', disabled: !canStep, onSelect: a.compareNext },
+        actionEntry('cmp-prev', 'compare-prev-change', { disabled: !canStep, onSelect: a.comparePrev }),
+        actionEntry('cmp-next', 'compare-next-change', { disabled: !canStep, onSelect: a.compareNext }),
       ],
     },
     {
@@ -229,7 +224,7 @@ export function compareItems(p: ItemContext, compare: CompareToolbarState): Tool
         <button
           type="button"
           className={compare.sync ? 'tb text on' : 'tb text'}
-          title="Синхронная прокрутка (⌥⌘L)"
+          title={buttonTip('compare-sync')}
           aria-pressed={compare.sync}
           onClick={a.compareSync}
         >
@@ -237,7 +232,7 @@ export function compareItems(p: ItemContext, compare: CompareToolbarState): Tool
           Синхронно
         </button>
       ),
-      entries: [{ id: 'cmp-sync', label: 'Синхронная прокрутка', key: '⌥⌘L', checked: compare.sync, onSelect: a.compareSync }],
+      entries: [actionEntry('cmp-sync', 'compare-sync', { checked: compare.sync, onSelect: a.compareSync })],
     },
     {
       id: 'cmp-report',
@@ -267,11 +262,11 @@ export function compareItems(p: ItemContext, compare: CompareToolbarState): Tool
       priority: 10,
       groupStart: true,
       control: (
-        <button type="button" className="tb text primary-text" title="Закрыть сравнение (⌘W)" onClick={a.compareDone}>
+        <button type="button" className="tb text primary-text" title={`Закрыть сравнение (${keyText('close')})`} onClick={a.compareDone}>
           Готово
         </button>
       ),
-      entries: [{ id: 'cmp-done', label: 'Готово', key: '⌘W', onSelect: a.compareDone }],
+      entries: [{ id: 'cmp-done', label: 'Готово', key: keyText('close'), onSelect: a.compareDone }],
     },
   ];
 }

@@ -1,8 +1,18 @@
 /** What the toolbar says: the zoom label and menu, the busy indicator and the change counter. */
+import { actionLabel, keyText, type TextedAction } from '../app/keys';
 import type { DocumentView } from '../commands';
-import type { CompareToolbarState } from '../compare/useComparisons';
+import type { CompareToolbarState } from '../compare/types';
 import type { ZoomSetting } from '../pages/types';
 import type { PopoverEntry } from '../widgets/Popover';
+
+/** A menu entry that stands for an action: its label and key hint come from the key table. */
+export function actionEntry(
+  id: string,
+  action: TextedAction,
+  rest: Omit<PopoverEntry, 'id' | 'label' | 'key'>,
+): PopoverEntry {
+  return { id, label: actionLabel(action), key: keyText(action), ...rest };
+}
 
 /** The percentages offered in the zoom menu. */
 export const ZOOM_CHOICES = [50, 75, 100, 125, 150, 200, 300, 400] as const;
@@ -16,9 +26,9 @@ export function zoomLabel(zoom: ZoomSetting): string {
 /** The zoom menu: the three modes, then the fixed percentages; at 100 two entries are ticked. */
 export function zoomEntries(zoom: ZoomSetting, setZoom: (zoom: ZoomSetting) => void): PopoverEntry[] {
   return [
-    { id: 'fit', label: 'По ширине окна', key: '⌘0', checked: zoom === 'fit', onSelect: () => setZoom('fit') },
-    { id: 'page', label: 'Страница целиком', key: '⌘9', checked: zoom === 'page', onSelect: () => setZoom('page') },
-    { id: 'actual', label: 'Реальный размер', key: '⌘1', checked: zoom === 100, onSelect: () => setZoom(100) },
+    actionEntry('fit', 'zoom-fit', { checked: zoom === 'fit', onSelect: () => setZoom('fit') }),
+    actionEntry('page', 'zoom-page', { checked: zoom === 'page', onSelect: () => setZoom('page') }),
+    actionEntry('actual', 'zoom-actual', { checked: zoom === 100, onSelect: () => setZoom(100) }),
     ...ZOOM_CHOICES.map(
       (percent, i): PopoverEntry => ({
         id: `z${percent}`,

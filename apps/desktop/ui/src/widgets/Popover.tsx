@@ -9,7 +9,7 @@ export interface PopoverEntry {
   /** Unique within the menu. */
   id: string;
   label: string;
-  /** A key hint shown at the right, such as "⌘S". */
+  /** A key hint shown at the right, such as "Ctrl+S". */
   key?: string;
   /** When present, a tick column is shown, ticked when true. */
   checked?: boolean;

@@ -110,12 +110,12 @@ describe('the context menu', () => {
     await thumb(page, 0).click();
     await thumb(page, 2).click({ modifiers: ['Shift'] });
     await thumb(page, 1).click({ button: 'right' });
-    expect((await menuLabels(page)).slice(0, 2)).toEqual(['Удалить страницы (3)⌫', 'Извлечь страницы (3) в новый файл…']);
+    expect((await menuLabels(page)).slice(0, 2)).toEqual(['Удалить страницы (3)Backspace', 'Извлечь страницы (3) в новый файл…']);
     await page.screenshot({ path: screenshotPath('thumbnail-menu.png') });
     await page.keyboard.press('Escape');
 
     await thumb(page, 4).click({ button: 'right' });
-    expect((await menuLabels(page)).slice(0, 2)).toEqual(['Удалить страницу⌫', 'Извлечь страницу в новый файл…']);
+    expect((await menuLabels(page)).slice(0, 2)).toEqual(['Удалить страницуBackspace', 'Извлечь страницу в новый файл…']);
     expect(await marked(page)).toEqual([]);
     await page.locator('.popover [role="menuitem"]:has-text("Повернуть по часовой")').click();
     await page.waitForFunction(() => window.__mock!.callsOf('rotate_page').length === 1);

@@ -1,0 +1,82 @@
+/**
+ * The interface's stores, one per concern, made once for each mounted root and handed to the
+ * page through their own contexts. A store is a reducer with typed actions (`store.ts`); flows
+ * take the stores they use, components read them through `<kind>.useSelect`.
+ */
+import type { ReactNode } from 'react';
+import { assistantStore, type AssistantStore } from './assistant';
+import { comparisonsStore, type ComparisonsStore } from './comparisons';
+import { dialogsStore, type DialogsStore } from './dialogs';
+import { documentsStore, type DocumentsStore } from './documents';
+import { editingStore, type EditingStore } from './editing';
+import { layoutStore, type LayoutStore } from './layout';
+import { noticesStore, type NoticesStore } from './notices';
+import { searchStore, type SearchStore } from './search';
+import { viewStore, type ViewStore } from './view';
+
+export interface Stores {
+  documents: DocumentsStore;
+  view: ViewStore;
+  layout: LayoutStore;
+  search: SearchStore;
+  editing: EditingStore;
+  comparisons: ComparisonsStore;
+  assistant: AssistantStore;
+  notices: NoticesStore;
+  dialogs: DialogsStore;
+}
+
+export function createStores(): Stores {
+  return {
+    documents: documentsStore.create(),
+    view: viewStore.create(),
+    layout: layoutStore.create(),
+    search: searchStore.create(),
+    editing: editingStore.create(),
+    comparisons: comparisonsStore.create(),
+    assistant: assistantStore.create(),
+    notices: noticesStore.create(),
+    dialogs: dialogsStore.create(),
+  };
+}
+
+export function StoresProvider({ stores, children }: { stores: Stores; children: ReactNode }) {
+  return (
+    <documentsStore.Provider value={stores.documents}>
+      <viewStore.Provider value={stores.view}>
+        <layoutStore.Provider value={stores.layout}>
+          <searchStore.Provider value={stores.search}>
+            <editingStore.Provider value={stores.editing}>
+              <comparisonsStore.Provider value={stores.comparisons}>
+                <assistantStore.Provider value={stores.assistant}>
+                  <noticesStore.Provider value={stores.notices}>
+                    <dialogsStore.Provider value={stores.dialogs}>{children}</dialogsStore.Provider>
+                  </noticesStore.Provider>
+                </assistantStore.Provider>
+              </comparisonsStore.Provider>
+            </editingStore.Provider>
+          </searchStore.Provider>
+        </layoutStore.Provider>
+      </viewStore.Provider>
+    </documentsStore.Provider>
+  );
+}
+
+/**
+ * What follows the active view in the other stores: the page selection and the redaction mode
+ * (view), and word editing, which belongs to the document it started on. Answers the function
+ * that stops following.
+ */
+export function followActiveView({ documents, view, editing }: Pick<Stores, 'documents' | 'view' | 'editing'>): () => void {
+  let last = documents.getState().activeView;
+  return documents.subscribe(() => {
+    const next = documents.getState().activeView;
+    if (next === last) return;
+    const otherDocument = next?.id !== last?.id;
+    last = next;
+    view.dispatch({ type: 'activeViewChanged', view: next });
+    if (otherDocument) editing.dispatch({ type: 'ended' });
+  });
+}
+
+export { assistantStore, comparisonsStore, dialogsStore, documentsStore, editingStore, layoutStore, noticesStore, searchStore, viewStore };
