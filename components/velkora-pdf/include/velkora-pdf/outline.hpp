@@ -46,6 +46,10 @@ std::expected<ObjectId, PdfError> catalog_object_id(const PdfDocument& doc);
 // itself).
 std::optional<ObjectId> resolve_destination(const PdfDocument& doc, const PdfObject& value);
 
+// The destination value of an outline item or a link annotation, as stored: its /Dest, else the
+// /D of its /GoTo action (/A); none when it has neither, such as a link to a web address.
+std::optional<PdfObject> destination_value(const PdfDocument& doc, const PdfDictionary& item);
+
 // The value stored for `key` in the name tree at `node` (a reference or a dictionary, at level
 // `depth`; the root is 0), as stored, not resolved. Each /Names array is searched for a string
 // key of exactly these bytes, then the /Kids in order; /Limits is not consulted. Nodes below

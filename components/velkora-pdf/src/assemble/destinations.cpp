@@ -117,6 +117,16 @@ std::optional<ObjectId> resolve_destination(const PdfDocument& doc, const PdfObj
     return std::nullopt;
 }
 
+std::optional<PdfObject> destination_value(const PdfDocument& doc, const PdfDictionary& item) {
+    if (const PdfObject* dest = item.find("Dest")) return *dest;
+    const auto action = dict_get_resolved(doc, item, "A");
+    const PdfDictionary* dict = action && *action ? (*action)->dictionary() : nullptr;
+    const PdfObject* type = dict ? dict->find("S") : nullptr;
+    if (!type || !type->is_name("GoTo")) return std::nullopt;
+    if (const PdfObject* target = dict->find("D")) return *target;
+    return std::nullopt;
+}
+
 std::optional<PdfObject> find_in_name_tree(const PdfDocument& doc, const PdfObject& node,
                                            std::string_view key, int depth) {
     return NameTreeSearch(doc, key).find(node, depth);

@@ -43,12 +43,8 @@ private:
 
     // /Dest alone when present, even when it leads nowhere; otherwise a /GoTo action's /D.
     std::optional<ObjectId> page_of(const PdfDictionary& item) const {
-        if (const PdfObject* dest = item.find("Dest")) return resolve_destination(doc_, *dest);
-        const auto action = dict_get_resolved(doc_, item, "A");
-        const PdfDictionary* dict = action && *action ? (*action)->dictionary() : nullptr;
-        if (!dict || !dict->find("S") || !dict->find("S")->is_name("GoTo")) return std::nullopt;
-        const PdfObject* target = dict->find("D");
-        return target ? resolve_destination(doc_, *target) : std::nullopt;
+        const std::optional<PdfObject> dest = destination_value(doc_, item);
+        return dest ? resolve_destination(doc_, *dest) : std::nullopt;
     }
 
     const PdfDocument& doc_;

@@ -31,21 +31,10 @@ struct LinkFate {
     std::optional<PdfObject> new_dest;  // set when the link is retargeted
 };
 
-// The destination value of a link: its /Dest, else a /GoTo action's /D; none for a link that
-// goes elsewhere (a web address) or nowhere.
-std::optional<PdfObject> link_destination(const PdfDocument& source, const PdfDictionary& link) {
-    if (const PdfObject* dest = link.find("Dest")) return *dest;
-    const auto action = dict_get_resolved(source, link, "A");
-    const PdfDictionary* dict = action && *action ? (*action)->dictionary() : nullptr;
-    if (!dict || !dict->find("S") || !dict->find("S")->is_name("GoTo")) return std::nullopt;
-    if (const PdfObject* target = dict->find("D")) return *target;
-    return std::nullopt;
-}
-
 // A link whose target page is copied too points at the copy: an explicit destination keeps its
 // view, any other becomes [page /Fit]. A link whose target is not copied is dropped.
 LinkFate retarget_link(ObjectCopier& copier, const PdfDictionary& link) {
-    const std::optional<PdfObject> value = link_destination(copier.source, link);
+    const std::optional<PdfObject> value = destination_value(copier.source, link);
     if (!value) return {};
     const std::optional<ObjectId> page = resolve_destination(copier.source, *value);
     const auto mapped = page ? copier.preset.find(*page) : copier.preset.end();

@@ -14,17 +14,12 @@ namespace {
 
 using nlohmann::json;
 using testing::MutoolOutlineItem;
+using testing::page_range;
 using testing::QpdfJson;
 using testing::TempFolder;
 
 constexpr int kUriLink = -1;     // a link that leaves the document
 constexpr int kBrokenLink = -2;  // a link whose destination qpdf's objects do not lead to a page
-
-std::vector<std::uint64_t> page_range(std::uint64_t first, std::uint64_t end) {
-    std::vector<std::uint64_t> indices;
-    for (std::uint64_t i = first; i < end; ++i) indices.push_back(i);
-    return indices;
-}
 
 // Every name of a name tree as qpdf's JSON holds it.
 void collect_names(const QpdfJson& file, const json& node, std::map<std::string, json>& names, int depth = 0) {

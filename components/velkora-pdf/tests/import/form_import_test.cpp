@@ -15,18 +15,12 @@ namespace {
 using testing::QpdfJson;
 using testing::TempFolder;
 
-std::vector<std::uint64_t> all_pages(const PdfDocument& doc) {
-    std::vector<std::uint64_t> indices(doc.pages.size());
-    for (std::size_t i = 0; i < indices.size(); ++i) indices[i] = i;
-    return indices;
-}
-
 // Appends every page of each fixture to `destination`, one after the other.
 void append_fixtures(PdfDocument& destination, const std::vector<std::string>& names) {
     for (const std::string& name : names) {
         const auto source = testing::load_fixture(name);
         ASSERT_TRUE(source) << name;
-        const auto imported = import_pages(destination, *source, all_pages(*source), destination.pages.size());
+        const auto imported = import_pages(destination, *source, testing::page_range(0, source->pages.size()), destination.pages.size());
         ASSERT_OK(imported);
     }
 }

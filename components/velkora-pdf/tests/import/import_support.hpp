@@ -24,6 +24,13 @@
 
 namespace velkora::pdf::testing {
 
+// The indexes first, first + 1, …, end - 1.
+inline std::vector<std::uint64_t> page_range(std::uint64_t first, std::uint64_t end) {
+    std::vector<std::uint64_t> indices;
+    for (std::uint64_t i = first; i < end; ++i) indices.push_back(i);
+    return indices;
+}
+
 // A value written in PDF syntax.
 inline PdfObject parse_value(std::string_view text) {
     PdfCursor cursor(text);
