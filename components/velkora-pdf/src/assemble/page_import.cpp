@@ -11,8 +11,8 @@
 namespace velkora::pdf {
 namespace {
 
-// One requested page: its index in the source, its object there and its number in the
-// destination, taken before anything is copied.
+// One requested page: its index in the source and its number in the destination, taken before
+// anything is copied.
 struct PlannedPage {
     std::uint64_t index = 0;
     ObjectId target;
