@@ -1,5 +1,6 @@
 #include "velkora/documents/rebuild.hpp"
 
+#include "velkora-pdf/page_import.hpp"
 #include "velkora-pdf/page_pictures.hpp"
 #include "velkora-pdf/page_tree_edit.hpp"
 #include "velkora/documents/open_document.hpp"
@@ -34,7 +35,10 @@ Done replay(pdf::PdfDocument& doc, const PageOp::Import& op) {
     // Parsed afresh for every replay; the parse is dropped with what the import reports.
     auto source = pdf::load_pdf_document(op.source ? *op.source : std::string());
     if (!source) return std::unexpected(pdf::pdf_error_to_string(source.error()));
-    return pending::import_pages(doc, **source, op.pages, op.at);
+    // The new pages and the page map serve callers that carry an outline over; a replay has none.
+    auto imported = pdf::import_pages(doc, **source, op.pages, op.at);
+    if (!imported) return std::unexpected(pdf::pdf_error_to_string(imported.error()));
+    return {};
 }
 
 Done replay_enhanced(pdf::PdfDocument& doc, const OpenDocument& document) {

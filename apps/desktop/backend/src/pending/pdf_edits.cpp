@@ -2,11 +2,6 @@
 
 namespace velkora::pending {
 
-std::expected<void, std::string> import_pages(pdf::PdfDocument&, const pdf::PdfDocument&,
-                                              const std::vector<std::uint64_t>&, std::uint64_t) {
-    return std::unexpected(std::string(kImportNotConnectedText));
-}
-
 std::expected<void, std::string> redact_page(pdf::PdfDocument&, std::uint64_t,
                                              const std::vector<pdf::PdfRect>&) {
     return std::unexpected(std::string(kRedactionNotConnectedText));

@@ -80,6 +80,23 @@ TEST(Rebuild, EachOperationSeesThePagesTheEarlierOnesLeft) {
     EXPECT_EQ(document.pdf->pages[0].rotate, 180);  // the source's second page
 }
 
+TEST(Rebuild, ImportsThePagesOfTheRecordedFile) {
+    OpenDocument document = three_widths();
+    const auto other = std::make_shared<const std::string>(pages_pdf(2, "/MediaBox [0 0 40 500]"));
+    document.page_plan = {{PageOp::Import{{1, 0}, other, 1}}, {PageOp::Rotate{2, 90}}};
+    ASSERT_TRUE(rebuild_document_pdf(document, nullptr));
+    EXPECT_EQ(widths(document), (std::vector<double>{100, 40, 40, 200, 300}));
+    EXPECT_EQ(document.pdf->pages[2].rotate, 90);
+
+    TempDir dir;
+    auto bytes = document_bytes(document);
+    ASSERT_TRUE(bytes);
+    write_text(dir / "current.pdf", *bytes);
+    const ToolRun check = run_tool("qpdf --check " + quoted(dir / "current.pdf"));
+    EXPECT_EQ(check.exit_code, 0) << check.out;
+    EXPECT_NE(run_tool("pdfinfo " + quoted(dir / "current.pdf")).out.find("Pages:           5"), std::string::npos);
+}
+
 TEST(Rebuild, FailuresLeaveTheParsedDocumentAndRaiseTheRevision) {
     auto with_word_edit = [](OpenDocument& d) { push_word_edit(d, WordEdit{}); };
     auto with_scan_edit = [](OpenDocument& d) {
@@ -102,10 +119,10 @@ TEST(Rebuild, FailuresLeaveTheParsedDocumentAndRaiseTheRevision) {
              d.page_plan = {{PageOp::Import{{0}, std::make_shared<const std::string>("nothing"), 0}}};
          },
          pdf::pdf_error_to_string(pdf::load_pdf_document("nothing").error())},
-        {"import", [](OpenDocument& d) {
-             d.page_plan = {{PageOp::Import{{0}, std::make_shared<const std::string>(pages_pdf(1)), 0}}};
+        {"import of a missing page", [](OpenDocument& d) {
+             d.page_plan = {{PageOp::Import{{0, 7}, std::make_shared<const std::string>(pages_pdf(1)), 0}}};
          },
-         std::string(pending::kImportNotConnectedText)},
+         "страницы с номером 7 нет: в документе 1 стр."},
         {"word edit", with_word_edit, std::string(pending::kWordEngineNotConnectedText)},
         {"scan edit without fonts", with_scan_edit, std::string(kFontSetNotLoadedText)},
         {"page edit", [](OpenDocument& d) { record_page_edit(d, PageEdits{{{1, 2, 3, 4}}, {}, 0}); },
