@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,6 +47,16 @@ const fs::path& output_folder() {
         return fs::path(::mkdtemp(pattern.data()));
     }();
     return folder;
+}
+
+// Writes the document whole; its size, or none after marking the run as failed.
+std::optional<std::size_t> write_or_skip(benchmark::State& state, const PdfDocument& doc) {
+    auto bytes = write_full_document(doc);
+    if (!bytes) {
+        state.SkipWithError("the document was not written");
+        return std::nullopt;
+    }
+    return bytes->size();
 }
 
 struct Scan {
@@ -92,16 +103,14 @@ void BM_HundredScansToPdf(benchmark::State& state) {
                 return;
             }
         }
-        auto bytes = write_full_document(**doc);
-        if (!bytes) {
-            state.SkipWithError("the document was not written");
-            return;
-        }
-        written = bytes->size();
+        const std::optional<std::size_t> size = write_or_skip(state, **doc);
+        if (!size) return;
+        written = *size;
     }
     state.counters["out_bytes"] = static_cast<double>(written);
 }
-BENCHMARK(BM_HundredScansToPdf)->Unit(benchmark::kMillisecond);
+// A few runs at least: one run is over a second and the machine is often shared.
+BENCHMARK(BM_HundredScansToPdf)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // The file opened, the stamp appended to each of its 1,000 pages, and the document written whole.
 void BM_StampThousandPages(benchmark::State& state) {
@@ -123,12 +132,9 @@ void BM_StampThousandPages(benchmark::State& state) {
                 return;
             }
         }
-        auto bytes = write_full_document(**doc);
-        if (!bytes) {
-            state.SkipWithError("the document was not written");
-            return;
-        }
-        written = bytes->size();
+        const std::optional<std::size_t> size = write_or_skip(state, **doc);
+        if (!size) return;
+        written = *size;
     }
     state.counters["out_bytes"] = static_cast<double>(written);
 }

@@ -27,10 +27,9 @@ constexpr double kBaselineBelowCentre = 0.3;
 
 // The text as big-endian UTF-16 units, one per character; U+FFFD for a character beyond the
 // Basic Multilingual Plane, which a single two-byte code cannot carry.
-std::string two_byte_codes(std::string_view text, std::size_t& count) {
+std::string two_byte_codes(std::string_view text) {
     std::string codes;
-    count = 0;
-    for (std::size_t pos = 0; pos < text.size(); ++count) {
+    for (std::size_t pos = 0; pos < text.size();) {
         char32_t c = detail::next_code_point(text, pos);
         if (c > 0xFFFF) c = detail::kReplacementCharacter;
         codes.push_back(static_cast<char>(c >> 8));
@@ -41,8 +40,8 @@ std::string two_byte_codes(std::string_view text, std::size_t& count) {
 
 // "/VelkoraOCR size Tf scale Tz c s -s c e f Tm <codes> Tj\n" for one word.
 void write_word(std::string& out, const TextLayerWord& word) {
-    std::size_t count = 0;
-    const std::string codes = two_byte_codes(word.text, count);
+    const std::string codes = two_byte_codes(word.text);
+    const std::size_t count = codes.size() / 2;
     const RotatedPlacement placement =
         rotated_placement(PdfRect{word.x0, word.y0, word.x1, word.y1}, word.angle);
     const double c = placement.matrix.a, s = placement.matrix.b;
