@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "external_tool.hpp"
+#include "page_edit_support.hpp"
 #include "test_pdf_builder.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/incremental.hpp"
@@ -12,45 +13,13 @@
 #include "velkora-pdf/page_tree.hpp"
 
 using namespace velkora::pdf;
-using velkora::pdf::testing::TestPdf;
+using namespace velkora::pdf::testing;
 
 namespace {
 
-// A minimal baseline JPEG of 1 × 1 grey pixel (as libjpeg writes it).
-const std::string kJpeg = [] {
-    const unsigned char bytes[] = {
-        0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 0x4A, 0x46, 0x49, 0x46, 0x00, 0x01, 0x01, 0x00, 0x00, 0x01,
-        0x00, 0x01, 0x00, 0x00, 0xFF, 0xDB, 0x00, 0x43, 0x00, 0x03, 0x02, 0x02, 0x02, 0x02, 0x02, 0x03,
-        0x02, 0x02, 0x02, 0x03, 0x03, 0x03, 0x03, 0x04, 0x06, 0x04, 0x04, 0x04, 0x04, 0x04, 0x08, 0x06,
-        0x06, 0x05, 0x06, 0x09, 0x08, 0x0A, 0x0A, 0x09, 0x08, 0x09, 0x09, 0x0A, 0x0C, 0x0F, 0x0C, 0x0A,
-        0x0B, 0x0E, 0x0B, 0x09, 0x09, 0x0D, 0x11, 0x0D, 0x0E, 0x0F, 0x10, 0x10, 0x11, 0x10, 0x0A, 0x0C,
-        0x12, 0x13, 0x12, 0x10, 0x13, 0x0F, 0x10, 0x10, 0x10, 0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x01,
-        0x00, 0x01, 0x01, 0x01, 0x11, 0x00, 0xFF, 0xC4, 0x00, 0x14, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,
-        0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x09, 0xFF, 0xC4, 0x00, 0x14,
-        0x10, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-        0x00, 0x00, 0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00, 0x2A, 0x9F, 0xFF, 0xD9};
-    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
-}();
+const JpegImage kGreyPixel = grey_pixel();
 
-const JpegImage kGreyPixel{kJpeg, 1, 1, true};
-
-std::unique_ptr<PdfDocument> load(const std::string& bytes) {
-    auto doc = load_pdf_document(bytes);
-    EXPECT_TRUE(doc) << (doc ? "" : pdf_error_to_string(doc.error()));
-    return doc ? std::move(*doc) : nullptr;
-}
-
-// A document of one page with `page_entries` in its dictionary under a /Pages node with
-// `pages_entries`; object 4 is free for the test to use.
-std::string one_page(std::string_view page_entries, std::string_view pages_entries = "",
-                     std::string_view object4 = "<<>>") {
-    return TestPdf()
-        .object(1, "<</Type/Catalog/Pages 2 0 R>>")
-        .object(2, std::string("<</Type/Pages/Kids[3 0 R]/Count 1") + std::string(pages_entries) + ">>")
-        .object(3, std::string("<</Type/Page/Parent 2 0 R") + std::string(page_entries) + ">>")
-        .object(4, object4)
-        .with_table("/Root 1 0 R");
-}
+std::unique_ptr<PdfDocument> load(const std::string& bytes) { return open_pdf(bytes); }
 
 PdfDictionary dictionary(const PdfDocument& doc, std::uint32_t number) {
     auto object = load_object(doc, number, 0);
@@ -58,17 +27,7 @@ PdfDictionary dictionary(const PdfDocument& doc, std::uint32_t number) {
     return object && object->dictionary() ? *object->dictionary() : PdfDictionary{};
 }
 
-// The dictionary under `key`, as a copy; empty (and a failure) when there is none.
-PdfDictionary entry(const PdfDictionary& dict, std::string_view key) {
-    const PdfObject* value = dict.find(key);
-    if (value == nullptr || value->dictionary() == nullptr) {
-        ADD_FAILURE() << "no dictionary under /" << key;
-        return {};
-    }
-    return *value->dictionary();
-}
-
-PdfObject ref(std::uint32_t number) { return PdfObject::make_reference(ObjectId{number, 0}); }
+PdfDictionary entry(const PdfDictionary& dict, std::string_view key) { return dictionary_entry(dict, key); }
 
 PdfDictionary dictionary_of(std::vector<std::pair<std::string, PdfObject>> entries) {
     PdfDictionary dict;
@@ -76,14 +35,7 @@ PdfDictionary dictionary_of(std::vector<std::pair<std::string, PdfObject>> entri
     return dict;
 }
 
-std::string page_content(const PdfDocument& doc) {
-    auto streams = page_content_streams(doc, 0);
-    EXPECT_TRUE(streams);
-    std::string text;
-    if (streams)
-        for (const PageContentStream& s : *streams) text += s.content.data;
-    return text;
-}
+std::string page_content(const PdfDocument& doc) { return joined_page_content(doc, 0); }
 
 }  // namespace
 
@@ -95,12 +47,15 @@ TEST(PageResources, WhereTheNewEntryGoes) {
     EXPECT_EQ(entry(resources, "XObject"), dictionary_of({{"Im1", ref(7)}}));
     EXPECT_TRUE(entry(resources, "Font").contains("F1"));
 
-    // Resources shared through a reference: the shared object gets it; the page is unchanged in
-    // what it refers to.
-    auto shared = load(one_page("/MediaBox[0 0 10 10]/Resources 4 0 R", "", "<</XObject<</Old 8 0 R>>>>"));
+    // Resources shared through a reference: the page gets a direct copy with the entry; the
+    // shared object, which other pages may use, stays as it was.
+    auto shared = load(one_page("/MediaBox[0 0 10 10]/Resources 4 0 R", "",
+                                "<</XObject<</Old 8 0 R>>/Font 9 0 R>>"));
     ASSERT_TRUE(add_page_resource(*shared, 0, "XObject", "Old", ref(9)));
-    EXPECT_EQ(*dictionary(*shared, 3).find("Resources"), ref(4));
-    EXPECT_EQ(entry(dictionary(*shared, 4), "XObject"), dictionary_of({{"Old", ref(9)}}));
+    const PdfDictionary copied = entry(dictionary(*shared, 3), "Resources");
+    EXPECT_EQ(entry(copied, "XObject"), dictionary_of({{"Old", ref(9)}}));
+    EXPECT_EQ(*copied.find("Font"), ref(9));  // other categories are kept as they were
+    EXPECT_EQ(entry(dictionary(*shared, 4), "XObject"), dictionary_of({{"Old", ref(8)}}));
 
     // Inherited resources are copied into the page; the /Pages node keeps its own.
     auto inherited = load(one_page("/MediaBox[0 0 10 10]", "/Resources<</Font<</F1 9 0 R>>>>"));
@@ -110,10 +65,20 @@ TEST(PageResources, WhereTheNewEntryGoes) {
     EXPECT_TRUE(entry(own, "ExtGState").contains("GS1"));
     EXPECT_FALSE(entry(dictionary(*inherited, 2), "Resources").contains("ExtGState"));
 
-    // A category dictionary behind a reference is changed in its object.
-    auto category = load(one_page("/MediaBox[0 0 10 10]/Resources<</XObject 4 0 R>>"));
+    // A category dictionary behind a reference is copied into the page's resources with the
+    // entry; its object stays unchanged.
+    auto category = load(one_page("/MediaBox[0 0 10 10]/Resources<</XObject 4 0 R>>", "",
+                                  "<</Old 8 0 R>>"));
     ASSERT_TRUE(add_page_resource(*category, 0, "XObject", "Im2", ref(7)));
-    EXPECT_EQ(dictionary(*category, 4), dictionary_of({{"Im2", ref(7)}}));
+    EXPECT_EQ(entry(entry(dictionary(*category, 3), "Resources"), "XObject"),
+              dictionary_of({{"Im2", ref(7)}, {"Old", ref(8)}}));
+    EXPECT_EQ(dictionary(*category, 4), dictionary_of({{"Old", ref(8)}}));
+
+    // A resource reference to something other than a dictionary starts afresh.
+    auto broken = load(one_page("/MediaBox[0 0 10 10]/Resources 4 0 R", "", "17"));
+    ASSERT_TRUE(add_page_resource(*broken, 0, "Font", "F", ref(7)));
+    EXPECT_EQ(entry(dictionary(*broken, 3), "Resources"),
+              dictionary_of({{"Font", PdfObject::make_dictionary(dictionary_of({{"F", ref(7)}}))}}));
 
     EXPECT_EQ(add_page_resource(*direct, 1, "XObject", "Im1", ref(7)).error().kind(),
               PdfErrorKind::NoSuchPage);
@@ -140,15 +105,20 @@ TEST(PagePictures, FillTheVisibleBox) {
 }
 
 TEST(PagePictures, ASecondPictureReplacesTheFirst) {
-    auto doc = load(one_page("/MediaBox[0 0 50 50]/Rotate 90/Annots[]"));
+    auto doc = load(one_page("/MediaBox[0 0 50 50]/Rotate 90/Annots[]/Thumb 4 0 R"
+                             "/Resources<</Font<</F1 9 0 R>>/XObject<</Im0 8 0 R>>>>"));
     ASSERT_TRUE(set_page_image(*doc, 0, kGreyPixel));
-    const JpegImage colour{kJpeg, 1, 1, false};
+    const JpegImage colour{tiny_jpeg_bytes(), 1, 1, false};
     ASSERT_TRUE(set_page_image(*doc, 0, colour));
 
     const PdfDictionary page = dictionary(*doc, 3);
     EXPECT_TRUE(page.contains("Annots"));
     EXPECT_TRUE(page.contains("Rotate"));
-    const PdfDictionary xobjects = entry(entry(page, "Resources"), "XObject");
+    EXPECT_FALSE(page.contains("Thumb"));
+    // The page's resources name the picture and nothing of the old content.
+    const PdfDictionary resources = entry(page, "Resources");
+    EXPECT_EQ(resources.size(), 1u);
+    const PdfDictionary xobjects = entry(resources, "XObject");
     ASSERT_EQ(xobjects.size(), 1u);
     const PdfObject* named = xobjects.find("VelkoraIm");
     ASSERT_TRUE(named != nullptr && named->reference() != nullptr);
@@ -159,7 +129,7 @@ TEST(PagePictures, ASecondPictureReplacesTheFirst) {
     EXPECT_EQ(*dict_get_name(stream.dict, "ColorSpace"), "DeviceRGB");
     EXPECT_EQ(dict_get_integer(stream.dict, "BitsPerComponent"), 8);
     EXPECT_EQ(*dict_get_name(stream.dict, "Filter"), "DCTDecode");
-    EXPECT_EQ(stream.data, kJpeg);
+    EXPECT_EQ(stream.data, tiny_jpeg_bytes());
 
     // Written out, the file is sound and shows the picture on its only page.
     auto written = write_incremental_update(*doc);

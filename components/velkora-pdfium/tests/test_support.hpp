@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "velkora-test-support/ppm.hpp"
 #include "velkora-test-support/run_tool.hpp"
 #include "velkora-test-support/scoped_env.hpp"
 #include "velkora-test-support/temp_folder.hpp"
@@ -38,16 +39,9 @@ public:
 // An engine over the library that the default search finds (the vendor folder of the tree).
 std::optional<PdfiumEngine> load_test_engine();
 
-// An 8-bit picture with 3 or 4 channels.
-struct Picture {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::uint32_t channels = 3;
-    std::vector<std::uint8_t> pixels;
-};
-
-// A binary PPM (P6) picture; nothing when the file is not one.
-std::optional<Picture> read_ppm(const std::filesystem::path& path);
+// An 8-bit picture with 3 or 4 channels, and a binary PPM (P6) file read into one.
+using velkora::testing::Picture;
+using velkora::testing::read_ppm;
 
 // What pdfinfo says of one page (0-based): its size in points as stored and its rotation.
 struct PageInfo {

@@ -1,11 +1,13 @@
 #pragma once
-// Full-page pictures: a JPEG picture stored as an image XObject, and a page whose whole content
-// becomes one such picture (scans, pictures opened as documents).
+// Page pictures: a JPEG picture stored as an image XObject, a page whose whole content becomes
+// one such picture (scans, pictures opened as documents), and the sizes of the pictures a page
+// names in its resources.
 
 #include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "velkora-pdf/error.hpp"
 
@@ -33,12 +35,34 @@ std::expected<std::string, PdfError> add_image_xobject(PdfDocument& doc, std::ui
                                                        const JpegImage& picture);
 
 // Replaces everything page `page_index` shows by `picture`, stretched over the page's visible box
-// (CropBox within MediaBox, else MediaBox; /Rotate left to the viewer): the picture is
-// registered as "VelkoraIm" and a new Flate-compressed stream "q w 0 0 h x y cm /VelkoraIm Do Q\n"
-// becomes the page's only /Contents. The page's other entries stay. When a step after the
-// picture's registration fails, the page keeps its old content.
-// Errors: NoSuchPage; those of add_image_xobject, flate_stream and page_dictionary.
+// (CropBox within MediaBox, else MediaBox; /Rotate left to the viewer): the picture becomes an
+// image object, a new Flate-compressed stream "q w 0 0 h x y cm /VelkoraIm Do Q\n" the page's
+// only /Contents, and fresh direct /Resources naming only /XObject /VelkoraIm the page's
+// resources; /Thumb is dropped. Nothing of the old content stays reachable from the page, so a
+// whole write keeps no picture or font of it (shared resources of other pages stay as they
+// were). The page's other entries (annotations, /Rotate, boxes) stay. When a step fails, the page
+// keeps its old content; a picture object already made stays unreferenced.
+// Errors: NoSuchPage; those of page_dictionary and flate_stream; EditFailed when object numbers
+// run out.
 std::expected<void, PdfError> set_page_image(PdfDocument& doc, std::uint64_t page_index,
                                              const JpegImage& picture);
+
+// One picture a page names: its size in pixels.
+struct PageImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+
+    friend bool operator==(const PageImage&, const PageImage&) = default;
+};
+
+// The image XObjects of page `page_index`'s resources (own or inherited), in the order of their
+// /XObject names: those whose /Subtype is the name /Image and whose /Width and /Height are whole
+// numbers above zero (a real without fraction counts). Form XObjects and what they draw, inline
+// pictures and entries that cannot be read are passed over; an image named twice is listed
+// twice. Whether the content draws a listed picture plays no part.
+// Errors: those of page_resources (NoSuchPage among them); of resolving /XObject, and /Width or
+// /Height of a listed image.
+std::expected<std::vector<PageImage>, PdfError> list_page_images(const PdfDocument& doc,
+                                                                 std::uint64_t page_index);
 
 }  // namespace velkora::pdf

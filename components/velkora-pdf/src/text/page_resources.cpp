@@ -1,17 +1,28 @@
 #include "velkora-pdf/page_resources.hpp"
 
-#include <optional>
 #include <string>
 
-#include "text/editable_dictionary.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_tree.hpp"
 #include "velkora-pdf/try.hpp"
 
 namespace velkora::pdf {
-using detail::editable_entry;
-using detail::EditableDictionary;
-using detail::write_back;
+namespace {
+
+// A copy of the dictionary an entry holds, directly or through a reference; a new empty one for
+// anything else. The copy is the caller's to change: a referenced object is never written, so
+// the pages and nodes that share it keep what they had.
+std::expected<PdfDictionary, PdfError> dictionary_copy(const PdfDocument& doc, const PdfObject* entry) {
+    if (entry == nullptr) return PdfDictionary{};
+    if (const PdfDictionary* direct = entry->dictionary()) return *direct;
+    if (const ObjectId* reference = entry->reference()) {
+        VELKORA_TRY(PdfObject loaded, load_object(doc, reference->number, reference->generation));
+        if (PdfDictionary* dict = loaded.dictionary()) return std::move(*dict);
+    }
+    return PdfDictionary{};
+}
+
+}  // namespace
 
 std::expected<void, PdfError> add_page_resource(PdfDocument& doc, std::uint64_t page_index,
                                                 std::string_view category, std::string_view name,
@@ -20,18 +31,17 @@ std::expected<void, PdfError> add_page_resource(PdfDocument& doc, std::uint64_t 
     VELKORA_TRY(const PageEntry entry, page_entry(doc, page_index));
 
     const PdfObject* own = page.find("Resources");
-    EditableDictionary resources;
+    PdfDictionary resources;
     if (own != nullptr && (own->dictionary() || own->reference())) {
-        VELKORA_TRY(resources, editable_entry(doc, own));
+        VELKORA_TRY(resources, dictionary_copy(doc, own));
     } else {
-        VELKORA_TRY(resources.dict, page_resources(doc, page_index));
+        VELKORA_TRY(resources, page_resources(doc, page_index));
     }
 
-    VELKORA_TRY(EditableDictionary names, editable_entry(doc, resources.dict.find(category)));
-    names.dict.insert(std::string(name), std::move(object));
-
-    write_back(doc, std::move(names), resources.dict, std::string(category));
-    write_back(doc, std::move(resources), page, "Resources");
+    VELKORA_TRY(PdfDictionary names, dictionary_copy(doc, resources.find(category)));
+    names.insert(std::string(name), std::move(object));
+    resources.insert(std::string(category), PdfObject::make_dictionary(std::move(names)));
+    page.insert("Resources", PdfObject::make_dictionary(std::move(resources)));
     set_object(doc, entry.object_id.number, entry.object_id.generation,
                PdfObject::make_dictionary(std::move(page)));
     return {};

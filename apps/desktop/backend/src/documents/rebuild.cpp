@@ -3,6 +3,7 @@
 #include "velkora-pdf/page_import.hpp"
 #include "velkora-pdf/page_pictures.hpp"
 #include "velkora-pdf/page_tree_edit.hpp"
+#include "velkora-pdf/text_layer.hpp"
 #include "velkora/documents/open_document.hpp"
 #include "velkora/edits/text_edits.hpp"
 #include "velkora/pending/pdf_edits.hpp"
@@ -55,7 +56,7 @@ Done replay_page_edit(pdf::PdfDocument& doc, const PageEdits& edit) {
         if (Done done = from_pdf(pdf::set_page_image(doc, edit.page, *edit.picture->image)); !done)
             return done;
         if (!edit.picture->words.empty())
-            if (Done done = pending::add_text_layer(doc, edit.page, edit.picture->words); !done)
+            if (Done done = from_pdf(pdf::add_text_layer(doc, edit.page, edit.picture->words)); !done)
                 return done;
     }
     return pending::redact_page(doc, edit.page, edit.areas);

@@ -9,6 +9,7 @@
 #include "velkora-pdf/encrypt_write.hpp"
 #include "velkora-pdf/incremental.hpp"
 #include "velkora-pdf/page_words.hpp"
+#include "velkora-pdf/text_layer.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/documents/document_view.hpp"
 #include "velkora/documents/open_document.hpp"
@@ -16,7 +17,6 @@
 #include "velkora/documents/page_classification.hpp"
 #include "velkora/edits/word_edit.hpp"
 #include "velkora/files.hpp"
-#include "velkora/pending/pdf_edits.hpp"
 #include "velkora/pending/recognition.hpp"
 #include "velkora/text.hpp"
 
@@ -44,7 +44,7 @@ std::expected<void, std::string> add_recognized_text(const OpenDocument& documen
             if (!word.text.empty())
                 layer.push_back({word.text, word.x0, word.y0, word.x1, word.y1, word.angle});
         if (layer.empty()) continue;
-        if (auto added = pending::add_text_layer(parsed, page, layer); !added) return added;
+        if (auto added = pdf::add_text_layer(parsed, page, layer); !added) return pdf_failure(added.error());
     }
     return {};
 }

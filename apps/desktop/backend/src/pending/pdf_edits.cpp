@@ -7,9 +7,4 @@ std::expected<void, std::string> redact_page(pdf::PdfDocument&, std::uint64_t,
     return std::unexpected(std::string(kRedactionNotConnectedText));
 }
 
-std::expected<void, std::string> add_text_layer(pdf::PdfDocument&, std::uint64_t,
-                                                const std::vector<TextLayerWord>&) {
-    return std::unexpected(std::string(kTextLayerNotConnectedText));
-}
-
 }  // namespace velkora::pending

@@ -179,6 +179,28 @@ TEST_F(Saving, FailedWritesLeaveTargetAndDocumentUntouched) {
     });
 }
 
+TEST_F(Saving, RecognisedWordsBecomeTheInvisibleTextOfTheSavedFile) {
+    open(fixture("scan.pdf"));
+    with_active([](OpenDocument& d) {
+        auto recognition = d.recognition->lock();
+        recognition->generation = d.recognition_generation;
+        recognition->finished_pages = {
+            {0, {{"Распознанные", 72, 700, 250, 720, 0}, {"words", 260, 700, 330, 720, 0}}},
+            {1, {{"вторая", 72, 600, 160, 620, 0}, {"", 200, 600, 260, 620, 0}}},
+        };
+    });
+    const fs::path target = dir / "recognised.pdf";
+    ASSERT_TRUE(h.call("save_as", {{"path", target.string()}}));
+
+    EXPECT_EQ(run_tool("qpdf --check " + quoted(target)).exit_code, 0);
+    const ToolRun first = run_tool("pdftotext -f 1 -l 1 " + quoted(target) + " -");
+    EXPECT_NE(first.out.find("Распознанные words"), std::string::npos) << first.out;
+    const ToolRun second = run_tool("pdftotext -f 2 -l 2 " + quoted(target) + " -");
+    EXPECT_NE(second.out.find("вторая"), std::string::npos) << second.out;
+    const ToolRun fonts = run_tool("pdffonts " + quoted(target));
+    EXPECT_NE(fonts.out.find("VelkoraGlyphLess"), std::string::npos) << fonts.out;
+}
+
 TEST(SafeWrite, ReadOnlyFolderAnswersTheWriteText) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     TempDir dir;

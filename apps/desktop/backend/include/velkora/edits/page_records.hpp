@@ -14,10 +14,13 @@
 #include <vector>
 
 #include "velkora-pdf/page_tree.hpp"
+#include "velkora-pdf/text_layer.hpp"
 #include "velkora/edits/word_edit.hpp"
 #include "velkora/pending/pdf_edits.hpp"
 
 namespace velkora {
+
+using pdf::TextLayerWord;
 
 // One recorded page operation.
 struct PageOp {

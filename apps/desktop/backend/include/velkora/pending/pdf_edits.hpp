@@ -1,8 +1,7 @@
 #pragma once
-// Stand-ins for the page operations of the PDF component that are not linked yet: burning
-// redactions in, and the invisible text layer of recognised words. Each fails with a Russian
-// sentence that says the operation is not connected yet, so a rebuild that needs one stops
-// honestly and the document keeps the PDF it had.
+// Stand-in for the page operation of the PDF component that is not linked yet: burning
+// redactions in. It fails with a Russian sentence that says the operation is not connected yet,
+// so a rebuild that needs it stops honestly and the document keeps the PDF it had.
 
 #include <cstdint>
 #include <expected>
@@ -15,26 +14,11 @@
 
 namespace velkora::pending {
 
-// One word of an invisible text layer, in PDF user space of its page.
-struct TextLayerWord {
-    std::string text;
-    double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
-    double angle = 0.0;  // degrees
-};
-
 inline constexpr std::string_view kRedactionNotConnectedText =
     "затирание областей ещё не подключено к программе";
-inline constexpr std::string_view kTextLayerNotConnectedText =
-    "текстовый слой распознанных слов ещё не подключён к программе";
 
 // Each always fails with its text above and leaves the document unchanged.
 std::expected<void, std::string> redact_page(pdf::PdfDocument& doc, std::uint64_t page,
                                              const std::vector<pdf::PdfRect>& areas);
-std::expected<void, std::string> add_text_layer(pdf::PdfDocument& doc, std::uint64_t page,
-                                                const std::vector<TextLayerWord>& words);
 
 }  // namespace velkora::pending
-
-namespace velkora {
-using TextLayerWord = pending::TextLayerWord;
-}

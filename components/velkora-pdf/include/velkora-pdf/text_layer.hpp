@@ -1,0 +1,46 @@
+#pragma once
+// The invisible text layer of a recognised scan: the words that recognition found, written over
+// the page picture in render mode 3 (neither filled nor stroked), so that viewers can search,
+// select and copy them while the page still shows only its picture.
+//
+// The words are shown in the font VelkoraGlyphLess, a Type0 font (Identity-H) over a TrueType
+// program with no visible glyph, whose ToUnicode map sends every two-byte code to the same
+// UTF-16 unit and whose characters are all 500 units wide. Each word is stretched horizontally
+// (Tz) and turned (Tm) so that its text spans the word's box in the picture. The font objects are
+// made on the first call for a document, remembered in its `text_layer_font` slot and shared by
+// every page; each page names the font "VelkoraOCR".
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "velkora-pdf/error.hpp"
+
+namespace velkora::pdf {
+
+class PdfDocument;
+
+// One recognised word in the page's user space (points, y upwards).
+struct TextLayerWord {
+    std::string text;  // UTF-8; a word with empty text is skipped
+    // The axis-aligned box around the (possibly turned) word, x0 <= x1 and y0 <= y1.
+    double x0 = 0.0;
+    double y0 = 0.0;
+    double x1 = 0.0;
+    double y1 = 0.0;
+    double angle = 0.0;  // the word's rotation in degrees, counter-clockwise
+};
+
+// Writes `words` as the invisible text of page `page_index`: one appended content stream
+// (page_content.hpp) and the font resource VelkoraOCR. An empty list changes nothing. A
+// character above U+FFFF is written as U+FFFD. The word's own width and height come from its box
+// and angle as for rotated_placement (page_overlay.hpp); the text size is max(height, 1) and the
+// baseline lies 0.3 × height below the box's centre.
+// Errors: NoSuchPage (nothing is made then); EditFailed when compression fails or object numbers
+// run out; those of append_page_content and add_page_resource (the content is then appended
+// already).
+std::expected<void, PdfError> add_text_layer(PdfDocument& doc, std::uint64_t page_index,
+                                             const std::vector<TextLayerWord>& words);
+
+}  // namespace velkora::pdf

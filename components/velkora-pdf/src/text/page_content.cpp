@@ -1,0 +1,89 @@
+#include "velkora-pdf/page_content.hpp"
+
+#include <string>
+#include <utility>
+
+#include "velkora-pdf/document.hpp"
+#include "velkora-pdf/page_tree.hpp"
+#include "velkora-pdf/try.hpp"
+#include "velkora-pdf/writer.hpp"
+
+namespace velkora::pdf {
+namespace {
+
+constexpr std::string_view kOpenBytes = "q\n";
+constexpr std::string_view kCloseBytes = "\nQ\n";
+
+struct SharedWrapping {
+    ObjectId open;
+    ObjectId close;
+};
+
+// The document's shared open and close streams, made on first use. Two first appends at once
+// may each make a pair; the later pair stays in the slots, and both are sound content.
+std::expected<SharedWrapping, PdfError> shared_wrapping(PdfDocument& doc) {
+    const std::optional<ObjectId> open = doc.content_open_stream.get();
+    const std::optional<ObjectId> close = doc.content_close_stream.get();
+    if (open && close) return SharedWrapping{*open, *close};
+    VELKORA_TRY(const std::uint32_t open_number, add_plain_stream(doc, kOpenBytes));
+    VELKORA_TRY(const std::uint32_t close_number, add_plain_stream(doc, kCloseBytes));
+    const SharedWrapping made{ObjectId{open_number, 0}, ObjectId{close_number, 0}};
+    doc.content_open_stream.set(made.open);
+    doc.content_close_stream.set(made.close);
+    return made;
+}
+
+// The elements of a page's /Contents: an array's elements; a referenced array's elements; a
+// single reference on its own; nothing for anything else.
+std::expected<PdfArray, PdfError> content_elements(const PdfDocument& doc, const PdfObject* contents) {
+    if (contents == nullptr) return PdfArray{};
+    if (const PdfArray* direct = contents->array()) return *direct;
+    if (const ObjectId* reference = contents->reference()) {
+        VELKORA_TRY(PdfObject target, load_object(doc, reference->number, reference->generation));
+        if (PdfArray* referenced = target.array()) return std::move(*referenced);
+        return PdfArray{*contents};
+    }
+    return PdfArray{};
+}
+
+}  // namespace
+
+std::expected<std::uint32_t, PdfError> add_plain_stream(PdfDocument& doc, std::string_view bytes) {
+    PdfStream stream;
+    stream.dict.insert("Length", PdfObject::make_integer(static_cast<std::int64_t>(bytes.size())));
+    stream.data = std::string(bytes);
+    VELKORA_TRY(const std::uint32_t number, next_object_number(doc));
+    set_object(doc, number, 0, PdfObject::make_stream(std::move(stream)));
+    return number;
+}
+
+std::expected<ObjectId, PdfError> append_page_content(PdfDocument& doc, std::uint64_t page_index,
+                                                      std::string_view content) {
+    VELKORA_TRY(const SharedWrapping wrapping, shared_wrapping(doc));
+    VELKORA_TRY(PdfDictionary page, page_dictionary(doc, page_index));
+    VELKORA_TRY(const PageEntry entry, page_entry(doc, page_index));
+
+    std::string data;
+    data.reserve(content.size() + 6);
+    data += "\nq\n";
+    data += content;
+    data += "\nQ\n";
+    VELKORA_TRY(const std::uint32_t number, next_object_number(doc));
+    VELKORA_TRY(PdfStream stream, flate_stream(PdfDictionary{}, data));
+    set_object(doc, number, 0, PdfObject::make_stream(std::move(stream)));
+    const ObjectId appended{number, 0};
+
+    VELKORA_TRY(PdfArray elements, content_elements(doc, page.find("Contents")));
+    const PdfObject open = PdfObject::make_reference(wrapping.open);
+    if (elements.empty() || elements.front() != open) {
+        elements.insert(elements.begin(), open);
+        elements.push_back(PdfObject::make_reference(wrapping.close));
+    }
+    elements.push_back(PdfObject::make_reference(appended));
+    page.insert("Contents", PdfObject::make_array(std::move(elements)));
+    set_object(doc, entry.object_id.number, entry.object_id.generation,
+               PdfObject::make_dictionary(std::move(page)));
+    return appended;
+}
+
+}  // namespace velkora::pdf
