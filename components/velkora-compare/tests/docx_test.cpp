@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "velkora-compare/docx.hpp"
+#include "outline.hpp"
 #include "zip_builder.hpp"
 
 namespace velkora::compare {
@@ -12,25 +13,11 @@ namespace {
 using testing::make_docx;
 using testing::make_zip;
 
-// Each block as "kind: line | line" with the lines' token texts joined by one space.
-std::vector<std::string> outline(const CompareDocument& document) {
-    std::vector<std::string> out;
-    for (const CompareBlock& block : document.blocks) {
-        std::string text = std::string(block_kind_name(block.kind)) + ":";
-        for (std::size_t l = 0; l < block.lines.size(); ++l) {
-            text += l ? " |" : "";
-            for (const CompareToken& token : block.lines[l].tokens) text += " " + token.text;
-        }
-        out.push_back(text);
-    }
-    return out;
-}
-
 std::vector<std::string> docx_outline(const std::string& body) {
     auto document = read_docx_text("d.docx", make_docx(body), false, false);
     if (!document) return {"error: " + document.error().cause};
     EXPECT_EQ(document->kind, CompareSourceKind::Docx);
-    return outline(*document);
+    return testing::outline(document->blocks);
 }
 
 std::string p(const std::string& runs) { return "<w:p>" + runs + "</w:p>"; }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "outline.hpp"
 #include "velkora-compare/layout.hpp"
 
 namespace velkora::compare {
@@ -33,27 +34,15 @@ std::vector<LayoutWord> text_line(const std::string& text, double x, double y, s
     return words;
 }
 
-std::string texts(const std::vector<CompareToken>& tokens) {
-    std::string out;
-    for (const CompareToken& token : tokens) out += (out.empty() ? "" : " ") + token.text;
-    return out;
-}
+using testing::line_text;
 
 std::vector<std::string> line_texts(const std::vector<LayoutLine>& lines) {
     std::vector<std::string> out;
-    for (const LayoutLine& line : lines) out.push_back(texts(line.tokens));
+    for (const LayoutLine& line : lines) out.push_back(line_text(line.tokens));
     return out;
 }
 
-std::vector<std::string> block_texts(const std::vector<CompareBlock>& blocks) {
-    std::vector<std::string> out;
-    for (const CompareBlock& block : blocks) {
-        std::string text = std::string(block_kind_name(block.kind)) + ":";
-        for (std::size_t i = 0; i < block.lines.size(); ++i) text += (i ? " | " : " ") + texts(block.lines[i].tokens);
-        out.push_back(text);
-    }
-    return out;
-}
+std::vector<std::string> block_texts(const std::vector<CompareBlock>& blocks) { return testing::outline(blocks); }
 
 LayoutPage page_of(std::vector<LayoutWord> words, std::uint64_t index = 0) {
     return {std::move(words), std::nullopt, index, 595, 842};
@@ -246,19 +235,19 @@ TEST(Hyphenation, JoinsWordsSplitAtALineEnd) {
                                       compare_line({{"Москва", 10}, {"Санкт-", 11}}), compare_line({{"Петербург", 12}})};
     join_hyphenated_tokens(lines, {true, false, false});
     ASSERT_EQ(lines.size(), 7U);
-    EXPECT_EQ(texts(lines[0].tokens), "о передача");
+    EXPECT_EQ(line_text(lines[0].tokens), "о передача");
     EXPECT_EQ(lines[0].tokens[1].key, "передача");
     EXPECT_EQ(lines[0].tokens[1].refs.size(), 2U);
     EXPECT_EQ(lines[0].tokens[1].refs[1].word_id, 3U);
     EXPECT_EQ(lines[0].tokens[1].confidence, 0.9f);
-    EXPECT_EQ(texts(lines[1].tokens), "товара");
+    EXPECT_EQ(line_text(lines[1].tokens), "товара");
     // A line left without tokens goes, and the next one is tried against the same word.
-    EXPECT_EQ(texts(lines[2].tokens), "Известно");
+    EXPECT_EQ(line_text(lines[2].tokens), "Известно");
     EXPECT_EQ(lines[2].tokens[0].key, "известно");
-    EXPECT_EQ(texts(lines[3].tokens), "потом");
+    EXPECT_EQ(line_text(lines[3].tokens), "потом");
     EXPECT_EQ(lines[3].tokens[0].confidence, 0.4f);
-    EXPECT_EQ(texts(lines[4].tokens), "-");  // a lone hyphen is no split word
-    EXPECT_EQ(texts(lines[5].tokens), "Москва Санкт-");  // the next line starts with a capital
+    EXPECT_EQ(line_text(lines[4].tokens), "-");  // a lone hyphen is no split word
+    EXPECT_EQ(line_text(lines[5].tokens), "Москва Санкт-");  // the next line starts with a capital
     std::vector<CompareLine> lone = {compare_line({{"-", 1}}), compare_line({{"дальше", 2}})};
     join_hyphenated_tokens(lone, {});
     EXPECT_EQ(lone.size(), 2U);
