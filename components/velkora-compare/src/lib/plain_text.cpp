@@ -1,5 +1,4 @@
 #include <array>
-#include <optional>
 
 #include "velkora-compare/text.hpp"
 #include "velkora-compare/text_blocks.hpp"
@@ -8,7 +7,7 @@ namespace velkora::compare {
 namespace {
 
 // The line without the white space at its end, and where its first character that is not white
-// space starts (the line's length when there is none).
+// space starts (0 for a blank line, whose text is empty).
 struct TrimmedLine {
     std::string_view text;
     std::size_t first_visible = 0;
