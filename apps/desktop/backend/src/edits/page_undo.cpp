@@ -67,7 +67,11 @@ PageOpSnapshot snapshot_pages_for_undo(const OpenDocument& document) {
     snapshot.ocr_pages = document.ocr_pages;
     snapshot.scan_pages = document.scan_pages;
     snapshot.page_edits = document.page_edits;
-    snapshot.recognition_maps.words = document.recognition->lock()->finished_pages;
+    {
+        auto recognition = document.recognition->lock();
+        snapshot.recognition_maps.words = recognition->finished_pages;
+        snapshot.recognition_maps.lines = recognition->lines;
+    }
     snapshot.enhanced_scans = document.enhanced_scans;
     snapshot.current_page = document.current_page;
     return snapshot;
@@ -104,7 +108,11 @@ std::expected<void, std::string> undo_page_operation(Shell& shell, AppState& sta
     document.ocr_pages = std::move(snapshot.ocr_pages);
     document.scan_pages = std::move(snapshot.scan_pages);
     document.current_page = snapshot.current_page;
-    document.recognition->lock()->finished_pages = std::move(snapshot.recognition_maps.words);
+    {
+        auto recognition = document.recognition->lock();
+        recognition->finished_pages = std::move(snapshot.recognition_maps.words);
+        recognition->lines = std::move(snapshot.recognition_maps.lines);
+    }
     document.page_edits = std::move(snapshot.page_edits);
     ++document.layout;
 

@@ -17,6 +17,7 @@ namespace velkora {
 // The recognition results kept by current page index, as a snapshot copies them.
 struct RecognitionMaps {
     std::map<std::uint64_t, std::vector<RecognizedWord>> words;  // RecognitionState::finished_pages
+    std::map<std::uint64_t, std::vector<RecognizedLine>> lines;  // RecognitionState::lines
 };
 
 struct PageOpSnapshot {

@@ -37,6 +37,23 @@ struct RecognizedWord {
     std::optional<std::string> face{};  // the font-set face an edit printed the word in
 };
 
+// The role of a recognised text line, from the layout region that holds it.
+enum class LineRole : std::uint8_t {
+    Body = 0,
+    Heading = 1,
+    Title = 2,
+    Figure = 3,  // text inside a figure
+    Seal = 4,    // text inside a seal
+};
+
+// One recognised text line of a page: its words as positions in the page's RecognizedWord list,
+// in the line's order.
+struct RecognizedLine {
+    std::vector<std::uint64_t> word_indexes;
+    float confidence = 0.0f;  // 0 to 1
+    LineRole role = LineRole::Body;
+};
+
 // The state of a document's background recognition, shared with its recognition thread behind
 // its own lock. Results count only while `generation` equals the document's recognition
 // generation; 0 when fresh or when the document was closed.
@@ -46,6 +63,8 @@ struct RecognitionState {
     std::optional<std::string> error;
     // Finished pages by 0-based index, with their recognised words.
     std::map<std::uint64_t, std::vector<RecognizedWord>> finished_pages;
+    // The text lines of the finished pages, keyed like finished_pages.
+    std::map<std::uint64_t, std::vector<RecognizedLine>> lines;
     // The identity of each current page: a page of the opened file keeps its index there, each
     // page added later takes the next free number; identities stay with pages that move.
     std::vector<std::uint64_t> page_identities;
@@ -104,6 +123,8 @@ using OcrModelPaths = pending::OcrModelPaths;
 using OcrEngine = pending::OcrEngine;
 using LayoutEngine = pending::LayoutEngine;
 using RecognizedWord = pending::RecognizedWord;
+using LineRole = pending::LineRole;
+using RecognizedLine = pending::RecognizedLine;
 using RecognitionState = pending::RecognitionState;
 using OcrWord = pending::OcrWord;
 using OcrLine = pending::OcrLine;

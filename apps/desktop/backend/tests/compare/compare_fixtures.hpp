@@ -1,0 +1,70 @@
+#pragma once
+// The comparison fixtures (made by tests/fixtures/make_compare_fixtures.py) and helpers that
+// open sides and read the tokens of comparable documents.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "test_support.hpp"
+#include "velkora-compare/document.hpp"
+#include "velkora/app_state.hpp"
+#include "velkora/compare/document_blocks.hpp"
+#include "velkora/compare/sides.hpp"
+
+namespace velkora::test_support {
+
+inline std::filesystem::path compare_fixture(const std::string& name) {
+    return std::filesystem::path(VELKORA_COMPARE_FIXTURES) / name;
+}
+
+// A JSON array of strings from a fixture.
+inline std::vector<std::string> fixture_strings(const std::string& name) {
+    return Json::parse(read_text(compare_fixture(name))).get<std::vector<std::string>>();
+}
+
+// The tokens of a document in diff order.
+inline std::vector<const compare::CompareToken*> tokens_of(const compare::CompareDocument& document) {
+    std::vector<const compare::CompareToken*> tokens;
+    for (const compare::CompareBlock& block : document.blocks)
+        for (const compare::CompareLine& line : block.lines)
+            for (const compare::CompareToken& token : line.tokens) tokens.push_back(&token);
+    return tokens;
+}
+
+// The texts (or keys) of the tokens that are, or are not, boilerplate.
+inline std::vector<std::string> token_texts(const compare::CompareDocument& document, bool boilerplate = false,
+                                            bool keys = false) {
+    std::vector<std::string> out;
+    for (const compare::CompareToken* token : tokens_of(document))
+        if (token->boilerplate == boilerplate) out.push_back(keys ? token->key : token->text);
+    return out;
+}
+
+// Opens a side and fails the test when it does not open.
+inline CompareSide open_side(Harness& h, SourceDto source, std::vector<std::uint64_t>& held,
+                             bool ignore_case = false, bool ignore_punct = false) {
+    auto side = open_compare_side(h.shell, h.state(), source, ignore_case, ignore_punct, held);
+    EXPECT_TRUE(side) << side.error();
+    return side.value_or(CompareSide{});
+}
+
+inline CompareSide open_file(Harness& h, const std::filesystem::path& path, bool ignore_case = false,
+                             bool ignore_punct = false) {
+    std::vector<std::uint64_t> held;
+    return open_side(h, FileSource{path.string()}, held, ignore_case, ignore_punct);
+}
+
+// The comparable text of the open or hidden document with this id, under the documents lock.
+inline DocumentBlocks document_blocks(Harness& h, std::uint64_t id, bool ignore_case = false,
+                                      bool ignore_punct = false) {
+    auto documents = h.state().open_documents.lock();
+    const OpenDocument* document = documents->find_any(id);
+    EXPECT_NE(document, nullptr);
+    if (document == nullptr) return {};
+    return build_document_blocks(h.state(), *document, "side", ignore_case, ignore_punct);
+}
+
+}  // namespace velkora::test_support

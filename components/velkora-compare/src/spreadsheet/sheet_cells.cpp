@@ -1,0 +1,185 @@
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <utility>
+
+#include "part_reading.hpp"
+#include "velkora-compare/text.hpp"
+#include "workbook.hpp"
+
+namespace velkora::compare::spreadsheet {
+namespace {
+
+using Error = std::unexpected<std::string>;
+
+struct ErrorName {
+    std::string_view text;
+    CellErrorKind kind;
+};
+constexpr std::array<ErrorName, 8> kErrorNames = {{
+    {"#DIV/0!", CellErrorKind::Div0},
+    {"#N/A", CellErrorKind::NA},
+    {"#NAME?", CellErrorKind::Name},
+    {"#NULL!", CellErrorKind::Null},
+    {"#NUM!", CellErrorKind::Num},
+    {"#REF!", CellErrorKind::Ref},
+    {"#VALUE!", CellErrorKind::Value},
+    {"#GETTING_DATA", CellErrorKind::GettingData},
+}};
+
+// What a workbook knows that a cell's value needs.
+struct CellContext {
+    const office::XmlPart& part;
+    const std::vector<std::string>& shared_strings;
+    const CellStyles& styles;
+};
+
+std::expected<std::optional<std::string>, std::string> value_text(const CellContext& context,
+                                                                  const pugi::xml_node& cell) {
+    const pugi::xml_node value = office::child_named(cell, "v");
+    if (!value) return std::optional<std::string>();
+    auto text = detail::element_text(context.part, value);
+    if (!text) return Error(std::move(text.error()));
+    return std::optional<std::string>(std::move(*text));
+}
+
+std::expected<SpreadsheetCell, std::string> number_cell(const CellContext& context, std::string_view text,
+                                                        std::uint64_t style) {
+    const std::string_view digits = trim_white_space(text);
+    double number = 0.0;
+    const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (digits.empty() || parsed.ec != std::errc() || parsed.ptr != digits.data() + digits.size())
+        return Error(fmt::format("число «{}» не читается", digits));
+    if (context.styles.date(style)) return DateTimeCell{number};
+    return FloatCell{number};
+}
+
+SpreadsheetCell error_cell(const std::string& text) {
+    for (const ErrorName& name : kErrorNames)
+        if (text == name.text) return ErrorCell{name.kind};
+    return StringCell{text};  // an error code this reader does not know is kept as written
+}
+
+// The value of one <c> element.
+std::expected<SpreadsheetCell, std::string> cell_value(const CellContext& context, const pugi::xml_node& cell) {
+    auto type = context.part.attribute(cell, "t");
+    auto style = context.part.attribute(cell, "s");
+    if (!type) return Error(std::move(type.error()));
+    if (!style) return Error(std::move(style.error()));
+    const std::string kind = type->value_or("n");
+    if (kind == "inlineStr") {
+        auto text = detail::rich_text(context.part, office::child_named(cell, "is"));
+        if (!text) return Error(std::move(text.error()));
+        return StringCell{std::move(*text)};
+    }
+    auto value = value_text(context, cell);
+    if (!value) return Error(std::move(value.error()));
+    // A formula written without its result has an empty value.
+    if (!*value || ((*value)->empty() && kind != "str")) return EmptyCell{};
+    const std::string& text = **value;
+    if (kind == "s") {
+        const auto index = detail::parse_index(std::string(trim_white_space(text)));
+        if (!index || *index >= context.shared_strings.size())
+            return Error(fmt::format("общей строки «{}» нет", text));
+        return StringCell{context.shared_strings[*index]};
+    }
+    if (kind == "str") return StringCell{decode_ooxml_escapes(text)};
+    if (kind == "b") {
+        if (text == "1" || text == "true") return BooleanCell{true};
+        if (text == "0" || text == "false") return BooleanCell{false};
+        return Error(fmt::format("логическое значение «{}» не читается", text));
+    }
+    if (kind == "e") return error_cell(text);
+    if (kind == "d") return IsoDateTimeCell{text};
+    if (kind == "n") return number_cell(context, text, detail::parse_index(*style).value_or(0));
+    return Error(fmt::format("неизвестный тип ячейки «{}»", kind));
+}
+
+std::expected<std::optional<CellPosition>, std::string> reference_of(const office::XmlPart& part,
+                                                                     const pugi::xml_node& cell) {
+    auto reference = part.attribute(cell, "r");
+    if (!reference) return Error(std::move(reference.error()));
+    if (!*reference) return std::optional<CellPosition>();
+    const auto position = parse_cell_reference(**reference);
+    if (!position) return Error(fmt::format("неверная ссылка на ячейку «{}»", **reference));
+    return std::optional<CellPosition>(*position);
+}
+
+// Rows and cells as the part lists them, possibly out of order or repeated.
+struct StoredCell {
+    CellPosition position;
+    SpreadsheetCell value;
+};
+
+std::expected<std::vector<StoredCell>, std::string> stored_cells(const CellContext& context) {
+    std::vector<StoredCell> cells;
+    const pugi::xml_node data = office::child_named(context.part.root(), "sheetData");
+    std::uint32_t next_row = 0;
+    for (const pugi::xml_node& row : data.children()) {
+        if (office::local_name(row.name()) != "row") continue;
+        auto row_number = context.part.attribute(row, "r");
+        if (!row_number) return Error(std::move(row_number.error()));
+        if (*row_number) {
+            const auto number = detail::parse_index(*row_number);
+            if (!number || *number == 0 || *number > 0xFFFFFFFFu)
+                return Error(fmt::format("неверный номер строки «{}»", **row_number));
+            next_row = static_cast<std::uint32_t>(*number - 1);
+        }
+        std::uint32_t next_column = 0;
+        for (const pugi::xml_node& cell : row.children()) {
+            if (office::local_name(cell.name()) != "c") continue;
+            auto reference = reference_of(context.part, cell);
+            if (!reference) return Error(std::move(reference.error()));
+            const CellPosition position = reference->value_or(CellPosition{next_column, next_row});
+            next_column = position.column + 1;
+            auto value = cell_value(context, cell);
+            if (!value) return Error(fmt::format("ячейка {}: {}", reference_text(position), value.error()));
+            if (std::holds_alternative<EmptyCell>(*value)) continue;
+            if (cells.size() == kMaxSheetCells)
+                return Error(fmt::format("в листе больше {} ячеек", kMaxSheetCells));
+            cells.push_back({position, std::move(*value)});
+        }
+        ++next_row;
+    }
+    return cells;
+}
+
+}  // namespace
+
+std::string reference_text(const CellPosition& position) {
+    std::string letters;
+    for (std::uint64_t column = std::uint64_t{position.column} + 1; column > 0; column = (column - 1) / 26)
+        letters.insert(letters.begin(), static_cast<char>('A' + (column - 1) % 26));
+    return fmt::format("{}{}", letters, std::uint64_t{position.row} + 1);
+}
+
+std::expected<SheetRange, std::string> Workbook::sheet_range(std::string_view name) const {
+    const auto found = sheet_parts_.find(name);
+    if (found == sheet_parts_.end()) return Error("такого листа нет");
+    if (found->second.empty()) return Error("часть листа не указана");
+    auto part = detail::read_xml(archive_, found->second);
+    if (!part) return Error(std::move(part.error()));
+    auto cells = stored_cells({**part, shared_strings_, styles_});
+    if (!cells) return Error(std::move(cells.error()));
+
+    // Rows top to bottom, cells left to right; of a position listed twice the last one counts.
+    std::stable_sort(cells->begin(), cells->end(), [](const StoredCell& a, const StoredCell& b) {
+        return std::pair(a.position.row, a.position.column) < std::pair(b.position.row, b.position.column);
+    });
+    SheetRange range;
+    for (StoredCell& cell : *cells) {
+        if (range.rows.empty() || range.rows.back().row != cell.position.row)
+            range.rows.push_back({cell.position.row, {}});
+        std::vector<SheetCell>& row = range.rows.back().cells;
+        if (!row.empty() && row.back().column == cell.position.column) {
+            row.back().value = std::move(cell.value);
+        } else {
+            row.push_back({cell.position.column, std::move(cell.value)});
+        }
+    }
+    return range;
+}
+
+}  // namespace velkora::compare::spreadsheet

@@ -1,0 +1,354 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "outline.hpp"
+#include "velkora-compare/layout.hpp"
+
+namespace velkora::compare {
+namespace {
+
+LayoutWord word(std::string text, double x0, double y0, double x1, double y1, std::uint64_t id = 0) {
+    return {std::move(text), id, {x0, y0, x1, y1}, std::max(y1 - y0, 1.0), 1.0f, false};
+}
+
+// A line of words 10 points high whose bottom is at y; each word is 6 points per character and
+// followed by one 3-point space.
+std::vector<LayoutWord> text_line(const std::string& text, double x, double y, std::uint64_t& id) {
+    std::vector<LayoutWord> words;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string piece = text.substr(start, end - start);
+        std::size_t characters = 0;
+        for (const char c : piece) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        const double width = 6.0 * static_cast<double>(characters);
+        words.push_back(word(piece, x, y, x + width, y + 10, id++));
+        x += width + 3;
+        start = end + 1;
+    }
+    return words;
+}
+
+using testing::line_text;
+
+std::vector<std::string> line_texts(const std::vector<LayoutLine>& lines) {
+    std::vector<std::string> out;
+    for (const LayoutLine& line : lines) out.push_back(line_text(line.tokens));
+    return out;
+}
+
+std::vector<std::string> block_texts(const std::vector<CompareBlock>& blocks) { return testing::outline(blocks); }
+
+LayoutPage page_of(std::vector<LayoutWord> words, std::uint64_t index = 0) {
+    return {std::move(words), std::nullopt, index, 595, 842};
+}
+
+TEST(LinesFromWords, GroupsWordsIntoLinesInReadingOrder) {
+    std::vector<LayoutWord> words = {
+        word("второй", 10, 700, 46, 710),
+        word(" ", 50, 730, 55, 740),
+        word("первая", 10, 730, 46, 740),
+        word("строка", 49, 731, 85, 741),
+        word("₂", 88, 727, 94, 735),  // a subscript, a little lower: joins its line
+        word("наложение", 10, 702, 64, 712),  // overprints "второй": a line of its own
+    };
+    std::uint64_t counter = 7;
+    const WordLines lines = lines_from_words(page_of(words, 3), {}, counter);
+    EXPECT_EQ(line_texts(lines.lines), (std::vector<std::string>{"первая строка ₂", "наложение", "второй"}));
+    EXPECT_EQ(counter, 10U);
+    const LayoutLine& first = lines.lines[0];
+    EXPECT_EQ(first.bbox, (CompareBox{10, 727, 94, 741}));
+    EXPECT_EQ(first.page, 3U);
+    EXPECT_FALSE(first.table);
+    for (const CompareToken& token : first.tokens) EXPECT_EQ(token.place, (TokenPlace{3, 741, 7}));
+    EXPECT_EQ(first.tokens[1].refs, (std::vector<WordRef>{{3, 0, {49, 731, 85, 741}}}));
+    EXPECT_EQ(lines.median_size, 10.0);
+}
+
+TEST(LinesFromWords, BlankPageGivesNoLines) {
+    std::uint64_t counter = 0;
+    const WordLines lines = lines_from_words(page_of({word(" ", 0, 0, 5, 5), word("\u00A0", 9, 9, 12, 12)}), {}, counter);
+    EXPECT_TRUE(lines.lines.empty());
+    EXPECT_EQ(counter, 0U);
+}
+
+TEST(LinesFromWords, TwoColumnsAreReadOneAfterTheOther) {
+    // Two columns of four lines, 20 points apart, each line about 100 points wide (more than 8
+    // times the line height).
+    std::uint64_t id = 0;
+    std::vector<LayoutWord> words;
+    const std::vector<std::string> left = {"левая колонка текста один", "левая колонка текста два",
+                                           "левая колонка текста три", "левая колонка текста четыре"};
+    const std::vector<std::string> right = {"правая колонка строка один", "правая колонка строка два",
+                                            "правая колонка строка три", "правая колонка строка четыре"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        for (LayoutWord& w : text_line(left[i], 50, 700 - 14.0 * static_cast<double>(i), id)) words.push_back(w);
+        for (LayoutWord& w : text_line(right[i], 320, 700 - 14.0 * static_cast<double>(i), id)) words.push_back(w);
+    }
+    std::uint64_t counter = 0;
+    const WordLines lines = lines_from_words(page_of(words), {}, counter);
+    std::vector<std::string> expected = left;
+    expected.insert(expected.end(), right.begin(), right.end());
+    EXPECT_EQ(line_texts(lines.lines), expected);
+    for (const LayoutLine& line : lines.lines) EXPECT_FALSE(line.table);
+}
+
+TEST(LinesFromWords, RowOfThreeCellsStaysOneLine) {
+    std::uint64_t id = 0;
+    std::vector<LayoutWord> words;
+    for (const auto& [text, x] : std::vector<std::pair<std::string, double>>{{"Товар", 50}, {"Цена", 250}, {"Итого", 450}})
+        for (LayoutWord& w : text_line(text, x, 600, id)) words.push_back(w);
+    for (LayoutWord& w : text_line("Обычная строка текста под таблицей", 50, 586, id)) words.push_back(w);
+    std::uint64_t counter = 0;
+    const WordLines lines = lines_from_words(page_of(words), {}, counter);
+    ASSERT_EQ(line_texts(lines.lines), (std::vector<std::string>{"Товар Цена Итого", "Обычная строка текста под таблицей"}));
+    EXPECT_TRUE(lines.lines[0].table);
+    EXPECT_FALSE(lines.lines[1].table);
+}
+
+TEST(OrderCells, StopsCuttingAtDepth25) {
+    // 27 cells stacked with equal gaps, listed bottom first: every cut takes off the lowest
+    // cell, and the two cells left at depth 25 keep the order they arrived in.
+    std::vector<LayoutCell> cells;
+    for (std::uint64_t i = 0; i < 27; ++i) {
+        const double y = 20.0 * static_cast<double>(i);
+        cells.push_back({{0, y, 100, y + 10}, i, 0});
+    }
+    std::vector<LayoutCell> ordered;
+    order_cells(cells, 5, 0, ordered);  // gaps of 10 points are wider than 1.2 x
+    ASSERT_EQ(ordered.size(), 27U);
+    EXPECT_EQ(ordered[0].line, 25U);
+    EXPECT_EQ(ordered[1].line, 26U);
+    for (std::size_t i = 2; i < 27; ++i) EXPECT_EQ(ordered[i].line, 26 - i) << i;
+}
+
+TEST(OrderCells, NarrowOrFewCellsAreNotCutIntoColumns) {
+    // Two cells on each side of a wide gap: too few for a vertical cut, so the row order holds.
+    std::vector<LayoutCell> cells = {{{0, 100, 200, 110}, 0, 0}, {{300, 100, 500, 110}, 0, 1},
+                                     {{0, 90, 200, 100}, 1, 0}, {{300, 90, 500, 100}, 1, 1}};
+    std::vector<LayoutCell> ordered;
+    order_cells(cells, 10, 0, ordered);
+    EXPECT_EQ(ordered[1].line, 0U);
+    EXPECT_EQ(ordered[1].cell, 1U);
+    EXPECT_TRUE(cells_wide_enough(cells, 10));
+    EXPECT_FALSE(cells_wide_enough(cells, 30));
+    EXPECT_FALSE(cells_wide_enough({}, 1));
+}
+
+TEST(LinesFromRecognition, FiltersByRoleAndConfidence) {
+    std::vector<LayoutWord> words = {word("печать", 0, 0, 10, 10), word("подпись", 0, 20, 10, 30),
+                                     word("рисунок", 0, 40, 10, 50), word("текст", 0, 60, 30, 80),
+                                     word("ещё", 40, 62, 60, 78)};
+    LayoutPage page = page_of(words, 2);
+    page.recognized_lines = std::vector<RecognizedLine>{
+        {{0}, 0.99f, LineRole::Seal},
+        {{1}, 0.85f, LineRole::Figure},
+        {{2}, 0.95f, LineRole::Figure},
+        {{3, 9, 4}, 0.5f, LineRole::Heading},
+        {{1}, 0.49f, LineRole::Body},
+        {{7, 8}, 0.9f, LineRole::Body},
+    };
+    std::uint64_t counter = 4;
+    const RecognitionLines lines = lines_from_recognition(page, {}, counter);
+    EXPECT_EQ(line_texts(lines.lines), (std::vector<std::string>{"рисунок", "текст ещё"}));
+    EXPECT_EQ(counter, 6U);
+    EXPECT_EQ(lines.median_height, 10.0);
+    const LayoutLine& second = lines.lines[1];
+    EXPECT_EQ(second.bbox, (CompareBox{0, 60, 60, 80}));
+    EXPECT_EQ(second.size, 20.0);
+    EXPECT_EQ(second.role, LineRole::Heading);
+    EXPECT_EQ(second.tokens[1].place, (TokenPlace{2, 80, 5}));
+    EXPECT_TRUE(second.tokens[1].ocr);
+    EXPECT_EQ(second.tokens[1].confidence, 0.5f);
+}
+
+LayoutLine layout_line(const std::string& text, double x0, double y1, double size = 10, bool table = false) {
+    LayoutLine line;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        CompareToken token;
+        token.text = text.substr(start, end - start);
+        line.tokens.push_back(token);
+        start = end + 1;
+    }
+    line.bbox = CompareBox{x0, y1 - size, x0 + 300, y1};
+    line.page = 0;
+    line.size = size;
+    line.table = table;
+    return line;
+}
+
+TEST(PageBlocks, KindsOfLines) {
+    const std::vector<LayoutLine> lines = {
+        layout_line("Крупный заголовок", 50, 800, 13),
+        layout_line("ЗАГЛАВНЫЕ БУКВЫ", 50, 780),
+        layout_line("ОДИН ДВА ТРИ ЧЕТЫРЕ ПЯТЬ ШЕСТЬ СЕМЬ ВОСЕМЬ ДЕВЯТЬ", 50, 760),
+        layout_line("12.03 — 45", 50, 740),
+        layout_line("Крупная ячейка", 50, 720, 14, true),
+        layout_line("обычный текст", 50, 700),
+    };
+    EXPECT_EQ(block_texts(build_page_blocks(lines, 0, 10, 50)),
+              (std::vector<std::string>{"heading: Крупный заголовок", "heading: ЗАГЛАВНЫЕ БУКВЫ",
+                                        "paragraph: ОДИН ДВА ТРИ ЧЕТЫРЕ ПЯТЬ ШЕСТЬ СЕМЬ ВОСЕМЬ ДЕВЯТЬ | 12.03 — 45",
+                                        "tableRow: Крупная ячейка", "paragraph: обычный текст"}));
+}
+
+TEST(PageBlocks, ParagraphBreaks) {
+    const std::vector<LayoutLine> lines = {
+        layout_line("первая строка", 50, 800),  layout_line("вторая строка", 50, 788),
+        layout_line("после промежутка", 50, 760), layout_line("тот же абзац", 50, 748),
+        layout_line("чуть крупнее", 50, 736, 12.1), layout_line("красная строка", 80, 722, 12.1),
+        layout_line("продолжение", 50, 710, 12.1), layout_line("отступ", 80, 698, 12.1),
+        layout_line("снова отступ", 82, 686, 12.1),
+    };
+    EXPECT_EQ(block_texts(build_page_blocks(lines, 4, 10, 50)),
+              (std::vector<std::string>{"paragraph: первая строка | вторая строка",
+                                        "paragraph: после промежутка | тот же абзац", "paragraph: чуть крупнее",
+                                        "paragraph: красная строка | продолжение", "paragraph: отступ | снова отступ"}));
+}
+
+CompareLine compare_line(std::vector<std::pair<std::string, std::uint64_t>> words, float confidence = 1.0f) {
+    CompareLine line;
+    for (auto& [text, id] : words) {
+        CompareToken token;
+        token.text = text;
+        token.key = text;
+        token.refs = {{0, id, {}}};
+        token.confidence = confidence;
+        line.tokens.push_back(token);
+    }
+    return line;
+}
+
+TEST(Hyphenation, JoinsWordsSplitAtALineEnd) {
+    std::vector<CompareLine> lines = {compare_line({{"о", 1}, {"пере-", 2}}, 0.9f),
+                                      compare_line({{"дача", 3}, {"товара", 4}}, std::nanf("")),
+                                      compare_line({{"Из\u00AD", 5}}), compare_line({{"вестно", 6}}),
+                                      compare_line({{"по-", 7}}, 0.4f), compare_line({{"том", 8}, {"-", 9}}),
+                                      compare_line({{"Москва", 10}, {"Санкт-", 11}}), compare_line({{"Петербург", 12}})};
+    join_hyphenated_tokens(lines, {true, false, false});
+    ASSERT_EQ(lines.size(), 7U);
+    EXPECT_EQ(line_text(lines[0].tokens), "о передача");
+    EXPECT_EQ(lines[0].tokens[1].key, "передача");
+    EXPECT_EQ(lines[0].tokens[1].refs.size(), 2U);
+    EXPECT_EQ(lines[0].tokens[1].refs[1].word_id, 3U);
+    EXPECT_EQ(lines[0].tokens[1].confidence, 0.9f);
+    EXPECT_EQ(line_text(lines[1].tokens), "товара");
+    // A line left without tokens goes, and the next one is tried against the same word.
+    EXPECT_EQ(line_text(lines[2].tokens), "Известно");
+    EXPECT_EQ(lines[2].tokens[0].key, "известно");
+    EXPECT_EQ(line_text(lines[3].tokens), "потом");
+    EXPECT_EQ(lines[3].tokens[0].confidence, 0.4f);
+    EXPECT_EQ(line_text(lines[4].tokens), "-");  // a lone hyphen is no split word
+    EXPECT_EQ(line_text(lines[5].tokens), "Москва Санкт-");  // the next line starts with a capital
+    std::vector<CompareLine> lone = {compare_line({{"-", 1}}), compare_line({{"дальше", 2}})};
+    join_hyphenated_tokens(lone, {});
+    EXPECT_EQ(lone.size(), 2U);
+}
+
+TEST(PageNumberLines, Forms) {
+    for (const char* yes : {"5", "- 5 -", "стр. 5", "Страница 5", "Страница 5 из 12", "5 / 12", "Page 5 of 12",
+                            "p. 7", "ЛИСТ 3", "— 12 —", "| 4 |", "5 из 9"})
+        EXPECT_TRUE(is_page_number_line(yes)) << yes;
+    for (const char* no : {"", "5/12", "лист 1 из 2 3", "Page five", "5 6", "Глава 5", "1 2 3 4 5", "стр 5 of"})
+        EXPECT_FALSE(is_page_number_line(no)) << no;
+    EXPECT_EQ(line_signature("Страница 12 из 30"), "Страница ## из ##");
+}
+
+CompareBlock band_block(std::uint64_t page, const std::string& text, double y0, double y1) {
+    CompareBlock block;
+    block.page = page;
+    CompareLine line = compare_line({});
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        CompareToken token;
+        token.text = token.key = text.substr(start, end - start);
+        line.tokens.push_back(token);
+        start = end + 1;
+    }
+    line.bbox = CompareBox{50, y0, 300, y1};
+    line.page = page;
+    block.lines.push_back(line);
+    return block;
+}
+
+std::vector<bool> marks(const std::vector<CompareBlock>& blocks) {
+    std::vector<bool> out;
+    for (const CompareBlock& block : blocks) out.push_back(block.lines[0].tokens[0].boilerplate);
+    return out;
+}
+
+TEST(RepeatedLines, ThresholdBandsAndPageNumbers) {
+    const ComparePageSize a4{595, 842};
+    // One page: every band line counts (T = 1), lines outside the bands never do.
+    std::vector<CompareBlock> one = {band_block(0, "шапка", 760, 770), band_block(0, "текст", 400, 410),
+                                     band_block(0, "низ", 70, 84)};
+    mark_repeated_lines(one, {a4});
+    EXPECT_EQ(marks(one), (std::vector<bool>{true, false, true}));
+
+    // Two pages: a signature on both pages; a line on one page only; a page number.
+    std::vector<CompareBlock> two = {band_block(0, "Договор № 1", 800, 810), band_block(0, "только здесь", 800, 790),
+                                     band_block(1, "Договор № 2", 800, 810), band_block(1, "- 2 -", 20, 30)};
+    mark_repeated_lines(two, {a4, a4});
+    EXPECT_EQ(marks(two), (std::vector<bool>{true, false, true, true}));
+
+    // Seven pages need four: a footer on three pages is not enough, a page number alone is.
+    std::vector<CompareBlock> seven;
+    for (std::uint64_t p = 0; p < 3; ++p) seven.push_back(band_block(p, "подвал", 10, 20));
+    seven.push_back(band_block(5, "стр. 6", 10, 20));
+    mark_repeated_lines(seven, std::vector<ComparePageSize>(7, a4));
+    EXPECT_EQ(marks(seven), (std::vector<bool>{false, false, false, true}));
+
+    // A page without height or beyond the sizes has no bands.
+    std::vector<CompareBlock> odd = {band_block(0, "1", 0, 1), band_block(3, "2", 0, 1)};
+    mark_repeated_lines(odd, {{595, 0}});
+    EXPECT_EQ(marks(odd), (std::vector<bool>{false, false}));
+}
+
+TEST(PageLayout, KindSizesHeadingsAndBoilerplate) {
+    LayoutPage scan = page_of({word("ЗАГОЛОВОК", 50, 700, 110, 712), word("основной", 50, 680, 100, 690)}, 0);
+    scan.recognized_lines = std::vector<RecognizedLine>{{{0}, 0.9f, LineRole::Body}, {{1}, 0.9f, LineRole::Title}};
+    LayoutPage empty_scan = page_of({}, 1);
+    empty_scan.recognized_lines = std::vector<RecognizedLine>{};
+    CompareDocument scanned = layout_page_words("скан", {scan, empty_scan}, {});
+    EXPECT_EQ(scanned.kind, CompareSourceKind::PdfScan);
+    EXPECT_EQ(scanned.page_sizes, (std::vector<ComparePageSize>{{595, 842}, {595, 842}}));
+    // A single recognised line of a title region is a heading whatever it looks like.
+    EXPECT_EQ(block_texts(scanned.blocks), (std::vector<std::string>{"heading: ЗАГОЛОВОК", "heading: основной"}));
+
+    std::uint64_t id = 0;
+    LayoutPage text = page_of(text_line("Страница 1 из 1", 50, 20, id), 1);
+    text.width = 842;
+    text.height = 595;
+    CompareDocument mixed = layout_page_words("смесь", {scan, text}, {false, false, true});
+    EXPECT_EQ(mixed.kind, CompareSourceKind::PdfNative);
+    EXPECT_EQ(mixed.page_sizes.back(), (ComparePageSize{842, 595}));
+    EXPECT_TRUE(mixed.blocks.back().lines[0].tokens[0].boilerplate);
+    EXPECT_EQ(mixed.blocks.back().lines[0].tokens[0].place.line, 2U);  // lines are counted across pages
+
+    EXPECT_EQ(layout_page_words("пусто", {}, {}).kind, CompareSourceKind::PdfNative);
+}
+
+TEST(PageLayout, HyphenJoinsOnlyInsideABlock) {
+    std::uint64_t id = 0;
+    std::vector<LayoutWord> words = text_line("текст о пере-", 50, 700, id);
+    for (LayoutWord& w : text_line("даче товара", 50, 688, id)) words.push_back(w);
+    for (LayoutWord& w : text_line("КОНЕЦ-", 50, 640, id)) words.push_back(w);  // a heading block
+    for (LayoutWord& w : text_line("дальше", 50, 628, id)) words.push_back(w);
+    CompareDocument document = layout_page_words("d", {page_of(words)}, {});
+    EXPECT_EQ(block_texts(document.blocks),
+              (std::vector<std::string>{"paragraph: текст о передаче | товара", "heading: КОНЕЦ-", "paragraph: дальше"}));
+    EXPECT_EQ(document.blocks[0].lines[0].tokens[2].refs.size(), 2U);
+}
+
+}  // namespace
+}  // namespace velkora::compare

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "spreadsheet/workbook.hpp"
+#include "velkora-compare/spreadsheet.hpp"
+#include "zip_builder.hpp"
+
+namespace velkora::compare::spreadsheet {
+namespace {
+
+using velkora::compare::testing::make_zip;
+using velkora::compare::testing::ZipMember;
+
+struct SheetPart {
+    std::string name;
+    std::string rows;  // the content of <sheetData>
+};
+
+constexpr const char* kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr const char* kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+// A workbook of worksheets; `strings` and `styles` are the shared-string items and the
+// styles part, left out when empty.
+std::string make_xlsx(const std::vector<SheetPart>& sheets, const std::string& strings = "",
+                      const std::string& styles = "", const std::string& extra_sheets = "") {
+    std::string book = std::string("<workbook xmlns=\"") + kMain + "\" xmlns:r=\"" + kRel + "\"><sheets>";
+    std::string rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    std::vector<ZipMember> members;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        const std::string id = "rId" + std::to_string(i + 1);
+        book += "<sheet name=\"" + sheets[i].name + "\" sheetId=\"" + std::to_string(i + 1) + "\" r:id=\"" + id + "\"/>";
+        rels += "<Relationship Id=\"" + id + "\" Type=\"" + kRel + "/worksheet\" Target=\"worksheets/sheet" +
+                std::to_string(i + 1) + ".xml\"/>";
+        members.push_back({"xl/worksheets/sheet" + std::to_string(i + 1) + ".xml",
+                           std::string("<worksheet xmlns=\"") + kMain + "\"><sheetData>" + sheets[i].rows +
+                               "</sheetData></worksheet>"});
+    }
+    book += extra_sheets + "</sheets></workbook>";
+    rels += "<Relationship Id=\"rIdChart\" Type=\"" + std::string(kRel) +
+            "/chartsheet\" Target=\"/xl/chartsheets/sheet1.xml\"/></Relationships>";
+    members.push_back({"xl/workbook.xml", book});
+    members.push_back({"xl/_rels/workbook.xml.rels", rels});
+    if (!strings.empty())
+        members.push_back({"xl/sharedStrings.xml", std::string("<sst xmlns=\"") + kMain + "\">" + strings + "</sst>"});
+    if (!styles.empty())
+        members.push_back({"xl/styles.xml", std::string("<styleSheet xmlns=\"") + kMain + "\">" + styles + "</styleSheet>"});
+    return make_zip(members);
+}
+
+std::string row_texts(const std::string& bytes) {
+    auto document = read_spreadsheet("b.xlsx", bytes, false, false);
+    if (!document) return "error: " + document.error().cause;
+    std::string out;
+    for (const CompareBlock& block : document->blocks) {
+        out += block.kind == CompareBlockKind::Heading ? "# " : "";
+        for (std::size_t i = 0; i < block.lines[0].tokens.size(); ++i)
+            out += (i ? " " : "") + block.lines[0].tokens[i].text;
+        out += "\n";
+    }
+    return out;
+}
+
+TEST(CellText, EveryKind) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<std::pair<SpreadsheetCell, std::optional<std::string>>> cases = {
+        {EmptyCell{}, std::nullopt},
+        {IntegerCell{-7}, "-7"},
+        {FloatCell{3.0}, "3"},
+        {FloatCell{2.5}, "2.5"},
+        {FloatCell{0.1}, "0.1"},
+        {FloatCell{-0.0}, "0"},
+        {FloatCell{999999999999999.0}, "999999999999999"},
+        {FloatCell{1e15}, "1000000000000000"},
+        {FloatCell{1.5e300}, "15" + std::string(299, '0')},
+        {FloatCell{1e-7}, "0.0000001"},
+        {FloatCell{inf}, "inf"},
+        {FloatCell{-inf}, "-inf"},
+        {FloatCell{nan}, "NaN"},
+        {FloatCell{-nan}, "NaN"},
+        {DateTimeCell{45000.0}, "45000"},
+        {DateTimeCell{45000.5}, "45000.5"},
+        {DateTimeCell{-0.0}, "-0"},
+        {StringCell{"  слово \u00A0"}, "слово"},
+        {StringCell{" \t "}, std::nullopt},
+        {BooleanCell{true}, "ИСТИНА"},
+        {BooleanCell{false}, "ЛОЖЬ"},
+        {IsoDateTimeCell{""}, std::nullopt},
+        {IsoDateTimeCell{"2024-01-31T12:00:00"}, "2024-01-31T12:00:00"},
+        {IsoDurationCell{"PT1H"}, "PT1H"},
+        {ErrorCell{CellErrorKind::Div0}, "#Div0"},
+        {ErrorCell{CellErrorKind::Ref}, "#Ref"},
+        {ErrorCell{CellErrorKind::GettingData}, "#GettingData"},
+    };
+    for (const auto& [cell, text] : cases) EXPECT_EQ(cell_to_text(cell), text) << cell.index();
+}
+
+TEST(Workbook, SheetsRowsAndCellKinds) {
+    const std::string strings =
+        "<si><t xml:space=\"preserve\"> Товар </t></si>"
+        "<si><r><rPr><b/></rPr><t>Бо</t></r><r><t>лд</t></r><rPh sb=\"0\" eb=\"1\"><t>фонетика</t></rPh></si>"
+        "<si><t>раз_x000D_два</t></si>";
+    const std::string styles =
+        "<numFmts><numFmt numFmtId=\"164\" formatCode=\"dd/mm/yyyy\"/><numFmt numFmtId=\"165\" "
+        "formatCode=\"&quot;d&quot;0.00\"/><numFmt numFmtId=\"14\" formatCode=\"0.00\"/></numFmts>"
+        "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/><xf numFmtId=\"22\"/>"
+        "<xf numFmtId=\"14\"/></cellXfs>";
+    const std::string rows =
+        "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"C1\" t=\"s\"><v>2</v></c></row>"
+        "<row r=\"2\"><c r=\"A2\"><v>3</v></c><c r=\"B2\"><v>2.5</v></c><c r=\"C2\"><v>0.1</v></c>"
+        "<c r=\"D2\"><v>-7</v></c><c r=\"E2\" t=\"b\"><v>1</v></c><c r=\"F2\" t=\"b\"><v>0</v></c>"
+        "<c r=\"G2\" t=\"e\"><v>#DIV/0!</v></c><c r=\"H2\" s=\"3\"><v>45000.5</v></c></row>"
+        "<row r=\"3\"><c r=\"A3\" s=\"1\"><v>45000</v></c><c r=\"B3\" s=\"2\"><v>45000</v></c>"
+        "<c r=\"C3\" s=\"4\"><v>45000</v></c><c r=\"D3\"><f>1/0</f><v></v></c><c r=\"E3\"><f>A1</f></c>"
+        "<c r=\"F3\" t=\"str\"><f>A1</f><v>формула</v></c><c r=\"G3\" t=\"inlineStr\"><is><t>внутри</t></is></c>"
+        "<c r=\"H3\" t=\"d\"><v>2024-01-31</v></c></row>"
+        "<row r=\"5\"><c r=\"A5\" t=\"inlineStr\"><is><t>  </t></is></c><c r=\"B5\"/></row>"
+        "<row r=\"6\"><c r=\"A6\" t=\"inlineStr\"><is><t>a</t></is></c><c r=\"C6\" t=\"inlineStr\"><is><t>b</t></is></c></row>";
+    const std::string bytes = make_xlsx({{"Товары", rows}, {"Пустой", ""}, {"A &amp; B", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"}},
+                                        strings, styles);
+    EXPECT_EQ(row_texts(bytes),
+              "# Лист Товары\n"
+              "Товар Болд раз два\n"
+              "3 2.5 0.1 -7 ИСТИНА ЛОЖЬ #Div0 45000.5\n"
+              "45000 45000 45000 формула внутри 2024-01-31\n"
+              "a b\n"
+              "# Лист Пустой\n"
+              "# Лист A & B\n"
+              "1\n");
+}
+
+TEST(Workbook, RangeIsSparseAndSorted) {
+    // A1 and XFD1048576 are used; rows and cells out of order, one cell twice (the last wins),
+    // rows and cells without references follow the previous ones.
+    const std::string rows =
+        "<row r=\"1048576\"><c r=\"XFD1048576\"><v>9</v></c></row>"
+        "<row r=\"1\"><c r=\"C1\"><v>3</v></c><c r=\"A1\"><v>1</v></c><c r=\"A1\"><v>2</v></c></row>"
+        "<row><c><v>4</v></c><c><v>5</v></c></row>";
+    auto workbook = Workbook::open(make_xlsx({{"Лист1", rows}}));
+    ASSERT_TRUE(workbook) << workbook.error();
+    ASSERT_EQ(workbook->sheet_names(), std::vector<std::string>{"Лист1"});
+    auto range = workbook->sheet_range("Лист1");
+    ASSERT_TRUE(range) << range.error();
+    ASSERT_EQ(range->rows.size(), 3U);
+    EXPECT_EQ(range->rows[0].row, 0U);
+    ASSERT_EQ(range->rows[0].cells.size(), 2U);
+    EXPECT_EQ(std::get<FloatCell>(range->rows[0].cells[0].value).value, 2.0);
+    EXPECT_EQ(range->rows[0].cells[1].column, 2U);
+    EXPECT_EQ(range->rows[1].row, 1U);
+    EXPECT_EQ(range->rows[1].cells[1].column, 1U);
+    EXPECT_EQ(range->rows[2].row, 1048575U);
+    EXPECT_EQ(range->rows[2].cells[0].column, 16383U);
+}
+
+TEST(Workbook, FormatsAreRecognisedByContent) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + std::string(504, '\0'), "xlsx: книги формата XLS не читаются"},
+        {make_zip({{"xl/workbook.bin", "x"}}), "xlsx: книги формата XLSB не читаются"},
+        {make_zip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet", true}, {"content.xml", "<x/>"}}),
+         "xlsx: книги формата ODS не читаются"},
+        {make_zip({{"word/document.xml", "<w:document/>"}}), "xlsx: формат книги не распознан"},
+        {"Cannot be a workbook", "xlsx: формат книги не распознан"},
+        {make_zip({{"xl/workbook.xml", "<workbook><sheets>"}}), "xlsx: XML xl/workbook.xml, байт "},
+        {make_xlsx({{"Лист1", "<row><c t=\"s\"><v>5</v></c></row>"}}), "xlsx, лист «Лист1»: ячейка A1: общей строки «5» нет"},
+        {make_xlsx({{"Лист1", "<row><c><v>x</v></c></row>"}}), "xlsx, лист «Лист1»: ячейка A1: число «x» не читается"},
+        {make_xlsx({{"Лист1", "<row><c r=\"1A\"><v>1</v></c></row>"}}), "xlsx, лист «Лист1»: неверная ссылка на ячейку «1A»"},
+        {make_xlsx({{"Лист1", ""}}, "", "", "<sheet name=\"Сирота\" sheetId=\"9\" r:id=\"rId9\"/>"),
+         "xlsx, лист «Сирота»: часть листа не указана"},
+    };
+    for (const auto& [bytes, cause] : cases) {
+        auto document = read_spreadsheet("b.xlsx", bytes, false, false);
+        ASSERT_FALSE(document) << cause;
+        EXPECT_TRUE(document.error().cause.starts_with(cause)) << document.error().cause;
+    }
+}
+
+TEST(Workbook, ChartSheetsAreNotListed) {
+    const std::string chart = "<sheet name=\"Диаграмма\" sheetId=\"7\" r:id=\"rIdChart\"/>";
+    auto workbook = Workbook::open(make_xlsx({{"Данные", ""}}, "", "", chart));
+    ASSERT_TRUE(workbook) << workbook.error();
+    EXPECT_EQ(workbook->sheet_names(), std::vector<std::string>{"Данные"});
+}
+
+TEST(NumberFormats, DatesFromFormatCodes) {
+    for (const char* date : {"dd/mm/yyyy", "h:mm", "[h]:mm:ss", "YYYY", "[$-419]d mmm", "0.0\"x\"s"})
+        EXPECT_TRUE(is_date_format_code(date)) << date;
+    for (const char* other : {"General", "0.00", "#,##0 \"руб.\"", "[Red]0.0", "0\\d", "0_m", "[ss]", "@"})
+        EXPECT_FALSE(is_date_format_code(other)) << other;
+    for (const std::uint64_t id : {14, 18, 22, 45, 47}) EXPECT_TRUE(is_builtin_date_format(id)) << id;
+    for (const std::uint64_t id : {0, 13, 23, 44, 48}) EXPECT_FALSE(is_builtin_date_format(id)) << id;
+}
+
+TEST(CellReferences, ParseAndWrite) {
+    EXPECT_EQ(parse_cell_reference("A1")->column, 0U);
+    EXPECT_EQ(parse_cell_reference("XFD1048576")->column, 16383U);
+    EXPECT_EQ(parse_cell_reference("AA10")->row, 9U);
+    for (const char* bad : {"", "A", "1", "A0", "a1", "A1B", "$A$1"}) EXPECT_FALSE(parse_cell_reference(bad)) << bad;
+    EXPECT_EQ(reference_text({16383, 1048575}), "XFD1048576");
+    EXPECT_EQ(reference_text({26, 0}), "AA1");
+    EXPECT_EQ(decode_ooxml_escapes("a_x000D_b_x005F_x000D_c_xZZZZ_"), "a\rb_x000D_c_xZZZZ_");
+}
+
+}  // namespace
+}  // namespace velkora::compare::spreadsheet
