@@ -2,6 +2,7 @@
 
 #include "velkora-pdf/page_pictures.hpp"
 #include "velkora-pdf/page_tree_edit.hpp"
+#include "velkora-pdf/redaction.hpp"
 #include "velkora/documents/open_document.hpp"
 #include "velkora/edits/text_edits.hpp"
 #include "velkora/pending/pdf_edits.hpp"
@@ -54,7 +55,7 @@ Done replay_page_edit(pdf::PdfDocument& doc, const PageEdits& edit) {
             if (Done done = pending::add_text_layer(doc, edit.page, edit.picture->words); !done)
                 return done;
     }
-    return pending::redact_page(doc, edit.page, edit.areas);
+    return from_pdf(pdf::redact_page(doc, edit.page, edit.areas));
 }
 
 // Word edits and page edits in the order they were made: a page edit goes before every word

@@ -7,11 +7,6 @@ std::expected<void, std::string> import_pages(pdf::PdfDocument&, const pdf::PdfD
     return std::unexpected(std::string(kImportNotConnectedText));
 }
 
-std::expected<void, std::string> redact_page(pdf::PdfDocument&, std::uint64_t,
-                                             const std::vector<pdf::PdfRect>&) {
-    return std::unexpected(std::string(kRedactionNotConnectedText));
-}
-
 std::expected<void, std::string> add_text_layer(pdf::PdfDocument&, std::uint64_t,
                                                 const std::vector<TextLayerWord>&) {
     return std::unexpected(std::string(kTextLayerNotConnectedText));

@@ -1,6 +1,6 @@
 #pragma once
 // Stand-ins for the page operations of the PDF component that are not linked yet: importing the
-// pages of another file, burning redactions in, and the invisible text layer of recognised words.
+// pages of another file and the invisible text layer of recognised words.
 // Each fails with a Russian sentence that says the operation is not connected yet, so a rebuild
 // that needs one stops honestly and the document keeps the PDF it had.
 
@@ -24,8 +24,6 @@ struct TextLayerWord {
 
 inline constexpr std::string_view kImportNotConnectedText =
     "вставка страниц из другого файла ещё не подключена к программе";
-inline constexpr std::string_view kRedactionNotConnectedText =
-    "затирание областей ещё не подключено к программе";
 inline constexpr std::string_view kTextLayerNotConnectedText =
     "текстовый слой распознанных слов ещё не подключён к программе";
 
@@ -34,8 +32,6 @@ std::expected<void, std::string> import_pages(pdf::PdfDocument& destination,
                                               const pdf::PdfDocument& source,
                                               const std::vector<std::uint64_t>& pages,
                                               std::uint64_t at);
-std::expected<void, std::string> redact_page(pdf::PdfDocument& doc, std::uint64_t page,
-                                             const std::vector<pdf::PdfRect>& areas);
 std::expected<void, std::string> add_text_layer(pdf::PdfDocument& doc, std::uint64_t page,
                                                 const std::vector<TextLayerWord>& words);
 
