@@ -8,14 +8,11 @@
 // the peer's time per document, x_peer (how many times faster we are), pages_per_s.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "bench_support.hpp"
+#include "text_document.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/document_writer.hpp"
 #include "velkora-pdf/redaction.hpp"
@@ -27,34 +24,13 @@ namespace {
 
 constexpr int kPages = 300;
 
-struct Inputs {
-    fs::path folder;
-    fs::path file;
-    std::string bytes;
-};
-
-Inputs& inputs() {
-    static Inputs in = [] {
-        Inputs i;
-        std::string pattern = (fs::temp_directory_path() / "velkora-redaction-bench-XXXXXX").string();
-        i.folder = ::mkdtemp(pattern.data());
-        const fs::path raw = i.folder / "raw.pdf";
-        i.file = i.folder / "text.pdf";
-        bench::run_ms({"/usr/bin/python3", VELKORA_PDF_BENCH_DIR "/make_text_pdf.py", raw.string(),
-                       std::to_string(kPages)});
-        bench::run_ms({"qpdf", "--compress-streams=y", "--object-streams=generate", raw.string(),
-                       i.file.string()});
-        std::ifstream file(i.file, std::ios::binary);
-        std::ostringstream s;
-        s << file.rdbuf();
-        i.bytes = s.str();
-        return i;
-    }();
-    return in;
+const bench::TextDocument& inputs() {
+    static const bench::TextDocument document = bench::make_text_document("velkora-redaction-bench", kPages);
+    return document;
 }
 
 void BM_RedactEveryPageAndWrite(benchmark::State& state) {
-    const Inputs& in = inputs();
+    const bench::TextDocument& in = inputs();
     const fs::path out = in.folder / "qpdf-out.pdf";
     bench::PeerComparison peer(state, "pdftotext_qpdf",
                                std::vector<std::vector<std::string>>{
