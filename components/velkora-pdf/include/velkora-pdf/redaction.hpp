@@ -7,7 +7,8 @@
 //      /ActualText, /Alt and /E of inline marked-content dictionaries around them go;
 //   2. pictures that overlap an area get their samples there (and those of an 8-bit soft mask or
 //      a stencil mask) set to zero in a new Flate-compressed image object, or lose the operation
-//      that draws them when that cannot be done;
+//      that draws them when that cannot be done, and then their resource entry too once nothing
+//      else in the same content draws them;
 //   3. annotations that overlap an area leave /Annots; a removed widget loses its appearance
 //      and its field its value;
 //   4. black boxes are painted over the areas, above everything the page shows, and the page's
@@ -77,6 +78,13 @@ std::optional<std::uint64_t> color_space_components(const PdfDocument& doc, cons
 std::expected<void, PdfError> set_owner_xobject(PdfDocument& doc, std::uint64_t page_index,
                                                 const PageTextScan& scan, const ContentOwner& owner,
                                                 const std::string& name, std::uint32_t number);
+
+// Takes `name` out of `owner`'s /XObject resources (made direct as above), so that a picture
+// whose drawing was removed leaves the file with it unless something else still uses it.
+// Errors: those of set_owner_xobject.
+std::expected<void, PdfError> remove_owner_xobject(PdfDocument& doc, std::uint64_t page_index,
+                                                   const PageTextScan& scan, const ContentOwner& owner,
+                                                   const std::string& name);
 
 // Sets `name` in the /XObject dictionary of `resources` (a direct copy of the old one) to a
 // reference to `id`. Errors: of resolve_object.

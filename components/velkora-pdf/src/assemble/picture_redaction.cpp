@@ -41,6 +41,8 @@ public:
     std::expected<void, PdfError> run() {
         std::vector<PictureUse> uses;
         std::map<std::pair<ContentOwner, std::string>, std::size_t> by_name;
+        for (const ImagePlacement& placement : scan_.images)
+            if (!placement.name.empty()) ++drawn_[{placement.owner, placement.name}];
         for (const ImagePlacement& placement : scan_.images) {
             if (!detail::overlaps_any(placement.box, areas_)) continue;
             if (!placement.image || placement.name.empty()) {
@@ -58,12 +60,20 @@ public:
             uses[at->second].placements.push_back(&placement);
         }
         for (const PictureUse& use : uses) VELKORA_TRY_VOID(blank(use));
+        // A picture whose every drawing went is no longer kept by the owner's resources, so its
+        // samples leave the file unless another page or form still draws it.
+        for (const auto& [key, count] : removed_)
+            if (count == drawn_[key]) VELKORA_TRY_VOID(remove_owner_xobject(doc_, page_index_, scan_, key.first, key.second));
         return {};
     }
 
 private:
+    using NameKey = std::pair<ContentOwner, std::string>;
+
     std::expected<void, PdfError> remove(const ImagePlacement& placement) {
-        return locate_content_operator(scan_, placement.owner, placement.op_index, std::string(), edits_);
+        VELKORA_TRY_VOID(locate_content_operator(scan_, placement.owner, placement.op_index, std::string(), edits_));
+        if (!placement.name.empty()) ++removed_[{placement.owner, placement.name}];
+        return {};
     }
 
     std::expected<void, PdfError> remove_all(const PictureUse& use) {
@@ -138,6 +148,8 @@ private:
     const std::vector<PdfRect>& areas_;
     const PageTextScan& scan_;
     ContentEditSet& edits_;
+    std::map<NameKey, std::size_t> drawn_;    // drawings of each named picture in the scan
+    std::map<NameKey, std::size_t> removed_;  // those removed from the content
 };
 
 }  // namespace

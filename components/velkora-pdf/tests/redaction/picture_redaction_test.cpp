@@ -93,6 +93,7 @@ TEST(PictureRedaction, PicturesThatCannotBeBlankedLeaveThePage) {
     // A JPEG 2000 picture (img2pdf) and an inline picture (reportlab) under areas.
     const std::string jpx = redacted_file(folder, fixture_path("pictures.pdf"), {{3, {kPictureArea}}});
     EXPECT_TRUE(images_on(jpx, 4).empty());
+    EXPECT_EQ(qdf_dump(jpx).find("/JPXDecode"), std::string::npos);
     EXPECT_EQ(images_on(jpx, 1).size(), 1u);
     const std::string form = fixture_path("reportlab-form.pdf");
     ASSERT_EQ(images_on(form, 1).size(), 1u);
@@ -220,11 +221,42 @@ TEST(PictureRedaction, TheStencilMaskIsClearedWithThePicture) {
     expect_blanked(before[1], after[1], {{4, 8, 0, 1}}, 255);
 }
 
+// The grey JPEG of img2pdf's first page.
+std::string fixture_jpeg() {
+    auto doc = load_pdf_document(read_file(fixture_path("pictures.pdf")));
+    EXPECT_TRUE(doc);
+    if (!doc) return {};
+    auto resources = page_resources(**doc, 0);
+    const PdfObject* pictures = resources ? resources->find("XObject") : nullptr;
+    if (pictures == nullptr || pictures->dictionary() == nullptr || pictures->dictionary()->empty()) return {};
+    auto image = resolve_object(**doc, pictures->dictionary()->begin()->value);
+    return image && image->stream() ? image->stream()->data : std::string();
+}
+
+// The JPEG with the size in its frame header changed.
+std::string with_jpeg_size(std::string jpeg, std::uint16_t width, std::uint16_t height) {
+    const std::size_t frame = jpeg.find("\xFF\xC0");
+    EXPECT_NE(frame, std::string::npos);
+    if (frame == std::string::npos) return jpeg;
+    jpeg[frame + 5] = static_cast<char>(height >> 8), jpeg[frame + 6] = static_cast<char>(height & 0xFF);
+    jpeg[frame + 7] = static_cast<char>(width >> 8), jpeg[frame + 8] = static_cast<char>(width & 0xFF);
+    return jpeg;
+}
+
+std::string jpeg_image(int width, int height) {
+    return fmt::format("/Type/XObject/Subtype/Image/Width {}/Height {}/BitsPerComponent 8/ColorSpace/DeviceGray"
+                       "/Filter/DCTDecode",
+                       width, height);
+}
+
 TEST(PictureRedaction, PicturesBeyondBlankingAreRemovedWhole) {
+    const std::string grey_jpeg = fixture_jpeg();
+    ASSERT_FALSE(grey_jpeg.empty());
     struct Case {
         const char* name;
         std::string dict;
         std::string data;
+        bool listed = true;  // whether pdfimages lists the picture of the source
     };
     const std::string rgb = zlib_compress(pattern(4, 4, 3));
     const std::vector<Case> cases = {
@@ -241,6 +273,13 @@ TEST(PictureRedaction, PicturesBeyondBlankingAreRemovedWhole) {
                      "/Filter/CCITTFaxDecode", std::string(4, '\0')},
         {"too few samples", flate_image(4, 4), zlib_compress(pattern(4, 3, 3))},
         {"an unreadable soft mask", flate_image(4, 4, "/ColorSpace/DeviceRGB/SMask 21 0 R"), rgb},
+        // Sizes past the decoding limit, or past 64 bits, are refused before anything is decoded.
+        {"samples past the decoding limit", flate_image(20000, 20000), rgb},
+        {"a size past 64 bits", flate_image(4, 4).replace(flate_image(4, 4).find("/Width 4/Height 4"), 17,
+                                                           "/Width 4294967296/Height 4294967296"),
+         rgb, false},
+        {"a JPEG of another size than the dictionary's", jpeg_image(97, 64), grey_jpeg},
+        {"a JPEG past the decoding limit", jpeg_image(65000, 65000), with_jpeg_size(grey_jpeg, 65000, 65000)},
     };
     for (const Case& c : cases) {
         TempFolder folder("velkora-redaction");
@@ -252,13 +291,31 @@ TEST(PictureRedaction, PicturesBeyondBlankingAreRemovedWhole) {
                           {21, {"/Type/XObject/Subtype/Image/Width 2/Height 2/BitsPerComponent 8/ColorSpace/DeviceGray"
                                 "/Filter/LZWDecode", std::string("\x80\x0B\x60\x50\x22\x0C\x0C\x85\x01", 9)}},
                           {30, {"/FunctionType 4/Domain[0 1]/Range[0 1 0 1 0 1 0 1]", "{0 0 0}"}}}));
-        ASSERT_FALSE(images_on(source, 1).empty()) << c.name;
+        if (c.listed) {
+            ASSERT_FALSE(images_on(source, 1).empty()) << c.name;
+        }
         TempFolder second("velkora-redaction");
         const std::string out = redacted_file(second, source, {{0, {{30, 30, 40, 40}}}});
         EXPECT_TRUE(images_on(out, 1).empty()) << c.name;
+        // Nothing refers to the picture any more, so its samples are not written.
+        EXPECT_EQ(qdf_dump(out).find("/Subtype /Image"), std::string::npos) << c.name;
         EXPECT_NE(plain_text(out).find("kept"), std::string::npos) << c.name;
         EXPECT_TRUE(qpdf_check_is_clean(qpdf_check(out))) << c.name;
     }
+}
+
+TEST(PictureRedaction, ARemovedPictureDrawnElsewhereOnThePageStaysThere) {
+    // An LZW picture, which cannot be blanked, drawn on the left and on the right.
+    const std::string content = "q 40 0 0 40 0 30 cm /Im Do Q q 40 0 0 40 60 30 cm /Im Do Q";
+    TempFolder folder("velkora-redaction");
+    const std::string source = folder.write(
+        "twice.pdf", picture_file({{content, "<</XObject<</Im 20 0 R>>>>"}},
+                                  {{20, {"/Type/XObject/Subtype/Image/Width 2/Height 2/BitsPerComponent 8"
+                                         "/ColorSpace/DeviceGray/Filter/LZWDecode",
+                                         std::string("\x80\x0B\x60\x50\x22\x0C\x0C\x85\x01", 9)}}}));
+    TempFolder second("velkora-redaction");
+    const std::string out = redacted_file(second, source, {{0, {{0, 60, 10, 70}}}});
+    EXPECT_EQ(images_on(out, 1).size(), 1u);
 }
 
 TEST(PictureRedaction, APictureThatOnlyTouchesAnAreaStaysAsItWas) {
