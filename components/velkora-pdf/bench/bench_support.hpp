@@ -39,12 +39,25 @@ inline double median_ms(const std::vector<std::string>& args) {
     return times[times.size() / 2];
 }
 
+// The medians of several commands added up, as for a peer that needs two tools; -1 when one fails.
+inline double summed_median_ms(const std::vector<std::vector<std::string>>& commands) {
+    double total = 0;
+    for (const auto& command : commands) {
+        const double t = median_ms(command);
+        if (t < 0) return -1;
+        total += t;
+    }
+    return total;
+}
+
 // Our wall time per iteration beside the peer's: counters ours_ms, <peer>_ms and x_<peer> (how
-// many times faster we are).
+// many times faster we are). The peer's time is that of one command, or of several run in turn.
 class PeerComparison {
 public:
     PeerComparison(benchmark::State& state, std::string peer, const std::vector<std::string>& command)
-        : state_(state), peer_(std::move(peer)), peer_ms_(median_ms(command)),
+        : PeerComparison(state, std::move(peer), std::vector<std::vector<std::string>>{command}) {}
+    PeerComparison(benchmark::State& state, std::string peer, const std::vector<std::vector<std::string>>& commands)
+        : state_(state), peer_(std::move(peer)), peer_ms_(summed_median_ms(commands)),
           start_(std::chrono::steady_clock::now()) {}
     ~PeerComparison() {
         const double ours_ms =

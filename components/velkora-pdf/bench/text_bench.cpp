@@ -9,55 +9,28 @@
 // pdftotext_pages_per_s.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "bench_support.hpp"
+#include "text_document.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/font_set.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-pdf/word_rewrite.hpp"
 
-namespace fs = std::filesystem;
 using namespace velkora::pdf;
 
 namespace {
 
 constexpr int kPages = 300;
 
-struct Inputs {
-    fs::path folder;
-    fs::path file;
-    std::string bytes;
-};
-
-Inputs& inputs() {
-    static Inputs in = [] {
-        Inputs i;
-        std::string pattern = (fs::temp_directory_path() / "velkora-text-bench-XXXXXX").string();
-        i.folder = ::mkdtemp(pattern.data());
-        const fs::path raw = i.folder / "raw.pdf";
-        i.file = i.folder / "text.pdf";
-        bench::run_ms({"/usr/bin/python3", VELKORA_PDF_BENCH_DIR "/make_text_pdf.py", raw.string(),
-                       std::to_string(kPages)});
-        bench::run_ms({"qpdf", "--compress-streams=y", "--object-streams=generate", raw.string(),
-                       i.file.string()});
-        std::ifstream file(i.file, std::ios::binary);
-        std::ostringstream s;
-        s << file.rdbuf();
-        i.bytes = s.str();
-        return i;
-    }();
-    return in;
+const bench::TextDocument& inputs() {
+    static const bench::TextDocument document = bench::make_text_document("velkora-text-bench", kPages);
+    return document;
 }
 
 void BM_PageWordsOfEveryPage(benchmark::State& state) {
-    const Inputs& in = inputs();
+    const bench::TextDocument& in = inputs();
     bench::PeerComparison peer(state, "pdftotext", {"pdftotext", "-bbox-layout", in.file.string(), "/dev/null"});
     std::size_t words = 0;
     for (auto _ : state) {

@@ -135,10 +135,13 @@ struct ImagePlacement {
 };
 
 // The content of one interpreted form XObject: its operations and its decoded stream as one
-// segment.
+// segment. A form without /Resources of its own uses those of the content that paints it; they
+// are kept here (from its first painting), so that an editor giving the form resources of its
+// own can start from them.
 struct ParsedForm {
     std::vector<ContentOp> ops;
     JoinedContent content;
+    std::optional<PdfDictionary> inherited_resources;
 };
 
 // The fonts one page interpretation loaded, by font key: the Tf resource name on the page;
@@ -160,6 +163,10 @@ struct InterpretContext {
     std::vector<Box> image_bounds;        // every image XObject painted, in painting order
     std::vector<PositionedGlyph> glyphs;  // every shown code, in showing order
     std::vector<ObjectId> form_stack;     // forms being interpreted, outermost first
+    // The whole resource dictionary in force: the page's, and beside form_stack each form's
+    // (its own, or the one it inherited). Borrowed; left empty, forms inherit an empty one.
+    const PdfDictionary* page_resources = nullptr;
+    std::vector<const PdfDictionary*> form_resources;
     std::vector<ImagePlacement> images;   // every painted image, inline ones included
     const PdfDocument* document;          // borrowed
     FontCache fonts;

@@ -268,6 +268,10 @@ private:
         }
         const PdfDictionary& fonts = own ? own->fonts : fonts_;
         const PdfDictionary& xobjects = own ? own->xobjects : xobjects_;
+        static const PdfDictionary kNoResources;
+        const PdfDictionary* painter = !context_.form_resources.empty() ? context_.form_resources.back()
+                                       : context_.page_resources != nullptr ? context_.page_resources
+                                                                            : &kNoResources;
 
         // A form painted again is interpreted again, from the content its first painting stored.
         std::optional<ParsedForm> fresh;
@@ -284,12 +288,15 @@ private:
             std::vector<std::pair<ObjectId, std::string>> single;
             single.emplace_back(id, std::move(decoded.data));
             fresh->content = concat_content_streams(std::move(single));
+            if (!own) fresh->inherited_resources = *painter;
             form = &*fresh;
         }
 
         context_.form_stack.push_back(id);
+        context_.form_resources.push_back(own ? resources->dictionary() : painter);
         auto result = interpret_content(context_, form->ops, fonts, xobjects, id,
                                         concat_matrix(form_matrix, ctm_), text_, depth_ + 1);
+        context_.form_resources.pop_back();
         context_.form_stack.pop_back();
         if (!result) return result;
         if (fresh) context_.forms.try_emplace(id, std::move(*fresh));

@@ -119,6 +119,7 @@ std::expected<PageTextScan, PdfError> extract_page_text(const PdfDocument& docum
 
     InterpretContext context(document);
     context.content_bytes = total;
+    context.page_resources = &resources;
     VELKORA_TRY_VOID(interpret_content(context, scan.ops, dictionaries.fonts, dictionaries.xobjects,
                                        std::nullopt, Matrix{}, TextState{}, 0));
 

@@ -3,10 +3,10 @@
 #include "velkora-pdf/page_import.hpp"
 #include "velkora-pdf/page_pictures.hpp"
 #include "velkora-pdf/page_tree_edit.hpp"
+#include "velkora-pdf/redaction.hpp"
 #include "velkora-pdf/text_layer.hpp"
 #include "velkora/documents/open_document.hpp"
 #include "velkora/edits/text_edits.hpp"
-#include "velkora/pending/pdf_edits.hpp"
 
 namespace velkora {
 namespace {
@@ -59,7 +59,7 @@ Done replay_page_edit(pdf::PdfDocument& doc, const PageEdits& edit) {
             if (Done done = from_pdf(pdf::add_text_layer(doc, edit.page, edit.picture->words)); !done)
                 return done;
     }
-    return pending::redact_page(doc, edit.page, edit.areas);
+    return from_pdf(pdf::redact_page(doc, edit.page, edit.areas));
 }
 
 // Word edits and page edits in the order they were made: a page edit goes before every word

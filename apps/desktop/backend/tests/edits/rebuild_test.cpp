@@ -10,8 +10,8 @@
 #include "velkora-pdf/document_writer.hpp"
 #include "velkora/documents/rebuild.hpp"
 #include "velkora/documents/recognized_words.hpp"
+#include "velkora/documents/saving.hpp"
 #include "velkora/edits/text_edits.hpp"
-#include "velkora/pending/pdf_edits.hpp"
 #include "velkora/pending/word_engine.hpp"
 
 using namespace velkora;
@@ -125,8 +125,9 @@ TEST(Rebuild, FailuresLeaveTheParsedDocumentAndRaiseTheRevision) {
          "страницы с номером 7 нет: в документе 1 стр."},
         {"word edit", with_word_edit, std::string(pending::kWordEngineNotConnectedText)},
         {"scan edit without fonts", with_scan_edit, std::string(kFontSetNotLoadedText)},
-        {"page edit", [](OpenDocument& d) { record_page_edit(d, PageEdits{{{1, 2, 3, 4}}, {}, 0}); },
-         std::string(pending::kRedactionNotConnectedText)},
+        {"redaction of a page beyond the end",
+         [](OpenDocument& d) { record_page_edit(d, PageEdits{{{1, 2, 3, 4}}, {}, 5}); },
+         pdf::pdf_error_to_string(pdf::PdfError::no_such_page(5, 3))},
     };
     for (const Case& c : cases) {
         OpenDocument document = three_widths();
@@ -142,20 +143,50 @@ TEST(Rebuild, FailuresLeaveTheParsedDocumentAndRaiseTheRevision) {
 }
 
 TEST(Rebuild, WordAndPageEditsReplayInTheOrderTheyWereMade) {
-    // Both engines are placeholders that refuse, so the first record replayed names itself.
+    // Both records refuse (the word engine is a placeholder, the page does not exist), so the
+    // first record replayed names itself.
+    const PageEdits missing_page{{{1, 2, 3, 4}}, {}, 5};
+    const std::string no_page = pdf::pdf_error_to_string(pdf::PdfError::no_such_page(5, 3));
     OpenDocument later_redaction = three_widths();
     push_word_edit(later_redaction, WordEdit{});
-    record_page_edit(later_redaction, PageEdits{{{1, 2, 3, 4}}, {}, 0});
+    record_page_edit(later_redaction, missing_page);
     auto rebuilt = rebuild_document_pdf(later_redaction, nullptr);
     ASSERT_FALSE(rebuilt);
     EXPECT_EQ(rebuilt.error(), pending::kWordEngineNotConnectedText);
 
     OpenDocument earlier_redaction = three_widths();
-    record_page_edit(earlier_redaction, PageEdits{{{1, 2, 3, 4}}, {}, 0});
+    record_page_edit(earlier_redaction, missing_page);
     push_word_edit(earlier_redaction, WordEdit{});
     rebuilt = rebuild_document_pdf(earlier_redaction, nullptr);
     ASSERT_FALSE(rebuilt);
-    EXPECT_EQ(rebuilt.error(), pending::kRedactionNotConnectedText);
+    EXPECT_EQ(rebuilt.error(), no_page);
+}
+
+TEST(Rebuild, RedactionAreasAreBurntIntoTheBytesOfASave) {
+    // One line of Helvetica; the area covers the middle word.
+    const std::string content = "BT /F1 20 Tf 72 700 Td (Open ZANZIBAR words) Tj ET";
+    OpenDocument document = make_document(
+        1, "/tmp/secret.pdf",
+        build_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                   "/Resources << /Font << /F1 5 0 R >> >> >>",
+                   fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content),
+                   "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}));
+    // At 20 points "Open " is 54.48 wide, so "ZANZIBAR" runs from 126.48 to 225.38.
+    record_page_edit(document, PageEdits{{{130, 690, 225, 720}}, {}, 0});
+    ASSERT_TRUE(rebuild_document_pdf(document, nullptr));
+
+    auto bytes = document_bytes_for_output(document);
+    ASSERT_TRUE(bytes) << bytes.error();
+    EXPECT_FALSE(bytes->starts_with(document.source_bytes));  // written whole, not appended
+    TempDir dir;
+    write_text(dir / "out.pdf", *bytes);
+    const ToolRun text = run_tool("pdftotext " + quoted(dir / "out.pdf") + " -", false);
+    EXPECT_EQ(text.exit_code, 0);
+    EXPECT_NE(text.out.find("Open"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("words"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("ZANZIBAR"), std::string::npos) << text.out;
+    EXPECT_EQ(run_tool("qpdf --check " + quoted(dir / "out.pdf")).exit_code, 0);
 }
 
 TEST(Rebuild, EnhancedPicturesGoInAscendingPagesOnlyWhileApplied) {

@@ -16,7 +16,6 @@
 #include "velkora-pdf/page_tree.hpp"
 #include "velkora-pdf/text_layer.hpp"
 #include "velkora/edits/word_edit.hpp"
-#include "velkora/pending/pdf_edits.hpp"
 
 namespace velkora {
 

@@ -1,0 +1,163 @@
+// The picture step of a redaction: pictures under the areas blanked in a new image object, or
+// removed from the content when that cannot be done.
+
+#include <map>
+#include <utility>
+
+#include "assemble/picture_samples.hpp"
+#include "assemble/redaction_geometry.hpp"
+#include "velkora-pdf/document.hpp"
+#include "velkora-pdf/page_words.hpp"
+#include "velkora-pdf/redaction.hpp"
+#include "velkora-pdf/try.hpp"
+
+namespace velkora::pdf {
+namespace {
+
+using detail::SampleGrid;
+using detail::SampleRole;
+
+// Every touched placement of one picture name in one owner's resources.
+struct PictureUse {
+    ContentOwner owner;
+    std::string name;
+    ObjectId image;
+    std::vector<const ImagePlacement*> placements;
+};
+
+// A mask of the picture that is blanked with it, under its entry name.
+struct MaskSamples {
+    std::string key;
+    PdfDictionary dict;
+    SampleGrid grid;
+};
+
+class PictureStep {
+public:
+    PictureStep(PdfDocument& doc, std::uint64_t page_index, const std::vector<PdfRect>& areas,
+                const PageTextScan& scan, ContentEditSet& edits)
+        : doc_(doc), page_index_(page_index), areas_(areas), scan_(scan), edits_(edits) {}
+
+    std::expected<void, PdfError> run() {
+        std::vector<PictureUse> uses;
+        std::map<std::pair<ContentOwner, std::string>, std::size_t> by_name;
+        for (const ImagePlacement& placement : scan_.images)
+            if (!placement.name.empty()) ++drawn_[{placement.owner, placement.name}];
+        for (const ImagePlacement& placement : scan_.images) {
+            if (!detail::overlaps_any(placement.box, areas_)) continue;
+            if (!placement.image || placement.name.empty()) {
+                VELKORA_TRY_VOID(remove(placement));
+                continue;
+            }
+            const auto [at, added] = by_name.try_emplace({placement.owner, placement.name}, uses.size());
+            if (added) uses.push_back(PictureUse{placement.owner, placement.name, *placement.image, {}});
+            // A form without resources of its own, painted by two owners, may find another
+            // picture under the same name; one blanked copy cannot serve both.
+            if (uses[at->second].image != *placement.image) {
+                VELKORA_TRY_VOID(remove(placement));
+                continue;
+            }
+            uses[at->second].placements.push_back(&placement);
+        }
+        for (const PictureUse& use : uses) VELKORA_TRY_VOID(blank(use));
+        // A picture whose every drawing went is no longer kept by the owner's resources, so its
+        // samples leave the file unless another page or form still draws it.
+        for (const auto& [key, count] : removed_)
+            if (count == drawn_[key]) VELKORA_TRY_VOID(remove_owner_xobject(doc_, page_index_, scan_, key.first, key.second));
+        return {};
+    }
+
+private:
+    using NameKey = std::pair<ContentOwner, std::string>;
+
+    std::expected<void, PdfError> remove(const ImagePlacement& placement) {
+        VELKORA_TRY_VOID(locate_content_operator(scan_, placement.owner, placement.op_index, std::string(), edits_));
+        if (!placement.name.empty()) ++removed_[{placement.owner, placement.name}];
+        return {};
+    }
+
+    std::expected<void, PdfError> remove_all(const PictureUse& use) {
+        for (const ImagePlacement* placement : use.placements) VELKORA_TRY_VOID(remove(*placement));
+        return {};
+    }
+
+    // The samples of the picture's mask under `key` when that is an image stream; none when
+    // there is none, or when it cannot be cleared, which sets `blocked` (the picture then goes).
+    std::expected<std::optional<MaskSamples>, PdfError> mask(const PdfDictionary& image, std::string key,
+                                                             SampleRole role, bool& blocked) {
+        VELKORA_TRY(std::optional<PdfObject> value, dict_get_resolved(doc_, image, key));
+        if (!value || value->stream() == nullptr) return std::nullopt;
+        VELKORA_TRY(std::optional<SampleGrid> grid, detail::read_samples(doc_, *value->stream(), role));
+        if (!grid) {
+            blocked = true;
+            return std::nullopt;
+        }
+        return MaskSamples{std::move(key), std::move(value->stream()->dict), std::move(*grid)};
+    }
+
+    std::expected<void, PdfError> blank(const PictureUse& use) {
+        VELKORA_TRY(PdfObject object, load_object(doc_, use.image.number, use.image.generation));
+        const PdfStream* image = object.stream();
+        if (image == nullptr || image->dict.empty()) return remove_all(use);
+        VELKORA_TRY(std::optional<SampleGrid> samples, detail::read_samples(doc_, *image, SampleRole::Picture));
+        if (!samples) return remove_all(use);
+        bool blocked = false;
+        std::vector<MaskSamples> masks;
+        for (auto [key, role] : {std::pair{"SMask", SampleRole::SoftMask}, std::pair{"Mask", SampleRole::StencilMask}}) {
+            VELKORA_TRY(std::optional<MaskSamples> found, mask(image->dict, key, role, blocked));
+            if (found) masks.push_back(std::move(*found));
+        }
+        if (blocked) return remove_all(use);
+
+        bool cleared = false;
+        for (const ImagePlacement* placement : use.placements) {
+            const auto inverse = detail::invert_matrix(placement->ctm);
+            if (!inverse) {
+                VELKORA_TRY_VOID(remove(*placement));
+                continue;
+            }
+            for (const PdfRect& area : areas_) {
+                if (!detail::overlaps(placement->box, area)) continue;
+                const detail::UnitRect unit = detail::unit_rect(*inverse, area);
+                detail::clear_pixels(*samples, detail::pixel_rect(unit, samples->width, samples->height));
+                for (MaskSamples& m : masks)
+                    detail::clear_pixels(m.grid, detail::pixel_rect(unit, m.grid.width, m.grid.height));
+                cleared = true;
+            }
+        }
+        if (!cleared) return {};
+
+        PdfDictionary dict = image->dict;
+        for (MaskSamples& m : masks) {
+            VELKORA_TRY(const std::uint32_t number, store(std::move(m.dict), m.grid));
+            dict.insert(m.key, PdfObject::make_reference(ObjectId{number, 0}));
+        }
+        VELKORA_TRY(const std::uint32_t number, store(std::move(dict), *samples));
+        return set_owner_xobject(doc_, page_index_, scan_, use.owner, use.name, number);
+    }
+
+    std::expected<std::uint32_t, PdfError> store(PdfDictionary dict, const SampleGrid& grid) {
+        VELKORA_TRY(PdfStream stream, detail::blanked_stream(std::move(dict), grid));
+        VELKORA_TRY(const std::uint32_t number, next_object_number(doc_));
+        set_object(doc_, number, 0, PdfObject::make_stream(std::move(stream)));
+        return number;
+    }
+
+    PdfDocument& doc_;
+    std::uint64_t page_index_;
+    const std::vector<PdfRect>& areas_;
+    const PageTextScan& scan_;
+    ContentEditSet& edits_;
+    std::map<NameKey, std::size_t> drawn_;    // drawings of each named picture in the scan
+    std::map<NameKey, std::size_t> removed_;  // those removed from the content
+};
+
+}  // namespace
+
+std::expected<void, PdfError> redact_pictures(PdfDocument& doc, std::uint64_t page_index,
+                                              const std::vector<PdfRect>& areas,
+                                              const PageTextScan& scan, ContentEditSet& edits) {
+    return PictureStep(doc, page_index, areas, scan, edits).run();
+}
+
+}  // namespace velkora::pdf
