@@ -59,7 +59,7 @@ BENCHMARK(BM_PageWordsOfEveryPage)->Unit(benchmark::kMillisecond)->UseRealTime()
 // One word of every page (the first editable one, by index) replaced with its letters rotated,
 // in its own font, after the document is opened: the whole edit as a word edit does it.
 void BM_RewriteOneWordOnEveryPage(benchmark::State& state) {
-    const Inputs& in = inputs();
+    const bench::TextDocument& in = inputs();
     std::vector<std::pair<std::uint64_t, std::string>> edits;  // word index, new text
     {
         auto document = load_pdf_document(in.bytes);

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "velkora-pdf/document.hpp"
@@ -56,8 +57,15 @@ inline int qpdf_page_count(const std::string& path, const std::string& password 
     if (!password.empty()) arguments.push_back("--password=" + password);
     arguments.push_back("--show-npages");
     arguments.push_back(path);
+    // Exit code 3: counted, with warnings about the file on the other lines.
     const ToolResult result = run_tool(arguments);
-    return result.exit_code == 0 ? std::stoi(result.output) : -1;
+    if (result.exit_code != 0 && result.exit_code != 3) return -1;
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+            return std::stoi(line);
+    }
+    return -1;
 }
 
 }  // namespace velkora::pdf::testing

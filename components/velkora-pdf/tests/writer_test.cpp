@@ -117,6 +117,23 @@ TEST(WriteName, EscapesExactlyDelimitersWhitespaceAndBytesOutsidePrintableAscii)
     }
 }
 
+// Object values below 1 in magnitude keep their decimals: a /FontMatrix written with four would
+// change the size of every glyph of its font. Content writers keep four (write_real above).
+TEST(WriteObject, FractionsKeepTheirDecimals) {
+    const RealCase cases[] = {
+        {0.010038, "0.010038"},
+        {-0.123456789, "-0.123456789"},
+        {0.5, "0.5"},
+        {0.00048828125, "0.0004882812"},
+        {1.23456789, "1.2346"},  // from 1 on, four decimals as before
+        {0.0, "0"},
+    };
+    for (const RealCase& c : cases) EXPECT_EQ(written(PdfObject::make_real(c.value)), c.text) << c.value;
+    PdfArray matrix{PdfObject::make_real(0.010038), PdfObject::make_integer(0), PdfObject::make_integer(0),
+                    PdfObject::make_real(0.010038), PdfObject::make_integer(0), PdfObject::make_integer(0)};
+    EXPECT_EQ(written(PdfObject::make_array(std::move(matrix))), "[0.010038 0 0 0.010038 0 0]");
+}
+
 TEST(WriteObject, ArraysHaveSingleSpacesAndDictionariesNoBlankBetweenEntries) {
     EXPECT_EQ(written(PdfObject::make_array({ref(3), PdfObject::make_real(0.5), name("Name")})),
               "[3 0 R 0.5 /Name]");

@@ -32,7 +32,8 @@
 namespace velkora::pdf {
 
 // Appends the value's syntax to `out`. Indirect-object framing ("n g obj", "endobj") belongs to
-// the file writers.
+// the file writers. Reals are written as write_real writes them, except that values below 1 in
+// magnitude keep up to ten decimals, so matrices of fonts and forms survive a whole rewrite.
 void write_object(const PdfObject& value, std::string& out);
 void write_dictionary(const PdfDictionary& dict, std::string& out);
 // `name` is the name's bytes without the slash.

@@ -18,6 +18,10 @@ constexpr double kIntegerFormLimit = 1e15;
 constexpr double kSmallRealLimit = 0.01;
 constexpr int kRealDecimals = 4;
 constexpr int kSmallRealDecimals = 10;
+// Fractions held in objects (magnitude below 1) keep up to ten decimals too: they are the scale
+// factors of font and form matrices, which a document rewritten whole must not change. Four
+// decimals turned a /FontMatrix of 0.010038 into 0.01 and moved the text of its font.
+constexpr double kObjectFractionLimit = 1.0;
 
 // Room for the fixed form of the largest double (309 integer digits) with its decimals.
 constexpr std::size_t kRealBufferSize = 400;
@@ -147,7 +151,10 @@ void write_object(const PdfObject& value, std::string& out) {
     } else if (const std::int64_t* integer = value.integer()) {
         write_integer(*integer, out);
     } else if (const double* real = value.real()) {
-        write_real(*real, out);
+        if (std::isfinite(*real) && *real != 0.0 && std::fabs(*real) < kObjectFractionLimit)
+            write_fixed_trimmed(*real, kSmallRealDecimals, out);
+        else
+            write_real(*real, out);
     } else if (const std::string* bytes = value.string()) {
         write_hex_string(*bytes, out);
     } else if (const std::string* name = value.name()) {
