@@ -120,6 +120,46 @@ TEST_F(OrtInferTest, RecogniserRefusesADetectorSizedInput) {
     EXPECT_TRUE(run_ort_inference(infer, good).has_value());
 }
 
+TEST_F(OrtInferTest, OutputsByElementType) {
+    const Array input = *Array::from_shape_vec({1, 4}, {1.5f, -2.5f, 3.0f, -70000.0f});
+    const NamedInput inputs[] = {{"x", input.view()}};
+
+    auto two = run_ort_inference(load(testing::fixture("two_outputs.onnx")), inputs);
+    ASSERT_TRUE(two.has_value()) << format_ocr_error(two.error());
+    ASSERT_EQ(two->size(), 2u);
+    EXPECT_EQ((*two)[0].name, "y");
+    EXPECT_EQ(std::get<OutputTensor::F32>((*two)[0].tensor.value).data, (std::vector<float>{1.5f, -2.5f, 3.0f, -70000.0f}));
+    EXPECT_EQ((*two)[1].name, "z");
+    const auto& widened = std::get<OutputTensor::I64>((*two)[1].tensor.value);
+    EXPECT_EQ(widened.shape, (std::vector<std::int64_t>{1, 4}));
+    EXPECT_EQ(widened.data, (std::vector<std::int64_t>{1, -2, 3, -70000}));
+
+    for (const char* model : {"u8_output.onnx", "f16_output.onnx"}) {
+        auto refused = run_ort_inference(load(testing::fixture(model)), inputs);
+        ASSERT_FALSE(refused.has_value()) << model;
+        EXPECT_EQ(format_ocr_error(refused.error()),
+                  "invalid input: Model 'unknown_model': Unsupported output type for tensor 'y'. Only f32, i64, and "
+                  "i32 are supported.");
+    }
+}
+
+TEST_F(OrtInferTest, SeveralNamedInputs) {
+    OrtInfer infer = load(testing::fixture("two_inputs.onnx"));
+    const Array x = *Array::from_shape_vec({1, 4}, {1, 2, 3, 4});
+    const Array scale = *Array::from_shape_vec({1, 4}, {2, 2, 0.5f, -1});
+    const NamedInput inputs[] = {{"x", x.view()}, {"scale", scale.view()}};
+    auto outputs = run_ort_inference(infer, inputs);
+    ASSERT_TRUE(outputs.has_value()) << format_ocr_error(outputs.error());
+    EXPECT_EQ(std::get<OutputTensor::F32>((*outputs)[0].tensor.value).data, (std::vector<float>{2, 4, 1.5f, -4}));
+
+    const NamedInput misnamed[] = {{"scale", x.view()}, {"bogus", scale.view()}};
+    auto failed = run_ort_inference(infer, misnamed);
+    ASSERT_FALSE(failed.has_value());
+    const auto* failure = failed.error().as<OcrError::ModelInference>();
+    ASSERT_NE(failure, nullptr);
+    EXPECT_EQ(failure->context, "ONNX Runtime inference failed with inputs: scale, bogus");
+}
+
 TEST_F(OrtInferTest, ArrayViewsThatAreNotContiguousAreRefused) {
     const Array wide = Array::zeros({4, 10});
     auto column = array_to_tensor_ref(wide.view().slice(1, 2, 5));

@@ -115,6 +115,7 @@ std::vector<std::uint8_t> resample(std::span<const std::uint8_t> pixels, std::ui
     const std::size_t out_row = static_cast<std::size_t>(new_width) * channels;
     std::vector<std::uint8_t> out(out_row * new_height, 0);
     if (width == 0 || height == 0 || out.empty()) return out;
+    if (width == new_width && height == new_height) return std::vector<std::uint8_t>(pixels.begin(), pixels.end());
 
     const AxisWeights rows = axis_weights(height, new_height, filter);
     const AxisWeights cols = axis_weights(width, new_width, filter);
