@@ -75,6 +75,11 @@ TEST_F(OrtInferTest, LoadFailures) {
     EXPECT_EQ(cause->code(), 3);
     EXPECT_EQ(cause->message(), "File at `" + missing + "` does not exist");
 
+    // A path that is not UTF-8 reaches the message with replacement characters.
+    auto from_bytes_path = create_ort_infer(std::filesystem::path("/nonexistent/\xFF.onnx"));
+    ASSERT_FALSE(from_bytes_path.has_value());
+    EXPECT_NE(format_ocr_error(from_bytes_path.error()).find("'/nonexistent/\xEF\xBF\xBD.onnx'"), std::string::npos);
+
     std::mt19937 random(7);
     auto noise = std::make_shared<std::vector<std::uint8_t>>(100);
     for (auto& b : *noise) b = static_cast<std::uint8_t>(random());

@@ -99,8 +99,12 @@ std::expected<Array, OcrError> normalize_batch_nchw(const NormalizeImage& step,
                 "All images in batch must have the same dimensions. Image 0: {}x{}, Image {}: {}x{}", width,
                 height, i, image.width, image.height)));
     }
-    const std::size_t block = std::size_t{3} * width * height;
-    std::vector<float> values(block * images.size(), 0.0f);
+    // A tensor whose byte size does not fit a machine word cannot be made: that ends the process.
+    std::size_t block = 0, total = 0, bytes = 0;
+    if (__builtin_mul_overflow(std::size_t{3} * width, height, &block) ||
+        __builtin_mul_overflow(block, images.size(), &total) || __builtin_mul_overflow(total, sizeof(float), &bytes))
+        std::abort();
+    std::vector<float> values(total, 0.0f);
     auto fill = [&](std::size_t k) { normalize_image_into(step, *images[k], std::span(values).subspan(k * block, block)); };
     if (images.size() == 1 || values.size() <= parallel_threshold) {
         for (std::size_t k = 0; k < images.size(); ++k) fill(k);
