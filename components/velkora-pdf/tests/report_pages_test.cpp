@@ -18,14 +18,6 @@ using namespace velkora::pdf::testing;
 
 namespace {
 
-// The data of the last content stream of a page: what the last drawing appended.
-std::string last_appended(const PdfDocument& doc, std::uint64_t page) {
-    auto dict = page_dictionary(doc, page);
-    const PdfObject* contents = dict ? dict->find("Contents") : nullptr;
-    if (contents == nullptr || contents->array() == nullptr || contents->array()->empty()) return {};
-    return stream_data(doc, *contents->array()->back().reference());
-}
-
 // The value under `key`, or null (and a failure) when there is none.
 PdfObject entry_of(const PdfDictionary& dict, std::string_view key) {
     const PdfObject* value = dict.find(key);

@@ -45,6 +45,14 @@ inline std::unique_ptr<PdfDocument> one_report_page(double width, double height)
     return doc;
 }
 
+// The data of the last content stream of a page: what the last drawing appended.
+inline std::string last_appended(const PdfDocument& doc, std::uint64_t page) {
+    auto dict = page_dictionary(doc, page);
+    const PdfObject* contents = dict ? dict->find("Contents") : nullptr;
+    if (contents == nullptr || contents->array() == nullptr || contents->array()->empty()) return {};
+    return stream_data(doc, *contents->array()->back().reference());
+}
+
 // A one-bit picture, one byte per pixel: 1 for black (ink), 0 for white.
 struct InkMask {
     std::uint32_t width = 0;
