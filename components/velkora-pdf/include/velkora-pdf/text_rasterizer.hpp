@@ -12,11 +12,12 @@ namespace velkora::pdf {
 
 struct FontFace;
 
-// An 8-bit mask, row by row from the top: 0 is background, 255 ink, nothing in between.
+// An 8-bit mask, row by row from the top: 0 is background, 255 ink, nothing in between. A drawn
+// mask is at least 1 × 1.
 struct TextRunBitmap {
     std::vector<std::uint8_t> pixels;  // width × height
-    std::uint32_t width = 1;
-    std::uint32_t height = 1;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
     std::uint32_t baseline = 0;  // the baseline's row: pixels from the top edge
 };
 

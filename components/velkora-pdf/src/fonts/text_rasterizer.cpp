@@ -130,8 +130,7 @@ void fill_edges(std::vector<Edge> edges, TextRunBitmap& bitmap) {
         while (next < edges.size() && edges[next].top_y <= y) active.push_back(&edges[next++]);
         std::erase_if(active, [y](const Edge* e) { return e->bottom_y <= y; });
         crossings.clear();
-        for (const Edge* e : active)
-            if (e->top_y <= y) crossings.push_back({e->x_at(y), e->direction});
+        for (const Edge* e : active) crossings.push_back({e->x_at(y), e->direction});
         std::sort(crossings.begin(), crossings.end(),
                   [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
         std::uint8_t* line = bitmap.pixels.data() + std::size_t{row} * bitmap.width;

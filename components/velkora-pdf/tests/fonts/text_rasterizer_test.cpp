@@ -1,5 +1,6 @@
 // The text run rasterizer: its masks beside pdftoppm's one-bit rendering of the same run drawn
-// into a PDF with draw_text_runs, open counters, missing glyphs, the mask's size and the limits.
+// into a PDF with draw_text_runs, open counters, missing glyphs, the mask's size and the limits,
+// and the exact pixels of squares in a small fontTools face.
 
 #include "velkora-pdf/text_rasterizer.hpp"
 
@@ -253,4 +254,42 @@ TEST(GlyphOutline, ContoursAsMoveStepsAndClose) {
     ASSERT_TRUE(space);
     EXPECT_TRUE(space->empty());
     EXPECT_FALSE(view->glyph_outline(view->glyph_count()));
+}
+
+TEST(TextRasterizer, SquaresOfAFaceWithARaisedDescender) {
+    // 100 pixels per em: 0.1 pixel per unit, so the squares' edges fall on pixel boundaries.
+    auto faces = scan_font_dir(fixture_path("scan-text/faces"));
+    ASSERT_OK(faces);
+    const FontFace& face = faces->faces.at(0);
+    struct Case {
+        const char* text;
+        std::uint32_t width;
+        std::size_t ink;
+        int counters;
+    };
+    const Case cases[] = {
+        {"A", 60, 40 * 40, 0},
+        {"B", 80, 2 * 40 * 40 - 20 * 20, 0},  // overlapping squares filled once
+        {"O", 80, 60 * 60 - 20 * 20, 1},      // the inner square, wound the other way, stays empty
+        {"AB", 140, 40 * 40 + 2 * 40 * 40 - 20 * 20, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto bitmap = rasterize_text_run(face, c.text, 100, 1, 1);
+        ASSERT_TRUE(bitmap);
+        // A descender of +100 adds nothing below the baseline, which is the last row boundary.
+        EXPECT_EQ(bitmap->height, 80u);
+        EXPECT_EQ(bitmap->baseline, 80u);
+        EXPECT_EQ(bitmap->width, c.width);
+        EXPECT_EQ(ink_count(*bitmap), c.ink);
+        EXPECT_EQ(enclosed_regions(*bitmap), c.counters);
+    }
+    // A: columns 10 to 49, rows 10 to 49 (y 700 is row 80 - 70).
+    const auto a = rasterize_text_run(face, "A", 100, 1, 1);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->pixels[10 * 60 + 10], 255);
+    EXPECT_EQ(a->pixels[49 * 60 + 49], 255);
+    EXPECT_EQ(a->pixels[9 * 60 + 10], 0);
+    EXPECT_EQ(a->pixels[50 * 60 + 49], 0);
+    EXPECT_EQ(a->pixels[10 * 60 + 50], 0);
 }
