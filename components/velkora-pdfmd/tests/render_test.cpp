@@ -80,7 +80,8 @@ TEST(RenderMarkdown, TextNeverBecomesMarkdownItIsNot) {
         {"+ plus", "\\+ plus"},                   {"* star", "\\* star"},
         {"-dash", "\\-dash"},                     {"1. Раздел", "1\\. Раздел"},
         {"12) пункт", "12\\) пункт"},             {"2024 год", "2024 год"},
-        {"a # b", "a # b"},
+        {"a # b", "a # b"},                       {"2.1 Раздел", "2.1 Раздел"},
+        {"3.", "3\\."},
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(render(words(text, 50, 700)), std::string(expected) + "\n\n") << text;
