@@ -19,7 +19,9 @@ bool left_of(const TextRun& a, const TextRun& b) { return std::strong_order(a.x,
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-TextLine finish_line(std::vector<TextRun> runs) {
+}  // namespace
+
+TextLine make_line(std::vector<TextRun> runs) {
     TextLine line;
     line.y = runs.front().y;
     std::ranges::stable_sort(runs, left_of);
@@ -45,7 +47,94 @@ TextLine finish_line(std::vector<TextRun> runs) {
     return line;
 }
 
+namespace {
+
+bool overlaps_vertically(const TextLine& a, const TextLine& b) { return a.y < b.top && b.y < a.top; }
+
+// Whether `small` is a sub- or superscript line of `line`.
+bool is_raised_part_of(const TextLine& small, const TextLine& line) {
+    const bool smaller = std::ranges::all_of(small.runs, [&](const TextRun& run) { return run.font_size <= 0.8f * line.size; });
+    return smaller && overlaps_vertically(small, line) && small.x0 >= line.x0 - line.size &&
+           small.x1 <= line.x1 + line.size;
+}
+
 }  // namespace
+
+void join_raised_lines(std::vector<TextLine>& lines) {
+    for (std::size_t i = 0; i < lines.size();) {
+        const bool before = i > 0 && is_raised_part_of(lines[i], lines[i - 1]);
+        const bool after = !before && i + 1 < lines.size() && is_raised_part_of(lines[i], lines[i + 1]);
+        if (!before && !after) {
+            ++i;
+            continue;
+        }
+        TextLine& target = lines[before ? i - 1 : i + 1];
+        std::vector<TextRun> runs = std::move(target.runs);
+        for (TextRun& run : lines[i].runs) runs.push_back(std::move(run));
+        const float y = target.y;
+        target = make_line(std::move(runs));
+        target.y = y;
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+        if (before) --i;
+    }
+}
+
+namespace {
+
+constexpr int kMaxCutDepth = 16;
+
+// Where the spans leave gaps of at least `min_gap`: the middle of each gap, ascending.
+std::vector<float> gap_cuts(std::vector<std::pair<float, float>> spans, float min_gap) {
+    std::ranges::sort(spans);
+    std::vector<float> cuts;
+    float reach = spans.empty() ? 0.0f : spans.front().second;
+    for (const auto& [from, to] : spans) {
+        if (from - reach >= min_gap) cuts.push_back((from + reach) / 2);
+        reach = std::max(reach, to);
+    }
+    return cuts;
+}
+
+// The runs by the cut their centre falls after; empty parts left out.
+template <class Centre>
+std::vector<std::vector<TextRun>> split_at(std::vector<TextRun> runs, const std::vector<float>& cuts, Centre centre) {
+    std::vector<std::vector<TextRun>> parts(cuts.size() + 1);
+    for (TextRun& run : runs) {
+        const auto part = static_cast<std::size_t>(std::ranges::upper_bound(cuts, centre(run)) - cuts.begin());
+        parts[part].push_back(std::move(run));
+    }
+    std::erase_if(parts, [](const std::vector<TextRun>& part) { return part.empty(); });
+    return parts;
+}
+
+void cut_into(std::vector<TextRun> runs, float column_gap, float band_gap, int depth,
+              std::vector<std::vector<TextRun>>& blocks) {
+    std::vector<std::pair<float, float>> across, down;
+    for (const TextRun& run : runs) {
+        across.emplace_back(run.x, run.x + run.width);
+        down.emplace_back(-(run.y + run.height), -run.y);
+    }
+    std::vector<std::vector<TextRun>> parts;
+    if (depth < kMaxCutDepth) {
+        if (const std::vector<float> columns = gap_cuts(std::move(across), column_gap); !columns.empty())
+            parts = split_at(std::move(runs), columns, [](const TextRun& r) { return r.x + r.width / 2; });
+        else if (const std::vector<float> bands = gap_cuts(std::move(down), band_gap); !bands.empty())
+            parts = split_at(std::move(runs), bands, [](const TextRun& r) { return -(r.y + r.height / 2); });
+    }
+    if (parts.empty()) {
+        if (!runs.empty()) blocks.push_back(std::move(runs));
+        return;
+    }
+    for (std::vector<TextRun>& part : parts) cut_into(std::move(part), column_gap, band_gap, depth + 1, blocks);
+}
+
+}  // namespace
+
+std::vector<std::vector<TextRun>> cut_blocks(std::vector<TextRun> runs, float column_gap, float band_gap) {
+    std::vector<std::vector<TextRun>> blocks;
+    cut_into(std::move(runs), column_gap, band_gap, 0, blocks);
+    return blocks;
+}
 
 float round_to_half(float size) { return std::round(size * 2.0f) / 2.0f; }
 
@@ -82,7 +171,7 @@ std::vector<TextLine> group_lines(std::vector<TextRun> runs) {
     float line_y = 0.0f, line_height = 0.0f;
     const auto flush = [&] {
         if (!current.empty()) {
-            TextLine line = finish_line(std::move(current));
+            TextLine line = make_line(std::move(current));
             if (!line.text.empty()) lines.push_back(std::move(line));
         }
         current.clear();
@@ -98,6 +187,7 @@ std::vector<TextLine> group_lines(std::vector<TextRun> runs) {
         current.push_back(std::move(run));
     }
     flush();
+    join_raised_lines(lines);
     return lines;
 }
 

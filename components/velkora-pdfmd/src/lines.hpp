@@ -22,6 +22,19 @@ struct TextLine {
 // between its y and the line's. Lines without text are left out.
 std::vector<TextLine> group_lines(std::vector<TextRun> runs);
 
+// The line of the runs, which lie on one line, as group_lines makes it.
+TextLine make_line(std::vector<TextRun> runs);
+
+// The runs cut into blocks in reading order: at every vertical gap of at least `column_gap` that
+// no run (with text or without, such as dot leaders) crosses, into columns from the left; else at
+// every horizontal gap of at least `band_gap`, into bands from the top; each part cut again the
+// same way (to a depth of 16). One block when nothing cuts.
+std::vector<std::vector<TextRun>> cut_blocks(std::vector<TextRun> runs, float column_gap, float band_gap);
+
+// Lines of small runs (sub- and superscripts: every run at most 0.8 × the size of a line next to
+// it) that overlap that line vertically and lie within its width joined into it.
+void join_raised_lines(std::vector<TextLine>& lines);
+
 // The runs' texts in x order: joined by one blank, without one where a run starts within
 // 0.1 × size of the previous run's end (pieces of one word).
 std::string join_runs(const std::vector<TextRun>& runs);

@@ -1,5 +1,6 @@
 #pragma once
-// One page made ready for Markdown: its tables taken out and its other runs grouped into lines;
+// One page made ready for Markdown: its tables taken out, its other runs cut into blocks at gaps
+// no run crosses (1.5 × the median run height, 8 pt at least) and grouped into lines;
 // then, with the heading scale of the whole call, its Markdown.
 
 #include <cstdint>
@@ -14,7 +15,8 @@ namespace velkora::pdfmd::detail {
 
 struct PageLayout {
     std::uint32_t page = 0;
-    std::vector<TextLine> lines;      // outside tables, top to bottom
+    // The lines outside tables, block by block in reading order, each top to bottom.
+    std::vector<std::vector<TextLine>> columns;
     std::vector<TableGrid> grids;     // top to bottom
     std::vector<TableCells> tables;   // beside grids
 };

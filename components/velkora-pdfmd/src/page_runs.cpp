@@ -67,7 +67,7 @@ PageRuns page_runs(const pdf::PageTextScan& scan, std::uint32_t page) {
     // Words by direction; the direction most words share keeps its place, the others follow it.
     std::map<int, std::vector<const pdf::PdfWord*>> by_direction;
     for (const pdf::PdfWord& word : scan.words)
-        if (!word.text.empty() && finite(word.bbox)) by_direction[word_degrees(word)].push_back(&word);
+        if (finite(word.bbox)) by_direction[word_degrees(word)].push_back(&word);
     std::vector<std::pair<int, std::vector<const pdf::PdfWord*>>> groups(by_direction.begin(), by_direction.end());
     std::ranges::stable_sort(groups, [](const auto& a, const auto& b) { return a.second.size() > b.second.size(); });
 

@@ -14,7 +14,8 @@ struct PageRuns {
     std::vector<RuleRect> rules;
 };
 
-// Every word with text as a run along its own baseline; the ruled lines in the frame of the
+// Every word as a run along its own baseline (words whose text is unknown, such as dot leaders,
+// too: they hold no text but take their place); the ruled lines in the frame of the
 // page's most common text direction.
 PageRuns page_runs(const pdf::PageTextScan& scan, std::uint32_t page);
 

@@ -11,19 +11,36 @@ namespace velkora::pdfmd {
 
 namespace detail {
 
+namespace {
+
+// Blocks are cut at gaps at least this wide or high: 1.5 line heights, and never below 8 points.
+constexpr float kColumnGapHeights = 1.5f;
+constexpr float kMinColumnGap = 8.0f;
+
+}  // namespace
+
 PageLayout lay_out_page(std::uint32_t page, std::vector<TextRun> runs, const std::vector<RuleRect>& rules) {
     PageLayout layout;
     layout.page = page;
     layout.grids = find_table_grids(rules);
     layout.tables = take_table_cells(layout.grids, runs);
-    layout.lines = group_lines(std::move(runs));
+    std::vector<float> heights;
+    for (const TextRun& run : runs) heights.push_back(run.height);
+    float gap = kMinColumnGap;
+    if (!heights.empty()) {
+        std::ranges::nth_element(heights, heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2));
+        gap = std::max(gap, kColumnGapHeights * heights[heights.size() / 2]);
+    }
+    for (std::vector<TextRun>& block : cut_blocks(std::move(runs), gap, gap))
+        layout.columns.push_back(group_lines(std::move(block)));
     return layout;
 }
 
 HeadingScale measure_pages(const std::vector<PageLayout>& pages, float base_body_size) {
     std::vector<const TextLine*> lines;
     for (const PageLayout& page : pages)
-        for (const TextLine& line : page.lines) lines.push_back(&line);
+        for (const auto& column : page.columns)
+            for (const TextLine& line : column) lines.push_back(&line);
     return HeadingScale::measure(lines, base_body_size);
 }
 
@@ -36,10 +53,12 @@ std::string page_markdown(const PageLayout& page, const HeadingScale& scale, boo
             if (!table.empty()) out += table + '\n';
         }
     };
-    for (const Block& block : build_blocks(page.lines, scale)) {
-        write_tables_above(block.top);
-        out += block_markdown(block);
-        out += "\n\n";
+    for (const auto& column : page.columns) {
+        for (const Block& block : build_blocks(column, scale)) {
+            write_tables_above(block.top);
+            out += block_markdown(block);
+            out += "\n\n";
+        }
     }
     write_tables_above(-std::numeric_limits<float>::infinity());
     return out;

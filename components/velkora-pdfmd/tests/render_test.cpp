@@ -12,10 +12,29 @@ using testing::words;
 
 TEST(RenderMarkdown, GroupsRunsIntoLinesByYThenX) {
     // 700 and 702 with heights 10 are one line, in x order; 650 is another block (a gap).
-    std::vector<TextRun> runs = words("right", 200, 702);
+    std::vector<TextRun> runs = words("right", 75, 702);
     add(runs, words("left", 50, 700));
     add(runs, words("below", 50, 650));
     EXPECT_EQ(render(runs), "left right\n\nbelow\n\n");
+}
+
+TEST(RenderMarkdown, ColumnsAreReadOneAfterTheOther) {
+    // Two columns whose baselines are offset by less than half a line, as in an index: lines by
+    // y alone would pair entries of one column with the numbers of the other.
+    std::vector<TextRun> runs = words("Index over both columns", 50, 730, {14.0f, true});
+    for (int i = 0; i < 3; ++i) {
+        const float y = 700.0f - 12.0f * static_cast<float>(i);
+        add(runs, words("left entry " + std::to_string(i + 1), 50, y));
+        add(runs, words("right entry " + std::to_string(i + 4), 250, y - 4.5f));
+    }
+    // A superscript joins its line, a subscript too.
+    add(runs, words("E = mc", 50, 600));
+    add(runs, words("2", 80, 604, {6.0f}));
+    add(runs, words("H O", 50, 580));
+    add(runs, words("2", 55, 577, {6.0f}));
+    EXPECT_EQ(render(runs),
+              "# Index over both columns\n\nleft entry 1 left entry 2 left entry 3\n\nE = mc2\n\nH2 O\n\n"
+              "right entry 4 right entry 5 right entry 6\n\n");
 }
 
 TEST(RenderMarkdown, ParagraphsEndAtRoomGapsIndentsAndItems) {

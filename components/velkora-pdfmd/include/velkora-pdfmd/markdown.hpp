@@ -1,10 +1,11 @@
 #pragma once
 // The Markdown renderer: positioned text runs and ruled lines of pages turned into Markdown.
 //
-// Per page, in ascending page order: runs are grouped into lines (sorted by y from the top, then
-// by x; a run joins the current line while half the larger of the two heights reaches the
-// distance of its y from the line's), lines inside a grid of ruled lines become the cells of a
-// pipe table, and the other lines become headings and paragraphs. A line is a heading when its
+// Per page, in ascending page order: runs inside a grid of ruled lines become the cells of a pipe
+// table; the others are split into columns at vertical gaps no run crosses, and grouped into
+// lines (sorted by y from the top, then by x; a run joins the current line while half the larger
+// of the two heights reaches the distance of its y from the line's; sub- and superscripts join
+// the line they belong to), which become headings and paragraphs. A line is a heading when its
 // size (to 0.5 pt) is at least 1.15 × the body size, or when it is bold and at least 0.5 pt
 // above it; heading levels are the ranks of the distinct heading sizes of the whole call, the
 // largest "#". Paragraphs end at a vertical gap, at an indented line, at a bullet or number, at

@@ -1,7 +1,7 @@
 #pragma once
 // The page conversion: digital PDF pages to Markdown, one text per page.
 //
-// Each page is read by velkora-pdf's page interpretation: every word with text becomes a run
+// Each page is read by velkora-pdf's page interpretation: every word becomes a run
 // (visible, invisible and covered words alike, so a scan under a text layer reads from the
 // layer) placed along its own baseline: upright words in user space whatever the page's
 // /Rotate, turned words in the frame of their baseline, each turn after the most common one
