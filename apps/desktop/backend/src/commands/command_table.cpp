@@ -3,6 +3,7 @@
 
 #include "velkora/commands/dispatcher.hpp"
 #include "velkora/commands/documents.hpp"
+#include "velkora/commands/export.hpp"
 #include "velkora/commands/launch.hpp"
 #include "velkora/commands/saving.hpp"
 #include "velkora/commands/linux_update.hpp"
@@ -91,7 +92,7 @@ constexpr CommandSpec kCommands[] = {
      kPending},
     {"reorder_pages", K::Async, {{"order", T::IntegerArray}}, kState, kPending},
     {"redact_areas", K::Async, {{"page", T::Integer}, {"areas", T::Areas}}, kState, kPending},
-    {"export_markdown", K::Async, {{"path", T::String}}, kState, kPending},
+    {"export_markdown", K::Async, {{"path", T::String}}, kState, commands::export_markdown},
     {"undo", K::Async, {}, kState, kPending},
     // Text editing.
     {"replace_word", K::Async,
