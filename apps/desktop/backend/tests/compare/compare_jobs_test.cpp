@@ -17,6 +17,7 @@
 #include "velkora-compare/text.hpp"
 #include "velkora-test-support/run_tool.hpp"
 #include "velkora/commands/compare.hpp"
+#include "velkora/compare/ai_context.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -489,4 +490,17 @@ TEST(CompareThroughVelkoraCmd, StartAnswersOpeningAndTheEventsFollowToDone) {
     EXPECT_EQ((*answer)["stage"], Json({{"stage", "opening"}}));
     EXPECT_EQ((*answer)["a"]["name"], "v1.docx");
     EXPECT_EQ(events, (std::vector<std::string>{"extracting", "diffing", "done"}));
+}
+
+TEST(CompareCommands, TheAssistantsContextWaitsForTheResultAndTheAssistant) {
+    Harness h;
+    EXPECT_EQ(compare_context_for_ai(h.state(), 42).error(), "Такого сравнения нет");
+    std::function<void()> parked;  // the worker, run by the test once it has looked
+    h.state().compare_timings.start_thread = [&parked](std::function<void()> body) { parked = std::move(body); };
+    const std::uint64_t waiting = (*start(h, file_source("v1.txt"), file_source("v2.txt")))["id"];
+    EXPECT_EQ(compare_context_for_ai(h.state(), waiting).error(), "Сравнение ещё не готово");
+    parked();
+    h.state().compare_timings.start_thread = nullptr;
+    const std::uint64_t id = finished(h, file_source("v1.txt"), file_source("v2.txt"));
+    EXPECT_EQ(compare_context_for_ai(h.state(), id).error(), "модуль ассистента ещё не подключён к программе");
 }
