@@ -1,0 +1,294 @@
+import {
+  useCallback,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type MutableRefObject,
+  type ReactNode,
+} from 'react';
+import type { CompareChange } from '../commands';
+import { PageView } from '../pages/PageView';
+import type { WordLayerSlot } from '../pages/PageSlot';
+import type { PageViewHandle, ZoomSetting } from '../pages/types';
+import { WordLayer } from '../pages/WordLayer';
+import { Icon } from '../widgets/Icon';
+import { Splitter } from '../widgets/Splitter';
+import { changeAtToken, changeAtWord, listedOf, pageMarks, progressText, tokenMarks } from './changes';
+import { ChangeGutter, GUTTER_WIDTH } from './ChangeGutter';
+import {
+  anchorMap,
+  changeBands,
+  changeScrollTops,
+  followingScrollTop,
+  pagePlaceTop,
+  type ChangeBand,
+  type PaneHandle,
+} from './lineUp';
+import { PaneHead } from './PaneHead';
+import { TextPane, type TextPaneHandle } from './TextPane';
+import type { CompareTab, Side } from './types';
+
+/** The narrowest a pane may be. */
+export const MIN_PANE_WIDTH = 320;
+/** The pane heads' height; the gutter has a blank head as high. */
+export const PANE_HEAD_HEIGHT = 36;
+
+export interface CompareViewProps {
+  tab: CompareTab;
+  onSelect: (change: number | null) => void;
+  onSwap: () => void;
+  onClose: () => void;
+}
+
+/** Pane A's width: the chosen one or half of the room, held so that both panes keep 320 px. */
+export function paneWidthBounds(viewWidth: number): { min: number; max: number; initial: number } {
+  const max = Math.max(MIN_PANE_WIDTH, viewWidth - GUTTER_WIDTH - MIN_PANE_WIDTH);
+  const initial = Math.max(MIN_PANE_WIDTH, (viewWidth - GUTTER_WIDTH) / 2);
+  return { min: MIN_PANE_WIDTH, max, initial: Math.min(max, initial) };
+}
+
+/** The element's client size, measured at once and whenever it is resized. */
+function useSize(ref: MutableRefObject<HTMLElement | null>): { width: number; height: number } {
+  const [size, setSize] = useState({ width: 0, height: 0 });
+  useLayoutEffect(() => {
+    const el = ref.current;
+    if (!el) return;
+    const measure = () =>
+      setSize((s) => (s.width === el.clientWidth && s.height === el.clientHeight ? s : { width: el.clientWidth, height: el.clientHeight }));
+    measure();
+    if (typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(measure);
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [ref]);
+  return size;
+}
+
+interface PaneRefs {
+  page: MutableRefObject<PageViewHandle | null>;
+  text: MutableRefObject<TextPaneHandle | null>;
+}
+
+/** The handle of one pane, whichever kind shows it; null before the pane has drawn. */
+function paneHandle(refs: PaneRefs, pages: boolean): PaneHandle | null {
+  if (pages) {
+    const page = refs.page.current;
+    return page && { ...page, placeTop: (place) => pagePlaceTop(page.geometry(), place) };
+  }
+  const text = refs.text.current;
+  return text && { ...text, placeTop: (place) => text.lineTop(place.line) };
+}
+
+/**
+ * A running comparison's two sides, "Было" left and "Стало" right, with their changes marked,
+ * the bands between them, scrolling in step along the anchors, and the progress overlay or
+ * the banner of identical texts above them.
+ */
+export function CompareView({ tab, onSelect, onSwap, onClose }: CompareViewProps) {
+  const { job, report, selected } = tab;
+  const running = job.stage.stage !== 'done';
+  const viewRef = useRef<HTMLDivElement | null>(null);
+  const size = useSize(viewRef);
+  const [chosenWidth, setChosenWidth] = useState<number | null>(null);
+  const [bands, setBands] = useState<ChangeBand[]>([]);
+  const leading = useRef<Side>('a');
+  const ignoring = useRef(false);
+  const [refs] = useState((): Record<Side, PaneRefs> => ({
+    a: { page: { current: null }, text: { current: null } },
+    b: { page: { current: null }, text: { current: null } },
+  }));
+
+  const { showMinor, showDoubtful, kinds } = tab;
+  const listed = useMemo(
+    () => listedOf({ report, showMinor, showDoubtful, kinds }),
+    [report, showMinor, showDoubtful, kinds],
+  );
+
+  const latest = useRef({ tab, listed });
+  latest.current = { tab, listed };
+
+  const handles = useCallback(() => {
+    const { job: now } = latest.current.tab;
+    const a = paneHandle(refs.a, now.a.pages);
+    const b = paneHandle(refs.b, now.b.pages);
+    return a && b ? { a, b, map: anchorMap(latest.current.tab.report?.anchors ?? [], a, b) } : null;
+  }, [refs]);
+
+  // Bands are computed in the next animation frame; a request still pending gives way to the new one.
+  const bandFrame = useRef(0);
+  const requestBands = useCallback(() => {
+    cancelAnimationFrame(bandFrame.current);
+    bandFrame.current = requestAnimationFrame(() => {
+      const panes = handles();
+      setBands(panes ? changeBands(latest.current.listed, panes.a, panes.b, panes.map, latest.current.tab.selected) : []);
+    });
+  }, [handles]);
+  useEffect(() => () => cancelAnimationFrame(bandFrame.current), []);
+
+  /** Scrolls the view sets itself are not taken as the user's until the next frame. */
+  const scrollItself = useCallback((work: () => void) => {
+    ignoring.current = true;
+    work();
+    requestAnimationFrame(() => {
+      ignoring.current = false;
+      requestBands();
+    });
+  }, [requestBands]);
+
+  const onScroll = useCallback(
+    (side: Side) => {
+      requestBands();
+      if (!latest.current.tab.sync || ignoring.current || leading.current !== side) return;
+      const panes = handles();
+      if (!panes) return;
+      const [own, other] = side === 'a' ? [panes.a, panes.b] : [panes.b, panes.a];
+      scrollItself(() => other.setScrollTop(followingScrollTop(panes.map, side, own, other)));
+    },
+    [handles, requestBands, scrollItself],
+  );
+
+  const { sizes, texts, jumpSeq } = tab;
+  useEffect(requestBands, [requestBands, size, listed, selected, sizes, texts]);
+
+  // The selected change one third of the way down both panes, whether the panes scroll in step or not.
+  useEffect(() => {
+    const change = selected === null ? undefined : latest.current.tab.report?.changes[selected];
+    const panes = change && handles();
+    if (!change || !panes) return;
+    const tops = changeScrollTops(change, panes.a, panes.b, panes.map);
+    if (!tops) return;
+    scrollItself(() => {
+      panes.a.setScrollTop(tops.a);
+      panes.b.setScrollTop(tops.b);
+    });
+  }, [selected, jumpSeq, handles, scrollItself]);
+
+  const bounds = paneWidthBounds(size.width);
+  const widthA = Math.min(bounds.max, Math.max(bounds.min, chosenWidth ?? bounds.initial));
+  const identical = !running && report?.summary.identical === true;
+
+  return (
+    <div ref={viewRef} className="compare">
+      {(['a', 'b'] as const).map((side) => (
+        <Pane
+          key={side}
+          side={side}
+          tab={tab}
+          listed={listed}
+          refs={refs[side]}
+          width={side === 'a' ? widthA : null}
+          onScroll={onScroll}
+          onLead={() => (leading.current = side)}
+          onSelect={onSelect}
+          onSwap={onSwap}
+          after={
+            side === 'a' && (
+              <>
+                <Splitter width={widthA} min={bounds.min} max={bounds.max} onWidth={setChosenWidth} />
+                <div className="cmp-gutter">
+                  <div className="gutter-head" />
+                  <ChangeGutter bands={bands} height={Math.max(0, size.height - PANE_HEAD_HEIGHT)} onPick={onSelect} />
+                </div>
+              </>
+            )
+          }
+        />
+      ))}
+      {running && (
+        <div className="cmp-overlay" role="status">
+          <span className="busy-dot">
+            <Icon name="spinner" size={16} />
+          </span>
+          {progressText(job.stage)}
+        </div>
+      )}
+      {identical && (
+        <div className="cmp-banner" role="status">
+          <Icon name="check" size={16} />
+          Различий нет: тексты совпадают на 100 %.
+          <button type="button" className="secondary" onClick={onClose}>
+            Готово
+          </button>
+        </div>
+      )}
+    </div>
+  );
+}
+
+interface PaneProps {
+  side: Side;
+  tab: CompareTab;
+  listed: CompareChange[];
+  refs: PaneRefs;
+  /** Pane A's width; pane B takes the rest. */
+  width: number | null;
+  onScroll: (side: Side) => void;
+  onLead: () => void;
+  onSelect: (change: number | null) => void;
+  onSwap: () => void;
+  /** What follows the pane in the row: the splitter and the gutter after pane A. */
+  after?: ReactNode;
+}
+
+/** One side: its head, then its pages or its text with the side's marks. */
+function Pane({ side, tab, listed, refs, width, onScroll, onLead, onSelect, onSwap, after }: PaneProps) {
+  const info = tab.job[side];
+  const running = tab.job.stage.stage !== 'done';
+  const [zoom, setZoom] = useState<ZoomSetting>('fit');
+  const { selected } = tab;
+  const marks = useMemo(() => (info.pages ? pageMarks(listed, side, selected) : null), [info.pages, listed, side, selected]);
+  const tokens = useMemo(() => (info.pages ? null : tokenMarks(listed, side, selected)), [info.pages, listed, side, selected]);
+
+  const latestListed = useRef(listed);
+  latestListed.current = listed;
+  const wordLayer = useCallback(
+    (slot: WordLayerSlot) => (
+      <WordLayer
+        slot={slot}
+        marks={marks?.get(slot.page)}
+        onWord={(wordId) => onSelect(changeAtWord(latestListed.current, side, slot.page, wordId))}
+      />
+    ),
+    [marks, onSelect, side],
+  );
+
+  return (
+    <>
+      <div
+        className="cmp-pane"
+        style={width === null ? undefined : { flex: 'none', width }}
+        onWheelCapture={onLead}
+        onMouseDownCapture={onLead}
+        onKeyDownCapture={onLead}
+      >
+        <PaneHead side={side} job={tab.job} running={running} onSwap={onSwap} />
+        {info.pages && info.docId !== null ? (
+          <PageView
+            source={{ id: info.docId, pageCount: info.pageCount }}
+            sizes={tab.sizes[side]}
+            version={`${info.docId}:${info.ocrDone}`}
+            zoom={zoom}
+            onZoom={setZoom}
+            handleRef={refs.page}
+            onScrollPx={() => onScroll(side)}
+            wordLayer={wordLayer}
+          />
+        ) : (
+          <TextPane
+            doc={tab.texts[side]}
+            marks={tokens ?? NO_MARKS}
+            handleRef={refs.text}
+            onScrollPx={() => onScroll(side)}
+            onPick={(index) => onSelect(changeAtToken(latestListed.current, side, index))}
+            emptyText={running ? progressText(tab.job.stage) : 'Текст не извлечён'}
+          />
+        )}
+      </div>
+      {after}
+    </>
+  );
+}
+
+const NO_MARKS: ReadonlyMap<number, string> = new Map();
