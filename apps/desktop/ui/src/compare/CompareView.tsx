@@ -94,7 +94,8 @@ export function CompareView({ tab, onSelect, onSwap, onClose }: CompareViewProps
   const [chosenWidth, setChosenWidth] = useState<number | null>(null);
   const [bands, setBands] = useState<ChangeBand[]>([]);
   const leading = useRef<Side>('a');
-  const ignoring = useRef(false);
+  /** Panes whose scroll the view set itself in this frame. */
+  const ignoring = useRef<Record<Side, boolean>>({ a: false, b: false });
   const [refs] = useState((): Record<Side, PaneRefs> => ({
     a: { page: { current: null }, text: { current: null } },
     b: { page: { current: null }, text: { current: null } },
@@ -127,24 +128,30 @@ export function CompareView({ tab, onSelect, onSwap, onClose }: CompareViewProps
   }, [handles]);
   useEffect(() => () => cancelAnimationFrame(bandFrame.current), []);
 
-  /** Scrolls the view sets itself are not taken as the user's until the next frame. */
-  const scrollItself = useCallback((work: () => void) => {
-    ignoring.current = true;
-    work();
-    requestAnimationFrame(() => {
-      ignoring.current = false;
-      requestBands();
-    });
-  }, [requestBands]);
+  /**
+   * Scrolls the view sets itself are not taken as the user's until the next frame; only the
+   * panes it scrolls are ignored, so the leading pane keeps driving meanwhile.
+   */
+  const scrollItself = useCallback(
+    (sides: Side[], work: () => void) => {
+      for (const side of sides) ignoring.current[side] = true;
+      work();
+      requestAnimationFrame(() => {
+        for (const side of sides) ignoring.current[side] = false;
+        requestBands();
+      });
+    },
+    [requestBands],
+  );
 
   const onScroll = useCallback(
     (side: Side) => {
       requestBands();
-      if (!latest.current.tab.sync || ignoring.current || leading.current !== side) return;
+      if (!latest.current.tab.sync || ignoring.current[side] || leading.current !== side) return;
       const panes = handles();
       if (!panes) return;
       const [own, other] = side === 'a' ? [panes.a, panes.b] : [panes.b, panes.a];
-      scrollItself(() => other.setScrollTop(followingScrollTop(panes.map, side, own, other)));
+      scrollItself([side === 'a' ? 'b' : 'a'], () => other.setScrollTop(followingScrollTop(panes.map, side, own, other)));
     },
     [handles, requestBands, scrollItself],
   );
@@ -159,7 +166,7 @@ export function CompareView({ tab, onSelect, onSwap, onClose }: CompareViewProps
     if (!change || !panes) return;
     const tops = changeScrollTops(change, panes.a, panes.b, panes.map);
     if (!tops) return;
-    scrollItself(() => {
+    scrollItself(['a', 'b'], () => {
       panes.a.setScrollTop(tops.a);
       panes.b.setScrollTop(tops.b);
     });

@@ -84,7 +84,7 @@ const gutterRuns = (page: Page, x: number) =>
   }, x);
 
 describe('a comparison of two PDF files', () => {
-  it('keeps both panes at least 320 px wide and holds the splitter between its bounds', async () => {
+  it('lays out two panes of at least 320 px with the changed words marked, and holds the splitter between its bounds', async () => {
     const { page, problems, context } = await openComparison();
     const view = await page.evaluate(() => document.querySelector('.compare')!.clientWidth);
     const splitter = page.locator('.compare .splitter');
@@ -92,6 +92,12 @@ describe('a comparison of two PDF files', () => {
     expect(Number(await splitter.getAttribute('aria-valuemax'))).toBe(Math.max(320, view - 28 - 320));
     const start = await panes(page);
     expect(start.widths[0]).toBeCloseTo((view - 28) / 2, 0);
+    // The replacement's word on page 2 of A carries its marks, by the id recorded at extraction.
+    const marked = page.locator('.compare .cmp-pane').first().locator('.page-slot[data-page="1"] .word.mark');
+    await marked.first().waitFor();
+    expect(await marked.evaluateAll((els) => els.map((e) => [e.getAttribute('data-id'), e.className]))).toEqual([
+      ['1', 'word editable mark rep'],
+    ]);
     const box = (await splitter.boundingBox())!;
     await page.mouse.move(box.x + box.width / 2, box.y + 200);
     await page.mouse.down();
@@ -136,8 +142,14 @@ describe('a comparison of two PDF files', () => {
     const boxA = (await areas.nth(0).boundingBox())!;
     const boxB = (await areas.nth(1).boundingBox())!;
     await page.mouse.move(boxA.x + 100, boxA.y + 100);
-    await page.mouse.wheel(0, 300);
+    for (let turn = 0; turn < 6; turn += 1) await page.mouse.wheel(0, 170);
     await page.waitForFunction(() => document.querySelectorAll<HTMLElement>('.compare .page-area')[1].scrollTop > 0);
+    await page.waitForTimeout(300);
+    // B kept up with every turn: one more scroll event of A, where it stands, moves B no further.
+    const followed = await panes(page);
+    await areas.nth(0).evaluate((el) => el.dispatchEvent(new Event('scroll')));
+    await page.waitForTimeout(100);
+    expect((await panes(page)).scrollTops[1]).toBeCloseTo(followed.scrollTops[1], 0);
 
     // A's reading line on the anchor of its page 4 puts B's on the anchor of its page 5.
     const before = await panes(page, [[0, 3], [1, 4]]);
