@@ -171,6 +171,32 @@ describe('a comparison of two PDF files', () => {
     await context.close();
   });
 
+  it('marks the word ids of extraction time, also after the words of the page have changed', async () => {
+    const { page, problems, context } = await openComparison();
+    const marked = page.locator('.compare .cmp-pane').first().locator('.page-slot[data-page="1"] .word.mark');
+    await marked.first().waitFor();
+    // Page 2 of v1.pdf reads "Страница 2 файла v1.pdf"; the replacement holds word 1, "2".
+    expect(await marked.getAttribute('title')).toBe('2 (Helvetica)');
+    // The page loses its first word, so every later word moves down one id; a new recognition
+    // count makes the pane fetch the words again.
+    await page.evaluate(() => {
+      const mock = window.__mock! as unknown as { files: Map<string, { words?: Record<number, unknown[]> }> };
+      const words = ['2', 'файла', 'v1.pdf'].map((text, id) => ({
+        id, text, x: 72 + id * 40, y: 720, w: 40, h: 12, editable: true, whyNot: null, font: 'Helvetica',
+        ocr: false, covered: false, angle: 0, style: null,
+      }));
+      mock.files.get('/d/v1.pdf')!.words = { 1: words };
+      const status = window.__mock!.comparisons.get(1)!;
+      window.__mock!.emit('compare-progress', { ...status, a: { ...status.a, ocrDone: 1 } });
+    });
+    await page.waitForFunction(() =>
+      document.querySelector('.compare .cmp-pane .page-slot[data-page="1"] .word.mark')?.getAttribute('title') === 'файла (Helvetica)',
+    );
+    expect(await marked.getAttribute('data-id')).toBe('1');
+    expect(problems.errors).toEqual([]);
+    await context.close();
+  });
+
   it('puts a selected change one third of the way down both panes, a deletion at its mapped place in B', async () => {
     const { page, problems, context } = await openComparison();
     await page.locator('.change').nth(0).click();
