@@ -8,7 +8,7 @@ import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import type { CompareAnchor } from '../../src/commands/records';
 import { makeChange, makePlace, makeResult, makeSpan, makeStats } from '../mock/comparison';
-import { openPage, servePageForTests } from './harness';
+import { openPage, screenshotPath, servePageForTests } from './harness';
 
 const served = servePageForTests();
 
@@ -90,6 +90,7 @@ describe('a comparison of two PDF files', () => {
     const splitter = page.locator('.compare .splitter');
     expect(await splitter.getAttribute('aria-valuemin')).toBe('320');
     expect(Number(await splitter.getAttribute('aria-valuemax'))).toBe(Math.max(320, view - 28 - 320));
+    await page.screenshot({ path: screenshotPath('compare-two-pdf.png') });
     const start = await panes(page);
     expect(start.widths[0]).toBeCloseTo((view - 28) / 2, 0);
     // The replacement's word on page 2 of A carries its marks, by the id recorded at extraction.
