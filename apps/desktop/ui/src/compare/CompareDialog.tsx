@@ -3,7 +3,7 @@ import { errorText, shellBridge, type CompareOptions, type SourceDto } from '../
 import { fileNameOf } from '../app/names';
 import { Modal } from '../dialogs/Modal';
 import { Icon } from '../widgets/Icon';
-import { ACCEPTED_EXTENSIONS, setupProblems } from './setup';
+import { setupProblems, SIDE_FILE_FILTERS } from './setup';
 import type { Side } from './types';
 
 export interface CompareDialogProps {
@@ -55,10 +55,7 @@ export function CompareDialog(props: CompareDialogProps) {
         title: SIDE_NAMES[side],
         multiple: false,
         directory: false,
-        filters: [
-          { name: 'Документы и картинки', extensions: [...ACCEPTED_EXTENSIONS] },
-          { name: 'Все файлы', extensions: ['*'] },
-        ],
+        filters: SIDE_FILE_FILTERS,
       });
       const path = Array.isArray(answer) ? answer[0] : answer;
       if (path) setSide(side, { kind: 'file', path });

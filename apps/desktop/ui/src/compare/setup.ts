@@ -1,9 +1,16 @@
 /** The rules of the comparison dialog and of the report's suggested name. */
-import type { ReportFormat, SourceDto } from '../commands';
+import type { DialogFilter, ReportFormat, SourceDto } from '../commands';
+import { withUpperCase } from '../app/fileFilters';
 import { baseName, fileNameOf } from '../app/names';
 
 /** The files a side can be, in the order the file dialog offers them. */
 export const ACCEPTED_EXTENSIONS = ['pdf', 'jpg', 'jpeg', 'png', 'tif', 'tiff', 'docx', 'xlsx', 'txt', 'md'] as const;
+
+/** The filters of a side's file dialog. */
+export const SIDE_FILE_FILTERS: DialogFilter[] = [
+  { name: 'Документы и картинки', extensions: withUpperCase(ACCEPTED_EXTENSIONS) },
+  { name: 'Все файлы', extensions: ['*'] },
+];
 
 export const SAME_FILE_TEXT = 'Это один и тот же файл';
 
