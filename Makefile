@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 WERROR ?= ON
 FILE ?=
 
-.PHONY: all setup configure build run test test-cpp test-asan test-tsan test-fuzz bench clean
+.PHONY: all setup configure build run test test-cpp test-asan test-tsan test-fuzz bench model model-eval clean
 
 all: build
 
@@ -52,6 +52,26 @@ test-fuzz:
 
 bench: build
 	@scripts/bench $(BUILD_DIR)
+
+# The Cyrillic recogniser shipped in models/ocr: trained from rendered lines with Debian's
+# python3-torch, with fixed seeds, resuming from its last checkpoint in MODEL_DIR, then exported
+# to ONNX beside its dictionary. Never part of `make test`; it installs its own packages.
+MODEL_DIR ?= build/model
+MODEL_PYTHON := GOMP_SPINCOUNT=0 nice -n 10 /usr/bin/python3
+model:
+	@scripts/setup --model
+	@mkdir -p $(MODEL_DIR)
+	@cd models/ocr/train && $(MODEL_PYTHON) train.py --recipe recipe.json --out $(CURDIR)/$(MODEL_DIR) 2>&1 | tee -a $(CURDIR)/$(MODEL_DIR)/train.log
+	@cd models/ocr/train && $(MODEL_PYTHON) export.py --checkpoint $(CURDIR)/$(MODEL_DIR)/best.pt --out $(CURDIR)/models/ocr
+	@cd models/ocr/train && $(MODEL_PYTHON) check_lines.py --models $(CURDIR)/models/ocr --runtime $(CURDIR)/vendor/ocr/libonnxruntime.so
+
+# Pages made by another road than the training lines (Writer document, Ghostscript, ImageMagick),
+# recognised by the program and by tesseract, scored by character error rate and word accuracy.
+model-eval: build
+	@scripts/setup --model
+	@mkdir -p $(MODEL_DIR)/eval
+	@/usr/bin/python3 models/ocr/eval/make_pages.py --out $(MODEL_DIR)/eval
+	@/usr/bin/python3 models/ocr/eval/evaluate.py --pages $(MODEL_DIR)/eval --cmd $(BUILD_DIR)/apps/desktop/backend/velkora-cmd
 
 clean:
 	rm -rf build

@@ -1,0 +1,206 @@
+#!/usr/bin/python3
+"""Scores page recognition on the pages of make_pages.py against their known text: character
+error rate (edit distance over the page text with white space folded, divided by its length) and
+word accuracy (share of the known words, as a multiset, found among the recognised ones).
+
+Recognisers: the program through velkora-cmd (open the page as a scanned PDF, wait for its
+recognition, read the page text), tesseract -l rus as the outside peer, and, with --reference,
+the Python stand-in of the program's pipeline over the same model files.
+
+    evaluate.py --pages build/model/eval --cmd build/main/apps/desktop/backend/velkora-cmd \
+        [--reference vendor/ocr] [--threads 1] [--markdown table.md]
+"""
+
+import argparse
+import collections
+import glob
+import json
+import os
+import re
+import subprocess
+import sys
+import time
+
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+PAGE_TIMEOUT = 300
+
+
+def fold(text):
+    return " ".join(text.split())
+
+
+def edit_distance(a, b):
+    """Levenshtein distance, one numpy row per character of a."""
+    if not a or not b:
+        return max(len(a), len(b))
+    bb = np.array([ord(c) for c in b])
+    row = np.arange(len(b) + 1)
+    idx = np.arange(len(b) + 1)
+    for i, ca in enumerate(a, 1):
+        sub = row[:-1] + (bb != ord(ca))
+        best = np.empty_like(row)
+        best[0] = i
+        best[1:] = np.minimum(row[1:] + 1, sub)
+        row = np.minimum.accumulate(best - idx) + idx
+    return int(row[-1])
+
+
+def words(text):
+    return re.findall(r"\w+", text)
+
+
+def score(got, truth):
+    got, truth = fold(got), fold(truth)
+    cer = edit_distance(got, truth) / max(1, len(truth))
+    want, have = collections.Counter(words(truth)), collections.Counter(words(got))
+    found = sum(min(n, have[w]) for w, n in want.items())
+    return cer, found / max(1, sum(want.values()))
+
+
+def tesseract(path, threads):
+    env = dict(os.environ, OMP_THREAD_LIMIT=str(threads))
+    return subprocess.run(["tesseract", path, "stdout", "-l", "rus"], check=True, env=env,
+                          capture_output=True, text=True).stdout
+
+
+class Program:
+    """One velkora-cmd process; each page is opened as a scanned PDF and recognised."""
+
+    def __init__(self, cmd, ocr_dir, work):
+        env = dict(os.environ)
+        if ocr_dir:
+            env["VELKORA_OCR_DIR"] = ocr_dir
+        self.work = work
+        self.proc = subprocess.Popen([cmd], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     text=True, env=env)
+
+    def _send(self, cmd, **args):
+        self.proc.stdin.write(json.dumps({"cmd": cmd, "args": args}, ensure_ascii=False) + "\n")
+        self.proc.stdin.flush()
+        while True:
+            line = self.proc.stdout.readline()
+            if not line:
+                raise RuntimeError("velkora-cmd ended")
+            msg = json.loads(line)
+            if "event" in msg:
+                self.events.append(msg)
+                continue
+            if "err" in msg:
+                raise RuntimeError(str(msg["err"]))
+            return msg.get("ok")
+
+    def _wait_recognised(self):
+        deadline = time.time() + PAGE_TIMEOUT
+        while not any(e["event"] == "ocr-progress" and e["payload"].get("finished") for e in self.events):
+            if time.time() > deadline:
+                raise RuntimeError("no recognition finished within the time limit")
+            line = self.proc.stdout.readline()
+            if not line:
+                raise RuntimeError("velkora-cmd ended")
+            msg = json.loads(line)
+            if "event" in msg:
+                self.events.append(msg)
+        errors = [e["payload"]["error"] for e in self.events
+                  if e["event"] == "ocr-progress" and e["payload"].get("error")]
+        if errors:
+            raise RuntimeError(errors[0])
+
+    def page_text(self, path):
+        pdf = os.path.join(self.work, os.path.basename(path)[:-4] + ".pdf")
+        subprocess.run(["img2pdf", "--pagesize", "A4", "--imgsize", "A4", "-o", pdf, path], check=True)
+        self.events = []
+        opened = self._send("open_document", path=os.path.abspath(pdf))
+        ocr = (opened or {}).get("ocr") if isinstance(opened, dict) else None
+        if isinstance(ocr, dict) and ocr.get("error"):
+            raise RuntimeError(ocr["error"])
+        self._wait_recognised()
+        text = self._send("page_text", page=0)
+        self._send("close_document")
+        if isinstance(text, dict):
+            text = text.get("text", "")
+        return text if isinstance(text, str) else " ".join(map(str, text))
+
+    def close(self):
+        self.proc.stdin.close()
+        self.proc.wait(timeout=30)
+
+
+def markdown(rows, engines):
+    head = "| page | " + " | ".join(f"{e} CER | {e} words" for e in engines) + " |"
+    lines = [head, "|" + "---|" * (1 + 2 * len(engines))]
+    for page, results in rows:
+        cells = []
+        for e in engines:
+            r = results.get(e)
+            cells += [f"{100 * r[0]:.2f} %", f"{100 * r[1]:.1f} %"] if r else ["—", "—"]
+        lines.append(f"| {page} | " + " | ".join(cells) + " |")
+    cells = []
+    for e in engines:
+        got = [res[e] for _, res in rows if res.get(e)]
+        cells += ([f"**{100 * np.mean([g[0] for g in got]):.2f} %**",
+                   f"**{100 * np.mean([g[1] for g in got]):.1f} %**"] if got else ["—", "—"])
+    lines.append("| mean | " + " | ".join(cells) + " |")
+    return "\n".join(lines)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--pages", required=True)
+    parser.add_argument("--cmd")
+    parser.add_argument("--ocr-dir", help="model folder handed to the program (VELKORA_OCR_DIR)")
+    parser.add_argument("--reference", help="model folder for the Python stand-in of the pipeline")
+    parser.add_argument("--threads", type=int, default=1)
+    parser.add_argument("--only", default="", help="evaluate only pages whose name has this text")
+    parser.add_argument("--markdown")
+    args = parser.parse_args()
+
+    pictures = sorted(p for p in glob.glob(os.path.join(args.pages, "*-p*-*-*.png")) if args.only in p)
+    engines = {"tesseract": lambda p: tesseract(p, args.threads)}
+    notes = []
+    if args.cmd:
+        try:
+            program = Program(args.cmd, args.ocr_dir, args.pages)
+            program.page_text(pictures[0])
+            engines["velkora"] = program.page_text
+        except (RuntimeError, OSError, json.JSONDecodeError) as e:
+            notes.append(f"velkora-cmd: recognition unavailable ({e})")
+    if args.reference:
+        from reference_pipeline import ReferencePipeline
+        folder = args.reference
+        ref = ReferencePipeline(os.path.join(folder, "libonnxruntime.so"),
+                                os.path.join(folder, "ppocr", "pp-ocrv5_mobile_det.onnx"),
+                                os.path.join(folder, "ppocr", "cyrillic_pp-ocrv5_mobile_rec.onnx"),
+                                args.threads)
+        engines["reference"] = ref.page_text
+    rows, seconds = [], collections.defaultdict(float)
+    for path in pictures:
+        name = os.path.basename(path)[:-4]
+        truth_path = re.sub(r"-\d+-[a-z]+\.png$", ".txt", path)
+        with open(truth_path, encoding="utf-8") as f:
+            truth = f.read()
+        results = {}
+        for engine, run in engines.items():
+            started = time.time()
+            got = run(path)
+            seconds[engine] += time.time() - started
+            results[engine] = score(got, truth)
+            with open(os.path.join(args.pages, f"{name}.{engine}.txt"), "w", encoding="utf-8") as f:
+                f.write(got)
+        rows.append((name, results))
+        print(name, "  ".join(f"{e}: CER {100 * r[0]:.2f} % words {100 * r[1]:.1f} %"
+                              for e, r in results.items()), flush=True)
+    table = markdown(rows, list(engines))
+    timing = ", ".join(f"{e} {seconds[e] / max(1, len(rows)):.2f} s/page" for e in engines)
+    report = f"{table}\n\nMean time per page with {args.threads} thread(s): {timing}.\n"
+    report += "".join(f"\n{n}\n" for n in notes)
+    print(report)
+    if args.markdown:
+        with open(args.markdown, "w", encoding="utf-8") as f:
+            f.write(report)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
