@@ -23,9 +23,11 @@ constexpr int kPages = 50;
 constexpr double kA4WidthPoints = 595.2756;
 const fs::path kDocument = VELKORA_BENCH_DOCUMENT;
 
-std::vector<std::uint8_t> document_bytes() {
+// The benchmark document under one render key, as an open document's revision would be.
+RenderSource document_source() {
     std::ifstream in(kDocument, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return anonymous_render_source(std::make_shared<const std::string>(
+        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
 }
 
 PdfiumHandle shared_pdfium() {
@@ -60,7 +62,7 @@ void set_pages_per_second(benchmark::State& state) {
 }
 
 void BM_RenderPageImage(benchmark::State& state) {
-    const auto bytes = document_bytes();
+    const RenderSource source = document_source();
     const PdfiumHandle pdfium = shared_pdfium();
     for (auto _ : state) {
         const auto guard = pdfium->lock();
@@ -70,7 +72,7 @@ void BM_RenderPageImage(benchmark::State& state) {
         }
         for (int page = 0; page < kPages; ++page) {
             auto image =
-                render_page_image(*guard.engine(), bytes, std::uint64_t(page), kWidth, true);
+                render_page_image(*guard.engine(), source, std::uint64_t(page), kWidth, true);
             if (!image) {
                 state.SkipWithError(image.error().message().c_str());
                 return;
@@ -82,11 +84,11 @@ void BM_RenderPageImage(benchmark::State& state) {
 }
 
 void BM_RenderPagePng(benchmark::State& state) {
-    const auto bytes = document_bytes();
+    const RenderSource source = document_source();
     const PdfiumHandle pdfium = shared_pdfium();
     for (auto _ : state) {
         for (int page = 0; page < kPages; ++page) {
-            auto png = render_page_png(*pdfium, "", bytes, std::uint64_t(page), kWidth);
+            auto png = render_page_png(*pdfium, "", source, std::uint64_t(page), kWidth);
             if (!png) {
                 state.SkipWithError(png.error().message().c_str());
                 return;

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 #include <expected>
-#include <span>
-#include <vector>
+#include <memory>
+#include <string>
 
 #include "binding.hpp"
 #include "velkora-pdfium/document_cache.hpp"
@@ -13,11 +13,11 @@
 namespace velkora::pdfium::detail {
 
 // One open PDFium document. The form-fill record sits beside its form handle because PDFium
-// keeps a pointer to it; the buffer is what PDFium reads for as long as the document is open.
+// keeps a pointer to it; the bytes are what PDFium reads for as long as the document is open.
 struct CacheEntry {
     const PdfiumBinding* binding = nullptr;
-    std::vector<std::uint8_t> key;
-    std::vector<std::uint8_t> buffer;
+    RenderKey key;
+    std::shared_ptr<const std::string> bytes;
     abi::Document document = nullptr;
     abi::FormFillInfo form_info;
     abi::FormHandle form = nullptr;  // null when the document has no interactive form
@@ -39,11 +39,11 @@ public:
         return *cache.binding_;
     }
 
-    // The open document holding exactly `bytes`, moved to the front; on a miss the bytes are
-    // opened and cached at the front, pushing the oldest entry out. A document PDFium cannot open
-    // fails with RenderErrorKind::Pdfium and leaves the cache as it was.
-    static std::expected<LoadedDocument, RenderError> find_or_open(
-        PdfiumDocumentCache& cache, std::span<const std::uint8_t> bytes);
+    // The open document of the source's key, moved to the front; on a miss the source's bytes
+    // are opened and cached at the front, pushing the oldest entry out. A document PDFium cannot
+    // open fails with RenderErrorKind::Pdfium and leaves the cache as it was.
+    static std::expected<LoadedDocument, RenderError> find_or_open(PdfiumDocumentCache& cache,
+                                                                   const RenderSource& source);
 };
 
 }  // namespace velkora::pdfium::detail

@@ -10,10 +10,6 @@ namespace velkora::pdfium {
 namespace detail {
 namespace {
 
-bool same_bytes(const std::vector<std::uint8_t>& key, std::span<const std::uint8_t> bytes) {
-    return key.size() == bytes.size() && std::ranges::equal(key, bytes);
-}
-
 std::string_view last_error_meaning(unsigned long code) {
     switch (code) {
         case 1:
@@ -40,11 +36,11 @@ CacheEntry::~CacheEntry() {
     if (document) binding->FPDF_CloseDocument(document);
 }
 
-std::expected<LoadedDocument, RenderError> CacheAccess::find_or_open(
-    PdfiumDocumentCache& cache, std::span<const std::uint8_t> bytes) {
+std::expected<LoadedDocument, RenderError> CacheAccess::find_or_open(PdfiumDocumentCache& cache,
+                                                                     const RenderSource& source) {
     auto& entries = cache.entries_;
-    const auto hit = std::ranges::find_if(
-        entries, [&](const auto& entry) { return same_bytes(entry->key, bytes); });
+    const auto hit =
+        std::ranges::find_if(entries, [&](const auto& entry) { return entry->key == source.key; });
     if (hit != entries.end()) {
         std::rotate(entries.begin(), hit, hit + 1);
         return LoadedDocument{entries.front()->document, entries.front()->form};
@@ -53,8 +49,8 @@ std::expected<LoadedDocument, RenderError> CacheAccess::find_or_open(
     const PdfiumBinding& pdfium = *cache.binding_;
     auto entry = std::make_unique<CacheEntry>();
     entry->binding = &pdfium;
-    entry->buffer.assign(bytes.begin(), bytes.end());
-    entry->document = pdfium.FPDF_LoadMemDocument64(entry->buffer.data(), entry->buffer.size(), "");
+    entry->bytes = source.bytes;
+    entry->document = pdfium.FPDF_LoadMemDocument64(entry->bytes->data(), entry->bytes->size(), "");
     if (!entry->document) {
         // The last error is process-wide and only meaningful right after a failed load.
         const unsigned long code = pdfium.FPDF_GetLastError();
@@ -70,7 +66,7 @@ std::expected<LoadedDocument, RenderError> CacheAccess::find_or_open(
         pdfium.FPDFDOC_ExitFormFillEnvironment(entry->form);
         entry->form = nullptr;
     }
-    entry->key.assign(bytes.begin(), bytes.end());
+    entry->key = source.key;
 
     entries.insert(entries.begin(), std::move(entry));
     if (entries.size() > PDFIUM_DOCUMENT_CACHE_SIZE) {
@@ -87,10 +83,9 @@ PdfiumDocumentCache::~PdfiumDocumentCache() = default;
 PdfiumDocumentCache::PdfiumDocumentCache(PdfiumDocumentCache&&) noexcept = default;
 PdfiumDocumentCache& PdfiumDocumentCache::operator=(PdfiumDocumentCache&&) noexcept = default;
 
-std::optional<std::size_t> PdfiumDocumentCache::position_of(
-    std::span<const std::uint8_t> bytes) const {
+std::optional<std::size_t> PdfiumDocumentCache::position_of(const RenderKey& key) const {
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        if (detail::same_bytes(entries_[i]->key, bytes)) return i;
+        if (entries_[i]->key == key) return i;
     }
     return std::nullopt;
 }

@@ -127,7 +127,7 @@ std::expected<Pixels, RenderError> read_bitmap(const PdfiumBinding& pdfium, abi:
 
 // Looks the document up, draws one page on white and reads it back with `channels` bytes a pixel.
 std::expected<Pixels, RenderError> render_pixels(PdfiumEngine& engine,
-                                                 std::span<const std::uint8_t> document,
+                                                 const RenderSource& document,
                                                  std::uint64_t page_index, std::uint32_t width,
                                                  bool draw_forms, std::size_t channels) {
     auto& cache = engine.document_cache();
@@ -203,7 +203,7 @@ std::expected<std::vector<std::uint8_t>, RenderError> encode(std::span<const std
 }  // namespace
 
 std::expected<PageImage, RenderError> render_page_image(PdfiumEngine& engine,
-                                                        std::span<const std::uint8_t> document,
+                                                        const RenderSource& document,
                                                         std::uint64_t page_index,
                                                         std::uint32_t width, bool draw_forms) {
     return guarded([&]() -> std::expected<PageImage, RenderError> {
@@ -214,7 +214,7 @@ std::expected<PageImage, RenderError> render_page_image(PdfiumEngine& engine,
 }
 
 std::expected<std::vector<std::uint8_t>, RenderError> render_page_png_cached(
-    PdfiumEngine& engine, std::span<const std::uint8_t> document, std::uint64_t page_index,
+    PdfiumEngine& engine, const RenderSource& document, std::uint64_t page_index,
     std::uint16_t width) {
     return guarded([&]() -> std::expected<std::vector<std::uint8_t>, RenderError> {
         auto pixels = render_pixels(engine, document, page_index, width, true, 4);
@@ -225,7 +225,7 @@ std::expected<std::vector<std::uint8_t>, RenderError> render_page_png_cached(
 }
 
 std::expected<std::vector<std::uint8_t>, RenderError> render_page_png(
-    PdfiumLock& pdfium, std::string_view load_failure, std::span<const std::uint8_t> document,
+    PdfiumLock& pdfium, std::string_view load_failure, const RenderSource& document,
     std::uint64_t page_index, std::uint32_t width) {
     std::expected<PageImage, RenderError> image;
     {
@@ -244,7 +244,7 @@ std::expected<std::vector<std::uint8_t>, RenderError> render_page_png(
 }
 
 std::expected<std::vector<std::uint8_t>, RenderError> render_page_thumbnail(
-    PdfiumLock& pdfium, std::string_view load_failure, std::span<const std::uint8_t> document,
+    PdfiumLock& pdfium, std::string_view load_failure, const RenderSource& document,
     std::uint64_t page_index) {
     return render_page_png(pdfium, load_failure, document, page_index, THUMBNAIL_WIDTH);
 }

@@ -28,7 +28,7 @@ protected:
 
     PageImage reference(std::uint64_t page, std::uint32_t width) {
         const auto guard = pdfium_->lock();
-        auto image = render_page_image(*guard.engine(), document_, page, width, true);
+        auto image = render_page_image(*guard.engine(), testing::source_of(document_), page, width, true);
         EXPECT_TRUE(image.has_value());
         return image.value_or(PageImage{});
     }
@@ -38,7 +38,7 @@ protected:
 };
 
 TEST_F(RenderPng, RgbPngWithSubFilterHoldsThePicture) {
-    const auto png = render_page_png(*pdfium_, "", document_, 1, 500);
+    const auto png = render_page_png(*pdfium_, "", testing::source_of(document_), 1, 500);
     ASSERT_TRUE(png.has_value()) << png.error().message();
     EXPECT_EQ(colour_type(*png), 2);
     const auto filters = testing::png_row_filters(*png, 3);
@@ -58,7 +58,7 @@ TEST_F(RenderPng, CachedPngIsOpaqueRgba) {
     Bytes png;
     {
         const auto guard = pdfium_->lock();
-        auto encoded = render_page_png_cached(*guard.engine(), document_, 2, 300);
+        auto encoded = render_page_png_cached(*guard.engine(), testing::source_of(document_), 2, 300);
         ASSERT_TRUE(encoded.has_value()) << encoded.error().message();
         png = std::move(*encoded);
     }
@@ -78,7 +78,7 @@ TEST_F(RenderPng, CachedPngIsOpaqueRgba) {
 }
 
 TEST_F(RenderPng, ThumbnailDataUrlDecodesToWidth160) {
-    const auto png = render_page_thumbnail(*pdfium_, "", document_, 0);
+    const auto png = render_page_thumbnail(*pdfium_, "", testing::source_of(document_), 0);
     ASSERT_TRUE(png.has_value()) << png.error().message();
     const std::string url = png_data_url(*png);
     const std::string prefix = "data:image/png;base64,";
@@ -99,7 +99,7 @@ TEST_F(RenderPng, ThumbnailDataUrlDecodesToWidth160) {
 }
 
 TEST_F(RenderPng, ErrorTexts) {
-    const auto missing_page = render_page_png(*pdfium_, "", document_, 4, 200);
+    const auto missing_page = render_page_png(*pdfium_, "", testing::source_of(document_), 4, 200);
     ASSERT_FALSE(missing_page.has_value());
     EXPECT_EQ(missing_page.error().kind, RenderErrorKind::NotRendered);
     EXPECT_EQ(missing_page.error().message(),
@@ -107,8 +107,8 @@ TEST_F(RenderPng, ErrorTexts) {
 
     PdfiumLock absent(std::nullopt);
     const std::string failure = describe_pdfium_not_found("/opt/velkora/libpdfium.so");
-    for (const auto& answer : {render_page_png(absent, failure, document_, 0, 800),
-                               render_page_thumbnail(absent, failure, document_, 0)}) {
+    for (const auto& answer : {render_page_png(absent, failure, testing::source_of(document_), 0, 800),
+                               render_page_thumbnail(absent, failure, testing::source_of(document_), 0)}) {
         ASSERT_FALSE(answer.has_value());
         EXPECT_EQ(answer.error().kind, RenderErrorKind::Unavailable);
         EXPECT_EQ(answer.error().message(),
@@ -121,8 +121,8 @@ TEST_F(RenderPng, ErrorTexts) {
 // the same as alone.
 TEST_F(RenderPng, ConcurrentRequestsGetTheirOwnPictures) {
     const Bytes other = testing::read_file(testing::fixture("ghostscript.pdf"));
-    const auto expected_a = render_page_png(*pdfium_, "", document_, 1, 200);
-    const auto expected_b = render_page_png(*pdfium_, "", other, 1, 200);
+    const auto expected_a = render_page_png(*pdfium_, "", testing::source_of(document_), 1, 200);
+    const auto expected_b = render_page_png(*pdfium_, "", testing::source_of(other), 1, 200);
     ASSERT_TRUE(expected_a && expected_b);
 
     constexpr int kThreads = 8;
@@ -133,7 +133,7 @@ TEST_F(RenderPng, ConcurrentRequestsGetTheirOwnPictures) {
             const PdfiumHandle handle = pdfium_;
             for (int round = 0; round < 6; ++round) {
                 const bool first = (t + round) % 2 == 0;
-                const auto png = render_page_png(*handle, "", first ? document_ : other, 1, 200);
+                const auto png = render_page_png(*handle, "", testing::source_of(first ? document_ : other), 1, 200);
                 if (!png || *png != (first ? *expected_a : *expected_b)) ++wrong[std::size_t(t)];
             }
         });

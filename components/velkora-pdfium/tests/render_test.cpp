@@ -64,7 +64,7 @@ void expect_matches_pdftoppm(PdfiumEngine& engine, const fs::path& file, int pag
     const auto expected_height = static_cast<int>(std::lround(800 * shown_height / shown_width));
 
     const auto image =
-        render_page_image(engine, document, std::uint64_t(page_index), 800, draw_forms);
+        render_page_image(engine, testing::source_of(document), std::uint64_t(page_index), 800, draw_forms);
     ASSERT_TRUE(image.has_value()) << image.error().message();
     EXPECT_EQ(image->width, 800u);
     EXPECT_LE(std::abs(int(image->height) - expected_height), 1);
@@ -117,8 +117,8 @@ TEST_F(Render, BothRenderPathsAgreeOnPagesWithoutForms) {
          {std::pair{testing::fixture("mixed.pdf"), 0}, std::pair{testing::fixture("mixed.pdf"), 3},
           std::pair{testing::source_fixture("libreoffice.pdf"), 0}}) {
         const Bytes document = testing::read_file(file);
-        const auto plain = render_page_image(engine(), document, std::uint64_t(page), 800, true);
-        const auto matrix = render_page_image(engine(), document, std::uint64_t(page), 800, false);
+        const auto plain = render_page_image(engine(), testing::source_of(document), std::uint64_t(page), 800, true);
+        const auto matrix = render_page_image(engine(), testing::source_of(document), std::uint64_t(page), 800, false);
         ASSERT_TRUE(plain && matrix);
         ASSERT_EQ(plain->height, matrix->height);
         const auto difference = testing::compare_rgb(as_picture(*plain), as_picture(*matrix));
@@ -130,7 +130,7 @@ TEST_F(Render, BothRenderPathsAgreeOnPagesWithoutForms) {
 TEST_F(Render, TransparentPageIsWhite) {
     const Bytes document = testing::read_file(testing::fixture("blank.pdf"));
     for (const bool draw_forms : {true, false}) {
-        const auto image = render_page_image(engine(), document, 0, 300, draw_forms);
+        const auto image = render_page_image(engine(), testing::source_of(document), 0, 300, draw_forms);
         ASSERT_TRUE(image.has_value()) << image.error().message();
         EXPECT_TRUE(std::ranges::all_of(image->rgb, [](std::uint8_t v) { return v == 255; }))
             << "forms " << draw_forms;
@@ -143,8 +143,8 @@ TEST_F(Render, FormFieldsAreDrawnWhenAsked) {
 
     // Inside the first text field, right of its text: the field's light blue, or the white page.
     const Bytes document = testing::read_file(file);
-    const auto with_forms = render_page_image(engine(), document, 0, 800, true);
-    const auto without_forms = render_page_image(engine(), document, 0, 800, false);
+    const auto with_forms = render_page_image(engine(), testing::source_of(document), 0, 800, true);
+    const auto without_forms = render_page_image(engine(), testing::source_of(document), 0, 800, false);
     ASSERT_TRUE(with_forms && without_forms);
     const double scale = 800 / 595.2756;
     const auto at = [&](const PageImage& image) {
@@ -177,7 +177,7 @@ TEST_F(Render, HeightFollowsTheAspectRatio) {
         {&sizes, 1, 64, 16},
     };
     for (const Case& c : cases) {
-        const auto image = render_page_image(engine(), *c.document, c.page, c.width, true);
+        const auto image = render_page_image(engine(), testing::source_of(*c.document), c.page, c.width, true);
         ASSERT_TRUE(image.has_value()) << image.error().message();
         EXPECT_EQ(image->width, c.width);
         EXPECT_EQ(image->height, c.height) << "page " << c.page << " at " << c.width;
@@ -199,7 +199,7 @@ TEST_F(Render, PicturesWithoutPixelsOrTooManyFail) {
     };
     for (const bool draw_forms : {true, false}) {
         for (const Case& c : cases) {
-            const auto image = render_page_image(engine(), sizes, c.page, c.width, draw_forms);
+            const auto image = render_page_image(engine(), testing::source_of(sizes), c.page, c.width, draw_forms);
             ASSERT_FALSE(image.has_value()) << c.width;
             EXPECT_EQ(image.error().kind, RenderErrorKind::Pdfium);
             EXPECT_EQ(image.error().message(), c.message);
@@ -213,15 +213,15 @@ TEST_F(Render, PageIndexBeyondTheDocumentFailsAndKeepsItCached) {
     // 2^32 must not wrap around to page 1 on its way to PDFium's 32-bit index.
     for (const std::uint64_t index :
          {std::uint64_t{4}, std::uint64_t{1} << 32, ~std::uint64_t{0}}) {
-        const auto image = render_page_image(engine(), document, index, 100, true);
+        const auto image = render_page_image(engine(), testing::source_of(document), index, 100, true);
         ASSERT_FALSE(image.has_value()) << index;
         EXPECT_EQ(image.error().kind, RenderErrorKind::Pdfium);
         EXPECT_EQ(image.error().message(),
                   fmt::format("PDFium: страницы {} нет, в документе 4", index + 1));
     }
-    EXPECT_EQ(cache.position_of(document), 0u);
+    EXPECT_EQ(cache.position_of(testing::source_of(document).key), 0u);
     EXPECT_EQ(cache.documents_opened(), 1u);
-    EXPECT_TRUE(render_page_image(engine(), document, 3, 100, true).has_value());
+    EXPECT_TRUE(render_page_image(engine(), testing::source_of(document), 3, 100, true).has_value());
     EXPECT_EQ(cache.documents_opened(), 1u);
 }
 
@@ -242,7 +242,7 @@ TEST_F(Render, DocumentsThatDoNotOpenFailAndAreNotCached) {
         {testing::read_file(locked), "PDFium: документ не открылся: нужен пароль (код 4)"},
     };
     for (const Case& c : cases) {
-        const auto image = render_page_image(engine(), c.document, 0, 100, true);
+        const auto image = render_page_image(engine(), testing::source_of(c.document), 0, 100, true);
         ASSERT_FALSE(image.has_value());
         EXPECT_EQ(image.error().kind, RenderErrorKind::Pdfium);
         EXPECT_EQ(image.error().message(), c.message);

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "velkora-test-support/picture_difference.hpp"
 #include "velkora-test-support/ppm.hpp"
 #include "velkora-test-support/run_tool.hpp"
 #include "velkora-test-support/scoped_env.hpp"
 #include "velkora-test-support/temp_folder.hpp"
 #include "velkora-pdfium/engine.hpp"
+#include "velkora-pdfium/render_source.hpp"
 
 namespace velkora::pdfium::testing {
 
@@ -35,6 +37,10 @@ public:
         : ScopedEnv("VELKORA_PDFIUM_PATH",
                     value != nullptr ? std::optional<std::string>(value) : std::nullopt) {}
 };
+
+// A render source of these bytes: the same key for the same bytes within a test run, as an open
+// document keeps one key per revision. Thread-safe.
+RenderSource source_of(const Bytes& bytes);
 
 // An engine over the library that the default search finds (the vendor folder of the tree).
 std::optional<PdfiumEngine> load_test_engine();
@@ -64,17 +70,8 @@ std::vector<int> png_row_filters(const Bytes& png, std::uint32_t channels);
 // Standard Base64 back to bytes; nothing on a character outside the alphabet.
 std::optional<Bytes> base64_decode(const std::string& text);
 
-// How far two RGB pictures are apart over their common area.
-struct Difference {
-    // Per channel, on the 0..255 scale.
-    double mean_absolute = 0;
-    // The share of places where a pixel of one picture differs by more than 64 in some channel
-    // from every pixel of the other around the same place (3 × 3): anti-aliasing and sub-pixel
-    // shifts of edges do not count, missing or extra ink does.
-    double mismatched = 0;
-    // Correlation of the mean grey of 8 × 8 blocks; 1 for equal pictures.
-    double block_correlation = 0;
-};
-Difference compare_rgb(const Picture& a, const Picture& b);
+// How far two RGB pictures are apart (see picture_difference.hpp).
+using velkora::testing::compare_rgb;
+using velkora::testing::Difference;
 
 }  // namespace velkora::pdfium::testing

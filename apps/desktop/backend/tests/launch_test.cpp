@@ -45,14 +45,16 @@ TEST(LaunchSwitches, CommandLines) {
 TEST(OpenDocuments, PathsAndUnsavedNames) {
     Harness h;
     {
+        OpenDocument protection_changed = make_document(3, "/home/u/b.pdf");
+        protection_changed.protection_changed = true;
+        OpenDocument object_changed = make_document(4, "/home/u/c.pdf");
+        pdf::set_object(*object_changed.pdf, 1, 0, pdf::PdfObject::make_integer(1));
         auto docs = h.state().open_documents.lock();
-        docs->documents.push_back(make_document(1, "/home/u/scan.JPG"));
-        docs->documents.push_back(make_document(2, "/home/u/a.PDF"));
-        docs->documents.push_back(make_document(3, "/home/u/b.pdf"));
-        docs->documents.back().protection_changed = true;
-        docs->documents.push_back(make_document(4, "/home/u/c.pdf"));
-        pdf::set_object(*docs->documents.back().pdf, 1, 0, pdf::PdfObject::make_integer(1));
-        docs->documents.push_back(make_document(5, "/home/u/.pdf"));
+        docs->documents.push_back(session_of(make_document(1, "/home/u/scan.JPG")));
+        docs->documents.push_back(session_of(make_document(2, "/home/u/a.PDF")));
+        docs->documents.push_back(session_of(std::move(protection_changed)));
+        docs->documents.push_back(session_of(std::move(object_changed)));
+        docs->documents.push_back(session_of(make_document(5, "/home/u/.pdf")));
     }
     EXPECT_EQ(h.call("open_document_paths").value(),
               Json::array({"/home/u/a.PDF", "/home/u/b.pdf", "/home/u/c.pdf"}));

@@ -108,7 +108,7 @@ TEST(Selftest, PrintToFile) {
     TempDir dir;
     const Json args{{"path", (dir / "out.pdf").string()}};
     EXPECT_EQ(h.call("selftest_print_file", args).error(), "Файл не открыт");
-    h.state().open_documents.lock()->documents.push_back(make_document(1, "/a.pdf", 3));
+    h.state().open_documents.lock()->documents.push_back(session_of(make_document(1, "/a.pdf", 3)));
     EXPECT_EQ(h.call("selftest_print_file", args).error(), "нет принтера «Microsoft Print to PDF»");
     EXPECT_EQ(h.log_lines().back(), "00:00:00 самопроверка: печать в файл, страниц 3");
 }

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "velkora-pdf/document.hpp"
-#include "velkora/documents/open_document.hpp"
+#include "velkora/documents/session.hpp"
 
 namespace velkora::test_support {
 
@@ -55,6 +55,18 @@ inline OpenDocument make_document(std::uint64_t id, std::string path, std::strin
 
 inline OpenDocument make_document(std::uint64_t id, std::string path, std::size_t pages = 1) {
     return make_document(id, std::move(path), pages_pdf(pages));
+}
+
+// A session over the document, as the tabs and the hidden documents hold it.
+inline SharedSession session_of(OpenDocument document) {
+    return std::make_shared<DocumentSession>(std::move(document));
+}
+
+// Runs `f` on the locked document of `session` and answers what it answers.
+template <class F>
+auto with_document(const SharedSession& session, F&& f) {
+    DocumentLock document(session);
+    return f(*document);
 }
 
 }  // namespace velkora::test_support

@@ -177,23 +177,40 @@ TEST(SchemeAnswers, InterfaceFilesCarryTheirTypeAndPagesThePolicy) {
 
 TEST(SchemeAnswers, PagePicturesCarryTheirThreeHeadersInOrder) {
     using Headers = std::vector<std::pair<std::string, std::string>>;
-    const SchemeAnswer png = page_image_answer(std::string("\x89PNG"));
+    const SchemeAnswer png = page_image_answer(RenderedPage{"\x89PNG", 4}, 4);
     EXPECT_EQ(png.status, 200);
     EXPECT_EQ(png.headers, (Headers{{"Cache-Control", "private, max-age=600"},
                                     {"Access-Control-Allow-Origin", "*"},
                                     {"Content-Type", "image/png"}}));
     EXPECT_EQ(*png.body, "\x89PNG");
 
-    const SchemeAnswer failed = page_image_answer(std::unexpected(std::string("Документ закрыт")));
+    // A failure is never kept: the same address must be asked again.
+    const SchemeAnswer failed =
+        page_image_answer(std::unexpected(std::string("Документ закрыт")), 4);
     EXPECT_EQ(failed.status, 404);
-    EXPECT_EQ(failed.headers, (Headers{{"Cache-Control", "private, max-age=600"},
+    EXPECT_EQ(failed.headers, (Headers{{"Cache-Control", "no-store"},
                                        {"Access-Control-Allow-Origin", "*"},
                                        {"Content-Type", "text/plain; charset=utf-8"}}));
     EXPECT_EQ(*failed.body, "Документ закрыт");
 
+    // A picture of another revision than the address names is shown but never kept for it; an
+    // address without a revision keeps what it got.
+    EXPECT_EQ(page_image_answer(RenderedPage{"p", 5}, 4).header("Cache-Control"), "no-store");
+    EXPECT_EQ(page_image_answer(RenderedPage{"p", 5}, std::nullopt).header("Cache-Control"),
+              "private, max-age=600");
+
     EXPECT_EQ(*serve_page_image(nullptr, "/page/1/0/800").body, "Программа ещё не готова");
     auto state = std::make_shared<AppState>();
-    const SchemeAnswer closed = serve_page_image(state, "/page/1/0/800");
+    const SchemeAnswer closed = serve_page_image(state, "/page/1/0/800", "v=0");
     EXPECT_EQ(closed.status, 404);
     EXPECT_EQ(*closed.body, "Документ закрыт");
+}
+
+TEST(SchemeAnswers, RevisionOfTheQuery) {
+    const std::pair<std::string_view, std::optional<std::uint64_t>> cases[] = {
+        {"v=7", 7}, {"a=1&v=12", 12}, {"v=3&v=4", 3}, {"", std::nullopt}, {"v=", std::nullopt},
+        {"v=-1", std::nullopt}, {"v=1x", std::nullopt}, {"vv=1", std::nullopt},
+        {"v=18446744073709551616", std::nullopt},
+    };
+    for (const auto& [query, revision] : cases) EXPECT_EQ(query_revision(query), revision) << query;
 }

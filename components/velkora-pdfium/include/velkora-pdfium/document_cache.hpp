@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 #include <vector>
+
+#include "velkora-pdfium/render_source.hpp"
 
 namespace velkora::pdfium {
 
@@ -17,9 +18,10 @@ class CacheAccess;
 }  // namespace detail
 
 // At most PDFIUM_DOCUMENT_CACHE_SIZE open PDFium documents, the most recently used first, each
-// keyed by a full copy of the bytes it was opened from. Byte-identical documents share one entry.
-// Renders look documents up here (see render.hpp); a miss opens the bytes and pushes the oldest
-// entry out, closing it.
+// keyed by the RenderKey of its source and holding a share of the source's bytes, which PDFium
+// reads for as long as the document is open. Bytes are never compared: two keys are two
+// entries, whatever their bytes. Renders look documents up here (see render.hpp); a miss opens
+// the source and pushes the oldest entry out, closing it.
 //
 // Not thread-safe: it belongs to a PdfiumEngine and is used only under the PDFium lock.
 class PdfiumDocumentCache {
@@ -33,9 +35,9 @@ public:
 
     std::size_t size() const { return entries_.size(); }
 
-    // The position (0 = most recently used) of the entry holding exactly these bytes, if any.
-    // Does not change the order.
-    std::optional<std::size_t> position_of(std::span<const std::uint8_t> bytes) const;
+    // The position (0 = most recently used) of the entry of this key, if any. Does not change
+    // the order.
+    std::optional<std::size_t> position_of(const RenderKey& key) const;
 
     // How many documents PDFium has opened for this cache; renders served by an entry do not count.
     std::uint64_t documents_opened() const { return documents_opened_; }

@@ -14,12 +14,12 @@
 
 #include <cstdint>
 #include <expected>
-#include <span>
 #include <string_view>
 #include <vector>
 
 #include "velkora-pdfium/engine.hpp"
 #include "velkora-pdfium/render_error.hpp"
+#include "velkora-pdfium/render_source.hpp"
 
 namespace velkora::pdfium {
 
@@ -30,17 +30,17 @@ struct PageImage {
     std::vector<std::uint8_t> rgb;  // width × height × 3 bytes
 };
 
-// Draws one page of `document` (a complete, unencrypted PDF) at `width` pixels. With `draw_forms`
-// the widgets of interactive form fields are drawn too.
+// Draws one page of `document` at `width` pixels. With `draw_forms` the widgets of interactive
+// form fields are drawn too.
 std::expected<PageImage, RenderError> render_page_image(PdfiumEngine& engine,
-                                                        std::span<const std::uint8_t> document,
+                                                        const RenderSource& document,
                                                         std::uint64_t page_index,
                                                         std::uint32_t width, bool draw_forms);
 
 // The same render with forms drawn, encoded in the same call (so under the caller's PDFium lock)
 // as an RGBA PNG with adaptive row filters. Encoder failures: RenderErrorKind::Png.
 std::expected<std::vector<std::uint8_t>, RenderError> render_page_png_cached(
-    PdfiumEngine& engine, std::span<const std::uint8_t> document, std::uint64_t page_index,
+    PdfiumEngine& engine, const RenderSource& document, std::uint64_t page_index,
     std::uint16_t width);
 
 // A page picture for the user interface: takes the PDFium lock, draws with forms, releases the
@@ -50,12 +50,12 @@ std::expected<std::vector<std::uint8_t>, RenderError> render_page_png_cached(
 //  - a render failure: RenderErrorKind::NotRendered, "Страница не отрисована: PDFium: …";
 //  - an encoder failure: RenderErrorKind::Png.
 std::expected<std::vector<std::uint8_t>, RenderError> render_page_png(
-    PdfiumLock& pdfium, std::string_view load_failure, std::span<const std::uint8_t> document,
+    PdfiumLock& pdfium, std::string_view load_failure, const RenderSource& document,
     std::uint64_t page_index, std::uint32_t width);
 
 // render_page_png at THUMBNAIL_WIDTH.
 std::expected<std::vector<std::uint8_t>, RenderError> render_page_thumbnail(
-    PdfiumLock& pdfium, std::string_view load_failure, std::span<const std::uint8_t> document,
+    PdfiumLock& pdfium, std::string_view load_failure, const RenderSource& document,
     std::uint64_t page_index);
 
 }  // namespace velkora::pdfium

@@ -3,14 +3,18 @@
 //
 // Parts fixed at setup are plain members, read without a lock. Every part that changes after
 // setup sits behind its own lock (Guarded); no lock covers the whole state, and a command takes
-// only the locks of the parts it touches. Lock order: the documents lock before the PDFium lock,
-// never the reverse; the documents lock, then the comparisons lock; the PDFium error lock before
-// the recognition error lock; the log lock (inside LogSink) is always innermost. Worker threads
-// keep clones of the shared handles they need and hold no lock of the state while they work.
+// only the locks of the parts it touches. The documents lock guards only the list of tabs; each
+// document has a lock of its own in its session (documents/session.hpp). Lock order: a
+// document's lock, then the documents lock, then a document's summary lock; a document's lock
+// before the PDFium lock, never the reverse; the documents lock, then the comparisons lock; the
+// PDFium error lock before the recognition error lock; the log lock (inside LogSink) is always
+// innermost. Worker threads keep clones of the shared handles they need and hold no lock of the
+// state while they work.
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,7 +25,7 @@
 #include "velkora/guarded.hpp"
 #include "velkora/log.hpp"
 #include "velkora/menu.hpp"
-#include "velkora/documents/open_document.hpp"
+#include "velkora/documents/session.hpp"
 #include "velkora-pdfium/engine.hpp"
 #include "velkora/pending/assistant.hpp"
 #include "velkora/compare/jobs.hpp"
@@ -61,6 +65,10 @@ struct AppState {
     Guarded<std::map<std::uint64_t, std::shared_ptr<CompareSession>>> comparisons;
     Guarded<ThemeMenuItems> theme_items;
     CompareWorkers compare_workers;  // has its own lock
+
+    // Test hook: called by a save with the document's lock held, after its checks and just
+    // before the file is written. Empty in the program; tests set it before any command runs.
+    std::function<void()> before_save_write;
 
     // Ids of documents and comparisons: each new one takes the value after an increment by 1,
     // so the first id of a run is 1.

@@ -90,13 +90,14 @@ private:
 struct PageJob {
     std::shared_ptr<AppState> state;
     std::string path;
+    std::string query;  // the revision the page asks for travels here
     HeldRequest request;
 };
 
 void* run_page_job(void* data) {
     std::unique_ptr<PageJob> job(static_cast<PageJob*>(data));
     try {
-        job->request.answer(serve_page_image(job->state, job->path));
+        job->request.answer(serve_page_image(job->state, job->path, job->query));
     } catch (...) {
         job->request.answer(failure_answer("Внутренняя ошибка картинки страницы"));
     }
@@ -106,6 +107,16 @@ void* run_page_job(void* data) {
 std::string request_path(WebKitURISchemeRequest* request) {
     const char* path = webkit_uri_scheme_request_get_path(request);
     return path != nullptr && *path != '\0' ? std::string(path) : std::string("/");
+}
+
+// The query of the request's address without its "?", "" when there is none.
+std::string request_query(WebKitURISchemeRequest* request) {
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    const std::string_view text = uri != nullptr ? std::string_view(uri) : std::string_view();
+    const std::size_t mark = text.find('?');
+    if (mark == std::string_view::npos) return {};
+    const std::string_view query = text.substr(mark + 1);
+    return std::string(query.substr(0, query.find('#')));
 }
 
 }  // namespace
@@ -140,7 +151,8 @@ void SchemeServer::on_ui_request(WebKitURISchemeRequest* request, gpointer data)
 void SchemeServer::on_page_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* self = static_cast<SchemeServer*>(data);
     std::unique_ptr<PageJob> job(
-        new PageJob{self->shell_.managed_state(), request_path(request), HeldRequest(request)});
+        new PageJob{self->shell_.managed_state(), request_path(request), request_query(request),
+                    HeldRequest(request)});
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, kPageThreadStack);

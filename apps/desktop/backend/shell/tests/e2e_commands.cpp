@@ -269,7 +269,8 @@ CommandResult add_unsaved(const Arguments& args, CommandContext& ctx) {
     document.path = args.string("name");
     document.source_bytes = std::move(bytes);
     document.pdf = std::move(*parsed);
-    ctx.state->open_documents.lock()->documents.push_back(std::move(document));
+    ctx.state->open_documents.lock()->documents.push_back(
+        std::make_shared<DocumentSession>(std::move(document)));
     return Json(nullptr);
 }
 

@@ -1,5 +1,6 @@
-// The commands of the document tabs. Each holds the documents lock for its whole work on the
-// list, the answered view included; open_document reads and parses its file before it takes it.
+// The commands of the document tabs. The list commands hold the documents lock only for their
+// work on the list; the others resolve their document once and work under its own lock, built
+// view included. open_document reads and parses its file before it takes any lock.
 
 #include "velkora/commands/documents.hpp"
 
@@ -13,18 +14,12 @@
 namespace velkora::commands {
 namespace {
 
-CommandResult view_result(AppState& state, const OpenDocument& document) {
-    auto view = document_view(state, document);
-    if (!view) return std::unexpected(std::move(view.error()));
-    return std::move(*view);
-}
-
-Json tab_json(const OpenDocument& document, bool active) {
+Json tab_json(const DocumentSummary& document, bool active) {
     Json tab = Json::object();
     tab["id"] = document.id;
     tab["fileName"] = file_name_text(document.path);
     tab["path"] = path_text(document.path);
-    tab["modified"] = is_document_modified(document);
+    tab["modified"] = document.modified;
     tab["active"] = active;
     return tab;
 }
@@ -46,6 +41,31 @@ std::size_t active_after_close(std::size_t active, std::size_t removed, std::siz
     return active;
 }
 
+// What close_document did to the list: the closed session, whether a comparison keeps it, the
+// tabs left and the session now active.
+struct TabRemoval {
+    SharedSession closed;
+    bool kept = false;
+    std::size_t left = 0;
+    SharedSession active;
+};
+
+std::optional<TabRemoval> remove_tab(Shell& shell, AppState& state, std::uint64_t id) {
+    auto docs = state.open_documents.lock();
+    const auto index = docs->tab_index(id);
+    if (!index) return std::nullopt;
+    TabRemoval removal;
+    removal.closed = docs->documents[*index];
+    docs->documents.erase(docs->documents.begin() + static_cast<std::ptrdiff_t>(*index));
+    removal.left = docs->documents.size();
+    removal.kept = kept_by_comparisons(state, id);
+    if (removal.kept) docs->hidden.push_back(removal.closed);
+    docs->active = active_after_close(docs->active, *index, removal.left);
+    removal.active = docs->active_session();
+    update_window_title(shell, *docs);
+    return removal;
+}
+
 }  // namespace
 
 CommandResult open_document(const Arguments& args, CommandContext& ctx) {
@@ -56,88 +76,76 @@ CommandResult open_document(const Arguments& args, CommandContext& ctx) {
 }
 
 CommandResult document_tabs(const Arguments&, CommandContext& ctx) {
+    const TabSummaries summaries = tab_summaries(*ctx.state);
     Json tabs = Json::array();
-    auto docs = ctx.state->open_documents.lock();
-    for (std::size_t i = 0; i < docs->documents.size(); ++i)
-        tabs.push_back(tab_json(docs->documents[i], i == docs->active));
+    for (std::size_t i = 0; i < summaries.tabs.size(); ++i)
+        tabs.push_back(tab_json(summaries.tabs[i], i == summaries.active));
     return tabs;
 }
 
 CommandResult activate_document(const Arguments& args, CommandContext& ctx) {
-    auto docs = ctx.state->open_documents.lock();
-    const std::uint64_t id = args.integer("id");
-    for (std::size_t i = 0; i < docs->documents.size(); ++i) {
-        if (docs->documents[i].id != id) continue;
-        docs->active = i;
+    SharedSession session;
+    {
+        auto docs = ctx.state->open_documents.lock();
+        const auto index = docs->tab_index(args.integer("id"));
+        if (!index) return std::unexpected(std::string(kNoSuchTabText));
+        docs->active = *index;
+        session = docs->documents[*index];
         update_window_title(ctx.shell, *docs);
-        return view_result(*ctx.state, docs->documents[i]);
     }
-    return std::unexpected(std::string(kNoSuchTabText));
+    auto document = lock_session(std::move(session), kNoSuchTabText);
+    if (!document) return std::unexpected(std::move(document.error()));
+    return document_view(*ctx.state, **document);
 }
-
-namespace {
-
-// The active document with `page` made current, or the failure text.
-std::expected<OpenDocument*, std::string> turn_to_page(OpenDocuments& docs, std::uint64_t page) {
-    OpenDocument* document = docs.active_document();
-    if (document == nullptr) return std::unexpected(std::string(kNoDocumentText));
-    if (page >= document->page_count()) return std::unexpected(no_such_page_text(page));
-    document->current_page = page;
-    return document;
-}
-
-}  // namespace
 
 CommandResult go_to_page(const Arguments& args, CommandContext& ctx) {
-    auto docs = ctx.state->open_documents.lock();
-    auto document = turn_to_page(*docs, args.integer("page"));
+    auto document = lock_active_document(*ctx.state);
     if (!document) return std::unexpected(std::move(document.error()));
+    const std::uint64_t page = args.integer("page");
+    if (page >= (*document)->page_count()) return std::unexpected(no_such_page_text(page));
+    (*document)->current_page = page;
     (*document)->note.reset();
-    return view_result(*ctx.state, **document);
+    return document_view(*ctx.state, **document);
 }
 
+// Runs on the window thread: checks against the summary and leaves the page for the document's
+// next lock, so that it never waits for work on the document.
 CommandResult set_page(const Arguments& args, CommandContext& ctx) {
-    auto docs = ctx.state->open_documents.lock();
-    auto document = turn_to_page(*docs, args.integer("page"));
-    if (!document) return std::unexpected(std::move(document.error()));
+    SharedSession session = ctx.state->open_documents.lock()->active_session();
+    if (!session) return std::unexpected(std::string(kNoDocumentText));
+    const std::uint64_t page = args.integer("page");
+    if (page >= session->summary().page_count) return std::unexpected(no_such_page_text(page));
+    session->request_page(page);
     return Json(nullptr);
 }
 
 CommandResult refresh(const Arguments&, CommandContext& ctx) {
-    auto docs = ctx.state->open_documents.lock();
-    const OpenDocument* document = docs->active_document();
-    if (document == nullptr) return std::unexpected(std::string(kNoDocumentText));
-    return view_result(*ctx.state, *document);
+    auto document = lock_active_document(*ctx.state);
+    if (!document) return std::unexpected(std::move(document.error()));
+    return document_view(*ctx.state, **document);
 }
 
 CommandResult close_document(const Arguments& args, CommandContext& ctx) {
     AppState& state = *ctx.state;
-    auto docs = state.open_documents.lock();
-    const std::uint64_t id = args.integer("id");
-    auto it = std::find_if(docs->documents.begin(), docs->documents.end(),
-                           [id](const OpenDocument& d) { return d.id == id; });
-    if (it == docs->documents.end()) return std::unexpected(std::string(kNoSuchTabText));
-    const std::size_t removed = static_cast<std::size_t>(it - docs->documents.begin());
-    OpenDocument document = std::move(*it);
-    docs->documents.erase(it);
-    const std::size_t left = docs->documents.size();
-    const std::string name = file_name_text(document.path);
-
-    if (kept_by_comparisons(state, id)) {
-        log_line(*state.log_sink,
-                 fmt::format("закрыт «{}» (скрыт: источник сравнения), вкладок осталось {}", name, left));
-        docs->hidden.push_back(std::move(document));
+    auto removal = remove_tab(ctx.shell, state, args.integer("id"));
+    if (!removal) return std::unexpected(std::string(kNoSuchTabText));
+    const std::string name = file_name_text(removal->closed->summary().path);
+    if (removal->kept) {
+        log_line(*state.log_sink, fmt::format("закрыт «{}» (скрыт: источник сравнения), вкладок осталось {}",
+                                              name, removal->left));
     } else {
+        // Waits for a command still working on the document; nothing changes it afterwards.
+        DocumentLock closing(removal->closed);
+        closing.close();
         // Running recognition and enhancement of this document stop at their next check.
-        document.recognition->lock()->generation = 0;
-        document.enhancement->lock()->generation = 0;
-        log_line(*state.log_sink, fmt::format("закрыт «{}», вкладок осталось {}", name, left));
+        closing->recognition->lock()->generation = 0;
+        closing->enhancement->lock()->generation = 0;
+        log_line(*state.log_sink, fmt::format("закрыт «{}», вкладок осталось {}", name, removal->left));
     }
-
-    docs->active = active_after_close(docs->active, removed, left);
-    update_window_title(ctx.shell, *docs);
-    if (left == 0) return Json(nullptr);
-    return view_result(state, docs->documents[docs->active]);
+    if (!removal->active) return Json(nullptr);
+    auto active = lock_session(std::move(removal->active), kNoDocumentText);
+    if (!active) return std::unexpected(std::move(active.error()));
+    return document_view(state, **active);
 }
 
 }  // namespace velkora::commands

@@ -40,9 +40,8 @@ std::optional<std::string> launch_file_path(std::span<const std::string> argv) {
 
 std::vector<std::string> unsaved_document_names(AppState& state) {
     std::vector<std::string> names;
-    auto docs = state.open_documents.lock();
-    for (const OpenDocument& doc : docs->documents) {
-        if (is_document_modified(doc)) names.push_back(file_name_text(doc.path));
+    for (const DocumentSummary& doc : tab_summaries(state).tabs) {
+        if (doc.modified) names.push_back(file_name_text(doc.path));
     }
     return names;
 }
@@ -76,8 +75,7 @@ CommandResult launch_probe(const Arguments&, CommandContext& ctx) {
 
 CommandResult open_document_paths(const Arguments&, CommandContext& ctx) {
     Json paths = Json::array();
-    auto docs = ctx.state->open_documents.lock();
-    for (const OpenDocument& doc : docs->documents) {
+    for (const DocumentSummary& doc : tab_summaries(*ctx.state).tabs) {
         if (has_pdf_extension(doc.path)) paths.push_back(path_text(doc.path));
     }
     return paths;

@@ -9,8 +9,10 @@
 namespace velkora::commands {
 namespace {
 
-CommandResult render_record(AppState& state, const OpenDocument& document, std::uint64_t page) {
-    auto render = page_words_for_render(state, document, page);
+CommandResult render_record(AppState& state, std::expected<DocumentLock, std::string> document,
+                            std::uint64_t page) {
+    if (!document) return std::unexpected(std::move(document.error()));
+    auto render = page_words_for_render(state, **document, page);
     if (!render) return std::unexpected(std::move(render.error()));
     return page_render_json(*render);
 }
@@ -24,17 +26,12 @@ CommandResult page_thumbnail(const Arguments& args, CommandContext& ctx) {
 }
 
 CommandResult page_render(const Arguments& args, CommandContext& ctx) {
-    auto docs = ctx.state->open_documents.lock();
-    const OpenDocument* document = docs->active_document();
-    if (document == nullptr) return std::unexpected(std::string(kNoDocumentText));
-    return render_record(*ctx.state, *document, args.integer("page"));
+    return render_record(*ctx.state, lock_active_document(*ctx.state), args.integer("page"));
 }
 
 CommandResult page_render_of(const Arguments& args, CommandContext& ctx) {
-    auto docs = ctx.state->open_documents.lock();
-    const OpenDocument* document = docs->find_any(args.integer("id"));
-    if (document == nullptr) return std::unexpected(std::string(kDocumentClosedText));
-    return render_record(*ctx.state, *document, args.integer("page"));
+    return render_record(*ctx.state, lock_document(*ctx.state, args.integer("id")),
+                         args.integer("page"));
 }
 
 }  // namespace velkora::commands

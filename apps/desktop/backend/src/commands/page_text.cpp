@@ -8,49 +8,43 @@
 namespace velkora::commands {
 namespace {
 
-CommandResult sizes_of(const OpenDocument* document, std::string_view missing) {
-    if (document == nullptr) return std::unexpected(std::string(missing));
-    auto sizes = page_sizes_pt(*document);
+CommandResult sizes_of(std::expected<DocumentLock, std::string> document) {
+    if (!document) return std::unexpected(std::move(document.error()));
+    auto sizes = page_sizes_pt(**document);
     if (!sizes) return std::unexpected(std::move(sizes.error()));
     return page_sizes_json(*sizes);
 }
 
 // The page's words; the word layer's own error text is not answered.
-CommandResult words_of(const AppState& state, const OpenDocument* document, std::string_view missing,
+CommandResult words_of(const AppState& state, std::expected<DocumentLock, std::string> document,
                        std::uint64_t page) {
-    if (document == nullptr) return std::unexpected(std::string(missing));
-    if (page >= document->page_count()) return std::unexpected(no_such_page_text(page));
-    return page_words_json(page_word_layer(state, *document, page).words);
+    if (!document) return std::unexpected(std::move(document.error()));
+    if (page >= (*document)->page_count()) return std::unexpected(no_such_page_text(page));
+    return page_words_json(page_word_layer(state, **document, page).words);
 }
 
 }  // namespace
 
 CommandResult page_sizes(const Arguments&, CommandContext& ctx) {
-    auto docs = ctx.state->open_documents.lock();
-    return sizes_of(docs->active_document(), kNoDocumentText);
+    return sizes_of(lock_active_document(*ctx.state));
 }
 
 CommandResult page_sizes_of(const Arguments& args, CommandContext& ctx) {
-    auto docs = ctx.state->open_documents.lock();
-    return sizes_of(docs->find_any(args.integer("id")), kDocumentClosedText);
+    return sizes_of(lock_document(*ctx.state, args.integer("id")));
 }
 
 CommandResult page_text(const Arguments& args, CommandContext& ctx) {
-    auto docs = ctx.state->open_documents.lock();
-    return words_of(*ctx.state, docs->active_document(), kNoDocumentText, args.integer("page"));
+    return words_of(*ctx.state, lock_active_document(*ctx.state), args.integer("page"));
 }
 
 CommandResult page_text_of(const Arguments& args, CommandContext& ctx) {
-    auto docs = ctx.state->open_documents.lock();
-    return words_of(*ctx.state, docs->find_any(args.integer("id")), kDocumentClosedText,
-                    args.integer("page"));
+    return words_of(*ctx.state, lock_document(*ctx.state, args.integer("id")), args.integer("page"));
 }
 
 CommandResult search(const Arguments& args, CommandContext& ctx) {
-    auto docs = ctx.state->open_documents.lock();
-    const OpenDocument* document = docs->active_document();
-    if (document == nullptr) return std::unexpected(std::string(kNoDocumentText));
-    return search_result_json(search_document(*ctx.state, *document, args.string("query")));
+    auto document = lock_active_document(*ctx.state);
+    if (!document) return std::unexpected(std::move(document.error()));
+    return search_result_json(search_document(*ctx.state, **document, args.string("query")));
 }
 
 }  // namespace velkora::commands

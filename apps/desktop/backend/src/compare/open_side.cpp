@@ -45,13 +45,20 @@ CompareSide paged_side(const OpenDocument& document, bool closed) {
 
 std::expected<CompareSide, std::string> open_document_side(AppState& state, std::uint64_t id,
                                                            std::vector<std::uint64_t>& held) {
-    auto documents = state.open_documents.lock();
-    if (const OpenDocument* tab = documents->find_tab(id)) return paged_side(*tab, false);
-    const auto hidden = std::find_if(documents->hidden.begin(), documents->hidden.end(),
-                                     [id](const OpenDocument& d) { return d.id == id; });
-    if (hidden == documents->hidden.end()) return Error(std::string(kNoSuchTabText));
-    hold(held, id);
-    return paged_side(*hidden, true);
+    SharedSession session;
+    bool closed = false;
+    {
+        auto documents = state.open_documents.lock();
+        session = documents->find_tab(id);
+        if (!session) {
+            session = documents->find_any(id);
+            closed = true;
+        }
+    }
+    auto document = lock_session(std::move(session), kNoSuchTabText);
+    if (!document) return Error(std::move(document.error()));
+    if (closed) hold(held, id);
+    return paged_side(**document, closed);
 }
 
 // A PDF or picture file as a new hidden document.
@@ -73,7 +80,7 @@ std::expected<CompareSide, std::string> open_paged_file(Shell& app, AppState& st
     if (!built) return Error(std::move(built.error()));
     CompareSide side = paged_side(*built, false);
     hold(held, built->id);
-    state.open_documents.lock()->hidden.push_back(std::move(*built));
+    add_hidden(state, std::move(*built));
     return side;
 }
 

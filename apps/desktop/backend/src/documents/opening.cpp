@@ -10,6 +10,7 @@
 #include "velkora/app_state.hpp"
 #include "velkora/documents/document_view.hpp"
 #include "velkora/documents/page_classification.hpp"
+#include "velkora/documents/session.hpp"
 #include "velkora/files.hpp"
 #include "velkora/imagedoc/picture_document.hpp"
 #include "velkora/pending/recognition.hpp"
@@ -160,19 +161,8 @@ std::expected<Json, std::string> open_document_file(Shell& shell, AppState& stat
     auto view = document_view(state, *built);
     if (!view) return std::unexpected(std::move(view.error()));
 
-    auto docs = state.open_documents.lock();
-    docs->documents.push_back(std::move(*built));
-    docs->active = docs->documents.size() - 1;
-    update_window_title(shell, *docs);
+    add_tab(shell, state, std::move(*built));
     return std::move(*view);
-}
-
-void update_window_title(Shell& shell, const OpenDocuments& documents) {
-    if (documents.active >= documents.documents.size()) {
-        shell.set_window_title(std::string(kProductTitle));
-        return;
-    }
-    shell.set_window_title(file_name_text(documents.documents[documents.active].path));
 }
 
 }  // namespace velkora

@@ -9,16 +9,15 @@
 namespace velkora {
 
 std::expected<PrintPages, std::string> prepare_print_pages(AppState& state) {
-    auto docs = state.open_documents.lock();
-    const OpenDocument* document = docs->active_document();
-    if (document == nullptr) return std::unexpected(std::string(kNoDocumentText));
-    auto bytes = document_bytes_for_output(*document);
+    auto document = lock_active_document(state);
+    if (!document) return std::unexpected(std::move(document.error()));
+    auto bytes = document_bytes_for_output(**document);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     auto parsed = pdf::load_pdf_document(*bytes);
     if (!parsed) return std::unexpected(pdf::pdf_error_to_string(parsed.error()));
     auto sizes = page_sizes_pt(**parsed);
     if (!sizes) return std::unexpected(std::move(sizes.error()));
-    return PrintPages{file_name_text(document->path), std::move(*bytes), std::move(*sizes),
+    return PrintPages{file_name_text((*document)->path), std::move(*bytes), std::move(*sizes),
                       state.pdfium_engine};
 }
 

@@ -110,16 +110,14 @@ std::expected<std::string, std::string> document_bytes_for_output(const OpenDocu
     return std::move(*written);
 }
 
-std::expected<Json, std::string> save_document(Shell& shell, AppState& state,
+std::expected<Json, std::string> save_document(Shell& shell, AppState& state, DocumentLock& locked,
                                                const std::filesystem::path& target) {
-    auto docs = state.open_documents.lock();
-    OpenDocument* document = docs->active_document();
-    if (document == nullptr) return std::unexpected(std::string(kNoDocumentText));
-
+    OpenDocument* document = &*locked;
     auto output = document_bytes_for_output(*document);
     if (!output) return std::unexpected(std::move(output.error()));
     auto written = bytes_to_write(*document, *output);
     if (!written) return std::unexpected(std::move(written.error()));
+    if (state.before_save_write) state.before_save_write();
     if (auto saved = write_file_safely(target, *written); !saved) return std::unexpected(saved.error());
 
     const bool is_signed = pdf::document_is_signed(*document->pdf);
@@ -143,7 +141,8 @@ std::expected<Json, std::string> save_document(Shell& shell, AppState& state,
 
     auto view = document_view(state, *document);
     if (!view) return std::unexpected(std::move(view.error()));
-    update_window_title(shell, *docs);
+    locked.publish();
+    update_window_title(shell, *state.open_documents.lock());
     return std::move(*view);
 }
 

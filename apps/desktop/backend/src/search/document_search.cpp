@@ -1,6 +1,7 @@
 #include "velkora/search/document_search.hpp"
 
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
@@ -88,10 +89,14 @@ SearchResult search_document(const AppState& state, const OpenDocument& document
     result.query = std::move(query);
     if (!terms.empty()) {
         // Pages are searched in parallel, each into its own list; the lists are joined in page
-        // order. Only the hits outlive a page's word layer.
+        // order. Only the hits outlive a page's word layer. The caller holds the document's lock:
+        // isolated, this thread takes no other task while it waits, so it never runs a task that
+        // waits for a lock it holds itself.
         std::vector<std::vector<SearchHit>> page_hits(document.page_count());
-        tbb::parallel_for(std::size_t{0}, page_hits.size(), [&](std::size_t page) {
-            find_matches(terms, page_word_layer(state, document, page).words, page, page_hits[page]);
+        tbb::this_task_arena::isolate([&] {
+            tbb::parallel_for(std::size_t{0}, page_hits.size(), [&](std::size_t page) {
+                find_matches(terms, page_word_layer(state, document, page).words, page, page_hits[page]);
+            });
         });
         for (std::vector<SearchHit>& hits : page_hits)
             std::move(hits.begin(), hits.end(), std::back_inserter(result.hits));

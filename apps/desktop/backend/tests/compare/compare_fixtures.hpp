@@ -60,11 +60,10 @@ inline CompareSide open_file(Harness& h, const std::filesystem::path& path, bool
 // The comparable text of the open or hidden document with this id, under the documents lock.
 inline DocumentBlocks document_blocks(Harness& h, std::uint64_t id, bool ignore_case = false,
                                       bool ignore_punct = false) {
-    auto documents = h.state().open_documents.lock();
-    const OpenDocument* document = documents->find_any(id);
-    EXPECT_NE(document, nullptr);
-    if (document == nullptr) return {};
-    return build_document_blocks(h.state(), *document, "side", ignore_case, ignore_punct);
+    auto document = lock_document(h.state(), id);
+    EXPECT_TRUE(document.has_value());
+    if (!document) return {};
+    return build_document_blocks(h.state(), **document, "side", ignore_case, ignore_punct);
 }
 
 }  // namespace velkora::test_support

@@ -89,10 +89,11 @@ TEST(CompareSides, ErrorsLeaveNothingHeld) {
 TEST(CompareSides, TabsAndHiddenDocuments) {
     Harness h;
     {
+        OpenDocument scan = make_document(3, "/папка/скан.TIFF", 2);
+        scan.scan_pages = {0, 1};
         auto documents = h.state().open_documents.lock();
-        documents->documents.push_back(make_document(3, "/папка/скан.TIFF", 2));
-        documents->documents.back().scan_pages = {0, 1};
-        documents->hidden.push_back(make_document(5, "/папка/закрытый.Pdf"));
+        documents->documents.push_back(session_of(std::move(scan)));
+        documents->hidden.push_back(session_of(make_document(5, "/папка/закрытый.Pdf")));
     }
     std::vector<std::uint64_t> held;
     const CompareSide tab = open_side(h, DocumentSource{3}, held);
@@ -103,13 +104,13 @@ TEST(CompareSides, TabsAndHiddenDocuments) {
 
     {
         // Recognition results count only in the document's own generation.
-        auto documents = h.state().open_documents.lock();
-        auto recognition = documents->find_tab(3)->recognition->lock();
+        auto document = lock_document(h.state(), 3);
+        auto recognition = (*document)->recognition->lock();
         recognition->generation = 3;
         recognition->finished_pages[1] = {};
     }
     EXPECT_EQ(open_side(h, DocumentSource{3}, held).ocr_done, 1U);
-    h.state().open_documents.lock()->find_tab(3)->recognition->lock()->generation = 2;
+    (*lock_document(h.state(), 3))->recognition->lock()->generation = 2;
     EXPECT_EQ(open_side(h, DocumentSource{3}, held).ocr_done, 0U);
 
     const CompareSide closed = open_side(h, DocumentSource{5}, held);
@@ -137,7 +138,7 @@ TEST(CompareSides, PagedFilesBecomeHiddenDocuments) {
         auto documents = h.state().open_documents.lock();
         EXPECT_TRUE(documents->documents.empty());
         ASSERT_EQ(documents->hidden.size(), 2U);
-        EXPECT_EQ(documents->hidden[0].id, *first.doc_id);
+        EXPECT_EQ(documents->hidden[0]->id(), *first.doc_id);
     }
 
     const CompareSide picture = open_side(h, FileSource{compare_fixture("two-frames.TIF").string()}, held);

@@ -7,7 +7,11 @@
 
 #include <sys/wait.h>
 
+#include <gtest/gtest.h>
+
 #include "test_support.hpp"
+#include "velkora-test-support/picture_difference.hpp"
+#include "velkora-test-support/ppm.hpp"
 
 namespace velkora::test_support {
 
@@ -36,6 +40,35 @@ inline ToolRun run_tool(const std::string& command, bool with_errors = true) {
 }
 
 inline std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+// Our PNG picture of page `page` (0-based) of `pdf` against pdftoppm's picture of it at the same
+// size: anti-aliasing may differ, ink may not, and a blank page must be much farther off. `turned`
+// says that the page is shown turned by 90 or 270 degrees (pdftoppm scales it as stored).
+inline void expect_matches_pdftoppm(const std::string& png, const std::filesystem::path& pdf, int page,
+                                    bool turned) {
+    TempDir dir;
+    write_text(dir / "ours.png", png);
+    ASSERT_EQ(run_tool("convert " + quoted(dir / "ours.png") + " " + quoted(dir / "ours.ppm")).exit_code, 0);
+    const auto ours = velkora::testing::read_ppm(dir / "ours.ppm");
+    ASSERT_TRUE(ours.has_value());
+    const std::uint32_t across = turned ? ours->height : ours->width;
+    const std::uint32_t down = turned ? ours->width : ours->height;
+    const std::string number = std::to_string(page + 1);
+    const ToolRun drawn = run_tool("pdftoppm -f " + number + " -l " + number + " -scale-to-x " + std::to_string(across) +
+                                   " -scale-to-y " + std::to_string(down) + " -singlefile " + quoted(pdf) + " " +
+                                   quoted(dir / "theirs"));
+    ASSERT_EQ(drawn.exit_code, 0) << drawn.out;
+    const auto theirs = velkora::testing::read_ppm(dir / "theirs.ppm");
+    ASSERT_TRUE(theirs.has_value());
+    ASSERT_EQ(theirs->width, ours->width);
+    ASSERT_EQ(theirs->height, ours->height);
+    const velkora::testing::Picture blank{ours->width, ours->height, 3,
+                                          std::vector<std::uint8_t>(ours->pixels.size(), 255)};
+    const auto difference = velkora::testing::compare_rgb(*ours, *theirs);
+    EXPECT_LT(difference.mismatched, 0.01);
+    EXPECT_LT(difference.mismatched, 0.3 * velkora::testing::compare_rgb(blank, *theirs).mismatched);
+    EXPECT_GT(difference.block_correlation, 0.95);
+}
 
 // Loaders with the real PDFium of the build and the other engines missing.
 inline EngineLoaders engines_with_pdfium() {

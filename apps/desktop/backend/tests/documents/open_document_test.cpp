@@ -22,8 +22,7 @@ std::size_t tab_count(Harness& h) { return h.call("document_tabs").value().size(
 
 // The current bytes of the active document, written to a file for the outside tools.
 fs::path active_bytes_file(Harness& h, const TempDir& dir) {
-    auto docs = h.state().open_documents.lock();
-    auto bytes = document_bytes(*docs->active_document());
+    auto bytes = document_bytes(**lock_active_document(h.state()));
     EXPECT_TRUE(bytes);
     write_text(dir / "current.pdf", bytes.value_or(""));
     return dir / "current.pdf";
@@ -60,7 +59,7 @@ TEST(OpenDocument, EncryptedFilesAskForTheirPassword) {
     EXPECT_EQ((*view)["protected"], true);
     EXPECT_EQ((*view)["pageCount"], 2);
     EXPECT_EQ((*view)["ocr"]["kind"], "text");
-    EXPECT_EQ(h.state().open_documents.lock()->active_document()->open_password, "секрет");
+    EXPECT_EQ((*lock_active_document(h.state()))->open_password, "секрет");
 
     // The document keeps the file decrypted: qpdf reads it without a password.
     TempDir dir;
@@ -75,7 +74,7 @@ TEST(OpenDocument, AnEmptyUserPasswordOpensWithoutAsking) {
     auto view = open(h, fixture("owner-only.pdf"));
     ASSERT_TRUE(view) << view.error();
     EXPECT_EQ((*view)["protected"], false);
-    EXPECT_EQ(h.state().open_documents.lock()->active_document()->open_password, "");
+    EXPECT_EQ((*lock_active_document(h.state()))->open_password, "");
     TempDir dir;
     EXPECT_NE(run_tool("qpdf --show-encryption " + quoted(active_bytes_file(h, dir))).out.find("File is not encrypted"),
               std::string::npos);

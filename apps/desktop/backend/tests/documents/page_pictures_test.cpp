@@ -6,8 +6,10 @@
 #include <sstream>
 
 #include "document_fixtures.hpp"
+#include "test_documents.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/documents/page_pictures.hpp"
+#include "velkora/documents/rebuild.hpp"
 #include "velkora/page_images.hpp"
 
 using namespace velkora;
@@ -38,23 +40,65 @@ struct Pictures {
 TEST(PagePictures, TheRouteAnswersRealPngPictures) {
     Pictures p;
     const std::string address = "/page/" + std::to_string(p.id) + "/0/800";
-    auto png = page_image_png(p.h.state(), address);
-    ASSERT_TRUE(png) << png.error();
-    EXPECT_EQ(p.png_size(*png), "PNG 800x1131");
-    EXPECT_EQ(page_image_png(p.h.state(), "thumb/" + std::to_string(p.id) + "/0/800").value(), *png);
+    auto picture = page_image_png(p.h.state(), address);
+    ASSERT_TRUE(picture) << picture.error();
+    const std::string& png = picture->png;
+    EXPECT_EQ(p.png_size(png), "PNG 800x1131");
+    EXPECT_EQ(page_image_png(p.h.state(), "thumb/" + std::to_string(p.id) + "/0/800").value().png, png);
 
     // Widths are clamped to 64..4000.
-    EXPECT_EQ(p.png_size(page_image_png(p.h.state(), "/page/1/1/10").value()), "PNG 64x91");
-    EXPECT_EQ(p.png_size(page_image_png(p.h.state(), "/page/1/1/100000").value()), "PNG 4000x5657");
+    EXPECT_EQ(p.png_size(page_image_png(p.h.state(), "/page/1/1/10").value().png), "PNG 64x91");
+    EXPECT_EQ(p.png_size(page_image_png(p.h.state(), "/page/1/1/100000").value().png), "PNG 4000x5657");
 
     // The answer of the scheme's route carries the picture and its three headers in order.
-    const SchemeAnswer answer = serve_page_image(p.h.shell.managed_state(), address);
+    const SchemeAnswer answer = serve_page_image(p.h.shell.managed_state(), address, "v=0");
     EXPECT_EQ(answer.status, 200);
     ASSERT_EQ(answer.headers.size(), 3u);
     EXPECT_EQ(answer.headers[0], (std::pair<std::string, std::string>{"Cache-Control", "private, max-age=600"}));
     EXPECT_EQ(answer.headers[1].first, "Access-Control-Allow-Origin");
     EXPECT_EQ(answer.headers[2], (std::pair<std::string, std::string>{"Content-Type", "image/png"}));
-    EXPECT_EQ(*answer.body, *png);
+    EXPECT_EQ(*answer.body, png);
+}
+
+// The bytes of a revision are made once for all its pictures, and PDFium opens them once; an
+// edit makes a new revision whose pictures show it.
+TEST(PagePictures, OneRevisionIsWrittenOnceAndDrawnAsPdftoppmDrawsIt) {
+    Pictures p;
+    AppState& state = p.h.state();
+    const SharedSession session = state.open_documents.lock()->find_tab(p.id);
+    const auto opened = [&] {
+        return state.pdfium_engine->lock().engine()->document_cache().documents_opened();
+    };
+    const std::string page_route = "/page/" + std::to_string(p.id) + "/";
+    const std::uint64_t opened_before = opened();
+
+    auto first = page_image_png(state, page_route + "0/800");
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(first->revision, 0u);
+    expect_matches_pdftoppm(first->png, fixture("text.pdf"), 0, false);
+    ASSERT_TRUE(page_image_png(state, page_route + "1/800"));
+    ASSERT_TRUE(p.h.call("page_thumbnail", Json{{"page", 1}}));
+    EXPECT_EQ(session->bytes_made(), 1u);
+    EXPECT_EQ(opened(), opened_before + 1);
+
+    // Page 1 turned by 90 degrees, as the page commands record it.
+    with_document(session, [](OpenDocument& document) {
+        document.page_plan.push_back({PageOp::Rotate{0, 90}});
+        ASSERT_TRUE(rebuild_document_pdf(document, nullptr));
+    });
+    auto turned = page_image_png(state, page_route + "0/800");
+    ASSERT_TRUE(turned) << turned.error();
+    EXPECT_EQ(turned->revision, 1u);
+    auto second = page_image_png(state, page_route + "1/800");
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(session->bytes_made(), 2u);  // the edited document is written once
+    EXPECT_EQ(opened(), opened_before + 2);
+    EXPECT_EQ(second->png, page_image_png(state, page_route + "1/800")->png);
+
+    const fs::path edited = p.dir / "edited.pdf";
+    write_text(edited, *with_document(session, [](OpenDocument& d) { return document_bytes(d); }));
+    expect_matches_pdftoppm(turned->png, edited, 0, true);
+    expect_matches_pdftoppm(second->png, edited, 1, false);
 }
 
 TEST(PagePictures, RequestsThatFail) {

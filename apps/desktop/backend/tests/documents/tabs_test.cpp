@@ -93,9 +93,10 @@ TEST(Tabs, ClosingKeepsOrMovesTheActiveTab) {
 TEST(Tabs, ClosingTheLastTab) {
     Tabs t;
     const std::uint64_t a = t.open("a.pdf");
-    OpenDocument* document = t.h.state().open_documents.lock()->find_tab(a);
-    ASSERT_NE(document, nullptr);
-    const SharedRecognitionState recognition = document->recognition;
+    const SharedSession session = t.h.state().open_documents.lock()->find_tab(a);
+    ASSERT_NE(session, nullptr);
+    const SharedRecognitionState recognition =
+        with_document(session, [](OpenDocument& document) { return document.recognition; });
     EXPECT_EQ(recognition->lock()->generation, a);
 
     EXPECT_EQ(t.h.call("close_document", Json{{"id", a}}).value(), Json(nullptr));
@@ -123,11 +124,13 @@ TEST(Tabs, ADocumentAComparisonReadsIsKeptHidden) {
     EXPECT_EQ(t.tabs().size(), 1u);
     EXPECT_TRUE(session->links.lock()->sides[1].closed);
     EXPECT_EQ(session->links.lock()->hidden_documents, std::vector<std::uint64_t>{a});
+    SharedSession hidden;
     {
         auto docs = t.h.state().open_documents.lock();
         ASSERT_EQ(docs->hidden.size(), 1u);
-        EXPECT_EQ(docs->hidden[0].recognition->lock()->generation, a);
+        hidden = docs->hidden[0];
     }
+    EXPECT_EQ(with_document(hidden, [](OpenDocument& d) { return d.recognition; })->lock()->generation, a);
     // Still reachable by id for the comparison's pages.
     EXPECT_TRUE(t.h.call("page_render_of", Json{{"id", a}, {"page", 0}}));
     EXPECT_EQ(t.h.call("activate_document", Json{{"id", a}}).error(), "Такой вкладки нет");
@@ -140,7 +143,8 @@ TEST(Tabs, Paging) {
     EXPECT_EQ(t.h.call("refresh").error(), "Файл не открыт");
 
     const std::uint64_t id = t.open("a.pdf", 3);
-    t.h.state().open_documents.lock()->find_tab(id)->note = "заметка";
+    with_document(t.h.state().open_documents.lock()->find_tab(id),
+                  [](OpenDocument& document) { document.note = "заметка"; });
     EXPECT_EQ(t.h.call("set_page", Json{{"page", 2}}).value(), Json(nullptr));
     Json view = t.h.call("refresh").value();
     EXPECT_EQ(view["page"], 2);

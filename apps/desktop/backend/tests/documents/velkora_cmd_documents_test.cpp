@@ -33,3 +33,45 @@ TEST(VelkoraCmdDocuments, AnswersMatchTheGoldenLines) {
     ASSERT_EQ(answers.size(), golden.size()) << run.out;
     for (std::size_t i = 0; i < golden.size(); ++i) EXPECT_EQ(answers[i], golden[i]) << "line " << i + 1;
 }
+
+namespace {
+
+// Runs velkora-cmd (with `switches`) over the lines, with its folders under `dir`.
+ToolRun run_cmd(const TempDir& dir, const std::string& lines, const std::string& switches = "") {
+    write_text(dir / "in.jsonl", lines);
+    return run_tool("env XDG_DATA_HOME=" + quoted(dir / "data") + " XDG_CONFIG_HOME=" + quoted(dir / "config") +
+                        " " + quoted(VELKORA_CMD_PATH) + " " + switches + " < " + quoted(dir / "in.jsonl") +
+                        " 2> /dev/null",
+                    false);
+}
+
+std::string picture_line(const std::string& address, const fs::path& out, int id) {
+    return velkora::dump_json(velkora::Json{{"id", id}, {"picture", address}, {"out", out.string()}}) + "\n";
+}
+
+}  // namespace
+
+// The harness's picture line answers what the window's page route answers and writes the PNG;
+// it draws pages as pdftoppm does, a rotated page included.
+TEST(VelkoraCmdPictures, PictureLinesWriteThePagesOfAnAddress) {
+    TempDir dir;
+    std::string lines;
+    for (const char* name : {"text.pdf", "rotated.pdf"})
+        lines += velkora::dump_json(velkora::Json{{"cmd", "open_document"}, {"args", {{"path", fixture(name).string()}}}}) + "\n";
+    lines += picture_line("velkora://localhost/page/1/1/640?v=0", dir / "text-2.png", 1);
+    lines += picture_line("velkora://localhost/thumb/2/0/500?v=0", dir / "rotated.png", 2);
+    lines += picture_line("velkora://localhost/page/1/0/640?v=7", dir / "stale.png", 3);
+    lines += picture_line("/page/9/0/640", dir / "none.png", 4);
+    const ToolRun run = run_cmd(dir, lines);
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    const std::vector<std::string> answers = lines_of(run.out);
+    ASSERT_EQ(answers.size(), 6u) << run.out;
+    EXPECT_EQ(answers[2], R"({"id":1,"ok":{"status":200,"cacheControl":"private, max-age=600"}})");
+    EXPECT_EQ(answers[3], R"({"id":2,"ok":{"status":200,"cacheControl":"private, max-age=600"}})");
+    // An address of another revision gets today's picture, never kept for that address.
+    EXPECT_EQ(answers[4], R"({"id":3,"ok":{"status":200,"cacheControl":"no-store"}})");
+    EXPECT_EQ(answers[5], R"({"id":4,"err":"Документ закрыт"})");
+    EXPECT_FALSE(fs::exists(dir / "none.png"));
+    expect_matches_pdftoppm(read_text(dir / "text-2.png"), fixture("text.pdf"), 1, false);
+    expect_matches_pdftoppm(read_text(dir / "rotated.png"), fixture("rotated.pdf"), 0, true);
+}

@@ -40,15 +40,15 @@ protected:
     }
     // Records page operations in the active document and rebuilds it, as the page commands do.
     void record(std::vector<PageOp> ops) {
-        auto docs = h.state().open_documents.lock();
-        OpenDocument& document = *docs->active_document();
+        auto locked = lock_active_document(h.state());
+        ASSERT_TRUE(locked);
+        OpenDocument& document = **locked;
         for (PageOp& op : ops) document.page_plan.push_back(std::move(op));
         ASSERT_TRUE(rebuild_document_pdf(document, nullptr));
     }
     template <class F>
     auto with_active(F&& f) {
-        auto docs = h.state().open_documents.lock();
-        return f(*docs->active_document());
+        return f(**lock_active_document(h.state()));
     }
     bool saved_with(const std::string& way) {
         const auto lines = h.log_lines();

@@ -91,7 +91,7 @@ TEST(PageSizesCommand, DisplayedSizesOfEveryPage) {
             "<< /Type /Page /Parent 2 0 R /CropBox [100 100 400 500] /Rotate 270 >>",
             "<< /Type /Page /Parent 2 0 R /CropBox [1000 1000 1200 1200] >>"};
         auto docs = h.state().open_documents.lock();
-        docs->documents.push_back(make_document(9, "/sizes.pdf", build_pdf(objects)));
+        docs->documents.push_back(session_of(make_document(9, "/sizes.pdf", build_pdf(objects))));
     }
     EXPECT_EQ(dump_json(h.call("page_sizes", Json::object()).value()), "[[400.0,300.0],[595.0,842.0]]");
     EXPECT_EQ(h.call("page_sizes_of", Json{{"id", 9}}).value(), h.call("page_sizes", Json::object()).value());
@@ -143,8 +143,10 @@ TEST(SearchCommand, PendingPagesOfAScan) {
     EXPECT_EQ(result["hits"], Json::array());
     EXPECT_EQ(result["pendingPages"], Json::array({0, 1}));
     {
-        auto docs = h.state().open_documents.lock();
-        recognise(docs->documents.front(), 1, {scan_word("Scanned", 100, 700, 200, 720)});
+        const SharedSession session = h.state().open_documents.lock()->documents.front();
+        with_document(session, [](OpenDocument& document) {
+            recognise(document, 1, {scan_word("Scanned", 100, 700, 200, 720)});
+        });
     }
     const Json found = h.call("search", Json{{"query", "scanned"}}).value();
     EXPECT_EQ(dump_json(found["hits"]), R"([{"page":1,"wordId":0,"wordIds":[0],"text":"Scanned"}])");

@@ -31,8 +31,8 @@ bool is_probe_run(std::span<const std::string> argv);
 // the program's own path that does not begin with "-" (as UTF-8 text, ill-formed parts replaced).
 std::optional<std::string> launch_file_path(std::span<const std::string> argv);
 
-// The file names of the open documents with unsaved changes, in tab order. Takes the documents
-// lock.
+// The file names of the open documents with unsaved changes, in tab order, from the tab
+// summaries: it never waits for work on a document (the window asks it before closing).
 std::vector<std::string> unsaved_document_names(AppState& state);
 
 namespace commands {

@@ -9,8 +9,9 @@
 // XLSX, TXT, MD) is read at once and carries its finished comparable document.
 //
 // Threads: open_compare_side runs on the task of the command that starts a comparison. It
-// takes the documents lock at most once and never holds it while reading files, decoding
-// pictures or parsing PDF; the documents lock before a document's recognition lock.
+// takes the documents lock briefly to find or add a document and never holds it while reading
+// files, decoding pictures or parsing PDF; it reads an open document under that document's
+// lock, before the document's recognition lock.
 
 #include <cstdint>
 #include <expected>

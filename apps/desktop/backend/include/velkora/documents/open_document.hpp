@@ -1,15 +1,15 @@
 #pragma once
-// The open documents: one OpenDocument per tab, and the list of tabs behind the documents lock.
+// One open document: what was opened and everything recorded on it since.
 //
 // A document is never edited in place. `source_bytes` stay as they were opened (a picture and an
 // encrypted file are already plain PDF bytes by then); edits and page operations are recorded
 // and replayed onto a fresh parse of them, which becomes `pdf`, whose changed objects carry every
 // pending change.
 //
-// Threads: OpenDocuments lives in the application state behind the documents lock; every field
-// of a document is read and changed only while that lock is held (or while the document is not
-// yet in the list), except the two shared states, which have locks of their own. Lock order: the
-// documents lock, then a document's changed-object lock, its recognition lock and its
+// Threads: an open document lives in its DocumentSession (session.hpp); every field is read and
+// changed only while the session's lock is held (or while the document is not yet in a
+// session), except the two shared states, which have locks of their own. Lock order: the
+// session's lock, then the document's changed-object lock, its recognition lock and its
 // enhancement lock, one after another.
 
 #include <cstdint>
@@ -62,18 +62,6 @@ struct OpenDocument {
     std::uint64_t page_count() const { return pdf ? pdf->pages.size() : 0; }
 };
 
-struct OpenDocuments {
-    std::vector<OpenDocument> documents;  // the tabs, in tab order
-    std::vector<OpenDocument> hidden;     // closed tabs a comparison still reads
-    std::size_t active = 0;               // meaningful only while `documents` is not empty
-
-    // The active tab, or null when none is open.
-    OpenDocument* active_document();
-    // The tab with this id, or null.
-    OpenDocument* find_tab(std::uint64_t id);
-    // The tab or, failing that, the hidden document with this id, or null.
-    OpenDocument* find_any(std::uint64_t id);
-};
 
 // The unsaved-changes rule: the parsed PDF has changed objects, or the file name lacks the "pdf"
 // extension, or the opening password was changed since the last save.

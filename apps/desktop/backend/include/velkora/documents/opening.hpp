@@ -37,15 +37,11 @@ std::expected<OpenDocument, std::string> build_open_document(
 // PDF of full-page pictures; an encrypted PDF is opened with `password` and kept decrypted.
 // Errors: "Файл не найден: {}", "Не удалось прочитать файл: {}", "PASSWORD_REQUIRED",
 // "WRONG_PASSWORD", "Не удалось открыть «{}»: {}", a picture conversion text, a PDF error text,
-// a view text. A failure leaves the tabs as they were. Reads and parses without the documents
-// lock; takes it only to append.
+// a view text. A failure leaves the tabs as they were. Reads and parses without any lock; takes
+// the documents lock only to append.
 std::expected<Json, std::string> open_document_file(Shell& shell, AppState& state,
                                                     const std::string& path,
                                                     const std::optional<std::string>& password);
-
-// Sets the main window's title to the active document's file name, or "Велкора" when no tab is
-// open. Called with the documents lock held.
-void update_window_title(Shell& shell, const OpenDocuments& documents);
 
 inline constexpr std::string_view kProductTitle = "Велкора";
 

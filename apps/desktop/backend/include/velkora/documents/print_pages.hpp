@@ -21,7 +21,7 @@ struct PrintPages {
     pdfium::PdfiumHandle renderer;          // the application's PDFium access, shared
 };
 
-// The print job of the active document. Takes the documents lock. Errors: "Файл не открыт"; the
+// The print job of the active document, made under its lock. Errors: "Файл не открыт"; the
 // text of document_bytes_for_output; the PDF error's text when those bytes do not parse or a
 // page entry is missing.
 std::expected<PrintPages, std::string> prepare_print_pages(AppState& state);

@@ -6,9 +6,10 @@
 // a full rewrite leaves nothing old inside but breaks a signature. A save appends only when the
 // document is signed, has no page edits, no open password and no page removal in its plan.
 //
-// Threads: save_document takes the documents lock and holds it to its answer, through the file
-// writing; document_bytes_for_output takes the document's recognition lock while it adds the
-// text layer, and is called with the documents lock held.
+// Threads: save_document runs with the document's lock held by its caller, through the file
+// writing, and takes the documents lock only to set the window title at its end;
+// document_bytes_for_output takes the document's recognition lock while it adds the text layer,
+// and is called with the document's lock held.
 
 #include <cstdint>
 #include <expected>
@@ -25,6 +26,7 @@ namespace velkora {
 class Shell;
 struct AppState;
 struct OpenDocument;
+class DocumentLock;
 
 inline constexpr std::string_view kSavedIncrementalWay = "дозапись (подпись)";
 inline constexpr std::string_view kSavedFullWay = "перезапись";
@@ -46,13 +48,14 @@ bool saves_incrementally(const OpenDocument& document, const pdf::PdfDocument& p
 // Error: a PDF error's text (or the text layer's).
 std::expected<std::string, std::string> document_bytes_for_output(const OpenDocument& document);
 
-// Saves the active document to `target` (encrypted with AES-256 when it has an open password)
+// Saves the locked document to `target` (encrypted with AES-256 when it has an open password)
 // and makes the saved bytes its new starting point: the records and both undo stacks emptied,
 // a new recognition generation, recognition restarted, the note about the way of saving of a
-// signed file. Answers the document's view. Errors: "Файл не открыт"; the texts of
-// document_bytes_for_output, of the encryption, of write_file_safely; a PDF error's text when
-// the written bytes do not parse again (the file stays written, the document unchanged).
-std::expected<Json, std::string> save_document(Shell& shell, AppState& state,
+// signed file. Answers the document's view. Errors: the texts of document_bytes_for_output, of
+// the encryption, of write_file_safely; a PDF error's text when the written bytes do not parse
+// again (the file stays written, the document unchanged). Calls the state's before_save_write
+// hook, when set, just before it writes.
+std::expected<Json, std::string> save_document(Shell& shell, AppState& state, DocumentLock& document,
                                                const std::filesystem::path& target);
 
 // The index of the first word of the page whose box corner (x0, y0) lies within 0.5 of (x, y)

@@ -9,8 +9,8 @@
 // term; a word whose key is empty (a lone dash) therefore breaks a phrase. Every start position
 // is tested, so overlapping matches are all reported, without a limit.
 //
-// Threads: the caller holds the documents lock for the whole call. The pages are searched in
-// parallel on the work-stealing pool (the parsed PDF is read from several threads at once); each
+// Threads: the caller holds the document's lock for the whole call. The pages are searched in
+// parallel on the work-stealing pool, isolated (the parsed PDF is read from several threads at once); each
 // page's word layer and the pending pages take the document's recognition lock for a short
 // while. Nothing is cached and nothing is changed.
 
