@@ -134,12 +134,8 @@ CommandResult close_document(const Arguments& args, CommandContext& ctx) {
         log_line(*state.log_sink, fmt::format("закрыт «{}» (скрыт: источник сравнения), вкладок осталось {}",
                                               name, removal->left));
     } else {
-        // Waits for a command still working on the document; nothing changes it afterwards.
-        DocumentLock closing(removal->closed);
-        closing.close();
-        // Running recognition and enhancement of this document stop at their next check.
-        closing->recognition->lock()->generation = 0;
-        closing->enhancement->lock()->generation = 0;
+        // Nothing changes the document afterwards.
+        close_session(removal->closed);
         log_line(*state.log_sink, fmt::format("закрыт «{}», вкладок осталось {}", name, removal->left));
     }
     if (!removal->active) return Json(nullptr);

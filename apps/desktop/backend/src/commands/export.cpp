@@ -1,4 +1,4 @@
-// export_markdown holds the documents lock from its first step to the written file; the export
+// export_markdown holds its document's lock from its first step to the written file; the export
 // itself takes the recognition lock only for short spans.
 
 #include "velkora/commands/export.hpp"
@@ -10,13 +10,13 @@ namespace velkora::commands {
 
 CommandResult export_markdown(const Arguments& args, CommandContext& ctx) {
     const std::string& path = args.string("path");
-    auto docs = ctx.state->open_documents.lock();
-    const OpenDocument* document = docs->active_document();
-    if (document == nullptr) return std::unexpected(std::string(kNoDocumentText));
-    auto bytes = document_bytes(*document);
+    auto locked = lock_active_document(*ctx.state);
+    if (!locked) return std::unexpected(std::move(locked.error()));
+    const OpenDocument& document = **locked;
+    auto bytes = locked->current_bytes();
     if (!bytes) return std::unexpected(std::move(bytes.error()));
-    const MarkdownExportInput input{*bytes, document->pdf->pages, document->scan_pages, *document->recognition,
-                                    document->recognition_generation};
+    const MarkdownExportInput input{*bytes->bytes, document.pdf->pages, document.scan_pages, *document.recognition,
+                                    document.recognition_generation};
     if (auto written = write_markdown_export(input, path, *ctx.state->log_sink); !written)
         return std::unexpected(std::move(written.error()));
     return Json(path);

@@ -99,22 +99,27 @@ std::expected<std::shared_ptr<CompareSession>, std::string> find_compare_session
 }
 
 void release_held_documents(AppState& state, const std::vector<std::uint64_t>& ids) {
-    auto documents = state.open_documents.lock();
-    auto comparisons = state.comparisons.lock();
-    for (const std::uint64_t id : ids) {
-        const bool still_used = std::any_of(comparisons->begin(), comparisons->end(), [id](const auto& entry) {
-            const auto fields = entry.second->fields.lock();
-            const auto& held = fields->held_document_ids;
-            return std::find(held.begin(), held.end(), id) != held.end();
-        });
-        if (still_used) continue;
-        auto& hidden = documents->hidden;
-        const auto found = std::find_if(hidden.begin(), hidden.end(), [id](const OpenDocument& d) { return d.id == id; });
-        if (found == hidden.end()) continue;
-        found->recognition->lock()->generation = 0;
-        found->enhancement->lock()->generation = 0;
-        hidden.erase(found);
+    std::vector<SharedSession> released;
+    {
+        auto documents = state.open_documents.lock();
+        auto comparisons = state.comparisons.lock();
+        for (const std::uint64_t id : ids) {
+            const bool still_used = std::any_of(comparisons->begin(), comparisons->end(), [id](const auto& entry) {
+                const auto fields = entry.second->fields.lock();
+                const auto& held = fields->held_document_ids;
+                return std::find(held.begin(), held.end(), id) != held.end();
+            });
+            if (still_used) continue;
+            auto& hidden = documents->hidden;
+            const auto found = std::find_if(hidden.begin(), hidden.end(),
+                                            [id](const SharedSession& d) { return d->id() == id; });
+            if (found == hidden.end()) continue;
+            released.push_back(*found);
+            hidden.erase(found);
+        }
     }
+    // A document's lock is never taken under the documents lock.
+    for (SharedSession& session : released) close_session(std::move(session));
 }
 
 void stop_compare_workers(AppState& state) {

@@ -30,15 +30,15 @@ struct RecognitionLook {
     bool running = false;
 };
 
-// One look at the recognition of a document, under the documents lock.
+// One look at the recognition of a document, under the document's lock.
 std::expected<RecognitionLook, std::string> look_at_recognition(AppState& state, std::uint64_t id) {
-    auto documents = state.open_documents.lock();
-    const OpenDocument* document = documents->find_any(id);
-    if (document == nullptr) return Error(std::string(kSideDocumentClosedText));
+    auto document = lock_document(state, id, kSideDocumentClosedText);
+    if (!document) return Error(std::move(document.error()));
+    const OpenDocument& doc = **document;
     RecognitionLook look;
-    look.total = document->scan_pages.size();
-    auto recognition = document->recognition->lock();
-    if (recognition->generation == document->recognition_generation) {
+    look.total = doc.scan_pages.size();
+    auto recognition = doc.recognition->lock();
+    if (recognition->generation == doc.recognition_generation) {
         look.done = recognition->finished_pages.size();
         look.running = recognition->running;
     }
@@ -90,10 +90,9 @@ std::expected<compare::CompareDocument, std::string> extract_compare_side(AppSta
     }
     if (text) return std::move(*text);
     if (!id) return Error(std::string(kSideWithoutDocumentText));
-    auto documents = state.open_documents.lock();
-    const OpenDocument* document = documents->find_any(*id);
-    if (document == nullptr) return Error(std::string(kSideDocumentClosedText));
-    DocumentBlocks blocks = build_document_blocks(state, *document, name, options.ignore_case, options.ignore_punct);
+    auto document = lock_document(state, *id, kSideDocumentClosedText);
+    if (!document) return Error(std::move(document.error()));
+    DocumentBlocks blocks = build_document_blocks(state, **document, name, options.ignore_case, options.ignore_punct);
     ((*session.fields.lock()).*side).ocr_failed = blocks.pages_without_recognition;
     return std::move(blocks.document);
 }

@@ -112,6 +112,13 @@ SharedSession add_tab(Shell& shell, AppState& state, OpenDocument document) {
     return session;
 }
 
+void close_session(SharedSession session) {
+    DocumentLock closing(std::move(session));
+    closing.close();
+    closing->recognition->lock()->generation = 0;
+    closing->enhancement->lock()->generation = 0;
+}
+
 SharedSession add_hidden(AppState& state, OpenDocument document) {
     auto session = std::make_shared<DocumentSession>(std::move(document));
     state.open_documents.lock()->hidden.push_back(session);

@@ -155,6 +155,11 @@ std::expected<DocumentLock, std::string> lock_document(
 std::expected<DocumentLock, std::string> lock_session(SharedSession session,
                                                       std::string_view closed_text);
 
+// Ends a document that left the list: waits for a command still working on it, marks it closed,
+// and stops its running recognition and enhancement at their next check. Call it without the
+// documents lock.
+void close_session(SharedSession session);
+
 // Appends the document as the new active tab and sets the window title. Takes the documents
 // lock.
 SharedSession add_tab(Shell& shell, AppState& state, OpenDocument document);
