@@ -7,6 +7,9 @@
 #include <random>
 #include <thread>
 
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
+
 #include "ostrel-ocr-core/core/inference/ort_infer.hpp"
 #include "velkora-test-support/temp_folder.hpp"
 #include "test_models.hpp"
@@ -245,6 +248,28 @@ TEST_F(OrtInferTest, TwoThreadsShareOneModel) {
     // Each thread sees only its own input's result, the same every time.
     for (float v : dark) EXPECT_EQ(v, dark[0]);
     for (float v : bright) EXPECT_EQ(v, bright[0]);
+}
+
+TEST_F(OrtInferTest, PoolTasksWhoseConsumersUseThePool) {
+    // Runs started from pool tasks, each consumer spreading work over the pool while its session
+    // is locked: a thread waiting inside a consumer must not pick up another run of the same model.
+    OrtInfer infer = load(testing::detector_model());
+    const Array input = Array::zeros({1, 3, 32, 32});
+    std::atomic<int> done{0};
+    tbb::parallel_for(0, 16, [&](int) {
+        auto sum = run_ort_with_first_output<double>(
+            infer, input.view(), [](const FirstOutputView& view) -> std::expected<double, OcrError> {
+                return tbb::parallel_reduce(
+                    tbb::blocked_range<std::size_t>(0, view.data.size(), 16), 0.0,
+                    [&](const tbb::blocked_range<std::size_t>& r, double acc) {
+                        for (std::size_t i = r.begin(); i != r.end(); ++i) acc += view.data[i];
+                        return acc;
+                    },
+                    std::plus<>());
+            });
+        if (sum) done.fetch_add(1);
+    });
+    EXPECT_EQ(done.load(), 16);
 }
 
 }  // namespace

@@ -32,8 +32,7 @@ TEST(RuntimeTest, RefusesLibrariesThatAreNotTheRuntime) {
         ASSERT_FALSE(loaded.has_value()) << c.library;
         for (const auto& text : c.mentions) EXPECT_NE(loaded.error().find(text), std::string::npos) << loaded.error();
     }
-    EXPECT_EQ(onnx_runtime_version(), "");
-    // A refused library leaves the way open for the real one.
+    // A refused library leaves the way open for the real one (when this process has not loaded it yet).
     testing::load_runtime();
 }
 
