@@ -63,15 +63,21 @@ model:
 	@mkdir -p $(MODEL_DIR)
 	@cd models/ocr/train && $(MODEL_PYTHON) train.py --recipe recipe.json --out $(CURDIR)/$(MODEL_DIR) 2>&1 | tee -a $(CURDIR)/$(MODEL_DIR)/train.log
 	@cd models/ocr/train && $(MODEL_PYTHON) export.py --checkpoint $(CURDIR)/$(MODEL_DIR)/best.pt --out $(CURDIR)/models/ocr
-	@cd models/ocr/train && $(MODEL_PYTHON) check_lines.py --models $(CURDIR)/models/ocr --runtime $(CURDIR)/vendor/ocr/libonnxruntime.so
+	@cd models/ocr/train && $(MODEL_PYTHON) check_lines.py --models $(CURDIR)/models/ocr --runtime $(CURDIR)/vendor/ocr/libonnxruntime.so --detector $(CURDIR)/build/test-models/ch_PP-OCRv4_det_infer.onnx
 
 # Pages made by another road than the training lines (Writer document, Ghostscript, ImageMagick),
 # recognised by the program and by tesseract, scored by character error rate and word accuracy.
 model-eval: build
 	@scripts/setup --model
-	@mkdir -p $(MODEL_DIR)/eval
+	@mkdir -p $(MODEL_DIR)/eval $(MODEL_DIR)/ocr-dir/ppocr
+	@ln -sfn $(CURDIR)/vendor/ocr/libonnxruntime.so $(MODEL_DIR)/ocr-dir/libonnxruntime.so
+	@ln -sfn $(CURDIR)/build/test-models/ch_PP-OCRv4_det_infer.onnx $(MODEL_DIR)/ocr-dir/ppocr/pp-ocrv5_mobile_det.onnx
+	@ln -sfn $(CURDIR)/models/ocr/cyrillic_pp-ocrv5_mobile_rec.onnx $(MODEL_DIR)/ocr-dir/ppocr/cyrillic_pp-ocrv5_mobile_rec.onnx
+	@ln -sfn $(CURDIR)/models/ocr/ppocrv5_cyrillic_dict.txt $(MODEL_DIR)/ocr-dir/ppocr/ppocrv5_cyrillic_dict.txt
 	@/usr/bin/python3 models/ocr/eval/make_pages.py --out $(MODEL_DIR)/eval
-	@/usr/bin/python3 models/ocr/eval/evaluate.py --pages $(MODEL_DIR)/eval --cmd $(BUILD_DIR)/apps/desktop/backend/velkora-cmd
+	@/usr/bin/python3 models/ocr/eval/evaluate.py --pages $(MODEL_DIR)/eval --ocr-dir $(CURDIR)/$(MODEL_DIR)/ocr-dir \
+		--reference $(CURDIR)/$(MODEL_DIR)/ocr-dir --cmd $(BUILD_DIR)/apps/desktop/backend/velkora-cmd \
+		--markdown $(MODEL_DIR)/eval/results.md
 
 clean:
 	rm -rf build

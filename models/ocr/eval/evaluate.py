@@ -16,9 +16,11 @@ import collections
 import glob
 import json
 import os
+import queue
 import re
 import subprocess
 import sys
+import threading
 import time
 
 import numpy as np
@@ -75,33 +77,44 @@ class Program:
         self.work = work
         self.proc = subprocess.Popen([cmd], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      text=True, env=env)
+        # Lines are read on a thread of their own, so a wait for an event can time out.
+        self.lines = queue.Queue()
+        threading.Thread(target=self._pump, daemon=True).start()
+
+    def _pump(self):
+        for line in self.proc.stdout:
+            self.lines.put(line)
+        self.lines.put("")  # the end of the output
+
+    def _read(self, timeout=PAGE_TIMEOUT):
+        """The next line of velkora-cmd; events are kept, a reply is returned, None for an event."""
+        try:
+            line = self.lines.get(timeout=max(0.1, timeout))
+        except queue.Empty:
+            raise RuntimeError("velkora-cmd did not answer in time") from None
+        if not line:
+            raise RuntimeError("velkora-cmd ended")
+        msg = json.loads(line)
+        if "event" in msg:
+            self.events.append(msg)
+            return None
+        if "err" in msg:
+            raise RuntimeError(str(msg["err"]))
+        return msg
 
     def _send(self, cmd, **args):
         self.proc.stdin.write(json.dumps({"cmd": cmd, "args": args}, ensure_ascii=False) + "\n")
         self.proc.stdin.flush()
-        while True:
-            line = self.proc.stdout.readline()
-            if not line:
-                raise RuntimeError("velkora-cmd ended")
-            msg = json.loads(line)
-            if "event" in msg:
-                self.events.append(msg)
-                continue
-            if "err" in msg:
-                raise RuntimeError(str(msg["err"]))
-            return msg.get("ok")
+        while (reply := self._read()) is None:
+            pass
+        return reply.get("ok")
 
     def _wait_recognised(self):
         deadline = time.time() + PAGE_TIMEOUT
         while not any(e["event"] == "ocr-progress" and e["payload"].get("finished") for e in self.events):
             if time.time() > deadline:
                 raise RuntimeError("no recognition finished within the time limit")
-            line = self.proc.stdout.readline()
-            if not line:
-                raise RuntimeError("velkora-cmd ended")
-            msg = json.loads(line)
-            if "event" in msg:
-                self.events.append(msg)
+            self._read(deadline - time.time())
         errors = [e["payload"]["error"] for e in self.events
                   if e["event"] == "ocr-progress" and e["payload"].get("error")]
         if errors:
@@ -112,9 +125,14 @@ class Program:
         subprocess.run(["img2pdf", "--pagesize", "A4", "--imgsize", "A4", "-o", pdf, path], check=True)
         self.events = []
         opened = self._send("open_document", path=os.path.abspath(pdf))
-        ocr = (opened or {}).get("ocr") if isinstance(opened, dict) else None
-        if isinstance(ocr, dict) and ocr.get("error"):
+        ocr = opened.get("ocr", {}) if isinstance(opened, dict) else {}
+        if ocr.get("unavailable"):
+            self._send("close_document")
+            raise RuntimeError(ocr["unavailable"])
+        if ocr.get("error"):
             raise RuntimeError(ocr["error"])
+        if ocr.get("pagesToRecognize") == []:
+            raise RuntimeError("the page was not taken for a scan")
         self._wait_recognised()
         text = self._send("page_text", page=0)
         self._send("close_document")
@@ -154,10 +172,13 @@ def main():
     parser.add_argument("--threads", type=int, default=1)
     parser.add_argument("--only", default="", help="evaluate only pages whose name has this text")
     parser.add_argument("--markdown")
+    parser.add_argument("--no-peer", action="store_true", help="leave tesseract out")
     args = parser.parse_args()
 
     pictures = sorted(p for p in glob.glob(os.path.join(args.pages, "*-p*-*-*.png")) if args.only in p)
-    engines = {"tesseract": lambda p: tesseract(p, args.threads)}
+    engines = {"tesseract": None}
+    if args.no_peer:
+        del engines["tesseract"]
     notes = []
     if args.cmd:
         try:
@@ -174,6 +195,20 @@ def main():
                                 os.path.join(folder, "ppocr", "cyrillic_pp-ocrv5_mobile_rec.onnx"),
                                 args.threads)
         engines["reference"] = ref.page_text
+    def cached_peer(path):
+        """tesseract's text and time of a page, kept beside it: the peer does not change."""
+        cache = path[:-4] + ".tesseract.json"
+        if os.path.exists(cache) and os.path.getmtime(cache) > os.path.getmtime(path):
+            with open(cache, encoding="utf-8") as f:
+                saved = json.load(f)
+            return saved["text"], saved["seconds"]
+        started = time.time()
+        text = tesseract(path, args.threads)
+        saved = {"text": text, "seconds": time.time() - started}
+        with open(cache, "w", encoding="utf-8") as f:
+            json.dump(saved, f, ensure_ascii=False)
+        return saved["text"], saved["seconds"]
+
     rows, seconds = [], collections.defaultdict(float)
     for path in pictures:
         name = os.path.basename(path)[:-4]
@@ -182,9 +217,13 @@ def main():
             truth = f.read()
         results = {}
         for engine, run in engines.items():
-            started = time.time()
-            got = run(path)
-            seconds[engine] += time.time() - started
+            if engine == "tesseract":
+                got, took = cached_peer(path)
+            else:
+                started = time.time()
+                got = run(path)
+                took = time.time() - started
+            seconds[engine] += took
             results[engine] = score(got, truth)
             with open(os.path.join(args.pages, f"{name}.{engine}.txt"), "w", encoding="utf-8") as f:
                 f.write(got)

@@ -7,7 +7,7 @@ text (pdftotext).
 
     make_pages.py --out build/model/eval
 
-Writes <face>-p<n>.txt (known text) and <face>-p<n>-<dpi>-<kind>.png pictures.
+Writes <face>-p1.txt (known text) and <face>-p1-<dpi>-<kind>.png pictures, one A4 page per face.
 """
 
 import argparse
@@ -53,7 +53,7 @@ FODT = """<?xml version="1.0" encoding="UTF-8"?>
  <office:automatic-styles>
   <style:page-layout style:name="A4">
    <style:page-layout-properties fo:page-width="21cm" fo:page-height="29.7cm"
-    fo:margin-top="2cm" fo:margin-bottom="2cm" fo:margin-left="2.5cm" fo:margin-right="1.5cm"/>
+    fo:margin-top="1.5cm" fo:margin-bottom="1.5cm" fo:margin-left="2cm" fo:margin-right="1.5cm"/>
   </style:page-layout>
  </office:automatic-styles>
  <office:master-styles><style:master-page style:name="Standard" style:page-layout-name="A4"/></office:master-styles>
@@ -93,32 +93,31 @@ def main():
     documents = []
     for name, face in FACES.items():
         path = os.path.join(args.out, f"{name}.fodt")
-        writer_document(path, text, face, 11 if name == "mono" else 12)
+        writer_document(path, text, face, 10 if name == "mono" else 11)
         documents.append(path)
     to_pdf(args.out, documents)
     for name in FACES:
         pdf = os.path.join(args.out, f"{name}.pdf")
-        for page in range(1, page_count(pdf) + 1):
-            stem = os.path.join(args.out, f"{name}-p{page}")
-            subprocess.run(["pdftotext", "-enc", "UTF-8", "-f", str(page), "-l", str(page), pdf,
-                            stem + ".txt"], check=True)
-            for dpi in DPIS:
-                clean = f"{stem}-{dpi}-clean.png"
-                subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pnggray",
-                                f"-r{dpi}", "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4",
-                                f"-dFirstPage={page}", f"-dLastPage={page}",
-                                f"-sOutputFile={clean}", pdf], check=True)
-                for kind, ops in DEGRADATIONS.items():
-                    if kind == "clean" or (kind == "photo" and dpi != 200):
-                        continue
-                    target = f"{stem}-{dpi}-{kind}.png"
-                    if kind in JPEG_KINDS:
-                        jpeg = target[:-4] + ".jpg"
-                        subprocess.run([CONVERT, clean, *ops, jpeg], check=True)
-                        subprocess.run([CONVERT, jpeg, target], check=True)
-                        os.remove(jpeg)
-                    else:
-                        subprocess.run([CONVERT, clean, *ops, target], check=True)
+        if page_count(pdf) != 1:
+            raise SystemExit(f"{pdf}: the text should fill exactly one page")
+        stem = os.path.join(args.out, f"{name}-p1")
+        subprocess.run(["pdftotext", "-enc", "UTF-8", pdf, stem + ".txt"], check=True)
+        for dpi in DPIS:
+            clean = f"{stem}-{dpi}-clean.png"
+            subprocess.run(["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pnggray",
+                            f"-r{dpi}", "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4",
+                            f"-sOutputFile={clean}", pdf], check=True)
+            for kind, ops in DEGRADATIONS.items():
+                if kind == "clean" or (kind == "photo" and dpi != 200):
+                    continue
+                target = f"{stem}-{dpi}-{kind}.png"
+                if kind in JPEG_KINDS:
+                    jpeg = target[:-4] + ".jpg"
+                    subprocess.run([CONVERT, clean, *ops, jpeg], check=True)
+                    subprocess.run([CONVERT, jpeg, target], check=True)
+                    os.remove(jpeg)
+                else:
+                    subprocess.run([CONVERT, clean, *ops, target], check=True)
     print(f"evaluation pages in {args.out}")
 
 

@@ -3,8 +3,9 @@ program's own pipeline is not built into velkora-cmd: the DB detector on the pag
 longer side is at most 960 (sides to multiples of 32), probability map thresholded at 0.3, boxes
 kept at mean probability 0.6 and enlarged by area × 2.0 / perimeter, lines cut from the full
 page (tall cuts turned a quarter turn), scaled to height 48, run through the recogniser in
-batches sorted by aspect, decoded greedily. Boxes are axis-aligned rectangles around each blob,
-which the program's rotated rectangles equal on upright pages.
+batches sorted by aspect, decoded greedily. Boxes are rectangles fitted along each blob's slant and
+straightened as the program's perspective crop does; lines are read in rows of the page turned
+back by its median slant.
 """
 
 import math
@@ -40,21 +41,19 @@ class ReferencePipeline:
         x = (np.asarray(page.resize((rw, rh), Image.BILINEAR), np.float32) / 255.0 - MEAN) / STD
         prob = self.rt.run(self.det, "x", DET_OUTPUT, x.transpose(2, 0, 1)[None])[0, 0]
         labels, _ = ndimage.label(prob > DET_THRESHOLD)
-        boxes = []
-        for sl in ndimage.find_objects(labels):
+        sx, sy = w / rw, h / rh
+        quads = []
+        for k, sl in enumerate(ndimage.find_objects(labels), 1):
             if sl is None:
                 continue
-            y0, y1, x0, x1 = sl[0].start, sl[0].stop, sl[1].start, sl[1].stop
-            bw, bh = x1 - x0, y1 - y0
-            if min(bw, bh) < 3 or prob[sl].mean() < BOX_THRESHOLD:
+            ys, xs = np.nonzero(labels[sl] == k)
+            ys, xs = ys + sl[0].start, xs + sl[1].start
+            if prob[ys, xs].mean() < BOX_THRESHOLD:
                 continue
-            d = bw * bh * UNCLIP / (2 * (bw + bh))
-            if min(bw, bh) + 2 * d < 5:
-                continue
-            sx, sy = w / rw, h / rh
-            boxes.append((max(0, (x0 - d) * sx), max(0, (y0 - d) * sy),
-                          min(w, (x1 + d) * sx), min(h, (y1 + d) * sy)))
-        return boxes
+            quad = _unclipped_box(xs, ys)
+            if quad is not None:
+                quads.append([(x * sx, y * sy) for x, y in quad])
+        return quads
 
     def _recognise(self, crops):
         order = sorted(range(len(crops)), key=lambda i: crops[i].width / crops[i].height)
@@ -75,15 +74,43 @@ class ReferencePipeline:
 
     def page_text(self, path):
         page = Image.open(path).convert("RGB")
-        boxes = self._detect(page)
+        quads = self._detect(page)
         crops = []
-        for x0, y0, x1, y1 in boxes:
-            crop = page.crop((int(x0), int(y0), int(x1), int(y1)))
+        for tl, tr, br, bl in quads:
+            # Straightened as the program's perspective crop does it.
+            cw = max(1, round(math.dist(tl, tr)))
+            ch = max(1, round(math.dist(tl, bl)))
+            crop = page.transform((cw, ch), Image.QUAD, (*tl, *bl, *br, *tr), Image.BICUBIC)
             if crop.height >= 1.5 * crop.width:
                 crop = crop.transpose(Image.ROTATE_90)
             crops.append(crop)
         texts = self._recognise(crops) if crops else []
+        # Reading order on the page turned back by its median line slant.
+        slants = [math.atan2(tr[1] - tl[1], tr[0] - tl[0]) for tl, tr, _, _ in quads]
+        a = -float(np.median(slants)) if slants else 0.0
+        c, s = math.cos(a), math.sin(a)
+        turned = [[(x * c - y * s, x * s + y * c) for x, y in q] for q in quads]
+        boxes = [(min(x for x, _ in q), min(y for _, y in q), max(x for x, _ in q), max(y for _, y in q))
+                 for q in turned]
         return " ".join(t for _, t in sorted(zip(_reading_keys(boxes), texts)) if t)
+
+
+def _unclipped_box(xs, ys):
+    """The blob's rectangle along its own slant, grown by area × 2.0 / perimeter, as corners
+    top-left, top-right, bottom-right, bottom-left in map pixels; None when too small."""
+    slope = np.polyfit(xs, ys, 1)[0] if np.ptp(xs) > 0 else 0.0
+    a = math.atan(max(-0.2, min(0.2, slope)))
+    c, s = math.cos(a), math.sin(a)
+    u, v = xs * c + ys * s, -xs * s + ys * c
+    u0, u1, v0, v1 = u.min(), u.max() + 1, v.min(), v.max() + 1
+    bw, bh = u1 - u0, v1 - v0
+    if min(bw, bh) < 3:
+        return None
+    d = bw * bh * UNCLIP / (2 * (bw + bh))
+    if min(bw, bh) + 2 * d < 5:
+        return None
+    u0, u1, v0, v1 = u0 - d, u1 + d, v0 - d, v1 + d
+    return [(uu * c - vv * s, uu * s + vv * c) for uu, vv in ((u0, v0), (u1, v0), (u1, v1), (u0, v1))]
 
 
 def _reading_keys(boxes):

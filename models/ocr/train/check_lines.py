@@ -38,6 +38,17 @@ def read_dictionary(path):
     return [line[0] for line in lines if line]
 
 
+def load_ms(rt, path, tries=5):
+    """The shortest of a few session creations: the time a start spends on the file."""
+    best = float("inf")
+    for _ in range(tries):
+        started = time.perf_counter()
+        session = rt.session(path)
+        best = min(best, time.perf_counter() - started)
+        rt.release(session)
+    return 1000 * best
+
+
 def recognise(rt, session, pictures):
     width = max(320, max(p.width for p in pictures))
     x = np.zeros((len(pictures), 3, render.HEIGHT, width), dtype=np.float32)
@@ -61,6 +72,7 @@ def main():
     parser.add_argument("--runtime", required=True)
     parser.add_argument("--recipe", default=os.path.join(os.path.dirname(__file__), "recipe.json"))
     parser.add_argument("--lines", type=int, default=240)
+    parser.add_argument("--detector", help="the text detector, to time loading both models")
     args = parser.parse_args()
     with open(args.recipe, encoding="utf-8") as f:
         recipe = json.load(f)
@@ -68,9 +80,10 @@ def main():
     if read_dictionary(os.path.join(args.models, DICTIONARY_NAME)) != list(charset.CHARACTERS):
         raise SystemExit("the dictionary does not hold the recogniser's characters in order")
     rt = Runtime(args.runtime)
-    started = time.time()
     session = rt.session(os.path.join(args.models, MODEL_NAME))
-    print(f"model loaded in {1000 * (time.time() - started):.0f} ms")
+    print(f"recogniser loads in {load_ms(rt, os.path.join(args.models, MODEL_NAME)):.0f} ms")
+    if args.detector:
+        print(f"detector loads in {load_ms(rt, args.detector):.0f} ms")
 
     maker = LineMaker(recipe)
     rng = random.Random(1)

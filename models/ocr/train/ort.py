@@ -13,7 +13,8 @@ SET_INTRA_OP_THREADS = 24
 CREATE_TENSOR_WITH_DATA, GET_TENSOR_MUTABLE_DATA = 49, 51
 GET_DIMENSIONS_COUNT, GET_DIMENSIONS, GET_TENSOR_TYPE_AND_SHAPE = 61, 62, 65
 CREATE_CPU_MEMORY_INFO = 69
-GET_ERROR_MESSAGE, RELEASE_STATUS, RELEASE_VALUE, RELEASE_TENSOR_INFO = 2, 93, 96, 99
+GET_ERROR_MESSAGE, RELEASE_STATUS, RELEASE_SESSION, RELEASE_VALUE = 2, 93, 95, 96
+RELEASE_TENSOR_INFO, RELEASE_SESSION_OPTIONS = 99, 100
 LOGGING_WARNING, ARENA_ALLOCATOR, MEM_TYPE_DEFAULT, ELEMENT_FLOAT = 2, 1, 0, 1
 
 P = C.c_void_p
@@ -51,9 +52,15 @@ class Runtime:
         self._call(CREATE_SESSION_OPTIONS, [C.POINTER(P)], C.byref(options))
         self._call(SET_INTRA_OP_THREADS, [P, C.c_int], options, threads)
         session = P()
-        self._call(CREATE_SESSION, [P, C.c_char_p, P, C.POINTER(P)],
-                   self.env, model_path.encode(), options, C.byref(session))
+        try:
+            self._call(CREATE_SESSION, [P, C.c_char_p, P, C.POINTER(P)],
+                       self.env, model_path.encode(), options, C.byref(session))
+        finally:
+            self._fn(RELEASE_SESSION_OPTIONS, None, [P])(options)
         return session
+
+    def release(self, session):
+        self._fn(RELEASE_SESSION, None, [P])(session)
 
     def run(self, session, input_name, output_name, x):
         """The named f32 output for the f32 array x."""

@@ -159,6 +159,9 @@ def main():
         state = saved["state"]
         print(f"resuming at step {state['step']} (best CER {state['best_cer']:.4f} at step "
               f"{state['best_step']}, {state['seconds'] / 60:.1f} min trained)", flush=True)
+    if state.get("finished") == "step limit" and state["step"] < recipe["max_steps"]:
+        state["finished"] = None  # the recipe's step limit was raised: train on
+        state["evals_since_best"] = 0
     if state.get("finished"):
         print(f"training already finished ({state['finished']}); best held-out CER "
               f"{state['best_cer']:.4f} at step {state['best_step']}", flush=True)
