@@ -150,10 +150,10 @@ describe('progress events', () => {
 
   it('a status sent before the start has answered applies once the tab is made', async () => {
     const { flows, backend, state } = setup();
-    backend.delay('compare_start', 20);
+    backend.delay('compare_start', 50);
     const started = flows.start(file('/d/v1.txt'), file('/d/v2.docx'), NO_OPTIONS);
     // The worker of comparison 1 is done before its start answers.
-    await new Promise((resolve) => setTimeout(resolve, 5));
+    expect(backend.callsOf('compare_start')).toHaveLength(1);
     backend.emit('compare-progress', makeStatus(1, { stage: { stage: 'extracting' } }));
     backend.emit('compare-progress', makeStatus(1, { stage: { stage: 'done' }, summary: makeStats() }));
     await started;
@@ -172,13 +172,16 @@ describe('progress events', () => {
   });
 
   it('drops a result that arrives for a comparison closed meanwhile: no tab comes back, no question', async () => {
-    const { flows, backend, state, confirms } = setup({ result: makeResult([], { summary: makeStats({ similarity: 0.01 }) }) });
-    backend.delay('compare_result', 20);
+    const result = makeResult([], { summary: makeStats({ similarity: 0.01 }) });
+    const { flows, backend, state, confirms } = setup({ result });
+    let answer: (value: unknown) => void = () => undefined;
+    backend.handle('compare_result', () => new Promise((resolve) => (answer = resolve)));
     const job = await flows.start(file('/d/v1.txt'), file('/d/v2.docx'), NO_OPTIONS);
     backend.finishComparison(job!.id);
     await settle();
     flows.close(job!.id);
-    await settle(40);
+    answer(result);
+    await settle();
     backend.emit('compare-progress', { ...job!, stage: { stage: 'done' } });
     await settle(40);
     expect(state().tabs).toEqual([]);

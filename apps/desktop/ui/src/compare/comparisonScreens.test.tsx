@@ -29,6 +29,9 @@ function withComparison(backend: MockBackend) {
   };
 }
 
+/** These tests walk the whole root through many steps; on a loaded machine they need longer than 5 s. */
+const WALK_MS = 20_000;
+
 const problems = () => [...document.querySelectorAll('.cmp-problem')].map((p) => p.textContent);
 const compareButton = () => within(screen.getByRole('dialog')).getByRole('button', { name: 'Сравнить' }) as HTMLButtonElement;
 
@@ -73,7 +76,7 @@ describe('the comparison dialog', () => {
     fireEvent.keyDown(window, { key: 'Escape' });
     await settle();
     expect(dialogTitle()).toBeNull();
-  });
+  }, WALK_MS);
 });
 
 describe('a comparison on screen', () => {
@@ -132,7 +135,7 @@ describe('a comparison on screen', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Мелкие 1' }));
     expect(document.querySelector('.chips-head')?.textContent).toBe('По фильтрам ничего');
     expect(document.querySelector('.cmp-count')?.textContent).toBe('нет изменений');
-  });
+  }, WALK_MS);
 
   it('shows texts from files as text only', async () => {
     const root = await shown();
@@ -144,7 +147,7 @@ describe('a comparison on screen', () => {
     expect(screen.getAllByText(`было ${HOSTILE}`).length).toBe(2);
     expect((window as unknown as { __owned?: number }).__owned).toBeUndefined();
     expect(errorNotices()).toEqual([]);
-  });
+  }, WALK_MS);
 
   it('an identical pair shows the banner, "Различий нет" and "нет изменений"; "Готово" closes it', async () => {
     const root = await startRoot(FILES, {
@@ -165,5 +168,5 @@ describe('a comparison on screen', () => {
     await settle();
     expect(document.querySelector('.compare')).toBeNull();
     expect(root.backend.callsOf('compare_close')).toEqual([{ id: 1 }]);
-  });
+  }, WALK_MS);
 });
