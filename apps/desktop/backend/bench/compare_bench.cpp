@@ -4,8 +4,8 @@
 // page of the second): compare_start until the job is done, beside pdftotext of both and diff
 // of the two texts. The token diff alone on the texts of those PDFs, beside git diff
 // --no-index --patience over files with one token per line. And two sequences of 150,000
-// tokens drawn at random from a vocabulary of 40,000 words, whose diff is bounded by the
-// 8-second deadline: ours_ms shows the limit. Peer times include process start.
+// tokens drawn at random from a vocabulary of 5,000 words (no word occurs once, so nothing
+// anchors the diff), bounded by the 8-second deadline: ours_ms shows the limit. Peer times include process start.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -126,7 +126,7 @@ compare::CompareDocument random_document(std::mt19937& random, std::size_t count
     compare::CompareLine line;
     for (std::size_t i = 0; i < count; ++i) {
         compare::CompareToken token;
-        token.text = token.key = "w" + std::to_string(random() % 40000);
+        token.text = token.key = "w" + std::to_string(random() % 5000);
         token.place.line = i / 12;
         line.tokens.push_back(std::move(token));
     }

@@ -10,9 +10,12 @@ import os
 import random
 import sys
 
+from reportlab import rl_config
 from reportlab.pdfbase import pdfmetrics
 from reportlab.pdfbase.ttfonts import TTFont
 from reportlab.pdfgen import canvas
+
+rl_config.useA85 = 0
 
 SERIF = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"
 SYLLABLES = "ка ло ми ре ту вы са но де ри по жи ха му ле зо бу на ти го".split()

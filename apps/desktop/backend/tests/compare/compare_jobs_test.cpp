@@ -246,13 +246,14 @@ struct DrivenRecognition {
     std::condition_variable changed;
     std::size_t pauses = 0;   // pauses the worker has begun
     std::size_t allowed = 0;  // pauses the worker may end
+    bool open = false;        // every pause ends at once
 
     void install(AppState& state) {
         state.compare_timings.sleep = [this](std::chrono::milliseconds) {
             std::unique_lock guard(lock);
             ++pauses;
             changed.notify_all();
-            changed.wait(guard, [this] { return allowed >= pauses; });
+            changed.wait(guard, [this] { return open || allowed >= pauses; });
         };
     }
     void wait_for_pause(std::size_t n) {
@@ -264,6 +265,18 @@ struct DrivenRecognition {
         ++allowed;
         changed.notify_all();
     }
+    void release_all() {
+        std::lock_guard guard(lock);
+        open = true;
+        changed.notify_all();
+    }
+};
+
+// Declared after the Harness: however the test ends, the worker is let go before the Harness
+// cancels and awaits it (the recognition, declared before the Harness, outlives the worker).
+struct ReleaseAtEnd {
+    DrivenRecognition& driven;
+    ~ReleaseAtEnd() { driven.release_all(); }
 };
 
 // An open scan whose recognition is running, with an engine loaded; answers its id.
@@ -291,9 +304,10 @@ void finish_page(Harness& h, std::uint64_t id, bool last) {
 }  // namespace
 
 TEST(CompareJobs, WaitingForRecognitionReportsRisingCounts) {
-    Harness h;
     DrivenRecognition driven;
+    Harness h;
     driven.install(h.state());
+    const ReleaseAtEnd release_at_end{driven};
     const std::uint64_t scan = running_scan(h);
     const std::uint64_t pages = h.state().open_documents.lock()->find_tab(scan)->scan_pages.size();
     ASSERT_GE(pages, 2U);
@@ -319,9 +333,10 @@ TEST(CompareJobs, WaitingForRecognitionReportsRisingCounts) {
 }
 
 TEST(CompareJobs, CancelWhileWaitingShowsCancelledAtOnceThenOneEvent) {
-    Harness h;
     DrivenRecognition driven;
+    Harness h;
     driven.install(h.state());
+    const ReleaseAtEnd release_at_end{driven};
     const std::uint64_t scan = running_scan(h);
     const CommandResult status = start(h, file_source("v1.txt"), document_source(scan));
     ASSERT_TRUE(status) << status.error();
@@ -373,9 +388,10 @@ TEST(CompareJobs, ARefusedWorkerThreadFailsTheJob) {
 }
 
 TEST(CompareCommands, ErrorTexts) {
-    Harness h;
     DrivenRecognition driven;
+    Harness h;
     driven.install(h.state());
+    const ReleaseAtEnd release_at_end{driven};
     const std::uint64_t scan = running_scan(h);
     const std::uint64_t running = (*start(h, document_source(scan), file_source("v1.txt")))["id"];
     driven.wait_for_pause(1);
@@ -408,12 +424,9 @@ TEST(CompareCommands, ErrorTexts) {
     };
     for (const Case& c : cases) {
         const CommandResult answer = h.call(c.command, c.args);
-        ASSERT_FALSE(answer) << c.command << " " << c.args.dump();
-        EXPECT_EQ(answer.error(), c.error) << c.command << " " << c.args.dump();
+        EXPECT_EQ(answer ? std::string("(answered)") : answer.error(), c.error) << c.command << " " << c.args.dump();
     }
     EXPECT_EQ(h.call("compare_close", {{"id", 999}}), CommandResult(Json(nullptr)));
-    driven.release();
-    h.call("compare_cancel", {{"id", running}});
 }
 
 TEST(CompareCommands, TextsResultsAndExports) {

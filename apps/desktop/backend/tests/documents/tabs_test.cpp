@@ -112,8 +112,8 @@ TEST(Tabs, ADocumentAComparisonReadsIsKeptHidden) {
     Tabs t;
     const std::uint64_t a = t.open("a.pdf");
     const std::uint64_t b = t.open("b.pdf");
-    auto session = std::make_shared<CompareSession>();
-    session->links.lock()->sides[1].document_id = a;
+    auto session = std::make_shared<CompareSession>(CompareFields{});
+    session->fields.lock()->b.doc_id = a;
     t.h.state().comparisons.lock()->emplace(t.h.state().take_next_id(), session);
 
     auto view = t.h.call("close_document", Json{{"id", a}});
@@ -122,8 +122,8 @@ TEST(Tabs, ADocumentAComparisonReadsIsKeptHidden) {
     EXPECT_EQ(t.h.log_lines().back(),
               "00:00:00 закрыт «a.pdf» (скрыт: источник сравнения), вкладок осталось 1");
     EXPECT_EQ(t.tabs().size(), 1u);
-    EXPECT_TRUE(session->links.lock()->sides[1].closed);
-    EXPECT_EQ(session->links.lock()->hidden_documents, std::vector<std::uint64_t>{a});
+    EXPECT_TRUE(session->fields.lock()->b.closed);
+    EXPECT_EQ(session->fields.lock()->held_document_ids, std::vector<std::uint64_t>{a});
     SharedSession hidden;
     {
         auto docs = t.h.state().open_documents.lock();
