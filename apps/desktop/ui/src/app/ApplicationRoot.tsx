@@ -57,6 +57,7 @@ export function ApplicationRoot() {
                 search={flows.search}
                 redaction={flows.redaction}
                 openSplit={actions.openSplit}
+                comparisons={flows.comparisons}
               />
               <Splitter
                 width={sidebarWidth}
@@ -66,7 +67,12 @@ export function ApplicationRoot() {
               />
             </>
           )}
-          <CenterSection navigation={flows.navigation} openDialog={actions.openDialog} openScan={actions.openScan} />
+          <CenterSection
+            navigation={flows.navigation}
+            comparisons={flows.comparisons}
+            openDialog={actions.openDialog}
+            openScan={actions.openScan}
+          />
           {inspectorWidth !== null && (
             <>
               <Splitter
@@ -76,11 +82,11 @@ export function ApplicationRoot() {
                 anchoredRight
                 onWidth={(width) => layout.dispatch({ type: 'inspectorWidthSet', width })}
               />
-              <InspectorSection />
+              <InspectorSection comparisons={flows.comparisons} />
             </>
           )}
         </div>
-        <DialogsSection assembly={flows.assembly} documents={flows.documents} />
+        <DialogsSection assembly={flows.assembly} documents={flows.documents} comparisons={flows.comparisons} />
       </div>
     </StoresProvider>
   );

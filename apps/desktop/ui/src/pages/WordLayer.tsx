@@ -8,14 +8,18 @@ export interface WordLayerProps {
   highlighted?: ReadonlySet<number>;
   /** Id of the page's current search hit. */
   activeWordId?: number | null;
+  /** Mark classes by word id (a comparison's changes); a marked word gets "mark" and them. */
+  marks?: ReadonlyMap<number, string>;
+  /** A press on a word's box, with the word's id. */
+  onWord?: (wordId: number) => void;
 }
 
 /**
  * The transparent boxes of a page's words over its picture, placed from the word boxes the back
- * end reports in points and marked for search hits. Words without text take no box but keep
- * their place in the list.
+ * end reports in points and marked for search hits or a comparison's changes. Words without
+ * text take no box but keep their place in the list.
  */
-export const WordLayer = memo(function WordLayer({ slot, highlighted, activeWordId = null }: WordLayerProps) {
+export const WordLayer = memo(function WordLayer({ slot, highlighted, activeWordId = null, marks, onWord }: WordLayerProps) {
   const { render, width, height } = slot;
   const scale = pictureScale(width, height, render.widthPt, render.heightPt);
   if (scale === 0) return null;
@@ -24,11 +28,14 @@ export const WordLayer = memo(function WordLayer({ slot, highlighted, activeWord
       {render.words.map((word) => {
         if (word.text === '') return null;
         const box = wordBox(word, render.heightPt, scale);
+        const mark = marks?.get(word.id);
+        const classes = wordClasses(word, highlighted?.has(word.id) ?? false, word.id === activeWordId);
         return (
           <div
             key={word.id}
-            className={wordClasses(word, highlighted?.has(word.id) ?? false, word.id === activeWordId)}
+            className={mark ? `${classes} mark ${mark}` : classes}
             data-id={word.id}
+            onClick={onWord && (() => onWord(word.id))}
             title={wordTooltip(word)}
             style={{
               left: box.left,

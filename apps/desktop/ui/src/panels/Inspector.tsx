@@ -1,3 +1,4 @@
+import type { ReactNode } from 'react';
 import type { DocumentView, FontFace } from '../commands';
 import type { InspectorTab } from '../app/panels';
 
@@ -8,16 +9,18 @@ export interface InspectorProps {
   /** The last status text. */
   notice: string | null;
   faces: FontFace[];
+  /** The summary of the comparison shown, or null while none is. */
+  comparison: ReactNode | null;
 }
 
 /** The panel right of the page area; its tabs come with the inspector itself. */
-export function Inspector(_props: InspectorProps) {
+export function Inspector({ comparison }: InspectorProps) {
   return (
     <aside className="pane inspector" role="complementary" aria-label="Инспектор">
       <div className="head">
         <span className="title">Инспектор</span>
       </div>
-      <div className="scroll" />
+      {comparison ?? <div className="scroll" />}
     </aside>
   );
 }

@@ -1,9 +1,20 @@
 import { memo } from 'react';
+import type { ComparisonFlows } from '../../compare/comparisonFlows';
+import { CompareSummary } from '../../compare/CompareSummary';
 import { Inspector } from '../../panels/Inspector';
-import { documentsStore, editingStore, layoutStore } from '../stores';
+import { comparisonsStore, documentsStore, editingStore, layoutStore } from '../stores';
+import { shownTab } from '../stores/comparisons';
 
-/** The inspector over the active document, the last status text and the font catalogue. */
-export const InspectorSection = memo(function InspectorSection() {
+export interface InspectorSectionProps {
+  comparisons: Pick<ComparisonFlows, 'saveReport'>;
+}
+
+/**
+ * The inspector over the active document, the last status text and the font catalogue, or the
+ * summary of the comparison shown.
+ */
+export const InspectorSection = memo(function InspectorSection({ comparisons }: InspectorSectionProps) {
+  const comparison = comparisonsStore.useSelect(shownTab);
   const tab = layoutStore.useSelect((s) => s.inspectorTab);
   const doc = documentsStore.useSelect((s) => s.activeView);
   const notice = documentsStore.useSelect((s) => s.lastAction);
@@ -16,6 +27,7 @@ export const InspectorSection = memo(function InspectorSection() {
       doc={doc}
       notice={notice}
       faces={faces}
+      comparison={comparison && <CompareSummary tab={comparison} onReport={comparisons.saveReport} />}
     />
   );
 });
