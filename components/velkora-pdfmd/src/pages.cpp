@@ -1,6 +1,10 @@
 #include "velkora-pdfmd/pages.hpp"
 
 
+#include <tbb/parallel_for.h>
+
+#include <optional>
+
 #include "page_layout.hpp"
 #include "page_runs.hpp"
 #include "velkora-pdf/document.hpp"
@@ -14,27 +18,36 @@ std::expected<std::vector<PageMarkdown>, PdfmdError> convert_pages(
         return std::unexpected(PdfmdError{PdfmdErrorKind::Document, 0, pdf::pdf_error_to_string(document.error())});
     const std::size_t page_count = (*document)->pages.size();
 
-    std::vector<detail::PageLayout> layouts;
-    layouts.reserve(page_indexes.size());
-    for (const std::int32_t index : page_indexes) {
+    // Pages are read in parallel, each into its own slot; the first failure in the order asked
+    // is the answer.
+    std::vector<detail::PageLayout> layouts(page_indexes.size());
+    std::vector<std::optional<PdfmdError>> failures(page_indexes.size());
+    tbb::parallel_for(std::size_t{0}, page_indexes.size(), [&](std::size_t i) {
+        const std::int32_t index = page_indexes[i];
         // A negative index is reported as page 0, which no document has either.
         const std::uint64_t asked = index < 0 ? 0 : static_cast<std::uint64_t>(index);
         const std::uint32_t number = index < 0 ? 0 : static_cast<std::uint32_t>(index) + 1;
-        if (index < 0 || asked >= page_count)
-            return std::unexpected(PdfmdError{PdfmdErrorKind::Page, number,
-                                              pdf::pdf_error_to_string(pdf::PdfError::no_such_page(asked, page_count))});
-        auto scan = pdf::extract_page_text(**document, static_cast<std::uint64_t>(index));
-        if (!scan)
-            return std::unexpected(PdfmdError{PdfmdErrorKind::Page, number, pdf::pdf_error_to_string(scan.error())});
+        if (index < 0 || asked >= page_count) {
+            failures[i] = PdfmdError{PdfmdErrorKind::Page, number,
+                                     pdf::pdf_error_to_string(pdf::PdfError::no_such_page(asked, page_count))};
+            return;
+        }
+        auto scan = pdf::extract_page_text(**document, asked);
+        if (!scan) {
+            failures[i] = PdfmdError{PdfmdErrorKind::Page, number, pdf::pdf_error_to_string(scan.error())};
+            return;
+        }
         detail::PageRuns runs = detail::page_runs(*scan, number);
-        layouts.push_back(detail::lay_out_page(number, std::move(runs.runs), runs.rules));
-    }
+        layouts[i] = detail::lay_out_page(number, std::move(runs.runs), runs.rules);
+    });
+    for (std::optional<PdfmdError>& failure : failures)
+        if (failure) return std::unexpected(std::move(*failure));
 
     const detail::HeadingScale scale = detail::measure_pages(layouts, 0.0f);
-    std::vector<PageMarkdown> pages;
-    pages.reserve(layouts.size());
-    for (std::size_t i = 0; i < layouts.size(); ++i)
-        pages.push_back(PageMarkdown{page_indexes[i], detail::page_markdown(layouts[i], scale, true)});
+    std::vector<PageMarkdown> pages(layouts.size());
+    tbb::parallel_for(std::size_t{0}, layouts.size(), [&](std::size_t i) {
+        pages[i] = PageMarkdown{page_indexes[i], detail::page_markdown(layouts[i], scale, true)};
+    });
     return pages;
 }
 

@@ -68,15 +68,16 @@ std::string page_markdown(const PageLayout& page, const HeadingScale& scale, boo
 
 std::string page_marker(std::uint32_t page) { return fmt::format("\n<!-- Page {} -->\n\n", page); }
 
+// Each page is laid out on its own, so the page count changes nothing here.
 std::string render_markdown(std::vector<TextRun> runs, const RenderOptions& options,
-                            const std::vector<RuleRect>& rules, std::uint32_t page_count) {
+                            const std::vector<RuleRect>& rules, std::uint32_t /*page_count*/) {
     // Runs and rules by page, ascending; pages past the count come last all the same.
     std::map<std::uint32_t, std::pair<std::vector<TextRun>, std::vector<RuleRect>>> by_page;
     for (TextRun& run : runs) by_page[run.page].first.push_back(std::move(run));
     for (const RuleRect& rule : rules)
         if (by_page.contains(rule.page)) by_page[rule.page].second.push_back(rule);
     std::vector<detail::PageLayout> pages;
-    pages.reserve(std::max<std::size_t>(by_page.size(), std::min<std::size_t>(page_count, 1)));
+    pages.reserve(by_page.size());
     for (auto& [page, input] : by_page)
         pages.push_back(detail::lay_out_page(page, std::move(input.first), input.second));
     const detail::HeadingScale scale = detail::measure_pages(pages, options.base_body_size);

@@ -9,7 +9,8 @@
 // rectangles and straight strokes of the page are its ruled lines. All pages of one call share
 // the body size and heading levels. Every page's text starts with its page marker.
 //
-// Loads its own parse of the bytes; runs on the caller's thread.
+// Loads its own parse of the bytes; its pages are read in parallel on the oneTBB pool, and the
+// call returns when all are done.
 
 #include <cstdint>
 #include <expected>
@@ -28,7 +29,7 @@ struct PageMarkdown {
 };
 
 // The Markdown of the pages, in the order asked. Errors: the document does not load; a page
-// is not in the document or its content cannot be read (the first such page, by number).
+// is not in the document or its content cannot be read (the first such page in the order asked).
 std::expected<std::vector<PageMarkdown>, PdfmdError> convert_pages(
     std::string_view pdf_bytes, std::span<const std::int32_t> page_indexes);
 

@@ -399,6 +399,19 @@ def scenario_search(ns, display, work):
     expect_page_pictures(ns, run, 'search-first')
 
 
+def scenario_markdown(ns, display, work):
+    # Typed: the target path (see TYPED_TEXT_NOTE).
+    path = document(work, 'экспорт.pdf', 2)
+    target = os.path.join(work, 'export.md')
+    run = run_real_ui(ns, display, work, 'markdown', {'target': target}, args=[path])
+    if not os.path.exists(target):
+        fail('no Markdown file was written', run)
+    with open(target, encoding='utf-8') as written:
+        headings = [line for line in written.read().splitlines() if line.startswith('#')]
+    if headings != ['# Page 1', '# Page 2']:
+        fail(f'the headings of the Markdown file: {headings}', run)
+
+
 def scenario_measure_launch(ns, display, work):
     """Figures: from the process start and from the page start to the first page picture shown."""
     path = document(work, 'двенадцать страниц.pdf', 12)
@@ -460,6 +473,7 @@ SCENARIOS = {
     'tabs': scenario_tabs,
     'save': scenario_save,
     'search': scenario_search,
+    'markdown': scenario_markdown,
     'measure-launch': scenario_measure_launch,
     'measure-scroll': scenario_measure_scroll,
 }

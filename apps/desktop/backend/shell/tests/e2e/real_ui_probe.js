@@ -484,6 +484,23 @@
       same('the other tab is untouched', one('.doctabs .doctab:not(.active) .dot'), null);
     },
 
+    // Export to Markdown from the menu: the save dialog, the typed path, Сохранить; the status
+    // names the file (the driver reads its headings).
+    markdown: async (data) => {
+      await documentShown('the document');
+      check('the menu has the export item', await shell.invoke('e2e_activate_menu', { caption: 'Экспорт в Markdown…' }));
+      need('the save dialog opens', await nativeDialogShown());
+      need('its name field is shown', await waitFor(async () => (await nativeDialog())?.location !== undefined));
+      await keys('ctrl+a');
+      await type(data.target);
+      const typed = await waitFor(async () => (await nativeDialog())?.location === data.target);
+      need('the path is typed into it', typed, (await nativeDialog())?.location);
+      await clickDialogButton('Сохранить');
+      const status = `Markdown записан: ${data.target}`;
+      check('the status names the written file', await waitFor(() => document.body.textContent.includes(status)),
+        document.body.textContent.slice(0, 400));
+    },
+
     // Searching a word: its hits, stepping with Enter and Shift+Enter (round past either end),
     // each hit's word brought into view and marked as the current hit, every hit in view marked.
     search: async (data) => {
