@@ -14,6 +14,7 @@ import { useStoreSelect } from './stores/store';
 import { useDragDrop } from './useDragDrop';
 import { usePageSizes, useStoreLinks } from './useStoreLinks';
 import { useStartup } from './useStartup';
+import { useEditorLeaving } from './useWordEditing';
 
 /**
  * The one component the page mounts. It makes the stores and the flows over them once, ties
@@ -29,6 +30,7 @@ export function ApplicationRoot() {
   usePageSizes(stores, flows.navigation);
   useStartup(app);
   useDragDrop(stores.layout, flows.documents.openAll);
+  useEditorLeaving(stores.editing, flows.words);
 
   const { layout } = stores;
   const panels = useStoreSelect(layout, (s) => s.panels);
@@ -66,7 +68,15 @@ export function ApplicationRoot() {
               />
             </>
           )}
-          <CenterSection navigation={flows.navigation} openDialog={actions.openDialog} openScan={actions.openScan} />
+          <CenterSection
+            navigation={flows.navigation}
+            words={flows.words}
+            redaction={flows.redaction}
+            search={flows.search}
+            pages={flows.pages}
+            openDialog={actions.openDialog}
+            openScan={actions.openScan}
+          />
           {inspectorWidth !== null && (
             <>
               <Splitter
@@ -76,7 +86,7 @@ export function ApplicationRoot() {
                 anchoredRight
                 onWidth={(width) => layout.dispatch({ type: 'inspectorWidthSet', width })}
               />
-              <InspectorSection />
+              <InspectorSection words={flows.words} />
             </>
           )}
         </div>

@@ -3,6 +3,7 @@
  * in page points; the program removes the text and picture under them when the file is saved.
  */
 import { commands, errorText, shellBridge, type PageWord, type RedactArea, type SearchHit } from '../commands';
+import { redactionRect } from '../pages/wordBoxes';
 import { documentRunner } from './documentRunner';
 import { keyText } from './keys';
 import { searchFlows } from './searchFlows';
@@ -10,11 +11,6 @@ import type { Stores } from './stores';
 import { notify } from './stores/notices';
 
 export const REDACTION_HINT = `Затёрто. При сохранении текст и картинка под областью удалятся из файла; до сохранения — ${keyText('undo')}`;
-
-/** A word's box widened by half a point on every side, so that no edge of its ink is left. */
-export function redactionRect(word: Pick<PageWord, 'x' | 'y' | 'w' | 'h'>): RedactArea {
-  return [word.x - 0.5, word.y - 0.5, word.w + 1, word.h + 1];
-}
 
 /** The word ids of the hits by page, the pages in the order of their first hit. */
 export function hitWordsByPage(hits: readonly SearchHit[]): Map<number, Set<number>> {

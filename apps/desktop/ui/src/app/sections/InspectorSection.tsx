@@ -1,13 +1,22 @@
 import { memo } from 'react';
 import { Inspector } from '../../panels/Inspector';
+import { NOT_YET_BUILT } from '../notYetBuilt';
 import { documentsStore, editingStore, layoutStore } from '../stores';
+import type { WordEditingFlows } from '../wordEditingFlows';
 
-/** The inspector over the active document, the last status text and the font catalogue. */
-export const InspectorSection = memo(function InspectorSection() {
+export interface InspectorSectionProps {
+  words: Pick<WordEditingFlows, 'changeStyle' | 'copySelection' | 'deleteFromInspector'>;
+}
+
+/** The inspector over the active document, the last status text and the words in hand. */
+export const InspectorSection = memo(function InspectorSection({ words }: InspectorSectionProps) {
   const tab = layoutStore.useSelect((s) => s.inspectorTab);
   const doc = documentsStore.useSelect((s) => s.activeView);
   const notice = documentsStore.useSelect((s) => s.lastAction);
   const faces = editingStore.useSelect((s) => s.faces);
+  const editing = editingStore.useSelect((s) => s.word);
+  const selectedWords = editingStore.useSelect((s) => s.selectedWords);
+  const style = editingStore.useSelect((s) => s.style);
   const layout = layoutStore.useStore();
   return (
     <Inspector
@@ -16,6 +25,17 @@ export const InspectorSection = memo(function InspectorSection() {
       doc={doc}
       notice={notice}
       faces={faces}
+      editing={editing}
+      selectedWords={selectedWords}
+      style={style}
+      onStyle={(next) => void words.changeStyle(next)}
+      onCopySelection={words.copySelection}
+      onDelete={words.deleteFromInspector}
+      assistant={
+        <div className="scroll">
+          <p className="note">{NOT_YET_BUILT.assistant}</p>
+        </div>
+      }
     />
   );
 });
