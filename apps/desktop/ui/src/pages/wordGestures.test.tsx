@@ -144,3 +144,29 @@ describe('redaction mode', () => {
     expect([document.querySelector('.page-area.redacting'), screen.queryByText(REDACT_BANNER)]).toEqual([null, null]);
   });
 });
+
+describe('the context menu', () => {
+  const choose = async (target: Element, label: string | RegExp) => {
+    fireEvent.contextMenu(target, at(0, 20, 85));
+    await settle();
+    fireEvent.click(screen.getByRole('menuitem', { name: label }));
+    await settle();
+  };
+
+  it('searches for a word, blacks it out, turns its page and shows the thumbnails', async () => {
+    const root = await withPages({ ...TWO_PAGES, 0: numbered(...line(80, '<img src=x>', 'поставки')) });
+    root.backend.handle('redact_areas', (_, b) => b.updateActive((v) => ({ ...v, revision: v.revision + 1 })));
+    root.backend.handle('rotate_page', (_, b) => b.updateActive((v) => ({ ...v, layout: v.layout + 1 })));
+    // A word's text is text: the menu names it, and no markup comes of it.
+    await choose(box(0, 0), 'Найти «<img src=x>»');
+    expect(root.backend.callsOf('search').at(-1)).toEqual({ query: '<img src=x>' });
+    expect(document.querySelector('.page-area img:not(.page)')).toBeNull();
+    await choose(box(0, 1), 'Затереть слово');
+    expect(root.backend.callsOf('redact_areas')).toEqual([{ page: 0, areas: [[49.5, 79.5, 31, 13]] }]);
+    await choose(box(0, 1), /^Повернуть страницу по часовой/);
+    expect(root.backend.callsOf('rotate_page')).toEqual([{ page: 0, delta: 90 }]);
+    await choose(document.querySelector('.page-slot[data-page="0"]')!, 'Показать миниатюры');
+    expect(document.querySelector('.sidebar .thumb')).not.toBeNull();
+  });
+});
+
