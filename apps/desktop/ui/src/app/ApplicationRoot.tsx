@@ -9,7 +9,7 @@ import { SidebarSection } from './sections/SidebarSection';
 import { TabsSection } from './sections/TabsSection';
 import { ToolbarSection } from './sections/ToolbarSection';
 import { createStores, StoresProvider } from './stores';
-import { inspectorOn, sidebarOn } from './stores/layout';
+import { inspectorOn, sidebarOn, widthTab } from './stores/layout';
 import { useStoreSelect } from './stores/store';
 import { useDragDrop } from './useDragDrop';
 import { usePageSizes, useStoreLinks } from './useStoreLinks';
@@ -34,7 +34,7 @@ export function ApplicationRoot() {
 
   const { layout } = stores;
   const panels = useStoreSelect(layout, (s) => s.panels);
-  const inspectorTab = useStoreSelect(layout, (s) => s.inspectorTab);
+  const inspectorTab = useStoreSelect(layout, widthTab);
   const sidebarShown = useStoreSelect(layout, sidebarOn);
   const inspectorShown = useStoreSelect(layout, inspectorOn);
   const sidebarWidth = sidebarShown ? panels.sidebarWidth : null;

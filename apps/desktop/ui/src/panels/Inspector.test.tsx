@@ -2,7 +2,7 @@
 import { fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { makeDocumentView, makeOcrStatus, makeWord } from '../../tests/mock/fixtures';
-import { layoutReducer, layoutStore, type LayoutAction, type LayoutState } from '../app/stores/layout';
+import { layoutReducer, layoutStore, widthTab, type LayoutAction, type LayoutState } from '../app/stores/layout';
 import type { FontFace, PageWord } from '../commands';
 import { pickFace } from './faceChoice';
 import { Inspector, type InspectorProps } from './Inspector';
@@ -168,6 +168,12 @@ describe('the tabs', () => {
     expect(step(start, on, { type: 'inspectorTabSet', tab: 'document' }, off).inspectorTab).toBe('document');
     expect(step(start, on, { type: 'inspectorTabSet', tab: 'assistant' }, on, off).inspectorTab).toBe('assistant');
     expect(step({ ...start, inspectorTab: 'word' }, on, off).inspectorTab).toBe('word');
+  });
+
+  it('keep the width of the tab they left through an automatic switch', () => {
+    const assistant = { ...start, inspectorTab: 'assistant' as const };
+    expect(widthTab(step(assistant, on))).toBe('assistant');
+    expect(widthTab(step(assistant, on, { type: 'inspectorTabSet', tab: 'word' }))).toBe('word');
   });
 
   it('are the document tabs, or the assistant and the comparison while one is shown', () => {

@@ -22,11 +22,9 @@ async function openTwoPages() {
     sizes: [[300, 200], [300, 200]] as Array<[number, number]>,
     words: { 0: pageWords(['Договор', 'поставки'], ['товара']), 1: pageWords(['Акт', 'приёмки'], []) },
   };
-  // The inspector stays closed: its switch to the text tab would change the page area's width mid-drag.
-  const opened = await openWithDocuments(served, { '/d/акт.pdf': file }, ['/d/акт.pdf'], {
-    viewport: { width: 1100, height: 900 },
-    storage: { 'velkora.panels.v2': JSON.stringify({ inspector: false }) },
-  });
+  // The inspector shows the assistant: its switch to the text tab must not change the page
+  // area's width while the drag goes on.
+  const opened = await openWithDocuments(served, { '/d/акт.pdf': file }, ['/d/акт.pdf'], { viewport: { width: 1100, height: 900 } });
   await opened.page.waitForSelector('.page-slot[data-page="1"] .word');
   return opened;
 }
@@ -52,6 +50,7 @@ describe('the word layer', () => {
     await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: served.url() });
     await dragOverTwoPages(page);
     expect(await page.locator('.word.selected').count()).toBe(3);
+    expect(await page.locator('[role="tab"][aria-selected="true"]').textContent()).toBe('Текст');
     await page.keyboard.press('Control+KeyC');
     await page.waitForSelector('.toast');
     expect(await page.evaluate(() => navigator.clipboard.readText())).toBe('поставки\nтовара\n\nАкт');

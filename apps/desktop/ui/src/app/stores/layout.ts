@@ -113,6 +113,12 @@ function switchedForWords(state: LayoutState, on: boolean): LayoutState {
   return { ...state, inspectorTab: state.rememberedTab, autoSwitched: false };
 }
 
+/**
+ * The tab whose width the inspector keeps: through an automatic switch, the tab it left, so that
+ * selecting words does not widen or narrow the page area under the pointer while dragging.
+ */
+export const widthTab = (state: LayoutState) => (state.autoSwitched ? state.rememberedTab : state.inspectorTab);
+
 export const sidebarOn = (state: LayoutState) => sidebarShown(state.panels, state.windowWidth);
 export const inspectorOn = (state: LayoutState) => inspectorShown(state.panels, state.windowWidth);
 
