@@ -3,7 +3,7 @@
  * keys and the context menu of a selection, copying it, and drawing areas in redaction mode.
  * The page view owns the selection; everything it leads to goes to the owner's callbacks.
  */
-import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent, type RefObject } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent, type RefObject } from 'react';
 import { commands, type PageWord } from '../commands';
 import type { PopoverEntry } from '../widgets/Popover';
 import type { Point as MenuPoint } from '../widgets/popoverPlacement';
@@ -156,10 +156,12 @@ export function useWordGestures(area: RefObject<HTMLElement>, latest: RefObject<
     for (const { page, words } of groups) if (words.length > 0) props().onRedact?.(page, words.map(redactionRect));
   };
 
-  // The owner's slots: the copy and the editable selected words.
-  const { copyRef, selectionRef } = props();
-  if (copyRef) copyRef.current = copySelection;
-  if (selectionRef) selectionRef.current = () => editableIds(cachedSelection());
+  // The owner's slots: the copy and the editable selected words, refilled after every render.
+  useLayoutEffect(() => {
+    const { copyRef, selectionRef } = props();
+    if (copyRef) copyRef.current = copySelection;
+    if (selectionRef) selectionRef.current = () => editableIds(cachedSelection());
+  });
 
   // The count of selected words, whenever it changes (also when the words of a page arrive).
   useEffect(() => {
