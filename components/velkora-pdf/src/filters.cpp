@@ -102,6 +102,12 @@ std::expected<DecodedBytes, PdfError> decode_stream(const PdfDictionary& dict, s
         if (name != "FlateDecode" && name != "Fl")
             return std::unexpected(PdfError::unsupported_filter(name));
         const std::string_view input = i == 0 ? data : std::string_view(result.data);
+        // An empty stored stream is an empty stream, not a damaged one: writers emit such
+        // streams for blank pages, and every reader shows the rest of the page.
+        if (input.empty()) {
+            result.data.clear();
+            continue;
+        }
         VELKORA_TRY(DecodedBytes inflated, inflate_zlib(input));
         result.truncated = result.truncated || inflated.truncated;
         result.data = std::move(inflated.data);

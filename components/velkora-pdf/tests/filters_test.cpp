@@ -76,6 +76,22 @@ TEST(DecodeStream, FilterNamesAndChains) {
     }
 }
 
+TEST(DecodeStream, EmptyStoredStreamDecodesToNothing) {
+    for (std::string_view dict : {"<</Filter/FlateDecode>>", "<</Filter[/FlateDecode/FlateDecode]>>",
+                                  "<</Filter/FlateDecode/DecodeParms<</Predictor 12/Columns 4>>>>"}) {
+        auto decoded = decode(dict, "");
+        ASSERT_OK(decoded);
+        EXPECT_EQ(decoded->data, "") << dict;
+        EXPECT_FALSE(decoded->truncated) << dict;
+    }
+    // The filter names are still checked.
+    auto unsupported = decode("<</Filter[/FlateDecode/DCTDecode]>>", "");
+    ASSERT_FALSE(unsupported.has_value());
+    EXPECT_EQ(unsupported.error(), PdfError::unsupported_filter("DCTDecode"));
+    // A stream that is not empty but holds no zlib data stays an error.
+    EXPECT_FALSE(decode("<</Filter/FlateDecode>>", "\n").has_value());
+}
+
 TEST(DecodeStream, IndirectFilterAndParametersGoThroughTheResolver) {
     // Rows of filter 2 (Up): each row is the one above plus the stored bytes.
     const std::string rows("\x02\x01\x02\x03\x04\x02\x01\x01\x01\x01", 10);

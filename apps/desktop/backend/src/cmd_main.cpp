@@ -7,7 +7,7 @@
 // {"event":<name>,"payload":<value>} lines as they happen. Commands run one after another: the
 // next line is read when the reply has been printed. A command that asks the application to end
 // (selftest_finish, app_restart) ends velkora-cmd with that exit code; the end of input ends it
-// with 0. The command line is the application's own (a file, --compare a b, --samoproverka dir).
+// with 0 once the comparisons still running have ended. The command line is the application's own (a file, --compare a b, --samoproverka dir).
 
 #include <unistd.h>
 
@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 
+#include "velkora/app_state.hpp"
 #include "velkora/commands/dispatcher.hpp"
 #include "velkora/fake_shell.hpp"
 #include "velkora/setup.hpp"
@@ -92,5 +93,8 @@ int main(int argc, char** argv) {
             return *code;
         }
     }
+    // Comparison workers send their last events through the shell, which must outlive them.
+    dispatcher.wait_idle();
+    if (const auto state = shell.managed_state()) state->compare_workers.wait_all();
     return 0;
 }

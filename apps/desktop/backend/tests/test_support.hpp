@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "velkora/app_state.hpp"
 #include "velkora/commands/dispatcher.hpp"
 #include "velkora/fake_shell.hpp"
 #include "velkora/setup.hpp"
@@ -97,6 +98,14 @@ struct Harness {
                              [&answered](CommandResult r) { answered.set_value(std::move(r)); });
         return future.get();
     }
+
+    // Running comparison workers use the shell: they are cancelled and awaited first.
+    ~Harness() {
+        dispatcher->wait_idle();
+        if (const auto state = shell.managed_state()) stop_compare_workers(*state);
+    }
+    Harness(const Harness&) = delete;
+    Harness& operator=(const Harness&) = delete;
 
     AppState& state() { return *shell.managed_state(); }
     std::vector<std::string> log_lines() const {

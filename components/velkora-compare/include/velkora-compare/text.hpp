@@ -34,6 +34,10 @@ bool is_lower_case_letter(char32_t c);
 // A letter: A to Z, a to z, or above U+00A9 a character with the Unicode Alphabetic property.
 bool is_letter(char32_t c);
 
+// A character with the Unicode Alphabetic property or of a numeric general category (Nd, Nl,
+// No): what survives at the ends of a key under ignore_punct.
+bool is_alphanumeric(char32_t c);
+
 // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
 

@@ -38,18 +38,10 @@ bool is_ascii_alnum(char32_t c) {
     return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
 }
 
-// What survives at the ends of a key under ignore_punct.
-bool is_key_letter_or_number(char32_t c) {
-    if (c < 0x80) return is_ascii_alnum(c);
-    if (c <= 0xA9) return false;
-    const auto u = static_cast<UChar32>(c);
-    return u_hasBinaryProperty(u, UCHAR_ALPHABETIC) || (U_GET_GC_MASK(u) & U_GC_N_MASK) != 0;
-}
-
 template <class Text>
 void trim_ends(Text& text, std::size_t& begin, std::size_t& end) {
-    while (begin < end && !is_key_letter_or_number(static_cast<char32_t>(text[begin]))) ++begin;
-    while (end > begin && !is_key_letter_or_number(static_cast<char32_t>(text[end - 1]))) --end;
+    while (begin < end && !is_alphanumeric(static_cast<char32_t>(text[begin]))) ++begin;
+    while (end > begin && !is_alphanumeric(static_cast<char32_t>(text[end - 1]))) --end;
 }
 
 // Printable ASCII needs neither NFKC nor ICU's case mapping.
@@ -198,6 +190,13 @@ std::string full_lower_case(std::string_view text) {
     std::string out;
     unicode.toUTF8String(out);
     return out;
+}
+
+bool is_alphanumeric(char32_t c) {
+    if (c < 0x80) return is_ascii_alnum(c);
+    if (c <= 0xA9) return false;  // nothing from U+0080 to U+00A9 is a letter or a number
+    const auto u = static_cast<UChar32>(c);
+    return u_hasBinaryProperty(u, UCHAR_ALPHABETIC) || (U_GET_GC_MASK(u) & U_GC_N_MASK) != 0;
 }
 
 bool is_lower_case_letter(char32_t c) {

@@ -3,8 +3,10 @@
 // that content paints, and records each shown character code with its box on the page and the
 // exact place of its bytes, and each painted image.
 //
-// It is not a renderer: paths, colours, clipping, shadings and marked content are ignored and
-// glyph shapes are never drawn; glyph geometry comes from the loaded fonts (font.hpp). Writing
+// It is not a renderer: colours, clipping, shadings and marked content are ignored and glyph
+// shapes are never drawn. Of paths it keeps only the ruled lines they paint: thin filled
+// rectangles and axis-aligned stroked segments, as boxes on the page (any colour, clipping not
+// applied); glyph geometry comes from the loaded fonts (font.hpp). Writing
 // mode is always horizontal. Coordinates are the page's user space (not rotated, not cropped).
 //
 // A Matrix is [a b c d e f]; points are row vectors, so (x, y) maps to (a·x + c·y + e,
@@ -81,6 +83,7 @@ struct TextState {
 struct GraphicsState {
     Matrix ctm;
     TextState text;
+    double line_width = 1.0;  // w, in the user space of the CTM
 };
 
 // Which operation list an operation index refers to: none for the page's joined content, else
@@ -168,6 +171,9 @@ struct InterpretContext {
     const PdfDictionary* page_resources = nullptr;
     std::vector<const PdfDictionary*> form_resources;
     std::vector<ImagePlacement> images;   // every painted image, inline ones included
+    // Ruled lines in painting order: filled rectangles at most 3 points thick and stroked
+    // horizontal or vertical segments widened by half the line width on each side.
+    std::vector<Box> ruled_lines;
     const PdfDocument* document;          // borrowed
     FontCache fonts;
     std::unordered_map<ObjectId, ParsedForm> forms;  // first interpretation of each form

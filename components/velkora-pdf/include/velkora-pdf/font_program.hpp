@@ -9,7 +9,8 @@
 // views may be opened and used from any number of threads; a view may outlive the cache entry
 // it came from. Views never fail: a glyph that is not there answers 0 or none.
 //
-// Nothing here draws glyphs or reads hinting; outlines are only tested for presence.
+// Nothing here draws glyphs or reads hinting; outlines are handed out as unscaled steps for the
+// callers that draw them themselves.
 
 #include <cstdint>
 #include <memory>
@@ -83,6 +84,21 @@ struct SfntFaceValues {
     bool fixed_pitch = false;
 };
 
+// One step of a glyph outline, in font units with y upwards. `points` holds the control points
+// and then the end point: one for Move and Line, two for Quadratic, three for Cubic, none for
+// Close (back to the contour's start).
+enum class OutlineStepKind : std::uint8_t { Move, Line, Quadratic, Cubic, Close };
+struct OutlinePoint {
+    double x = 0.0;
+    double y = 0.0;
+    friend bool operator==(const OutlinePoint&, const OutlinePoint&) = default;
+};
+struct OutlineStep {
+    OutlineStepKind kind = OutlineStepKind::Move;
+    OutlinePoint points[3];
+    friend bool operator==(const OutlineStep&, const OutlineStep&) = default;
+};
+
 namespace detail {
 struct CachedFace;
 }
@@ -118,6 +134,10 @@ public:
     std::optional<std::int32_t> horizontal_advance(std::uint32_t glyph) const;
     // Whether the glyph has at least one outline point (composite glyphs included).
     bool glyph_has_outline(std::uint32_t glyph) const;
+    // The glyph's outline, unscaled and unhinted (composite glyphs flattened): every contour is
+    // a Move, its Line and curve steps, and a Close. Empty for a glyph without contours (a
+    // space); none for a glyph the face lacks or cannot load.
+    std::optional<std::vector<OutlineStep>> glyph_outline(std::uint32_t glyph) const;
 
     // Compact fonts: the glyph of a glyph name through the charset, and the glyph of a code
     // through the font's own encoding (standard, expert or custom); none when there is none.

@@ -73,6 +73,11 @@ inline constexpr std::uint64_t kMaxFormNesting = 12;
 inline constexpr std::size_t kMaxPageGlyphs = std::size_t{1} << 19;
 inline constexpr std::uint64_t kMaxInterpretWork = 200'000'000;
 
+// Points of one path the interpreter keeps while looking for ruled lines, and the ruled lines one
+// page interpretation records; past either, further ones are passed over (the page still reads).
+inline constexpr std::size_t kMaxPathPoints = std::size_t{1} << 16;
+inline constexpr std::size_t kMaxPageRuledLines = std::size_t{1} << 16;
+
 // Decoded bytes of a page's joined content and of the form streams it paints.
 inline constexpr std::size_t kMaxPageContentBytes = std::size_t{512} * 1024 * 1024;
 

@@ -54,6 +54,18 @@ std::expected<ObjectId, PdfError> add_blank_page(PdfDocument& doc, std::uint64_t
 
 // The root /Pages node. Error: Corrupt "корень /Pages не ссылка"; those of catalog_dictionary.
 std::expected<ObjectId, PdfError> root_pages_id(const PdfDocument& doc);
+// The dictionary of the root node `root`. Error: Corrupt "корень /Pages не словарь"; those of
+// load_object.
+std::expected<PdfDictionary, PdfError> root_pages_dictionary(const PdfDocument& doc, ObjectId root);
+
+// Stores the objects of an empty page with `parent` as its /Parent, as add_blank_page makes
+// them, without placing it in the page tree or the page table. Returns the page's id. Errors:
+// those of next_object_number (the content stream may then stay, unreferenced).
+std::expected<ObjectId, PdfError> store_blank_page(PdfDocument& doc, ObjectId parent, double width,
+                                                   double height);
+// The MediaBox of a blank page: 0 0 max(width, 1) max(height, 1), a side that is not a number
+// counting as 1.
+PdfRect blank_page_box(double width, double height);
 
 // Page `index`'s dictionary with the inherited attributes it lacks filled in; nothing stored.
 // A key the page has is kept, whatever its value; a defaulted MediaBox and a rotation of 0 are

@@ -46,6 +46,8 @@ struct PdfWord {
     std::optional<std::string> not_editable_reason;
     std::uint32_t id = 0;            // position in the page's list
     Box bbox;                        // union of the glyph boxes
+    Point baseline_start;            // origin of the first glyph
+    Point baseline_end;              // end of the last glyph's advance along its baseline
     double font_size = 0.0;          // Tfs of the first glyph
     double horizontal_scale = 1.0;   // Th of the first glyph
     double char_spacing = 0.0;       // Tc of the first glyph
@@ -69,6 +71,7 @@ struct PageTextScan {
     std::vector<Box> image_bounds;         // every image XObject painted
     std::vector<GlyphPlacement> glyphs;    // every glyph, spaces included, in showing order
     std::vector<ImagePlacement> images;    // every painted image, inline ones included
+    std::vector<Box> ruled_lines;          // thin filled rectangles and straight strokes
     FontCache fonts;
     std::unordered_map<ObjectId, ParsedForm> forms;
 };

@@ -47,12 +47,6 @@ std::expected<ObjectId, PdfError> page_object_id(const PdfDocument& doc, std::ui
     return id;
 }
 
-std::expected<PdfDictionary, PdfError> load_root_dictionary(const PdfDocument& doc, ObjectId root) {
-    VELKORA_TRY(PdfObject node, load_object(doc, root.number, root.generation));
-    if (PdfDictionary* dict = node.dictionary()) return std::move(*dict);
-    return std::unexpected(PdfError::corrupt(std::string(kRootNotDictionaryText)));
-}
-
 void store(PdfDocument& doc, ObjectId id, PdfDictionary dict) {
     set_object(doc, id.number, id.generation, PdfObject::make_dictionary(std::move(dict)));
 }
@@ -81,6 +75,12 @@ std::expected<ObjectId, PdfError> root_pages_id(const PdfDocument& doc) {
     return std::unexpected(PdfError::corrupt(std::string(kRootNotReferenceText)));
 }
 
+std::expected<PdfDictionary, PdfError> root_pages_dictionary(const PdfDocument& doc, ObjectId root) {
+    VELKORA_TRY(PdfObject node, load_object(doc, root.number, root.generation));
+    if (PdfDictionary* dict = node.dictionary()) return std::move(*dict);
+    return std::unexpected(PdfError::corrupt(std::string(kRootNotDictionaryText)));
+}
+
 std::expected<PdfDictionary, PdfError> page_with_inherited_attributes(const PdfDocument& doc,
                                                                       std::uint64_t index) {
     if (index >= doc.pages.size()) return std::unexpected(PdfError::no_such_page(index, doc.pages.size()));
@@ -103,7 +103,7 @@ std::expected<std::vector<ObjectId>, PdfError> push_down_page_attributes(PdfDocu
 
 std::expected<void, PdfError> set_page_list(PdfDocument& doc, const std::vector<ObjectId>& pages) {
     VELKORA_TRY(const ObjectId root, root_pages_id(doc));
-    VELKORA_TRY(PdfDictionary root_dict, load_root_dictionary(doc, root));
+    VELKORA_TRY(PdfDictionary root_dict, root_pages_dictionary(doc, root));
     const PdfObject parent = PdfObject::make_reference(root);
     PdfArray kids;
     kids.reserve(pages.size());
@@ -145,7 +145,7 @@ std::expected<void, PdfError> reorder_page_tree(PdfDocument& doc,
                                                 const std::vector<std::uint64_t>& order) {
     VELKORA_TRY_VOID(check_order(order, doc.pages.size()));
     VELKORA_TRY(const ObjectId root, root_pages_id(doc));
-    VELKORA_TRY(PdfDictionary root_dict, load_root_dictionary(doc, root));
+    VELKORA_TRY(PdfDictionary root_dict, root_pages_dictionary(doc, root));
 
     PdfArray kids;
     std::vector<PageEntry> table;
@@ -181,23 +181,32 @@ std::expected<void, PdfError> remove_pages(PdfDocument& doc,
     return set_page_list(doc, kept);
 }
 
-std::expected<ObjectId, PdfError> add_blank_page(PdfDocument& doc, std::uint64_t at, double width,
-                                                 double height) {
-    VELKORA_TRY(const ObjectId root, root_pages_id(doc));
+std::expected<ObjectId, PdfError> store_blank_page(PdfDocument& doc, ObjectId parent, double width,
+                                                   double height) {
     VELKORA_TRY(const std::uint32_t content_number, next_object_number(doc));
     set_object(doc, content_number, 0, PdfObject::make_stream(PdfStream{}));
     VELKORA_TRY(const std::uint32_t page_number, next_object_number(doc));
     const ObjectId page_id{page_number, 0};
 
-    const auto side = [](double value) { return std::isnan(value) ? 1.0 : std::max(value, 1.0); };
     PdfDictionary page;
     page.insert("Type", PdfObject::make_name("Page"));
-    page.insert("Parent", PdfObject::make_reference(root));
-    page.insert("MediaBox", box_array(PdfRect{0.0, 0.0, side(width), side(height)}));
+    page.insert("Parent", PdfObject::make_reference(parent));
+    page.insert("MediaBox", box_array(blank_page_box(width, height)));
     page.insert("Resources", PdfObject::make_dictionary({}));
     page.insert("Contents", PdfObject::make_reference(ObjectId{content_number, 0}));
     store(doc, page_id, std::move(page));
+    return page_id;
+}
 
+PdfRect blank_page_box(double width, double height) {
+    const auto side = [](double value) { return std::isnan(value) ? 1.0 : std::max(value, 1.0); };
+    return PdfRect{0.0, 0.0, side(width), side(height)};
+}
+
+std::expected<ObjectId, PdfError> add_blank_page(PdfDocument& doc, std::uint64_t at, double width,
+                                                 double height) {
+    VELKORA_TRY(const ObjectId root, root_pages_id(doc));
+    VELKORA_TRY(const ObjectId page_id, store_blank_page(doc, root, width, height));
     VELKORA_TRY(std::vector<ObjectId> ids, push_down_page_attributes(doc));
     const std::size_t position = static_cast<std::size_t>(std::min<std::uint64_t>(at, ids.size()));
     ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(position), page_id);

@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 #include FT_FONT_FORMATS_H
+#include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
 
@@ -68,6 +69,10 @@ struct CachedFace {
 namespace {
 
 using detail::CachedFace;
+
+// Glyphs loaded for their outline: in font units, unhinted, never as a bitmap.
+constexpr FT_Int32 kUnscaledOutlineLoad =
+    FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM;
 
 bool is_own_encoding(FT_Encoding encoding) {
     return encoding == FT_ENCODING_ADOBE_STANDARD || encoding == FT_ENCODING_ADOBE_EXPERT ||
@@ -237,10 +242,62 @@ bool FontProgramView::glyph_has_outline(std::uint32_t glyph) const {
     if (glyph >= face_->glyph_count) return false;
     std::lock_guard lock(face_->mutex);
     FT_Face face = face_->face;
-    const FT_Int32 flags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP |
-                           FT_LOAD_IGNORE_TRANSFORM;
-    if (FT_Load_Glyph(face, glyph, flags) != 0) return false;
+    if (FT_Load_Glyph(face, glyph, kUnscaledOutlineLoad) != 0) return false;
     return face->glyph->format == FT_GLYPH_FORMAT_OUTLINE && face->glyph->outline.n_points > 0;
+}
+
+namespace {
+
+// Collects the steps FT_Outline_Decompose walks; it starts each contour with a move and never
+// says where one ends, so the close steps are added here.
+struct OutlineCollector {
+    std::vector<OutlineStep> steps;
+    bool open = false;
+
+    static OutlinePoint point(const FT_Vector* v) {
+        return {static_cast<double>(v->x), static_cast<double>(v->y)};
+    }
+    void close() {
+        if (open) steps.push_back(OutlineStep{OutlineStepKind::Close, {}});
+        open = false;
+    }
+    static OutlineCollector& of(void* user) { return *static_cast<OutlineCollector*>(user); }
+
+    static int move_to(const FT_Vector* to, void* user) {
+        OutlineCollector& c = of(user);
+        c.close();
+        c.steps.push_back(OutlineStep{OutlineStepKind::Move, {point(to)}});
+        c.open = true;
+        return 0;
+    }
+    static int line_to(const FT_Vector* to, void* user) {
+        of(user).steps.push_back(OutlineStep{OutlineStepKind::Line, {point(to)}});
+        return 0;
+    }
+    static int conic_to(const FT_Vector* control, const FT_Vector* to, void* user) {
+        of(user).steps.push_back(OutlineStep{OutlineStepKind::Quadratic, {point(control), point(to)}});
+        return 0;
+    }
+    static int cubic_to(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+        of(user).steps.push_back(OutlineStep{OutlineStepKind::Cubic, {point(c1), point(c2), point(to)}});
+        return 0;
+    }
+};
+
+}  // namespace
+
+std::optional<std::vector<OutlineStep>> FontProgramView::glyph_outline(std::uint32_t glyph) const {
+    if (glyph >= face_->glyph_count) return std::nullopt;
+    std::lock_guard lock(face_->mutex);
+    FT_Face face = face_->face;
+    if (FT_Load_Glyph(face, glyph, kUnscaledOutlineLoad) != 0) return std::nullopt;
+    if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return std::nullopt;
+    static const FT_Outline_Funcs funcs{OutlineCollector::move_to, OutlineCollector::line_to,
+                                        OutlineCollector::conic_to, OutlineCollector::cubic_to, 0, 0};
+    OutlineCollector collector;
+    if (FT_Outline_Decompose(&face->glyph->outline, &funcs, &collector) != 0) return std::nullopt;
+    collector.close();
+    return std::move(collector.steps);
 }
 
 std::optional<std::uint32_t> FontProgramView::glyph_for_name(std::string_view name) const {

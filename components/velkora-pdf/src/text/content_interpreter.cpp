@@ -6,6 +6,7 @@
 #include <deque>
 #include <utility>
 
+#include "text/ruled_lines.hpp"
 #include "text/text_errors.hpp"
 #include "velkora-pdf/content_interpreter.hpp"
 #include "velkora-pdf/document.hpp"
@@ -20,6 +21,9 @@ enum class Operator : std::uint8_t {
     Other, Save, Restore, Concat, BeginText, Font, CharSpacing, WordSpacing, Scale, Leading,
     Rise, Render, Move, MoveLeading, SetMatrix, NextLine, Show, NextLineShow, SpacingShow,
     ShowArray, PaintXObject, InlineImage,
+    // Paths.
+    LineWidth, MoveTo, LineTo, CurveTo, ClosePath, Rectangle, Fill, Stroke, CloseStroke,
+    FillStroke, CloseFillStroke, EndPath,
 };
 
 Operator classify(std::string_view name) {
@@ -30,6 +34,17 @@ Operator classify(std::string_view name) {
                 case 'Q': return Operator::Restore;
                 case '\'': return Operator::NextLineShow;
                 case '"': return Operator::SpacingShow;
+                case 'w': return Operator::LineWidth;
+                case 'm': return Operator::MoveTo;
+                case 'l': return Operator::LineTo;
+                case 'c': case 'v': case 'y': return Operator::CurveTo;
+                case 'h': return Operator::ClosePath;
+                case 'f': case 'F': return Operator::Fill;
+                case 'S': return Operator::Stroke;
+                case 's': return Operator::CloseStroke;
+                case 'B': return Operator::FillStroke;
+                case 'b': return Operator::CloseFillStroke;
+                case 'n': return Operator::EndPath;
                 default: return Operator::Other;
             }
         case 2:
@@ -37,6 +52,10 @@ Operator classify(std::string_view name) {
             if (name == "BT") return Operator::BeginText;
             if (name == "BI") return Operator::InlineImage;
             if (name == "Do") return Operator::PaintXObject;
+            if (name == "re") return Operator::Rectangle;
+            if (name == "f*") return Operator::Fill;
+            if (name == "B*") return Operator::FillStroke;
+            if (name == "b*") return Operator::CloseFillStroke;
             if (name[0] != 'T') return Operator::Other;
             switch (name[1]) {
                 case 'f': return Operator::Font;
@@ -117,13 +136,14 @@ private:
     std::expected<void, PdfError> step(const ContentOp& op, std::uint32_t index) {
         switch (classify(op.operator_name)) {
             case Operator::Save:
-                stack_.push_back(GraphicsState{ctm_, text_});
+                stack_.push_back(GraphicsState{ctm_, text_, line_width_});
                 if (stack_.size() > kMaxGraphicsStateDepth) stack_.pop_front();
                 break;
             case Operator::Restore:
                 if (!stack_.empty()) {
                     ctm_ = stack_.back().ctm;
                     text_ = std::move(stack_.back().text);
+                    line_width_ = stack_.back().line_width;
                     stack_.pop_back();
                 }
                 break;
@@ -173,9 +193,40 @@ private:
                     ImagePlacement{std::string(), index, ctm_, unit_square_bounds(ctm_), owner_, std::nullopt});
                 break;
             case Operator::Other: break;
+            default: path_step(op); break;
         }
         return {};
     }
+
+    // The path operators: building the path and painting it as ruled lines.
+    void path_step(const ContentOp& op) {
+        auto& rules = context_.ruled_lines;
+        const auto number = [&](std::size_t i) { return number_operand(op, i).value_or(0.0); };
+        const auto point = [&](std::size_t i) { return detail::transform_point(ctm_, number(i), number(i + 1)); };
+        switch (classify(op.operator_name)) {
+            case Operator::LineWidth: line_width_ = number(0); break;
+            case Operator::MoveTo: path_.move_to(point(0)); break;
+            case Operator::LineTo: path_.line_to(point(0)); break;
+            case Operator::CurveTo: path_.curve_to(point(op.operands.size() >= 6 ? 4 : 2)); break;
+            case Operator::ClosePath: path_.close(); break;
+            case Operator::Rectangle: path_.rectangle(ctm_, number(0), number(1), number(2), number(3)); break;
+            case Operator::Fill: path_.fill(rules); break;
+            case Operator::CloseStroke: path_.close(); [[fallthrough]];
+            case Operator::Stroke: path_.stroke(stroke_width(), rules); break;
+            case Operator::CloseFillStroke: path_.close(); [[fallthrough]];
+            case Operator::FillStroke: {
+                detail::RuledLinePath stroked = path_;
+                path_.fill(rules);
+                stroked.stroke(stroke_width(), rules);
+                break;
+            }
+            case Operator::EndPath: path_.clear(); break;
+            default: break;
+        }
+    }
+
+    // The line width on the page; a width of 0 is the thinnest line a device draws.
+    double stroke_width() const { return line_width_ * detail::matrix_length_scale(ctm_); }
 
     void move_line(double tx, double ty) {
         translate(tlm_, tx, ty);
@@ -313,6 +364,8 @@ private:
     Matrix tm_;
     Matrix tlm_;
     std::deque<GraphicsState> stack_;
+    double line_width_ = 1.0;
+    detail::RuledLinePath path_;
 };
 
 }  // namespace

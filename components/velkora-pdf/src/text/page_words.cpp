@@ -71,6 +71,8 @@ void finish_word(const FontCache& fonts, std::vector<const PositionedGlyph*>& ru
     word.font_key = first.font_key;
     word.font_resource_name = resource_name_of(first.font_key, first.owner);
     word.id = static_cast<std::uint32_t>(words.size());
+    word.baseline_start = first.start;
+    word.baseline_end = run.back()->end;
     word.size = first.size;
     word.font_size = first.font_size;
     word.horizontal_scale = first.horizontal_scale;
@@ -129,6 +131,7 @@ std::expected<PageTextScan, PdfError> extract_page_text(const PdfDocument& docum
     scan.words = group_words(context.fonts, context.glyphs);
     scan.image_bounds = std::move(context.image_bounds);
     scan.images = std::move(context.images);
+    scan.ruled_lines = std::move(context.ruled_lines);
     scan.fonts = std::move(context.fonts);
     scan.forms = std::move(context.forms);
     return scan;

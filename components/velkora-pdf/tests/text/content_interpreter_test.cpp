@@ -2,6 +2,7 @@
 
 #include "pdf_builder.hpp"
 #include "velkora-pdf/content_interpreter.hpp"
+#include "velkora-pdf/limits.hpp"
 #include "velkora-pdf/page_tree.hpp"
 
 namespace velkora::pdf {
@@ -270,6 +271,57 @@ TEST(InterpretContent, WorkAndGlyphsAreBounded) {
     const Interpretation run = interpret(builder);
     ASSERT_FALSE(run.result);
     EXPECT_EQ(pdf_error_to_string(run.result.error()), "файл повреждён: на странице слишком много текста");
+}
+
+TEST(InterpretContent, RecordsRuledLinesOfPaths) {
+    struct Case {
+        std::string_view content;
+        std::vector<Box> expected;
+    };
+    const Case cases[] = {
+        // A thin filled rectangle, under a scaled and moved CTM; a wide one is a background.
+        {"q 2 0 0 2 10 20 cm 0 0 50 0.5 re f Q 0 0 100 100 re f", {{10, 20, 110, 21}}},
+        // Stroked horizontal and vertical segments, widened by the scaled line width; the
+        // diagonal and the curve are not lines.
+        {"2 w 10 10 m 90 10 l 90 60 l 10 60 l S 0 0 m 50 50 l S 0 0 m 10 10 20 10 30 0 c S",
+         {{10, 9, 90, 11}, {89, 10, 91, 60}, {10, 59, 90, 61}}},
+        // A closed stroked rectangle gives its four sides; q/Q restore the line width.
+        {"q 4 w Q 0 0 20 10 re s",
+         {{0, -0.5, 20, 0.5}, {19.5, 0, 20.5, 10}, {0, 9.5, 20, 10.5}, {-0.5, 0, 0.5, 10}}},
+        // Clipping paths ended by n, and dots shorter than 2 points, record nothing.
+        {"0 0 100 1 re W n 5 5 1 1 re f 5 5 m 6 5 l S", {}},
+        // A polygon drawn as a thin rectangle by m/l/h counts as the rectangle.
+        {"0 0 m 40 0 l 40 1 l 0 1 l h f*", {{0, 0, 40, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        const Interpretation run = interpret(c.content);
+        ASSERT_TRUE(run.result);
+        ASSERT_EQ(run.context->ruled_lines.size(), c.expected.size());
+        for (std::size_t i = 0; i < c.expected.size(); ++i) {
+            const Box& got = run.context->ruled_lines[i];
+            const Box& want = c.expected[i];
+            EXPECT_NEAR(got.x0, want.x0, 1e-9);
+            EXPECT_NEAR(got.y0, want.y0, 1e-9);
+            EXPECT_NEAR(got.x1, want.x1, 1e-9);
+            EXPECT_NEAR(got.y1, want.y1, 1e-9);
+        }
+    }
+}
+
+TEST(InterpretContent, RuledLinesAreBounded) {
+    // One path of more points than are kept records nothing; it does not fail the page.
+    std::string long_path = "0 0 m";
+    for (std::size_t i = 0; i <= kMaxPathPoints; ++i) long_path += fmt::format(" {} 0 l", i % 2 ? 0 : 50);
+    const Interpretation path = interpret(long_path + " S");
+    ASSERT_TRUE(path.result);
+    EXPECT_TRUE(path.context->ruled_lines.empty());
+
+    std::string many;
+    for (std::size_t i = 0; i < kMaxPageRuledLines + 10; ++i) many += "0 0 m 10 0 l S\n";
+    const Interpretation lines = interpret(many);
+    ASSERT_TRUE(lines.result);
+    EXPECT_EQ(lines.context->ruled_lines.size(), kMaxPageRuledLines);
 }
 
 TEST(ContentGeometry, MatricesAndBounds) {

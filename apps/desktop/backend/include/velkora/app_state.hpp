@@ -24,7 +24,8 @@
 #include "velkora/documents/open_document.hpp"
 #include "velkora-pdfium/engine.hpp"
 #include "velkora/pending/assistant.hpp"
-#include "velkora/pending/compare.hpp"
+#include "velkora/compare/jobs.hpp"
+#include "velkora/compare/session.hpp"
 #include "velkora/fonts.hpp"
 #include "velkora/pending/ocr.hpp"
 
@@ -47,6 +48,7 @@ struct AppState {
     std::shared_ptr<const FontSet> font_set;
     LogSinkHandle log_sink;
     PdfiumHandle pdfium_engine;
+    CompareTimings compare_timings;
 
     // Each behind its own lock.
     Guarded<Settings> ai_settings;
@@ -58,6 +60,7 @@ struct AppState {
     Guarded<OpenDocuments> open_documents;
     Guarded<std::map<std::uint64_t, std::shared_ptr<CompareSession>>> comparisons;
     Guarded<ThemeMenuItems> theme_items;
+    CompareWorkers compare_workers;  // has its own lock
 
     // Ids of documents and comparisons: each new one takes the value after an increment by 1,
     // so the first id of a run is 1.

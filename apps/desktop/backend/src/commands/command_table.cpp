@@ -1,8 +1,10 @@
 // The command table: the whole protocol between the page and the back end. Arguments are listed
 // in reading order. Commands whose module is not linked yet answer not_yet_supported.
 
+#include "velkora/commands/compare.hpp"
 #include "velkora/commands/dispatcher.hpp"
 #include "velkora/commands/documents.hpp"
+#include "velkora/commands/export.hpp"
 #include "velkora/commands/launch.hpp"
 #include "velkora/commands/saving.hpp"
 #include "velkora/commands/linux_update.hpp"
@@ -91,7 +93,7 @@ constexpr CommandSpec kCommands[] = {
      kPending},
     {"reorder_pages", K::Async, {{"order", T::IntegerArray}}, kState, kPending},
     {"redact_areas", K::Async, {{"page", T::Integer}, {"areas", T::Areas}}, kState, kPending},
-    {"export_markdown", K::Async, {{"path", T::String}}, kState, kPending},
+    {"export_markdown", K::Async, {{"path", T::String}}, kState, commands::export_markdown},
     {"undo", K::Async, {}, kState, kPending},
     // Text editing.
     {"replace_word", K::Async,
@@ -106,14 +108,14 @@ constexpr CommandSpec kCommands[] = {
     {"restore_original", K::Async, {}, kState, kPending},
     // Comparison.
     {"compare_start", K::Async, {{"a", T::Record}, {"b", T::Record}, {"options", T::Record}},
-     kState, kPending},
-    {"compare_status", K::Sync, {{"id", T::Integer}}, kState, kPending},
-    {"compare_result", K::Async, {{"id", T::Integer}}, kState, kPending},
-    {"compare_text", K::Async, {{"id", T::Integer}, {"side", T::String}}, kState, kPending},
-    {"compare_cancel", K::Sync, {{"id", T::Integer}}, kState, kPending},
-    {"compare_close", K::Async, {{"id", T::Integer}}, kState, kPending},
+     kState, commands::compare_start},
+    {"compare_status", K::Sync, {{"id", T::Integer}}, kState, commands::compare_status},
+    {"compare_result", K::Async, {{"id", T::Integer}}, kState, commands::compare_result},
+    {"compare_text", K::Async, {{"id", T::Integer}, {"side", T::String}}, kState, commands::compare_text},
+    {"compare_cancel", K::Sync, {{"id", T::Integer}}, kState, commands::compare_cancel},
+    {"compare_close", K::Async, {{"id", T::Integer}}, kState, commands::compare_close},
     {"compare_export", K::Async,
-     {{"id", T::Integer}, {"path", T::String}, {"format", T::String}}, kState, kPending},
+     {{"id", T::Integer}, {"path", T::String}, {"format", T::String}}, kState, commands::compare_export},
     // Assistant.
     {"ai_settings_get", K::Sync, {}, kState, kPending},
     {"ai_settings_set", K::Async, {{"settings", T::Record}, {"keys", T::Object}}, kState,

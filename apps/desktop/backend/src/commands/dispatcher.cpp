@@ -14,7 +14,7 @@ namespace {
 using Error = std::unexpected<std::string>;
 
 Error invalid_args(std::string_view key, std::string_view command, std::string_view reason) {
-    return Error(fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason));
+    return Error(invalid_argument_text(key, command, reason));
 }
 
 // Reads every argument in table order; the first failure ends the reading.
@@ -50,6 +50,10 @@ std::expected<Arguments, std::string> read_arguments(const CommandSpec& spec,
 }
 
 }  // namespace
+
+std::string invalid_argument_text(std::string_view key, std::string_view command, std::string_view reason) {
+    return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
+}
 
 CommandDispatcher::CommandDispatcher(Shell& shell, UpdateConfig update,
                                      std::span<const CommandSpec> table)

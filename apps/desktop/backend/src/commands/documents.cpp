@@ -35,7 +35,7 @@ bool kept_by_comparisons(AppState& state, std::uint64_t id) {
     bool kept = false;
     auto comparisons = state.comparisons.lock();
     for (const auto& [compare_id, session] : *comparisons)
-        kept = pending::release_closed_document(*session, id) || kept;
+        kept = release_closed_document(*session, id) || kept;
     return kept;
 }
 

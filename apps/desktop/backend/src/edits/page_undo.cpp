@@ -71,6 +71,7 @@ PageOpSnapshot snapshot_pages_for_undo(const OpenDocument& document) {
         auto recognition = document.recognition->lock();
         snapshot.recognition_maps.words = recognition->finished_pages;
         snapshot.recognition_maps.lines = recognition->lines;
+        snapshot.recognition_maps.rules = recognition->rules;
     }
     snapshot.enhanced_scans = document.enhanced_scans;
     snapshot.current_page = document.current_page;
@@ -112,6 +113,7 @@ std::expected<void, std::string> undo_page_operation(Shell& shell, AppState& sta
         auto recognition = document.recognition->lock();
         recognition->finished_pages = std::move(snapshot.recognition_maps.words);
         recognition->lines = std::move(snapshot.recognition_maps.lines);
+        recognition->rules = std::move(snapshot.recognition_maps.rules);
     }
     document.page_edits = std::move(snapshot.page_edits);
     ++document.layout;

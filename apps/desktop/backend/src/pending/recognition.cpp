@@ -12,6 +12,7 @@ void start_recognition(Shell&, AppState&, OpenDocument& document) {
     recognition->error.reset();
     recognition->finished_pages.clear();
     recognition->lines.clear();
+    recognition->rules.clear();
 }
 
 void spawn_recognition_worker(Shell&, AppState&, OpenDocument&, const std::vector<std::uint64_t>&) {}

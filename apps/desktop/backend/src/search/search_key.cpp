@@ -30,7 +30,7 @@ void append_utf8(std::string& out, UChar32 c) {
     out.append(bytes, static_cast<std::size_t>(length));
 }
 
-// The full lower-case form of `c` (root locale: no Turkish or Lithuanian rules), "ё" as "е".
+// The full lower-case form of `c` (root locale: no Turkish or Lithuanian rules), taken alone.
 void append_lower(std::string& out, UChar32 c) {
     UChar source[U16_MAX_LENGTH];
     int32_t source_length = 0;
@@ -46,7 +46,7 @@ void append_lower(std::string& out, UChar32 c) {
     for (int32_t i = 0; i < lower_length;) {
         UChar32 mapped = 0;
         U16_NEXT_UNSAFE(lower, i, mapped);
-        append_utf8(out, mapped == kSmallYo ? kSmallYe : mapped);
+        append_utf8(out, mapped);
     }
 }
 
@@ -87,21 +87,27 @@ const BmpKeyTable& bmp_key_table() {
     return table;
 }
 
-void append_key_of(std::string& key, UChar32 c) {
+// The key of one code point; "ё" as "е" when `fold_yo` is set.
+void append_key_of(std::string& key, UChar32 c, bool fold_yo) {
     if (c < BmpKeyTable::kSize) {
         const std::uint32_t entry = bmp_key_table()[c];
         if (entry == BmpKeyTable::kDropped) return;
         if (entry != BmpKeyTable::kSeveral) {
-            append_utf8(key, static_cast<UChar32>(entry));
+            const auto mapped = static_cast<UChar32>(entry);
+            append_utf8(key, fold_yo && mapped == kSmallYo ? kSmallYe : mapped);
             return;
         }
     }
-    if (is_letter_or_number(c)) append_lower(key, c);
+    if (!is_letter_or_number(c)) return;
+    std::string lower;
+    append_lower(lower, c);
+    if (fold_yo) {
+        for (std::size_t at = lower.find("ё"); at != std::string::npos; at = lower.find("ё", at)) lower.replace(at, 2, "е");
+    }
+    key += lower;
 }
 
-}  // namespace
-
-std::string normalize_search_key(std::string_view text) {
+std::string letters_and_numbers_key(std::string_view text, bool fold_yo) {
     std::string key;
     key.reserve(text.size());
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -116,9 +122,15 @@ std::string normalize_search_key(std::string_view text) {
             continue;
         }
         const UChar32 c = search_detail::next_code_point(text, i);
-        if (c >= 0) append_key_of(key, c);
+        if (c >= 0) append_key_of(key, c, fold_yo);
     }
     return key;
 }
+
+}  // namespace
+
+std::string normalize_search_key(std::string_view text) { return letters_and_numbers_key(text, true); }
+
+std::string alnum_key(std::string_view text) { return letters_and_numbers_key(text, false); }
 
 }  // namespace velkora

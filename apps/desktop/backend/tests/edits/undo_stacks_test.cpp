@@ -67,6 +67,7 @@ TEST(PageUndo, UndoingADeletionBringsThePageStateBack) {
     document.ocr_pages = {1, 2};
     document.scan_pages = {1};
     document.recognition->lock()->finished_pages = {{1, {{"один", 1, 2, 3, 4, 0}}}, {2, {}}};
+    document.recognition->lock()->rules = {{1, {{{10, 20, 300, 21}}, 1.5f}}};
     document.enhanced_scans.emplace();
     document.enhanced_scans->pages[1] =
         std::make_shared<const pdf::JpegImage>(pdf::JpegImage{"jpeg", 1, 1, true});
@@ -80,6 +81,7 @@ TEST(PageUndo, UndoingADeletionBringsThePageStateBack) {
     document.scan_pages = {};
     document.enhanced_scans.reset();
     document.recognition->lock()->finished_pages = {{1, {}}};
+    document.recognition->lock()->rules.clear();
     ASSERT_TRUE(rebuild_document_pdf(document, nullptr));
     push_page_undo(document, std::move(snapshot));
     ASSERT_EQ(document.page_count(), 2U);
@@ -98,6 +100,9 @@ TEST(PageUndo, UndoingADeletionBringsThePageStateBack) {
         auto recognition = document.recognition->lock();
         ASSERT_EQ(recognition->finished_pages.at(1).size(), 1U);
         EXPECT_EQ(recognition->finished_pages.at(1)[0].text, "один");
+        ASSERT_TRUE(recognition->rules.contains(1));
+        EXPECT_EQ(recognition->rules.at(1).rects.at(0), (pdf::PdfRect{10, 20, 300, 21}));
+        EXPECT_EQ(recognition->rules.at(1).skew, 1.5f);
         EXPECT_EQ(recognition->page_identities, (std::vector<std::uint64_t>{0, 1, 2}));
     }
     EXPECT_EQ(document.layout, layout + 1);

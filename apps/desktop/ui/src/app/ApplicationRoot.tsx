@@ -59,6 +59,7 @@ export function ApplicationRoot() {
                 search={flows.search}
                 redaction={flows.redaction}
                 openSplit={actions.openSplit}
+                comparisons={flows.comparisons}
               />
               <Splitter
                 width={sidebarWidth}
@@ -74,6 +75,7 @@ export function ApplicationRoot() {
             redaction={flows.redaction}
             search={flows.search}
             pages={flows.pages}
+            comparisons={flows.comparisons}
             openDialog={actions.openDialog}
             openScan={actions.openScan}
           />
@@ -86,11 +88,11 @@ export function ApplicationRoot() {
                 anchoredRight
                 onWidth={(width) => layout.dispatch({ type: 'inspectorWidthSet', width })}
               />
-              <InspectorSection words={flows.words} />
+              <InspectorSection comparisons={flows.comparisons} words={flows.words} />
             </>
           )}
         </div>
-        <DialogsSection assembly={flows.assembly} documents={flows.documents} />
+        <DialogsSection assembly={flows.assembly} documents={flows.documents} comparisons={flows.comparisons} />
       </div>
     </StoresProvider>
   );

@@ -3,7 +3,8 @@ import type { DialogFilter } from '../commands';
 /** Picture files that open as documents. */
 export const PICTURE_EXTENSIONS = ['jpg', 'jpeg', 'png', 'tif', 'tiff', 'bmp'] as const;
 
-const withUpperCase = (list: readonly string[]) => [...list, ...list.map((e) => e.toUpperCase())];
+/** The extensions and the same in capitals: the window's file filters tell letter cases apart. */
+export const withUpperCase = (list: readonly string[]) => [...list, ...list.map((e) => e.toUpperCase())];
 
 /** The open dialog's filters: PDF and pictures, PDF alone, pictures alone. */
 export const OPEN_FILTERS: DialogFilter[] = [

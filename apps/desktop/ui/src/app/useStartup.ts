@@ -80,6 +80,7 @@ export function useStartup(app: Application): void {
         if (progress.finished) app.flows.search.repeat();
       }),
       listenEvent('enhance-progress', () => refreshed(() => void runner.reloadTabs())),
+      listenEvent('compare-progress', app.flows.comparisons.progressed),
       listenEvent('menu', (id) => runMenuItem(app.table, id)),
     ];
     const onKey = (event: KeyboardEvent) => {

@@ -1,4 +1,34 @@
 /** What the rest of the interface knows of a comparison. */
+import type { ChangeKind, CompareDocument, CompareResult, CompareStatus, PageSize } from '../commands';
+
+/** The interface's record of one comparison, one per comparison tab. */
+export interface CompareTab {
+  /** The last status; replaced by every progress event of its id. */
+  job: CompareStatus;
+  /** The finished result, once it has arrived. */
+  report: CompareResult | null;
+  /** The words of each side without pages, for its text pane. */
+  texts: { a: CompareDocument | null; b: CompareDocument | null };
+  /** The page sizes of each side with pages. */
+  sizes: { a: readonly PageSize[]; b: readonly PageSize[] };
+  /** The id of the selected change. */
+  selected: number | null;
+  /** Raised by each request to bring the selected change into view. */
+  jumpSeq: number;
+  /** Synchronised scrolling of the two panes. */
+  sync: boolean;
+  /** Changes only in punctuation or letter case are listed. */
+  showMinor: boolean;
+  /** Changes that look like recognition errors are listed. */
+  showDoubtful: boolean;
+  /** The kinds of the other changes that are listed; null means all four. */
+  kinds: ReadonlySet<ChangeKind> | null;
+}
+
+export type Side = 'a' | 'b';
+
+/** The filters of a comparison's change list. */
+export type CompareFilters = Pick<CompareTab, 'showMinor' | 'showDoubtful' | 'kinds'>;
 
 /** What the toolbar shows of the comparison shown. */
 export interface CompareToolbarState {

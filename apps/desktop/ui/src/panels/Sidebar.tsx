@@ -1,4 +1,4 @@
-import { useState, type RefObject } from 'react';
+import { useState, type ReactNode, type RefObject } from 'react';
 import type { DocumentView } from '../commands';
 import type { PageActions } from '../app/pageActionFlows';
 import type { SidebarMode } from '../app/types';
@@ -25,8 +25,8 @@ export interface SidebarProps {
   inputRef: RefObject<HTMLInputElement>;
   /** Blacks out every hit of the search result. */
   onRedactHits: () => void;
-  /** A comparison is shown: the sidebar lists its changes instead. */
-  comparisonShown: boolean;
+  /** The changes of the comparison shown, listed instead of the pages; null while none is shown. */
+  changeList: ReactNode | null;
 }
 
 const MODE_LABELS: Record<SidebarMode, string> = { pages: 'Страницы', search: 'Поиск' };
@@ -39,13 +39,13 @@ export function Sidebar(props: SidebarProps) {
   const { doc, mode } = props;
   const [menuAt, setMenuAt] = useState<Point | null>(null);
 
-  if (props.comparisonShown) {
+  if (props.changeList !== null) {
     return (
       <aside className="pane sidebar" role="complementary" aria-label="Боковая панель">
         <div className="head">
           <span className="title">Изменения</span>
         </div>
-        <div className="scroll" />
+        {props.changeList}
       </aside>
     );
   }

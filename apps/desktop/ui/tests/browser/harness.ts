@@ -134,6 +134,8 @@ export interface OpenOptions {
   mock?: BrowserMockSetup;
   colorScheme?: 'light' | 'dark';
   viewport?: { width: number; height: number };
+  /** Device pixels per CSS pixel; 1 unless given. */
+  deviceScaleFactor?: number;
   /** Local storage of the page's origin before its scripts run. */
   storage?: Record<string, string>;
 }
@@ -143,6 +145,7 @@ export async function openPage(browser: Browser, url: string, options: OpenOptio
   const context = await browser.newContext({
     viewport: options.viewport ?? { width: 1280, height: 860 },
     colorScheme: options.colorScheme ?? 'light',
+    deviceScaleFactor: options.deviceScaleFactor ?? 1,
   });
   const problems: PageProblems = { errors: [] };
   await context.addInitScript(

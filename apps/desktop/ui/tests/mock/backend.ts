@@ -14,7 +14,17 @@ import type {
   SaveDialogOptions,
   ShellBridge,
 } from '../../src/commands/bridge';
-import type { DocumentView, PageWord, SearchResult } from '../../src/commands/records';
+import type {
+  CompareDocument,
+  CompareResult,
+  CompareSideInfo,
+  CompareStatus,
+  DocumentView,
+  PageWord,
+  SearchResult,
+  SourceDto,
+} from '../../src/commands/records';
+import { makeStats } from './comparison';
 import { A4, fileNameOf, makeDocumentView, makeWords, tabOf } from './fixtures';
 import { pagePictureDataUrl } from './pictures';
 
@@ -47,6 +57,31 @@ interface OpenDoc {
   file: MockFile;
 }
 
+/** What every comparison of the mock comes to. */
+export interface MockComparison {
+  result: CompareResult;
+  /** The texts of sides without pages. */
+  texts?: { a?: CompareDocument; b?: CompareDocument };
+  /** Milliseconds after the start at which the comparison is done and says so; never without. */
+  doneAfterMs?: number;
+  emptyA?: boolean;
+  emptyB?: boolean;
+}
+
+/** Formats of the files a comparison side can be, by extension. */
+const SIDE_FORMATS: Record<string, CompareSideInfo['format']> = {
+  pdf: 'pdf',
+  jpg: 'image',
+  jpeg: 'image',
+  png: 'image',
+  tif: 'image',
+  tiff: 'image',
+  docx: 'docx',
+  xlsx: 'xlsx',
+  txt: 'text',
+  md: 'text',
+};
+
 /** The width of the thumbnails that the program answers. */
 export const THUMBNAIL_WIDTH = 160;
 
@@ -60,6 +95,12 @@ export class MockBackend implements ShellBridge {
   readonly confirmAnswers: boolean[] = [];
   readonly dialogCalls: Array<{ kind: 'open' | 'save' | 'confirm'; options: unknown }> = [];
   restarts = 0;
+  /** What comparisons come to; without it compare_start fails as an unknown command would. */
+  comparison: MockComparison | null = null;
+  /** The comparisons started and not closed, by id. */
+  readonly comparisons = new Map<number, CompareStatus>();
+  /** Reports written with compare_export: path → format. */
+  readonly reports = new Map<string, string>();
 
   private readonly files = new Map<string, MockFile>();
   private readonly docs: OpenDoc[] = [];
@@ -67,6 +108,9 @@ export class MockBackend implements ShellBridge {
   // The program numbers its documents from 0, as the mock does, so an id of 0 is an ordinary id.
   private nextDocId = 0;
   private nextSubscription = 1;
+  /** Documents the mock holds for comparisons only, outside the tabs. */
+  private readonly held: OpenDoc[] = [];
+  private nextCompareId = 1;
   private readonly subscriptions = new Map<number, { event: string; handler: EventHandler }>();
   private readonly handlers = new Map<string, Handler>();
   private readonly delays = new Map<string, number>();
@@ -233,6 +277,28 @@ export class MockBackend implements ShellBridge {
       save: () => this.updateActive((v) => ({ ...v, modified: false, edits: 0 })),
       save_as: (args) =>
         this.updateActive((v) => ({ ...v, path: String(args.path), fileName: fileNameOf(String(args.path)), modified: false, edits: 0 })),
+      compare_start: (args) => this.startComparison(args.a as SourceDto, args.b as SourceDto),
+      compare_status: (args) => this.comparisonOf(Number(args.id)),
+      compare_result: (args) => {
+        const status = this.comparisonOf(Number(args.id));
+        if (status.stage.stage !== 'done') throw 'Сравнение ещё не готово';
+        return this.comparison!.result;
+      },
+      compare_text: (args) => {
+        this.comparisonOf(Number(args.id));
+        const text = this.comparison?.texts?.[args.side === 'a' ? 'a' : 'b'];
+        if (!text) throw 'Текст ещё не извлечён';
+        return text;
+      },
+      compare_close: (args) => {
+        this.comparisons.delete(Number(args.id));
+        return null;
+      },
+      compare_export: (args) => {
+        this.comparisonOf(Number(args.id));
+        this.reports.set(String(args.path), String(args.format));
+        return String(args.path);
+      },
       undo: () => {
         const doc = this.requireActive();
         if (!doc.view.canUndo) throw 'Отменять нечего';
@@ -272,7 +338,7 @@ export class MockBackend implements ShellBridge {
   }
 
   private docById(id: number): OpenDoc {
-    const doc = this.docs.find((d) => d.view.id === id);
+    const doc = this.docs.find((d) => d.view.id === id) ?? this.held.find((d) => d.view.id === id);
     if (!doc) throw 'Документ закрыт';
     return doc;
   }
@@ -340,6 +406,61 @@ export class MockBackend implements ShellBridge {
       modified: true,
       canUndo: true,
     }));
+  }
+
+  private comparisonOf(id: number): CompareStatus {
+    const status = this.comparisons.get(id);
+    if (!status) throw 'Такого сравнения нет';
+    return status;
+  }
+
+  private sideOf(source: SourceDto): CompareSideInfo {
+    const side = { closed: false, ocrDone: 0, ocrTotal: 0, ocrFailed: 0 };
+    if (source.kind === 'document') {
+      // A tab, or a document held for an earlier comparison, as the program allows.
+      const held = this.held.find((d) => d.view.id === source.id);
+      const { view } = held ?? this.docs[this.indexOf(source.id)];
+      const { path, fileName: name, id: docId, pageCount } = view;
+      return { name, path, docId, pages: true, format: 'pdf', pageCount, ...side };
+    }
+    const name = fileNameOf(source.path);
+    const format = SIDE_FORMATS[name.slice(name.lastIndexOf('.') + 1).toLowerCase()] ?? 'text';
+    const file = this.files.get(source.path);
+    if (!file) throw `Не удалось прочитать файл: нет такого файла: ${source.path}`;
+    if (format === 'docx' || format === 'xlsx' || format === 'text') {
+      return { name, path: source.path, docId: null, pages: false, format, pageCount: 0, ...side };
+    }
+    const view = makeDocumentView({ id: this.nextDocId++, path: source.path, pageCount: file.pageCount });
+    this.held.push({ view, file });
+    return { name, path: source.path, docId: view.id, pages: true, format, pageCount: file.pageCount, ...side };
+  }
+
+  private startComparison(a: SourceDto, b: SourceDto): CompareStatus {
+    const scenario = this.comparison;
+    if (!scenario) throw 'Command compare_start not found';
+    if (JSON.stringify(a) === JSON.stringify(b)) throw 'Это один и тот же файл';
+    const id = this.nextCompareId++;
+    const status: CompareStatus = {
+      id,
+      a: this.sideOf(a),
+      b: this.sideOf(b),
+      stage: { stage: 'opening' },
+      summary: null,
+      emptyA: scenario.emptyA ?? false,
+      emptyB: scenario.emptyB ?? false,
+    };
+    this.comparisons.set(id, status);
+    if (scenario.doneAfterMs !== undefined) setTimeout(() => this.finishComparison(id), scenario.doneAfterMs);
+    return status;
+  }
+
+  /** Makes a comparison done and sends its progress event, as the comparison worker does. */
+  finishComparison(id: number): void {
+    const status = this.comparisons.get(id);
+    if (!status) return;
+    const done: CompareStatus = { ...status, stage: { stage: 'done' }, summary: this.comparison?.result.summary ?? makeStats() };
+    this.comparisons.set(id, done);
+    this.emit('compare-progress', done);
   }
 
   /** Changes the active document's view, as a command of the program would. */

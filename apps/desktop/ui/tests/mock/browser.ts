@@ -4,7 +4,7 @@
  * mock stays reachable as `window.__mock` for the test to drive. Page pictures addressed to
  * the window's scheme are redirected to the test server, which draws canned pictures.
  */
-import { MockBackend, type MockFile } from './backend';
+import { MockBackend, type MockComparison, type MockFile } from './backend';
 
 export interface BrowserMockSetup {
   files?: Record<string, MockFile>;
@@ -14,6 +14,8 @@ export interface BrowserMockSetup {
   failures?: Record<string, string>;
   /** Commands answered with the given value, such as `launch_path`. */
   answers?: Record<string, unknown>;
+  /** What every comparison comes to. */
+  comparison?: MockComparison;
   /** Install no bridge at all: the page runs as outside the program's window. */
   noBridge?: boolean;
 }
@@ -57,6 +59,7 @@ if (!setup.noBridge) {
       throw text;
     });
   }
+  mock.comparison = setup.comparison ?? null;
   mock.install(window);
   window.__mock = mock;
 }

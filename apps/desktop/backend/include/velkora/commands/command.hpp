@@ -132,6 +132,9 @@ struct CommandSpec {
     CommandBody body;
 };
 
+// The shell's invalid-argument error: "invalid args `{key}` for command `{command}`: {reason}".
+std::string invalid_argument_text(std::string_view key, std::string_view command, std::string_view reason);
+
 // True for the types whose key may be missing or null ("none").
 bool is_optional(ArgType type);
 

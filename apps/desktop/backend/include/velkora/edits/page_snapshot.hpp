@@ -18,6 +18,7 @@ namespace velkora {
 struct RecognitionMaps {
     std::map<std::uint64_t, std::vector<RecognizedWord>> words;  // RecognitionState::finished_pages
     std::map<std::uint64_t, std::vector<RecognizedLine>> lines;  // RecognitionState::lines
+    std::map<std::uint64_t, PageRules> rules;                    // RecognitionState::rules
 };
 
 struct PageOpSnapshot {

@@ -2,8 +2,13 @@
 // Stand-ins for the assistant's stored chats and its settings file until the assistant module
 // lands.
 
+#include <cstdint>
+#include <expected>
 #include <filesystem>
+#include <string>
+#include <string_view>
 
+#include "velkora-compare/document.hpp"
 #include "velkora/ai_policy.hpp"
 
 namespace velkora::pending {
@@ -15,8 +20,20 @@ struct Chat {};
 Settings load_ai_settings(const std::filesystem::path& config_dir,
                           const std::filesystem::path& data_dir);
 
+// The assistant's block-labelled view of one document.
+struct AiDocument {};
+
+inline constexpr std::string_view kAssistantNotConnectedText = "модуль ассистента ещё не подключён к программе";
+
+// The assistant's document made from a comparable document and its page count (0 for a
+// text-like side). Always fails with kAssistantNotConnectedText until the assistant lands.
+std::expected<AiDocument, std::string> ai_document_from_comparable(const compare::CompareDocument& document,
+                                                                   std::uint64_t page_count);
+
 }  // namespace velkora::pending
 
 namespace velkora {
 using Chat = pending::Chat;
+using AiDocument = pending::AiDocument;
+using pending::ai_document_from_comparable;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "velkora-pdf/page_pictures.hpp"
+#include "velkora-pdf/page_tree.hpp"
 #include "velkora/guarded.hpp"
 
 namespace velkora::pending {
@@ -54,6 +55,13 @@ struct RecognizedLine {
     LineRole role = LineRole::Body;
 };
 
+// The ruled lines found on a scan, as rectangles in PDF points of its page, and the page's
+// skew angle.
+struct PageRules {
+    std::vector<pdf::PdfRect> rects;
+    float skew = 0.0f;  // degrees
+};
+
 // The state of a document's background recognition, shared with its recognition thread behind
 // its own lock. Results count only while `generation` equals the document's recognition
 // generation; 0 when fresh or when the document was closed.
@@ -65,6 +73,8 @@ struct RecognitionState {
     std::map<std::uint64_t, std::vector<RecognizedWord>> finished_pages;
     // The text lines of the finished pages, keyed like finished_pages.
     std::map<std::uint64_t, std::vector<RecognizedLine>> lines;
+    // The ruled lines of the finished pages, keyed like finished_pages.
+    std::map<std::uint64_t, PageRules> rules;
     // The identity of each current page: a page of the opened file keeps its index there, each
     // page added later takes the next free number; identities stay with pages that move.
     std::vector<std::uint64_t> page_identities;
@@ -125,6 +135,7 @@ using LayoutEngine = pending::LayoutEngine;
 using RecognizedWord = pending::RecognizedWord;
 using LineRole = pending::LineRole;
 using RecognizedLine = pending::RecognizedLine;
+using PageRules = pending::PageRules;
 using RecognitionState = pending::RecognitionState;
 using OcrWord = pending::OcrWord;
 using OcrLine = pending::OcrLine;

@@ -14,4 +14,8 @@ namespace velkora {
 // Pure; safe from any thread.
 std::string normalize_search_key(std::string_view text);
 
+// The same key without the "ё" rule: letters and numbers, each in its own full lower-case form
+// (taken alone, so no final sigma). "Ёлка," gives "ёлка". Pure; safe from any thread.
+std::string alnum_key(std::string_view text);
+
 }  // namespace velkora

@@ -1,5 +1,7 @@
 import { memo, useEffect } from 'react';
 import type { PageSize } from '../../commands';
+import type { ComparisonFlows } from '../../compare/comparisonFlows';
+import { CompareView } from '../../compare/CompareView';
 import { PageView } from '../../pages/PageView';
 import type { NavigationFlows } from '../navigationFlows';
 import type { PageActions } from '../pageActionFlows';
@@ -9,6 +11,7 @@ import type { WordEditingFlows } from '../wordEditingFlows';
 import { INFO_NOTICE_MS } from '../notices';
 import { NoticeStrip } from '../NoticeStrip';
 import { comparisonsStore, documentsStore, editingStore, layoutStore, noticesStore, searchStore, viewStore } from '../stores';
+import { shownTab } from '../stores/comparisons';
 import { isBusy } from '../stores/documents';
 import { sameLayout } from '../stores/view';
 import { useSearchWordLayer } from '../useSearchWordLayer';
@@ -22,6 +25,7 @@ export interface CenterSectionProps {
   redaction: Pick<RedactionFlows, 'redact'>;
   search: Pick<SearchFlows, 'setQuery'>;
   pages: Pick<PageActions, 'rotatePages'>;
+  comparisons: Pick<ComparisonFlows, 'select' | 'swap' | 'closeShown'>;
   openDialog: () => void;
   openScan: () => void;
 }
@@ -86,6 +90,21 @@ const DocumentPages = memo(function DocumentPages(props: CenterSectionProps) {
   );
 });
 
+/** The comparison shown, in place of the page view. */
+function ShownComparison({ comparisons }: Pick<CenterSectionProps, 'comparisons'>) {
+  const tab = comparisonsStore.useSelect(shownTab);
+  if (!tab) return null;
+  return (
+    <CompareView
+      key={tab.job.id}
+      tab={tab}
+      onSelect={comparisons.select}
+      onSwap={() => comparisons.swap(tab.job.id)}
+      onClose={comparisons.closeShown}
+    />
+  );
+}
+
 /** The notices: every change of the list gives each information notice a fresh 2500 ms. */
 function Notices() {
   const items = noticesStore.useSelect((s) => s.items);
@@ -99,13 +118,13 @@ function Notices() {
   return <NoticeStrip items={items} onClose={(id) => notices.dispatch({ type: 'closed', id })} />;
 }
 
-/** The centre of the window: the page view (or, later, the comparison shown) and the notices. */
+/** The centre of the window: the page view or the comparison shown, and the notices. */
 export const CenterSection = memo(function CenterSection(props: CenterSectionProps) {
   const dropHighlight = layoutStore.useSelect((s) => s.dropHighlight);
   const comparisonShown = comparisonsStore.useSelect((s) => s.shownId !== null);
   return (
     <div className={dropHighlight ? 'center drop-target' : 'center'}>
-      {!comparisonShown && <DocumentPages {...props} />}
+      {comparisonShown ? <ShownComparison comparisons={props.comparisons} /> : <DocumentPages {...props} />}
       <Notices />
     </div>
   );

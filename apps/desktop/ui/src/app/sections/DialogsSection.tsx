@@ -1,19 +1,24 @@
 import { memo } from 'react';
+import { CompareDialog } from '../../compare/CompareDialog';
+import type { ComparisonFlows } from '../../compare/comparisonFlows';
 import { MergeDialog } from '../../dialogs/MergeDialog';
 import { PasswordDialog } from '../../dialogs/PasswordDialog';
 import { SplitDialog } from '../../dialogs/SplitDialog';
 import type { AssemblyFlows } from '../assemblyFlows';
 import type { DocumentFlows } from '../documentFlows';
-import { dialogsStore, documentsStore } from '../stores';
+import { comparisonsStore, dialogsStore, documentsStore } from '../stores';
 import { isBusy } from '../stores/documents';
 
 export interface DialogsSectionProps {
   assembly: Pick<AssemblyFlows, 'merge' | 'split'>;
   documents: Pick<DocumentFlows, 'submitPassword'>;
+  comparisons: Pick<ComparisonFlows, 'start' | 'setOptions' | 'closeSetup'>;
 }
 
-/** The merge, split and password dialogs of the root. */
-export const DialogsSection = memo(function DialogsSection({ assembly, documents }: DialogsSectionProps) {
+/** The merge, split, password and comparison dialogs of the root. */
+export const DialogsSection = memo(function DialogsSection({ assembly, documents, comparisons }: DialogsSectionProps) {
+  const compareOpen = comparisonsStore.useSelect((s) => s.setupOpen);
+  const compareOptions = comparisonsStore.useSelect((s) => s.options);
   const merge = dialogsStore.useSelect((s) => s.merge);
   const split = dialogsStore.useSelect((s) => s.split);
   const password = dialogsStore.useSelect((s) => s.password);
@@ -43,6 +48,15 @@ export const DialogsSection = memo(function DialogsSection({ assembly, documents
         busy={busy}
         onSubmit={(text) => void documents.submitPassword(text)}
         onClose={() => dialogs.dispatch({ type: 'passwordAsked', request: null })}
+      />
+      <CompareDialog
+        open={compareOpen}
+        tabs={tabs}
+        activeId={activeId}
+        options={compareOptions}
+        onOptions={comparisons.setOptions}
+        onStart={(a, b, options) => void comparisons.start(a, b, options)}
+        onClose={comparisons.closeSetup}
       />
     </>
   );

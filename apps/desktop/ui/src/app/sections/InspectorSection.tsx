@@ -1,15 +1,23 @@
 import { memo } from 'react';
+import type { ComparisonFlows } from '../../compare/comparisonFlows';
+import { CompareSummary } from '../../compare/CompareSummary';
 import { Inspector } from '../../panels/Inspector';
 import { NOT_YET_BUILT } from '../notYetBuilt';
-import { documentsStore, editingStore, layoutStore } from '../stores';
+import { comparisonsStore, documentsStore, editingStore, layoutStore } from '../stores';
+import { shownTab } from '../stores/comparisons';
 import type { WordEditingFlows } from '../wordEditingFlows';
 
 export interface InspectorSectionProps {
+  comparisons: Pick<ComparisonFlows, 'saveReport'>;
   words: Pick<WordEditingFlows, 'changeStyle' | 'copySelection' | 'deleteFromInspector'>;
 }
 
-/** The inspector over the active document, the last status text and the words in hand. */
-export const InspectorSection = memo(function InspectorSection({ words }: InspectorSectionProps) {
+/**
+ * The inspector over the active document, the last status text and the words in hand, or the
+ * summary of the comparison shown.
+ */
+export const InspectorSection = memo(function InspectorSection({ comparisons, words }: InspectorSectionProps) {
+  const comparison = comparisonsStore.useSelect(shownTab);
   const tab = layoutStore.useSelect((s) => s.inspectorTab);
   const doc = documentsStore.useSelect((s) => s.activeView);
   const notice = documentsStore.useSelect((s) => s.lastAction);
@@ -36,6 +44,7 @@ export const InspectorSection = memo(function InspectorSection({ words }: Inspec
           <p className="note">{NOT_YET_BUILT.assistant}</p>
         </div>
       }
+      comparison={comparison && <CompareSummary tab={comparison} onReport={comparisons.saveReport} />}
     />
   );
 });

@@ -1,10 +1,14 @@
-import { memo, useEffect, useRef } from 'react';
+import { memo, useEffect, useMemo, useRef } from 'react';
+import { listedOf } from '../../compare/changes';
+import { ChangeList } from '../../compare/ChangeList';
+import type { ComparisonFlows } from '../../compare/comparisonFlows';
 import { Sidebar } from '../../panels/Sidebar';
 import type { NavigationFlows } from '../navigationFlows';
 import type { PageActions } from '../pageActionFlows';
 import type { RedactionFlows } from '../redactionFlows';
 import type { SearchFlows } from '../searchFlows';
 import { comparisonsStore, documentsStore, layoutStore, searchStore, viewStore } from '../stores';
+import { shownTab } from '../stores/comparisons';
 import { rasterVersion } from '../versions';
 
 export interface SidebarSectionProps {
@@ -13,6 +17,15 @@ export interface SidebarSectionProps {
   search: SearchFlows;
   redaction: Pick<RedactionFlows, 'redactSearchHits'>;
   openSplit: () => void;
+  comparisons: Pick<ComparisonFlows, 'select' | 'setFilters'>;
+}
+
+/** The changes of the comparison shown, or null while none is. */
+function useChangeList(comparisons: SidebarSectionProps['comparisons']) {
+  const tab = comparisonsStore.useSelect(shownTab);
+  const listed = useMemo(() => (tab ? listedOf(tab) : []), [tab]);
+  if (!tab) return null;
+  return <ChangeList tab={tab} listed={listed} onSelect={comparisons.select} onFilters={comparisons.setFilters} />;
 }
 
 /**
@@ -27,7 +40,7 @@ export const SidebarSection = memo(function SidebarSection(props: SidebarSection
   const result = searchStore.useSelect((s) => s.result);
   const index = searchStore.useSelect((s) => s.index);
   const focusPending = searchStore.useSelect((s) => s.focusPending);
-  const comparisonShown = comparisonsStore.useSelect((s) => s.shownId !== null);
+  const changeList = useChangeList(props.comparisons);
   const layout = layoutStore.useStore();
   const view = viewStore.useStore();
   const search = searchStore.useStore();
@@ -55,7 +68,7 @@ export const SidebarSection = memo(function SidebarSection(props: SidebarSection
       searchRequests={props.search}
       inputRef={input}
       onRedactHits={() => void props.redaction.redactSearchHits()}
-      comparisonShown={comparisonShown}
+      changeList={changeList}
     />
   );
 });

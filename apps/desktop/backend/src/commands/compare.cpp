@@ -1,0 +1,129 @@
+#include "velkora/commands/compare.hpp"
+
+#include <fmt/format.h>
+
+#include "velkora-compare/report.hpp"
+#include "velkora/app_state.hpp"
+#include "velkora/compare/jobs.hpp"
+#include "velkora/files.hpp"
+
+namespace velkora::commands {
+namespace {
+
+using Error = std::unexpected<std::string>;
+
+std::expected<SourceDto, std::string> source_argument(const Arguments& args, CommandContext& ctx, std::string_view key) {
+    auto source = deserialize_source_dto(args.json(key));
+    if (!source) return Error(invalid_argument_text(key, ctx.name, source.error()));
+    return source;
+}
+
+// The result of a done comparison, copied under its lock, with the names of both sides.
+struct FinishedComparison {
+    compare::CompareResult result;
+    std::string name_a, name_b;
+};
+
+std::expected<FinishedComparison, std::string> finished_comparison(AppState& state, std::uint64_t id) {
+    auto session = find_compare_session(state, id);
+    if (!session) return Error(std::move(session.error()));
+    auto fields = (*session)->fields.lock();
+    if (!fields->result) return Error(std::string(kCompareNotReadyText));
+    return FinishedComparison{*fields->result, fields->a.name, fields->b.name};
+}
+
+}  // namespace
+
+CommandResult compare_start(const Arguments& args, CommandContext& ctx) {
+    auto a = source_argument(args, ctx, "a");
+    if (!a) return Error(std::move(a.error()));
+    auto b = source_argument(args, ctx, "b");
+    if (!b) return Error(std::move(b.error()));
+    auto options = read_compare_options(args.json("options"));
+    if (!options) return Error(invalid_argument_text("options", ctx.name, options.error()));
+    auto status = start_compare(ctx.shell, ctx.state, *a, *b, *options);
+    if (!status) return Error(std::move(status.error()));
+    return serialize_compare_status(*status);
+}
+
+CommandResult compare_status(const Arguments& args, CommandContext& ctx) {
+    auto session = find_compare_session(*ctx.state, args.integer("id"));
+    if (!session) return Error(std::move(session.error()));
+    const CompareStatus status = compare_status_snapshot(*(*session)->fields.lock());
+    return serialize_compare_status(status);
+}
+
+CommandResult compare_result(const Arguments& args, CommandContext& ctx) {
+    auto finished = finished_comparison(*ctx.state, args.integer("id"));
+    if (!finished) return Error(std::move(finished.error()));
+    return compare::result_json(finished->result);
+}
+
+CommandResult compare_text(const Arguments& args, CommandContext& ctx) {
+    auto session = find_compare_session(*ctx.state, args.integer("id"));
+    if (!session) return Error(std::move(session.error()));
+    std::optional<compare::CompareDocument> document;
+    {
+        auto fields = (*session)->fields.lock();
+        const bool a = args.string("side") == "a";
+        // A paged side gets its text from the worker; a text-like side has it from the start.
+        const auto& extracted = a ? fields->document_a : fields->document_b;
+        document = extracted ? extracted : (a ? fields->a : fields->b).document;
+    }
+    if (!document) return Error(std::string(kTextNotExtractedText));
+    return compare::document_json(*document);
+}
+
+CommandResult compare_cancel(const Arguments& args, CommandContext& ctx) {
+    auto session = find_compare_session(*ctx.state, args.integer("id"));
+    if (!session) return Error(std::move(session.error()));
+    auto fields = (*session)->fields.lock();
+    fields->cancelled = true;
+    using Kind = CompareStage::Kind;
+    if (fields->stage.kind != Kind::Done && fields->stage.kind != Kind::Failed) fields->stage = CompareStage::of(Kind::Cancelled);
+    return Json(nullptr);
+}
+
+CommandResult compare_close(const Arguments& args, CommandContext& ctx) {
+    AppState& state = *ctx.state;
+    const std::uint64_t id = args.integer("id");
+    std::shared_ptr<CompareSession> session;
+    {
+        auto comparisons = state.comparisons.lock();
+        const auto found = comparisons->find(id);
+        if (found == comparisons->end()) return Json(nullptr);
+        session = std::move(found->second);
+        comparisons->erase(found);
+    }
+    std::vector<std::uint64_t> held;
+    {
+        auto fields = session->fields.lock();
+        fields->cancelled = true;
+        held.swap(fields->held_document_ids);
+    }
+    release_held_documents(state, held);
+    log_line(*state.log_sink, fmt::format("сравнение #{}: закрыто", id));
+    return Json(nullptr);
+}
+
+CommandResult compare_export(const Arguments& args, CommandContext& ctx) {
+    const std::uint64_t id = args.integer("id");
+    auto finished = finished_comparison(*ctx.state, id);
+    if (!finished) return Error(std::move(finished.error()));
+    const std::string& format = args.string("format");
+    std::string bytes;
+    if (format == "md") {
+        bytes = compare::render_compare_markdown(finished->result, finished->name_a, finished->name_b);
+    } else if (format == "pdf") {
+        // The report pages need text drawing of the PDF component, which is not linked yet.
+        return Error(std::string(kPdfReportNeedsFontsText));
+    } else {
+        return Error(fmt::format("Формат отчёта «{}» не поддерживается", format));
+    }
+    const std::string& path = args.string("path");
+    if (auto written = write_file_safely(path, bytes); !written) return Error(std::move(written.error()));
+    log_line(*ctx.state->log_sink, fmt::format("сравнение #{}: отчёт {} записан", id, format));
+    return Json(path);
+}
+
+}  // namespace velkora::commands

@@ -1,0 +1,128 @@
+// Starting a comparison, the registry look-up and the release of held documents.
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "velkora/app_state.hpp"
+#include "velkora/compare/jobs.hpp"
+
+namespace velkora {
+namespace {
+
+using Error = std::unexpected<std::string>;
+
+bool same_source(const CompareSide& a, const CompareSide& b) { return a.path == b.path && a.doc_id == b.doc_id; }
+
+// The reason a scanned side cannot be compared, when no recognition engine is loaded.
+std::optional<std::string> missing_recognition(AppState& state) {
+    if (*state.ocr_engine.lock()) return std::nullopt;
+    const std::optional<std::string> reason = *state.ocr_error.lock();
+    return fmt::format("Сравнить скан нельзя: распознавание недоступно ({})", reason.value_or(models_not_loaded_text()));
+}
+
+// The worker on a thread of its own. A thread the system refuses ends the job as failed, so it
+// never stays at "opening".
+void start_worker(Shell& app, const std::shared_ptr<AppState>& state, const std::shared_ptr<CompareSession>& session,
+                  std::uint64_t id) {
+    state->compare_workers.started();
+    auto body = [&app, state, session, id] {
+        compare_worker(app, state, session, id);
+        state->compare_workers.ended();
+    };
+    try {
+        if (state->compare_timings.start_thread) state->compare_timings.start_thread(std::move(body));
+        else std::thread(std::move(body)).detach();
+    } catch (const std::exception& refused) {
+        state->compare_workers.ended();
+        log_line(*state->log_sink, fmt::format("сравнение #{}: поток не запущен: {}", id, refused.what()));
+        auto fields = session->fields.lock();
+        fields->stage = CompareStage::failed(std::string(kCompareInternalErrorText));
+        emit_compare_progress(app, *fields);
+    }
+}
+
+}  // namespace
+
+void CompareWorkers::started() {
+    std::lock_guard guard(lock_);
+    ++running_;
+}
+
+void CompareWorkers::ended() {
+    std::lock_guard guard(lock_);
+    if (--running_ == 0) idle_.notify_all();
+}
+
+void CompareWorkers::wait_all() {
+    std::unique_lock guard(lock_);
+    idle_.wait(guard, [this] { return running_ == 0; });
+}
+
+std::expected<CompareStatus, std::string> start_compare(Shell& app, const std::shared_ptr<AppState>& state,
+                                                        const SourceDto& source_a, const SourceDto& source_b,
+                                                        CompareOptions options) {
+    std::vector<std::uint64_t> held;
+    const auto fail = [&](std::string text) {
+        release_held_documents(*state, held);
+        return Error(std::move(text));
+    };
+    auto a = open_compare_side(app, *state, source_a, options.ignore_case, options.ignore_punct, held);
+    if (!a) return fail(std::move(a.error()));
+    auto b = open_compare_side(app, *state, source_b, options.ignore_case, options.ignore_punct, held);
+    if (!b) return fail(std::move(b.error()));
+    if (same_source(*a, *b)) return fail(std::string(kSameSourceText));
+    if (a->ocr_total > 0 || b->ocr_total > 0)
+        if (auto reason = missing_recognition(*state)) return fail(std::move(*reason));
+
+    const std::uint64_t id = state->take_next_id();
+    log_line(*state->log_sink, fmt::format("сравнение #{}: «{}» ({}) ↔ «{}» ({})", id, a->name, a->format, b->name, b->format));
+    CompareFields fields;
+    fields.id = id;
+    fields.a = std::move(*a);
+    fields.b = std::move(*b);
+    fields.held_document_ids = std::move(held);
+    fields.options = options;
+    auto session = std::make_shared<CompareSession>(std::move(fields));
+    CompareStatus status = compare_status_snapshot(*session->fields.lock());
+    state->comparisons.lock()->emplace(id, session);
+    start_worker(app, state, session, id);
+    return status;
+}
+
+std::expected<std::shared_ptr<CompareSession>, std::string> find_compare_session(AppState& state, std::uint64_t id) {
+    auto comparisons = state.comparisons.lock();
+    const auto found = comparisons->find(id);
+    if (found == comparisons->end()) return Error(std::string(kNoSuchComparisonText));
+    return found->second;
+}
+
+void release_held_documents(AppState& state, const std::vector<std::uint64_t>& ids) {
+    auto documents = state.open_documents.lock();
+    auto comparisons = state.comparisons.lock();
+    for (const std::uint64_t id : ids) {
+        const bool still_used = std::any_of(comparisons->begin(), comparisons->end(), [id](const auto& entry) {
+            const auto fields = entry.second->fields.lock();
+            const auto& held = fields->held_document_ids;
+            return std::find(held.begin(), held.end(), id) != held.end();
+        });
+        if (still_used) continue;
+        auto& hidden = documents->hidden;
+        const auto found = std::find_if(hidden.begin(), hidden.end(), [id](const OpenDocument& d) { return d.id == id; });
+        if (found == hidden.end()) continue;
+        found->recognition->lock()->generation = 0;
+        found->enhancement->lock()->generation = 0;
+        hidden.erase(found);
+    }
+}
+
+void stop_compare_workers(AppState& state) {
+    {
+        auto comparisons = state.comparisons.lock();
+        for (const auto& [id, session] : *comparisons) session->fields.lock()->cancelled = true;
+    }
+    state.compare_workers.wait_all();
+}
+
+}  // namespace velkora

@@ -1,0 +1,171 @@
+// The comparison worker: wait for recognition, extract, diff, store; every stage is sent.
+
+#include <fmt/format.h>
+
+#include <exception>
+#include <thread>
+
+#include "velkora/app_state.hpp"
+#include "velkora/compare/document_blocks.hpp"
+#include "velkora/compare/jobs.hpp"
+
+namespace velkora {
+namespace {
+
+using Error = std::unexpected<std::string>;
+using Side = CompareSide CompareFields::*;
+
+constexpr std::size_t kMinMovedRun = 8;
+constexpr std::size_t kMergeGap = 1;
+
+const char* side_letter(Side side) { return side == &CompareFields::a ? "a" : "b"; }
+
+void pause(const CompareTimings& timings) {
+    if (timings.sleep) timings.sleep(timings.poll);
+    else std::this_thread::sleep_for(timings.poll);
+}
+
+struct RecognitionLook {
+    std::uint64_t done = 0, total = 0;
+    bool running = false;
+};
+
+// One look at the recognition of a document, under the documents lock.
+std::expected<RecognitionLook, std::string> look_at_recognition(AppState& state, std::uint64_t id) {
+    auto documents = state.open_documents.lock();
+    const OpenDocument* document = documents->find_any(id);
+    if (document == nullptr) return Error(std::string(kSideDocumentClosedText));
+    RecognitionLook look;
+    look.total = document->scan_pages.size();
+    auto recognition = document->recognition->lock();
+    if (recognition->generation == document->recognition_generation) {
+        look.done = recognition->finished_pages.size();
+        look.running = recognition->running;
+    }
+    return look;
+}
+
+std::expected<void, std::string> wait_for_side_recognition(Shell& app, AppState& state, CompareSession& session,
+                                                           Side side) {
+    const CompareTimings& timings = state.compare_timings;
+    const auto started = timings.now();
+    while (true) {
+        std::optional<std::uint64_t> id;
+        {
+            auto fields = session.fields.lock();
+            if (fields->cancelled) return Error(std::string(kCancelledText));
+            id = ((*fields).*side).doc_id;
+        }
+        if (!id) return {};
+        const auto look = look_at_recognition(state, *id);
+        if (!look) return Error(look.error());
+        {
+            auto fields = session.fields.lock();
+            ((*fields).*side).ocr_done = look->done;
+            ((*fields).*side).ocr_total = look->total;
+            if (!look->running) return {};
+            // A cancel that came during the look is never overwritten by a waiting stage.
+            if (fields->cancelled) return Error(std::string(kCancelledText));
+            fields->stage = CompareStage::waiting(side_letter(side), look->done, look->total);
+            emit_compare_progress(app, *fields);
+        }
+        if (timings.now() - started > timings.side_limit) return Error(std::string(kRecognitionTimeoutText));
+        pause(timings);
+    }
+}
+
+std::expected<compare::CompareDocument, std::string> extract_compare_side(AppState& state, CompareSession& session,
+                                                                          Side side) {
+    std::optional<compare::CompareDocument> text;
+    std::string name;
+    CompareOptions options;
+    std::optional<std::uint64_t> id;
+    {
+        auto fields = session.fields.lock();
+        const CompareSide& opened = (*fields).*side;
+        text = opened.document;
+        name = opened.name;
+        options = fields->options;
+        id = opened.doc_id;
+    }
+    if (text) return std::move(*text);
+    if (!id) return Error(std::string(kSideWithoutDocumentText));
+    auto documents = state.open_documents.lock();
+    const OpenDocument* document = documents->find_any(*id);
+    if (document == nullptr) return Error(std::string(kSideDocumentClosedText));
+    DocumentBlocks blocks = build_document_blocks(state, *document, name, options.ignore_case, options.ignore_punct);
+    ((*session.fields.lock()).*side).ocr_failed = blocks.pages_without_recognition;
+    return std::move(blocks.document);
+}
+
+std::uint64_t milliseconds_since(const CompareTimings& timings, CompareTimings::Clock::time_point start) {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(timings.now() - start).count());
+}
+
+// Steps 1 to 11 of the job; an error text for the end step, or nothing once the result is
+// stored and sent.
+std::optional<std::string> run_job(Shell& app, AppState& state, CompareSession& session, std::uint64_t id) {
+    for (const Side side : {&CompareFields::a, &CompareFields::b})
+        if (auto waited = wait_for_side_recognition(app, state, session, side); !waited) return waited.error();
+    set_compare_stage(app, session, CompareStage::of(CompareStage::Kind::Extracting));
+    const CompareTimings& timings = state.compare_timings;
+    const auto work_started = timings.now();
+    auto text_a = extract_compare_side(state, session, &CompareFields::a);
+    if (!text_a) return text_a.error();
+    auto text_b = extract_compare_side(state, session, &CompareFields::b);
+    if (!text_b) return text_b.error();
+    compare::DiffOptions options;
+    {
+        auto fields = session.fields.lock();
+        if (fields->cancelled) return std::string(kCancelledText);
+        fields->stage = CompareStage::of(CompareStage::Kind::Diffing);
+        emit_compare_progress(app, *fields);
+        options.deadline = timings.diff_deadline;
+        options.min_moved_run = kMinMovedRun;
+        options.merge_gap = kMergeGap;
+        options.ignore_case = fields->options.ignore_case;
+        options.ignore_punct = fields->options.ignore_punct;
+    }
+    compare::CompareResult result = compare::diff_documents(*text_a, *text_b, options);
+    const compare::CompareStats& s = result.summary;
+    log_line(*state.log_sink,
+             fmt::format("сравнение #{}: слов {} и {}, сходство {:.3f}, изменений {}, якорей {}, {} мс", id, s.tokens_a,
+                         s.tokens_b, s.similarity, result.changes.size(), result.anchors.size(),
+                         milliseconds_since(timings, work_started)));
+    auto fields = session.fields.lock();
+    fields->document_a = std::move(*text_a);
+    fields->document_b = std::move(*text_b);
+    fields->result = std::move(result);
+    fields->stage = CompareStage::of(CompareStage::Kind::Done);
+    emit_compare_progress(app, *fields);
+    return std::nullopt;
+}
+
+// The end step for an error: failed with the text, or cancelled when a cancel was asked for.
+void end_compare_job(Shell& app, AppState& state, CompareSession& session, std::uint64_t id, std::string error) {
+    log_line(*state.log_sink, fmt::format("сравнение #{}: {}", id, error));
+    auto fields = session.fields.lock();
+    fields->stage = fields->cancelled ? CompareStage::of(CompareStage::Kind::Cancelled) : CompareStage::failed(std::move(error));
+    emit_compare_progress(app, *fields);
+}
+
+}  // namespace
+
+void compare_worker(Shell& app, const std::shared_ptr<AppState>& state, const std::shared_ptr<CompareSession>& session,
+                    std::uint64_t id) {
+    std::optional<std::string> error;
+    try {
+        error = run_job(app, *state, *session, id);
+    } catch (...) {
+        error = std::string(kCompareInternalErrorText);
+    }
+    if (!error) return;
+    try {
+        end_compare_job(app, *state, *session, id, std::move(*error));
+    } catch (...) {
+        // Nothing is left to report to: the stage could not even be written.
+    }
+}
+
+}  // namespace velkora

@@ -1,0 +1,45 @@
+#pragma once
+// What an `OrtInfer` holds, and the creation steps shared by the default and configured paths.
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ort_runtime.hpp"
+#include "ostrel-ocr-core/core/inference/ort_infer.hpp"
+
+namespace ostrel::ocr {
+
+// One session behind its own lock. The lock is broken for good when an unexpected failure ends
+// a run that held it.
+struct LockedSession {
+    std::mutex mutex;
+    bool broken = false;  // guarded by `mutex`
+    ort::Handle<OrtSession> session{nullptr, nullptr};
+};
+
+struct OrtInfer::State {
+    const ort::Runtime* runtime = nullptr;
+    std::vector<std::unique_ptr<LockedSession>> sessions;
+    std::string input_name;
+    std::string model_path;
+    std::string model_name;
+    mutable std::atomic<std::size_t> next_session{0};
+};
+
+// Sets the session options before the session is made; answers the runtime error that stops it.
+using ConfigureSession = std::function<std::optional<OrtError>(const ort::Runtime&, OrtSessionOptions*)>;
+
+// Creates session options, lets `configure` set them, creates the session from the source and
+// builds the `OrtInfer`. A failed creation is `ModelLoad` with "; suggested fix: " and `advice`.
+std::expected<OrtInfer, OcrError> create_configured_infer(const ModelSource& source,
+                                                          std::optional<std::string> input_name,
+                                                          std::string model_name,
+                                                          std::string_view advice,
+                                                          const ConfigureSession& configure);
+
+}  // namespace ostrel::ocr

@@ -1,0 +1,76 @@
+// The rules the diff applies to single tokens: its key, punctuation, look-alike characters.
+
+#include <unicode/uchar.h>
+
+#include <array>
+#include <string_view>
+
+#include "velkora-compare/diff.hpp"
+#include "velkora-compare/text.hpp"
+
+namespace velkora::compare {
+namespace {
+
+// Characters that recognition confuses; the first of each group is Cyrillic unless it is a
+// digit or a sign.
+constexpr std::array<std::u32string_view, 22> kLookalikeGroups = {
+    U"оo0", U"еe", U"аa", U"сc", U"рp", U"хx", U"уy", U"l1iі|", U"з3", U"ч4", U"б6",
+    U"-—–", U",.", U"\"«»", U"кk", U"тt", U"нh", U"вb", U"мm", U"иu", U"гr", U"юio",
+};
+
+char32_t lookalike_lower(char32_t c) {
+    if (c >= U'A' && c <= U'Z') return c - U'A' + U'a';
+    if (c < 0xC0) return c;
+    return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
+}
+
+bool in_one_group(char32_t a, char32_t b) {
+    for (const std::u32string_view group : kLookalikeGroups)
+        if (group.find(a) != std::u32string_view::npos && group.find(b) != std::u32string_view::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+std::string normalize_token(std::string_view key, bool ignore_case, bool ignore_punct) {
+    std::string out = ignore_case ? full_lower_case(key) : std::string(key);
+    if (!ignore_punct) return out;
+    const std::u32string chars = code_points(out);
+    std::size_t begin = 0, end = chars.size();
+    while (begin < end && !is_alphanumeric(chars[begin])) ++begin;
+    while (end > begin && !is_alphanumeric(chars[end - 1])) --end;
+    out.clear();
+    for (std::size_t i = begin; i < end; ++i) append_utf8(out, chars[i]);
+    return out;
+}
+
+bool is_punctuation_only(std::string_view text) {
+    if (text.empty()) return false;
+    for (std::size_t offset = 0; offset < text.size();)
+        if (is_alphanumeric(next_code_point(text, offset))) return false;
+    return true;
+}
+
+std::string strip_to_alphanumeric(std::string_view text) {
+    std::string out;
+    for (std::size_t offset = 0; offset < text.size();) {
+        const std::size_t at = offset;
+        if (is_alphanumeric(next_code_point(text, offset))) out.append(text.substr(at, offset - at));
+    }
+    return out;
+}
+
+bool is_ocr_lookalike(std::string_view a, std::string_view b) {
+    const std::u32string left = code_points(a), right = code_points(b);
+    if (left.size() != right.size() || left.empty()) return false;
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        if (left[i] == right[i]) continue;
+        ++differing;
+        const char32_t x = lookalike_lower(left[i]), y = lookalike_lower(right[i]);
+        if (x != y && !in_one_group(x, y)) return false;
+    }
+    return differing > 0 && 3 * differing <= std::max<std::size_t>(left.size(), 3);
+}
+
+}  // namespace velkora::compare

@@ -1,0 +1,35 @@
+#pragma once
+// The page conversion: digital PDF pages to Markdown, one text per page.
+//
+// Each page is read by velkora-pdf's page interpretation: every word becomes a run
+// (visible, invisible and covered words alike, so a scan under a text layer reads from the
+// layer) placed along its own baseline: upright words in user space whatever the page's
+// /Rotate, turned words in the frame of their baseline, each turn after the most common one
+// below it. Size and boldness (from the font name) come with each word; the thin filled
+// rectangles and straight strokes of the page are its ruled lines. All pages of one call share
+// the body size and heading levels. Every page's text starts with its page marker.
+//
+// Loads its own parse of the bytes; runs on the caller's thread.
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velkora-pdfmd/error.hpp"
+
+namespace velkora::pdfmd {
+
+struct PageMarkdown {
+    std::int32_t page_index = 0;  // from 0, as asked
+    std::string markdown;
+};
+
+// The Markdown of the pages, in the order asked. Errors: the document does not load; a page
+// is not in the document or its content cannot be read (the first such page, by number).
+std::expected<std::vector<PageMarkdown>, PdfmdError> convert_pages(
+    std::string_view pdf_bytes, std::span<const std::int32_t> page_indexes);
+
+}  // namespace velkora::pdfmd
