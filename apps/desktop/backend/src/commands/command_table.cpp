@@ -98,9 +98,10 @@ constexpr CommandSpec kCommands[] = {
     // Text editing.
     {"replace_word", K::Async,
      {{"wordId", T::Integer}, {"text", T::String}, {"face", T::OptionalString},
-      {"style", T::OptionalStyle}},
+      {"style", T::OptionalStyle}, {"page", T::OptionalInteger}},
      kState, kPending},
-    {"delete_words", K::Async, {{"wordIds", T::IntegerArray}}, kState, kPending},
+    {"delete_words", K::Async, {{"wordIds", T::IntegerArray}, {"page", T::OptionalInteger}},
+     kState, kPending},
     {"font_catalog", K::Async, {}, kState, kPending},
     // Enhancement.
     {"enhance_document", K::Async, {}, kState, kPending},

@@ -9,11 +9,12 @@ import { SidebarSection } from './sections/SidebarSection';
 import { TabsSection } from './sections/TabsSection';
 import { ToolbarSection } from './sections/ToolbarSection';
 import { createStores, StoresProvider } from './stores';
-import { inspectorOn, sidebarOn } from './stores/layout';
+import { inspectorOn, sidebarOn, widthTab } from './stores/layout';
 import { useStoreSelect } from './stores/store';
 import { useDragDrop } from './useDragDrop';
 import { usePageSizes, useStoreLinks } from './useStoreLinks';
 import { useStartup } from './useStartup';
+import { useEditorLeaving } from './useWordEditing';
 
 /**
  * The one component the page mounts. It makes the stores and the flows over them once, ties
@@ -29,10 +30,11 @@ export function ApplicationRoot() {
   usePageSizes(stores, flows.navigation);
   useStartup(app);
   useDragDrop(stores.layout, flows.documents.openAll);
+  useEditorLeaving(stores.editing, flows.words);
 
   const { layout } = stores;
   const panels = useStoreSelect(layout, (s) => s.panels);
-  const inspectorTab = useStoreSelect(layout, (s) => s.inspectorTab);
+  const inspectorTab = useStoreSelect(layout, widthTab);
   const sidebarShown = useStoreSelect(layout, sidebarOn);
   const inspectorShown = useStoreSelect(layout, inspectorOn);
   const sidebarWidth = sidebarShown ? panels.sidebarWidth : null;
@@ -69,6 +71,10 @@ export function ApplicationRoot() {
           )}
           <CenterSection
             navigation={flows.navigation}
+            words={flows.words}
+            redaction={flows.redaction}
+            search={flows.search}
+            pages={flows.pages}
             comparisons={flows.comparisons}
             openDialog={actions.openDialog}
             openScan={actions.openScan}
@@ -82,7 +88,7 @@ export function ApplicationRoot() {
                 anchoredRight
                 onWidth={(width) => layout.dispatch({ type: 'inspectorWidthSet', width })}
               />
-              <InspectorSection comparisons={flows.comparisons} />
+              <InspectorSection comparisons={flows.comparisons} words={flows.words} />
             </>
           )}
         </div>

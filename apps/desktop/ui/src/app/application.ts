@@ -14,6 +14,7 @@ import { redactionFlows } from './redactionFlows';
 import { rootActions, type Flows } from './rootActions';
 import { searchFlows } from './searchFlows';
 import type { Stores } from './stores';
+import { wordEditingFlows } from './wordEditingFlows';
 
 export function createApplication(stores: Stores) {
   const flows: Flows = {
@@ -24,6 +25,7 @@ export function createApplication(stores: Stores) {
     search: searchFlows(stores),
     navigation: navigationFlows(stores),
     comparisons: comparisonFlows(stores),
+    words: wordEditingFlows(stores),
   };
   const actions = rootActions(stores, flows);
   return { stores, flows, actions, table: actionTable(actions), automation: automationHandle(flows, actions) };

@@ -147,6 +147,9 @@ export const FIELD_KEYS = {
   nextHit: chordText({ key: 'enter', command: false }),
   previousHit: chordText({ key: 'enter', shift: true, command: false }),
   deletePages: chordText({ key: 'backspace', command: false }),
+  /** The word layer's own keys: copying and deleting the selected words. */
+  copyWords: chordText({ key: 'c' }),
+  deleteWords: chordText({ key: 'backspace', command: false }),
 } as const;
 
 const textOf = (action: TextedAction): ActionText => ACTION_TEXTS[action];

@@ -1,8 +1,9 @@
 /** Going to pages and words, and the scroll that waits for a new page layout. */
-import { commands, type PageSize } from '../commands';
+import type { PageSize } from '../commands';
 import type { ScrollRequest } from '../pages/types';
 import type { Stores } from './stores';
 import { sameLayout, type LayoutKey } from './stores/view';
+import { sendScrolledPage } from './wordPage';
 
 export type NavigationStores = Pick<Stores, 'documents' | 'view'>;
 
@@ -12,7 +13,7 @@ export function navigationFlows({ documents, view }: NavigationStores) {
   /** Makes `page` the current page locally and tells the program; its failure is ignored. */
   function showPage(page: number): void {
     documents.dispatch({ type: 'pageShown', page });
-    commands.setPage(page).catch(() => undefined);
+    sendScrolledPage(view, page);
   }
 
   /** Goes to a page of the active document; a page outside it does nothing. */

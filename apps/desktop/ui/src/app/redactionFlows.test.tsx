@@ -4,7 +4,8 @@ import { describe, expect, it } from 'vitest';
 import { makeWords } from '../../tests/mock/fixtures';
 import type { MockFile } from '../../tests/mock/backend';
 import { errorNotices, notices, settle, startRoot } from '../../tests/unit/root';
-import { REDACTION_HINT } from './redactionFlows';
+import { changedPageText, REDACTION_HINT } from './redactionFlows';
+import { searchKey } from './searchKey';
 
 /** A document whose pages 1 and 3 hold the word "договор" once and twice. */
 async function withHits() {
@@ -80,5 +81,44 @@ describe('redacting every hit', () => {
     await settle();
     expect(root.backend.callsOf('redact_areas').map((a) => a.page)).toEqual([2, 0]);
     expect(notices().filter((n) => n === REDACTION_HINT)).toHaveLength(1);
+  });
+
+  it('searches a page again when its words moved since the search, and blacks out where they are now', async () => {
+    const { root, file, redactAll } = await withHits();
+    // A word comes in front on page 3: the ids of the search point at other words now.
+    file.words![2] = makeWords('новый договор и договора');
+    root.backend.confirmAnswers.push(true);
+    redactAll();
+    await settle();
+    expect(root.backend.callsOf('search').at(-2)).toEqual({ query: 'договор' });
+    expect(root.backend.callsOf('redact_areas')).toEqual([
+      { page: 0, areas: [[71.5, 719.5, 57, 13]] },
+      { page: 2, areas: [[111.5, 719.5, 57, 13], [191.5, 719.5, 65, 13]] },
+    ]);
+    expect(errorNotices()).toEqual([]);
+  });
+
+  it('shows a page whose hits no longer hold after searching again, and goes on', async () => {
+    const { root, file, redactAll } = await withHits();
+    // The program's search answers what it found before the page changed.
+    const hits = (await root.backend.invoke('search', { query: 'договор' })) as { hits: unknown[] };
+    root.backend.handle('search', () => ({ query: 'договор', hits: hits.hits, pendingPages: [] }));
+    file.words![0] = makeWords('акт поставки');
+    root.backend.confirmAnswers.push(true);
+    redactAll();
+    await settle();
+    expect(errorNotices()).toEqual([changedPageText(0)]);
+    expect(root.backend.callsOf('redact_areas').map((a) => a.page)).toEqual([2]);
+  });
+});
+
+describe('the search key', () => {
+  it.each([
+    ['Ёлка,', 'елка'],
+    ['т.е.', 'те'],
+    ['«Слово» — 2024 г.', 'слово2024г'],
+    [' -—.,;:!?()\t', ''],
+  ])('of %j is %j, as the program reads it', (text, key) => {
+    expect(searchKey(text)).toBe(key);
   });
 });

@@ -3,6 +3,8 @@
  * in page points; the program removes the text and picture under them when the file is saved.
  */
 import { commands, errorText, shellBridge, type PageWord, type RedactArea, type SearchHit } from '../commands';
+import { redactionRect } from '../pages/wordBoxes';
+import { searchKey } from './searchKey';
 import { documentRunner } from './documentRunner';
 import { keyText } from './keys';
 import { searchFlows } from './searchFlows';
@@ -10,11 +12,6 @@ import type { Stores } from './stores';
 import { notify } from './stores/notices';
 
 export const REDACTION_HINT = `Затёрто. При сохранении текст и картинка под областью удалятся из файла; до сохранения — ${keyText('undo')}`;
-
-/** A word's box widened by half a point on every side, so that no edge of its ink is left. */
-export function redactionRect(word: Pick<PageWord, 'x' | 'y' | 'w' | 'h'>): RedactArea {
-  return [word.x - 0.5, word.y - 0.5, word.w + 1, word.h + 1];
-}
 
 /** The word ids of the hits by page, the pages in the order of their first hit. */
 export function hitWordsByPage(hits: readonly SearchHit[]): Map<number, Set<number>> {
@@ -26,6 +23,33 @@ export function hitWordsByPage(hits: readonly SearchHit[]): Map<number, Set<numb
   }
   return pages;
 }
+
+/** The hits by page, the pages in the order of their first hit. */
+function hitsByPage(hits: readonly SearchHit[]): Map<number, SearchHit[]> {
+  const pages = new Map<number, SearchHit[]>();
+  for (const hit of hits) pages.set(hit.page, [...(pages.get(hit.page) ?? []), hit]);
+  return pages;
+}
+
+/**
+ * The words of the hits, or null when a hit no longer holds: one of its words is gone, or
+ * their texts no longer have the hit's search key (the page changed since the search).
+ */
+export function wordsOfHits(hits: readonly SearchHit[], words: readonly PageWord[]): PageWord[] | null {
+  const byId = new Map(words.map((w) => [w.id, w]));
+  const found: PageWord[] = [];
+  for (const hit of hits) {
+    const hitWords = hit.wordIds.map((id) => byId.get(id));
+    if (hitWords.some((w) => w === undefined)) return null;
+    const texts = (hitWords as PageWord[]).map((w) => w.text).join(' ');
+    if (searchKey(texts) !== searchKey(hit.text)) return null;
+    found.push(...(hitWords as PageWord[]));
+  }
+  return found;
+}
+
+/** Said when a page changed under its hits even after searching it again. */
+export const changedPageText = (page: number) => `Стр. ${page + 1}: найденное на ней изменилось, страница не затёрта`;
 
 export type RedactionStores = Pick<Stores, 'documents' | 'view' | 'search' | 'editing' | 'notices'>;
 
@@ -47,8 +71,9 @@ export function redactionFlows(stores: RedactionStores) {
 
   /**
    * After the user agrees, blacks out the words of every hit, page by page, each page's words
-   * read afresh; a failure on one page is shown and the next page follows. The query is then
-   * searched again, so that the list shows what is left.
+   * read afresh and a word blacked out only while it still holds its part of the hit; a failure
+   * on one page is shown and the next page follows. The query is then searched again, so that
+   * the list shows what is left.
    */
   async function redactSearchHits(): Promise<void> {
     const { result } = stores.search.getState();
@@ -61,18 +86,27 @@ export function redactionFlows(stores: RedactionStores) {
       )
       .catch(() => false);
     if (!sure) return;
-    for (const [page, ids] of hitWordsByPage(result.hits)) {
-      let words: PageWord[];
+    for (const [page, hits] of hitsByPage(result.hits)) {
       try {
-        words = await commands.pageText(page);
+        const words = await freshWordsOfHits(result.query, page, hits);
+        if (words === null) notify(notices, changedPageText(page), 'error');
+        else if (words.length > 0) await redact(page, words.map(redactionRect));
       } catch (failure) {
         notify(notices, errorText(failure), 'error');
-        continue;
       }
-      const areas = words.filter((word) => ids.has(word.id)).map(redactionRect);
-      if (areas.length > 0) await redact(page, areas);
     }
     await search.setQuery(result.query, false);
+  }
+
+  /**
+   * The words of a page's hits read afresh; when the page changed since the search, the page's
+   * hits are searched again once. Null when they still do not hold.
+   */
+  async function freshWordsOfHits(query: string, page: number, hits: readonly SearchHit[]): Promise<PageWord[] | null> {
+    const words = wordsOfHits(hits, await commands.pageText(page));
+    if (words !== null) return words;
+    const again = (await commands.search(query)).hits.filter((hit) => hit.page === page);
+    return wordsOfHits(again, await commands.pageText(page));
   }
 
   return { redact, redactSearchHits };

@@ -11,6 +11,7 @@ import type { SearchFlows } from './searchFlows';
 import type { Stores } from './stores';
 import { isBusy } from './stores/documents';
 import { notify } from './stores/notices';
+import type { WordEditingFlows } from './wordEditingFlows';
 import { zoomInFrom, zoomOutFrom } from './zoom';
 
 /** The flows of one root, each made once over the stores it uses. */
@@ -22,6 +23,7 @@ export interface Flows {
   search: SearchFlows;
   navigation: NavigationFlows;
   comparisons: ComparisonFlows;
+  words: WordEditingFlows;
 }
 
 /** The input that the page-number action focuses: the toolbar's page field. */

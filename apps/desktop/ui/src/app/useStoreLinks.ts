@@ -2,20 +2,20 @@ import { useEffect } from 'react';
 import { commands, type PageSize } from '../commands';
 import { keepPanelsStored, keepThemeApplied } from './layoutKeeping';
 import type { NavigationFlows } from './navigationFlows';
-import { followActiveView, type Stores } from './stores';
+import { followActiveView, followWordFocus, type Stores } from './stores';
 import { useStoreSelect } from './stores/store';
 
 /**
  * What ties the stores to one another and to the window while the root lives: the selection,
- * redaction and word editing follow the active view, the panel layout is stored, the theme is
- * applied, and the window's width is followed.
+ * redaction and word editing follow the active view, the inspector's tab follows the words in
+ * hand, the panel layout is stored, the theme is applied, and the window's width is followed.
  */
 export function useStoreLinks(stores: Stores): void {
   useEffect(() => {
     const { layout } = stores;
     const onResize = () => layout.dispatch({ type: 'windowResized', width: window.innerWidth });
     window.addEventListener('resize', onResize);
-    const stops = [followActiveView(stores), keepPanelsStored(layout), keepThemeApplied(layout)];
+    const stops = [followActiveView(stores), followWordFocus(stores), keepPanelsStored(layout), keepThemeApplied(layout)];
     return () => {
       window.removeEventListener('resize', onResize);
       stops.forEach((stop) => stop());

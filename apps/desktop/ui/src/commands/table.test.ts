@@ -30,7 +30,7 @@ describe('commands', () => {
     const [open] = backend.callsOf('open_document');
     expect(Object.entries(open)).toEqual([['path', '/tmp/a.pdf'], ['password', null]]);
     const [replace] = backend.callsOf('replace_word');
-    expect(Object.entries(replace)).toEqual([['wordId', 4], ['text', 'новое'], ['face', null], ['style', null]]);
+    expect(Object.entries(replace)).toEqual([['wordId', 4], ['text', 'новое'], ['face', null], ['style', null], ['page', null]]);
     const [split] = backend.callsOf('split_document');
     expect(Object.keys(split)).toEqual(['rule', 'dir', 'base']);
   });

@@ -110,11 +110,13 @@ export const commands = {
 
   // word editing
   fontCatalog: member<[], FontFace[]>('font_catalog'),
+  // Word ids are positions in a page's word list: `page` names the page they were read from,
+  // and the program refuses them when that page is no longer its current one.
   replaceWord: member<
-    [wordId: number, text: string, face: string | null, style?: TextStyle | null],
+    [wordId: number, text: string, face: string | null, style?: TextStyle | null, page?: number | null],
     DocumentView
-  >('replace_word', 'wordId', 'text', 'face', 'style'),
-  deleteWords: member<[wordIds: number[]], DocumentView>('delete_words', 'wordIds'),
+  >('replace_word', 'wordId', 'text', 'face', 'style', 'page'),
+  deleteWords: member<[wordIds: number[], page?: number | null], DocumentView>('delete_words', 'wordIds', 'page'),
   undo: member<[], DocumentView>('undo'),
 
   // recognition and enhancement

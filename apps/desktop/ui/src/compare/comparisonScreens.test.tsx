@@ -90,6 +90,8 @@ describe('a comparison on screen', () => {
     await settle();
     fireEvent.click(compareButton());
     await settle();
+    // The inspector starts on the assistant's tab; the summary is on the comparison's.
+    fireEvent.click(screen.getByRole('tab', { name: 'Сравнение' }));
     return root;
   }
 

@@ -16,15 +16,22 @@ import {
   type PageSize,
   type PageWord,
 } from '../commands';
+import { Popover } from '../widgets/Popover';
 import { EmptyState } from './EmptyState';
 import { layoutPages, PAGE_GAP, PAGE_MARGIN, type AreaSize, type PageLayout } from './layout';
 import { PageSlot, type WordLayerSlot } from './PageSlot';
 import { RenderLoader, type RenderFetch } from './renderLoader';
-import type { PageViewHandle, ScrollRequest, ZoomSetting } from './types';
+import { drawnSpan } from './selection';
+import type { PageViewHandle, ScrollRequest, WordInputs, ZoomSetting } from './types';
+import { useWordGestures, type AreaBox } from './useWordGestures';
 import { currentPageAt, pagesNear, updateNear } from './visibility';
 import { anchoredScrollTop, wheelRate, zoomAfterWheel, zoomAnchor, type ZoomAnchor } from './wheelZoom';
+import { WordEditor } from './WordEditor';
+import { pictureScale, plainWordBox } from './wordBoxes';
 
-export interface PageViewProps {
+export const REDACT_BANNER = 'Обведите область, которую надо затереть. Esc — выйти';
+
+export interface PageViewProps extends WordInputs {
   /** The active document. */
   doc?: DocumentView | null;
   /** A document addressed by id (a side of a comparison); used in place of `doc`. */
@@ -127,6 +134,10 @@ export function PageView(props: PageViewProps) {
 
   useLayoutEffect(() => loader.setVersion(version), [loader, version]);
 
+  const gestures = useWordGestures(areaRef, latest, loader);
+  const { clear: clearSelection } = gestures;
+  useLayoutEffect(() => clearSelection(), [clearSelection, docKey]);
+
   const seeNearPages = () => {
     const el = areaRef.current;
     if (!el) return;
@@ -197,30 +208,89 @@ export function PageView(props: PageViewProps) {
       </div>
     );
   }
+  const { range } = gestures;
+  const { editing = null, editingPage = null } = props;
   return (
-    <div ref={areaRef} className={className} tabIndex={0}>
+    <div
+      ref={areaRef}
+      className={className}
+      tabIndex={0}
+      onMouseDown={gestures.onMouseDown}
+      onContextMenu={gestures.onContextMenu}
+    >
+      {redactMode && <div className="redact-banner">{REDACT_BANNER}</div>}
       <div className="pages" key={docKey}>
         {sizes.map((_, page) => {
           const entry = loader.entry(page);
           const width = layout.widths[page];
+          const height = layout.heights[page];
           const picture = entry
             ? pagePictureUrl(docId, page, pictureRequestWidth(width), rasterVersion ?? entry.version)
             : null;
+          // Words of an older version are drawn but take no part in selecting or editing.
+          const fresh = entry !== undefined && entry.version === version;
+          const edited = fresh && editing !== null && editingPage === page ? editing : null;
           return (
             <PageSlot
               key={page}
               page={page}
               width={width}
-              height={layout.heights[page]}
+              height={height}
               render={entry?.render}
               picture={picture}
               pxPerPt={layout.pxPerPt}
               wordLayer={wordLayer}
-            />
+              selected={fresh && range ? drawnSpan(range, page, entry.render.words.length) : null}
+              editingId={edited?.id ?? null}
+            >
+              {edited && entry && (
+                <EditorOver word={edited} width={width} height={height} widthPt={entry.render.widthPt} heightPt={entry.render.heightPt} props={props} />
+              )}
+            </PageSlot>
           );
         })}
       </div>
+      {gestures.areaBox && <AreaBoxView box={gestures.areaBox} />}
+      <Popover anchor={gestures.menu?.anchor ?? null} entries={gestures.menu?.entries ?? []} onClose={gestures.closeMenu} />
     </div>
+  );
+}
+
+interface EditorOverProps {
+  word: PageWord;
+  width: number;
+  height: number;
+  widthPt: number;
+  heightPt: number;
+  props: WordInputs;
+}
+
+/** The word editor at the word's upright box over a picture of `width` × `height` pixels. */
+function EditorOver({ word, width, height, widthPt, heightPt, props }: EditorOverProps) {
+  const scale = pictureScale(width, height, widthPt, heightPt);
+  if (scale === 0) return null;
+  return (
+    <WordEditor
+      word={word}
+      box={plainWordBox(word, heightPt, scale)}
+      widthPx={word.w * scale}
+      heightPx={word.h * scale}
+      onSubmit={props.onSubmit}
+      onCancel={props.onCancel}
+      draftRef={props.draftRef}
+    />
+  );
+}
+
+/** The box of an area being drawn, in window coordinates. */
+function AreaBoxView({ box }: { box: AreaBox }) {
+  const left = Math.min(box.x0, box.x1);
+  const top = Math.min(box.y0, box.y1);
+  return (
+    <div
+      className="redact-box"
+      style={{ left, top, width: Math.abs(box.x1 - box.x0), height: Math.abs(box.y1 - box.y0) }}
+    />
   );
 }
 

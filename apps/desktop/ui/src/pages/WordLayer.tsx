@@ -16,20 +16,22 @@ export interface WordLayerProps {
 
 /**
  * The transparent boxes of a page's words over its picture, placed from the word boxes the back
- * end reports in points and marked for search hits or a comparison's changes. Words without
- * text take no box but keep their place in the list.
+ * end reports in points and marked for search hits, the selection or a comparison's changes.
+ * Words without text, and the word being edited, take no box but keep their place in the list.
+ * The layer is hidden from assistive technology except while one of its words is being edited.
  */
 export const WordLayer = memo(function WordLayer({ slot, highlighted, activeWordId = null, marks, onWord }: WordLayerProps) {
-  const { render, width, height } = slot;
+  const { render, width, height, selected = null, editingId = null } = slot;
   const scale = pictureScale(width, height, render.widthPt, render.heightPt);
   if (scale === 0) return null;
+  const isSelected = (index: number) => selected !== null && index >= selected.from && index <= selected.to;
   return (
-    <div className="word-layer" aria-hidden="true">
-      {render.words.map((word) => {
-        if (word.text === '') return null;
+    <div className="word-layer" aria-hidden={editingId === null ? 'true' : undefined}>
+      {render.words.map((word, index) => {
+        if (word.text === '' || word.id === editingId) return null;
         const box = wordBox(word, render.heightPt, scale);
         const mark = marks?.get(word.id);
-        const classes = wordClasses(word, highlighted?.has(word.id) ?? false, word.id === activeWordId);
+        const classes = wordClasses(word, highlighted?.has(word.id) ?? false, word.id === activeWordId, isSelected(index));
         return (
           <div
             key={word.id}

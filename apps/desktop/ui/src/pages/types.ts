@@ -1,5 +1,7 @@
 /** What the page view's owner hands it and hears back. */
-import type { PageSize } from '../commands';
+import type { MutableRefObject } from 'react';
+import type { PageSize, PageWord, RedactArea } from '../commands';
+import type { PageWordIds } from './selection';
 
 /** "fit": the widest page fills the width; "page": whole pages fit; a number: percent of actual size. */
 export type ZoomSetting = 'fit' | 'page' | number;
@@ -24,4 +26,37 @@ export interface PageViewHandle {
   clientHeight: () => number;
   scrollHeight: () => number;
   geometry: () => PageGeometry;
+}
+
+export type { PageWordIds };
+
+/**
+ * What the page view's owner hands it for the words: the word being edited, and the callbacks
+ * through which picking, editing, selecting, copying, deleting, blacking out and the context
+ * menu reach the owner. Inputs that are not given do nothing.
+ */
+export interface WordInputs {
+  editing?: PageWord | null;
+  editingPage?: number | null;
+  /** No edit, delete, redaction, search or rotation through the page view. */
+  readOnly?: boolean;
+  onPick?: (page: number, word: PageWord) => void;
+  onSubmit?: (word: PageWord, text: string) => void;
+  onCancel?: () => void;
+  /** Always holds the editor's current text. */
+  draftRef?: MutableRefObject<string>;
+  onNotice?: (text: string) => void;
+  /** The number of selected words changed. */
+  onSelection?: (count: number) => void;
+  /** Receives the operation that copies the selection. */
+  copyRef?: MutableRefObject<() => Promise<void>>;
+  /** Receives the operation that lists the editable selected words. */
+  selectionRef?: MutableRefObject<() => PageWordIds[]>;
+  onDelete?: (groups: PageWordIds[]) => void;
+  /** Blacks out areas of one page; without it no redaction entries are offered. */
+  onRedact?: (page: number, areas: RedactArea[]) => void;
+  onRedactExit?: () => void;
+  onRotate?: (page: number, degrees: 90 | -90) => void;
+  onShowThumbs?: () => void;
+  onSearch?: (text: string) => void;
 }

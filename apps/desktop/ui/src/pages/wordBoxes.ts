@@ -1,4 +1,4 @@
-import type { PageWord } from '../commands';
+import type { PageWord, RedactArea } from '../commands';
 
 /** Where one word's box stands over its page picture, in pixels from the picture's top left. */
 export interface WordBox {
@@ -56,12 +56,18 @@ export function wordBox(word: PageWord, heightPt: number, scale: number): WordBo
 }
 
 /** The class list of a word's box. */
-export function wordClasses(word: PageWord, hit: boolean, active: boolean): string {
+export function wordClasses(word: PageWord, hit: boolean, active: boolean, selected = false): string {
   let classes = word.editable ? 'word editable' : 'word locked';
   if (word.ocr) classes += ' ocr';
   if (hit) classes += ' hit';
   if (active) classes += ' active';
+  if (selected) classes += ' selected';
   return classes;
+}
+
+/** A word's box widened by half a point on every side, so that no edge of its ink is left. */
+export function redactionRect(word: Pick<PageWord, 'x' | 'y' | 'w' | 'h'>): RedactArea {
+  return [word.x - 0.5, word.y - 0.5, word.w + 1, word.h + 1];
 }
 
 /** The tooltip of a word's box. */

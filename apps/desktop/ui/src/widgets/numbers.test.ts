@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { formatNumber } from './numbers';
+import { formatNumber, formatSheetNumber, formatSimilarity } from './numbers';
 
 describe('formatNumber', () => {
   it.each([
@@ -13,5 +13,26 @@ describe('formatNumber', () => {
     [-0.001, 1, '0,0'],
   ])('%d with %d decimals is %j', (value, digits, text) => {
     expect(formatNumber(value, digits)).toBe(text);
+  });
+});
+
+describe('the sheet and similarity formats', () => {
+  it.each([
+    [210, '210'],
+    [215.9, '215,9'],
+    [1189, '1\u00a0189'],
+    [296.99, '297'],
+  ])('a sheet measure of %d mm is %j', (value, text) => {
+    expect(formatSheetNumber(value)).toBe(text);
+  });
+
+  it.each([
+    [0.9996, '99,9 %'],
+    [0.995, '99,5 %'],
+    [0.9949, '99 %'],
+    [1, '100 %'],
+    [0.125, '13 %'],
+  ])('a similarity of %d is %j', (value, text) => {
+    expect(formatSimilarity(value)).toBe(text);
   });
 });

@@ -233,6 +233,17 @@ export class MockBackend implements ShellBridge {
       set_theme: none,
       restore_paths_take: () => [],
       font_catalog: () => [],
+      replace_word: (args) =>
+        this.editWords(args, (words) => {
+          const id = Number(args.wordId);
+          if (!words.some((w) => w.id === id)) throw 'Слово не найдено на странице';
+          return words.map((w) => (w.id === id ? { ...w, text: String(args.text) } : w));
+        }),
+      delete_words: (args) =>
+        this.editWords(args, (words) => {
+          const ids = new Set(args.wordIds as number[]);
+          return words.filter((w) => !ids.has(w.id)).map((w, id) => ({ ...w, id }));
+        }),
       unsaved_documents: () => this.docs.filter((d) => d.view.modified).map((d) => d.view.fileName),
       open_document: (args) => this.open(String(args.path), (args.password as string | null) ?? null),
       refresh: () => this.requireActive().view,
@@ -375,6 +386,26 @@ export class MockBackend implements ShellBridge {
       }
     }
     return { query, hits, pendingPages: [] };
+  }
+
+  /**
+   * A word command on the current page, as the program does it: word ids are positions in the
+   * current page's list, so a command naming another page is refused. Answers the new view.
+   */
+  private editWords(args: CommandArgs, change: (words: PageWord[]) => PageWord[]): DocumentView {
+    const doc = this.requireActive();
+    const page = doc.view.page;
+    if (args.page !== null && args.page !== undefined && args.page !== page) throw 'Слова с другой страницы: обновите страницу';
+    const words = change(this.render(doc, page).words);
+    doc.file.words = { ...doc.file.words, [page]: words };
+    return this.updateActive((v) => ({
+      ...v,
+      words,
+      revision: v.revision + 1,
+      edits: v.edits + 1,
+      modified: true,
+      canUndo: true,
+    }));
   }
 
   private comparisonOf(id: number): CompareStatus {

@@ -52,3 +52,31 @@ export const errorNotices = () => [...document.querySelectorAll('.toast.error')]
 export const pageSlots = () => document.querySelectorAll('.page-slot').length;
 /** The accessible name of the open dialog, or null. */
 export const dialogTitle = () => screen.queryByRole('dialog')?.getAttribute('aria-label') ?? null;
+
+/**
+ * Page pictures load at once (jsdom loads none), so the page slots show their word layers.
+ * Answers the function that puts the real pictures back.
+ */
+export function loadPicturesAtOnce(): () => void {
+  class LoadingImage {
+    onload: (() => void) | null = null;
+    onerror: (() => void) | null = null;
+    decoding = '';
+    private address = '';
+    get src() {
+      return this.address;
+    }
+    set src(value: string) {
+      this.address = value;
+      queueMicrotask(() => this.onload?.());
+    }
+  }
+  vi.stubGlobal('Image', LoadingImage);
+  return () => vi.unstubAllGlobals();
+}
+
+/** The area's visible height, so that this many pixels of pages count as near and get their words. */
+export function viewHeight(px: number): () => void {
+  const spy = vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(px);
+  return () => spy.mockRestore();
+}

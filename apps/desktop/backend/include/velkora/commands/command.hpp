@@ -55,10 +55,10 @@ struct ArgSpec {
     ArgType type;
 };
 
-// The argument list of one command, in reading order (at most four).
+// The argument list of one command, in reading order (at most five).
 class ArgList {
 public:
-    static constexpr std::size_t kMax = 4;
+    static constexpr std::size_t kMax = 5;
     constexpr ArgList() = default;
     constexpr ArgList(std::initializer_list<ArgSpec> specs) {
         for (const ArgSpec& s : specs) items_[count_++] = s;

@@ -4,9 +4,13 @@ import type { ComparisonFlows } from '../../compare/comparisonFlows';
 import { CompareView } from '../../compare/CompareView';
 import { PageView } from '../../pages/PageView';
 import type { NavigationFlows } from '../navigationFlows';
+import type { PageActions } from '../pageActionFlows';
+import type { RedactionFlows } from '../redactionFlows';
+import type { SearchFlows } from '../searchFlows';
+import type { WordEditingFlows } from '../wordEditingFlows';
 import { INFO_NOTICE_MS } from '../notices';
 import { NoticeStrip } from '../NoticeStrip';
-import { comparisonsStore, documentsStore, layoutStore, noticesStore, searchStore, viewStore } from '../stores';
+import { comparisonsStore, documentsStore, editingStore, layoutStore, noticesStore, searchStore, viewStore } from '../stores';
 import { shownTab } from '../stores/comparisons';
 import { isBusy } from '../stores/documents';
 import { sameLayout } from '../stores/view';
@@ -17,13 +21,18 @@ const NO_SIZES: readonly PageSize[] = [];
 
 export interface CenterSectionProps {
   navigation: Pick<NavigationFlows, 'scrolled' | 'currentPageSeen'>;
+  words: WordEditingFlows;
+  redaction: Pick<RedactionFlows, 'redact'>;
+  search: Pick<SearchFlows, 'setQuery'>;
+  pages: Pick<PageActions, 'rotatePages'>;
   comparisons: Pick<ComparisonFlows, 'select' | 'swap' | 'closeShown'>;
   openDialog: () => void;
   openScan: () => void;
 }
 
-/** The page view of the active document with the search hits marked. */
-const DocumentPages = memo(function DocumentPages({ navigation, openDialog, openScan }: CenterSectionProps) {
+/** The page view of the active document with the search hits marked and its words editable. */
+const DocumentPages = memo(function DocumentPages(props: CenterSectionProps) {
+  const { navigation, words, redaction, search, pages, openDialog, openScan } = props;
   const doc = documentsStore.useSelect((s) => s.activeView);
   const busy = documentsStore.useSelect(isBusy);
   const zoom = viewStore.useSelect((s) => s.zoom);
@@ -33,7 +42,10 @@ const DocumentPages = memo(function DocumentPages({ navigation, openDialog, open
   const redactMode = viewStore.useSelect((s) => s.redactMode);
   const result = searchStore.useSelect((s) => s.result);
   const index = searchStore.useSelect((s) => s.index);
+  const editing = editingStore.useSelect((s) => s.word);
+  const editingPage = editingStore.useSelect((s) => s.page);
   const view = viewStore.useStore();
+  const layout = layoutStore.useStore();
   const wordLayer = useSearchWordLayer(result, index);
 
   // Sizes and scroll requests apply only to the document, and the layout, they were made for.
@@ -52,7 +64,26 @@ const DocumentPages = memo(function DocumentPages({ navigation, openDialog, open
       onScrolled={navigation.scrolled}
       onCurrentPage={navigation.currentPageSeen}
       redactMode={redactMode}
+      onRedactExit={() => view.dispatch({ type: 'redactionEnded' })}
       wordLayer={wordLayer}
+      editing={editing}
+      editingPage={editingPage}
+      onPick={words.pick}
+      onSubmit={(word, text) => void words.submit(word, text)}
+      onCancel={words.cancel}
+      draftRef={words.links.draft}
+      copyRef={words.links.copy}
+      selectionRef={words.links.selection}
+      onSelection={words.selectionCounted}
+      onNotice={words.report}
+      onDelete={(groups) => void words.deleteWords(groups)}
+      onRedact={(page, areas) => void redaction.redact(page, areas)}
+      onRotate={(page, degrees) => void pages.rotatePages([page], degrees)}
+      onShowThumbs={() => layout.dispatch({ type: 'sidebarShown', mode: 'pages' })}
+      onSearch={(text) => {
+        layout.dispatch({ type: 'sidebarShown', mode: 'search' });
+        void search.setQuery(text);
+      }}
       onOpen={openDialog}
       onScan={openScan}
     />

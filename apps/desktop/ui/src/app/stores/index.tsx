@@ -8,7 +8,7 @@ import { assistantStore, type AssistantStore } from './assistant';
 import { comparisonsStore, type ComparisonsStore } from './comparisons';
 import { dialogsStore, type DialogsStore } from './dialogs';
 import { documentsStore, type DocumentsStore } from './documents';
-import { editingStore, type EditingStore } from './editing';
+import { editingStore, wordsInFocus, type EditingStore } from './editing';
 import { layoutStore, type LayoutStore } from './layout';
 import { noticesStore, type NoticesStore } from './notices';
 import { searchStore, type SearchStore } from './search';
@@ -76,6 +76,17 @@ export function followActiveView({ documents, view, editing }: Pick<Stores, 'doc
     last = next;
     view.dispatch({ type: 'activeViewChanged', view: next });
     if (otherDocument) editing.dispatch({ type: 'ended' });
+  });
+}
+
+/** The inspector's tab follows words being edited or selected. Answers the function that stops following. */
+export function followWordFocus({ editing, layout }: Pick<Stores, 'editing' | 'layout'>): () => void {
+  let last = { word: editing.getState().word, count: editing.getState().selectedWords };
+  return editing.subscribe(() => {
+    const { word, selectedWords: count } = editing.getState();
+    if (word === last.word && count === last.count) return;
+    last = { word, count };
+    layout.dispatch({ type: 'wordFocusChanged', on: wordsInFocus(editing.getState()) });
   });
 }
 

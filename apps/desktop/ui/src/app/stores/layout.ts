@@ -20,6 +20,9 @@ export interface LayoutState {
   windowWidth: number;
   sidebarMode: SidebarMode;
   inspectorTab: InspectorTab;
+  /** The tab that the automatic switch to the text tab left, and whether it is to come back. */
+  rememberedTab: InspectorTab;
+  autoSwitched: boolean;
   theme: ThemeChoice;
   /** Files are dragged over the window. */
   dropHighlight: boolean;
@@ -37,7 +40,10 @@ export type LayoutAction =
   | { type: 'inspectorWidthSet'; width: number }
   | { type: 'panelsReset' }
   | { type: 'sidebarModeSet'; mode: SidebarMode }
+  /** The user chose a tab: nothing comes back on its own afterwards. */
   | { type: 'inspectorTabSet'; tab: InspectorTab }
+  /** Words began or ceased to be edited or selected. */
+  | { type: 'wordFocusChanged'; on: boolean }
   | { type: 'themeChosen'; theme: ThemeChoice }
   | { type: 'dropHighlighted'; on: boolean };
 
@@ -49,6 +55,8 @@ function initialLayout(): LayoutState {
     windowWidth: window.innerWidth,
     sidebarMode: 'pages',
     inspectorTab: 'assistant',
+    rememberedTab: 'assistant',
+    autoSwitched: false,
     theme: storedTheme(),
     dropHighlight: false,
   };
@@ -69,8 +77,10 @@ export function layoutReducer(state: LayoutState, action: LayoutAction): LayoutS
       return withPanels(state, { inspector: !inspectorShown(state.panels, state.windowWidth) });
     case 'sidebarShown':
       return { ...withPanels(state, { sidebar: true }), sidebarMode: action.mode ?? state.sidebarMode };
-    case 'inspectorShown':
-      return { ...withPanels(state, { inspector: true }), inspectorTab: action.tab ?? state.inspectorTab };
+    case 'inspectorShown': {
+      const shown = withPanels(state, { inspector: true });
+      return action.tab ? { ...shown, inspectorTab: action.tab, autoSwitched: false } : shown;
+    }
     case 'sidebarWidthSet':
       return withPanels(state, { sidebarWidth: action.width });
     case 'inspectorWidthSet':
@@ -80,13 +90,34 @@ export function layoutReducer(state: LayoutState, action: LayoutAction): LayoutS
     case 'sidebarModeSet':
       return { ...state, sidebarMode: action.mode };
     case 'inspectorTabSet':
-      return { ...state, inspectorTab: action.tab };
+      return { ...state, inspectorTab: action.tab, autoSwitched: false };
+    case 'wordFocusChanged':
+      return switchedForWords(state, action.on);
     case 'themeChosen':
       return { ...state, theme: action.theme };
     case 'dropHighlighted':
       return state.dropHighlight === action.on ? state : { ...state, dropHighlight: action.on };
   }
 }
+
+/**
+ * The text tab comes up while words are edited or selected, remembering the tab it replaced;
+ * that tab comes back when both have ended, unless the user chose a tab in between.
+ */
+function switchedForWords(state: LayoutState, on: boolean): LayoutState {
+  if (on) {
+    if (state.inspectorTab === 'word') return state;
+    return { ...state, inspectorTab: 'word', rememberedTab: state.inspectorTab, autoSwitched: true };
+  }
+  if (!state.autoSwitched) return state;
+  return { ...state, inspectorTab: state.rememberedTab, autoSwitched: false };
+}
+
+/**
+ * The tab whose width the inspector keeps: through an automatic switch, the tab it left, so that
+ * selecting words does not widen or narrow the page area under the pointer while dragging.
+ */
+export const widthTab = (state: LayoutState) => (state.autoSwitched ? state.rememberedTab : state.inspectorTab);
 
 export const sidebarOn = (state: LayoutState) => sidebarShown(state.panels, state.windowWidth);
 export const inspectorOn = (state: LayoutState) => inspectorShown(state.panels, state.windowWidth);

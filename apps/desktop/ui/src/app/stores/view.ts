@@ -31,6 +31,10 @@ export interface ViewState {
   selectionOf: (LayoutKey & { page: number }) | null;
   /** The page view blacks out the areas drawn on it. */
   redactMode: boolean;
+  /** Word commands under way, each after its own set_page: scrolling must not move the page meanwhile. */
+  wordPagePairs: number;
+  /** The last page that scrolling made current while word commands were under way. */
+  scrollPageWaiting: number | null;
 }
 
 export type ViewAction =
@@ -46,7 +50,11 @@ export type ViewAction =
   /** The active document's view changed: the selection and the redaction mode follow it. */
   | { type: 'activeViewChanged'; view: DocumentView | null }
   | { type: 'redactionToggled' }
-  | { type: 'redactionEnded' };
+  | { type: 'redactionEnded' }
+  | { type: 'wordPagePairStarted' }
+  /** Clears the waiting page once the last pair has ended: the flow then sends it. */
+  | { type: 'wordPagePairEnded' }
+  | { type: 'scrollPageWaits'; page: number };
 
 export type ViewStore = Store<ViewState, ViewAction>;
 
@@ -60,6 +68,8 @@ const INITIAL: ViewState = {
   selectedPages: [],
   selectionOf: null,
   redactMode: false,
+  wordPagePairs: 0,
+  scrollPageWaiting: null,
 };
 
 /**
@@ -106,6 +116,14 @@ export function viewReducer(state: ViewState, action: ViewAction): ViewState {
       return { ...state, redactMode: !state.redactMode };
     case 'redactionEnded':
       return { ...state, redactMode: false };
+    case 'wordPagePairStarted':
+      return { ...state, wordPagePairs: state.wordPagePairs + 1 };
+    case 'wordPagePairEnded': {
+      const wordPagePairs = state.wordPagePairs - 1;
+      return { ...state, wordPagePairs, scrollPageWaiting: wordPagePairs === 0 ? null : state.scrollPageWaiting };
+    }
+    case 'scrollPageWaits':
+      return { ...state, scrollPageWaiting: action.page };
   }
 }
 

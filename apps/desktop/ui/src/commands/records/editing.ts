@@ -13,6 +13,8 @@ export interface FontFace {
 
 /** The look asked for a replaced word; a missing or null key means the automatic choice. */
 export interface TextStyle {
+  /** A face id of the font catalogue. */
+  face?: string | null;
   size?: number | null;
   /** #rrggbb */
   color?: string | null;

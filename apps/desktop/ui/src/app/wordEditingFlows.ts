@@ -1,0 +1,134 @@
+/**
+ * Word editing in place: picking a word, submitting its new text, changing its style from the
+ * inspector, leaving the editor, and deleting words. The page view only reports these
+ * requests; the flows answer them with the program's word commands, each after a set_page of
+ * its words' page.
+ */
+import { commands, type PageWord, type TextStyle } from '../commands';
+import type { PageWordIds } from '../pages/types';
+import { documentRunner } from './documentRunner';
+import type { Stores } from './stores';
+import { withWordPage } from './wordPage';
+
+export type WordEditingStores = Pick<Stores, 'documents' | 'view' | 'editing' | 'notices'>;
+
+/** The slots that the page view fills: its editor text, its copy operation and its selection. */
+export interface WordLinks {
+  draft: { current: string };
+  copy: { current: () => Promise<void> };
+  selection: { current: () => PageWordIds[] };
+}
+
+/** Why a word cannot be picked, as the status line says it. */
+export function lockedWordText(word: Pick<PageWord, 'text' | 'whyNot'>): string {
+  return word.whyNot ? `Слово «${word.text || '?'}» нельзя править: ${word.whyNot}` : 'Слово нельзя править';
+}
+
+/** What the status line says after a replacement. */
+export function replacedText(oldText: string, newText: string, note: string | null): string {
+  const change = oldText === newText ? `«${newText}»` : `«${oldText}» → «${newText}»`;
+  return note ? `${change}, ${note}` : change;
+}
+
+/** The style state that a picked word starts with: its own, or automatic throughout. */
+export function styleOfWord(word: PageWord): TextStyle {
+  const { style } = word;
+  if (!style) return {};
+  return { face: style.faceId, size: style.size, color: style.color, underline: style.underline, strike: style.strike };
+}
+
+export function wordEditingFlows(stores: WordEditingStores) {
+  const { documents, view, editing } = stores;
+  const runner = documentRunner(stores);
+  const links: WordLinks = {
+    draft: { current: '' },
+    copy: { current: async () => undefined },
+    selection: { current: () => [] },
+  };
+
+  function pick(page: number, word: PageWord): void {
+    if (!word.editable) {
+      runner.reportStatus(lockedWordText(word));
+      return;
+    }
+    documents.dispatch({ type: 'statusCleared' });
+    documents.dispatch({ type: 'pageShown', page });
+    commands.setPage(page).catch(() => undefined);
+    editing.dispatch({ type: 'styleSet', style: styleOfWord(word) });
+    editing.dispatch({ type: 'started', word, page });
+  }
+
+  /** Replaces the word's text with the current style; answers the new view, or null. */
+  function replace(word: PageWord, text: string, page: number | null) {
+    const { style } = editing.getState();
+    return withWordPage(view, page, () =>
+      runner.run(() => commands.replaceWord(word.id, text, style.face ?? null, style, page)),
+    );
+  }
+
+  /** The editor's Enter: always sends, also an unchanged text. */
+  async function submit(word: PageWord, text: string): Promise<void> {
+    const fresh = await replace(word, text, editing.getState().page);
+    if (fresh) runner.reportStatus(replacedText(word.text, text, fresh.note));
+  }
+
+  /** A style chosen in the inspector applies to the edited word at once, and editing goes on. */
+  async function changeStyle(style: TextStyle): Promise<void> {
+    editing.dispatch({ type: 'styleSet', style });
+    const { word, page } = editing.getState();
+    if (!word) return;
+    const text = links.draft.current.trim() || word.text;
+    const fresh = await replace(word, text, page);
+    if (!fresh) return;
+    if (fresh.note) runner.reportStatus(fresh.note);
+    const again = fresh.words.find((w) => w.id === word.id);
+    if (again && page !== null) editing.dispatch({ type: 'started', word: again, page });
+  }
+
+  /** A press outside the editor: a changed text is submitted, otherwise editing just ends. */
+  function leave(): void {
+    const { word } = editing.getState();
+    if (!word) return;
+    const text = links.draft.current.trim();
+    if (text !== '' && text !== word.text) void submit(word, text);
+    else editing.dispatch({ type: 'ended' });
+  }
+
+  /** Deletes the words page by page, each after its set_page; the first failure stops the rest. */
+  async function deleteWords(groups: readonly PageWordIds[]): Promise<void> {
+    let last = null;
+    for (const { page, ids } of groups) {
+      last = await withWordPage(view, page, () => runner.run(() => commands.deleteWords(ids, page)));
+      if (!last) return;
+    }
+    if (last?.note) runner.reportStatus(last.note);
+  }
+
+  /** The inspector's delete: the edited word, else the page view's selection. */
+  function deleteFromInspector(): void {
+    const { word, page } = editing.getState();
+    if (word && page !== null) {
+      void deleteWords([{ page, ids: [word.id] }]);
+      return;
+    }
+    const groups = links.selection.current();
+    if (groups.length > 0) void deleteWords(groups);
+  }
+
+  return {
+    links,
+    pick,
+    submit,
+    changeStyle,
+    leave,
+    deleteWords,
+    deleteFromInspector,
+    cancel: () => editing.dispatch({ type: 'ended' }),
+    /** A short text for the user: the status line and a notice. */
+    report: runner.reportStatus,
+    selectionCounted: (count: number) => editing.dispatch({ type: 'selectionCounted', count }),
+    copySelection: () => void links.copy.current(),
+  };
+}
+
+export type WordEditingFlows = ReturnType<typeof wordEditingFlows>;

@@ -1,0 +1,85 @@
+import { useLayoutEffect, useRef, type MutableRefObject } from 'react';
+import type { PageWord } from '../commands';
+import type { WordBox } from './wordBoxes';
+
+/** The field is at least this wide, so that a short word can be typed over with a longer one. */
+const MIN_WIDTH_PX = 60;
+const MIN_FONT_PX = 10;
+
+export interface WordEditorProps {
+  word: PageWord;
+  /** The word's upright box over the picture. */
+  box: WordBox;
+  /** The word's width and height in pixels, before the smallest sizes are applied. */
+  widthPx: number;
+  heightPx: number;
+  onSubmit?: (word: PageWord, text: string) => void;
+  onCancel?: () => void;
+  /** Always holds the field's current text. */
+  draftRef?: MutableRefObject<string>;
+}
+
+/**
+ * The in-place editor over the word being edited. Each new word opens it for one submission
+ * or cancellation: Enter submits the trimmed text (a blank one cancels), Escape cancels, and
+ * whatever comes after the first is ignored. The field takes the focus with its text selected,
+ * unless the user is working in the inspector.
+ */
+export function WordEditor({ word, box, widthPx, heightPx, onSubmit, onCancel, draftRef }: WordEditorProps) {
+  const input = useRef<HTMLInputElement>(null);
+  const open = useRef(false);
+
+  useLayoutEffect(() => {
+    const field = input.current;
+    if (!field) return;
+    field.value = word.text;
+    if (draftRef) draftRef.current = word.text;
+    open.current = true;
+    if (document.activeElement?.closest('.inspector')) return;
+    field.focus();
+    field.select();
+  }, [word, draftRef]);
+
+  const finish = (submit: boolean) => {
+    if (!open.current) return;
+    open.current = false;
+    const text = input.current?.value.trim() ?? '';
+    if (submit && text !== '') onSubmit?.(word, text);
+    else onCancel?.();
+  };
+
+  return (
+    <div
+      className="word-editor"
+      style={{ left: box.left, top: box.top }}
+      onMouseDown={(event) => event.stopPropagation()}
+      onContextMenu={(event) => {
+        event.preventDefault();
+        event.stopPropagation();
+      }}
+    >
+      <input
+        ref={input}
+        className="word-input"
+        spellCheck={false}
+        aria-label="Новый текст слова"
+        style={{
+          width: Math.max(widthPx, MIN_WIDTH_PX),
+          height: Math.max(heightPx, 2),
+          fontSize: Math.max(heightPx * 0.75, MIN_FONT_PX),
+        }}
+        onChange={(event) => {
+          if (draftRef) draftRef.current = event.currentTarget.value;
+        }}
+        onKeyDown={(event) => {
+          if (event.key === 'Enter') {
+            event.preventDefault();
+            finish(true);
+          } else if (event.key === 'Escape') {
+            finish(false);
+          }
+        }}
+      />
+    </div>
+  );
+}

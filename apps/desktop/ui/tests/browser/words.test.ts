@@ -1,0 +1,90 @@
+/**
+ * The word layer in a real browser against the mock back end: a drag over two pages selects
+ * their words, Ctrl+C puts both pages' text on the clipboard with one empty line between,
+ * Delete deletes them page by page, and Escape leaves redaction mode.
+ */
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { makeWord } from '../mock/fixtures';
+import { openWithDocuments, servePageForTests } from './harness';
+
+const served = servePageForTests();
+
+/** A page's words on two lines, numbered in reading order. */
+const pageWords = (first: string[], second: string[]) =>
+  [...first.map((t, i) => ({ t, x: 40 + 70 * i, y: 150 })), ...second.map((t, i) => ({ t, x: 40 + 70 * i, y: 120 }))].map(
+    ({ t, x, y }, id) => makeWord(id, t, { x, y, w: 60, h: 14 }),
+  );
+
+async function openTwoPages() {
+  const file = {
+    pageCount: 2,
+    sizes: [[300, 200], [300, 200]] as Array<[number, number]>,
+    words: { 0: pageWords(['Договор', 'поставки'], ['товара']), 1: pageWords(['Акт', 'приёмки'], []) },
+  };
+  // The inspector shows the assistant: its switch to the text tab must not change the page
+  // area's width while the drag goes on.
+  const opened = await openWithDocuments(served, { '/d/акт.pdf': file }, ['/d/акт.pdf'], { viewport: { width: 1100, height: 900 } });
+  await opened.page.waitForSelector('.page-slot[data-page="1"] .word');
+  return opened;
+}
+
+/** The centre of a word's box on the screen. */
+async function centre(page: Page, pageIndex: number, id: number) {
+  const box = await page.locator(`.page-slot[data-page="${pageIndex}"] .word[data-id="${id}"]`).boundingBox();
+  return { x: box!.x + box!.width / 2, y: box!.y + box!.height / 2 };
+}
+
+async function dragOverTwoPages(page: Page) {
+  const from = await centre(page, 0, 1);
+  const to = await centre(page, 1, 0);
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move(to.x, to.y, { steps: 8 });
+  await page.mouse.up();
+}
+
+describe('the word layer', () => {
+  it('copies a drag over two pages with one empty line between the pages', async () => {
+    const { page, context, problems } = await openTwoPages();
+    await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: served.url() });
+    await dragOverTwoPages(page);
+    expect(await page.locator('.word.selected').count()).toBe(3);
+    expect(await page.locator('[role="tab"][aria-selected="true"]').textContent()).toBe('Текст');
+    await page.keyboard.press('Control+KeyC');
+    await page.waitForSelector('.toast');
+    expect(await page.evaluate(() => navigator.clipboard.readText())).toBe('поставки\nтовара\n\nАкт');
+    expect(await page.locator('.toast').first().textContent()).toBe('Скопировано: 20 зн.');
+    expect(problems.errors).toEqual([]);
+    await context.close();
+  });
+
+  it('deletes the selected words with Delete, each page after its own set_page', async () => {
+    const { page, context, problems } = await openTwoPages();
+    await dragOverTwoPages(page);
+    await page.keyboard.press('Delete');
+    await page.waitForFunction(() => window.__mock!.callsOf('delete_words').length === 2);
+    const sent = await page.evaluate(() =>
+      window.__mock!.calls.filter((c) => c.command === 'set_page' || c.command === 'delete_words').slice(-4),
+    );
+    expect(sent).toEqual([
+      { command: 'set_page', args: { page: 0 } },
+      { command: 'delete_words', args: { wordIds: [1, 2], page: 0 } },
+      { command: 'set_page', args: { page: 1 } },
+      { command: 'delete_words', args: { wordIds: [0], page: 1 } },
+    ]);
+    expect(await page.locator('.word.selected').count()).toBe(0);
+    expect(problems.errors).toEqual([]);
+    await context.close();
+  });
+
+  it('leaves redaction mode with Escape', async () => {
+    const { page, context } = await openTwoPages();
+    await page.evaluate(() => window.__mock!.emit('menu', 'redact-area'));
+    await page.waitForSelector('.page-area.redacting .redact-banner');
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.page-area.redacting', { state: 'detached' });
+    expect(await page.locator('.redact-banner').count()).toBe(0);
+    await context.close();
+  });
+});
