@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <sstream>
 
 #include "velkora-test-support/run_tool.hpp"
 #include "velkora-pdfium/render.hpp"
@@ -26,8 +27,9 @@ const fs::path kDocument = VELKORA_BENCH_DOCUMENT;
 // The benchmark document under one render key, as an open document's revision would be.
 RenderSource document_source() {
     std::ifstream in(kDocument, std::ios::binary);
-    return anonymous_render_source(std::make_shared<const std::string>(
-        std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return anonymous_render_source(std::make_shared<const std::string>(std::move(bytes).str()));
 }
 
 PdfiumHandle shared_pdfium() {
