@@ -62,6 +62,13 @@ inline EngineLoaders missing_engines() {
     return loaders;
 }
 
+// Loaders with the real PDFium of the build and the other engines missing.
+inline EngineLoaders engines_with_pdfium() {
+    EngineLoaders loaders = missing_engines();
+    loaders.load_pdfium = default_engine_loaders().load_pdfium;
+    return loaders;
+}
+
 // Folders of one test run under a temporary folder: resources, logs, config, data, machine.
 struct Folders {
     TempDir root;

@@ -1,6 +1,7 @@
 #include "velkora/documents/page_classification.hpp"
 
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
@@ -117,10 +118,13 @@ bool is_scan_layer_page(const pdf::PageEntry& page, const PageTextFacts& facts) 
 PageClassification classify_pages(const std::vector<pdf::PageEntry>& pages,
                                   const PageTextReader& read_page) {
     // Pages are interpreted in parallel, each worker one page at a time; only the verdicts are
-    // kept. The reader only reads the document.
+    // kept. The reader only reads the document. A save classifies under the document's lock:
+    // isolated, a waiting thread never picks up a task that would wait for that lock.
     std::vector<PageVerdict> verdicts(pages.size());
-    tbb::parallel_for(std::size_t{0}, pages.size(),
-                      [&](std::size_t i) { verdicts[i] = judge_page(pages[i], read_page(i)); });
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(std::size_t{0}, pages.size(),
+                          [&](std::size_t i) { verdicts[i] = judge_page(pages[i], read_page(i)); });
+    });
 
     PageClassification result;
     std::vector<std::uint64_t>& scans = result.scan_pages;

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
 #include <array>
@@ -63,9 +64,10 @@ std::expected<std::string, std::string> images_to_pdf(std::vector<DecodedPicture
         sizes.push_back({picture.width * kPointsPerInch / dpi, picture.height * kPointsPerInch / dpi});
     }
     // Pages are encoded in parallel; each picture's samples are released as soon as its JPEG
-    // exists. The first failing page in page order is reported.
+    // exists. The first failing page in page order is reported. Isolated, because a command may
+    // encode while it holds a document's lock.
     std::vector<std::expected<pdf::JpegImage, std::string>> jpegs(pictures.size());
-    tbb::parallel_for(std::size_t{0}, pictures.size(), [&](std::size_t i) {
+    const auto encode_page = [&](std::size_t i) {
         const Picture samples = without_alpha(std::move(pictures[i].picture));
         auto jpeg = encode_jpeg(samples, kPageJpegQuality);
         if (!jpeg) {
@@ -74,7 +76,9 @@ std::expected<std::string, std::string> images_to_pdf(std::vector<DecodedPicture
         }
         jpegs[i] = pdf::JpegImage{std::move(*jpeg), samples.width, samples.height,
                                   samples.layout == PictureLayout::Grey};
-    });
+    };
+    tbb::this_task_arena::isolate(
+        [&] { tbb::parallel_for(std::size_t{0}, pictures.size(), encode_page); });
     for (const auto& jpeg : jpegs)
         if (!jpeg) return std::unexpected(jpeg.error());
 

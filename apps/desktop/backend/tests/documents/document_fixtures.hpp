@@ -70,11 +70,4 @@ inline void expect_matches_pdftoppm(const std::string& png, const std::filesyste
     EXPECT_GT(difference.block_correlation, 0.95);
 }
 
-// Loaders with the real PDFium of the build and the other engines missing.
-inline EngineLoaders engines_with_pdfium() {
-    EngineLoaders loaders = missing_engines();
-    loaders.load_pdfium = default_engine_loaders().load_pdfium;
-    return loaders;
-}
-
 }  // namespace velkora::test_support

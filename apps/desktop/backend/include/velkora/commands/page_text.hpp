@@ -1,6 +1,6 @@
 #pragma once
-// The commands of page sizes, page text and search. Each holds the documents lock for its whole
-// run; `search` also while it builds the word layer of every page. The "_of" variants serve any
+// The commands of page sizes, page text and search. Each holds its document's lock for its
+// whole run; `search` also while it builds the word layer of every page. The "_of" variants serve any
 // open or hidden document by id ("Документ закрыт" when there is none); the others the active
 // tab ("Файл не открыт").
 

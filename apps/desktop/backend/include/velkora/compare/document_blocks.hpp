@@ -24,7 +24,7 @@ struct DocumentBlocks {
 // the page's own words); one without current lines is laid out from its own words when it has
 // any (a scan under a text layer), and otherwise gives nothing and is counted. Every other page
 // is laid out from its words. Running headers, footers and page numbers are marked.
-// Threads: the caller holds the documents lock for the whole call; the document's recognition
+// Threads: the caller holds the document's lock for the whole call; the document's recognition
 // lock is taken once, to copy the lines.
 DocumentBlocks build_document_blocks(const AppState& state, const OpenDocument& document,
                                      std::string name, bool ignore_case, bool ignore_punct);

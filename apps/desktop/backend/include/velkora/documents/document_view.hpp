@@ -23,7 +23,7 @@ inline constexpr double kMillimetresPerPoint = 0.35277777777777775;
 // The recognition and enhancement parts count only while their shared state carries the
 // document's recognition generation.
 //
-// Called with the documents lock held (or on a document not yet listed); reads the document
+// Called with the document's lock held (or on a document not yet in a session); reads the document
 // without changing it and takes, one after another, the changed-object lock, the recognition lock
 // (and inside it the lock of the recognition-unavailable text) and the enhancement lock.
 // Errors: "В файле «{}» нет страниц" with the file name; the NoSuchPage text when the current

@@ -7,7 +7,7 @@
 // sequence of its making, so a word edited after a redaction is replayed after it). On success
 // the parse becomes `pdf`; on the first failure `pdf` stays as it was.
 //
-// Threads: runs on the caller's thread, which holds the documents lock; takes no lock of its own
+// Threads: runs on the caller's thread, which holds the document's lock; takes no lock of its own
 // and never calls PDFium.
 
 #include <expected>

@@ -2,7 +2,7 @@
 // The undo of page operations: the snapshot taken before an operation, the undo stack, and the
 // restore of a snapshot.
 //
-// Threads: all of it runs inside a command that holds the documents lock; the lock of the
+// Threads: all of it runs inside a command that holds the document's lock; the lock of the
 // document's recognition state is taken after it, for the short copies and restores only, and
 // never held across a rebuild.
 

@@ -2,7 +2,7 @@
 // The text-edit undo stack of a document: replaying one recorded word edit, recording a new one,
 // and the lookups that find an earlier edit of the same word.
 //
-// Threads: everything here runs inside a command that holds the documents lock; the stack, its
+// Threads: everything here runs inside a command that holds the document's lock; the stack, its
 // groups, the note and the sequence counter are read and changed only under it.
 
 #include <cstdint>

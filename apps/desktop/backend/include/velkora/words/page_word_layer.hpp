@@ -10,7 +10,7 @@
 // Boxes are in the page's view frame: points from the lower-left corner of the page's visible
 // box, its rotation applied, y upwards (pdf::page_box_to_view).
 //
-// Threads: the caller holds the documents lock for the whole call; the document's recognition
+// Threads: the caller holds the document's lock for the whole call; the document's recognition
 // lock is taken inside, after the content words were read, and released before returning.
 
 #include <cstdint>

@@ -94,7 +94,8 @@ async function pictureChecks() {
   const answer = await fetch('velkora://localhost/page/999/0/800?v=7');
   same('a page of no open document answers 404', answer.status, 404);
   same('its type is plain text', answer.headers.get('content-type'), 'text/plain; charset=utf-8');
-  same('its cache header', answer.headers.get('cache-control'), 'private, max-age=600');
+  // A failure is never kept: the page asks again.
+  same('its cache header', answer.headers.get('cache-control'), 'no-store');
   same('its text', await answer.text(), 'Документ закрыт');
 
   const path = await shell.invoke('e2e_sample_pdf', { folder: await shell.invoke('launch_selftest', {}) });
