@@ -16,7 +16,7 @@ describe('the text pane', () => {
     const onPick = vi.fn();
     const handle = { current: null as TextPaneHandle | null };
     const { container } = render(
-      <TextPane doc={{ blocks }} marks={new Map([[2, 'chg'], [3, 'add']])} onPick={onPick} handleRef={handle} empty="—" />,
+      <TextPane doc={{ blocks }} marks={new Map([[2, 'chg'], [3, 'add']])} onPick={onPick} handleRef={handle} emptyText="—" />,
     );
     expect([...container.querySelectorAll('.text-body > div')].map((b) => b.className)).toEqual(['t-heading', 't-para', 't-item', 't-row']);
     const lines = [...container.querySelectorAll('.t-line')];
@@ -48,7 +48,7 @@ describe('the text pane', () => {
     ['no doc', null, 'Выберите файл'],
     ['a doc without blocks', { blocks: [] }, 'В документе не найдено текста'],
   ])('with %s shows %j', (_, doc, text) => {
-    const { container } = render(<TextPane doc={doc} empty="Выберите файл" />);
+    const { container } = render(<TextPane doc={doc} marks={new Map()} emptyText="Выберите файл" />);
     expect(container.querySelector('.text-pane > .empty')?.textContent).toBe(text);
   });
 });
