@@ -40,10 +40,9 @@ struct Inputs {
 compare::CompareDocument document_of(Harness& h, const fs::path& pdf) {
     auto view = h.call("open_document", Json{{"path", pdf.string()}, {"password", nullptr}});
     if (!view) throw std::runtime_error(view.error());
-    auto documents = h.state().open_documents.lock();
-    return velkora::build_document_blocks(h.state(), *documents->active_document(), pdf.filename().string(), false,
-                                          false)
-        .document;
+    auto document = velkora::lock_active_document(h.state());
+    if (!document) throw std::runtime_error(document.error());
+    return velkora::build_document_blocks(h.state(), **document, pdf.filename().string(), false, false).document;
 }
 
 void write_tokens(const compare::CompareDocument& document, const fs::path& path) {

@@ -285,18 +285,18 @@ std::uint64_t running_scan(Harness& h) {
     const CommandResult opened = h.call("open_document", {{"path", compare_fixture("image-only.pdf").string()}});
     EXPECT_TRUE(opened) << opened.error();
     const std::uint64_t id = opened ? (*opened)["id"].get<std::uint64_t>() : 0;
-    auto documents = h.state().open_documents.lock();
-    OpenDocument* document = documents->find_tab(id);
-    auto recognition = document->recognition->lock();
-    recognition->generation = document->recognition_generation;
+    auto document = lock_document(h.state(), id);
+    EXPECT_TRUE(document) << document.error();
+    auto recognition = (*document)->recognition->lock();
+    recognition->generation = (*document)->recognition_generation;
     recognition->running = true;
     return id;
 }
 
 void finish_page(Harness& h, std::uint64_t id, bool last) {
-    auto documents = h.state().open_documents.lock();
-    OpenDocument* document = documents->find_tab(id);
-    auto recognition = document->recognition->lock();
+    auto document = lock_document(h.state(), id);
+    ASSERT_TRUE(document) << document.error();
+    auto recognition = (*document)->recognition->lock();
     recognition->finished_pages.emplace(recognition->finished_pages.size(), std::vector<RecognizedWord>{});
     recognition->running = !last;
 }
@@ -309,7 +309,7 @@ TEST(CompareJobs, WaitingForRecognitionReportsRisingCounts) {
     driven.install(h.state());
     const ReleaseAtEnd release_at_end{driven};
     const std::uint64_t scan = running_scan(h);
-    const std::uint64_t pages = h.state().open_documents.lock()->find_tab(scan)->scan_pages.size();
+    const std::uint64_t pages = (*lock_document(h.state(), scan))->scan_pages.size();
     ASSERT_GE(pages, 2U);
     const CommandResult status = start(h, document_source(scan), file_source("v1.txt"));
     ASSERT_TRUE(status) << status.error();

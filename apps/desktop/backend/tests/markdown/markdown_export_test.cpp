@@ -53,7 +53,7 @@ struct ExportHarness {
 
     void open(OpenDocument document) {
         auto docs = h.state().open_documents.lock();
-        docs->documents.push_back(std::move(document));
+        docs->documents.push_back(session_of(std::move(document)));
         docs->active = 0;
     }
     CommandResult export_to(const fs::path& path) { return h.call("export_markdown", {{"path", path.string()}}); }
@@ -127,7 +127,8 @@ TEST(ExportMarkdown, StaleRecognitionFallsBackToTheRecognisedWords) {
               fmt::format("markdown: сканов 0, цифровых 0, линий 0, простой раскладкой стр. [], {} байт", expected.size()));
 
     // Nothing recognised yet and no digital page: an empty file.
-    e.h.state().open_documents.lock()->documents[0].recognition->lock()->finished_pages.clear();
+    const SharedSession scan = e.h.state().open_documents.lock()->documents[0];
+    with_document(scan, [](OpenDocument& d) { d.recognition->lock()->finished_pages.clear(); });
     ASSERT_TRUE(e.export_to(target));
     EXPECT_EQ(read_text(target), "");
 }
@@ -146,7 +147,7 @@ TEST(ExportMarkdown, FailuresWriteNothingAndKeepTheOldFile) {
     EXPECT_TRUE(unreadable.error().starts_with("pdfmd: страница 1: ")) << unreadable.error();
     EXPECT_EQ(read_text(target), "old text");
 
-    e.h.state().open_documents.lock()->documents[0] = make_document(2, "/tmp/a.pdf", text_pages_pdf({"Page one"}));
+    e.h.state().open_documents.lock()->documents[0] = session_of(make_document(2, "/tmp/a.pdf", text_pages_pdf({"Page one"})));
     const fs::path missing = e.dir / "no-such-folder" / "out.md";
     EXPECT_TRUE(e.export_to(missing).error().starts_with(fmt::format("Не удалось записать «{}»: ", missing.string())));
     EXPECT_FALSE(fs::exists(missing.parent_path()));
