@@ -14,6 +14,7 @@
 #include "ostrel-ocr-core/processors/normalization.hpp"
 #include "ostrel-ocr-core/processors/resize_detection.hpp"
 #include "ostrel-ocr-core/processors/simd.hpp"
+#include "velkora-test-support/rate_reporter.hpp"
 #include "velkora-test-support/run_tool.hpp"
 #include "velkora-test-support/temp_folder.hpp"
 
@@ -101,22 +102,13 @@ BENCHMARK(BM_DetectorTensor)
     ->MinTime(2.0);
 BENCHMARK(BM_ConvertTriangle)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (const auto found = run.counters.find("pages_per_s"); found != run.counters.end() && !run.error_occurred)
-                rates[run.benchmark_name()] = found->second.value;
-    }
-    std::map<std::string, double> rates;
-};
+using velkora::testing::RateReporter;
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RateReporter reporter;
+    RateReporter reporter(RateReporter::Key::FullName);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     auto peer = reporter.rates.begin();

@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 
+#include "velkora-test-support/rate_reporter.hpp"
 #include "velkora-test-support/run_tool.hpp"
 #include "velkora-pdfium/render.hpp"
 
@@ -148,19 +149,7 @@ BENCHMARK(BM_PdftoppmPng)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime
 BENCHMARK(BM_MutoolDrawPpm)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_MutoolDrawPng)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-// Keeps the pages per second of every run for the ratios printed at the end.
-class RateReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (const auto found = run.counters.find("pages_per_s"); found != run.counters.end()) {
-                rates[run.run_name.function_name] = found->second.value;
-            }
-        }
-    }
-    std::map<std::string, double> rates;
-};
+using velkora::testing::RateReporter;
 
 void print_ratio(const RateReporter& reporter, const char* ours, const char* peer) {
     const auto a = reporter.rates.find(ours);
