@@ -78,7 +78,7 @@ TEST(Dispatcher, ArgumentErrors) {
         {"go_to_page", R"([1, 2])",
          "invalid args `page` for command `go_to_page`: command go_to_page missing required key "
          "page"},
-        {"rotate_page", R"({"page":0,"delta":-90})", not_supported("rotate_page")},
+        {"rotate_page", R"({"page":0,"delta":-90})", "Файл не открыт"},
         {"rotate_page", R"({"page":0,"delta":-90.5})",
          "invalid args `delta` for command `rotate_page`: invalid type: floating point `-90.5`, "
          "expected i64"},
