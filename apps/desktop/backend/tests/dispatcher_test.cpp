@@ -15,12 +15,6 @@
 using namespace velkora;
 using velkora::test_support::Harness;
 
-namespace {
-std::string not_supported(std::string_view name) {
-    return fmt::format("Команда {} пока не поддерживается", name);
-}
-}  // namespace
-
 TEST(CommandTable, HoldsTheWholeProtocol) {
     const auto table = command_table();
     std::set<std::string_view> names;
@@ -85,7 +79,7 @@ TEST(Dispatcher, ArgumentErrors) {
         {"redact_areas", R"({"page":0,"areas":[[1,2,3,4],[1,2,3]]})",
          "invalid args `areas` for command `redact_areas`: invalid length 3, expected an array of "
          "four numbers"},
-        {"redact_areas", R"({"page":0,"areas":[[1,2.5,3,4]]})", not_supported("redact_areas")},
+        {"redact_areas", R"({"page":0,"areas":[[1,2.5,3,4]]})", "Файл не открыт"},
         {"open_document", R"({"path":"no/such/a.pdf"})", "Файл не найден: no/such/a.pdf"},
         {"open_document", R"({"path":"no/such/a.pdf","password":null})", "Файл не найден: no/such/a.pdf"},
         {"open_document", R"({"path":"a.pdf","password":5})",

@@ -94,7 +94,8 @@ constexpr CommandSpec kCommands[] = {
     {"rotate_page", K::Async, {{"page", T::Integer}, {"delta", T::SignedInteger}}, kState,
      commands::rotate_page},
     {"reorder_pages", K::Async, {{"order", T::IntegerArray}}, kState, commands::reorder_pages},
-    {"redact_areas", K::Async, {{"page", T::Integer}, {"areas", T::Areas}}, kState, kPending},
+    {"redact_areas", K::Async, {{"page", T::Integer}, {"areas", T::Areas}}, kState,
+     commands::redact_areas},
     {"export_markdown", K::Async, {{"path", T::String}}, kState, commands::export_markdown},
     {"undo", K::Async, {}, kState, commands::undo},
     // Text editing.

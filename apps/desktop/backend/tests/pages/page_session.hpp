@@ -59,8 +59,10 @@ inline void expect_qpdf_check_passes(const fs::path& pdf) {
     EXPECT_EQ(checked.output.find("ERROR"), std::string::npos) << checked.output;
 }
 
-inline std::string pdftotext(const fs::path& pdf, int first = 0, int last = 0) {
+// pdftotext's reading of pages first .. last (all pages for 0), in content order with `raw`.
+inline std::string pdftotext(const fs::path& pdf, int first = 0, int last = 0, bool raw = false) {
     std::vector<std::string> args = {"pdftotext"};
+    if (raw) args.push_back("-raw");
     if (first > 0) args.insert(args.end(), {"-f", std::to_string(first), "-l", std::to_string(last)});
     args.insert(args.end(), {pdf.string(), "-"});
     const auto text = velkora::testing::run_tool(args);
