@@ -36,6 +36,11 @@ std::vector<std::uint64_t> pages_inside(std::vector<std::uint64_t> pages, std::u
     return pages;
 }
 
+// The index after `page`; the highest index stays as it is.
+std::uint64_t after_page(std::uint64_t page) {
+    return page == std::numeric_limits<std::uint64_t>::max() ? page : page + 1;
+}
+
 // The rotation `delta` degrees further than `current`, in 0..359. The delta is reduced first so
 // that no sum overflows.
 std::int64_t turned_rotation(std::int64_t current, std::int64_t delta) {
@@ -85,9 +90,7 @@ CommandResult insert_blank_page(const Arguments& args, CommandContext& ctx) {
     OpenDocument& doc = **document;
     const std::uint64_t count = doc.page_count();
     const std::optional<std::uint64_t> after = args.optional_integer("after");
-    const std::uint64_t at =
-        after ? std::min(*after == std::numeric_limits<std::uint64_t>::max() ? *after : *after + 1, count)
-              : 0;
+    const std::uint64_t at = after ? std::min(after_page(*after), count) : 0;
     const std::uint64_t reference = after && count > 0 ? std::min(*after, count - 1) : 0;
     const pdf::PageSize size =
         reference < count ? pdf::page_box_size(doc.pdf->pages[reference]) : kBlankPageDefault;

@@ -7,6 +7,8 @@
 #include "test_documents.hpp"
 #include "test_support.hpp"
 #include "velkora/documents/scan_raster.hpp"
+#include "velkora/edits/text_edits.hpp"
+#include "velkora/pending/word_engine.hpp"
 #include "velkora/redaction/areas.hpp"
 
 using namespace velkora;
@@ -187,5 +189,28 @@ TEST(RedactionCommand, RecognisedWordsAndKeptAreasComeBackWithUndo) {
         EXPECT_TRUE(d.page_edits.empty());
         EXPECT_TRUE(d.page_undo.empty());
         EXPECT_FALSE(d.recognition->lock()->redaction_areas.contains(0));
+    });
+}
+
+TEST(RedactionCommand, AFailedRebuildLeavesThePageAsItWas) {
+    Harness h;
+    OpenDocument document = make_document(1, "/tmp/a.pdf", 2);
+    push_word_edit(document, WordEdit{});  // cannot be replayed before the word engine is linked
+    document.recognition->lock()->finished_pages[1] = {{"слово", 10, 10, 20, 20, 0}};
+    document.recognition->lock()->redaction_areas[1] = {{300, 300, 310, 310}};
+    const std::uint32_t layout = document.layout;
+    const SharedSession session = add_tab(h.shell, h.state(), std::move(document));
+
+    auto refused = h.call("redact_areas", {{"page", 1}, {"areas", Json::array({Json::array({5, 5, 40, 20})})}});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), fmt::format("Затирание не выполнено: {}", pending::kWordEngineNotConnectedText));
+    with_document(session, [layout](OpenDocument& d) {
+        auto recognition = d.recognition->lock();
+        EXPECT_EQ(recognition->finished_pages.at(1)[0].text, "слово");
+        EXPECT_EQ(recognition->redaction_areas.at(1), (std::vector<pdf::PdfRect>{{300, 300, 310, 310}}));
+        EXPECT_TRUE(d.page_edits.empty());
+        EXPECT_TRUE(d.page_undo.empty());
+        EXPECT_EQ(d.layout, layout);
+        EXPECT_FALSE(d.note);
     });
 }
