@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
+
+#include <tbb/global_control.h>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -118,6 +121,40 @@ TEST_F(RealModels, DigitBoxesOverlapTheirOwnCharactersMost) {
             if (overlap(ours[i].second, reference[k]) > overlap(ours[i].second, reference[best])) best = k;
         EXPECT_EQ(best, i) << "character " << i << " '" << ours[i].first << "'";
     }
+}
+
+// Texts, scores and every polygon, to the bit.
+::testing::AssertionResult same_regions(const OcrImageResult& a, const OcrImageResult& b) {
+    if (a.text_regions.size() != b.text_regions.size())
+        return ::testing::AssertionFailure() << a.text_regions.size() << " and " << b.text_regions.size() << " regions";
+    for (std::size_t i = 0; i < a.text_regions.size(); ++i) {
+        const TextRegion& x = a.text_regions[i];
+        const TextRegion& y = b.text_regions[i];
+        if (*x.text != *y.text || x.confidence != y.confidence || x.bounding_box != y.bounding_box ||
+            x.word_boxes != y.word_boxes)
+            return ::testing::AssertionFailure() << "region " << i << ": '" << *x.text << "' and '" << *y.text << "'";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(RealModels, OneThreadGivesTheSameResults) {
+    const OcrPipeline pipeline = engine_pipeline();
+    const OcrImageResult pooled = run_page(pipeline, "english");
+    tbb::global_control one_thread(tbb::global_control::max_allowed_parallelism, 1);
+    EXPECT_TRUE(same_regions(run_page(pipeline, "english"), pooled));
+}
+
+TEST_F(RealModels, ThreadsSharingOnePipelineGetTheirOwnResults) {
+    const OcrPipeline pipeline = engine_pipeline();
+    const OcrImageResult digits = run_page(pipeline, "digits");
+    const OcrImageResult cyrillic = run_page(pipeline, "cyrillic");
+    OcrImageResult digits_again, cyrillic_again;
+    std::thread first([&] { digits_again = run_page(pipeline, "digits"); });
+    std::thread second([&] { cyrillic_again = run_page(pipeline, "cyrillic"); });
+    first.join();
+    second.join();
+    EXPECT_TRUE(same_regions(digits_again, digits));
+    EXPECT_TRUE(same_regions(cyrillic_again, cyrillic));
 }
 
 }  // namespace

@@ -22,13 +22,13 @@ namespace ostrel::ocr {
 
 // Explicit detection limits and thresholds in place of the text type's preset.
 struct TextDetectionParams {
-    std::optional<std::uint32_t> limit_side_len;
-    std::optional<std::uint32_t> max_side_limit;
+    std::optional<std::uint32_t> limit_side_len{};
+    std::optional<std::uint32_t> max_side_limit{};
     std::size_t max_candidates = 1000;
     float score_threshold = 0.3f;
     float box_threshold = 0.6f;
     float unclip_ratio = 2.0f;
-    std::optional<LimitType> limit_type;
+    std::optional<LimitType> limit_type{};
 };
 
 struct OSTRELOCRBuilder {
