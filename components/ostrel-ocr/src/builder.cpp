@@ -16,15 +16,6 @@ namespace {
 
 constexpr std::size_t max_batch_size = 4096;
 
-// Loads a model with the pipeline's session settings when it has any.
-std::expected<OrtInfer, OcrError> create_session(const OSTRELOCRBuilder& builder, const ModelSource& source,
-                                                 std::optional<std::string> input_name) {
-    if (builder.session_settings)
-        return create_ort_infer_with_config(OrtInferConfig{builder.session_settings, std::nullopt}, source,
-                                            std::move(input_name));
-    return create_ort_infer(source, std::move(input_name));
-}
-
 bool cpu_first(const std::optional<SessionSettings>& settings) {
     if (!settings || !settings->execution_providers || settings->execution_providers->empty()) return true;
     return std::holds_alternative<ExecutionProviderRequest::Cpu>(settings->execution_providers->front().value);
@@ -66,7 +57,7 @@ std::expected<std::shared_ptr<const TextDetectionStage>, OcrError> build_detecti
     postprocess.score_mode = ScoreMode::Fast;
     postprocess.use_dilation = false;
     postprocess.box_type = builder.text_type && unicode_lower(*builder.text_type) == "seal" ? BoxType::Poly : BoxType::Quad;
-    auto session = create_session(builder, builder.text_detection_model, "x");
+    auto session = create_stage_session(builder.text_detection_model, builder.session_settings, "x");
     if (!session) return std::unexpected(std::move(session.error()));
     auto normalize = validate_normalize_params(1.0f / 255.0f, std::vector<float>{0.485f, 0.456f, 0.406f},
                                                std::vector<float>{0.229f, 0.224f, 0.225f}, TensorLayout::CHW,
@@ -91,7 +82,7 @@ std::expected<std::shared_ptr<const TextRecognitionStage>, OcrError> build_recog
     if (!(threshold >= 0.0f && threshold <= 1.0f))
         return std::unexpected(to_ocr_error({ConfigValidationError::InvalidConfig{fmt::format(
             "score_threshold must be between {} and {}", format_f32(0.0f), format_f32(1.0f))}}));
-    auto session = create_session(builder, builder.text_recognition_model, std::nullopt);
+    auto session = create_stage_session(builder.text_recognition_model, builder.session_settings, std::nullopt);
     if (!session) return std::unexpected(std::move(session.error()));
     CtcLabelDecoder decoder = new_ctc_label_decoder(dictionary, true, false);
     if (auto matched = check_class_count(*session, decoder.characters.size()); !matched)

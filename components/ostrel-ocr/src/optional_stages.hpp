@@ -1,6 +1,6 @@
 #pragma once
-// The optional stages of a pipeline: document rectification, page orientation and text-line
-// orientation, each built from its model with the builder's fixed settings.
+// The sessions of a pipeline's stages, and its optional stages: document rectification, page
+// orientation and text-line orientation, each built from its model with the builder's fixed settings.
 
 #include <expected>
 #include <memory>
@@ -10,6 +10,11 @@
 #include "ostrel-ocr-core/domain/adapters/stages.hpp"
 
 namespace ostrel::ocr {
+
+// A session on the model, with the pipeline's session settings when it has any.
+std::expected<OrtInfer, OcrError> create_stage_session(const ModelSource& model,
+                                                       const std::optional<SessionSettings>& settings,
+                                                       std::optional<std::string> input_name);
 
 std::expected<std::shared_ptr<const RectificationStage>, OcrError> build_rectifier_stage(
     const ModelSource& model, const std::optional<SessionSettings>& settings);
