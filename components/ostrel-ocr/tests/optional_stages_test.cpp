@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "ostrel-ocr-core/domain/adapters/orientation_adapters.hpp"
 #include "ostrel-ocr/pipeline.hpp"
 #include "page_check.hpp"
 #include "test_paths.hpp"
@@ -106,6 +107,56 @@ TEST_F(OptionalStages, RealTextLineClassifierRuns) {
     for (const TextRegion& region : result.text_regions) {
         ASSERT_TRUE(region.line_orientation_angle.has_value());
         EXPECT_TRUE(*region.line_orientation_angle == 0.0f || *region.line_orientation_angle == 180.0f);
+    }
+}
+
+LcnetClassifier page_stub() {
+    auto classifier = create_classifier_model(page_classifier_config(), std::filesystem::path(fixture("page_class2.onnx")));
+    EXPECT_TRUE(classifier.has_value());
+    return std::move(*classifier);
+}
+
+TEST_F(OptionalStages, PageClassifierWindowsAndLabels) {
+    const LcnetClassifier classifier = page_stub();
+    auto prepared = lcnet_preprocess(classifier, std::vector<SharedImage>{share_image(RgbImage(2000, 2828)),
+                                                                          share_image(RgbImage(1000, 200))});
+    ASSERT_TRUE(prepared.has_value());
+    EXPECT_EQ(prepared->tensor.shape(), (Dims{2, 3, 224, 224}));
+    const DocumentOrientationAdapter adapter(page_stub(), {4, 0.5f});
+    auto classes = run_document_orientation(adapter, std::vector<SharedImage>{share_image(RgbImage(50, 40))});
+    ASSERT_TRUE(classes.has_value());
+    ASSERT_EQ(classes->at(0).size(), 4u);
+    EXPECT_EQ(classes->at(0)[0].label, "180");
+    EXPECT_EQ(classes->at(0)[0].class_id, 2u);
+    EXPECT_FLOAT_EQ(classes->at(0)[0].score, 0.7f);
+    // Equal scores keep ascending class order.
+    EXPECT_EQ(classes->at(0)[1].label, "0");
+    EXPECT_EQ(classes->at(0)[2].label, "90");
+}
+
+TEST_F(OptionalStages, SkippedPicturesKeepTheirPlaceAndTopKFailuresAreErrors) {
+    const DocumentOrientationAdapter adapter(page_stub(), {4, 0.5f});
+    auto classes = run_document_orientation(
+        adapter, std::vector<SharedImage>{share_image(RgbImage(50, 40)), share_image(RgbImage(50, 0)), share_image(RgbImage(30, 60))});
+    ASSERT_TRUE(classes.has_value());
+    ASSERT_EQ(classes->size(), 3u);
+    EXPECT_EQ(classes->at(0).size(), 4u);
+    EXPECT_TRUE(classes->at(1).empty());
+    EXPECT_EQ(classes->at(2).size(), 4u);
+    auto refused = run_document_orientation(adapter, std::vector<SharedImage>{share_image(RgbImage(50, 40))},
+                                            OrientationConfig{0, 0.5f});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().display(),
+              "adapter execution failed: DocumentOrientationAdapter: failed to classify document orientation (topk=0)");
+}
+
+TEST_F(OptionalStages, TextsBelowTheRecognitionThresholdAreBlankedWithTheirScoresKept) {
+    const OcrImageResult result = run([](OSTRELOCRBuilder& b) { b.text_rec_score_threshold = 1.0f; });
+    ASSERT_FALSE(result.text_regions.empty());
+    for (const TextRegion& region : result.text_regions) {
+        EXPECT_EQ(*region.text, "");
+        EXPECT_GT(region.confidence.value(), 0.5f);
+        EXPECT_FALSE(region.word_boxes.has_value());
     }
 }
 
