@@ -15,6 +15,7 @@ struct OrtMemoryInfo;
 struct OrtAllocator;
 struct OrtRunOptions;
 struct OrtTensorTypeAndShapeInfo;
+struct OrtTypeInfo;
 
 namespace ostrel::ocr::ort {
 
@@ -62,12 +63,14 @@ using AppendCpuProviderFn = OrtStatus*(OrtSessionOptions*, int use_arena);
     X(24, SetIntraOpNumThreads, OrtStatus*(OrtSessionOptions*, int count))                         \
     X(25, SetInterOpNumThreads, OrtStatus*(OrtSessionOptions*, int count))                         \
     X(31, SessionGetOutputCount, OrtStatus*(const OrtSession*, std::size_t* out))                  \
+    X(34, SessionGetOutputTypeInfo, OrtStatus*(const OrtSession*, std::size_t index, OrtTypeInfo** out)) \
     X(37, SessionGetOutputName,                                                                    \
       OrtStatus*(const OrtSession*, std::size_t index, OrtAllocator*, char** out))                 \
     X(49, CreateTensorWithDataAsOrtValue,                                                          \
       OrtStatus*(const OrtMemoryInfo*, void* data, std::size_t byte_length, const std::int64_t* shape, \
                  std::size_t rank, int element_type, OrtValue** out))                              \
     X(51, GetTensorMutableData, OrtStatus*(OrtValue*, void** out))                                 \
+    X(55, CastTypeInfoToTensorInfo, OrtStatus*(const OrtTypeInfo*, const OrtTensorTypeAndShapeInfo** out)) \
     X(60, GetTensorElementType, OrtStatus*(const OrtTensorTypeAndShapeInfo*, int* out))            \
     X(61, GetDimensionsCount, OrtStatus*(const OrtTensorTypeAndShapeInfo*, std::size_t* out))      \
     X(62, GetDimensions,                                                                           \
@@ -80,6 +83,7 @@ using AppendCpuProviderFn = OrtStatus*(OrtSessionOptions*, int use_arena);
     X(94, ReleaseMemoryInfo, void(OrtMemoryInfo*))                                                 \
     X(95, ReleaseSession, void(OrtSession*))                                                       \
     X(96, ReleaseValue, void(OrtValue*))                                                           \
+    X(98, ReleaseTypeInfo, void(OrtTypeInfo*))                                                     \
     X(99, ReleaseTensorTypeAndShapeInfo, void(OrtTensorTypeAndShapeInfo*))                         \
     X(100, ReleaseSessionOptions, void(OrtSessionOptions*))                                        \
     X(130, AddSessionConfigEntry, OrtStatus*(OrtSessionOptions*, const char* key, const char* value)) \

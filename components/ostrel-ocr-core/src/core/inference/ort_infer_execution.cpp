@@ -267,4 +267,34 @@ std::expected<void, OcrError> run_ort_with_first_output_view(
     });
 }
 
+std::expected<std::vector<std::int64_t>, OcrError> declared_output_shape(const OrtInfer& infer, std::size_t index) {
+    const OrtInfer::State& state = infer.state();
+    return with_locked_session<std::vector<std::int64_t>>(
+        state, [&](OrtSession* session) -> std::expected<std::vector<std::int64_t>, OcrError> {
+            const ort::Api& api = state.runtime->api;
+            std::size_t count = 0;
+            if (auto error = ort::take_status(api, api.SessionGetOutputCount(session, &count)))
+                return std::unexpected(OcrError(std::move(*error)));
+            if (index >= count)
+                return std::unexpected(OcrError::invalid_input(
+                    fmt::format("Model '{}': no declared output {}", state.model_name, index)));
+            OrtTypeInfo* raw = nullptr;
+            if (auto error = ort::take_status(api, api.SessionGetOutputTypeInfo(session, index, &raw)))
+                return std::unexpected(OcrError(std::move(*error)));
+            ort::Handle<OrtTypeInfo> type(raw, api.ReleaseTypeInfo);
+            const OrtTensorTypeAndShapeInfo* tensor = nullptr;
+            if (auto error = ort::take_status(api, api.CastTypeInfoToTensorInfo(type.get(), &tensor)))
+                return std::unexpected(OcrError(std::move(*error)));
+            std::vector<std::int64_t> dims;
+            if (tensor == nullptr) return dims;
+            std::size_t rank = 0;
+            if (auto error = ort::take_status(api, api.GetDimensionsCount(tensor, &rank)))
+                return std::unexpected(OcrError(std::move(*error)));
+            dims.resize(rank);
+            if (auto error = ort::take_status(api, api.GetDimensions(tensor, dims.data(), rank)))
+                return std::unexpected(OcrError(std::move(*error)));
+            return dims;
+        });
+}
+
 }  // namespace ostrel::ocr

@@ -105,6 +105,10 @@ std::expected<R, OcrError> run_ort_with_first_output(const OrtInfer& infer, cons
     return std::move(*result);
 }
 
+// The dimensions the model declares for output `index` (-1 for a dimension it leaves open);
+// empty for an output that is not a tensor. `InvalidInput` when there is no such output.
+std::expected<std::vector<std::int64_t>, OcrError> declared_output_shape(const OrtInfer& infer, std::size_t index);
+
 // A runtime tensor over the memory of a caller's array (not owned, not copied).
 class TensorRef {
 public:

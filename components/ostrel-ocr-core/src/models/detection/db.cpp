@@ -1,0 +1,84 @@
+#include "ostrel-ocr-core/models/detection/db.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "ostrel-ocr-core/processors/output_extraction.hpp"
+#include "ostrel-ocr-core/utils/diagnostics.hpp"
+#include "ostrel-ocr-core/utils/numeric.hpp"
+
+namespace ostrel::ocr {
+namespace {
+
+constexpr const char* model_name = "DB";
+
+// Pictures of equal resized size, in input order, with their input positions.
+struct SizeGroup {
+    std::uint32_t width, height;
+    std::vector<std::size_t> members;
+};
+
+std::vector<SizeGroup> group_by_size(const std::vector<DynamicImage>& resized) {
+    std::vector<SizeGroup> groups;
+    for (std::size_t i = 0; i < resized.size(); ++i) {
+        const std::uint32_t w = resized[i].width(), h = resized[i].height();
+        auto group = std::find_if(groups.begin(), groups.end(), [&](const SizeGroup& g) { return g.width == w && g.height == h; });
+        if (group == groups.end()) groups.push_back({w, h, {i}});
+        else group->members.push_back(i);
+    }
+    return groups;
+}
+
+}  // namespace
+
+std::expected<Array, OcrError> db_forward(const DbDetector& detector, const Array& input) {
+    const NamedInput named{detector.session.input_name(), input.view()};
+    auto outputs = run_ort_inference(detector.session, std::span(&named, 1));
+    if (!outputs)
+        return std::unexpected(OcrError::Inference{
+            model_name, fmt::format("failed to run inference on batch with shape {}", format_shape(input.shape())),
+            box_error(std::move(outputs.error()))});
+    if (outputs->empty()) return std::unexpected(OcrError::invalid_input("DB: no output returned from inference"));
+    auto map = extract_f32_output_4d(std::move(outputs->front().tensor));
+    if (!map)
+        return std::unexpected(
+            OcrError::Inference{model_name, "failed to convert output to 4D array", box_error(std::move(map.error()))});
+    return std::move(*map);
+}
+
+std::expected<DbBoxes, OcrError> db_detect_batch(const DbDetector& detector, std::vector<RgbImage> images,
+                                                 const DbThresholds& thresholds) {
+    DbBoxes result;
+    if (images.empty()) return result;
+    const std::size_t count = images.size();
+    auto resized = resize_images_for_detection(wrap_rgb_images(std::move(images)), detector.resize);
+    if (!resized) return std::unexpected(std::move(resized.error()));
+    const std::vector<SizeGroup> groups = group_by_size(resized->images);
+    emit_diagnostic(DiagnosticLevel::Debug,
+                    fmt::format("DB forward: {} images grouped into {} shape batch(es)", count, groups.size()));
+    result.polygons.resize(count);
+    result.scores.resize(count);
+    for (const SizeGroup& group : groups) {
+        std::vector<DynamicImage> members;
+        std::vector<ResizeRecord> records;
+        for (std::size_t i : group.members) {
+            members.push_back(std::move(resized->images[i]));
+            records.push_back(resized->records[i]);
+        }
+        auto tensor = preprocess_batch_to_tensor(detector.normalize, std::move(members));
+        if (!tensor) return std::unexpected(std::move(tensor.error()));
+        auto map = db_forward(detector, *tensor);
+        if (!map) return std::unexpected(std::move(map.error()));
+        auto boxes = db_postprocess_boxes(detector.postprocess, map->view(), records, thresholds);
+        if (!boxes) return std::unexpected(std::move(boxes.error()));
+        for (std::size_t k = 0; k < group.members.size(); ++k) {
+            const std::size_t i = group.members[k];
+            if (k < boxes->polygons.size()) result.polygons[i] = std::move(boxes->polygons[k]);
+            if (k < boxes->scores.size()) result.scores[i] = std::move(boxes->scores[k]);
+        }
+    }
+    return result;
+}
+
+}  // namespace ostrel::ocr
