@@ -81,7 +81,8 @@ std::vector<LayoutBox> unclip_layout_boxes(std::span<const LayoutBox> boxes, std
                                            float width_ratio, float height_ratio,
                                            const LayoutClassRatios* per_class = nullptr);
 
-// The arguments of `unclip_layout_boxes` for an option value: `PerClass` gives 1, 1 and its map.
+// The arguments of `unclip_layout_boxes` for an option value: `PerClass` gives 1, 1 and its map
+// (pointing into `ratio`).
 struct LayoutUnclipArguments {
     float width_ratio;
     float height_ratio;
