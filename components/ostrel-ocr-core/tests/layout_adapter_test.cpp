@@ -164,6 +164,8 @@ TEST_F(LayoutAdapter, BuildDescribesTheAdapter) {
 
     auto with_shape = build("pp_6_im_shape.onnx", "pp_doclayout_l");
     ASSERT_TRUE(with_shape.has_value());
+    EXPECT_EQ(model_input_names(std::get<LayoutDetectorModel::PPDocLayout>(with_shape->model.value).detector.inference),
+              (std::vector<std::string>{"image", "scale_factor", "im_shape"}));
     EXPECT_EQ(std::get<LayoutDetectorModel::PPDocLayout>(with_shape->model.value).detector.inference_mode,
               LayoutInferenceMode::ScaleFactorAndImageShape);
     auto pico = build("pico_class_first.onnx", "picodet_l_layout_3cls");
