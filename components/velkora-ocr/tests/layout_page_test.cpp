@@ -43,6 +43,15 @@ protected:
         EXPECT_FLOAT_EQ(region.score, block.score) << block.label;
     }
 
+    // The adapter's output for the page.
+    ostrel::ocr::LayoutDetectionOutput run_adapter(const LayoutEngine& engine) const {
+        std::vector<ostrel::ocr::RgbImage> batch;
+        batch.emplace_back(raster.width, raster.height, raster.pixels);
+        auto output = ostrel::ocr::run_layout_detection(engine.predictor, std::move(batch));
+        EXPECT_TRUE(output.has_value());
+        return output ? std::move(*output) : ostrel::ocr::LayoutDetectionOutput{};
+    }
+
     // Share of pixels inside the region that are not paper white.
     double ink(const LayoutRegion& region) const {
         std::size_t dark = 0, all = 0;
@@ -69,13 +78,10 @@ TEST_F(LayoutPage, BlocksComeBackInPointsOrderedTopToBottom) {
     ASSERT_TRUE(engine);
     // The adapter already suppresses the shifted paragraph copy (IoU 0.818 with the pixel added)
     // and drops the page-sized picture (over 0.93 of a tall page); the chart stays for now.
-    std::vector<ostrel::ocr::RgbImage> batch;
-    batch.emplace_back(raster.width, raster.height, raster.pixels);
-    auto output = ostrel::ocr::run_layout_detection(engine->predictor, std::move(batch));
-    ASSERT_TRUE(output.has_value());
-    EXPECT_FALSE(output->extended_rows);
+    const auto output = run_adapter(*engine);
+    EXPECT_FALSE(output.extended_rows);
     std::vector<std::string> labels;
-    for (const auto& element : output->elements.at(0)) labels.push_back(element.label);
+    for (const auto& element : output.elements.at(0)) labels.push_back(element.label);
     EXPECT_EQ(labels, (std::vector<std::string>{"doc_title", "paragraph_title", "text", "text", "table", "image",
                                                 "chart"}));
     // The chart, a picture-like block over half the page, goes here.
@@ -98,11 +104,7 @@ TEST_F(LayoutPage, BlocksComeBackInPointsOrderedTopToBottom) {
 TEST_F(LayoutPage, EightColumnsFollowTheModelsOrder) {
     auto engine = testing::layout_engine(layout_fixture("page_layout_ordered.onnx"));
     ASSERT_TRUE(engine);
-    std::vector<ostrel::ocr::RgbImage> batch;
-    batch.emplace_back(raster.width, raster.height, raster.pixels);
-    auto output = ostrel::ocr::run_layout_detection(engine->predictor, std::move(batch));
-    ASSERT_TRUE(output.has_value());
-    EXPECT_TRUE(output->extended_rows);
+    EXPECT_TRUE(run_adapter(*engine).extended_rows);
     // Bottom to top, as the keys say; the chart between the paragraphs leaves no gap.
     auto regions = detect_page_layout(*engine, raster);
     ASSERT_TRUE(regions.has_value());
