@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <thread>
 
 #include "layout_engine_fixture.hpp"
 #include "velkora-test-support/ppm.hpp"
@@ -113,6 +114,29 @@ TEST_F(LayoutPage, EightColumnsFollowTheModelsOrder) {
         EXPECT_EQ((*regions)[i].order, std::optional<std::uint32_t>(i));
         EXPECT_EQ((*regions)[i].kind, kKinds[5 - i]) << i;
         expect_block((*regions)[i], blocks[5 - i]);
+    }
+}
+
+TEST_F(LayoutPage, TwoThreadsShareOneEngine) {
+    auto engine = testing::layout_engine(layout_fixture("page_layout.onnx"));
+    ASSERT_TRUE(engine);
+    auto alone = detect_page_layout(*engine, raster);
+    ASSERT_TRUE(alone.has_value());
+    std::vector<LayoutRegion> results[2];
+    std::vector<std::thread> threads;
+    for (auto& result : results)
+        threads.emplace_back([&] {
+            auto regions = detect_page_layout(*engine, raster);
+            if (regions) result = std::move(*regions);
+        });
+    for (auto& thread : threads) thread.join();
+    for (const auto& result : results) {
+        ASSERT_EQ(result.size(), alone->size());
+        for (std::size_t i = 0; i < result.size(); ++i) {
+            EXPECT_EQ(result[i].kind, (*alone)[i].kind);
+            EXPECT_EQ((std::array{result[i].x0, result[i].y0, result[i].x1, result[i].y1}),
+                      (std::array{(*alone)[i].x0, (*alone)[i].y0, (*alone)[i].x1, (*alone)[i].y1}));
+        }
     }
 }
 
