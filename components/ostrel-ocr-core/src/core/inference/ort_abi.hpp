@@ -62,8 +62,11 @@ using AppendCpuProviderFn = OrtStatus*(OrtSessionOptions*, int use_arena);
     X(23, SetSessionGraphOptimizationLevel, OrtStatus*(OrtSessionOptions*, int level))             \
     X(24, SetIntraOpNumThreads, OrtStatus*(OrtSessionOptions*, int count))                         \
     X(25, SetInterOpNumThreads, OrtStatus*(OrtSessionOptions*, int count))                         \
+    X(30, SessionGetInputCount, OrtStatus*(const OrtSession*, std::size_t* out))                   \
     X(31, SessionGetOutputCount, OrtStatus*(const OrtSession*, std::size_t* out))                  \
     X(34, SessionGetOutputTypeInfo, OrtStatus*(const OrtSession*, std::size_t index, OrtTypeInfo** out)) \
+    X(36, SessionGetInputName,                                                                     \
+      OrtStatus*(const OrtSession*, std::size_t index, OrtAllocator*, char** out))                 \
     X(37, SessionGetOutputName,                                                                    \
       OrtStatus*(const OrtSession*, std::size_t index, OrtAllocator*, char** out))                 \
     X(49, CreateTensorWithDataAsOrtValue,                                                          \

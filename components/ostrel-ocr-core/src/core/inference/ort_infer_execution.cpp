@@ -40,11 +40,13 @@ std::expected<R, OcrError> with_locked_session(const OrtInfer::State& state, Bod
     }
 }
 
-// The session's declared output names, in declaration order.
-std::expected<std::vector<std::string>, OrtError> output_names(const ort::Runtime& rt, OrtSession* session) {
-    const ort::Api& api = rt.api;
+// The session's declared input or output names, in declaration order, read through the
+// runtime's count and name members.
+template <typename Count, typename Name>
+std::expected<std::vector<std::string>, OrtError> declared_names(const ort::Api& api, OrtSession* session,
+                                                                 Count count_member, Name name_member) {
     std::size_t count = 0;
-    if (auto error = ort::take_status(api, api.SessionGetOutputCount(session, &count))) return std::unexpected(*error);
+    if (auto error = ort::take_status(api, count_member(session, &count))) return std::unexpected(*error);
     OrtAllocator* allocator = nullptr;
     if (auto error = ort::take_status(api, api.GetAllocatorWithDefaultOptions(&allocator)))
         return std::unexpected(*error);
@@ -52,12 +54,20 @@ std::expected<std::vector<std::string>, OrtError> output_names(const ort::Runtim
     names.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         char* raw = nullptr;
-        if (auto error = ort::take_status(api, api.SessionGetOutputName(session, i, allocator, &raw)))
+        if (auto error = ort::take_status(api, name_member(session, i, allocator, &raw)))
             return std::unexpected(*error);
         names.emplace_back(raw);
         ort::take_status(api, api.AllocatorFree(allocator, raw));
     }
     return names;
+}
+
+std::expected<std::vector<std::string>, OrtError> output_names(const ort::Runtime& rt, OrtSession* session) {
+    return declared_names(rt.api, session, rt.api.SessionGetOutputCount, rt.api.SessionGetOutputName);
+}
+
+std::expected<std::vector<std::string>, OrtError> input_names(const ort::Runtime& rt, OrtSession* session) {
+    return declared_names(rt.api, session, rt.api.SessionGetInputCount, rt.api.SessionGetInputName);
 }
 
 // The values a run hands back, released together.
@@ -194,6 +204,16 @@ std::expected<TensorRef, OcrError> array_to_tensor_ref(const ArrayView& array) {
 
 OcrError tensor_creation_error(std::string context, ShapeError error) {
     return OcrError::TensorOperation{"unknown", {}, {}, std::move(context), box_error(error)};
+}
+
+std::vector<std::string> model_input_names(const OrtInfer& infer) {
+    const OrtInfer::State& state = infer.state();
+    if (state.sessions.empty()) return {};
+    LockedSession& first = *state.sessions.front();
+    std::lock_guard lock(first.mutex);
+    if (first.broken) return {};
+    auto names = input_names(*state.runtime, first.session.get());
+    return names ? std::move(*names) : std::vector<std::string>{};
 }
 
 std::expected<std::vector<NamedOutput>, OcrError> run_ort_inference(const OrtInfer& infer,

@@ -109,6 +109,10 @@ std::expected<R, OcrError> run_ort_with_first_output(const OrtInfer& infer, cons
 // empty for an output that is not a tensor. `InvalidInput` when there is no such output.
 std::expected<std::vector<std::int64_t>, OcrError> declared_output_shape(const OrtInfer& infer, std::size_t index);
 
+// The model's declared input names in declaration order, read from its first session under that
+// session's lock; empty without a session, with a broken lock, or when the runtime refuses.
+std::vector<std::string> model_input_names(const OrtInfer& infer);
+
 // A runtime tensor over the memory of a caller's array (not owned, not copied).
 class TensorRef {
 public:
