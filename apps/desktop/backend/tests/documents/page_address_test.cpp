@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "velkora-pdfium/page_address.hpp"
+#include "velkora/documents/page_address.hpp"
 
-namespace velkora::pdfium {
+namespace velkora {
 namespace {
 
 TEST(PageAddress, Grammar) {
@@ -58,4 +58,4 @@ TEST(PageAddress, WidthIsClamped) {
 }
 
 }  // namespace
-}  // namespace velkora::pdfium
+}  // namespace velkora

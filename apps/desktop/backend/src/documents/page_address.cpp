@@ -1,12 +1,10 @@
-#include "velkora-pdfium/page_address.hpp"
+#include "velkora/documents/page_address.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <concepts>
 
-#include "velkora-pdfium/limits.hpp"
-
-namespace velkora::pdfium {
+namespace velkora {
 namespace {
 
 // Decimal digits with an optional leading "+"; nothing else, and within the type's range.
@@ -48,4 +46,4 @@ std::uint32_t clamp_page_image_width(std::uint32_t width) {
     return std::clamp(width, kMinPageImageWidth, kMaxPageImageWidth);
 }
 
-}  // namespace velkora::pdfium
+}  // namespace velkora

@@ -1,11 +1,16 @@
 #pragma once
-// The path of a page-image request: "/page/<document id>/<page index>/<width>".
+// The path of a page-image request of the window's velkora scheme:
+// "/page/<document id>/<page index>/<width>".
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-namespace velkora::pdfium {
+namespace velkora {
+
+// Widths that a page-image address may ask for; others are clamped into this range.
+inline constexpr std::uint32_t kMinPageImageWidth = 64;
+inline constexpr std::uint32_t kMaxPageImageWidth = 4000;
 
 struct PageImageAddress {
     std::uint64_t document_id = 0;
@@ -21,4 +26,4 @@ std::optional<PageImageAddress> parse_page_image_path(std::string_view path);
 // Clamps an asked width into kMinPageImageWidth..kMaxPageImageWidth.
 std::uint32_t clamp_page_image_width(std::uint32_t width);
 
-}  // namespace velkora::pdfium
+}  // namespace velkora
