@@ -1,7 +1,7 @@
 // Every frame of a TIFF file as an 8-bit page picture, and the first frame alone as libtiff's
 // RGBA reader draws it.
 
-#include "velkora/imagedoc/tiff_frames.hpp"
+#include "velkora-image/codecs.hpp"
 
 #include <fmt/format.h>
 
@@ -10,11 +10,10 @@
 #include <cstring>
 #include <optional>
 
-#include "codecs.hpp"
 #include "tiff_file.hpp"
-#include "velkora/imagedoc/limits.hpp"
+#include "velkora-image/limits.hpp"
 
-namespace velkora::imagedoc {
+namespace velkora::image {
 namespace {
 
 constexpr std::string_view kDamagedFrameText = "Кадр TIFF повреждён";
@@ -280,4 +279,4 @@ std::expected<Picture, std::string> decode_tiff_first_frame(std::string_view byt
     return picture;
 }
 
-}  // namespace velkora::imagedoc
+}  // namespace velkora::image

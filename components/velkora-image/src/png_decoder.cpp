@@ -10,10 +10,10 @@
 
 #include <png.h>
 
-#include "codecs.hpp"
-#include "velkora/imagedoc/limits.hpp"
+#include "velkora-image/codecs.hpp"
+#include "velkora-image/limits.hpp"
 
-namespace velkora::imagedoc {
+namespace velkora::image {
 namespace {
 
 constexpr std::size_t kMessageLength = 200;
@@ -126,4 +126,4 @@ std::expected<Picture, std::string> decode_png(std::string_view bytes) {
     return picture;
 }
 
-}  // namespace velkora::imagedoc
+}  // namespace velkora::image

@@ -1,11 +1,11 @@
-// The general picture decoder: the format is recognised from the content, whatever the file's
-// extension says.
+// Picture layouts, the pixel budget and the general picture decoder: the format is recognised
+// from the content, whatever the file's extension says.
+
+#include "velkora-image/codecs.hpp"
 
 #include <fmt/format.h>
 
-#include "codecs.hpp"
-
-namespace velkora::imagedoc {
+namespace velkora::image {
 namespace {
 
 bool starts_with_bytes(std::string_view bytes, std::string_view prefix) {
@@ -70,4 +70,4 @@ Picture without_alpha(Picture picture) {
     return picture;
 }
 
-}  // namespace velkora::imagedoc
+}  // namespace velkora::image

@@ -9,7 +9,7 @@
 
 #include <tiffio.h>
 
-namespace velkora::imagedoc {
+namespace velkora::image {
 
 class TiffFile {
 public:
@@ -36,4 +36,4 @@ private:
     TIFF* tiff_ = nullptr;
 };
 
-}  // namespace velkora::imagedoc
+}  // namespace velkora::image

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <utility>
 
-#include "velkora/imagedoc/limits.hpp"
+#include "velkora-image/limits.hpp"
 
-namespace velkora::imagedoc {
+namespace velkora::image {
 
 struct TiffFile::Source {
     std::string_view bytes;
@@ -108,4 +108,4 @@ std::string TiffFile::error_text(std::string_view fallback) const {
     return fmt::format("TIFF не разбирается: {}", last.empty() ? std::string(fallback) : last);
 }
 
-}  // namespace velkora::imagedoc
+}  // namespace velkora::image

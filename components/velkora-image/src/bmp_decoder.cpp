@@ -6,10 +6,10 @@
 #include <bit>
 #include <cstring>
 
-#include "codecs.hpp"
-#include "velkora/imagedoc/limits.hpp"
+#include "velkora-image/codecs.hpp"
+#include "velkora-image/limits.hpp"
 
-namespace velkora::imagedoc {
+namespace velkora::image {
 namespace {
 
 constexpr std::size_t kFileHeaderSize = 14;
@@ -226,4 +226,4 @@ std::expected<Picture, std::string> decode_bmp(std::string_view b) {
     return picture;
 }
 
-}  // namespace velkora::imagedoc
+}  // namespace velkora::image

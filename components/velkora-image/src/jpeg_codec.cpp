@@ -12,10 +12,10 @@
 
 #include <jpeglib.h>
 
-#include "codecs.hpp"
-#include "velkora/imagedoc/limits.hpp"
+#include "velkora-image/codecs.hpp"
+#include "velkora-image/limits.hpp"
 
-namespace velkora::imagedoc {
+namespace velkora::image {
 namespace {
 
 // The largest side a JPEG header can record in libjpeg.
@@ -186,4 +186,4 @@ std::expected<std::string, std::string> encode_jpeg(const Picture& picture, int 
     return out;
 }
 
-}  // namespace velkora::imagedoc
+}  // namespace velkora::image

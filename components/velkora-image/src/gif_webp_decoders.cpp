@@ -7,10 +7,10 @@
 #include <gif_lib.h>
 #include <webp/decode.h>
 
-#include "codecs.hpp"
-#include "velkora/imagedoc/limits.hpp"
+#include "velkora-image/codecs.hpp"
+#include "velkora-image/limits.hpp"
 
-namespace velkora::imagedoc {
+namespace velkora::image {
 namespace {
 
 struct GifSource {
@@ -128,4 +128,4 @@ std::expected<Picture, std::string> decode_webp(std::string_view bytes) {
     return picture;
 }
 
-}  // namespace velkora::imagedoc
+}  // namespace velkora::image

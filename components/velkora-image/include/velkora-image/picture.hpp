@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace velkora::imagedoc {
+namespace velkora::image {
 
 // How the samples of a picture are laid out: 8 bits per sample, channels interleaved.
 enum class PictureLayout : std::uint8_t { Grey, GreyAlpha, Rgb, Rgba };
@@ -34,4 +34,4 @@ struct DecodedPicture {
     Picture picture;
 };
 
-}  // namespace velkora::imagedoc
+}  // namespace velkora::image
