@@ -56,3 +56,20 @@ function(velkora_add_fixture_script target)
     VERBATIM)
   add_custom_target(${target} DEPENDS ${stamp})
 endfunction()
+
+# velkora_add_fuzzer(<name> SOURCES <files...> LIBS <targets...> CORPUS <dir>
+#                    [DEFINITIONS <definitions...>])
+# A libFuzzer program, built only in fuzz builds (VELKORA_FUZZ, clang); `make test-fuzz` runs every
+# program registered here from its seed corpus <dir>.
+function(velkora_add_fuzzer name)
+  if(NOT VELKORA_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS;DEFINITIONS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_property(GLOBAL APPEND PROPERTY VELKORA_FUZZERS "$<TARGET_FILE:${name}> ${ARG_CORPUS}")
+  set_property(GLOBAL APPEND PROPERTY VELKORA_FUZZER_TARGETS ${name})
+endfunction()

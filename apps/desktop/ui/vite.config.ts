@@ -4,12 +4,13 @@ import { defineConfig } from 'vite';
 
 // The built interface is four files that the desktop window embeds: the entry page, one script
 // bundle, one style sheet and one chunk loaded on demand. Names carry a content hash so that the
-// entry page and the files it names always change together.
+// entry page and the files it names always change together. The build writes them where
+// VELKORA_UI_DIST says (each CMake build folder names its own), else into apps/desktop/dist.
 export default defineConfig({
   plugins: [react()],
   base: '/',
   build: {
-    outDir: fileURLToPath(new URL('../dist', import.meta.url)),
+    outDir: process.env.VELKORA_UI_DIST ?? fileURLToPath(new URL('../dist', import.meta.url)),
     emptyOutDir: true,
     target: 'es2022',
     cssCodeSplit: false,

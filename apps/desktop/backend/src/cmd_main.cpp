@@ -10,6 +10,9 @@
 // command line is the application's own (a file, --compare a b, --samoproverka dir), after the
 // harness's own switch below.
 //
+// `velkora-cmd --describe` prints the protocol instead (describe_protocol, indented JSON) and ends
+// without running the setup step.
+//
 // Two harness features that are no commands of the table, so the interface cannot reach them:
 //  - A picture line asks for what the window's velkora scheme would answer for a page address
 //    and writes the picture to a file:
@@ -34,6 +37,7 @@
 #include <vector>
 
 #include "velkora/app_state.hpp"
+#include "velkora/commands/describe.hpp"
 #include "velkora/commands/dispatcher.hpp"
 #include "velkora/fake_shell.hpp"
 #include "velkora/files.hpp"
@@ -45,6 +49,7 @@ namespace {
 using velkora::Json;
 
 constexpr std::string_view kParallelSwitch = "--parallel";
+constexpr std::string_view kDescribeSwitch = "--describe";
 constexpr std::string_view kPageSchemePrefix = "velkora://localhost";
 
 std::mutex output_lock;
@@ -183,6 +188,10 @@ private:
 int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> arguments(argv, argv + argc);
+    if (arguments.size() == 2 && arguments[1] == kDescribeSwitch) {
+        std::cout << velkora::describe_protocol(velkora::command_table()).dump(2) << '\n';
+        return std::cout.good() ? 0 : 1;
+    }
     const bool parallel = arguments.size() > 1 && arguments[1] == kParallelSwitch;
     if (parallel) arguments.erase(arguments.begin() + 1);
 

@@ -1,5 +1,7 @@
 #include "velkora/commands/dispatcher.hpp"
 
+#include "velkora/commands/describe.hpp"
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -15,22 +17,50 @@
 using namespace velkora;
 using velkora::test_support::Harness;
 
-TEST(CommandTable, HoldsTheWholeProtocol) {
-    const auto table = command_table();
+// Which commands there are is the interface's wire test's to check, against --describe; here the
+// table keeps what the name matcher and the argument reader rely on.
+TEST(CommandTable, NamesAreUniqueAndWithinTheMatchedLengths) {
     std::set<std::string_view> names;
-    int sync = 0, async = 0, blocking = 0;
-    for (const CommandSpec& spec : table) {
+    for (const CommandSpec& spec : command_table()) {
         EXPECT_TRUE(names.insert(spec.name).second) << spec.name;
         EXPECT_GE(spec.name.size(), 4u) << spec.name;
         EXPECT_LE(spec.name.size(), 21u) << spec.name;
-        sync += spec.kind == CommandKind::Sync;
-        async += spec.kind == CommandKind::Async;
-        blocking += spec.kind == CommandKind::Blocking;
+        std::set<std::string_view> keys;
+        for (const ArgSpec& arg : spec.args.items()) EXPECT_TRUE(keys.insert(arg.key).second) << spec.name;
     }
-    EXPECT_EQ(table.size(), 92u);
-    EXPECT_EQ(sync, 31);
-    EXPECT_EQ(async, 56);
-    EXPECT_EQ(blocking, 5);
+}
+
+TEST(CommandTable, DescriptionFollowsTheTable) {
+    const Json description = describe_protocol(command_table());
+    const Json& described = description["commands"];
+    ASSERT_EQ(described.size(), command_table().size());
+    for (std::size_t i = 0; i < described.size(); ++i) {
+        const CommandSpec& spec = command_table()[i];
+        EXPECT_EQ(described[i]["name"], spec.name);
+        EXPECT_EQ(described[i]["kind"], command_kind_name(spec.kind));
+        EXPECT_EQ(described[i]["args"].size(), spec.args.items().size()) << spec.name;
+    }
+    const auto entry = [&](std::string_view name) {
+        for (const Json& c : described)
+            if (c["name"] == name) return dump_json(c);
+        return std::string("missing");
+    };
+    EXPECT_EQ(entry("open_document"),
+              R"({"name":"open_document","kind":"async","state":true,"args":[{"key":"path","type":"string"},)"
+              R"({"key":"password","type":"optionalString"}]})");
+    EXPECT_EQ(entry("rotate_page"),
+              R"({"name":"rotate_page","kind":"async","state":true,"args":[{"key":"page","type":"integer"},)"
+              R"({"key":"delta","type":"signedInteger"}]})");
+    EXPECT_EQ(entry("launch_path"), R"({"name":"launch_path","kind":"sync","state":false,"args":[]})");
+    EXPECT_EQ(entry("scan_run"),
+              R"({"name":"scan_run","kind":"blocking","state":true,"args":[{"key":"params","type":"record"},)"
+              R"({"key":"dir","type":"optionalString"}]})");
+    EXPECT_EQ(description["records"]["DocumentView"].size(), 29u);
+}
+
+TEST(CommandTable, EveryArgumentTypeHasAWireName) {
+    for (int t = 0; t <= static_cast<int>(ArgType::OptionalStyle); ++t)
+        EXPECT_NE(arg_type_name(static_cast<ArgType>(t)), "?") << t;
 }
 
 TEST(Dispatcher, UnknownNamesAreNotHandled) {

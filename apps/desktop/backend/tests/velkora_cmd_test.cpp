@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 
 #include "test_support.hpp"
+#include "velkora/commands/describe.hpp"
+#include "velkora/commands/dispatcher.hpp"
 
 using namespace velkora::test_support;
 
@@ -88,4 +90,16 @@ TEST(VelkoraCmd, LoadsTheFontSetOfTheVendorFolderOrOfVelkoraFontsDir) {
     write_text(fonts / "notes.txt", "not a font");
     const CmdRun one = run_cmd(selftest_env, "", "VELKORA_FONTS_DIR='" + fonts.path().string() + "'");
     EXPECT_NE(one.log.find("шрифты: набор загружен, начертаний 1\n"), std::string::npos) << one.log;
+}
+
+// --describe answers without the setup step, so even with no resources at all.
+TEST(VelkoraCmd, DescribePrintsTheCommandTable) {
+    const CmdRun run = run_cmd("", "--describe", "VELKORA_PDFIUM_PATH=/nonexistent VELKORA_FONTS_DIR=/nonexistent");
+    EXPECT_EQ(run.exit_code, 0);
+    std::string text;
+    for (const std::string& line : run.out) text += line + "\n";
+    auto description = velkora::parse_json_strict(text);
+    ASSERT_TRUE(description) << description.error();
+    EXPECT_EQ(velkora::dump_json(*description), velkora::dump_json(velkora::describe_protocol(velkora::command_table())));
+    EXPECT_TRUE(run.log.empty()) << run.log;
 }

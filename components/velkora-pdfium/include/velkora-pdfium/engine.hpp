@@ -37,7 +37,7 @@ std::expected<PdfiumEngine, RenderError> load_pdfium_engine(
 
 // Tries the candidates in order, skipping those that are not regular files; the first that loads
 // and exports every function the binding needs wins. The first success binds the library for the
-// whole process and calls FPDF_InitLibrary, once; the library is never unloaded. Later calls
+// whole process and initialises the library, once; the library is never unloaded. Later calls
 // share that binding: a candidate that is a different PDFium library is refused.
 // Fails with RenderErrorKind::NotFound: the candidates joined by ", ", and when some file existed
 // but did not load or bind, "; файл есть, но не привязался: " and "<path>: <reason>" entries

@@ -12,13 +12,6 @@ inline constexpr std::size_t PDFIUM_DOCUMENT_CACHE_SIZE = 2;
 // Width in pixels of a page thumbnail.
 inline constexpr std::uint32_t THUMBNAIL_WIDTH = 160;
 
-// Widths that a page-image address may ask for; others are clamped into this range.
-inline constexpr std::uint32_t kMinPageImageWidth = 64;
-inline constexpr std::uint32_t kMaxPageImageWidth = 4000;
-
-// Page-image answers slower than this are logged.
-inline constexpr std::int64_t kSlowPageImageMilliseconds = 300;
-
 // The largest picture drawn, in pixels: 100 megapixels, 400 MB of bitmap. A crafted page
 // (10 × 2000 points at 4000 pixels wide would be 3.2 gigapixels) fails instead.
 inline constexpr std::uint64_t kMaxPicturePixels = 100'000'000;

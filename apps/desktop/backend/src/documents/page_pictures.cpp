@@ -6,9 +6,9 @@
 
 #include "velkora-pdfium/data_url.hpp"
 #include "velkora-pdfium/limits.hpp"
-#include "velkora-pdfium/page_address.hpp"
 #include "velkora-pdfium/render.hpp"
 #include "velkora/app_state.hpp"
+#include "velkora/documents/page_address.hpp"
 
 namespace velkora {
 namespace {
@@ -48,16 +48,16 @@ std::expected<RenderedPage, std::string> draw_document_page(
 
 std::expected<RenderedPage, std::string> page_image_png(AppState& state, std::string_view path) {
     const auto start = std::chrono::steady_clock::now();
-    const auto address = pdfium::parse_page_image_path(path);
+    const auto address = parse_page_image_path(path);
     if (!address) return std::unexpected(fmt::format("неверный адрес картинки: {}", path));
     auto picture = draw_document_page(state, lock_document(state, address->document_id),
                                       address->page_index,
-                                      pdfium::clamp_page_image_width(address->width));
+                                      clamp_page_image_width(address->width));
     if (!picture) return picture;
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                              std::chrono::steady_clock::now() - start)
                              .count();
-    if (elapsed > pdfium::kSlowPageImageMilliseconds)
+    if (elapsed > kSlowPageImageMilliseconds)
         log_line(*state.log_sink, fmt::format("медленно: картинка {} за {} мс", path, elapsed));
     return picture;
 }

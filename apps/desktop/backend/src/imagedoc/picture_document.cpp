@@ -9,16 +9,17 @@
 #include <algorithm>
 #include <array>
 
-#include "codecs.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/incremental.hpp"
 #include "velkora-pdf/new_file.hpp"
 #include "velkora-pdf/page_pictures.hpp"
+#include "velkora-image/codecs.hpp"
 #include "velkora/imagedoc/limits.hpp"
-#include "velkora/imagedoc/tiff_frames.hpp"
 
 namespace velkora::imagedoc {
 namespace {
+
+using namespace velkora::image;
 
 // The resolution a page is laid out at: the recorded one when usable, else 300 dpi unless the
 // long side would then be longer than A4.

@@ -28,17 +28,12 @@ std::vector<std::string> keys_of(const Json& object) {
 TEST(DocumentView, KeysInOrderWithTheirTypes) {
     Harness h;
     const Json view = view_of(h, make_document(7, "/home/u/отчёт.pdf", 3));
-    EXPECT_EQ(keys_of(view),
-              (std::vector<std::string>{"id", "layout", "revision", "path", "fileName", "pageCount",
-                                        "page", "widthMm", "heightMm", "widthPt", "heightPt",
-                                        "pdfVersion", "image", "imageWidth", "imageHeight",
-                                        "renderSource", "renderError", "words", "wordsError",
-                                        "modified", "needsSaveAs", "edits", "canUndo", "protected",
-                                        "ocr", "enhance", "note", "scanEdits", "fontsUnavailable"}));
-    EXPECT_EQ(keys_of(view["ocr"]), (std::vector<std::string>{"pagesToRecognize", "pagesDone", "running",
-                                                              "unavailable", "error", "kind"}));
-    EXPECT_EQ(keys_of(view["enhance"]), (std::vector<std::string>{"available", "running", "done", "total",
-                                                                  "applied", "ready", "error"}));
+    // The key lists that --describe hands to the interface are the keys written here.
+    EXPECT_EQ(keys_of(view), (std::vector<std::string>(kDocumentViewKeys.begin(), kDocumentViewKeys.end())));
+    EXPECT_EQ(keys_of(view["ocr"]),
+              (std::vector<std::string>(kRecognitionStatusKeys.begin(), kRecognitionStatusKeys.end())));
+    EXPECT_EQ(keys_of(view["enhance"]),
+              (std::vector<std::string>(kEnhancementStatusKeys.begin(), kEnhancementStatusKeys.end())));
     EXPECT_EQ(dump_json(view),
               R"({"id":7,"layout":0,"revision":0,"path":"/home/u/отчёт.pdf","fileName":"отчёт.pdf",)"
               R"("pageCount":3,"page":0,"widthMm":209.90277777777777,"heightMm":297.03888888888883,)"

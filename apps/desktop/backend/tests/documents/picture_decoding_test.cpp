@@ -8,12 +8,13 @@
 #include <zlib.h>
 
 #include "document_fixtures.hpp"
-#include "imagedoc/codecs.hpp"
+#include "velkora-image/codecs.hpp"
+#include "velkora-image/limits.hpp"
 #include "velkora/imagedoc/limits.hpp"
 #include "velkora/imagedoc/picture_document.hpp"
-#include "velkora/imagedoc/tiff_frames.hpp"
 
 using namespace velkora;
+using namespace velkora::image;
 using namespace velkora::imagedoc;
 using namespace velkora::test_support;
 

@@ -11,6 +11,7 @@
 #include "velkora/imagedoc/picture_document.hpp"
 
 using namespace velkora;
+using namespace velkora::image;
 using namespace velkora::imagedoc;
 using namespace velkora::test_support;
 

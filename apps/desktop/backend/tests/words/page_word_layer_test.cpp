@@ -258,3 +258,15 @@ TEST(WordStyle, InkAsHexadecimalText) {
     WordEdit digital;
     EXPECT_FALSE(word_style_from_edit(digital));
 }
+
+// The key lists that --describe hands to the interface are the keys page_word_json writes.
+TEST(PageWordJson, KeysAreTheDescribedOnes) {
+    PageWord word;
+    word.style = PageWordStyle{};
+    const Json json = page_word_json(word);
+    std::vector<std::string_view> keys, style_keys;
+    for (auto it = json.begin(); it != json.end(); ++it) keys.emplace_back(it.key());
+    for (auto it = json["style"].begin(); it != json["style"].end(); ++it) style_keys.emplace_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string_view>(kPageWordKeys.begin(), kPageWordKeys.end())));
+    EXPECT_EQ(style_keys, (std::vector<std::string_view>(kPageWordStyleKeys.begin(), kPageWordStyleKeys.end())));
+}

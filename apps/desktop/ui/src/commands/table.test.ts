@@ -1,25 +1,10 @@
 import { describe, expect, it } from 'vitest';
-import wire from '../../tests/fixtures/command-wire.json';
 import { MockBackend } from '../../tests/mock/backend';
-import { commands, directCommands } from './table';
+import { commands } from './table';
 
-/** The program's command table: every command with its argument keys in reading order. */
-const programCommands = wire as Record<string, string[]>;
-
+// Which commands exist and which keys they read is checked against the program's own table in
+// tests/wire.
 describe('commands', () => {
-  const members = Object.entries(commands);
-
-  it.each(members)('%s calls a program command with its argument keys', (_, member) => {
-    expect(programCommands[member.command]).toEqual(member.keys);
-  });
-
-  it('together with the direct calls covers every program command once', () => {
-    const called = [...members.map(([, m]) => m.command), ...directCommands.map((d) => d.command)];
-    expect(new Set(called).size).toBe(called.length);
-    expect([...called].sort()).toEqual(Object.keys(programCommands).sort());
-    for (const direct of directCommands) expect(programCommands[direct.command]).toEqual(direct.keys);
-  });
-
   it('writes the arguments in order and sends the optional ones as null', async () => {
     const backend = new MockBackend().install();
     backend.handle('replace_word', () => null);

@@ -18,8 +18,8 @@ import type { MockFile } from '../mock/backend';
 import type { BrowserMockSetup } from '../mock/browser';
 
 export const UI_ROOT = resolve(fileURLToPath(new URL('../..', import.meta.url)));
-/** The product build that the window embeds. */
-export const DIST_DIR = resolve(UI_ROOT, '../dist');
+/** The product build that the window embeds: where vite.config.ts writes it. */
+export const DIST_DIR = resolve(process.env.VELKORA_UI_DIST ?? join(UI_ROOT, '../dist'));
 /** Where the tests keep what they make: builds of test pages, screenshots. */
 export const TEST_OUT_DIR = resolve(
   process.env.VELKORA_UI_TEST_OUT ?? join(UI_ROOT, 'node_modules/.cache/velkora-ui-tests'),

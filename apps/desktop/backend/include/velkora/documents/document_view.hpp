@@ -2,8 +2,10 @@
 // DocumentView: the JSON description of one document that most document commands answer,
 // everything the user interface needs to redraw the document pane except the page picture.
 
+#include <array>
 #include <expected>
 #include <string>
+#include <string_view>
 
 #include "velkora/json_text.hpp"
 
@@ -15,11 +17,22 @@ struct OpenDocument;
 // Millimetres per point (25.4 / 72).
 inline constexpr double kMillimetresPerPoint = 0.35277777777777775;
 
-// The view of `document`, keys in wire order: "id", "layout", "revision", "path", "fileName",
-// "pageCount", "page", "widthMm", "heightMm", "widthPt", "heightPt", "pdfVersion", "image" (null),
-// "imageWidth" (0), "imageHeight" (0), "renderSource" ("pdfium"), "renderError" (null), "words",
-// "wordsError", "modified", "needsSaveAs", "edits", "canUndo", "protected", "ocr", "enhance",
-// "note", "scanEdits", "fontsUnavailable". Counts and indexes are integers, sizes floating point.
+// The keys of the view and of its "ocr" and "enhance" parts, in wire order.
+inline constexpr std::array<std::string_view, 29> kDocumentViewKeys{
+    "id",          "layout",       "revision",    "path",       "fileName",
+    "pageCount",   "page",         "widthMm",     "heightMm",   "widthPt",
+    "heightPt",    "pdfVersion",   "image",       "imageWidth", "imageHeight",
+    "renderSource", "renderError", "words",       "wordsError", "modified",
+    "needsSaveAs", "edits",        "canUndo",     "protected",  "ocr",
+    "enhance",     "note",         "scanEdits",   "fontsUnavailable"};
+inline constexpr std::array<std::string_view, 6> kRecognitionStatusKeys{
+    "pagesToRecognize", "pagesDone", "running", "unavailable", "error", "kind"};
+inline constexpr std::array<std::string_view, 7> kEnhancementStatusKeys{
+    "available", "running", "done", "total", "applied", "ready", "error"};
+
+// The view of `document`, keys as kDocumentViewKeys: "image" is always null, "imageWidth" and
+// "imageHeight" 0, "renderSource" "pdfium", "renderError" null. Counts and indexes are integers,
+// sizes floating point.
 // The recognition and enhancement parts count only while their shared state carries the
 // document's recognition generation.
 //

@@ -18,6 +18,9 @@ namespace velkora {
 
 struct AppState;
 
+// Page-image answers slower than this are logged.
+inline constexpr std::int64_t kSlowPageImageMilliseconds = 300;
+
 // A page picture as PNG and the revision of the document bytes it was drawn from.
 struct RenderedPage {
     std::string png;

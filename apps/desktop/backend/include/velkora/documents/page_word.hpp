@@ -1,9 +1,11 @@
 #pragma once
 // The words of one page as the user interface sees them, and their JSON form.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "velkora/json_text.hpp"
@@ -41,8 +43,14 @@ struct PageWordLayer {
     std::optional<std::string> error;
 };
 
-// {"id", "text", "x", "y", "w", "h", "editable", "whyNot", "font", "ocr", "covered", "angle",
-// "style"} in this order; style {"faceId", "size", "color", "underline", "strike", "similarity"}.
+// The keys of a word and of its style, in wire order.
+inline constexpr std::array<std::string_view, 13> kPageWordKeys{
+    "id", "text", "x", "y", "w", "h", "editable", "whyNot", "font", "ocr", "covered", "angle",
+    "style"};
+inline constexpr std::array<std::string_view, 6> kPageWordStyleKeys{
+    "faceId", "size", "color", "underline", "strike", "similarity"};
+
+// A word with the keys of kPageWordKeys; its style null or with the keys of kPageWordStyleKeys.
 Json page_word_json(const PageWord& word);
 Json page_words_json(const std::vector<PageWord>& words);
 

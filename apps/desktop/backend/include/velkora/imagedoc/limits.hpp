@@ -1,18 +1,10 @@
 #pragma once
-// Limits and fixed values of picture documents.
+// Fixed values of picture documents; the budgets of the decoders are velkora-image's.
 
 #include <cstddef>
 #include <cstdint>
 
 namespace velkora::imagedoc {
-
-// Pictures are refused from their header, before any sample is decoded, when one frame has more
-// pixels than this (2^28: a 16384 × 16384 picture, 768 MiB as RGB) ...
-inline constexpr std::uint64_t kMaxFramePixels = std::uint64_t{1} << 28;
-// ... or when all frames of one file together have more than this (2^30).
-inline constexpr std::uint64_t kMaxFilePixels = std::uint64_t{1} << 30;
-// The most bytes the TIFF decoder may allocate at once (a strip or tile buffer).
-inline constexpr std::uint64_t kMaxTiffAllocation = kMaxFramePixels * 4;
 
 // Resolutions outside this range (dots per inch, both ends usable) are taken as not recorded.
 inline constexpr double kMinUsableDpi = 50.0;

@@ -14,9 +14,11 @@
 #include <string_view>
 #include <vector>
 
-#include "velkora/imagedoc/picture.hpp"
+#include "velkora-image/picture.hpp"
 
 namespace velkora::imagedoc {
+
+using image::DecodedPicture;
 
 // True exactly for "jpeg", "tiff", "jpg", "png", "tif" and "bmp", compared byte for byte: the
 // caller lower-cases the extension first.

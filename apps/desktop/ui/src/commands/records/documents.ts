@@ -59,15 +59,27 @@ export interface DocumentView {
   widthPt: number;
   heightPt: number;
   pdfVersion: string | null;
+  /** Always null: page pictures come through their own addresses. */
+  image: null;
+  /** Always 0. */
+  imageWidth: number;
+  /** Always 0. */
+  imageHeight: number;
+  /** Always "pdfium". */
+  renderSource: string;
   renderError: string | null;
   /** The words of the current page. */
   words: PageWord[];
+  /** Why the current page's own words could not be read, or null. */
+  wordsError: string | null;
   /** Unsaved changes or a pending change of the opening password; always true for a non-PDF. */
   modified: boolean;
   /** The file is not a PDF file, so saving needs a new name. */
   needsSaveAs: boolean;
   /** Number of unsaved edits. */
   edits: number;
+  /** How many of them are printed onto page pictures (recognised and text-layer words). */
+  scanEdits: number;
   canUndo: boolean;
   /** An opening password will be present after the next save. */
   protected: boolean;

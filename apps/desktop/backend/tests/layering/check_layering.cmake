@@ -1,0 +1,72 @@
+# cmake -DSOURCE_ROOT=… -P check_layering.cmake: fails when a source names what its layer must not.
+#  - PDFium's functions (FPDF_…) only in components/velkora-pdfium/src, and in that component's
+#    tests, whose stand-in library exports them;
+#  - the ONNX Runtime interface (Ort…, ORT_…) only in the OCR components;
+#  - no component includes a header of the back end (velkora/…);
+#  - velkora-pdfium knows nothing of the window's addresses (/page/…, velkora://…).
+# Each offending line is printed, as "<rule>: <file>: <line>", on a line of its own.
+
+set(rules pdfium onnx backend routes)
+set(pdfium_name "PDFium functions outside velkora-pdfium")
+set(pdfium_pattern "FPDF_")
+set(pdfium_scope apps components)
+set(pdfium_allowed components/velkora-pdfium/src/ components/velkora-pdfium/tests/)
+
+set(onnx_name "ONNX Runtime outside the OCR components")
+set(onnx_pattern "(^|[^A-Za-z0-9_])(Ort[A-Z][A-Za-z]*|ORT_[A-Z_]+)")
+set(onnx_scope apps components)
+set(onnx_allowed components/ostrel-ocr-core/ components/ostrel-ocr/ components/velkora-ocr/)
+
+set(backend_name "a back-end header in a component")
+set(backend_pattern "#[ \t]*include[ \t]*[<\"](velkora/|[^>\"]*apps/desktop/backend/)")
+set(backend_scope components)
+set(backend_allowed "")
+
+set(routes_name "the window's addresses in velkora-pdfium")
+set(routes_pattern "/page/|/thumb/|\"thumb\"|velkora(-ui)?://")
+set(routes_scope components/velkora-pdfium)
+set(routes_allowed "")
+
+set(extensions c cc cpp h hpp in)
+set(offences 0)
+set(count 0)
+foreach(rule IN LISTS rules)
+  set(globs "")
+  foreach(scope IN LISTS ${rule}_scope)
+    foreach(extension IN LISTS extensions)
+      list(APPEND globs ${SOURCE_ROOT}/${scope}/*.${extension})
+    endforeach()
+  endforeach()
+  file(GLOB_RECURSE sources ${globs})
+  foreach(source IN LISTS sources)
+    file(RELATIVE_PATH relative ${SOURCE_ROOT} ${source})
+    if(relative MATCHES "/node_modules/")
+      continue()
+    endif()
+    set(allowed FALSE)
+    foreach(prefix IN LISTS ${rule}_allowed)
+      string(FIND "${relative}" "${prefix}" at)
+      if(at EQUAL 0)
+        set(allowed TRUE)
+      endif()
+    endforeach()
+    if(allowed)
+      continue()
+    endif()
+    math(EXPR count "${count} + 1")
+    file(STRINGS "${source}" lines REGEX "${${rule}_pattern}")
+    # A line with a semicolon comes back as several list items; each is printed.
+    foreach(line IN LISTS lines)
+      string(STRIP "${line}" line)
+      if(line)
+        message(NOTICE "${${rule}_name}: ${relative}: ${line}")
+        math(EXPR offences "${offences} + 1")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+if(offences GREATER 0)
+  message(FATAL_ERROR "layering broken: ${offences} lines above")
+endif()
+message(STATUS "${count} sources checked")

@@ -1,0 +1,37 @@
+#pragma once
+// Decoded pictures: the samples a picture decoder delivers, and one page picture of a picture
+// file with the resolution recorded in it.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace velkora::image {
+
+// How the samples of a picture are laid out: 8 bits per sample, channels interleaved.
+enum class PictureLayout : std::uint8_t { Grey, GreyAlpha, Rgb, Rgba };
+
+// Samples per pixel of a layout.
+std::size_t channel_count(PictureLayout layout);
+
+// True for the layouts without colour (grey, grey with alpha).
+bool is_grey(PictureLayout layout);
+
+// A picture: rows from the top, each row from the left, packed without padding
+// (samples.size() == width × height × channel_count(layout)).
+struct Picture {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    PictureLayout layout = PictureLayout::Rgb;
+    std::vector<std::uint8_t> samples;
+};
+
+// One page picture of a picture file.
+struct DecodedPicture {
+    // Horizontal resolution in dots per inch, as the file records it; none when it records none.
+    bool resolution_known = false;
+    double dpi = 0.0;
+    Picture picture;
+};
+
+}  // namespace velkora::image

@@ -1,0 +1,39 @@
+#pragma once
+// A TIFF file in memory opened with libtiff: read only, allocations capped, errors collected
+// instead of printed.
+
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <tiffio.h>
+
+namespace velkora::image {
+
+class TiffFile {
+public:
+    // Opens classic TIFF and BigTIFF, positioned on the first frame. Error: "TIFF не
+    // разбирается: " and libtiff's message.
+    static std::expected<TiffFile, std::string> open(std::string_view bytes);
+
+    TiffFile(TiffFile&&) noexcept;
+    TiffFile& operator=(TiffFile&&) noexcept;
+    ~TiffFile();
+
+    TIFF* get() const { return tiff_; }
+
+    // "TIFF не разбирается: " and the latest message of libtiff, or `fallback` when it gave none.
+    std::string error_text(std::string_view fallback) const;
+
+    // What libtiff reads from: the bytes, the read position and the last error message.
+    struct Source;
+
+private:
+    TiffFile(std::unique_ptr<Source> source, TIFF* tiff);
+
+    std::unique_ptr<Source> source_;
+    TIFF* tiff_ = nullptr;
+};
+
+}  // namespace velkora::image
