@@ -4,7 +4,14 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <map>
+
 #include "compare_fixtures.hpp"
+#include "velkora-compare/text.hpp"
+#include "velkora-pdf/new_file.hpp"
+#include "velkora/compare/report_pdf.hpp"
 #include "velkora-test-support/ppm.hpp"
 #include "velkora-test-support/run_tool.hpp"
 
@@ -28,10 +35,12 @@ struct Exported {
     CommandResult answer;
 };
 
-// Compares two fixtures, waits for the worker, and exports the PDF report to `path`.
+Json path_source(const std::string& path) { return {{"kind", "file"}, {"path", path}}; }
+
+// Compares two files, waits for the worker, and exports the PDF report to `path`.
 Exported export_pdf(Harness& h, const std::string& a, const std::string& b, const std::string& path) {
     const CommandResult status =
-        h.call("compare_start", {{"a", file_source(a)}, {"b", file_source(b)}, {"options", Json::object()}});
+        h.call("compare_start", {{"a", path_source(a)}, {"b", path_source(b)}, {"options", Json::object()}});
     EXPECT_TRUE(status) << status.error();
     h.state().compare_workers.wait_all();
     Exported out;
@@ -49,10 +58,39 @@ std::string tool_output(const std::vector<std::string>& arguments) {
 
 int page_count(const std::string& path) { return std::stoi(tool_output({"qpdf", "--show-npages", path})); }
 
-const Json* change_of(const Json& result, const std::string& kind, const std::string& b_text) {
-    for (const Json& change : result["changes"])
-        if (change["kind"] == kind && change["b"].is_object() && change["b"]["text"] == b_text) return &change;
-    return nullptr;
+// A word of B among the changes: its box, and its change's colour at 0.35 over white.
+struct MarkedWord {
+    Json bbox;
+    std::array<int, 3> rgb{};
+};
+
+std::optional<MarkedWord> marked_word(const Json& result, const std::string& word) {
+    const std::map<std::string, std::array<double, 3>> colours = {
+        {"insert", {0.1, 0.5, 0.29}}, {"delete", {0.78, 0.16, 0.16}}, {"replace", {0.84, 0.55, 0.0}}, {"move", {0.15, 0.39, 0.92}}};
+    for (const Json& change : result["changes"]) {
+        if (!change["b"].is_object()) continue;
+        const std::string text = change["b"]["text"];
+        const auto words = compare::split_at_white_space(text);
+        const Json& refs = change["b"]["refs"];
+        if (words.size() != refs.size()) continue;
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            if (words[i] != word) continue;
+            const auto colour = change["ocrDoubt"].get<bool>() ? std::array<double, 3>{0.55, 0.55, 0.58}
+                                                               : colours.at(change["kind"]);
+            MarkedWord marked{refs[i]["bbox"], {}};
+            for (std::size_t c = 0; c < 3; ++c) marked.rgb[c] = static_cast<int>(std::lround(255 * (0.65 + 0.35 * colour[c])));
+            return marked;
+        }
+    }
+    return std::nullopt;
+}
+
+// Page `page` (from 1) of a file rendered by pdftoppm at 72 dpi: one pixel a point.
+std::optional<velkora::testing::Picture> rendered_page(const std::string& pdf, int page, const fs::path& stem) {
+    const std::string number = std::to_string(page);
+    if (run_tool({"pdftoppm", "-r", "72", "-f", number, "-l", number, "-singlefile", pdf, stem.string()}).exit_code != 0)
+        return std::nullopt;
+    return velkora::testing::read_ppm(stem.string() + ".ppm");
 }
 
 // The share of pixels in a box of page points (y upwards) whose colour is within 4 of `rgb` on
@@ -79,45 +117,73 @@ TEST(ComparePdfReport, OverSideBsPagesWithHighlightsAndReportPages) {
     Harness h({"velkora"}, {}, engines_with_fonts());
     ASSERT_NE(h.state().font_set, nullptr);
     TempDir dir;
-    const std::string path = (dir / "отчёт.pdf").string();
-    const Exported exported = export_pdf(h, "v1.docx", "v2.pdf", path);
+    const std::string side_b = compare_fixture("v2.pdf").string(), path = (dir / "отчёт.pdf").string();
+    const Exported exported = export_pdf(h, compare_fixture("v1.docx").string(), side_b, path);
     ASSERT_EQ(exported.answer, CommandResult(Json(path))) << exported.answer.error();
     EXPECT_NE(read_text(h.folders.log_file()).find(fmt::format("сравнение #{}: отчёт pdf записан", exported.id)),
               std::string::npos);
 
     EXPECT_EQ(run_tool({"qpdf", "--check", path}).exit_code, 0) << run_tool({"qpdf", "--check", path}).output;
     // B's file is the unchanged prefix of the report, which adds one page.
-    const std::string b_bytes = read_text(compare_fixture("v2.pdf")), report = read_text(path);
+    const std::string b_bytes = read_text(side_b), report = read_text(path);
     ASSERT_GT(report.size(), b_bytes.size());
     EXPECT_TRUE(report.starts_with(b_bytes));
-    const int pages_b = page_count(compare_fixture("v2.pdf").string());
+    const int pages_b = page_count(side_b);
     EXPECT_EQ(page_count(path), pages_b + 1);
 
-    const std::string report_page = tool_output(
-        {"pdftotext", "-f", std::to_string(pages_b + 1), "-l", std::to_string(pages_b + 1), path, "-"});
+    const std::string last = std::to_string(pages_b + 1);
+    const std::string report_page = tool_output({"pdftotext", "-f", last, "-l", last, path, "-"});
     for (const std::string text : {"Сравнение документов", "Было: v1.docx", "Стало: v2.pdf", "Цвета на страницах",
                                    "Стало: пятнадцати"})
         EXPECT_NE(report_page.find(text), std::string::npos) << text << "\n" << report_page;
 
-    // A replaced word of B shows amber at 0.35 over white: about (241, 215, 166).
-    const Json* replaced = change_of(exported.result, "replace", "пятнадцати");
-    ASSERT_NE(replaced, nullptr);
-    const Json& ref = (*replaced)["b"]["refs"][0];
-    const int page = ref["page"].get<int>() + 1;
-    ASSERT_EQ(run_tool({"pdftoppm", "-r", "72", "-f", std::to_string(page), "-l", std::to_string(page), "-singlefile",
-                        path, (dir / "page").string()})
-                  .exit_code,
-              0);
-    const auto picture = velkora::testing::read_ppm(dir / "page.ppm");
+    // The replaced word of B shows amber at 0.35 over white: about (241, 215, 166).
+    const auto marked = marked_word(exported.result, "пятнадцати");
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(marked->rgb, (std::array<int, 3>{241, 215, 166}));
+    const auto picture = rendered_page(path, 1, dir / "page");
     ASSERT_TRUE(picture);
-    EXPECT_GT(colour_share(*picture, ref["bbox"], {241, 215, 166}), 0.3);
+    EXPECT_GT(colour_share(*picture, marked->bbox, marked->rgb), 0.3);
+}
+
+// Word boxes are in the page as shown: on a page turned by a quarter, the highlight lands where
+// the box is on the turned picture, and nowhere else.
+TEST(ComparePdfReport, HighlightsFollowATurnedPage) {
+    Harness h({"velkora"}, {}, engines_with_fonts());
+    TempDir dir;
+    const std::string blank = (dir / "blank.pdf").string(), turned = (dir / "turned.pdf").string();
+    write_text(blank, pdf::write_blank_pages_pdf({}));
+    ASSERT_EQ(run_tool({"qpdf", "--rotate=+90", blank, turned}).exit_code, 0);
+
+    compare::CompareResult result;
+    compare::CompareChange inserted;
+    inserted.kind = compare::ChangeKind::Insert;
+    inserted.b = compare::ChangeSpan{};
+    inserted.b->text = "вставка";
+    inserted.b->refs = {{0, 1, {100, 400, 300, 450}}};  // shown: 842 wide, 595 high
+    result.changes = {inserted};
+    result.summary.identical = false;
+    const auto written = write_compare_report_pdf(*h.state().font_set, read_text(turned), result, "a.pdf", "b.pdf");
+    ASSERT_TRUE(written) << written.error();
+    write_text(dir / "report.pdf", *written);
+    EXPECT_EQ(run_tool({"qpdf", "--check", (dir / "report.pdf").string()}).exit_code, 0);
+
+    const auto picture = rendered_page((dir / "report.pdf").string(), 1, dir / "page");
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(picture->width, 842U);
+    const std::array<int, 3> green{175, 210, 192};
+    const double in_box = colour_share(*picture, {{"x0", 100}, {"y0", 400}, {"x1", 300}, {"y1", 450}}, green);
+    EXPECT_GT(in_box, 0.9);
+    // Nothing green elsewhere on the page.
+    const double on_page = colour_share(*picture, {{"x0", 0}, {"y0", 0}, {"x1", 842}, {"y1", 595}}, green);
+    EXPECT_NEAR(on_page * 842 * 595, in_box * 200 * 50, 200 * 2 + 50 * 2);
 }
 
 TEST(ComparePdfReport, TextLikeSideBStartsWithABlankA4PageAndTheNote) {
     Harness h({"velkora"}, {}, engines_with_fonts());
     TempDir dir;
     const std::string path = (dir / "r.pdf").string();
-    const Exported exported = export_pdf(h, "v1.pdf", "v2.docx", path);
+    const Exported exported = export_pdf(h, compare_fixture("v1.pdf").string(), compare_fixture("v2.docx").string(), path);
     ASSERT_EQ(exported.answer, CommandResult(Json(path))) << exported.answer.error();
     EXPECT_EQ(run_tool({"qpdf", "--check", path}).exit_code, 0);
     EXPECT_EQ(page_count(path), 2);
@@ -135,7 +201,7 @@ TEST(ComparePdfReport, RefusalsWriteNothing) {
     {
         // Without a font set only the Markdown report is there.
         Harness h;
-        EXPECT_EQ(export_pdf(h, "v1.docx", "v2.pdf", path).answer.error(),
+        EXPECT_EQ(export_pdf(h, compare_fixture("v1.docx").string(), compare_fixture("v2.pdf").string(), path).answer.error(),
                   "Без набора шрифтов PDF-отчёт недоступен; отчёт в Markdown есть всегда");
     }
     {
