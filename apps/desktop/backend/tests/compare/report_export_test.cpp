@@ -218,3 +218,18 @@ TEST(ComparePdfReport, RefusalsWriteNothing) {
     }
     EXPECT_FALSE(fs::exists(path));
 }
+
+// An encrypted B (opened with the empty password) takes no incremental update.
+TEST(ComparePdfReport, EncryptedSideBIsRefusedWithThePdfComponentsText) {
+    Harness h({"velkora"}, {}, engines_with_fonts());
+    TempDir dir;
+    const std::string blank = (dir / "blank.pdf").string(), locked = (dir / "locked.pdf").string();
+    write_text(blank, pdf::write_blank_pages_pdf({}));
+    ASSERT_EQ(run_tool({"qpdf", "--encrypt", "", "owner", "256", "--", blank, locked}).exit_code, 0);
+    compare::CompareResult result;
+    result.summary.identical = true;
+    const auto written = write_compare_report_pdf(*h.state().font_set, read_text(locked), result, "a.pdf", "b.pdf");
+    ASSERT_FALSE(written);
+    EXPECT_NE(written.error().find("зашифрованный файл сохраняется только полной перезаписью"), std::string::npos)
+        << written.error();
+}
