@@ -99,13 +99,19 @@ std::expected<DecodedBytes, PdfError> decode_stream(const PdfDictionary& dict, s
     DecodedBytes result;
     for (std::size_t i = 0; i < filters.size(); ++i) {
         const std::string& name = filters[i];
-        if (name != "FlateDecode" && name != "Fl")
+        const bool ascii85 = name == "ASCII85Decode" || name == "A85";
+        if (!ascii85 && name != "FlateDecode" && name != "Fl")
             return std::unexpected(PdfError::unsupported_filter(name));
         const std::string_view input = i == 0 ? data : std::string_view(result.data);
         // An empty stored stream is an empty stream, not a damaged one: writers emit such
         // streams for blank pages, and every reader shows the rest of the page.
         if (input.empty()) {
             result.data.clear();
+            continue;
+        }
+        if (ascii85) {
+            VELKORA_TRY(DecodedBytes decoded, decode_ascii85(input));
+            result.data = std::move(decoded.data);
             continue;
         }
         VELKORA_TRY(DecodedBytes inflated, inflate_zlib(input));

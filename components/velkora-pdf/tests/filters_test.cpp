@@ -42,6 +42,25 @@ std::string one_byte_rows(std::string_view data) {
 
 const std::string kText = "BT /F1 12 Tf 72 720 Td (Hello) Tj ET\n";
 
+// ASCII85 with "z" for zero groups and the end marker, as writers store it.
+std::string ascii85_encode(std::string_view bytes) {
+    std::string out;
+    for (std::size_t at = 0; at < bytes.size(); at += 4) {
+        const std::size_t n = std::min<std::size_t>(4, bytes.size() - at);
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i)
+            value = value << 8 | (i < n ? static_cast<unsigned char>(bytes[at + i]) : 0U);
+        if (value == 0 && n == 4) {
+            out += 'z';
+            continue;
+        }
+        char group[5];
+        for (int i = 4; i >= 0; --i, value /= 85) group[i] = static_cast<char>('!' + value % 85);
+        out.append(group, n + 1);
+    }
+    return out + "~>";
+}
+
 TEST(DecodeStream, FilterNamesAndChains) {
     const std::string once = zlib_compress(kText);
     const std::string twice = zlib_compress(once);
@@ -74,6 +93,53 @@ TEST(DecodeStream, FilterNamesAndChains) {
         ASSERT_FALSE(decoded.has_value()) << dict;
         EXPECT_EQ(decoded.error(), error) << dict;
     }
+}
+
+TEST(DecodeStream, Ascii85) {
+    const std::pair<std::string_view, std::string> ok_cases[] = {
+        {"9jqo^~>", "Man "},
+        {"z~>", std::string(4, '\0')},
+        {"9jqo^z9jqo^~>", "Man " + std::string(4, '\0') + "Man "},
+        {"9jn~>", "Ma"},          // a last group of three characters: two bytes
+        {"9jqo^Bla~>", "Man is"},
+        {"s8W-!~>", "\xFF\xFF\xFF\xFF"},  // the largest group
+        {" 9j\nqo\r\n^\t~>", "Man "},  // white space anywhere, also inside a group
+        {"9jqo^~>9jqo^", "Man "},  // nothing after the end counts
+        {"9jqo^", "Man "},         // no end marker: the data ends where the stream does
+        {"~>", ""},
+    };
+    for (const auto& [stored, expected] : ok_cases) {
+        auto decoded = decode_ascii85(stored);
+        ASSERT_OK(decoded);
+        EXPECT_EQ(decoded->data, expected) << stored;
+    }
+    const std::pair<std::string_view, std::string_view> errors[] = {
+        {"9jqo^v~>", "ASCII85Decode: недопустимый байт 0x76"},
+        {"9j{o^~>", "ASCII85Decode: недопустимый байт 0x7B"},
+        {"9jz~>", "ASCII85Decode: «z» внутри группы"},
+        {"9jqo^~", "ASCII85Decode: после «~» нет «>»"},
+        {"9jqo^9~>", "ASCII85Decode: последняя группа из одного знака"},
+        {"s8W-\"~>", "ASCII85Decode: группа больше 2^32 − 1"},
+        {"uuu~>", "ASCII85Decode: группа больше 2^32 − 1"},
+    };
+    for (const auto& [stored, text] : errors) {
+        auto decoded = decode_ascii85(stored);
+        ASSERT_FALSE(decoded.has_value()) << stored;
+        EXPECT_EQ(decoded.error(), PdfError::stream_decode(std::string(text))) << stored;
+    }
+
+    // In a chain, as writers put it over Flate; predictor parameters belong to their own filter.
+    const std::string rows("\x02\x01\x02\x03\x04\x02\x01\x01\x01\x01", 10);
+    const std::string a85 = ascii85_encode(zlib_compress(rows));
+    for (std::string_view dict : {"<</Filter[/ASCII85Decode/FlateDecode]/DecodeParms[null<</Predictor 12/Columns 4>>]>>",
+                                  "<</Filter[/A85/Fl]/DecodeParms[null<</Predictor 12/Columns 4>>]>>"}) {
+        auto decoded = decode(dict, a85);
+        ASSERT_OK(decoded);
+        EXPECT_EQ(decoded->data, std::string("\x01\x02\x03\x04\x02\x03\x04\x05", 8)) << dict;
+    }
+    auto bad = decode("<</Filter[/ASCII85Decode/FlateDecode]>>", "9jqo^v~>");
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_EQ(bad.error().kind(), PdfErrorKind::StreamDecode);
 }
 
 TEST(DecodeStream, EmptyStoredStreamDecodesToNothing) {

@@ -134,6 +134,13 @@ TEST(PageWordsBesidePdftotext, ReportlabEmbeddedTrueType) {
     expect_same_words(fixture("reportlab-truetype.pdf"));
 }
 
+// Content streams of ASCII85 over Flate, reportlab's default.
+TEST(PageWordsBesidePdftotext, ReportlabAscii85OverFlate) {
+    const std::string pdf = fixture("reportlab-a85.pdf");
+    ASSERT_NE(testing::read_file(pdf).find("/ASCII85Decode"), std::string::npos);
+    expect_same_words(pdf);
+}
+
 TEST(PageWordsBesidePdftotext, GhostscriptCompactFonts) { expect_same_words(fixture("ghostscript.pdf")); }
 
 TEST(PageWordsBesidePdftotext, CairoCompactFonts) { expect_same_words(fixture("cairo.pdf")); }

@@ -443,6 +443,89 @@ def scenario_redact(ns, display, work):
         fail(f'the rest of the text: {text!r}', run)
 
 
+def colour_share(image, box, rgb, tolerance=16):
+    """The share of a screen box's pixels within `tolerance` of `rgb` on every channel."""
+    x0, y0, x1, y1 = box
+    pixels = [image.getpixel((x, y)) for x in range(x0, x1) for y in range(y0, y1)]
+    close = sum(1 for p in pixels if all(abs(a - b) <= tolerance for a, b in zip(p, rgb)))
+    return close / max(1, len(pixels))
+
+
+def velkora_cmd_markdown(ns, work, a, b):
+    """The Markdown report that velkora-cmd writes for the same pair."""
+    target = os.path.join(work, 'velkora-cmd.md')
+    env = dict(os.environ, XDG_DATA_HOME=os.path.join(work, 'cmd-data'),
+               XDG_CONFIG_HOME=os.path.join(work, 'cmd-config'))
+    cmd = subprocess.Popen([ns.cmd], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                           text=True, env=env)
+
+    def send(command, args):
+        cmd.stdin.write(json.dumps({'cmd': command, 'args': args}) + '\n')
+        cmd.stdin.flush()
+
+    def next_line(predicate):
+        for line in cmd.stdout:
+            message = json.loads(line)
+            if predicate(message):
+                return message
+        raise AssertionError('velkora-cmd ended early')
+
+    try:
+        send('compare_start', {'a': {'kind': 'file', 'path': a}, 'b': {'kind': 'file', 'path': b}, 'options': {}})
+        started = next_line(lambda m: 'ok' in m or 'err' in m)
+        if 'ok' not in started:
+            raise AssertionError(f'velkora-cmd compare_start: {started}')
+        next_line(lambda m: m.get('event') == 'compare-progress' and m['payload']['id'] == started['ok']['id']
+                  and m['payload']['stage']['stage'] == 'done')
+        send('compare_export', {'id': started['ok']['id'], 'path': target, 'format': 'md'})
+        exported = next_line(lambda m: 'ok' in m or 'err' in m)
+        if exported.get('ok') != target:
+            raise AssertionError(f'velkora-cmd compare_export: {exported}')
+    finally:
+        cmd.stdin.close()
+        cmd.wait(timeout=30)
+    with open(target, 'rb') as f:
+        return f.read()
+
+
+def scenario_compare(ns, display, work):
+    # Typed: the report's path and side A's path (see TYPED_TEXT_NOTE).
+    a = os.path.join(ns.compare_fixtures, 'v1.pdf')
+    b = os.path.join(ns.compare_fixtures, 'v2.docx')
+    with open(os.path.join(ns.compare_fixtures, 'edits.json'), encoding='utf-8') as f:
+        edits = json.load(f)
+    target = os.path.join(work, 'report.md')
+    data = {'edits': edits, 'pathA': a, 'nameA': 'v1.pdf', 'nameB': 'v2.docx', 'target': target,
+            'reportName': 'v1 — сравнение.md'}
+    run = run_real_ui(ns, display, work, 'compare', data, args=['--compare', a, b])
+
+    # The marked words of pane A show their mark's colour over the page; unmarked ones do not.
+    from PIL import Image
+    found = probe_figures(run)
+    with Image.open(os.path.join(ns.out, 'compare-marks.png')) as shot:
+        image = shot.convert('RGB')
+        marked = [colour_share(image, w['box'], w['rgb']) for w in found['marked']]
+        plain = [colour_share(image, w['box'], w['rgb']) for w in found['plain']]
+    if not marked or min(marked) < 0.3 or not plain or max(plain) > 0.05:
+        fail(f'shares of the mark colour: on marked words of pane A {marked}, on unmarked ones {plain}', run)
+    print(f'mark colour on {len(marked)} marked words: {min(marked):.0%} or more; on unmarked: {max(plain or [0]):.0%}')
+
+    if not os.path.exists(target):
+        fail('no report was written', run)
+    with open(target, 'rb') as f:
+        written = f.read()
+    expected = velkora_cmd_markdown(ns, work, a, b)
+    if written != expected:
+        fail(f'the report differs from velkora-cmd\'s:\n{written.decode()}\n---\n{expected.decode()}', run)
+
+
+def scenario_compare_identical(ns, display, work):
+    a = os.path.join(ns.compare_fixtures, 'v1.pdf')
+    b = os.path.join(work, 'copy.pdf')
+    shutil.copyfile(a, b)
+    run_real_ui(ns, display, work, 'compare-identical', args=['--compare', a, b])
+
+
 def scenario_measure_launch(ns, display, work):
     """Figures: from the process start and from the page start to the first page picture shown."""
     path = document(work, 'двенадцать страниц.pdf', 12)
@@ -507,6 +590,8 @@ SCENARIOS = {
     'markdown': scenario_markdown,
     'pages': scenario_pages,
     'redact': scenario_redact,
+    'compare': scenario_compare,
+    'compare-identical': scenario_compare_identical,
     'measure-launch': scenario_measure_launch,
     'measure-scroll': scenario_measure_scroll,
 }
@@ -519,6 +604,8 @@ def main():
     parser.add_argument('--program', required=True)
     parser.add_argument('--page-script', required=True)
     parser.add_argument('--out', required=True)
+    parser.add_argument('--cmd', help='velkora-cmd, for the comparison scenarios')
+    parser.add_argument('--compare-fixtures', help='the comparison fixtures folder')
     parser.add_argument('--figures', help='write the figures of a measuring scenario to this JSON file')
     ns = parser.parse_args()
     os.makedirs(ns.out, exist_ok=True)

@@ -5,6 +5,7 @@
 #include "velkora-compare/report.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/compare/jobs.hpp"
+#include "velkora/compare/report_pdf.hpp"
 #include "velkora/files.hpp"
 
 namespace velkora::commands {
@@ -18,10 +19,12 @@ std::expected<SourceDto, std::string> source_argument(const Arguments& args, Com
     return source;
 }
 
-// The result of a done comparison, copied under its lock, with the names of both sides.
+// The result of a done comparison, copied under its lock, with the names of both sides and the
+// document of a paged side B.
 struct FinishedComparison {
     compare::CompareResult result;
     std::string name_a, name_b;
+    std::optional<std::uint64_t> doc_b;
 };
 
 std::expected<FinishedComparison, std::string> finished_comparison(AppState& state, std::uint64_t id) {
@@ -29,7 +32,22 @@ std::expected<FinishedComparison, std::string> finished_comparison(AppState& sta
     if (!session) return Error(std::move(session.error()));
     auto fields = (*session)->fields.lock();
     if (!fields->result) return Error(std::string(kCompareNotReadyText));
-    return FinishedComparison{*fields->result, fields->a.name, fields->b.name};
+    return FinishedComparison{*fields->result, fields->a.name, fields->b.name, fields->b.doc_id};
+}
+
+// The PDF report: over B's current bytes when B is a document, taken under its own lock only.
+std::expected<std::string, std::string> pdf_report(AppState& state, const FinishedComparison& finished) {
+    if (!state.font_set) return Error(std::string(kPdfReportNeedsFontsText));
+    std::optional<std::string> bytes_b;
+    if (finished.doc_b) {
+        auto document = lock_document(state, *finished.doc_b, kDocumentBClosedText);
+        if (!document) return Error(std::move(document.error()));
+        auto bytes = document->current_bytes();
+        if (!bytes) return Error(std::move(bytes.error()));
+        bytes_b = *bytes->bytes;
+    }
+    return write_compare_report_pdf(*state.font_set, std::move(bytes_b), finished.result, finished.name_a,
+                                    finished.name_b);
 }
 
 }  // namespace
@@ -115,8 +133,9 @@ CommandResult compare_export(const Arguments& args, CommandContext& ctx) {
     if (format == "md") {
         bytes = compare::render_compare_markdown(finished->result, finished->name_a, finished->name_b);
     } else if (format == "pdf") {
-        // The report pages need text drawing of the PDF component, which is not linked yet.
-        return Error(std::string(kPdfReportNeedsFontsText));
+        auto report = pdf_report(*ctx.state, *finished);
+        if (!report) return Error(std::move(report.error()));
+        bytes = std::move(*report);
     } else {
         return Error(fmt::format("Формат отчёта «{}» не поддерживается", format));
     }

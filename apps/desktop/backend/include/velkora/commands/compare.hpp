@@ -19,5 +19,6 @@ inline constexpr std::string_view kCompareNotReadyText = "Сравнение е�
 inline constexpr std::string_view kTextNotExtractedText = "Текст ещё не извлечён";
 inline constexpr std::string_view kPdfReportNeedsFontsText =
     "Без набора шрифтов PDF-отчёт недоступен; отчёт в Markdown есть всегда";
+inline constexpr std::string_view kDocumentBClosedText = "Документ B закрыт";
 
 }  // namespace velkora::commands

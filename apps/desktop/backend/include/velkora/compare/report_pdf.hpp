@@ -3,13 +3,14 @@
 // one blank A4 page when B is not paged), then appended A4 pages with the summary and the
 // change list, written as one incremental update of the base document.
 //
-// The writer draws through ReportPdf, the part of the PDF component it needs: page boxes, page
-// appending, highlight rectangles, text measuring and text runs, the incremental update. Only
-// the layout lives here.
+// The layout draws through ReportPdf, the part of the PDF component it needs: page boxes, page
+// appending, highlight rectangles, text measuring and text runs, the incremental update; the
+// writer over a real document of the PDF component stands last.
 
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -82,6 +83,15 @@ std::map<std::uint64_t, std::vector<ReportHighlight>> collect_report_highlights(
 // is one blank page and the note says there is no highlighting.
 std::expected<std::string, std::string> write_compare_report_pdf(const ReportFaces& faces, ReportPdf& base,
                                                                  bool side_b_paged,
+                                                                 const compare::CompareResult& result,
+                                                                 const std::string& name_a, const std::string& name_b);
+
+// The report over side B's current bytes, loaded without a password, or over one blank A4 page
+// when B is not paged, in the faces chosen from the font set. Errors: "В наборе нет
+// начертаний"; the PDF component's texts (loading B, drawing, the incremental update, which an
+// encrypted B refuses).
+std::expected<std::string, std::string> write_compare_report_pdf(const FontSet& fonts,
+                                                                 std::optional<std::string> side_b_bytes,
                                                                  const compare::CompareResult& result,
                                                                  const std::string& name_a, const std::string& name_b);
 

@@ -49,6 +49,13 @@
     return value;
   };
 
+  // The texts of a comparison's progress overlay, each change from the start of the page.
+  const overlayTexts = [];
+  new MutationObserver(() => {
+    const text = document.querySelector('.cmp-overlay')?.textContent;
+    if (text && text !== overlayTexts[overlayTexts.length - 1]) overlayTexts.push(text);
+  }).observe(document, { subtree: true, childList: true, characterData: true });
+
   let requests = 0;
   const driver = async (what) => {
     if (!(await shell.invoke('e2e_request', { id: `p${++requests}`, what }))) {
@@ -626,6 +633,117 @@
       await keys('ctrl+s');
       check('Ctrl+S saves: saving is no longer offered',
         await waitFor(() => one('button[aria-label="Сохранить"]')?.disabled === true));
+      },
+
+    // A comparison given at launch (a PDF with pages against a DOCX shown as text): the progress
+    // overlay and its texts, the change list and the toolbar's counter, the marks on pane A's
+    // pictures (whose screen boxes and colours go to the driver, which checks the screenshot)
+    // and on pane B's tokens, and the Markdown report through the save dialog.
+    compare: async (data) => {
+      const progressTexts = ['Открываю документы…', 'Извлекаю текст…', 'Сравниваю…'];
+      need('the comparison is shown', await waitFor(() => one('.compare') !== null, 20000));
+      const done = await waitFor(() => one('.cmp-overlay') === null && one('.sidebar .chips-head') !== null, 30000);
+      need('the overlay goes once the comparison is done', done, one('.cmp-overlay')?.textContent);
+      // Text sides finish in milliseconds: stages may pass before the view draws them.
+      const order = overlayTexts.map((text) => progressTexts.indexOf(text));
+      check('the overlay showed progress texts only, in stage order',
+        order.every((at, i) => at >= 0 && (i === 0 || at > order[i - 1])), overlayTexts);
+      console.log(`e2e: progress texts seen ${JSON.stringify(overlayTexts)}`);
+      same('the panes name the sides', all('.cmp-pane .cmp-name').map((n) => n.textContent), [data.nameA, data.nameB]);
+
+      const entries = () => all('.sidebar [role="list"] .change');
+      same('the list has one entry per recorded edit', entries().length, data.edits.length);
+      same('the line over the list counts them', one('.sidebar .chips-head')?.textContent, `${data.edits.length} из ${data.edits.length}`);
+      same('the toolbar counts them with none selected', one('.cmp-count')?.textContent, `– из ${data.edits.length}`);
+
+      // Pane B is text: its marked tokens are the words the edits brought in.
+      const paneB = all('.cmp-pane')[1];
+      const marked = [...paneB.querySelectorAll('.t-tok.mark')].map((t) => t.textContent).sort();
+      same('pane B marks the tokens of the edits', marked, data.edits.flatMap((e) => e.b).sort());
+
+      // Pane A shows pages: the boxes of its marked words in view, and as many unmarked ones.
+      const paneA = all('.cmp-pane')[0];
+      check('pane A shows the back end\'s page pictures', await waitFor(() =>
+        [...paneA.querySelectorAll('img.page')].some((img) => img.complete && img.naturalWidth > 0 && pictureParts(img))));
+      const inView = (el) => {
+        const r = el.getBoundingClientRect();
+        const box = paneA.getBoundingClientRect();
+        return r.width > 4 && r.height > 4 && r.top > box.top + 40 && r.bottom < box.bottom - 4 && r.left > box.left && r.right < box.right;
+      };
+      // Zoomed in with Ctrl + wheel over the first marked word, so that words are large enough
+      // for their colour to be read off the screenshot.
+      const pageWidth = () => paneA.querySelector('.page-slot')?.getBoundingClientRect().width ?? 0;
+      const fitted = pageWidth();
+      await wheelOver(paneA.querySelector('.word.mark'), 4, 1, { modifier: 'ctrl' });
+      check('Ctrl + wheel zooms pane A in', await waitFor(() => pageWidth() > fitted * 1.3), `${fitted} → ${pageWidth()}`);
+      await settled(() => [pageWidth(), paneA.querySelector('.page-area')?.scrollTop]);
+      const overlaps = (el) => {
+        const r = el.getBoundingClientRect();
+        const box = paneA.getBoundingClientRect();
+        return r.bottom > box.top && r.top < box.bottom;
+      };
+      const drawnAt = () => [...paneA.querySelectorAll('img.page')].filter(overlaps).map((img) => img.complete && pictureParts(img)?.width);
+      check('the zoomed pages are drawn again', await waitFor(() =>
+        drawnAt().length > 0 && drawnAt().every((width) => width >= Math.floor(pageWidth()))), drawnAt());
+      const markedWords = [...paneA.querySelectorAll('.word.mark')].filter(inView);
+      need('pane A marks words in view', markedWords.length > 0, paneA.querySelectorAll('.word.mark').length);
+      const plainWords = [...paneA.querySelectorAll('.word:not(.mark)')].filter(inView).slice(0, markedWords.length);
+      await calibrate();
+      const screenBox = (el) => {
+        const r = el.getBoundingClientRect();
+        return [r.left + pointer.x, r.top + pointer.y, r.right + pointer.x, r.bottom + pointer.y].map(Math.round);
+      };
+      // A mark's colour over the white page.
+      const overWhite = (el) => {
+        const [r, g, b, a = 1] = getComputedStyle(el).backgroundColor.match(/[\d.]+/g).map(Number);
+        return [r, g, b].map((c) => Math.round(c * a + 255 * (1 - a)));
+      };
+      // The pointer away from the pages, so that no word is hovered.
+      await driver(`xdotool mousemove ${Math.round(pointer.x + 4)} ${Math.round(pointer.y + 4)}`);
+      await nextFrame();
+      await shot('compare-marks');
+      figures({
+        marked: markedWords.map((el) => ({ box: screenBox(el), rgb: overWhite(el) })),
+        plain: plainWords.map((el) => ({ box: screenBox(el), rgb: overWhite(markedWords[0]) })),
+      });
+
+      const inspectorButton = (text) => all('.inspector button').find((b) => b.textContent.trim() === text) ?? null;
+      need('the inspector has the comparison\'s tab', inspectorButton('Сравнение') !== null);
+      await clickOn(inspectorButton('Сравнение'));
+      const mdButton = () => inspectorButton('Markdown…');
+      need('its summary offers the Markdown report', await waitFor(() => mdButton() && !mdButton().disabled));
+      await clickOn(mdButton());
+      need('the save dialog opens', await nativeDialogShown());
+      same('it suggests the report name', (await nativeDialog())?.location, data.reportName);
+      await keys('ctrl+a');
+      await type(data.target);
+      const typed = await waitFor(async () => (await nativeDialog())?.location === data.target);
+      need('the path is typed into it', typed, (await nativeDialog())?.location);
+      await clickDialogButton('Сохранить');
+      check('the status names the written report',
+        await waitFor(() => document.body.textContent.includes(`Отчёт записан: ${data.target}`)),
+        one('.toasts')?.textContent);
+
+      // One comparison alone has no tab strip; a file opened beside it brings the strip, with
+      // the comparison's tab still in front.
+      same('a lone comparison has no tab strip', ui.tabs().length, 0);
+      await driver('focus');
+      await openWithChooser(data.pathA);
+      const strip = await waitFor(() => ui.tabs().length === 2);
+      check('a file opened beside it brings the tab strip', strip, ui.tabs().map((t) => t.textContent));
+      same('the comparison\'s tab is named after its sides and stays in front', ui.activeTab(), `${data.nameA} ↔ ${data.nameB}`);
+      check('the comparison stays shown', one('.compare') !== null);
+    },
+
+    // A comparison of two copies of one PDF: the banner of identical texts and no changes.
+    'compare-identical': async () => {
+      need('the comparison is shown', await waitFor(() => one('.compare') !== null, 20000));
+      check('the banner says the texts are the same',
+        await waitFor(() => one('.cmp-banner')?.textContent.includes('Различий нет: тексты совпадают на 100 %.'), 30000),
+        one('.cmp-banner')?.textContent);
+      same('the toolbar says there are no changes', one('.cmp-count')?.textContent, 'нет изменений');
+      same('the list says so too', one('.sidebar .chips-head')?.textContent, 'Различий нет');
+      await shot('compare-identical');
     },
 
     // Figures: from the start of the page to the first page picture shown (the driver adds the
