@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "velkora/commands/command.hpp"
 #include "velkora/pages/page_files.hpp"
 
 namespace velkora {
@@ -16,11 +17,11 @@ Error invalid_type(const Json& value, std::string_view expected) {
     return Error(fmt::format("invalid type: {}, expected {}", describe_json(value), expected));
 }
 
+// A page number or count, read as the command layer reads an integer argument.
 std::expected<std::uint64_t, std::string> read_count(const Json& value) {
-    if (const auto number = json_unsigned(value)) return *number;
-    if (value.is_number_integer())
-        return Error(fmt::format("invalid value: integer `{}`, expected u64", value.get<std::int64_t>()));
-    return invalid_type(value, "u64");
+    auto read = read_argument(ArgType::Integer, &value);
+    if (!read) return Error(std::move(read.error()));
+    return std::get<std::uint64_t>(*read);
 }
 
 std::expected<std::pair<std::uint64_t, std::uint64_t>, std::string> read_range(const Json& value) {
