@@ -417,8 +417,8 @@ def scenario_merge_split(ns, display, work):
     first = document(work, 'первый.pdf', 2)
     second = document(work, 'second.pdf', 3)
     saved = os.path.join(work, 'merged.pdf')
-    parts = os.path.join(work, 'parts')
-    os.makedirs(parts)
+    # The parts go to the folder the folder chooser offers first among the recent ones.
+    parts = work
     data = {'second': second, 'saved': saved, 'savedName': 'merged.pdf', 'parts': parts, 'partCount': 3}
     run = run_real_ui(ns, display, work, 'merge-split', data, args=[first])
     checked = subprocess.run(['qpdf', '--check', saved], capture_output=True, text=True)
@@ -430,8 +430,9 @@ def scenario_merge_split(ns, display, work):
     if entries != [('первый', 1), ('second', 3)]:
         fail(f'the outline of the merged file: {entries}', run)
     expected = ['merged (стр. 1–2).pdf', 'merged (стр. 3–4).pdf', 'merged (стр. 5).pdf']
-    if sorted(os.listdir(parts)) != expected:
-        fail(f'the parts: {sorted(os.listdir(parts))}', run)
+    found = sorted(name for name in os.listdir(parts) if name.startswith('merged ('))
+    if found != expected:
+        fail(f'the parts: {found}', run)
 
 
 def scenario_measure_launch(ns, display, work):

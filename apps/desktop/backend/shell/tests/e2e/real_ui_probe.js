@@ -501,6 +501,16 @@
         need('the path is typed into it', typed, (await nativeDialog())?.location);
         await clickDialogButton(button);
       };
+      // The folder chooser opens on the recent folders, the work folder first: the keyboard
+      // goes down into the list, takes that folder, and Открыть chooses it.
+      const chooseRecentFolder = async () => {
+        need('the folder chooser opens', await nativeDialogShown());
+        await settled(async () => JSON.stringify(await nativeDialog()), 300);
+        await keys('Tab Tab Down');
+        await settled(async () => JSON.stringify(await nativeDialog()), 300);
+        await shot('split-folder');
+        await clickDialogButton('Открыть');
+      };
 
       const merge = 'Объединить файлы';
       check('the menu has the merge item', await shell.invoke('e2e_activate_menu', { caption: 'Объединить файлы…' }));
@@ -534,7 +544,7 @@
       await type('2');
       need('the part size is typed', await waitFor(() => size()?.value === '2'), size()?.value);
       await clickOn(inDialog(split, 'Выбрать папку и разделить…'));
-      await chooseTyped(data.parts, 'Открыть');
+      await chooseRecentFolder();
       const status = `Документ разделён на ${data.partCount} файлов в папке ${data.parts}`;
       check('the status tells the parts', await waitFor(() => document.body.textContent.includes(status)),
         document.body.textContent.slice(0, 400));
