@@ -75,9 +75,13 @@ std::expected<pdf::OutlineItem, std::string> append_source(AppState& state, pdf:
     return entry;
 }
 
+struct MergedFile {
+    std::string bytes;
+    std::uint64_t page_count = 0;
+};
+
 // The merged file: every page of every source in order, one outline entry per source.
-std::expected<std::string, std::string> merged_bytes(AppState& state, const std::vector<SourceDto>& sources,
-                                                     std::uint64_t& page_count) {
+std::expected<MergedFile, std::string> merged_file(AppState& state, const std::vector<SourceDto>& sources) {
     auto destination = pdf::load_pdf_document(pdf::write_empty_pdf());
     if (!destination) return Error(pdf::pdf_error_to_string(destination.error()));
     std::vector<pdf::OutlineItem> outline;
@@ -90,8 +94,7 @@ std::expected<std::string, std::string> merged_bytes(AppState& state, const std:
         return Error(pdf::pdf_error_to_string(written.error()));
     auto bytes = pdf::write_full_document(**destination);
     if (!bytes) return Error(pdf::pdf_error_to_string(bytes.error()));
-    page_count = (*destination)->pages.size();
-    return std::move(*bytes);
+    return MergedFile{std::move(*bytes), (*destination)->pages.size()};
 }
 
 }  // namespace
@@ -100,12 +103,12 @@ std::expected<Json, std::string> merge_documents(Shell& shell, AppState& state,
                                                  const std::vector<SourceDto>& sources,
                                                  const std::string& name) {
     if (sources.size() < 2) return Error(std::string(kTooFewSourcesText));
-    std::uint64_t page_count = 0;
-    auto bytes = merged_bytes(state, sources, page_count);
-    if (!bytes) return Error(std::move(bytes.error()));
-    log_line(*state.log_sink, fmt::format("объединено файлов: {}, страниц {}", sources.size(), page_count));
+    auto merged = merged_file(state, sources);
+    if (!merged) return Error(std::move(merged.error()));
+    // Logged before the tab is built, so also when building it fails.
+    log_line(*state.log_sink, fmt::format("объединено файлов: {}, страниц {}", sources.size(), merged->page_count));
 
-    auto built = build_open_document(shell, state, std::filesystem::path(name), std::move(*bytes));
+    auto built = build_open_document(shell, state, std::filesystem::path(name), std::move(merged->bytes));
     if (!built) return Error(std::move(built.error()));
     built->made_in_program = true;
     auto view = document_view(state, *built);
