@@ -1,6 +1,7 @@
 // The safe writer of documents, exports and reports.
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,9 +85,8 @@ void sync_folder(const fs::path& target) {
     ::close(fd);
 }
 
-}  // namespace
-
-std::expected<void, std::string> write_file_safely(const fs::path& target, std::string_view bytes) {
+// Makes the temporary file beside `target` and fills it; on failure it is gone again.
+std::expected<fs::path, std::string> written_temporary(const fs::path& target, std::string_view bytes) {
     fs::path temporary;
     int error = 0;
     const int fd = create_temporary(target, temporary, error);
@@ -95,14 +95,60 @@ std::expected<void, std::string> write_file_safely(const fs::path& target, std::
         ::unlink(temporary.c_str());
         return std::unexpected(write_failed(target, failed));
     }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    return temporary;
+}
+
+std::string replace_failed(const fs::path& target, int error) {
+    return fmt::format("Не удалось заменить «{}»: {}", path_text(target), system_text(error));
+}
+
+// Puts the temporary file in at `target` unless something is there: 0, EEXIST, or the error.
+// A file system without an exclusive rename gets a hard link and the temporary name removed.
+int place_without_replacing(const fs::path& temporary, const fs::path& target) {
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (::link(temporary.c_str(), target.c_str()) != 0) return errno;
+    ::unlink(temporary.c_str());
+    return 0;
+}
+
+bool anything_at(const fs::path& path) {
+    std::error_code ignored;
+    return fs::exists(fs::symlink_status(path, ignored));
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_file_safely(const fs::path& target, std::string_view bytes) {
+    auto temporary = written_temporary(target, bytes);
+    if (!temporary) return std::unexpected(std::move(temporary.error()));
+    if (::rename(temporary->c_str(), target.c_str()) != 0) {
         const int failed = errno;
-        ::unlink(temporary.c_str());
-        return std::unexpected(
-            fmt::format("Не удалось заменить «{}»: {}", path_text(target), system_text(failed)));
+        ::unlink(temporary->c_str());
+        return std::unexpected(replace_failed(target, failed));
     }
     sync_folder(target);
     return {};
+}
+
+std::expected<fs::path, std::string> write_new_file_safely(
+    const std::function<fs::path(std::uint64_t)>& candidate, std::string_view bytes) {
+    const fs::path first = candidate(0);
+    auto temporary = written_temporary(first, bytes);
+    if (!temporary) return std::unexpected(std::move(temporary.error()));
+    for (std::uint64_t attempt = 0;; ++attempt) {
+        const fs::path target = attempt == 0 ? first : candidate(attempt);
+        if (anything_at(target)) continue;
+        const int failed = place_without_replacing(*temporary, target);
+        if (failed == EEXIST) continue;
+        if (failed != 0) {
+            ::unlink(temporary->c_str());
+            return std::unexpected(replace_failed(target, failed));
+        }
+        sync_folder(target);
+        return target;
+    }
 }
 
 }  // namespace velkora

@@ -1,8 +1,10 @@
 #pragma once
 // Whole-file reads and direct writes of small files. Errors are the system's own texts.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +28,15 @@ std::expected<void, std::string> write_file_directly(const std::filesystem::path
 // заменить «{}»: {}" when the rename fails; {} = the target path and the system's text.
 std::expected<void, std::string> write_file_safely(const std::filesystem::path& target,
                                                    std::string_view bytes);
+
+// Writes `bytes` to a new file at the first of candidate(0), candidate(1), … (all in one folder)
+// at which nothing exists, file, folder or dangling link, and answers that path. It never replaces
+// anything: the temporary file (named after candidate(0), made and filled as above) is put in
+// place by an exclusive rename, and a name taken meanwhile sends it on to the next candidate.
+// Errors: "Не удалось записать «{}»: {}" with candidate(0) as above, "Не удалось заменить «{}»:
+// {}" with the candidate at which putting it in place failed; the temporary file is removed.
+std::expected<std::filesystem::path, std::string> write_new_file_safely(
+    const std::function<std::filesystem::path(std::uint64_t)>& candidate, std::string_view bytes);
 
 // The ending of every temporary file of the safe writer.
 inline constexpr std::string_view kSafeWriteSuffix = ".velkora-tmp";

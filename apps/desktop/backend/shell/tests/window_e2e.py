@@ -526,6 +526,29 @@ def scenario_compare_identical(ns, display, work):
     run_real_ui(ns, display, work, 'compare-identical', args=['--compare', a, b])
 
 
+def scenario_merge_split(ns, display, work):
+    # Typed: the second path, the saved path and the parts' folder (see TYPED_TEXT_NOTE).
+    first = document(work, 'первый.pdf', 2)
+    second = document(work, 'second.pdf', 3)
+    saved = os.path.join(work, 'merged.pdf')
+    # The parts go to the folder the folder chooser offers first among the recent ones.
+    parts = work
+    data = {'second': second, 'saved': saved, 'savedName': 'merged.pdf', 'parts': parts, 'partCount': 3}
+    run = run_real_ui(ns, display, work, 'merge-split', data, args=[first])
+    checked = subprocess.run(['qpdf', '--check', saved], capture_output=True, text=True)
+    if checked.returncode != 0:
+        fail(f'qpdf --check of the merged file: {checked.stdout}{checked.stderr}', run)
+    outlines = json.loads(subprocess.run(['qpdf', '--json', '--json-key=outlines', saved], capture_output=True,
+                                         text=True, check=True).stdout)['outlines']
+    entries = [(entry['title'], entry['destpageposfrom1']) for entry in outlines]
+    if entries != [('первый', 1), ('second', 3)]:
+        fail(f'the outline of the merged file: {entries}', run)
+    expected = ['merged (стр. 1–2).pdf', 'merged (стр. 3–4).pdf', 'merged (стр. 5).pdf']
+    found = sorted(name for name in os.listdir(parts) if name.startswith('merged ('))
+    if found != expected:
+        fail(f'the parts: {found}', run)
+
+
 def scenario_measure_launch(ns, display, work):
     """Figures: from the process start and from the page start to the first page picture shown."""
     path = document(work, 'двенадцать страниц.pdf', 12)
@@ -587,6 +610,7 @@ SCENARIOS = {
     'tabs': scenario_tabs,
     'save': scenario_save,
     'search': scenario_search,
+    'merge-split': scenario_merge_split,
     'markdown': scenario_markdown,
     'pages': scenario_pages,
     'redact': scenario_redact,

@@ -9,6 +9,7 @@
 #include "velkora/commands/saving.hpp"
 #include "velkora/commands/linux_update.hpp"
 #include "velkora/commands/page_commands.hpp"
+#include "velkora/commands/page_files.hpp"
 #include "velkora/commands/page_text.hpp"
 #include "velkora/commands/selftest.hpp"
 #include "velkora/commands/shell_info.hpp"
@@ -82,11 +83,12 @@ constexpr CommandSpec kCommands[] = {
     {"unprotect_document", K::Async, {}, kState, commands::unprotect_document},
     // Page operations and export.
     {"merge_files", K::Async, {{"sources", T::RecordArray}, {"name", T::String}}, kState,
-     kPending},
+     commands::merge_files},
     {"split_document", K::Async,
-     {{"rule", T::Record}, {"dir", T::String}, {"base", T::String}}, kState, kPending},
+     {{"rule", T::Record}, {"dir", T::String}, {"base", T::String}}, kState,
+     commands::split_document},
     {"extract_pages", K::Async, {{"pages", T::IntegerArray}, {"path", T::String}}, kState,
-     kPending},
+     commands::extract_pages},
     {"insert_files", K::Async, {{"paths", T::StringArray}, {"at", T::Integer}}, kState, kPending},
     {"insert_blank_page", K::Async, {{"after", T::OptionalInteger}}, kState,
      commands::insert_blank_page},

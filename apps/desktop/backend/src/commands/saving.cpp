@@ -25,7 +25,7 @@ constexpr std::string_view kUnprotectNote = "пароль будет снят п
 CommandResult save(const Arguments&, CommandContext& ctx) {
     auto document = lock_active_document(*ctx.state);
     if (!document) return std::unexpected(std::move(document.error()));
-    if (!has_pdf_extension((*document)->path)) return std::unexpected(std::string(kNotYetPdfText));
+    if (needs_save_as(**document)) return std::unexpected(std::string(kNotYetPdfText));
     const std::filesystem::path target = (*document)->path;
     return save_document(ctx.shell, *ctx.state, *document, target);
 }

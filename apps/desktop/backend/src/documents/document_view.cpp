@@ -103,7 +103,7 @@ std::expected<Json, std::string> document_view(AppState& state, const OpenDocume
     view["words"] = page_words_json(words.words);
     view["wordsError"] = optional_text(words.error);
     view["modified"] = is_document_modified(document);
-    view["needsSaveAs"] = !has_pdf_extension(document.path);
+    view["needsSaveAs"] = needs_save_as(document);
     view["edits"] = static_cast<std::uint64_t>(document.text_edits.size());
     view["canUndo"] = !document.text_edits.empty() || !document.page_undo.empty();
     view["protected"] = document.open_password.has_value() && !document.open_password->empty();

@@ -6,9 +6,14 @@
 #include "velkora/text.hpp"
 
 namespace velkora {
+
+bool needs_save_as(const OpenDocument& document) {
+    return document.made_in_program || !has_pdf_extension(document.path);
+}
+
 bool is_document_modified(const OpenDocument& document) {
     if (document.pdf && pdf::has_modified_objects(*document.pdf)) return true;
-    if (!has_pdf_extension(document.path)) return true;
+    if (needs_save_as(document)) return true;
     return document.protection_changed;
 }
 

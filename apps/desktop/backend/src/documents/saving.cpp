@@ -67,6 +67,7 @@ void restart_from_saved(OpenDocument& document, const std::filesystem::path& tar
                         std::string output, std::unique_ptr<pdf::PdfDocument> parsed,
                         PageClassification classification, std::uint64_t generation) {
     document.path = target;
+    document.made_in_program = false;
     document.source_bytes = std::move(output);
     document.pdf = std::move(parsed);
     document.kind = std::move(classification.kind);

@@ -32,6 +32,9 @@ namespace velkora {
 struct OpenDocument {
     std::uint64_t id = 0;  // also the tab id of the user interface
     std::filesystem::path path;
+    // Made in the program (a merge) rather than read from `path`, which then only names it: it
+    // has no file of its own until it is saved under a path of the user's choice.
+    bool made_in_program = false;
     std::string source_bytes;
     std::unique_ptr<pdf::PdfDocument> pdf;  // never null in a listed document
     std::string kind;                       // "text", "scanned", "image", "mixed", "scan-layer"
@@ -62,9 +65,12 @@ struct OpenDocument {
     std::uint64_t page_count() const { return pdf ? pdf->pages.size() : 0; }
 };
 
+// Whether a save must ask for a path first: the document was made in the program, or its file
+// name lacks the "pdf" extension.
+bool needs_save_as(const OpenDocument& document);
 
-// The unsaved-changes rule: the parsed PDF has changed objects, or the file name lacks the "pdf"
-// extension, or the opening password was changed since the last save.
+// The unsaved-changes rule: the parsed PDF has changed objects, or the document needs a save
+// as, or the opening password was changed since the last save.
 bool is_document_modified(const OpenDocument& document);
 
 // The document's current PDF bytes: an incremental update of `source_bytes` holding the changed

@@ -491,6 +491,72 @@
       same('the other tab is untouched', one('.doctabs .doctab:not(.active) .dot'), null);
     },
 
+    // Merging from the menu: the active document and a file added by its typed path, Объединить;
+    // the new tab saves through Save As only (the driver reads the file and its outline). Then
+    // splitting it every two pages into a typed folder (the driver finds the parts).
+    'merge-split': async (data) => {
+      await documentShown('the first document');
+      const inDialog = (title, label) =>
+        all(`.modal[aria-label="${title}"] button`).find((b) => b.textContent.trim() === label) ?? null;
+      const chooseTyped = async (path, button) => {
+        need('the file chooser opens', await nativeDialogShown());
+        await keys('ctrl+l');
+        need('its location field is shown', await waitFor(async () => (await nativeDialog())?.location !== undefined));
+        await keys('ctrl+a');
+        await type(path);
+        const typed = await waitFor(async () => (await nativeDialog())?.location === path);
+        need('the path is typed into it', typed, (await nativeDialog())?.location);
+        await clickDialogButton(button);
+      };
+      // The folder chooser opens on the recent folders, the work folder first: the keyboard
+      // goes down into the list, takes that folder, and Открыть chooses it.
+      const chooseRecentFolder = async () => {
+        need('the folder chooser opens', await nativeDialogShown());
+        await settled(async () => JSON.stringify(await nativeDialog()), 300);
+        await keys('Tab Tab Down');
+        await settled(async () => JSON.stringify(await nativeDialog()), 300);
+        await shot('split-folder');
+        await clickDialogButton('Открыть');
+      };
+
+      const merge = 'Объединить файлы';
+      check('the menu has the merge item', await shell.invoke('e2e_activate_menu', { caption: 'Объединить файлы…' }));
+      need('the merge dialog opens', await waitFor(() => ui.dialog(merge) !== null));
+      const listed = () => all(`.modal[aria-label="${merge}"] .merge-list .merge-name`).length;
+      same('it starts with the active document', listed(), 1);
+      await clickOn(inDialog(merge, 'Добавить файлы…'));
+      await chooseTyped(data.second, 'Открыть');
+      need('the typed file joins the list', await waitFor(() => listed() === 2), listed());
+      await clickOn(inDialog(merge, 'Объединить'));
+      check('the merged document opens in a new active tab',
+        await waitFor(() => ui.tabs().length === 2 && ui.activeTab() === 'Объединённый'), ui.activeTab());
+      await documentShown('the merged document');
+
+      await keys('ctrl+s');
+      need('Ctrl+S asks where to save it', await nativeDialogShown());
+      need('its name field is shown', await waitFor(async () => (await nativeDialog())?.location !== undefined));
+      await keys('ctrl+a');
+      await type(data.saved);
+      need('the path is typed into it', await waitFor(async () => (await nativeDialog())?.location === data.saved),
+        (await nativeDialog())?.location);
+      await clickDialogButton('Сохранить');
+      check('the tab takes the saved file name', await waitFor(() => ui.activeTab() === data.savedName), ui.activeTab());
+
+      const split = 'Разделить документ';
+      check('the menu has the split item', await shell.invoke('e2e_activate_menu', { caption: 'Разделить документ…' }));
+      need('the split dialog opens', await waitFor(() => ui.dialog(split) !== null));
+      const size = () => one(`.modal[aria-label="${split}"] input[aria-label="Страниц в файле"]`);
+      await clickOn(size());
+      await keys('ctrl+a');
+      await type('2');
+      need('the part size is typed', await waitFor(() => size()?.value === '2'), size()?.value);
+      await clickOn(inDialog(split, 'Выбрать папку и разделить…'));
+      await chooseRecentFolder();
+      const status = `Документ разделён на ${data.partCount} файлов в папке ${data.parts}`;
+      check('the status tells the parts', await waitFor(() => document.body.textContent.includes(status)),
+        document.body.textContent.slice(0, 400));
+    },
+
     // Export to Markdown from the menu: the save dialog, the typed path, Сохранить; the status
     // names the file (the driver reads its headings).
     markdown: async (data) => {

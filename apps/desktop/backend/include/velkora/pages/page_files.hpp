@@ -1,0 +1,102 @@
+#pragma once
+// New files from the pages of documents, and files as pages: reading a file that is inserted or
+// merged, the PDF of chosen pages of a document, the parts of a split and their file names, and
+// merging documents into a new tab.
+//
+// New documents made here are never encrypted and never change their sources; a file name made
+// up here never replaces an existing file.
+//
+// Threads: read_document_source and the part helpers take no lock. extract_pages_to_pdf and
+// split_document_by_rule run with the document's lock held by their caller. merge_documents
+// locks each open source only while its bytes are made, and the documents lock only to add the
+// new tab.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "velkora/compare/sides.hpp"
+#include "velkora/json_text.hpp"
+
+namespace velkora {
+
+class Shell;
+struct AppState;
+struct OpenDocument;
+
+// A file as PDF bytes: a picture file already turned into a PDF of one page per picture.
+struct SourcePdf {
+    std::string bytes;
+    bool picture = false;
+};
+
+// Reads the file at `path`. A file whose lower-cased extension names a picture type is turned
+// into a PDF; any other file (also one without extension) is taken as read, unparsed.
+// Errors: "Не прочитать «{}»: {}" with `path` as given and the system's text; the picture
+// conversion's text.
+std::expected<SourcePdf, std::string> read_document_source(const std::string& path);
+
+// The bytes of a new, unencrypted PDF of `pages` (zero-based, each below the page count, order
+// and repeats kept) of the document as it is written out, with the bookmarks that lead to them.
+// Errors: the text of document_bytes_for_output; a PDF error's text.
+std::expected<std::string, std::string> extract_pages_to_pdf(const OpenDocument& document,
+                                                             const std::vector<std::uint64_t>& pages);
+
+inline constexpr std::string_view kNoPagesChosenText = "Не выбраны страницы";
+
+// How a document is cut: every `size` pages, or along ranges of page numbers from 1, both ends
+// included.
+struct SplitRule {
+    enum class Kind { Every, Ranges };
+    Kind kind = Kind::Every;
+    std::uint64_t size = 0;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+};
+
+// The rule of a split_document call. Error: the reader's English description of the mismatch.
+std::expected<SplitRule, std::string> read_split_rule(const Json& value);
+
+// The parts of a document of `page_count` pages, each a run of consecutive zero-based pages. A
+// range's `from` 0 counts as 1 and its `to` is cut to the page count; a range that holds no page
+// is skipped. Errors: "Размер части — хотя бы одна страница", "Ни одной части: проверьте
+// диапазоны".
+std::expected<std::vector<std::vector<std::uint64_t>>, std::string> split_parts(
+    const SplitRule& rule, std::uint64_t page_count);
+
+// "стр. 3" or "стр. 1–10" (an en dash) for a part's first and last page.
+std::string part_label(const std::vector<std::uint64_t>& part);
+
+// "{base} ({label}).pdf" for counter 0 or 1, else "{base} ({label}) {counter}.pdf".
+std::string part_file_name(std::string_view base, std::string_view label, std::uint64_t counter);
+
+// Refuses a base name that would lead out of the folder or is no name: one holding "/" or NUL,
+// and "." and "..". Error: "Недопустимое имя частей: «{}»".
+std::expected<void, std::string> check_part_base(std::string_view base);
+
+// Writes the parts of the locked document into `dir`, each as a new file never replacing
+// anything, and answers their full paths in part order; logs "документ разделён на {} файлов".
+// Errors: those of check_part_base and split_parts; of extract_pages_to_pdf and the writer. Parts
+// written before a failure stay.
+std::expected<std::vector<std::string>, std::string> split_document_by_rule(
+    AppState& state, const OpenDocument& document, const SplitRule& rule,
+    const std::filesystem::path& dir, std::string_view base);
+
+// What stands for a source in messages and the merged outline: the last component of `path`,
+// or the whole path when it has none (it ends in "..", ".", or "/").
+std::string source_name(const std::filesystem::path& path);
+
+// Joins the sources, in order, into a new document named `name` (only a name: nothing is
+// written) and opens it as the new active tab; answers its view. Each source gets one closed
+// top-level bookmark titled with its name without extension and leading to its first page,
+// its own bookmarks below. Errors: "Для объединения нужно хотя бы два файла", "Вкладка
+// закрыта", the texts of document_bytes_for_output and read_document_source, "Не удалось
+// открыть «{}»: {}", "«{}»: {}", a PDF error's text, those of building the tab and its view.
+std::expected<Json, std::string> merge_documents(Shell& shell, AppState& state,
+                                                 const std::vector<SourceDto>& sources,
+                                                 const std::string& name);
+
+}  // namespace velkora

@@ -1,0 +1,28 @@
+// Files that are inserted or merged, as PDF bytes.
+
+#include <fmt/format.h>
+
+#include "velkora/files.hpp"
+#include "velkora/imagedoc/picture_document.hpp"
+#include "velkora/pages/page_files.hpp"
+#include "velkora/text.hpp"
+
+namespace velkora {
+
+std::expected<SourcePdf, std::string> read_document_source(const std::string& path) {
+    auto bytes = read_file(std::filesystem::path(path));
+    if (!bytes) return std::unexpected(fmt::format("Не прочитать «{}»: {}", path, bytes.error()));
+    const std::string extension = lower_case_extension(path);
+    if (!imagedoc::is_image_extension(extension)) return SourcePdf{std::move(*bytes), false};
+    auto converted = imagedoc::image_file_to_pdf(*bytes, extension);
+    if (!converted) return std::unexpected(std::move(converted.error()));
+    return SourcePdf{std::move(converted->pdf), true};
+}
+
+std::string source_name(const std::filesystem::path& path) {
+    const std::string name = file_name_text(path);
+    if (name.empty() || name == "." || name == "..") return path_text(path);
+    return name;
+}
+
+}  // namespace velkora
