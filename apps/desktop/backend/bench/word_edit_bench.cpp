@@ -7,11 +7,15 @@
 //   built), beside `pdftotext -f 150 -l 150 -bbox-layout`, which only reads that page's words.
 // - A re-correction of one word of page 150: the earlier edit taken out, the document rebuilt
 //   from its bytes, the word rewritten again; beside the same peer.
-// Counters: ours_ms, pdftotext_bbox_ms, x_pdftotext_bbox (how many times faster we are).
+// - An undo with 50 corrections on page 150 (the document rebuilt from its bytes with the 49
+//   left), beside `qpdf in out`, which rewrites the whole file once; the undone word is
+//   corrected again between iterations, outside the time.
+// Counters: ours_ms, <peer>_ms, x_<peer> (how many times faster we are).
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -106,6 +110,41 @@ void BM_ReplaceTheSameWordAgainOnPage150(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ReplaceTheSameWordAgainOnPage150)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_UndoOver50Edits(benchmark::State& state) {
+    constexpr std::uint64_t kEdits = 50;
+    Harness h({"velkora"}, {}, engines_with_fonts());
+    if (auto failed = open_at_page(h)) {
+        state.SkipWithError(failed->c_str());
+        return;
+    }
+    for (std::uint64_t word = 2; word < 2 + kEdits; ++word) {
+        if (auto view = h.call("replace_word", replacement(word, "отчёт")); !view) {
+            state.SkipWithError(view.error().c_str());
+            return;
+        }
+    }
+    const fs::path copy = inputs().folder / "rewritten.pdf";
+    const double peer_ms = velkora::pdf::bench::median_ms({"qpdf", inputs().file.string(), copy.string()});
+    double ours_ms = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto undone = h.call("undo");
+        ours_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        auto redone = undone ? h.call("replace_word", replacement(1 + kEdits, "отчёт")) : undone;
+        state.ResumeTiming();
+        if (!redone) {
+            state.SkipWithError(redone.error().c_str());
+            return;
+        }
+    }
+    ours_ms /= static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = ours_ms;
+    state.counters["qpdf_ms"] = peer_ms;
+    if (peer_ms > 0) state.counters["x_qpdf"] = peer_ms / ours_ms;
+}
+BENCHMARK(BM_UndoOver50Edits)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
