@@ -120,6 +120,14 @@ TEST(Dispatcher, ArgumentErrors) {
         {"replace_word", R"({"text":1})",
          "invalid args `wordId` for command `replace_word`: command replace_word missing required "
          "key wordId"},
+        {"replace_word", R"({"wordId":0,"text":"x","face":null,"style":[null,null,null,false,false,null]})",
+         "invalid args `style` for command `replace_word`: invalid length 6, expected a style of at "
+         "most 5 elements"},
+        {"replace_word", R"({"wordId":0,"text":"x","face":null,"style":{"size":"12"}})",
+         "invalid args `style` for command `replace_word`: invalid type for `size`: string \"12\", "
+         "expected f64"},
+        {"replace_word", R"({"wordId":0,"text":"x","face":null,"style":[null,12,"#000000",null]})",
+         "Файл не открыт"},
         {"delete_pages", R"({"pages":[0,1.0]})",
          "invalid args `pages` for command `delete_pages`: invalid type: floating point `1.0`, "
          "expected u64"},

@@ -114,8 +114,7 @@ std::expected<ArgValue, std::string> read_argument(ArgType type, const Json* val
             return ArgValue(v);
         }
         case ArgType::OptionalStyle:
-            if (!v.is_object() && !v.is_array()) return mismatch(v, "a map or a sequence");
-            return ArgValue(v);
+            return wrap(read_text_style(v));
         case ArgType::Areas:
             return read_array<Area>(v, "areas", read_area);
         case ArgType::UpdateInfo:
@@ -136,6 +135,12 @@ std::optional<std::uint64_t> Arguments::optional_integer(std::string_view key) c
     const ArgValue& v = value(key);
     if (std::holds_alternative<std::monostate>(v)) return std::nullopt;
     return std::get<std::uint64_t>(v);
+}
+
+std::optional<TextStyle> Arguments::style(std::string_view key) const {
+    const ArgValue& v = value(key);
+    if (std::holds_alternative<std::monostate>(v)) return std::nullopt;
+    return std::get<TextStyle>(v);
 }
 
 const ArgValue& Arguments::value(std::string_view key) const {

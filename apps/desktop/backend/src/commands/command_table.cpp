@@ -13,6 +13,7 @@
 #include "velkora/commands/page_text.hpp"
 #include "velkora/commands/selftest.hpp"
 #include "velkora/commands/shell_info.hpp"
+#include "velkora/commands/word_edits.hpp"
 
 namespace velkora {
 namespace {
@@ -104,9 +105,9 @@ constexpr CommandSpec kCommands[] = {
     {"replace_word", K::Async,
      {{"wordId", T::Integer}, {"text", T::String}, {"face", T::OptionalString},
       {"style", T::OptionalStyle}, {"page", T::OptionalInteger}},
-     kState, kPending},
+     kState, commands::replace_word},
     {"delete_words", K::Async, {{"wordIds", T::IntegerArray}, {"page", T::OptionalInteger}},
-     kState, kPending},
+     kState, commands::delete_words},
     {"font_catalog", K::Async, {}, kState, kPending},
     // Enhancement.
     {"enhance_document", K::Async, {}, kState, kPending},

@@ -12,7 +12,6 @@
 #include "velkora/documents/recognized_words.hpp"
 #include "velkora/documents/saving.hpp"
 #include "velkora/edits/text_edits.hpp"
-#include "velkora/pending/word_engine.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -33,6 +32,13 @@ std::vector<double> widths(const OpenDocument& document) {
     std::vector<double> out;
     for (const pdf::PageEntry& page : document.pdf->pages) out.push_back(page.media_box.x1);
     return out;
+}
+
+// A digital word edit of word 0 of page 0.
+WordEdit word_edit_of(std::string text) {
+    WordEdit edit;
+    edit.text = std::move(text);
+    return edit;
 }
 
 pdf::JpegImage tiny_jpeg() {
@@ -98,7 +104,7 @@ TEST(Rebuild, ImportsThePagesOfTheRecordedFile) {
 }
 
 TEST(Rebuild, FailuresLeaveTheParsedDocumentAndRaiseTheRevision) {
-    auto with_word_edit = [](OpenDocument& d) { push_word_edit(d, WordEdit{}); };
+    auto with_word_edit = [](OpenDocument& d) { push_word_edit(d, word_edit_of("x")); };
     auto with_scan_edit = [](OpenDocument& d) {
         WordEdit edit;
         edit.scan.emplace();
@@ -123,7 +129,7 @@ TEST(Rebuild, FailuresLeaveTheParsedDocumentAndRaiseTheRevision) {
              d.page_plan = {{PageOp::Import{{0, 7}, std::make_shared<const std::string>(pages_pdf(1)), 0}}};
          },
          "страницы с номером 7 нет: в документе 1 стр."},
-        {"word edit", with_word_edit, std::string(pending::kWordEngineNotConnectedText)},
+        {"edit of a word the page lacks", with_word_edit, "правка не выполнена: слова с номером 0 нет"},
         {"scan edit without fonts", with_scan_edit, std::string(kFontSetNotLoadedText)},
         {"redaction of a page beyond the end",
          [](OpenDocument& d) { record_page_edit(d, PageEdits{{{1, 2, 3, 4}}, {}, 5}); },
@@ -143,20 +149,20 @@ TEST(Rebuild, FailuresLeaveTheParsedDocumentAndRaiseTheRevision) {
 }
 
 TEST(Rebuild, WordAndPageEditsReplayInTheOrderTheyWereMade) {
-    // Both records refuse (the word engine is a placeholder, the page does not exist), so the
+    // Both records refuse (the page has no words, the redacted page does not exist), so the
     // first record replayed names itself.
     const PageEdits missing_page{{{1, 2, 3, 4}}, {}, 5};
     const std::string no_page = pdf::pdf_error_to_string(pdf::PdfError::no_such_page(5, 3));
     OpenDocument later_redaction = three_widths();
-    push_word_edit(later_redaction, WordEdit{});
+    push_word_edit(later_redaction, word_edit_of("x"));
     record_page_edit(later_redaction, missing_page);
     auto rebuilt = rebuild_document_pdf(later_redaction, nullptr);
     ASSERT_FALSE(rebuilt);
-    EXPECT_EQ(rebuilt.error(), pending::kWordEngineNotConnectedText);
+    EXPECT_EQ(rebuilt.error(), "правка не выполнена: слова с номером 0 нет");
 
     OpenDocument earlier_redaction = three_widths();
     record_page_edit(earlier_redaction, missing_page);
-    push_word_edit(earlier_redaction, WordEdit{});
+    push_word_edit(earlier_redaction, word_edit_of("x"));
     rebuilt = rebuild_document_pdf(earlier_redaction, nullptr);
     ASSERT_FALSE(rebuilt);
     EXPECT_EQ(rebuilt.error(), no_page);

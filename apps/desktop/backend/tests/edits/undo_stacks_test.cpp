@@ -9,7 +9,6 @@
 #include "velkora/documents/rebuild.hpp"
 #include "velkora/edits/page_undo.hpp"
 #include "velkora/edits/text_edits.hpp"
-#include "velkora/pending/word_engine.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -24,8 +23,9 @@ WordEdit edit_at(std::uint64_t page, double x, double y) {
     return edit;
 }
 
-// A page operation as the page commands perform it: snapshot, record, rebuild, push. Word edits
-// cannot be replayed yet, so a document holding some is not rebuilt.
+// A page operation as the page commands perform it: snapshot, record, rebuild, push. The word
+// edits of these tests name no word of the blank pages, so a document holding some is not
+// rebuilt.
 void perform(OpenDocument& document, PageOp op) {
     PageOpSnapshot snapshot = snapshot_pages_for_undo(document);
     document.page_plan.push_back(std::move(op));
@@ -113,7 +113,9 @@ TEST(PageUndo, UndoingADeletionBringsThePageStateBack) {
 TEST(PageUndo, FailedRebuildKeepsTheRestoredRecordsAndThePdf) {
     Harness h;
     OpenDocument document = make_document(1, "/tmp/a.pdf", 2);
-    push_word_edit(document, edit_at(0, 1, 1));  // cannot be replayed yet
+    WordEdit unreplayable = edit_at(0, 1, 1);  // the blank page has no word 0
+    unreplayable.text = "x";
+    push_word_edit(document, std::move(unreplayable));
     PageOpSnapshot snapshot = snapshot_pages_for_undo(document);
     document.text_edits.clear();
     perform(document, {PageOp::Rotate{1, 270}});
@@ -122,7 +124,7 @@ TEST(PageUndo, FailedRebuildKeepsTheRestoredRecordsAndThePdf) {
 
     auto undone = undo_page_operation(h.shell, h.state(), document, std::move(snapshot));
     ASSERT_FALSE(undone);
-    EXPECT_EQ(undone.error(), pending::kWordEngineNotConnectedText);
+    EXPECT_EQ(undone.error(), "правка не выполнена: слова с номером 0 нет");
     EXPECT_EQ(document.pdf.get(), before);
     EXPECT_TRUE(document.page_plan.empty());
     EXPECT_EQ(document.text_edits.size(), 1U);

@@ -16,6 +16,7 @@
 
 #include "velkora/ai_policy.hpp"
 #include "velkora/commands/update_info.hpp"
+#include "velkora/edits/text_style.hpp"
 #include "velkora/json_text.hpp"
 
 namespace velkora {
@@ -75,7 +76,7 @@ using Area = std::array<double, 4>;
 // A value read for one argument; std::monostate stands for "none" of an optional argument.
 using ArgValue = std::variant<std::monostate, std::uint64_t, std::int64_t, bool, std::string,
                               std::vector<std::uint64_t>, std::vector<std::string>, Json,
-                              std::vector<Area>, UpdateInfo, Profile>;
+                              std::vector<Area>, UpdateInfo, Profile, TextStyle>;
 
 // The values of one call, by key. Asking for a key the command does not have, or with the wrong
 // type, is a programming error (std::bad_variant_access).
@@ -102,6 +103,8 @@ public:
     }
     const UpdateInfo& update_info(std::string_view key) const { return get<UpdateInfo>(key); }
     const Profile& profile(std::string_view key) const { return get<Profile>(key); }
+    // None for a missing or null style.
+    std::optional<TextStyle> style(std::string_view key) const;
 
 private:
     const ArgValue& value(std::string_view key) const;

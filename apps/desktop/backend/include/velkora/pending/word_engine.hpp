@@ -1,8 +1,9 @@
 #pragma once
-// Stand-in for the engines that put a recorded word edit into a page: rewriting a word inside a
-// content stream, covering a word's ink on a scan and printing the corrected word over it. Until
-// they are linked every replay of a word edit fails with the sentence below, so a rebuild that
-// holds word edits stops honestly and the document keeps the PDF it had.
+// Stand-in for the engine that replays a recorded word edit of a scanned page: covering a word's
+// ink on the page picture and printing the corrected word over it. Until it is linked every
+// replay of a scan edit fails with the sentence below, so a rebuild that holds one stops honestly
+// and the document keeps the PDF it had. Edits of digital words are replayed for real
+// (text_edits.hpp).
 
 #include <expected>
 #include <optional>
@@ -12,11 +13,11 @@
 #include "velkora-pdf/document.hpp"
 #include "velkora/edits/word_edit.hpp"
 #include "velkora/fonts.hpp"
+#include "velkora/pending/scan_words.hpp"
 
 namespace velkora::pending {
 
-inline constexpr std::string_view kWordEngineNotConnectedText =
-    "правка слов на странице ещё не подключена к программе";
+inline constexpr std::string_view kWordEngineNotConnectedText = kScanWordsNotConnectedText;
 
 // Always fails with kWordEngineNotConnectedText and leaves the document unchanged.
 std::expected<std::optional<FaceChoice>, std::string> put_word_edit(pdf::PdfDocument& doc,
