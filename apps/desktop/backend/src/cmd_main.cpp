@@ -136,11 +136,11 @@ public:
         return shell_.exit_code();
     }
 
-    // The end of input: every answer out, then the comparison workers, which send their last
-    // events through the shell, ended before it goes.
+    // The end of input: every answer out, then the running jobs, which send their last events
+    // through the shell, ended before it goes.
     int finish() {
         dispatcher_.wait_idle();
-        if (const auto state = shell_.managed_state()) state->compare_workers.wait_all();
+        if (const auto state = shell_.managed_state()) state->jobs.wait_all();
         return shell_.exit_code().value_or(0);
     }
 

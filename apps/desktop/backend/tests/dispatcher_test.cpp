@@ -35,8 +35,19 @@ TEST(CommandTable, HoldsTheWholeProtocol) {
     }
     EXPECT_EQ(table.size(), 92u);
     EXPECT_EQ(sync, 31);
-    EXPECT_EQ(async, 56);
-    EXPECT_EQ(blocking, 5);
+    EXPECT_EQ(async, 54);
+    EXPECT_EQ(blocking, 7);
+}
+
+// The update feed, its download and the administrator's password prompt are waited on: they
+// must not hold a worker of the pool that document commands share.
+TEST(CommandTable, UpdateCommandsRunOnTheBlockingPool) {
+    Harness h;
+    for (std::string_view name : {"update_check_linux", "update_install_linux"}) {
+        const CommandSpec* spec = h.dispatcher->find(name);
+        ASSERT_NE(spec, nullptr) << name;
+        EXPECT_EQ(spec->kind, CommandKind::Blocking) << name;
+    }
 }
 
 TEST(Dispatcher, UnknownNamesAreNotHandled) {

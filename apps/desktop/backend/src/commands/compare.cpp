@@ -77,10 +77,14 @@ CommandResult compare_text(const Arguments& args, CommandContext& ctx) {
 CommandResult compare_cancel(const Arguments& args, CommandContext& ctx) {
     auto session = find_compare_session(*ctx.state, args.integer("id"));
     if (!session) return Error(std::move(session.error()));
-    auto fields = (*session)->fields.lock();
-    fields->cancelled = true;
-    using Kind = CompareStage::Kind;
-    if (fields->stage.kind != Kind::Done && fields->stage.kind != Kind::Failed) fields->stage = CompareStage::of(Kind::Cancelled);
+    {
+        auto fields = (*session)->fields.lock();
+        fields->cancelled = true;
+        using Kind = CompareStage::Kind;
+        if (fields->stage.kind != Kind::Done && fields->stage.kind != Kind::Failed) fields->stage = CompareStage::of(Kind::Cancelled);
+    }
+    // Wakes a worker that pauses between looks at recognition; nothing waits for it.
+    ctx.state->jobs.request_stop(compare_job_key(args.integer("id")));
     return Json(nullptr);
 }
 
@@ -101,6 +105,7 @@ CommandResult compare_close(const Arguments& args, CommandContext& ctx) {
         fields->cancelled = true;
         held.swap(fields->held_document_ids);
     }
+    state.jobs.request_stop(compare_job_key(id));
     release_held_documents(state, held);
     log_line(*state.log_sink, fmt::format("сравнение #{}: закрыто", id));
     return Json(nullptr);

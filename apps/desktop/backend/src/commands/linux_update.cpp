@@ -15,6 +15,7 @@
 #include "velkora/commands/shell_info.hpp"
 #include "velkora/files.hpp"
 #include "velkora/https_client.hpp"
+#include "velkora/jobs/job_context.hpp"
 #include "velkora/process.hpp"
 #include "velkora/shell.hpp"
 
@@ -299,13 +300,13 @@ CommandResult update_check_linux(const Arguments&, CommandContext& ctx) {
 }
 
 CommandResult update_install_linux(const Arguments& args, CommandContext& ctx) {
-    Shell& shell = ctx.shell;
+    const ProgressEmitter progress(ctx.shell, JobArea::Update);
     auto installed = ctx.services.updater.install(
-        args.update_info("info"), [&shell](std::uint64_t done, std::uint64_t total) {
+        args.update_info("info"), [&progress](std::uint64_t done, std::uint64_t total) {
             Json payload = Json::object();
             payload["done"] = done;
             payload["total"] = total;
-            shell.emit("update-progress", std::move(payload));
+            progress.send(std::move(payload));
         });
     if (!installed) return std::unexpected(std::move(installed.error()));
     return Json(nullptr);

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <thread>
 
 #include "velkora/app_state.hpp"
 #include "velkora/compare/jobs.hpp"
@@ -22,43 +21,20 @@ std::optional<std::string> missing_recognition(AppState& state) {
     return fmt::format("Сравнить скан нельзя: распознавание недоступно ({})", reason.value_or(models_not_loaded_text()));
 }
 
-// The worker on a thread of its own. A thread the system refuses ends the job as failed, so it
-// never stays at "opening".
+// The worker as a job of its own. A thread the system refuses ends the job as failed, so it
+// never stays at "opening". The job holds the state: the state outlives its jobs.
 void start_worker(Shell& app, const std::shared_ptr<AppState>& state, const std::shared_ptr<CompareSession>& session,
                   std::uint64_t id) {
-    state->compare_workers.started();
-    auto body = [&app, state, session, id] {
-        compare_worker(app, state, session, id);
-        state->compare_workers.ended();
-    };
-    try {
-        if (state->compare_timings.start_thread) state->compare_timings.start_thread(std::move(body));
-        else std::thread(std::move(body)).detach();
-    } catch (const std::exception& refused) {
-        state->compare_workers.ended();
-        log_line(*state->log_sink, fmt::format("сравнение #{}: поток не запущен: {}", id, refused.what()));
-        auto fields = session->fields.lock();
-        fields->stage = CompareStage::failed(std::string(kCompareInternalErrorText));
-        emit_compare_progress(app, *fields);
-    }
+    auto started = state->jobs.start(compare_job_key(id), app, state->log_sink,
+                                     [state, session, id](JobContext& job) { compare_worker(job, state, session, id); });
+    if (started) return;
+    log_line(*state->log_sink, fmt::format("сравнение #{}: поток не запущен: {}", id, started.error().detail));
+    auto fields = session->fields.lock();
+    fields->stage = CompareStage::failed(std::string(kCompareInternalErrorText));
+    emit_compare_progress(ProgressEmitter(app, JobArea::Comparison), *fields);
 }
 
 }  // namespace
-
-void CompareWorkers::started() {
-    std::lock_guard guard(lock_);
-    ++running_;
-}
-
-void CompareWorkers::ended() {
-    std::lock_guard guard(lock_);
-    if (--running_ == 0) idle_.notify_all();
-}
-
-void CompareWorkers::wait_all() {
-    std::unique_lock guard(lock_);
-    idle_.wait(guard, [this] { return running_ == 0; });
-}
 
 std::expected<CompareStatus, std::string> start_compare(Shell& app, const std::shared_ptr<AppState>& state,
                                                         const SourceDto& source_a, const SourceDto& source_b,
@@ -120,14 +96,6 @@ void release_held_documents(AppState& state, const std::vector<std::uint64_t>& i
     }
     // A document's lock is never taken under the documents lock.
     for (SharedSession& session : released) close_session(std::move(session));
-}
-
-void stop_compare_workers(AppState& state) {
-    {
-        auto comparisons = state.comparisons.lock();
-        for (const auto& [id, session] : *comparisons) session->fields.lock()->cancelled = true;
-    }
-    state.compare_workers.wait_all();
 }
 
 }  // namespace velkora
