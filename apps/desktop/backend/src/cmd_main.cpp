@@ -63,7 +63,7 @@ Json answer_line(const Json* id, velkora::CommandResult result) {
     if (result) {
         out["ok"] = std::move(*result);
     } else {
-        out["err"] = std::move(result.error());
+        out["err"] = std::move(result.error()).take_text();
     }
     return out;
 }

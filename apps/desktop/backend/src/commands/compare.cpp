@@ -10,11 +10,11 @@
 namespace velkora::commands {
 namespace {
 
-using Error = std::unexpected<std::string>;
+using Error = std::unexpected<AppError>;
 
-std::expected<SourceDto, std::string> source_argument(const Arguments& args, CommandContext& ctx, std::string_view key) {
+std::expected<SourceDto, AppError> source_argument(const Arguments& args, CommandContext& ctx, std::string_view key) {
     auto source = deserialize_source_dto(args.json(key));
-    if (!source) return Error(invalid_argument_text(key, ctx.name, source.error()));
+    if (!source) return Error(invalid_argument(key, ctx.name, source.error()));
     return source;
 }
 
@@ -24,11 +24,11 @@ struct FinishedComparison {
     std::string name_a, name_b;
 };
 
-std::expected<FinishedComparison, std::string> finished_comparison(AppState& state, std::uint64_t id) {
+std::expected<FinishedComparison, AppError> finished_comparison(AppState& state, std::uint64_t id) {
     auto session = find_compare_session(state, id);
     if (!session) return Error(std::move(session.error()));
     auto fields = (*session)->fields.lock();
-    if (!fields->result) return Error(std::string(kCompareNotReadyText));
+    if (!fields->result) return Error(AppError::of(ErrorKind::CompareNotReady));
     return FinishedComparison{*fields->result, fields->a.name, fields->b.name};
 }
 
@@ -40,7 +40,7 @@ CommandResult compare_start(const Arguments& args, CommandContext& ctx) {
     auto b = source_argument(args, ctx, "b");
     if (!b) return Error(std::move(b.error()));
     auto options = read_compare_options(args.json("options"));
-    if (!options) return Error(invalid_argument_text("options", ctx.name, options.error()));
+    if (!options) return Error(invalid_argument("options", ctx.name, options.error()));
     auto status = start_compare(ctx.shell, ctx.state, *a, *b, *options);
     if (!status) return Error(std::move(status.error()));
     return serialize_compare_status(*status);
@@ -70,7 +70,7 @@ CommandResult compare_text(const Arguments& args, CommandContext& ctx) {
         const auto& extracted = a ? fields->document_a : fields->document_b;
         document = extracted ? extracted : (a ? fields->a : fields->b).document;
     }
-    if (!document) return Error(std::string(kTextNotExtractedText));
+    if (!document) return Error(AppError::of(ErrorKind::TextNotExtracted));
     return compare::document_json(*document);
 }
 
@@ -121,9 +121,9 @@ CommandResult compare_export(const Arguments& args, CommandContext& ctx) {
         bytes = compare::render_compare_markdown(finished->result, finished->name_a, finished->name_b);
     } else if (format == "pdf") {
         // The report pages need text drawing of the PDF component, which is not linked yet.
-        return Error(std::string(kPdfReportNeedsFontsText));
+        return Error(AppError::of(ErrorKind::PdfReportNeedsFonts));
     } else {
-        return Error(fmt::format("Формат отчёта «{}» не поддерживается", format));
+        return Error(AppError::of(ErrorKind::ReportFormatUnsupported, format));
     }
     const std::string& path = args.string("path");
     if (auto written = write_file_safely(path, bytes); !written) return Error(std::move(written.error()));

@@ -10,15 +10,15 @@
 namespace velkora {
 namespace {
 
-using Error = std::unexpected<std::string>;
+using Error = std::unexpected<AppError>;
 
 bool same_source(const CompareSide& a, const CompareSide& b) { return a.path == b.path && a.doc_id == b.doc_id; }
 
 // The reason a scanned side cannot be compared, when no recognition engine is loaded.
-std::optional<std::string> missing_recognition(AppState& state) {
+std::optional<AppError> missing_recognition(AppState& state) {
     if (*state.ocr_engine.lock()) return std::nullopt;
     const std::optional<std::string> reason = *state.ocr_error.lock();
-    return fmt::format("Сравнить скан нельзя: распознавание недоступно ({})", reason.value_or(models_not_loaded_text()));
+    return AppError::of(ErrorKind::ScanNeedsRecognition, reason.value_or(models_not_loaded_text()));
 }
 
 // The worker as a job of its own. A thread the system refuses ends the job as failed, so it
@@ -30,25 +30,25 @@ void start_worker(Shell& app, const std::shared_ptr<AppState>& state, const std:
     if (started) return;
     log_line(*state->log_sink, fmt::format("сравнение #{}: поток не запущен: {}", id, started.error().detail));
     auto fields = session->fields.lock();
-    fields->stage = CompareStage::failed(std::string(kCompareInternalErrorText));
+    fields->stage = CompareStage::failed(AppError::of(ErrorKind::CompareInternal).text());
     emit_compare_progress(ProgressEmitter(app, JobArea::Comparison), *fields);
 }
 
 }  // namespace
 
-std::expected<CompareStatus, std::string> start_compare(Shell& app, const std::shared_ptr<AppState>& state,
+std::expected<CompareStatus, AppError> start_compare(Shell& app, const std::shared_ptr<AppState>& state,
                                                         const SourceDto& source_a, const SourceDto& source_b,
                                                         CompareOptions options) {
     std::vector<std::uint64_t> held;
-    const auto fail = [&](std::string text) {
+    const auto fail = [&](AppError error) {
         release_held_documents(*state, held);
-        return Error(std::move(text));
+        return Error(std::move(error));
     };
     auto a = open_compare_side(app, *state, source_a, options.ignore_case, options.ignore_punct, held);
     if (!a) return fail(std::move(a.error()));
     auto b = open_compare_side(app, *state, source_b, options.ignore_case, options.ignore_punct, held);
     if (!b) return fail(std::move(b.error()));
-    if (same_source(*a, *b)) return fail(std::string(kSameSourceText));
+    if (same_source(*a, *b)) return fail(AppError::of(ErrorKind::SameSource));
     if (a->ocr_total > 0 || b->ocr_total > 0)
         if (auto reason = missing_recognition(*state)) return fail(std::move(*reason));
 
@@ -67,10 +67,10 @@ std::expected<CompareStatus, std::string> start_compare(Shell& app, const std::s
     return status;
 }
 
-std::expected<std::shared_ptr<CompareSession>, std::string> find_compare_session(AppState& state, std::uint64_t id) {
+std::expected<std::shared_ptr<CompareSession>, AppError> find_compare_session(AppState& state, std::uint64_t id) {
     auto comparisons = state.comparisons.lock();
     const auto found = comparisons->find(id);
-    if (found == comparisons->end()) return Error(std::string(kNoSuchComparisonText));
+    if (found == comparisons->end()) return Error(AppError::of(ErrorKind::NoSuchComparison));
     return found->second;
 }
 

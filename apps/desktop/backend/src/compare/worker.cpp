@@ -11,7 +11,7 @@
 namespace velkora {
 namespace {
 
-using Error = std::unexpected<std::string>;
+using Error = std::unexpected<AppError>;
 using Side = CompareSide CompareFields::*;
 
 constexpr std::size_t kMinMovedRun = 8;
@@ -33,8 +33,8 @@ struct RecognitionLook {
 };
 
 // One look at the recognition of a document, under the document's lock.
-std::expected<RecognitionLook, std::string> look_at_recognition(AppState& state, std::uint64_t id) {
-    auto document = lock_document(state, id, kSideDocumentClosedText);
+std::expected<RecognitionLook, AppError> look_at_recognition(AppState& state, std::uint64_t id) {
+    auto document = lock_document(state, id, ErrorKind::SideDocumentClosed);
     if (!document) return Error(std::move(document.error()));
     const OpenDocument& doc = **document;
     RecognitionLook look;
@@ -47,7 +47,7 @@ std::expected<RecognitionLook, std::string> look_at_recognition(AppState& state,
     return look;
 }
 
-std::expected<void, std::string> wait_for_side_recognition(const JobContext& job, AppState& state,
+std::expected<void, AppError> wait_for_side_recognition(const JobContext& job, AppState& state,
                                                            CompareSession& session, Side side) {
     const CompareTimings& timings = state.compare_timings;
     const auto started = timings.now();
@@ -55,7 +55,7 @@ std::expected<void, std::string> wait_for_side_recognition(const JobContext& job
         std::optional<std::uint64_t> id;
         {
             auto fields = session.fields.lock();
-            if (cancelled(*fields, job)) return Error(std::string(kCancelledText));
+            if (cancelled(*fields, job)) return Error(AppError::of(ErrorKind::Cancelled));
             id = ((*fields).*side).doc_id;
         }
         if (!id) return {};
@@ -67,16 +67,16 @@ std::expected<void, std::string> wait_for_side_recognition(const JobContext& job
             ((*fields).*side).ocr_total = look->total;
             if (!look->running) return {};
             // A cancel that came during the look is never overwritten by a waiting stage.
-            if (cancelled(*fields, job)) return Error(std::string(kCancelledText));
+            if (cancelled(*fields, job)) return Error(AppError::of(ErrorKind::Cancelled));
             fields->stage = CompareStage::waiting(side_letter(side), look->done, look->total);
             emit_compare_progress(job.progress, *fields);
         }
-        if (timings.now() - started > timings.side_limit) return Error(std::string(kRecognitionTimeoutText));
+        if (timings.now() - started > timings.side_limit) return Error(AppError::of(ErrorKind::RecognitionTimeout));
         pause(job, timings);
     }
 }
 
-std::expected<compare::CompareDocument, std::string> extract_compare_side(AppState& state, CompareSession& session,
+std::expected<compare::CompareDocument, AppError> extract_compare_side(AppState& state, CompareSession& session,
                                                                           Side side) {
     std::optional<compare::CompareDocument> text;
     std::string name;
@@ -91,8 +91,8 @@ std::expected<compare::CompareDocument, std::string> extract_compare_side(AppSta
         id = opened.doc_id;
     }
     if (text) return std::move(*text);
-    if (!id) return Error(std::string(kSideWithoutDocumentText));
-    auto document = lock_document(state, *id, kSideDocumentClosedText);
+    if (!id) return Error(AppError::of(ErrorKind::SideWithoutDocument));
+    auto document = lock_document(state, *id, ErrorKind::SideDocumentClosed);
     if (!document) return Error(std::move(document.error()));
     DocumentBlocks blocks = build_document_blocks(state, **document, name, options.ignore_case, options.ignore_punct);
     ((*session.fields.lock()).*side).ocr_failed = blocks.pages_without_recognition;
@@ -104,9 +104,9 @@ std::uint64_t milliseconds_since(const CompareTimings& timings, CompareTimings::
         std::chrono::duration_cast<std::chrono::milliseconds>(timings.now() - start).count());
 }
 
-// Steps 1 to 11 of the job; an error text for the end step, or nothing once the result is
+// Steps 1 to 11 of the job; an error for the end step, or nothing once the result is
 // stored and sent.
-std::optional<std::string> run_job(const JobContext& job, AppState& state, CompareSession& session, std::uint64_t id) {
+std::optional<AppError> run_job(const JobContext& job, AppState& state, CompareSession& session, std::uint64_t id) {
     for (const Side side : {&CompareFields::a, &CompareFields::b})
         if (auto waited = wait_for_side_recognition(job, state, session, side); !waited) return waited.error();
     set_compare_stage(job.progress, session, CompareStage::of(CompareStage::Kind::Extracting));
@@ -119,7 +119,7 @@ std::optional<std::string> run_job(const JobContext& job, AppState& state, Compa
     compare::DiffOptions options;
     {
         auto fields = session.fields.lock();
-        if (cancelled(*fields, job)) return std::string(kCancelledText);
+        if (cancelled(*fields, job)) return AppError::of(ErrorKind::Cancelled);
         fields->stage = CompareStage::of(CompareStage::Kind::Diffing);
         emit_compare_progress(job.progress, *fields);
         options.deadline = timings.diff_deadline;
@@ -143,11 +143,11 @@ std::optional<std::string> run_job(const JobContext& job, AppState& state, Compa
 }
 
 // The end step for an error: failed with the text, or cancelled when a cancel was asked for.
-void end_compare_job(const JobContext& job, CompareSession& session, std::uint64_t id, std::string error) {
-    job.log_line(fmt::format("сравнение #{}: {}", id, error));
+void end_compare_job(const JobContext& job, CompareSession& session, std::uint64_t id, AppError error) {
+    job.log_line(fmt::format("сравнение #{}: {}", id, error.text()));
     auto fields = session.fields.lock();
     fields->stage = cancelled(*fields, job) ? CompareStage::of(CompareStage::Kind::Cancelled)
-                                            : CompareStage::failed(std::move(error));
+                                            : CompareStage::failed(std::move(error).take_text());
     emit_compare_progress(job.progress, *fields);
 }
 
@@ -155,11 +155,11 @@ void end_compare_job(const JobContext& job, CompareSession& session, std::uint64
 
 void compare_worker(const JobContext& job, const std::shared_ptr<AppState>& state,
                     const std::shared_ptr<CompareSession>& session, std::uint64_t id) {
-    std::optional<std::string> error;
+    std::optional<AppError> error;
     try {
         error = run_job(job, *state, *session, id);
     } catch (...) {
-        error = std::string(kCompareInternalErrorText);
+        error = AppError::of(ErrorKind::CompareInternal);
     }
     if (!error) return;
     try {

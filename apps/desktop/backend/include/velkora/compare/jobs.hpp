@@ -22,6 +22,7 @@
 
 #include "velkora/compare/session.hpp"
 #include "velkora/compare/sides.hpp"
+#include "velkora/errors/app_error.hpp"
 #include "velkora/jobs/job_registry.hpp"
 
 namespace velkora {
@@ -42,19 +43,12 @@ struct CompareTimings {
 // The key of comparison `id` in the job registry.
 inline JobKey compare_job_key(std::uint64_t id) { return JobKey::of(JobArea::Comparison, id); }
 
-inline constexpr std::string_view kNoSuchComparisonText = "Такого сравнения нет";
-inline constexpr std::string_view kSameSourceText = "Это один и тот же файл";
-inline constexpr std::string_view kCancelledText = "Отменено";
-inline constexpr std::string_view kSideDocumentClosedText = "Документ закрыт во время сравнения";
-inline constexpr std::string_view kRecognitionTimeoutText = "Распознавание не завершилось за 10 минут";
-inline constexpr std::string_view kSideWithoutDocumentText = "У стороны нет документа";
-inline constexpr std::string_view kCompareInternalErrorText = "внутренняя ошибка сравнения";
 
 // Opens both sides, refuses one source named twice ("Это один и тот же файл") and scanned
 // sides without a recognition engine ("Сравнить скан нельзя: распознавание недоступно ({})"),
 // registers the comparison under a new id and starts its worker. Answers the first status
 // (stage opening). On failure the hidden documents opened for the call are let go.
-std::expected<CompareStatus, std::string> start_compare(Shell& app, const std::shared_ptr<AppState>& state,
+std::expected<CompareStatus, AppError> start_compare(Shell& app, const std::shared_ptr<AppState>& state,
                                                         const SourceDto& a, const SourceDto& b,
                                                         CompareOptions options);
 
@@ -64,7 +58,7 @@ void compare_worker(const JobContext& job, const std::shared_ptr<AppState>& stat
                     const std::shared_ptr<CompareSession>& session, std::uint64_t id);
 
 // Another reference to the registered comparison, or "Такого сравнения нет".
-std::expected<std::shared_ptr<CompareSession>, std::string> find_compare_session(AppState& state, std::uint64_t id);
+std::expected<std::shared_ptr<CompareSession>, AppError> find_compare_session(AppState& state, std::uint64_t id);
 
 // Drops each listed hidden document that no registered comparison names any more; its
 // recognition and enhancement stop at their next check. Takes the documents lock and the

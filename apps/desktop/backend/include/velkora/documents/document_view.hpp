@@ -5,6 +5,7 @@
 #include <expected>
 #include <string>
 
+#include "velkora/errors/app_error.hpp"
 #include "velkora/json_text.hpp"
 
 namespace velkora {
@@ -28,6 +29,6 @@ inline constexpr double kMillimetresPerPoint = 0.35277777777777775;
 // (and inside it the lock of the recognition-unavailable text) and the enhancement lock.
 // Errors: "В файле «{}» нет страниц" with the file name; the NoSuchPage text when the current
 // page lies outside the document.
-std::expected<Json, std::string> document_view(AppState& state, const OpenDocument& document);
+std::expected<Json, AppError> document_view(AppState& state, const OpenDocument& document);
 
 }  // namespace velkora
