@@ -89,7 +89,7 @@ void BM_CompareTwo300PagePdfsToDone(benchmark::State& state) {
             state.SkipWithError(started.error().c_str());
             return;
         }
-        h.state().compare_workers.wait_all();
+        h.state().jobs.wait_all();
         const Json id = (*started)["id"];
         auto result = h.call("compare_result", Json{{"id", id}});
         if (!result) {

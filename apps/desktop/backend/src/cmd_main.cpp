@@ -68,7 +68,7 @@ Json answer_line(const Json* id, velkora::CommandResult result) {
     if (result) {
         out["ok"] = std::move(*result);
     } else {
-        out["err"] = std::move(result.error());
+        out["err"] = std::move(result.error()).take_text();
     }
     return out;
 }
@@ -141,11 +141,11 @@ public:
         return shell_.exit_code();
     }
 
-    // The end of input: every answer out, then the comparison workers, which send their last
-    // events through the shell, ended before it goes.
+    // The end of input: every answer out, then the running jobs, which send their last events
+    // through the shell, ended before it goes.
     int finish() {
         dispatcher_.wait_idle();
-        if (const auto state = shell_.managed_state()) state->compare_workers.wait_all();
+        if (const auto state = shell_.managed_state()) state->jobs.wait_all();
         return shell_.exit_code().value_or(0);
     }
 

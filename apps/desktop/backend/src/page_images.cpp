@@ -23,7 +23,7 @@ std::optional<std::uint64_t> query_revision(std::string_view query) {
     return std::nullopt;
 }
 
-SchemeAnswer page_image_answer(std::expected<RenderedPage, std::string> picture,
+SchemeAnswer page_image_answer(std::expected<RenderedPage, AppError> picture,
                                std::optional<std::uint64_t> address_revision) {
     const bool ok = picture.has_value();
     const bool keep = ok && (!address_revision || *address_revision == picture->revision);
@@ -35,13 +35,13 @@ SchemeAnswer page_image_answer(std::expected<RenderedPage, std::string> picture,
         {"Content-Type", ok ? "image/png" : "text/plain; charset=utf-8"},
     };
     answer.body = std::make_shared<const std::string>(ok ? std::move(picture->png)
-                                                         : std::move(picture.error()));
+                                                         : std::move(picture.error()).take_text());
     return answer;
 }
 
 SchemeAnswer serve_page_image(const std::shared_ptr<AppState>& state, std::string_view path,
                               std::string_view query) {
-    if (!state) return page_image_answer(std::unexpected(std::string(kAppNotReadyText)), std::nullopt);
+    if (!state) return page_image_answer(std::unexpected(AppError::of(ErrorKind::AppNotReady)), std::nullopt);
     return page_image_answer(page_image_png(*state, path), query_revision(query));
 }
 

@@ -9,6 +9,7 @@
 #include <future>
 #include <latch>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "test_support.hpp"
@@ -61,6 +62,17 @@ TEST(CommandTable, DescriptionFollowsTheTable) {
 TEST(CommandTable, EveryArgumentTypeHasAWireName) {
     for (int t = 0; t <= static_cast<int>(ArgType::OptionalStyle); ++t)
         EXPECT_NE(arg_type_name(static_cast<ArgType>(t)), "?") << t;
+}
+
+// The update feed, its download and the administrator's password prompt are waited on: they
+// must not hold a worker of the pool that document commands share.
+TEST(CommandTable, UpdateCommandsRunOnTheBlockingPool) {
+    Harness h;
+    for (std::string_view name : {"update_check_linux", "update_install_linux"}) {
+        const CommandSpec* spec = h.dispatcher->find(name);
+        ASSERT_NE(spec, nullptr) << name;
+        EXPECT_EQ(spec->kind, CommandKind::Blocking) << name;
+    }
 }
 
 TEST(Dispatcher, UnknownNamesAreNotHandled) {
@@ -208,11 +220,14 @@ CommandResult throwing_body(const Arguments&, CommandContext&) {
     throw std::runtime_error("boom");
 }
 
+CommandResult throwing_other_body(const Arguments&, CommandContext&) { throw 42; }
+
 constexpr CommandSpec kTestTable[] = {
     {"sync_cmd", CommandKind::Sync, {}, false, sync_body},
     {"first_cmd", CommandKind::Async, {}, false, first_body},
     {"second_cmd", CommandKind::Blocking, {}, false, second_body},
     {"throw_cmd", CommandKind::Async, {}, false, throwing_body},
+    {"throw_other_cmd", CommandKind::Sync, {}, false, throwing_other_body},
 };
 
 }  // namespace
@@ -254,17 +269,26 @@ TEST(Dispatcher, AsyncCommandsAnswerFromThePoolsInAnyOrder) {
     EXPECT_FALSE(threads.contains(std::this_thread::get_id()));
 }
 
-TEST(Dispatcher, AFailingBodyStillAnswersOnce) {
-    test_support::Folders folders;
-    FakeShell shell(folders.resolver, {"velkora"});
-    CommandDispatcher dispatcher(shell, {}, kTestTable);
-    std::atomic<int> answers = 0;
-    std::string text;
-    dispatcher.invoke("throw_cmd", Json::object(), [&](CommandResult r) {
-        text = r.error();
-        ++answers;
-    });
-    dispatcher.wait_idle();
-    EXPECT_EQ(answers, 1);
-    EXPECT_EQ(text, "Внутренняя ошибка команды throw_cmd");
+// The page gets the generic answer; what was thrown goes to the log first.
+TEST(Dispatcher, AFailingBodyIsLoggedAndStillAnswersOnce) {
+    Harness h;
+    CommandDispatcher dispatcher(h.shell, {}, kTestTable);
+    for (std::string_view name : {"throw_cmd", "throw_other_cmd"}) {
+        std::atomic<int> answers = 0;
+        std::optional<AppError> error;
+        dispatcher.invoke(name, Json::object(), [&](CommandResult r) {
+            error = r.error();
+            ++answers;
+        });
+        dispatcher.wait_idle();
+        EXPECT_EQ(answers, 1);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), ErrorKind::CommandFailed);
+        EXPECT_EQ(error->text(), fmt::format("Внутренняя ошибка команды {}", name));
+    }
+    const auto lines = h.log_lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "00:00:00 команда throw_cmd: исключение: boom"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "00:00:00 команда throw_other_cmd: исключение: не из стандартной библиотеки"),
+              lines.end());
 }

@@ -198,7 +198,7 @@ TEST(LinuxUpdate, CheckRefusesUnusableAnswers) {
               "сервер обновлений предложил пакет с чужого адреса: https://mirror.example/velkora.deb");
     Json plain = record;
     plain["url"] = "http" + record["url"].get<std::string>().substr(5);
-    EXPECT_TRUE(check_with(plain).error().starts_with("сервер обновлений предложил пакет с чужого адреса"));
+    EXPECT_TRUE(check_with(plain).error().text().starts_with("сервер обновлений предложил пакет с чужого адреса"));
     Json unsized = record;
     unsized.erase("size");
     EXPECT_EQ(check_with(unsized).error(), "сервер обновлений не сообщил размер и контрольную сумму пакета");
@@ -206,7 +206,7 @@ TEST(LinuxUpdate, CheckRefusesUnusableAnswers) {
     no_sum["sha256"] = "abc";
     EXPECT_EQ(check_with(no_sum).error(), "сервер обновлений не сообщил размер и контрольную сумму пакета");
     run.server.feed(200, "{\"version\": 1}");
-    EXPECT_TRUE(run.h->call("update_check_linux").error().starts_with("ответ сервера обновлений не читается: "));
+    EXPECT_TRUE(run.h->call("update_check_linux").error().text().starts_with("ответ сервера обновлений не читается: "));
     run.server.feed(500, "");
     EXPECT_EQ(run.h->call("update_check_linux").error(), "сервер обновлений ответил кодом 500");
 }
@@ -216,7 +216,7 @@ TEST(LinuxUpdate, AServerTheSystemDoesNotTrustIsNotAsked) {
     run.offer("package");
     const auto result = run.h->call("update_check_linux");
     ASSERT_FALSE(result);
-    EXPECT_TRUE(result.error().starts_with("сервер обновлений недоступен: ")) << result.error();
+    EXPECT_TRUE(result.error().text().starts_with("сервер обновлений недоступен: ")) << result.error();
     EXPECT_TRUE(run.server.requests().empty());
 }
 
@@ -252,26 +252,26 @@ TEST(LinuxUpdate, InstallDownloadsChecksAndRunsThePackageTool) {
 
     // The offer is used up by a successful install.
     EXPECT_EQ(run.h->call("update_install_linux", Json{{"info", record}}).error(),
-              std::string(kUpdateRecordChangedText));
+              error_template(ErrorKind::UpdateRecordChanged));
 }
 
 TEST(LinuxUpdate, InstallAcceptsOnlyTheRecordOfTheLastCheck) {
     UpdateRun run;
     Json record = run.offer("package");
     EXPECT_EQ(run.h->call("update_install_linux", Json{{"info", record}}).error(),
-              std::string(kUpdateRecordChangedText));
+              error_template(ErrorKind::UpdateRecordChanged));
     ASSERT_TRUE(run.h->call("update_check_linux"));
     for (const char* key : {"url", "sha256", "version"}) {
         Json changed = record;
         changed[key] = record[key].get<std::string>() + "0";
         EXPECT_EQ(run.h->call("update_install_linux", Json{{"info", changed}}).error(),
-                  std::string(kUpdateRecordChangedText))
+                  error_template(ErrorKind::UpdateRecordChanged))
             << key;
     }
     Json bigger = record;
     bigger["size"] = 10'000'000;
     EXPECT_EQ(run.h->call("update_install_linux", Json{{"info", bigger}}).error(),
-              std::string(kUpdateRecordChangedText));
+              error_template(ErrorKind::UpdateRecordChanged));
     EXPECT_EQ(run.server.requests().size(), 1u);  // only the check reached the server
     EXPECT_TRUE(run.runs.empty());
 }
@@ -283,7 +283,7 @@ TEST(LinuxUpdate, ADamagedDownloadIsNotInstalled) {
         ASSERT_TRUE(run.h->call("update_check_linux"));
         run.server.package(served);
         EXPECT_EQ(run.h->call("update_install_linux", Json{{"info", record}}).error(),
-                  std::string(kUpdatePackageDamagedText))
+                  error_template(ErrorKind::UpdatePackageDamaged))
             << served;
         EXPECT_TRUE(run.runs.empty());
         EXPECT_TRUE(fs::is_empty(run.dir / "downloads"));
@@ -296,8 +296,8 @@ TEST(LinuxUpdate, PackageToolOutcomes) {
         std::string text;
     };
     const Case cases[] = {
-        {126, std::string(kUpdateAuthDismissedText)},
-        {127, std::string(kUpdateNotAuthorizedText)},
+        {126, std::string(error_template(ErrorKind::UpdateAuthDismissed))},
+        {127, std::string(error_template(ErrorKind::UpdateNotAuthorized))},
         {100, "Пакет не установлен: apt-get завершился с кодом 100"},
     };
     for (const Case& c : cases) {

@@ -106,10 +106,10 @@ struct Harness {
         return future.get();
     }
 
-    // Running comparison workers use the shell: they are cancelled and awaited first.
+    // Running jobs use the shell: they are stopped and awaited first.
     ~Harness() {
         dispatcher->wait_idle();
-        if (const auto state = shell.managed_state()) stop_compare_workers(*state);
+        if (const auto state = shell.managed_state()) state->jobs.stop_all();
     }
     Harness(const Harness&) = delete;
     Harness& operator=(const Harness&) = delete;

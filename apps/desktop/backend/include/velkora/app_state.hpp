@@ -31,6 +31,7 @@
 #include "velkora/compare/jobs.hpp"
 #include "velkora/compare/session.hpp"
 #include "velkora/fonts.hpp"
+#include "velkora/jobs/job_registry.hpp"
 #include "velkora/pending/ocr.hpp"
 
 namespace velkora {
@@ -38,9 +39,6 @@ namespace velkora {
 // The PDFium lock over the loaded engine, which is absent when PDFium did not load at start-up.
 using pdfium::PdfiumEngine;
 using pdfium::PdfiumHandle;
-
-// The stop flag of one running assistant turn.
-using StopFlag = std::shared_ptr<std::atomic<bool>>;
 
 struct AppState {
     // Fixed at setup.
@@ -57,14 +55,12 @@ struct AppState {
     // Each behind its own lock.
     Guarded<Settings> ai_settings;
     Guarded<std::map<std::string, Chat>> ai_chats;
-    Guarded<std::map<std::string, StopFlag>> ai_running;
     Guarded<std::optional<std::string>> pdfium_error;
     Guarded<std::shared_ptr<const OcrEngine>> ocr_engine;
     Guarded<std::optional<std::string>> ocr_error;
     Guarded<OpenDocuments> open_documents;
     Guarded<std::map<std::uint64_t, std::shared_ptr<CompareSession>>> comparisons;
     Guarded<ThemeMenuItems> theme_items;
-    CompareWorkers compare_workers;  // has its own lock
 
     // Test hook: called by a save with the document's lock held, after its checks and just
     // before the file is written. Empty in the program; tests set it before any command runs.
@@ -75,6 +71,11 @@ struct AppState {
     std::atomic<std::uint64_t> next_document_id{0};
 
     std::uint64_t take_next_id() { return next_document_id.fetch_add(1) + 1; }
+
+    // The running long work: comparisons, recognition, enhancement, assistant turns, scans and
+    // printing; an assistant turn runs under its chat id. Has its own lock. Last, so that its
+    // jobs are stopped before the other parts go.
+    JobRegistry jobs;
 };
 
 }  // namespace velkora

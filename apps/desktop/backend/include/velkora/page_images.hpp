@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "velkora/documents/page_pictures.hpp"
+#include "velkora/errors/app_error.hpp"
 #include "velkora/scheme_answer.hpp"
 
 namespace velkora {
@@ -28,7 +29,7 @@ std::optional<std::uint64_t> query_revision(std::string_view query);
 // revision the address names may be kept by the web view ("private, max-age=600"); a failure,
 // or a picture drawn from another revision than the address names, is sent "no-store", so that
 // it never stands for that address later.
-SchemeAnswer page_image_answer(std::expected<RenderedPage, std::string> picture,
+SchemeAnswer page_image_answer(std::expected<RenderedPage, AppError> picture,
                                std::optional<std::uint64_t> address_revision);
 
 // Answers one request; `path` is the request's path without the query ("/" when it had none),
@@ -38,7 +39,6 @@ SchemeAnswer page_image_answer(std::expected<RenderedPage, std::string> picture,
 SchemeAnswer serve_page_image(const std::shared_ptr<AppState>& state, std::string_view path,
                               std::string_view query = {});
 
-inline constexpr std::string_view kAppNotReadyText = "Программа ещё не готова";
 inline constexpr std::string_view kKeptPictureCaching = "private, max-age=600";
 inline constexpr std::string_view kUnkeptAnswerCaching = "no-store";
 

@@ -44,9 +44,9 @@ constexpr CommandSpec kCommands[] = {
     {"ui_note", K::Sync, {{"text", T::String}}, kState, commands::ui_note},
     {"set_theme", K::Sync, {{"theme", T::String}}, kState, commands::set_theme},
     {"update_disabled", K::Sync, {}, kNoState, commands::update_disabled},
-    // Linux package update.
-    {"update_check_linux", K::Async, {}, kNoState, commands::update_check_linux},
-    {"update_install_linux", K::Async, {{"info", T::UpdateInfo}}, kState,
+    // Linux package update: the feed, the download and the password prompt are waited on.
+    {"update_check_linux", K::Blocking, {}, kNoState, commands::update_check_linux},
+    {"update_install_linux", K::Blocking, {{"info", T::UpdateInfo}}, kState,
      commands::update_install_linux},
     // Self-test.
     {"selftest_env", K::Sync, {}, kState, commands::selftest_env},

@@ -11,11 +11,11 @@
 namespace velkora::commands {
 namespace {
 
-using Error = std::unexpected<std::string>;
+using Error = std::unexpected<AppError>;
 
-std::expected<SourceDto, std::string> source_argument(const Arguments& args, CommandContext& ctx, std::string_view key) {
+std::expected<SourceDto, AppError> source_argument(const Arguments& args, CommandContext& ctx, std::string_view key) {
     auto source = deserialize_source_dto(args.json(key));
-    if (!source) return Error(invalid_argument_text(key, ctx.name, source.error()));
+    if (!source) return Error(invalid_argument(key, ctx.name, source.error()));
     return source;
 }
 
@@ -27,17 +27,17 @@ struct FinishedComparison {
     std::optional<std::uint64_t> doc_b;
 };
 
-std::expected<FinishedComparison, std::string> finished_comparison(AppState& state, std::uint64_t id) {
+std::expected<FinishedComparison, AppError> finished_comparison(AppState& state, std::uint64_t id) {
     auto session = find_compare_session(state, id);
     if (!session) return Error(std::move(session.error()));
     auto fields = (*session)->fields.lock();
-    if (!fields->result) return Error(std::string(kCompareNotReadyText));
+    if (!fields->result) return Error(AppError::of(ErrorKind::CompareNotReady));
     return FinishedComparison{*fields->result, fields->a.name, fields->b.name, fields->b.doc_id};
 }
 
 // The PDF report: over B's current bytes when B is a document, taken under its own lock only.
-std::expected<std::string, std::string> pdf_report(AppState& state, const FinishedComparison& finished) {
-    if (!state.font_set) return Error(std::string(kPdfReportNeedsFontsText));
+std::expected<std::string, AppError> pdf_report(AppState& state, const FinishedComparison& finished) {
+    if (!state.font_set) return Error(AppError::of(ErrorKind::PdfReportNeedsFonts));
     std::optional<std::string> bytes_b;
     if (finished.doc_b) {
         auto document = lock_document(state, *finished.doc_b, kDocumentBClosedText);
@@ -58,7 +58,7 @@ CommandResult compare_start(const Arguments& args, CommandContext& ctx) {
     auto b = source_argument(args, ctx, "b");
     if (!b) return Error(std::move(b.error()));
     auto options = read_compare_options(args.json("options"));
-    if (!options) return Error(invalid_argument_text("options", ctx.name, options.error()));
+    if (!options) return Error(invalid_argument("options", ctx.name, options.error()));
     auto status = start_compare(ctx.shell, ctx.state, *a, *b, *options);
     if (!status) return Error(std::move(status.error()));
     return serialize_compare_status(*status);
@@ -88,17 +88,21 @@ CommandResult compare_text(const Arguments& args, CommandContext& ctx) {
         const auto& extracted = a ? fields->document_a : fields->document_b;
         document = extracted ? extracted : (a ? fields->a : fields->b).document;
     }
-    if (!document) return Error(std::string(kTextNotExtractedText));
+    if (!document) return Error(AppError::of(ErrorKind::TextNotExtracted));
     return compare::document_json(*document);
 }
 
 CommandResult compare_cancel(const Arguments& args, CommandContext& ctx) {
     auto session = find_compare_session(*ctx.state, args.integer("id"));
     if (!session) return Error(std::move(session.error()));
-    auto fields = (*session)->fields.lock();
-    fields->cancelled = true;
-    using Kind = CompareStage::Kind;
-    if (fields->stage.kind != Kind::Done && fields->stage.kind != Kind::Failed) fields->stage = CompareStage::of(Kind::Cancelled);
+    {
+        auto fields = (*session)->fields.lock();
+        fields->cancelled = true;
+        using Kind = CompareStage::Kind;
+        if (fields->stage.kind != Kind::Done && fields->stage.kind != Kind::Failed) fields->stage = CompareStage::of(Kind::Cancelled);
+    }
+    // Wakes a worker that pauses between looks at recognition; nothing waits for it.
+    ctx.state->jobs.request_stop(compare_job_key(args.integer("id")));
     return Json(nullptr);
 }
 
@@ -119,6 +123,7 @@ CommandResult compare_close(const Arguments& args, CommandContext& ctx) {
         fields->cancelled = true;
         held.swap(fields->held_document_ids);
     }
+    state.jobs.request_stop(compare_job_key(id));
     release_held_documents(state, held);
     log_line(*state.log_sink, fmt::format("сравнение #{}: закрыто", id));
     return Json(nullptr);
@@ -137,7 +142,7 @@ CommandResult compare_export(const Arguments& args, CommandContext& ctx) {
         if (!report) return Error(std::move(report.error()));
         bytes = std::move(*report);
     } else {
-        return Error(fmt::format("Формат отчёта «{}» не поддерживается", format));
+        return Error(AppError::of(ErrorKind::ReportFormatUnsupported, format));
     }
     const std::string& path = args.string("path");
     if (auto written = write_file_safely(path, bytes); !written) return Error(std::move(written.error()));

@@ -11,14 +11,21 @@
 namespace velkora {
 namespace {
 
-using Error = std::unexpected<std::string>;
+using Error = std::unexpected<AppError>;
 
 Error invalid_args(std::string_view key, std::string_view command, std::string_view reason) {
-    return Error(invalid_argument_text(key, command, reason));
+    return Error(invalid_argument(key, command, reason));
+}
+
+// The log line of a body that threw: its text goes to the log, the page gets the generic answer.
+void log_thrown(const std::shared_ptr<AppState>& state, std::string_view command, std::string_view what) {
+    const std::string text = fmt::format("команда {}: исключение: {}", command, what);
+    if (state) log_line(*state->log_sink, text);
+    else log_line(*LogSink::without_file(), text);
 }
 
 // Reads every argument in table order; the first failure ends the reading.
-std::expected<Arguments, std::string> read_arguments(const CommandSpec& spec,
+std::expected<Arguments, AppError> read_arguments(const CommandSpec& spec,
                                                      const CallPayload& payload) {
     const auto specs = spec.args.items();
     std::vector<ArgValue> values;
@@ -51,8 +58,8 @@ std::expected<Arguments, std::string> read_arguments(const CommandSpec& spec,
 
 }  // namespace
 
-std::string invalid_argument_text(std::string_view key, std::string_view command, std::string_view reason) {
-    return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
+AppError invalid_argument(std::string_view key, std::string_view command, std::string_view reason) {
+    return AppError::of(ErrorKind::InvalidArguments, key, command, reason);
 }
 
 CommandDispatcher::CommandDispatcher(Shell& shell, UpdateConfig update,
@@ -84,17 +91,17 @@ void CommandDispatcher::run(const CommandSpec& spec, const CallPayload& payload,
     if (spec.takes_state) {
         context.state = shell_.managed_state();
         if (!context.state) {
-            reply(Error(fmt::format("state not managed for field `state` on command `{}`. You "
-                                    "must call `.manage()` before using this command",
-                                    spec.name)));
+            reply(Error(AppError::of(ErrorKind::StateNotManaged, spec.name)));
             return;
         }
     }
-    CommandResult result;
+    CommandResult result = Error(AppError::of(ErrorKind::CommandFailed, spec.name));
     try {
         result = spec.body(*args, context);
-    } catch (const std::exception&) {
-        result = Error(fmt::format("Внутренняя ошибка команды {}", spec.name));
+    } catch (const std::exception& thrown) {
+        log_thrown(shell_.managed_state(), spec.name, thrown.what());
+    } catch (...) {
+        log_thrown(shell_.managed_state(), spec.name, "не из стандартной библиотеки");
     }
     reply(std::move(result));
 }
@@ -115,11 +122,11 @@ bool CommandDispatcher::invoke(std::string_view name, CallPayload payload, Reply
 
 void CommandDispatcher::dispatch(std::string_view name, CallPayload payload, Reply reply) {
     if (invoke(name, std::move(payload), reply)) return;
-    reply(Error(fmt::format("Command {} not found", name)));
+    reply(Error(AppError::of(ErrorKind::CommandNotFound, name)));
 }
 
 CommandResult not_yet_supported(const Arguments&, CommandContext& context) {
-    return Error(fmt::format("Команда {} пока не поддерживается", context.name));
+    return Error(AppError::of(ErrorKind::NotYetSupported, context.name));
 }
 
 }  // namespace velkora

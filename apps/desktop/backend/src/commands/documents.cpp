@@ -88,12 +88,12 @@ CommandResult activate_document(const Arguments& args, CommandContext& ctx) {
     {
         auto docs = ctx.state->open_documents.lock();
         const auto index = docs->tab_index(args.integer("id"));
-        if (!index) return std::unexpected(std::string(kNoSuchTabText));
+        if (!index) return std::unexpected(AppError::of(ErrorKind::NoSuchTab));
         docs->active = *index;
         session = docs->documents[*index];
         update_window_title(ctx.shell, *docs);
     }
-    auto document = lock_session(std::move(session), kNoSuchTabText);
+    auto document = lock_session(std::move(session), ErrorKind::NoSuchTab);
     if (!document) return std::unexpected(std::move(document.error()));
     return document_view(*ctx.state, **document);
 }
@@ -102,7 +102,7 @@ CommandResult go_to_page(const Arguments& args, CommandContext& ctx) {
     auto document = lock_active_document(*ctx.state);
     if (!document) return std::unexpected(std::move(document.error()));
     const std::uint64_t page = args.integer("page");
-    if (page >= (*document)->page_count()) return std::unexpected(no_such_page_text(page));
+    if (page >= (*document)->page_count()) return std::unexpected(no_such_page(page));
     (*document)->current_page = page;
     (*document)->note.reset();
     return document_view(*ctx.state, **document);
@@ -112,9 +112,9 @@ CommandResult go_to_page(const Arguments& args, CommandContext& ctx) {
 // next lock, so that it never waits for work on the document.
 CommandResult set_page(const Arguments& args, CommandContext& ctx) {
     SharedSession session = ctx.state->open_documents.lock()->active_session();
-    if (!session) return std::unexpected(std::string(kNoDocumentText));
+    if (!session) return std::unexpected(AppError::of(ErrorKind::NoDocument));
     const std::uint64_t page = args.integer("page");
-    if (page >= session->summary().page_count) return std::unexpected(no_such_page_text(page));
+    if (page >= session->summary().page_count) return std::unexpected(no_such_page(page));
     session->request_page(page);
     return Json(nullptr);
 }
@@ -128,7 +128,7 @@ CommandResult refresh(const Arguments&, CommandContext& ctx) {
 CommandResult close_document(const Arguments& args, CommandContext& ctx) {
     AppState& state = *ctx.state;
     auto removal = remove_tab(ctx.shell, state, args.integer("id"));
-    if (!removal) return std::unexpected(std::string(kNoSuchTabText));
+    if (!removal) return std::unexpected(AppError::of(ErrorKind::NoSuchTab));
     const std::string name = file_name_text(removal->closed->summary().path);
     if (removal->kept) {
         log_line(*state.log_sink, fmt::format("закрыт «{}» (скрыт: источник сравнения), вкладок осталось {}",
@@ -139,7 +139,7 @@ CommandResult close_document(const Arguments& args, CommandContext& ctx) {
         log_line(*state.log_sink, fmt::format("закрыт «{}», вкладок осталось {}", name, removal->left));
     }
     if (!removal->active) return Json(nullptr);
-    auto active = lock_session(std::move(removal->active), kNoDocumentText);
+    auto active = lock_session(std::move(removal->active), ErrorKind::NoDocument);
     if (!active) return std::unexpected(std::move(active.error()));
     return document_view(state, **active);
 }

@@ -120,7 +120,7 @@ CommandResult app_restart(const Arguments&, CommandContext& ctx) {
     auto exe = executable_path();
     if (!exe) return std::unexpected(std::move(exe.error()));
     if (auto started = ctx.shell.launch_program(*exe); !started) {
-        return std::unexpected(fmt::format("Программа не перезапустилась: {}", started.error()));
+        return std::unexpected(AppError::of(ErrorKind::RestartFailed, started.error()));
     }
     ctx.shell.request_exit(0);
     return Json(nullptr);

@@ -15,6 +15,7 @@
 #include "velkora/commands/shell_info.hpp"
 #include "velkora/files.hpp"
 #include "velkora/https_client.hpp"
+#include "velkora/jobs/job_context.hpp"
 #include "velkora/process.hpp"
 #include "velkora/shell.hpp"
 
@@ -22,7 +23,7 @@ namespace velkora {
 namespace fs = std::filesystem;
 namespace {
 
-using Error = std::unexpected<std::string>;
+using Error = std::unexpected<AppError>;
 
 // The value of KEY=VALUE, with one pair of surrounding quotes removed.
 std::optional<std::string_view> os_release_value(std::string_view text, std::string_view key) {
@@ -95,7 +96,7 @@ public:
     static std::expected<DownloadFolder, std::string> make(const fs::path& parent) {
         std::string pattern = (parent / "velkora-update-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
-            return Error(std::system_category().message(errno));
+            return std::unexpected(std::system_category().message(errno));
         }
         return DownloadFolder(fs::path(pattern));
     }
@@ -173,14 +174,14 @@ std::optional<Distribution> LinuxUpdater::distribution() const {
     return distribution_from_os_release(*text);
 }
 
-std::expected<UpdateInfo, std::string> LinuxUpdater::read_offer(const Json& record) const {
+std::expected<UpdateInfo, AppError> LinuxUpdater::read_offer(const Json& record) const {
     auto info = read_update_info(record);
-    if (!info) return Error(fmt::format("ответ сервера обновлений не читается: {}", info.error()));
+    if (!info) return Error(AppError::of(ErrorKind::UpdateAnswerUnreadable, info.error()));
     if (!info->url.starts_with(config_.service_base + "/")) {
-        return Error(fmt::format("сервер обновлений предложил пакет с чужого адреса: {}", info->url));
+        return Error(AppError::of(ErrorKind::UpdateForeignAddress, info->url));
     }
     if (!is_sha256_hex(info->sha256) || info->size == 0 || info->size > kUpdatePackageMaxBytes) {
-        return Error("сервер обновлений не сообщил размер и контрольную сумму пакета");
+        return Error(AppError::of(ErrorKind::UpdateNoChecksum));
     }
     return info;
 }
@@ -196,31 +197,31 @@ CommandResult LinuxUpdater::check() {
         body.append(piece);
         return body.size() <= kUpdateFeedMaxBytes;
     });
-    if (!response) return Error(fmt::format("сервер обновлений недоступен: {}", response.error()));
-    if (response->aborted_by_sink) return Error("ответ сервера обновлений слишком велик");
+    if (!response) return Error(AppError::of(ErrorKind::UpdateServerUnreachable, response.error()));
+    if (response->aborted_by_sink) return Error(AppError::of(ErrorKind::UpdateAnswerTooLarge));
     std::optional<UpdateInfo> offer;
     if (response->status == 200) {
         auto json = parse_json(body);
-        if (!json) return Error(fmt::format("ответ сервера обновлений не читается: {}", json.error()));
+        if (!json) return Error(AppError::of(ErrorKind::UpdateAnswerUnreadable, json.error()));
         if (!json->is_null()) {
             auto info = read_offer(*json);
             if (!info) return Error(std::move(info.error()));
             if (is_later_version(info->version, kProductVersion)) offer = std::move(*info);
         }
     } else if (response->status != 204) {
-        return Error(fmt::format("сервер обновлений ответил кодом {}", response->status));
+        return Error(AppError::of(ErrorKind::UpdateServerStatus, response->status));
     }
     *last_offer_.lock() = offer;
     return offer ? update_info_json(*offer) : Json(nullptr);
 }
 
-std::expected<void, std::string> LinuxUpdater::download(const UpdateInfo& info,
+std::expected<void, AppError> LinuxUpdater::download(const UpdateInfo& info,
                                                         const fs::path& target,
                                                         const UpdateProgress& progress) const {
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
-        return Error(fmt::format("Не удалось записать «{}»: {}", target.filename().string(),
-                                 std::system_category().message(errno)));
+        return Error(AppError::of(ErrorKind::CannotWrite, target.filename().string(),
+                                  std::system_category().message(errno)));
     }
     sha256_ctx hash;
     sha256_init(&hash);
@@ -248,45 +249,43 @@ std::expected<void, std::string> LinuxUpdater::download(const UpdateInfo& info,
     });
     const bool closed = ::close(fd) == 0;
     if (write_failed || !closed) {
-        return Error(fmt::format("Не удалось записать «{}»: нет места или нет доступа",
-                                 target.filename().string()));
+        return Error(AppError::of(ErrorKind::CannotWrite, target.filename().string(), "нет места или нет доступа"));
     }
-    if (!response) return Error(fmt::format("Пакет не загрузился: {}", response.error()));
+    if (!response) return Error(AppError::of(ErrorKind::UpdateNotDownloaded, response.error()));
     if (!response->aborted_by_sink && response->status != 200) {
-        return Error(fmt::format("Пакет не загрузился: сервер ответил кодом {}", response->status));
+        return Error(AppError::of(ErrorKind::UpdateNotDownloaded, fmt::format("сервер ответил кодом {}", response->status)));
     }
     std::uint8_t digest[SHA256_DIGEST_SIZE];
     sha256_digest(&hash, SHA256_DIGEST_SIZE, digest);
     if (response->aborted_by_sink || done != info.size ||
         hex(digest, SHA256_DIGEST_SIZE) != lower_ascii(info.sha256)) {
-        return Error(std::string(kUpdatePackageDamagedText));
+        return Error(AppError::of(ErrorKind::UpdatePackageDamaged));
     }
     progress(done, info.size);
     return {};
 }
 
-std::expected<void, std::string> LinuxUpdater::install(const UpdateInfo& info,
+std::expected<void, AppError> LinuxUpdater::install(const UpdateInfo& info,
                                                        const UpdateProgress& progress) {
     const auto distro = distribution();
-    if (!distro) return Error(std::string(kUpdateOnlyForDistrosText));
+    if (!distro) return Error(AppError::of(ErrorKind::UpdateOnlyForDistros));
     {
         auto offer = last_offer_.lock();
-        if (!*offer || **offer != info) return Error(std::string(kUpdateRecordChangedText));
+        if (!*offer || **offer != info) return Error(AppError::of(ErrorKind::UpdateRecordChanged));
     }
     auto folder = DownloadFolder::make(config_.download_parent);
-    if (!folder) return Error(fmt::format("Пакет не загрузился: {}", folder.error()));
+    if (!folder) return Error(AppError::of(ErrorKind::UpdateNotDownloaded, folder.error()));
     const char* extension = *distro == Distribution::Astra ? ".deb" : ".rpm";
     const fs::path package = folder->path() / (std::string("velkora-update") + extension);
     if (auto loaded = download(info, package, progress); !loaded) return loaded;
 
     const auto command = install_command(*distro, package);
     auto status = config_.run_package_tool(command);
-    if (!status) return Error(fmt::format("Пакет не установлен: {}", status.error()));
-    if (*status == 126) return Error(std::string(kUpdateAuthDismissedText));
-    if (*status == 127) return Error(std::string(kUpdateNotAuthorizedText));
+    if (!status) return Error(AppError::of(ErrorKind::UpdateNotInstalled, status.error()));
+    if (*status == 126) return Error(AppError::of(ErrorKind::UpdateAuthDismissed));
+    if (*status == 127) return Error(AppError::of(ErrorKind::UpdateNotAuthorized));
     if (*status != 0) {
-        return Error(fmt::format("Пакет не установлен: {} завершился с кодом {}",
-                                 fs::path(command[1]).filename().string(), *status));
+        return Error(AppError::of(ErrorKind::UpdateToolFailed, fs::path(command[1]).filename().string(), *status));
     }
     last_offer_.lock()->reset();
     return {};
@@ -299,13 +298,13 @@ CommandResult update_check_linux(const Arguments&, CommandContext& ctx) {
 }
 
 CommandResult update_install_linux(const Arguments& args, CommandContext& ctx) {
-    Shell& shell = ctx.shell;
+    const ProgressEmitter progress(ctx.shell, JobArea::Update);
     auto installed = ctx.services.updater.install(
-        args.update_info("info"), [&shell](std::uint64_t done, std::uint64_t total) {
+        args.update_info("info"), [&progress](std::uint64_t done, std::uint64_t total) {
             Json payload = Json::object();
             payload["done"] = done;
             payload["total"] = total;
-            shell.emit("update-progress", std::move(payload));
+            progress.send(std::move(payload));
         });
     if (!installed) return std::unexpected(std::move(installed.error()));
     return Json(nullptr);

@@ -9,7 +9,7 @@
 namespace velkora::commands {
 namespace {
 
-CommandResult render_record(AppState& state, std::expected<DocumentLock, std::string> document,
+CommandResult render_record(AppState& state, std::expected<DocumentLock, AppError> document,
                             std::uint64_t page) {
     if (!document) return std::unexpected(std::move(document.error()));
     auto render = page_words_for_render(state, **document, page);

@@ -8,7 +8,7 @@
 namespace velkora::commands {
 namespace {
 
-CommandResult sizes_of(std::expected<DocumentLock, std::string> document) {
+CommandResult sizes_of(std::expected<DocumentLock, AppError> document) {
     if (!document) return std::unexpected(std::move(document.error()));
     auto sizes = page_sizes_pt(**document);
     if (!sizes) return std::unexpected(std::move(sizes.error()));
@@ -16,10 +16,10 @@ CommandResult sizes_of(std::expected<DocumentLock, std::string> document) {
 }
 
 // The page's words; the word layer's own error text is not answered.
-CommandResult words_of(const AppState& state, std::expected<DocumentLock, std::string> document,
+CommandResult words_of(const AppState& state, std::expected<DocumentLock, AppError> document,
                        std::uint64_t page) {
     if (!document) return std::unexpected(std::move(document.error()));
-    if (page >= (*document)->page_count()) return std::unexpected(no_such_page_text(page));
+    if (page >= (*document)->page_count()) return std::unexpected(no_such_page(page));
     return page_words_json(page_word_layer(state, **document, page).words);
 }
 

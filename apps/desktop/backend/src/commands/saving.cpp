@@ -14,9 +14,6 @@
 namespace velkora::commands {
 namespace {
 
-constexpr std::string_view kNotYetPdfText =
-    "Документ ещё не сохранён в PDF: выберите «Сохранить как…»";
-constexpr std::string_view kEmptyPasswordText = "Пароль не может быть пустым";
 constexpr std::string_view kProtectNote = "пароль будет поставлен при сохранении (AES-256)";
 constexpr std::string_view kUnprotectNote = "пароль будет снят при сохранении";
 
@@ -25,7 +22,7 @@ constexpr std::string_view kUnprotectNote = "пароль будет снят п
 CommandResult save(const Arguments&, CommandContext& ctx) {
     auto document = lock_active_document(*ctx.state);
     if (!document) return std::unexpected(std::move(document.error()));
-    if (needs_save_as(**document)) return std::unexpected(std::string(kNotYetPdfText));
+    if (needs_save_as(**document)) return std::unexpected(AppError::of(ErrorKind::NotSavedAsPdf));
     const std::filesystem::path target = (*document)->path;
     return save_document(ctx.shell, *ctx.state, *document, target);
 }
@@ -38,7 +35,7 @@ CommandResult save_as(const Arguments& args, CommandContext& ctx) {
 
 CommandResult protect_document(const Arguments& args, CommandContext& ctx) {
     const std::string& password = args.string("password");
-    if (password.empty()) return std::unexpected(std::string(kEmptyPasswordText));
+    if (password.empty()) return std::unexpected(AppError::of(ErrorKind::EmptyPassword));
     auto document = lock_active_document(*ctx.state);
     if (!document) return std::unexpected(std::move(document.error()));
     (*document)->open_password = password;

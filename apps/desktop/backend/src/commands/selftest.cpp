@@ -108,7 +108,7 @@ CommandResult selftest_env(const Arguments&, CommandContext& ctx) {
 
 CommandResult selftest_finish(const Arguments& args, CommandContext& ctx) {
     const auto folder = selftest_folder(ctx.shell);
-    if (!folder) return std::unexpected(std::string(kNotSelftestText));
+    if (!folder) return std::unexpected(AppError::of(ErrorKind::NotSelftest));
     auto written = write_file_directly(*folder / kSelftestReportName, args.string("report"));
     if (!written) return std::unexpected(std::move(written.error()));
     const bool ok = args.boolean("ok");

@@ -63,7 +63,7 @@ CommandResult open_url(const Arguments& args, CommandContext& ctx) {
     const std::string& url = args.string("url");
     if (auto refusal = refuse_link(url)) return std::unexpected(std::move(*refusal));
     if (auto opened = ctx.shell.open_uri(url); !opened) {
-        return std::unexpected(fmt::format("Браузер не открылся: {}", opened.error()));
+        return std::unexpected(AppError::of(ErrorKind::BrowserNotOpened, opened.error()));
     }
     return Json(nullptr);
 }

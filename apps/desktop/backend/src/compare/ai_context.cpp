@@ -5,12 +5,12 @@
 
 namespace velkora {
 
-std::expected<CompareContext, std::string> compare_context_for_ai(AppState& state, std::uint64_t id) {
+std::expected<CompareContext, AppError> compare_context_for_ai(AppState& state, std::uint64_t id) {
     auto session = find_compare_session(state, id);
     if (!session) return std::unexpected(std::move(session.error()));
     auto fields = (*session)->fields.lock();
     if (!fields->result || !fields->document_a || !fields->document_b)
-        return std::unexpected(std::string(commands::kCompareNotReadyText));
+        return std::unexpected(AppError::of(ErrorKind::CompareNotReady));
     CompareContext context;
     context.document_key = "compare:" + fields->a.path + "|" + fields->b.path;
     context.title = fields->a.name + " ↔ " + fields->b.name;

@@ -11,6 +11,7 @@
 #include "velkora/app_state.hpp"
 #include "velkora/compare/sides.hpp"
 #include "velkora/documents/opening.hpp"
+#include "velkora/errors/component_errors.hpp"
 #include "velkora/files.hpp"
 #include "velkora/imagedoc/picture_document.hpp"
 #include "velkora/text.hpp"
@@ -19,7 +20,7 @@ namespace velkora {
 namespace fs = std::filesystem;
 namespace {
 
-using Error = std::unexpected<std::string>;
+using Error = std::unexpected<AppError>;
 
 void hold(std::vector<std::uint64_t>& held, std::uint64_t id) {
     if (std::find(held.begin(), held.end(), id) == held.end()) held.push_back(id);
@@ -43,7 +44,7 @@ CompareSide paged_side(const OpenDocument& document, bool closed) {
     return side;
 }
 
-std::expected<CompareSide, std::string> open_document_side(AppState& state, std::uint64_t id,
+std::expected<CompareSide, AppError> open_document_side(AppState& state, std::uint64_t id,
                                                            std::vector<std::uint64_t>& held) {
     SharedSession session;
     bool closed = false;
@@ -55,17 +56,17 @@ std::expected<CompareSide, std::string> open_document_side(AppState& state, std:
             closed = true;
         }
     }
-    auto document = lock_session(std::move(session), kNoSuchTabText);
+    auto document = lock_session(std::move(session), ErrorKind::NoSuchTab);
     if (!document) return Error(std::move(document.error()));
     if (closed) hold(held, id);
     return paged_side(**document, closed);
 }
 
 // A PDF or picture file as a new hidden document.
-std::expected<CompareSide, std::string> open_paged_file(Shell& app, AppState& state, const fs::path& path,
+std::expected<CompareSide, AppError> open_paged_file(Shell& app, AppState& state, const fs::path& path,
                                                         std::string bytes, const std::string& extension,
                                                         std::vector<std::uint64_t>& held) {
-    std::expected<OpenDocument, std::string> built;
+    std::expected<OpenDocument, AppError> built;
     if (extension == "pdf") {
         built = build_open_document(app, state, path, std::move(bytes));
     } else {
@@ -84,31 +85,30 @@ std::expected<CompareSide, std::string> open_paged_file(Shell& app, AppState& st
     return side;
 }
 
-std::expected<compare::CompareDocument, std::string> read_text_like(const std::string& name,
+std::expected<compare::CompareDocument, AppError> read_text_like(const std::string& name,
                                                                     const std::string& bytes,
                                                                     const std::string& extension,
                                                                     bool ignore_case, bool ignore_punct) {
     if (extension == "docx" || extension == "xlsx") {
         auto read = extension == "docx" ? compare::read_docx_text(name, bytes, ignore_case, ignore_punct)
                                         : compare::read_spreadsheet(name, bytes, ignore_case, ignore_punct);
-        if (!read) return Error(compare::source_error_to_string(read.error()));
+        if (!read) return Error(from_source_error(read.error()));
         return std::move(*read);
     }
     return compare::read_plain_text(name, compare::decode_text_bytes(bytes), ignore_case, ignore_punct);
 }
 
-std::expected<CompareSide, std::string> open_file_side(Shell& app, AppState& state, const std::string& path_text_sent,
+std::expected<CompareSide, AppError> open_file_side(Shell& app, AppState& state, const std::string& path_text_sent,
                                                        bool ignore_case, bool ignore_punct,
                                                        std::vector<std::uint64_t>& held) {
     const fs::path path(path_text_sent);
     struct stat info{};
-    if (::stat(path.c_str(), &info) != 0) return Error(fmt::format("Файл не найден: {}", path_text_sent));
+    if (::stat(path.c_str(), &info) != 0) return Error(AppError::of(ErrorKind::FileNotFound, path_text_sent));
     const std::string extension = compare::full_lower_case(lower_case_extension(path));
     if (!compare::is_supported_compare_file(extension))
-        return Error(fmt::format("Формат .{} не поддерживается. Можно: PDF, JPG, PNG, TIFF, DOCX, XLSX, TXT, MD",
-                                 extension));
+        return Error(AppError::of(ErrorKind::SourceFormatUnsupported, extension));
     auto bytes = read_file(path);
-    if (!bytes) return Error(fmt::format("Не удалось прочитать файл: {}", bytes.error()));
+    if (!bytes) return Error(AppError::of(ErrorKind::FileUnreadable, bytes.error()));
 
     const bool paged = extension == "pdf" || imagedoc::is_image_extension(extension);
     if (paged) return open_paged_file(app, state, path, std::move(*bytes), extension, held);
@@ -126,7 +126,7 @@ std::expected<CompareSide, std::string> open_file_side(Shell& app, AppState& sta
 
 }  // namespace
 
-std::expected<CompareSide, std::string> open_compare_side(Shell& app, AppState& state,
+std::expected<CompareSide, AppError> open_compare_side(Shell& app, AppState& state,
                                                           const SourceDto& source, bool ignore_case,
                                                           bool ignore_punct,
                                                           std::vector<std::uint64_t>& held) {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "velkora/shell.hpp"
 
 namespace velkora {
 namespace {
@@ -91,14 +90,14 @@ Json serialize_compare_status(const CompareStatus& status) {
     return out;
 }
 
-void emit_compare_progress(Shell& app, const CompareFields& fields) {
-    app.emit("compare-progress", serialize_compare_status(compare_status_snapshot(fields)));
+void emit_compare_progress(const ProgressEmitter& progress, const CompareFields& fields) {
+    progress.send(serialize_compare_status(compare_status_snapshot(fields)));
 }
 
-void set_compare_stage(Shell& app, CompareSession& session, CompareStage stage) {
+void set_compare_stage(const ProgressEmitter& progress, CompareSession& session, CompareStage stage) {
     auto fields = session.fields.lock();
     fields->stage = std::move(stage);
-    emit_compare_progress(app, *fields);
+    emit_compare_progress(progress, *fields);
 }
 
 bool release_closed_document(CompareSession& session, std::uint64_t id) {

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <thread>
 
 #include "velkora/app_state.hpp"
 #include "velkora/compare/jobs.hpp"
@@ -11,68 +10,45 @@
 namespace velkora {
 namespace {
 
-using Error = std::unexpected<std::string>;
+using Error = std::unexpected<AppError>;
 
 bool same_source(const CompareSide& a, const CompareSide& b) { return a.path == b.path && a.doc_id == b.doc_id; }
 
 // The reason a scanned side cannot be compared, when no recognition engine is loaded.
-std::optional<std::string> missing_recognition(AppState& state) {
+std::optional<AppError> missing_recognition(AppState& state) {
     if (*state.ocr_engine.lock()) return std::nullopt;
     const std::optional<std::string> reason = *state.ocr_error.lock();
-    return fmt::format("Сравнить скан нельзя: распознавание недоступно ({})", reason.value_or(models_not_loaded_text()));
+    return AppError::of(ErrorKind::ScanNeedsRecognition, reason.value_or(models_not_loaded_text()));
 }
 
-// The worker on a thread of its own. A thread the system refuses ends the job as failed, so it
-// never stays at "opening".
+// The worker as a job of its own. A thread the system refuses ends the job as failed, so it
+// never stays at "opening". The job holds the state: the state outlives its jobs.
 void start_worker(Shell& app, const std::shared_ptr<AppState>& state, const std::shared_ptr<CompareSession>& session,
                   std::uint64_t id) {
-    state->compare_workers.started();
-    auto body = [&app, state, session, id] {
-        compare_worker(app, state, session, id);
-        state->compare_workers.ended();
-    };
-    try {
-        if (state->compare_timings.start_thread) state->compare_timings.start_thread(std::move(body));
-        else std::thread(std::move(body)).detach();
-    } catch (const std::exception& refused) {
-        state->compare_workers.ended();
-        log_line(*state->log_sink, fmt::format("сравнение #{}: поток не запущен: {}", id, refused.what()));
-        auto fields = session->fields.lock();
-        fields->stage = CompareStage::failed(std::string(kCompareInternalErrorText));
-        emit_compare_progress(app, *fields);
-    }
+    auto started = state->jobs.start(compare_job_key(id), app, state->log_sink,
+                                     [state, session, id](JobContext& job) { compare_worker(job, state, session, id); });
+    if (started) return;
+    log_line(*state->log_sink, fmt::format("сравнение #{}: поток не запущен: {}", id, started.error().detail));
+    auto fields = session->fields.lock();
+    fields->stage = CompareStage::failed(AppError::of(ErrorKind::CompareInternal).text());
+    emit_compare_progress(ProgressEmitter(app, JobArea::Comparison), *fields);
 }
 
 }  // namespace
 
-void CompareWorkers::started() {
-    std::lock_guard guard(lock_);
-    ++running_;
-}
-
-void CompareWorkers::ended() {
-    std::lock_guard guard(lock_);
-    if (--running_ == 0) idle_.notify_all();
-}
-
-void CompareWorkers::wait_all() {
-    std::unique_lock guard(lock_);
-    idle_.wait(guard, [this] { return running_ == 0; });
-}
-
-std::expected<CompareStatus, std::string> start_compare(Shell& app, const std::shared_ptr<AppState>& state,
+std::expected<CompareStatus, AppError> start_compare(Shell& app, const std::shared_ptr<AppState>& state,
                                                         const SourceDto& source_a, const SourceDto& source_b,
                                                         CompareOptions options) {
     std::vector<std::uint64_t> held;
-    const auto fail = [&](std::string text) {
+    const auto fail = [&](AppError error) {
         release_held_documents(*state, held);
-        return Error(std::move(text));
+        return Error(std::move(error));
     };
     auto a = open_compare_side(app, *state, source_a, options.ignore_case, options.ignore_punct, held);
     if (!a) return fail(std::move(a.error()));
     auto b = open_compare_side(app, *state, source_b, options.ignore_case, options.ignore_punct, held);
     if (!b) return fail(std::move(b.error()));
-    if (same_source(*a, *b)) return fail(std::string(kSameSourceText));
+    if (same_source(*a, *b)) return fail(AppError::of(ErrorKind::SameSource));
     if (a->ocr_total > 0 || b->ocr_total > 0)
         if (auto reason = missing_recognition(*state)) return fail(std::move(*reason));
 
@@ -91,10 +67,10 @@ std::expected<CompareStatus, std::string> start_compare(Shell& app, const std::s
     return status;
 }
 
-std::expected<std::shared_ptr<CompareSession>, std::string> find_compare_session(AppState& state, std::uint64_t id) {
+std::expected<std::shared_ptr<CompareSession>, AppError> find_compare_session(AppState& state, std::uint64_t id) {
     auto comparisons = state.comparisons.lock();
     const auto found = comparisons->find(id);
-    if (found == comparisons->end()) return Error(std::string(kNoSuchComparisonText));
+    if (found == comparisons->end()) return Error(AppError::of(ErrorKind::NoSuchComparison));
     return found->second;
 }
 
@@ -120,14 +96,6 @@ void release_held_documents(AppState& state, const std::vector<std::uint64_t>& i
     }
     // A document's lock is never taken under the documents lock.
     for (SharedSession& session : released) close_session(std::move(session));
-}
-
-void stop_compare_workers(AppState& state) {
-    {
-        auto comparisons = state.comparisons.lock();
-        for (const auto& [id, session] : *comparisons) session->fields.lock()->cancelled = true;
-    }
-    state.compare_workers.wait_all();
 }
 
 }  // namespace velkora

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <exception>
-#include <thread>
 
 #include "velkora/app_state.hpp"
 #include "velkora/compare/document_blocks.hpp"
@@ -12,7 +11,7 @@
 namespace velkora {
 namespace {
 
-using Error = std::unexpected<std::string>;
+using Error = std::unexpected<AppError>;
 using Side = CompareSide CompareFields::*;
 
 constexpr std::size_t kMinMovedRun = 8;
@@ -20,10 +19,13 @@ constexpr std::size_t kMergeGap = 1;
 
 const char* side_letter(Side side) { return side == &CompareFields::a ? "a" : "b"; }
 
-void pause(const CompareTimings& timings) {
+void pause(const JobContext& job, const CompareTimings& timings) {
     if (timings.sleep) timings.sleep(timings.poll);
-    else std::this_thread::sleep_for(timings.poll);
+    else job.pause(timings.poll);
 }
+
+// compare_cancel and compare_close set `cancelled`; the end of the run stops the job.
+bool cancelled(const CompareFields& fields, const JobContext& job) { return fields.cancelled || job.stop_requested(); }
 
 struct RecognitionLook {
     std::uint64_t done = 0, total = 0;
@@ -31,8 +33,8 @@ struct RecognitionLook {
 };
 
 // One look at the recognition of a document, under the document's lock.
-std::expected<RecognitionLook, std::string> look_at_recognition(AppState& state, std::uint64_t id) {
-    auto document = lock_document(state, id, kSideDocumentClosedText);
+std::expected<RecognitionLook, AppError> look_at_recognition(AppState& state, std::uint64_t id) {
+    auto document = lock_document(state, id, ErrorKind::SideDocumentClosed);
     if (!document) return Error(std::move(document.error()));
     const OpenDocument& doc = **document;
     RecognitionLook look;
@@ -45,15 +47,15 @@ std::expected<RecognitionLook, std::string> look_at_recognition(AppState& state,
     return look;
 }
 
-std::expected<void, std::string> wait_for_side_recognition(Shell& app, AppState& state, CompareSession& session,
-                                                           Side side) {
+std::expected<void, AppError> wait_for_side_recognition(const JobContext& job, AppState& state,
+                                                           CompareSession& session, Side side) {
     const CompareTimings& timings = state.compare_timings;
     const auto started = timings.now();
     while (true) {
         std::optional<std::uint64_t> id;
         {
             auto fields = session.fields.lock();
-            if (fields->cancelled) return Error(std::string(kCancelledText));
+            if (cancelled(*fields, job)) return Error(AppError::of(ErrorKind::Cancelled));
             id = ((*fields).*side).doc_id;
         }
         if (!id) return {};
@@ -65,16 +67,16 @@ std::expected<void, std::string> wait_for_side_recognition(Shell& app, AppState&
             ((*fields).*side).ocr_total = look->total;
             if (!look->running) return {};
             // A cancel that came during the look is never overwritten by a waiting stage.
-            if (fields->cancelled) return Error(std::string(kCancelledText));
+            if (cancelled(*fields, job)) return Error(AppError::of(ErrorKind::Cancelled));
             fields->stage = CompareStage::waiting(side_letter(side), look->done, look->total);
-            emit_compare_progress(app, *fields);
+            emit_compare_progress(job.progress, *fields);
         }
-        if (timings.now() - started > timings.side_limit) return Error(std::string(kRecognitionTimeoutText));
-        pause(timings);
+        if (timings.now() - started > timings.side_limit) return Error(AppError::of(ErrorKind::RecognitionTimeout));
+        pause(job, timings);
     }
 }
 
-std::expected<compare::CompareDocument, std::string> extract_compare_side(AppState& state, CompareSession& session,
+std::expected<compare::CompareDocument, AppError> extract_compare_side(AppState& state, CompareSession& session,
                                                                           Side side) {
     std::optional<compare::CompareDocument> text;
     std::string name;
@@ -89,8 +91,8 @@ std::expected<compare::CompareDocument, std::string> extract_compare_side(AppSta
         id = opened.doc_id;
     }
     if (text) return std::move(*text);
-    if (!id) return Error(std::string(kSideWithoutDocumentText));
-    auto document = lock_document(state, *id, kSideDocumentClosedText);
+    if (!id) return Error(AppError::of(ErrorKind::SideWithoutDocument));
+    auto document = lock_document(state, *id, ErrorKind::SideDocumentClosed);
     if (!document) return Error(std::move(document.error()));
     DocumentBlocks blocks = build_document_blocks(state, **document, name, options.ignore_case, options.ignore_punct);
     ((*session.fields.lock()).*side).ocr_failed = blocks.pages_without_recognition;
@@ -102,12 +104,12 @@ std::uint64_t milliseconds_since(const CompareTimings& timings, CompareTimings::
         std::chrono::duration_cast<std::chrono::milliseconds>(timings.now() - start).count());
 }
 
-// Steps 1 to 11 of the job; an error text for the end step, or nothing once the result is
+// Steps 1 to 11 of the job; an error for the end step, or nothing once the result is
 // stored and sent.
-std::optional<std::string> run_job(Shell& app, AppState& state, CompareSession& session, std::uint64_t id) {
+std::optional<AppError> run_job(const JobContext& job, AppState& state, CompareSession& session, std::uint64_t id) {
     for (const Side side : {&CompareFields::a, &CompareFields::b})
-        if (auto waited = wait_for_side_recognition(app, state, session, side); !waited) return waited.error();
-    set_compare_stage(app, session, CompareStage::of(CompareStage::Kind::Extracting));
+        if (auto waited = wait_for_side_recognition(job, state, session, side); !waited) return waited.error();
+    set_compare_stage(job.progress, session, CompareStage::of(CompareStage::Kind::Extracting));
     const CompareTimings& timings = state.compare_timings;
     const auto work_started = timings.now();
     auto text_a = extract_compare_side(state, session, &CompareFields::a);
@@ -117,9 +119,9 @@ std::optional<std::string> run_job(Shell& app, AppState& state, CompareSession& 
     compare::DiffOptions options;
     {
         auto fields = session.fields.lock();
-        if (fields->cancelled) return std::string(kCancelledText);
+        if (cancelled(*fields, job)) return AppError::of(ErrorKind::Cancelled);
         fields->stage = CompareStage::of(CompareStage::Kind::Diffing);
-        emit_compare_progress(app, *fields);
+        emit_compare_progress(job.progress, *fields);
         options.deadline = timings.diff_deadline;
         options.min_moved_run = kMinMovedRun;
         options.merge_gap = kMergeGap;
@@ -128,8 +130,7 @@ std::optional<std::string> run_job(Shell& app, AppState& state, CompareSession& 
     }
     compare::CompareResult result = compare::diff_documents(*text_a, *text_b, options);
     const compare::CompareStats& s = result.summary;
-    log_line(*state.log_sink,
-             fmt::format("сравнение #{}: слов {} и {}, сходство {:.3f}, изменений {}, якорей {}, {} мс", id, s.tokens_a,
+    job.log_line(fmt::format("сравнение #{}: слов {} и {}, сходство {:.3f}, изменений {}, якорей {}, {} мс", id, s.tokens_a,
                          s.tokens_b, s.similarity, result.changes.size(), result.anchors.size(),
                          milliseconds_since(timings, work_started)));
     auto fields = session.fields.lock();
@@ -137,31 +138,32 @@ std::optional<std::string> run_job(Shell& app, AppState& state, CompareSession& 
     fields->document_b = std::move(*text_b);
     fields->result = std::move(result);
     fields->stage = CompareStage::of(CompareStage::Kind::Done);
-    emit_compare_progress(app, *fields);
+    emit_compare_progress(job.progress, *fields);
     return std::nullopt;
 }
 
 // The end step for an error: failed with the text, or cancelled when a cancel was asked for.
-void end_compare_job(Shell& app, AppState& state, CompareSession& session, std::uint64_t id, std::string error) {
-    log_line(*state.log_sink, fmt::format("сравнение #{}: {}", id, error));
+void end_compare_job(const JobContext& job, CompareSession& session, std::uint64_t id, AppError error) {
+    job.log_line(fmt::format("сравнение #{}: {}", id, error.text()));
     auto fields = session.fields.lock();
-    fields->stage = fields->cancelled ? CompareStage::of(CompareStage::Kind::Cancelled) : CompareStage::failed(std::move(error));
-    emit_compare_progress(app, *fields);
+    fields->stage = cancelled(*fields, job) ? CompareStage::of(CompareStage::Kind::Cancelled)
+                                            : CompareStage::failed(std::move(error).take_text());
+    emit_compare_progress(job.progress, *fields);
 }
 
 }  // namespace
 
-void compare_worker(Shell& app, const std::shared_ptr<AppState>& state, const std::shared_ptr<CompareSession>& session,
-                    std::uint64_t id) {
-    std::optional<std::string> error;
+void compare_worker(const JobContext& job, const std::shared_ptr<AppState>& state,
+                    const std::shared_ptr<CompareSession>& session, std::uint64_t id) {
+    std::optional<AppError> error;
     try {
-        error = run_job(app, *state, *session, id);
+        error = run_job(job, *state, *session, id);
     } catch (...) {
-        error = std::string(kCompareInternalErrorText);
+        error = AppError::of(ErrorKind::CompareInternal);
     }
     if (!error) return;
     try {
-        end_compare_job(app, *state, *session, id, std::move(*error));
+        end_compare_job(job, *session, id, std::move(*error));
     } catch (...) {
         // Nothing is left to report to: the stage could not even be written.
     }

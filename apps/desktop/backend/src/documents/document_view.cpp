@@ -8,6 +8,7 @@
 #include "velkora/app_state.hpp"
 #include "velkora/documents/open_document.hpp"
 #include "velkora/documents/page_word.hpp"
+#include "velkora/errors/component_errors.hpp"
 #include "velkora/words/page_word_layer.hpp"
 #include "velkora/text.hpp"
 
@@ -70,13 +71,12 @@ std::uint64_t picture_edit_count(const OpenDocument& document) {
 
 }  // namespace
 
-std::expected<Json, std::string> document_view(AppState& state, const OpenDocument& document) {
+std::expected<Json, AppError> document_view(AppState& state, const OpenDocument& document) {
     const std::string file_name = file_name_text(document.path);
     const std::uint64_t page_count = document.page_count();
-    if (page_count == 0) return std::unexpected(fmt::format("В файле «{}» нет страниц", file_name));
+    if (page_count == 0) return std::unexpected(AppError::of(ErrorKind::NoPages, file_name));
     if (document.current_page >= page_count)
-        return std::unexpected(
-            pdf::pdf_error_to_string(pdf::PdfError::no_such_page(document.current_page, page_count)));
+        return std::unexpected(from_pdf_error(pdf::PdfError::no_such_page(document.current_page, page_count)));
 
     const pdf::PageSize size = pdf::page_box_size(document.pdf->pages[document.current_page]);
     PageWordLayer words = page_word_layer(state, document, document.current_page);

@@ -24,6 +24,6 @@ std::expected<std::string, std::string> document_bytes(const OpenDocument& docum
     return std::move(*bytes);
 }
 
-std::string no_such_page_text(std::uint64_t page) { return fmt::format("Страницы {} нет", page + 1); }
+AppError no_such_page(std::uint64_t page) { return AppError::of(ErrorKind::NoSuchPage, page + 1); }
 
 }  // namespace velkora

@@ -11,6 +11,7 @@
 #include "velkora/documents/document_view.hpp"
 #include "velkora/documents/page_classification.hpp"
 #include "velkora/documents/session.hpp"
+#include "velkora/errors/component_errors.hpp"
 #include "velkora/files.hpp"
 #include "velkora/imagedoc/picture_document.hpp"
 #include "velkora/pending/recognition.hpp"
@@ -60,27 +61,27 @@ struct OpenedPdf {
 };
 
 // Parses the file with the password; an encrypted file is rewritten without encryption.
-std::expected<OpenedPdf, std::string> open_pdf_bytes(std::string bytes,
+std::expected<OpenedPdf, AppError> open_pdf_bytes(std::string bytes,
                                                      const std::optional<std::string>& password) {
     const Clock::time_point start = Clock::now();
     auto parsed = pdf::load_pdf_document(bytes, password);
     if (!parsed) {
         if (parsed.error().kind() == pdf::PdfErrorKind::PasswordRequired)
-            return std::unexpected("PASSWORD_REQUIRED");
+            return std::unexpected(AppError::of(ErrorKind::PasswordRequired));
         if (parsed.error().kind() == pdf::PdfErrorKind::WrongPassword)
-            return std::unexpected("WRONG_PASSWORD");
+            return std::unexpected(AppError::of(ErrorKind::WrongPassword));
         // Not a PDF or damaged: building the document reports it with the file's name.
         return OpenedPdf{std::move(bytes), {}, std::nullopt};
     }
     if (!(*parsed)->is_encrypted())
         return OpenedPdf{std::move(bytes), {std::move(*parsed), milliseconds_since(start)}, std::nullopt};
     auto plain = pdf::write_full_document(**parsed);
-    if (!plain) return std::unexpected(pdf::pdf_error_to_string(plain.error()));
+    if (!plain) return std::unexpected(from_pdf_error(plain.error()));
     return OpenedPdf{std::move(*plain), {}, password.value_or(std::string())};
 }
 
 // build_open_document with the bytes already parsed when `parsed` holds a document.
-std::expected<OpenDocument, std::string> build_parsed_document(
+std::expected<OpenDocument, AppError> build_parsed_document(
     Shell& shell, AppState& state, fs::path path, std::string bytes, ParsedPdf parsed,
     std::optional<KnownClassification> known) {
     const std::string name = display_name(path);
@@ -88,8 +89,7 @@ std::expected<OpenDocument, std::string> build_parsed_document(
         const Clock::time_point parse_start = Clock::now();
         auto loaded = pdf::load_pdf_document(bytes);
         if (!loaded)
-            return std::unexpected(
-                fmt::format("Не удалось открыть «{}»: {}", name, pdf::pdf_error_to_string(loaded.error())));
+            return std::unexpected(AppError::of(ErrorKind::CannotOpen, name, pdf::pdf_error_to_string(loaded.error())));
         parsed = {std::move(*loaded), milliseconds_since(parse_start)};
     }
     std::unique_ptr<pdf::PdfDocument> document = std::move(parsed.document);
@@ -124,23 +124,23 @@ std::expected<OpenDocument, std::string> build_parsed_document(
 
 }  // namespace
 
-std::expected<OpenDocument, std::string> build_open_document(
+std::expected<OpenDocument, AppError> build_open_document(
     Shell& shell, AppState& state, fs::path path, std::string bytes,
     std::optional<KnownClassification> known) {
     return build_parsed_document(shell, state, std::move(path), std::move(bytes), {}, std::move(known));
 }
 
-std::expected<Json, std::string> open_document_file(Shell& shell, AppState& state,
+std::expected<Json, AppError> open_document_file(Shell& shell, AppState& state,
                                                     const std::string& path_argument,
                                                     const std::optional<std::string>& password) {
     const fs::path path(path_argument);
     struct stat info{};
     if (::stat(path.c_str(), &info) != 0)
-        return std::unexpected(fmt::format("Файл не найден: {}", path_argument));
+        return std::unexpected(AppError::of(ErrorKind::FileNotFound, path_argument));
     auto bytes = read_file(path);
-    if (!bytes) return std::unexpected(fmt::format("Не удалось прочитать файл: {}", bytes.error()));
+    if (!bytes) return std::unexpected(AppError::of(ErrorKind::FileUnreadable, bytes.error()));
 
-    std::expected<OpenDocument, std::string> built;
+    std::expected<OpenDocument, AppError> built;
     const std::string extension = lower_case_extension(path);
     std::optional<std::string> open_password;
     if (imagedoc::is_image_extension(extension)) {

@@ -19,9 +19,9 @@ std::string pdfium_load_failure(AppState& state) {
 }
 
 // The render source of the document's current revision, checked against its page count.
-std::expected<pdfium::RenderSource, std::string> page_source(DocumentLock& document,
+std::expected<pdfium::RenderSource, AppError> page_source(DocumentLock& document,
                                                              std::uint64_t page) {
-    if (page >= document->page_count()) return std::unexpected(no_such_page_text(page));
+    if (page >= document->page_count()) return std::unexpected(no_such_page(page));
     auto bytes = document.current_bytes();
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     return pdfium::RenderSource{{document->id, bytes->revision}, std::move(bytes->bytes)};
@@ -29,8 +29,8 @@ std::expected<pdfium::RenderSource, std::string> page_source(DocumentLock& docum
 
 }  // namespace
 
-std::expected<RenderedPage, std::string> draw_document_page(
-    AppState& state, std::expected<DocumentLock, std::string> document, std::uint64_t page,
+std::expected<RenderedPage, AppError> draw_document_page(
+    AppState& state, std::expected<DocumentLock, AppError> document, std::uint64_t page,
     std::uint32_t width) {
     if (!document) return std::unexpected(std::move(document.error()));
     // The document's lock ends with `locked`, before PDFium draws.
@@ -46,7 +46,7 @@ std::expected<RenderedPage, std::string> draw_document_page(
     return RenderedPage{std::string(png->begin(), png->end()), source->key.revision};
 }
 
-std::expected<RenderedPage, std::string> page_image_png(AppState& state, std::string_view path) {
+std::expected<RenderedPage, AppError> page_image_png(AppState& state, std::string_view path) {
     const auto start = std::chrono::steady_clock::now();
     const auto address = parse_page_image_path(path);
     if (!address) return std::unexpected(fmt::format("неверный адрес картинки: {}", path));
@@ -62,7 +62,7 @@ std::expected<RenderedPage, std::string> page_image_png(AppState& state, std::st
     return picture;
 }
 
-std::expected<std::string, std::string> page_thumbnail_url(AppState& state, std::uint64_t page) {
+std::expected<std::string, AppError> page_thumbnail_url(AppState& state, std::uint64_t page) {
     auto picture = draw_document_page(state, lock_active_document(state), page,
                                       pdfium::THUMBNAIL_WIDTH);
     if (!picture) return std::unexpected(std::move(picture.error()));

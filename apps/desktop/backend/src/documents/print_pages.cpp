@@ -4,17 +4,18 @@
 #include "velkora/app_state.hpp"
 #include "velkora/documents/page_sizes.hpp"
 #include "velkora/documents/saving.hpp"
+#include "velkora/errors/component_errors.hpp"
 #include "velkora/text.hpp"
 
 namespace velkora {
 
-std::expected<PrintPages, std::string> prepare_print_pages(AppState& state) {
+std::expected<PrintPages, AppError> prepare_print_pages(AppState& state) {
     auto document = lock_active_document(state);
     if (!document) return std::unexpected(std::move(document.error()));
     auto bytes = document_bytes_for_output(**document);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     auto parsed = pdf::load_pdf_document(*bytes);
-    if (!parsed) return std::unexpected(pdf::pdf_error_to_string(parsed.error()));
+    if (!parsed) return std::unexpected(from_pdf_error(parsed.error()));
     auto sizes = page_sizes_pt(**parsed);
     if (!sizes) return std::unexpected(std::move(sizes.error()));
     return PrintPages{file_name_text((*document)->path), std::move(*bytes), std::move(*sizes),

@@ -111,7 +111,7 @@ std::expected<std::string, std::string> document_bytes_for_output(const OpenDocu
     return std::move(*written);
 }
 
-std::expected<Json, std::string> save_document(Shell& shell, AppState& state, DocumentLock& locked,
+std::expected<Json, AppError> save_document(Shell& shell, AppState& state, DocumentLock& locked,
                                                const std::filesystem::path& target) {
     OpenDocument* document = &*locked;
     auto output = document_bytes_for_output(*document);

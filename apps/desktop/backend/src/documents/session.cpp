@@ -84,23 +84,21 @@ std::optional<std::size_t> OpenDocuments::tab_index(std::uint64_t id) const {
     return std::nullopt;
 }
 
-std::expected<DocumentLock, std::string> lock_session(SharedSession session,
-                                                      std::string_view closed_text) {
-    if (!session) return std::unexpected(std::string(closed_text));
+std::expected<DocumentLock, AppError> lock_session(SharedSession session, ErrorKind closed) {
+    if (!session) return std::unexpected(AppError::of(closed));
     DocumentLock document(std::move(session));
-    if (document.session().closed()) return std::unexpected(std::string(closed_text));
+    if (document.session().closed()) return std::unexpected(AppError::of(closed));
     return document;
 }
 
-std::expected<DocumentLock, std::string> lock_active_document(AppState& state) {
+std::expected<DocumentLock, AppError> lock_active_document(AppState& state) {
     SharedSession session = state.open_documents.lock()->active_session();
-    return lock_session(std::move(session), kNoDocumentText);
+    return lock_session(std::move(session), ErrorKind::NoDocument);
 }
 
-std::expected<DocumentLock, std::string> lock_document(AppState& state, std::uint64_t id,
-                                                       std::string_view missing_text) {
+std::expected<DocumentLock, AppError> lock_document(AppState& state, std::uint64_t id, ErrorKind missing) {
     SharedSession session = state.open_documents.lock()->find_any(id);
-    return lock_session(std::move(session), missing_text);
+    return lock_session(std::move(session), missing);
 }
 
 SharedSession add_tab(Shell& shell, AppState& state, OpenDocument document) {

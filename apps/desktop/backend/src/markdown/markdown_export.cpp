@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "velkora-pdfmd/pages.hpp"
+#include "velkora/errors/component_errors.hpp"
 #include "velkora/files.hpp"
 #include "velkora/markdown/scan_markdown.hpp"
 
@@ -21,15 +22,14 @@ std::string trimmed_end(std::string_view text) {
     return std::string(text);
 }
 
-
-std::expected<std::vector<DigitalMarkdown>, std::string> convert_digital_pages(const MarkdownExportInput& input) {
+std::expected<std::vector<DigitalMarkdown>, AppError> convert_digital_pages(const MarkdownExportInput& input) {
     std::vector<std::int32_t> indexes;
     for (std::uint64_t page = 0; page < input.pages.size(); ++page)
         if (!std::ranges::binary_search(input.whole_scan_pages, page)) indexes.push_back(static_cast<std::int32_t>(page));
     if (indexes.empty()) return std::vector<DigitalMarkdown>{};
     auto converted = pdfmd::convert_pages(input.pdf_bytes, indexes);
     if (!converted)
-        return std::unexpected(fmt::format("{}: {}", pdfmd::kShortName, pdfmd::pdfmd_error_to_string(converted.error())));
+        return std::unexpected(from_markdown_error(converted.error()));
     std::vector<DigitalMarkdown> pieces;
     pieces.reserve(converted->size());
     for (pdfmd::PageMarkdown& page : *converted)
@@ -77,7 +77,7 @@ std::string recognised_words_text(const RecognitionState& results) {
     return out;
 }
 
-std::expected<void, std::string> write_markdown_export(const MarkdownExportInput& input,
+std::expected<void, AppError> write_markdown_export(const MarkdownExportInput& input,
                                                        const std::filesystem::path& path, const LogSink& log) {
     const ScanRunCollection scans = input.recognition.with([&](const RecognitionState& results) {
         return collect_scan_runs(input.pages, input.recognition_generation, results);

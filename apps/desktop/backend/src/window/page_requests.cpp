@@ -177,7 +177,7 @@ std::string reply_text(const CommandResult& result) {
     if (result) {
         reply["ok"] = *result;
     } else {
-        reply["err"] = result.error();
+        reply["err"] = result.error().text();
     }
     return dump_json(reply);
 }

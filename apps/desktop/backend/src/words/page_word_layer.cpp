@@ -94,10 +94,10 @@ PageWordLayer page_word_layer(const AppState& state, const OpenDocument& documen
     return layer;
 }
 
-std::expected<PageRender, std::string> page_words_for_render(const AppState& state,
+std::expected<PageRender, AppError> page_words_for_render(const AppState& state,
                                                              const OpenDocument& document,
                                                              std::uint64_t page) {
-    if (page >= document.page_count()) return std::unexpected(no_such_page_text(page));
+    if (page >= document.page_count()) return std::unexpected(no_such_page(page));
     const pdf::PageSize size = pdf::page_box_size(document.pdf->pages[page]);
     const auto start = std::chrono::steady_clock::now();
     PageWordLayer layer = page_word_layer(state, document, page);

@@ -35,7 +35,7 @@ CommandResult start(Harness& h, const Json& a, const Json& b, Json options = Jso
 std::uint64_t finished(Harness& h, const Json& a, const Json& b, Json options = Json::object()) {
     const CommandResult status = start(h, a, b, std::move(options));
     EXPECT_TRUE(status) << status.error();
-    h.state().compare_workers.wait_all();
+    h.state().jobs.wait_all();
     return status ? (*status)["id"].get<std::uint64_t>() : 0;
 }
 
@@ -152,7 +152,7 @@ TEST(CompareJobs, EveryPairOfFormatsGivesExactlyTheEditsOfTheFixture) {
         EXPECT_EQ((*status)["stage"], Json({{"stage", "opening"}})) << a;
         EXPECT_TRUE((*status)["summary"].is_null());
         const std::uint64_t id = (*status)["id"];
-        h.state().compare_workers.wait_all();
+        h.state().jobs.wait_all();
         EXPECT_EQ(stage_names(h, id), (std::vector<std::string>{"extracting", "diffing", "done"})) << a;
         const Json result = result_of(h, id);
         EXPECT_EQ(sorted_edits(result["changes"]), sorted_edits(edits)) << a << " ↔ " << b;
@@ -201,7 +201,7 @@ TEST(CompareJobs, OneFileAgainstItself) {
     EXPECT_EQ((*status)["a"]["docId"], 1);
     EXPECT_EQ((*status)["b"]["docId"], 2);
     EXPECT_EQ((*status)["id"], 3);
-    h.state().compare_workers.wait_all();
+    h.state().jobs.wait_all();
     const Json result = result_of(h, 3);
     EXPECT_TRUE(result["summary"]["identical"].get<bool>());
     EXPECT_TRUE(result["changes"].empty());
@@ -319,7 +319,7 @@ TEST(CompareJobs, WaitingForRecognitionReportsRisingCounts) {
         finish_page(h, scan, page + 1 == pages);
         driven.release();
     }
-    h.state().compare_workers.wait_all();
+    h.state().jobs.wait_all();
     const std::vector<Json> seen = stages(h, id);
     ASSERT_EQ(seen.size(), pages + 3);
     for (std::uint64_t page = 0; page < pages; ++page)
@@ -346,7 +346,7 @@ TEST(CompareJobs, CancelWhileWaitingShowsCancelledAtOnceThenOneEvent) {
     EXPECT_EQ(h.call("compare_cancel", {{"id", id}}), CommandResult(Json(nullptr)));
     EXPECT_EQ((*h.call("compare_status", {{"id", id}}))["stage"], Json({{"stage", "cancelled"}}));
     driven.release();
-    h.state().compare_workers.wait_all();
+    h.state().jobs.wait_all();
     const std::vector<Json> seen = stages(h, id);
     ASSERT_EQ(seen.size(), events_before + 1);
     EXPECT_EQ(seen.back(), Json({{"stage", "cancelled"}}));
@@ -377,9 +377,9 @@ TEST(CompareJobs, APastDeadlineStillEndsDoneWithACoarseResult) {
 
 TEST(CompareJobs, ARefusedWorkerThreadFailsTheJob) {
     Harness h;
-    h.state().compare_timings.start_thread = [](std::function<void()>) {
+    h.state().jobs.set_thread_factory([](std::function<void()>) -> std::thread {
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-    };
+    });
     const CommandResult status = start(h, file_source("v1.txt"), file_source("v2.txt"));
     ASSERT_TRUE(status) << status.error();
     const std::uint64_t id = (*status)["id"];
@@ -509,11 +509,14 @@ TEST(CompareCommands, TheAssistantsContextWaitsForTheResultAndTheAssistant) {
     Harness h;
     EXPECT_EQ(compare_context_for_ai(h.state(), 42).error(), "Такого сравнения нет");
     std::function<void()> parked;  // the worker, run by the test once it has looked
-    h.state().compare_timings.start_thread = [&parked](std::function<void()> body) { parked = std::move(body); };
+    h.state().jobs.set_thread_factory([&parked](std::function<void()> body) {
+        parked = std::move(body);
+        return std::thread();
+    });
     const std::uint64_t waiting = (*start(h, file_source("v1.txt"), file_source("v2.txt")))["id"];
     EXPECT_EQ(compare_context_for_ai(h.state(), waiting).error(), "Сравнение ещё не готово");
     parked();
-    h.state().compare_timings.start_thread = nullptr;
+    h.state().jobs.set_thread_factory(nullptr);
     const std::uint64_t id = finished(h, file_source("v1.txt"), file_source("v2.txt"));
     EXPECT_EQ(compare_context_for_ai(h.state(), id).error(), "модуль ассистента ещё не подключён к программе");
 }

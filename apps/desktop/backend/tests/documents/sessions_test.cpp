@@ -120,11 +120,11 @@ TEST(DocumentSessions, WindowCommandsAnswerWhileASaveHoldsItsDocument) {
 // document and leaves it alone.
 TEST(DocumentSessions, ADocumentClosedWhileACommandWaitsIsNotTouched) {
     const SharedSession session = session_of(make_document(1, "/a.pdf", 2));
-    std::optional<std::expected<DocumentLock, std::string>> waited;
+    std::optional<std::expected<DocumentLock, AppError>> waited;
     std::thread waiter;
     {
         DocumentLock closing(session);
-        waiter = std::thread([&] { waited.emplace(lock_session(session, kDocumentClosedText)); });
+        waiter = std::thread([&] { waited.emplace(lock_session(session, ErrorKind::DocumentClosed)); });
         closing.close();
     }
     waiter.join();

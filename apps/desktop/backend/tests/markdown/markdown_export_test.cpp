@@ -144,17 +144,17 @@ TEST(ExportMarkdown, FailuresWriteNothingAndKeepTheOldFile) {
     e.open(make_document(1, "/tmp/broken.pdf", text_pages_pdf({"Page one"}, "/Filter /LZWDecode")));
     const CommandResult unreadable = e.export_to(target);
     ASSERT_FALSE(unreadable);
-    EXPECT_TRUE(unreadable.error().starts_with("pdfmd: страница 1: ")) << unreadable.error();
+    EXPECT_TRUE(unreadable.error().text().starts_with("pdfmd: страница 1: ")) << unreadable.error();
     EXPECT_EQ(read_text(target), "old text");
 
     e.h.state().open_documents.lock()->documents[0] = session_of(make_document(2, "/tmp/a.pdf", text_pages_pdf({"Page one"})));
     const fs::path missing = e.dir / "no-such-folder" / "out.md";
-    EXPECT_TRUE(e.export_to(missing).error().starts_with(fmt::format("Не удалось записать «{}»: ", missing.string())));
+    EXPECT_TRUE(e.export_to(missing).error().text().starts_with(fmt::format("Не удалось записать «{}»: ", missing.string())));
     EXPECT_FALSE(fs::exists(missing.parent_path()));
 
     // A folder as the target is not replaced; no temporary file is left beside it.
     fs::create_directory(e.dir / "folder.md");
-    EXPECT_TRUE(e.export_to(e.dir / "folder.md").error().starts_with("Не удалось заменить «"));
+    EXPECT_TRUE(e.export_to(e.dir / "folder.md").error().text().starts_with("Не удалось заменить «"));
     EXPECT_TRUE(fs::is_directory(e.dir / "folder.md"));
 
     // An existing file is replaced whole.
@@ -174,7 +174,7 @@ TEST(ExportMarkdown, ReadOnlyFolderKeepsTheOldFile) {
     fs::create_directory(folder);
     write_text(folder / "out.md", "old text");
     chmod(folder.c_str(), 0555);
-    EXPECT_TRUE(e.export_to(folder / "out.md").error().starts_with("Не удалось записать «"));
+    EXPECT_TRUE(e.export_to(folder / "out.md").error().text().starts_with("Не удалось записать «"));
     chmod(folder.c_str(), 0755);
     EXPECT_EQ(read_text(folder / "out.md"), "old text");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);

@@ -63,9 +63,11 @@ export function documentFlows(stores: DocumentFlowStores) {
       try {
         return await commands.openDocument(path, password ?? null);
       } catch (failure) {
+        // The two codes are whole answers: a text that merely contains one (a file named so) is
+        // an ordinary failure.
         const text = errorText(failure);
-        if (text.includes(WRONG_PASSWORD)) passwordError = WRONG_PASSWORD_TEXT;
-        else if (text.includes(PASSWORD_REQUIRED)) passwordError = '';
+        if (text === WRONG_PASSWORD) passwordError = WRONG_PASSWORD_TEXT;
+        else if (text === PASSWORD_REQUIRED) passwordError = '';
         else throw failure;
         return activeView();
       }

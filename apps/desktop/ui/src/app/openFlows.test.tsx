@@ -65,12 +65,16 @@ describe('opening a protected file', () => {
     expect(pageSlots()).toBe(2);
   });
 
-  it('shows any other failure unchanged as an error notice', async () => {
-    const root = await startRoot(FILES);
-    await root.open('/d/нет.pdf');
-    expect(errorNotices()).toEqual(['Не удалось прочитать файл: нет такого файла: /d/нет.pdf']);
-    expect(dialogTitle()).toBeNull();
-  });
+  // A failure whose text only contains a code, as a file named after it, is no password question.
+  it.each(['/d/нет.pdf', '/d/PASSWORD_REQUIRED.pdf', '/d/WRONG_PASSWORD.pdf'])(
+    'shows any other failure unchanged as an error notice (%s)',
+    async (path) => {
+      const root = await startRoot(FILES);
+      await root.open(path);
+      expect(errorNotices()).toEqual([`Не удалось прочитать файл: нет такого файла: ${path}`]);
+      expect(dialogTitle()).toBeNull();
+    },
+  );
 
   it('opens the chosen files one after another', async () => {
     vi.useFakeTimers();

@@ -17,6 +17,7 @@
 #include "velkora/ai_policy.hpp"
 #include "velkora/commands/update_info.hpp"
 #include "velkora/edits/text_style.hpp"
+#include "velkora/errors/app_error.hpp"
 #include "velkora/json_text.hpp"
 
 namespace velkora {
@@ -29,8 +30,9 @@ struct CommandServices;
 // the runtime's worker pool; Blocking on its blocking pool (bodies that wait on the network).
 enum class CommandKind { Sync, Async, Blocking };
 
-// A body's answer: its JSON result, or one error text that the page shows unchanged.
-using CommandResult = std::expected<Json, std::string>;
+// A body's answer: its JSON result, or one error whose text the page shows unchanged. A body
+// answers an error as std::unexpected(AppError::of(kind, ...)); a plain text still converts.
+using CommandResult = std::expected<Json, AppError>;
 
 // The argument types of the protocol and how each is read.
 enum class ArgType {
@@ -136,7 +138,7 @@ struct CommandSpec {
 };
 
 // The shell's invalid-argument error: "invalid args `{key}` for command `{command}`: {reason}".
-std::string invalid_argument_text(std::string_view key, std::string_view command, std::string_view reason);
+AppError invalid_argument(std::string_view key, std::string_view command, std::string_view reason);
 
 // True for the types whose key may be missing or null ("none").
 bool is_optional(ArgType type);

@@ -15,10 +15,6 @@ CommandResult compare_cancel(const Arguments&, CommandContext&);
 CommandResult compare_close(const Arguments&, CommandContext&);
 CommandResult compare_export(const Arguments&, CommandContext&);
 
-inline constexpr std::string_view kCompareNotReadyText = "Сравнение ещё не готово";
-inline constexpr std::string_view kTextNotExtractedText = "Текст ещё не извлечён";
-inline constexpr std::string_view kPdfReportNeedsFontsText =
-    "Без набора шрифтов PDF-отчёт недоступен; отчёт в Markdown есть всегда";
 inline constexpr std::string_view kDocumentBClosedText = "Документ B закрыт";
 
 }  // namespace velkora::commands

@@ -18,20 +18,10 @@
 
 #include "velkora/commands/command.hpp"
 #include "velkora/commands/update_info.hpp"
+#include "velkora/errors/app_error.hpp"
 #include "velkora/guarded.hpp"
 
 namespace velkora {
-
-inline constexpr std::string_view kUpdateOnlyForDistrosText =
-    "Обновление этим способом — только для Astra, Альта и РЕД ОС";
-inline constexpr std::string_view kUpdateRecordChangedText =
-    "Сведения об обновлении не совпадают с последней проверкой: проверьте обновления ещё раз";
-inline constexpr std::string_view kUpdatePackageDamagedText =
-    "Загруженный пакет повреждён: не совпадают размер или контрольная сумма";
-inline constexpr std::string_view kUpdateAuthDismissedText =
-    "Установка отменена: окно ввода пароля закрыто";
-inline constexpr std::string_view kUpdateNotAuthorizedText =
-    "Установка не разрешена: права администратора не получены";
 
 // The distributions served, as the "ID" (or an "ID_LIKE" entry) of os-release names them.
 enum class Distribution { Astra, Alt, RedOs };
@@ -76,12 +66,12 @@ public:
     CommandResult check();
 
     // Installs `info`, which must equal the last offer. Error: one Russian sentence.
-    std::expected<void, std::string> install(const UpdateInfo& info, const UpdateProgress& progress);
+    std::expected<void, AppError> install(const UpdateInfo& info, const UpdateProgress& progress);
 
 private:
     std::optional<Distribution> distribution() const;
-    std::expected<UpdateInfo, std::string> read_offer(const Json& record) const;
-    std::expected<void, std::string> download(const UpdateInfo& info,
+    std::expected<UpdateInfo, AppError> read_offer(const Json& record) const;
+    std::expected<void, AppError> download(const UpdateInfo& info,
                                               const std::filesystem::path& target,
                                               const UpdateProgress& progress) const;
 

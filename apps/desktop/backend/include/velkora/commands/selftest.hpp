@@ -14,8 +14,6 @@
 
 namespace velkora {
 
-inline constexpr std::string_view kNotSelftestText = "не самопроверка";
-
 // The resident memory in MiB from the text of /proc/self/status: the second field of the first
 // "VmRSS:" line as KiB, divided by 1024; none when there is no such line or number.
 std::optional<std::uint64_t> rss_mib_from_status(std::string_view status);

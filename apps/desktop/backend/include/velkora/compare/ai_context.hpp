@@ -7,6 +7,7 @@
 #include <string>
 
 #include "velkora-compare/diff.hpp"
+#include "velkora/errors/app_error.hpp"
 #include "velkora/pending/assistant.hpp"
 
 namespace velkora {
@@ -22,6 +23,6 @@ struct CompareContext {
 
 // Errors: "Такого сравнения нет", "Сравнение ещё не готово" (no result or a text missing), and
 // those of making the assistant's documents. Builds both documents under the comparison lock.
-std::expected<CompareContext, std::string> compare_context_for_ai(AppState& state, std::uint64_t id);
+std::expected<CompareContext, AppError> compare_context_for_ai(AppState& state, std::uint64_t id);
 
 }  // namespace velkora

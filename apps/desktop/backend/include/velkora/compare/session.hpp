@@ -18,6 +18,7 @@
 #include "velkora-compare/document.hpp"
 #include "velkora/compare/sides.hpp"
 #include "velkora/guarded.hpp"
+#include "velkora/jobs/job_context.hpp"
 #include "velkora/json_text.hpp"
 
 namespace velkora {
@@ -82,9 +83,9 @@ CompareStatus compare_status_snapshot(const CompareFields& fields);
 Json serialize_compare_status(const CompareStatus& status);
 
 // Sends "compare-progress" with the comparison's status; the caller holds the comparison lock.
-void emit_compare_progress(Shell& app, const CompareFields& fields);
+void emit_compare_progress(const ProgressEmitter& progress, const CompareFields& fields);
 // Replaces the stage and sends "compare-progress", under the comparison lock.
-void set_compare_stage(Shell& app, CompareSession& session, CompareStage stage);
+void set_compare_stage(const ProgressEmitter& progress, CompareSession& session, CompareStage stage);
 
 // For close_document: marks every side that is document `id` as closed and records `id`, once,
 // among the comparison's held documents; true when a side was that document. Takes the

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "velkora-compare/document.hpp"
+#include "velkora/errors/app_error.hpp"
 #include "velkora/json_text.hpp"
 
 namespace velkora {
@@ -71,7 +72,7 @@ Json compare_side_json(const CompareSide& side);
 // не поддерживается. Можно: PDF, JPG, PNG, TIFF, DOCX, XLSX, TXT, MD", "Не удалось прочитать
 // файл: {}", the texts of building a document or converting a picture, "источник не прочитан:
 // {}". On failure nothing is added to the hidden documents or to `held`.
-std::expected<CompareSide, std::string> open_compare_side(Shell& app, AppState& state,
+std::expected<CompareSide, AppError> open_compare_side(Shell& app, AppState& state,
                                                           const SourceDto& source, bool ignore_case,
                                                           bool ignore_punct,
                                                           std::vector<std::uint64_t>& held);

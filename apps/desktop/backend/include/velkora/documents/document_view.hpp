@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "velkora/errors/app_error.hpp"
 #include "velkora/json_text.hpp"
 
 namespace velkora {
@@ -41,6 +42,6 @@ inline constexpr std::array<std::string_view, 7> kEnhancementStatusKeys{
 // (and inside it the lock of the recognition-unavailable text) and the enhancement lock.
 // Errors: "В файле «{}» нет страниц" with the file name; the NoSuchPage text when the current
 // page lies outside the document.
-std::expected<Json, std::string> document_view(AppState& state, const OpenDocument& document);
+std::expected<Json, AppError> document_view(AppState& state, const OpenDocument& document);
 
 }  // namespace velkora

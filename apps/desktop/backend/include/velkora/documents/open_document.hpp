@@ -25,6 +25,7 @@
 #include "velkora/edits/page_records.hpp"
 #include "velkora/edits/page_snapshot.hpp"
 #include "velkora/edits/word_edit.hpp"
+#include "velkora/errors/app_error.hpp"
 #include "velkora/pending/ocr.hpp"
 
 namespace velkora {
@@ -77,11 +78,7 @@ bool is_document_modified(const OpenDocument& document);
 // objects when there are any, else a copy of `source_bytes`. Error: the PDF error's text.
 std::expected<std::string, std::string> document_bytes(const OpenDocument& document);
 
-inline constexpr std::string_view kNoDocumentText = "Файл не открыт";
-inline constexpr std::string_view kNoSuchTabText = "Такой вкладки нет";
-inline constexpr std::string_view kDocumentClosedText = "Документ закрыт";
-
-// "Страницы {page + 1} нет".
-std::string no_such_page_text(std::uint64_t page);
+// NoSuchPage: "Страницы {page + 1} нет".
+AppError no_such_page(std::uint64_t page);
 
 }  // namespace velkora

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "velkora/documents/open_document.hpp"
+#include "velkora/errors/app_error.hpp"
 #include "velkora/json_text.hpp"
 
 namespace velkora {
@@ -29,7 +30,7 @@ struct KnownClassification {
 // recognition. `path` is the path shown for the document. Error: "Не удалось открыть «{}»: {}"
 // with the file name (the whole path when it has none) and the PDF error's text. Takes no lock
 // of the open documents.
-std::expected<OpenDocument, std::string> build_open_document(
+std::expected<OpenDocument, AppError> build_open_document(
     Shell& shell, AppState& state, std::filesystem::path path, std::string bytes,
     std::optional<KnownClassification> known = std::nullopt);
 
@@ -39,7 +40,7 @@ std::expected<OpenDocument, std::string> build_open_document(
 // "WRONG_PASSWORD", "Не удалось открыть «{}»: {}", a picture conversion text, a PDF error text,
 // a view text. A failure leaves the tabs as they were. Reads and parses without any lock; takes
 // the documents lock only to append.
-std::expected<Json, std::string> open_document_file(Shell& shell, AppState& state,
+std::expected<Json, AppError> open_document_file(Shell& shell, AppState& state,
                                                     const std::string& path,
                                                     const std::optional<std::string>& password);
 

@@ -9,6 +9,8 @@
 #include "velkora-pdf/page_geometry.hpp"
 #include "velkora-pdfium/engine.hpp"
 
+#include "velkora/errors/app_error.hpp"
+
 namespace velkora {
 
 struct AppState;
@@ -24,6 +26,6 @@ struct PrintPages {
 // The print job of the active document, made under its lock. Errors: "Файл не открыт"; the
 // text of document_bytes_for_output; the PDF error's text when those bytes do not parse or a
 // page entry is missing.
-std::expected<PrintPages, std::string> prepare_print_pages(AppState& state);
+std::expected<PrintPages, AppError> prepare_print_pages(AppState& state);
 
 }  // namespace velkora

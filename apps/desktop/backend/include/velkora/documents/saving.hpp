@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "velkora-pdf/document.hpp"
+#include "velkora/errors/app_error.hpp"
 #include "velkora/json_text.hpp"
 
 namespace velkora {
@@ -55,7 +56,7 @@ std::expected<std::string, std::string> document_bytes_for_output(const OpenDocu
 // the encryption, of write_file_safely; a PDF error's text when the written bytes do not parse
 // again (the file stays written, the document unchanged). Calls the state's before_save_write
 // hook, when set, just before it writes.
-std::expected<Json, std::string> save_document(Shell& shell, AppState& state, DocumentLock& document,
+std::expected<Json, AppError> save_document(Shell& shell, AppState& state, DocumentLock& document,
                                                const std::filesystem::path& target);
 
 // The index of the first word of the page whose box corner (x0, y0) lies within 0.5 of (x, y)

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "velkora/documents/open_document.hpp"
+#include "velkora/errors/app_error.hpp"
 
 namespace velkora {
 
@@ -142,18 +143,17 @@ struct OpenDocuments {
     std::optional<std::size_t> tab_index(std::uint64_t id) const;
 };
 
-// The active tab, locked. Error: "Файл не открыт" when no tab is open or the tab was closed
-// while the command waited for it.
-std::expected<DocumentLock, std::string> lock_active_document(AppState& state);
+// The active tab, locked. Error: NoDocument ("Файл не открыт") when no tab is open or the tab
+// was closed while the command waited for it.
+std::expected<DocumentLock, AppError> lock_active_document(AppState& state);
 
-// Document `id` among the tabs, then the hidden documents, locked. Error: `missing_text` when
+// Document `id` among the tabs, then the hidden documents, locked. Error: `missing` when
 // neither holds it or it was closed while the command waited for it.
-std::expected<DocumentLock, std::string> lock_document(
-    AppState& state, std::uint64_t id, std::string_view missing_text = kDocumentClosedText);
+std::expected<DocumentLock, AppError> lock_document(AppState& state, std::uint64_t id,
+                                                    ErrorKind missing = ErrorKind::DocumentClosed);
 
-// The session locked, or `closed_text` when it was closed while the command waited for it.
-std::expected<DocumentLock, std::string> lock_session(SharedSession session,
-                                                      std::string_view closed_text);
+// The session locked, or `closed` when it was closed while the command waited for it.
+std::expected<DocumentLock, AppError> lock_session(SharedSession session, ErrorKind closed);
 
 // Ends a document that left the list: waits for a command still working on it, marks it closed,
 // and stops its running recognition and enhancement at their next check. Call it without the

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "velkora-pdf/page_tree.hpp"
+#include "velkora/errors/app_error.hpp"
 #include "velkora/guarded.hpp"
 #include "velkora/log.hpp"
 #include "velkora/pending/ocr.hpp"
@@ -51,7 +52,7 @@ std::string recognised_words_text(const RecognitionState& results);
 // Exports to `path` (replacing a file there whole; a failed write leaves it as it was) and logs
 // "markdown: сканов {}, цифровых {}, линий {}, простой раскладкой стр. [..], {} байт".
 // Errors: "pdfmd: " and the converter's text (nothing written); those of write_file_safely.
-std::expected<void, std::string> write_markdown_export(const MarkdownExportInput& input,
+std::expected<void, AppError> write_markdown_export(const MarkdownExportInput& input,
                                                        const std::filesystem::path& path,
                                                        const LogSink& log);
 

@@ -20,6 +20,7 @@
 
 #include "velkora/documents/page_render.hpp"
 #include "velkora/documents/page_word.hpp"
+#include "velkora/errors/app_error.hpp"
 
 namespace velkora {
 
@@ -50,7 +51,7 @@ PageWordLayer page_word_layer(const AppState& state, const OpenDocument& documen
 // "медленно: слова страницы {} за {} мс" (1-based page) when the layer took longer than
 // kSlowWordLayerMilliseconds. Error: "Страницы {} нет" (1-based) for a page at or past the page
 // count.
-std::expected<PageRender, std::string> page_words_for_render(const AppState& state,
+std::expected<PageRender, AppError> page_words_for_render(const AppState& state,
                                                              const OpenDocument& document,
                                                              std::uint64_t page);
 
