@@ -40,7 +40,9 @@ std::expected<std::string, AppError> pdf_report(AppState& state, const FinishedC
     if (!state.font_set) return Error(AppError::of(ErrorKind::PdfReportNeedsFonts));
     std::optional<std::string> bytes_b;
     if (finished.doc_b) {
-        auto document = lock_document(state, *finished.doc_b, kDocumentBClosedText);
+        auto document = lock_document(state, *finished.doc_b);
+        if (!document && document.error().kind() == ErrorKind::DocumentClosed)
+            return Error(AppError(std::string(kDocumentBClosedText)));
         if (!document) return Error(std::move(document.error()));
         auto bytes = document->current_bytes();
         if (!bytes) return Error(std::move(bytes.error()));

@@ -38,8 +38,10 @@ std::expected<NamedBytes, std::string> source_bytes(AppState& state, const Sourc
         if (!read) return Error(std::move(read.error()));
         return NamedBytes{source_name(file->path), std::move(read->bytes)};
     }
-    auto document = lock_document(state, std::get<DocumentSource>(source).id, kTabClosedText);
-    if (!document) return Error(std::move(document.error()));
+    auto document = lock_document(state, std::get<DocumentSource>(source).id);
+    if (!document && document.error().kind() == ErrorKind::DocumentClosed)
+        return Error(std::string(kTabClosedText));
+    if (!document) return Error(std::move(document.error()).take_text());
     auto bytes = document_bytes_for_output(**document);
     if (!bytes) return Error(std::move(bytes.error()));
     return NamedBytes{file_name_text((*document)->path), std::move(*bytes)};

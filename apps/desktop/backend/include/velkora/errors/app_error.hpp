@@ -110,6 +110,9 @@ public:
     ErrorKind kind() const { return kind_; }
     const std::string& text() const { return text_; }
     std::string take_text() && { return std::move(text_); }
+    // The text alone, for code that still passes errors as plain texts; its kind is lost there.
+    operator std::string() const& { return text_; }               // NOLINT: by design
+    operator std::string() && { return std::move(text_); }        // NOLINT: by design
 
     friend bool operator==(const AppError&, const AppError&) = default;
     friend bool operator==(const AppError& error, std::string_view text) { return error.text_ == text; }
