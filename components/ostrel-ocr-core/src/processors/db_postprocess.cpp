@@ -47,18 +47,12 @@ struct Bounds {
 
 // The bounding rectangle of the points, floored and ceiled, inside the map.
 Bounds clamped_bounds(const Polygon& points, std::size_t columns, std::size_t rows) {
-    float min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
-    for (const Point& p : points) {
-        min_x = std::fmin(min_x, p.x);
-        max_x = std::fmax(max_x, p.x);
-        min_y = std::fmin(min_y, p.y);
-        max_y = std::fmax(max_y, p.y);
-    }
+    const PointExtent e = extent_of(points);
     auto clamp = [](float v, std::size_t size) {
         return std::min(saturating_cast<std::size_t>(std::fmax(v, 0.0f)), size == 0 ? 0 : size - 1);
     };
-    return {clamp(std::floor(min_x), columns), clamp(std::ceil(max_x), columns), clamp(std::floor(min_y), rows),
-            clamp(std::ceil(max_y), rows)};
+    return {clamp(std::floor(e.min_x), columns), clamp(std::ceil(e.max_x), columns), clamp(std::floor(e.min_y), rows),
+            clamp(std::ceil(e.max_y), rows)};
 }
 
 float region_score(const ArrayView& map, const Polygon& polygon) {
