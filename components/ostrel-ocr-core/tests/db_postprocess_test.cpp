@@ -109,6 +109,24 @@ TEST(DbPostprocess, CornersMayEqualTheDestinationSize) {
     EXPECT_EQ(found.polygons[0][0][2], (Point{100, 40}));
 }
 
+TEST(DbPostprocess, PaddedSmallPicturesMapBackWithoutSqueezing) {
+    // A 20 × 20 picture padded to a 32 × 32 canvas and not resized: the map's pixels are the
+    // canvas's, and points beyond the picture are bounded by it.
+    ProbabilityMap map(32, 32);
+    map.paint(4, 4, 14, 14, 0.9f);
+    map.paint(18, 22, 30, 30, 0.9f);
+    const DbBoxes found = boxes(map, {}, {20, 20, 1, 1});
+    ASSERT_EQ(found.polygons[0].size(), 2u);
+    const Polygon& inside = found.polygons[0][0];
+    EXPECT_NEAR(inside[0].x, 1, 1);
+    EXPECT_NEAR(inside[2].x, 16, 1);
+    EXPECT_NEAR(inside[2].y, 16, 1);
+    for (const Point& p : found.polygons[0][1]) {
+        EXPECT_LE(p.x, 20);
+        EXPECT_LE(p.y, 20);
+    }
+}
+
 TEST(DbPostprocess, MalformedTensorsAreRefusedWithoutReadingOutsideThem) {
     std::vector<float> values(40, 0.9f);
     const ResizeRecord shapes[2] = {{4, 10, 1, 1}, {4, 10, 1, 1}};

@@ -1,5 +1,3 @@
-#include <unicode/utf8.h>
-
 #include <fmt/format.h>
 
 #include <cerrno>
@@ -7,22 +5,11 @@
 #include <fstream>
 
 #include "ostrel-ocr-core/utils/path_text.hpp"
+#include "ostrel-ocr-core/utils/utf8.hpp"
 #include "ostrel-ocr/builder.hpp"
 
 namespace ostrel::ocr {
 namespace {
-
-bool is_utf8(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t offset = 0;
-    while (offset < length) {
-        UChar32 c = 0;
-        U8_NEXT(bytes, offset, length, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
 
 OcrError unreadable(const std::filesystem::path& path, std::string_view why) {
     return OcrError::invalid_input(
@@ -53,7 +40,7 @@ std::expected<std::string, OcrError> read_character_dictionary(const std::filesy
     char buffer[65536];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) text.append(buffer, static_cast<std::size_t>(in.gcount()));
     if (in.bad()) return std::unexpected(unreadable(path, std::strerror(errno)));
-    if (!is_utf8(text)) return std::unexpected(unreadable(path, "stream did not contain valid UTF-8"));
+    if (!is_valid_utf8(text)) return std::unexpected(unreadable(path, "stream did not contain valid UTF-8"));
     return text;
 }
 

@@ -9,16 +9,9 @@
 namespace ostrel::ocr {
 namespace {
 
-// The smallest coordinate, NaN passed over; 0 for a polygon without points.
-float smallest(const Polygon& polygon, float Point::*coordinate) {
-    if (polygon.empty()) return 0.0f;
-    float least = INFINITY;
-    for (const Point& p : polygon) least = std::fmin(least, p.*coordinate);
-    return least;
-}
-
-float top(const Polygon& p) { return smallest(p, &Point::y); }
-float left(const Polygon& p) { return smallest(p, &Point::x); }
+// The smallest y and x, NaN passed over; 0 for a polygon without points.
+float top(const Polygon& p) { return p.empty() ? 0.0f : extent_of(p).min_y; }
+float left(const Polygon& p) { return p.empty() ? 0.0f : extent_of(p).min_x; }
 
 }  // namespace
 

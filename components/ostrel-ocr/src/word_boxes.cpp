@@ -1,8 +1,7 @@
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <cmath>
 
+#include "ostrel-ocr-core/utils/utf8.hpp"
 #include "ostrel-ocr/pipeline.hpp"
 
 namespace ostrel::ocr {
@@ -12,33 +11,10 @@ constexpr float f32_epsilon = 1.1920929e-7f;
 // The recogniser's widest tensor is 3200 wide at height 48: wider lines are squeezed to it.
 constexpr float widest_ratio = 3200.0f / 48.0f;
 
-struct Extent {
-    float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
-};
-
-Extent extent_of(const Polygon& polygon) {
-    if (polygon.empty()) return {};
-    Extent e{INFINITY, INFINITY, -INFINITY, -INFINITY};
-    for (const Point& p : polygon) {
-        e.min_x = std::fmin(e.min_x, p.x);
-        e.min_y = std::fmin(e.min_y, p.y);
-        e.max_x = std::fmax(e.max_x, p.x);
-        e.max_y = std::fmax(e.max_y, p.y);
-    }
-    return e;
-}
-
-std::vector<char32_t> characters_of(std::string_view text) {
-    std::vector<char32_t> characters;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t offset = 0;
-    while (offset < length) {
-        UChar32 c = 0;
-        U8_NEXT(bytes, offset, length, c);
-        characters.push_back(c < 0 ? U'\uFFFD' : static_cast<char32_t>(c));
-    }
-    return characters;
+// All four bounds are 0 for a polygon without points.
+PointExtent extent_or_zero(const Polygon& polygon) {
+    if (polygon.empty()) return {0, 0, 0, 0};
+    return extent_of(polygon);
 }
 
 bool is_cjk_ideograph(char32_t c) {
@@ -46,9 +22,9 @@ bool is_cjk_ideograph(char32_t c) {
            (c >= 0x2A700 && c <= 0x2B73F) || (c >= 0x2B740 && c <= 0x2B81F);
 }
 
-Polygon box(float l, float r, const Extent& e) { return {{l, e.min_y}, {r, e.min_y}, {r, e.max_y}, {l, e.max_y}}; }
+Polygon box(float l, float r, const PointExtent& e) { return {{l, e.min_y}, {r, e.min_y}, {r, e.max_y}, {l, e.max_y}}; }
 
-std::vector<Polygon> column_boxes(const Extent& e, const std::vector<char32_t>& characters,
+std::vector<Polygon> column_boxes(const PointExtent& e, const std::vector<char32_t>& characters,
                                   const std::vector<std::size_t>& columns, std::size_t sequence_length,
                                   float aspect_ratio, float chunk_ratio) {
     std::vector<Polygon> boxes;
@@ -75,7 +51,7 @@ std::vector<Polygon> column_boxes(const Extent& e, const std::vector<char32_t>& 
     return boxes;
 }
 
-std::vector<Polygon> position_boxes(const Extent& e, std::size_t characters, const std::vector<float>& positions) {
+std::vector<Polygon> position_boxes(const PointExtent& e, std::size_t characters, const std::vector<float>& positions) {
     std::vector<Polygon> boxes;
     if (characters == 0) return boxes;
     const float width = e.max_x - e.min_x;
@@ -94,8 +70,8 @@ std::optional<std::vector<Polygon>> region_word_boxes(const Polygon& polygon, st
                                                       std::size_t sequence_length,
                                                       const std::vector<float>& positions, float aspect_ratio,
                                                       float chunk_ratio) {
-    const Extent e = extent_of(polygon);
-    const std::vector<char32_t> characters = characters_of(text);
+    const PointExtent e = extent_or_zero(polygon);
+    const std::vector<char32_t> characters = utf8_code_points(text);
     if (!columns.empty() && sequence_length != 0)
         return column_boxes(e, characters, columns, sequence_length, aspect_ratio, chunk_ratio);
     if (!positions.empty()) return position_boxes(e, characters.size(), positions);

@@ -16,12 +16,6 @@ namespace {
 
 using namespace testing;
 
-OSTRELOCRBuilder engine_builder() {
-    OSTRELOCRBuilder builder(detector_model(), recogniser_model(), dictionary());
-    builder.return_word_box = true;
-    return builder;
-}
-
 std::string build_error(OSTRELOCRBuilder builder) {
     auto pipeline = build_ocr_pipeline(std::move(builder));
     EXPECT_FALSE(pipeline.has_value());

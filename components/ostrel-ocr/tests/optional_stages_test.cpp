@@ -21,8 +21,7 @@ protected:
     static void SetUpTestSuite() { load_runtime(); }
 
     static OcrImageResult run(const std::function<void(OSTRELOCRBuilder&)>& configure) {
-        OSTRELOCRBuilder builder(detector_model(), recogniser_model(), dictionary());
-        builder.return_word_box = true;
+        OSTRELOCRBuilder builder = engine_builder();
         configure(builder);
         auto pipeline = build_ocr_pipeline(std::move(builder));
         EXPECT_TRUE(pipeline.has_value()) << (pipeline ? "" : pipeline.error().display());

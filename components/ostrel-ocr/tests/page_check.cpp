@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 #include <map>
 #include <sstream>
 
+#include "ostrel-ocr-core/utils/utf8.hpp"
 #include "velkora-test-support/ppm.hpp"
 #include "velkora-test-support/run_tool.hpp"
 #include "velkora-test-support/scoped_env.hpp"
@@ -63,12 +63,8 @@ std::vector<TesseractBox> tesseract_boxes(const std::filesystem::path& png, std:
         std::string character;
         int left = 0, bottom = 0, right = 0, top = 0;
         if (!(fields >> character >> left >> bottom >> right >> top)) continue;
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(character.data());
-        std::int32_t offset = 0;
-        UChar32 c = 0;
-        U8_NEXT(bytes, offset, static_cast<std::int32_t>(character.size()), c);
         const auto h = static_cast<int>(page_height);
-        boxes.push_back({static_cast<char32_t>(c), left, h - top, right, h - bottom});
+        boxes.push_back({first_code_point(character), left, h - top, right, h - bottom});
     }
     return boxes;
 }

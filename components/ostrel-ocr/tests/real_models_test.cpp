@@ -17,11 +17,9 @@ namespace {
 
 using namespace testing;
 
-// The pipeline as the OCR engine builds it: three paths, word boxes on.
+// The pipeline as the OCR engine builds it.
 OcrPipeline engine_pipeline() {
-    OSTRELOCRBuilder builder(detector_model(), recogniser_model(), dictionary());
-    builder.return_word_box = true;
-    auto pipeline = build_ocr_pipeline(std::move(builder));
+    auto pipeline = build_ocr_pipeline(engine_builder());
     EXPECT_TRUE(pipeline.has_value()) << (pipeline ? "" : pipeline.error().display());
     return pipeline ? std::move(*pipeline) : OcrPipeline{};
 }

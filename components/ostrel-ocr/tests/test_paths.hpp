@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ostrel-ocr-core/core/inference/runtime.hpp"
+#include "ostrel-ocr/builder.hpp"
 
 namespace ostrel::ocr::testing {
 
@@ -24,6 +25,13 @@ inline std::filesystem::path cyrillic_dictionary() {
     return std::filesystem::path(VELKORA_SOURCE_ROOT_DIR) / "models" / "ocr" / "ppocrv5_cyrillic_dict.txt";
 }
 inline std::filesystem::path fixture(const std::string& name) { return std::filesystem::path(OSTREL_TEST_FIXTURES) / name; }
+
+// The builder as the OCR engine fills it: three paths, word boxes on.
+inline OSTRELOCRBuilder engine_builder() {
+    OSTRELOCRBuilder builder(detector_model(), recogniser_model(), dictionary());
+    builder.return_word_box = true;
+    return builder;
+}
 
 inline void load_runtime() {
     auto loaded = load_onnx_runtime(models_dir() / "libonnxruntime.so");

@@ -47,18 +47,12 @@ struct Bounds {
 
 // The bounding rectangle of the points, floored and ceiled, inside the map.
 Bounds clamped_bounds(const Polygon& points, std::size_t columns, std::size_t rows) {
-    float min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
-    for (const Point& p : points) {
-        min_x = std::fmin(min_x, p.x);
-        max_x = std::fmax(max_x, p.x);
-        min_y = std::fmin(min_y, p.y);
-        max_y = std::fmax(max_y, p.y);
-    }
+    const PointExtent e = extent_of(points);
     auto clamp = [](float v, std::size_t size) {
         return std::min(saturating_cast<std::size_t>(std::fmax(v, 0.0f)), size == 0 ? 0 : size - 1);
     };
-    return {clamp(std::floor(min_x), columns), clamp(std::ceil(max_x), columns), clamp(std::floor(min_y), rows),
-            clamp(std::ceil(max_y), rows)};
+    return {clamp(std::floor(e.min_x), columns), clamp(std::ceil(e.max_x), columns), clamp(std::floor(e.min_y), rows),
+            clamp(std::ceil(e.max_y), rows)};
 }
 
 float region_score(const ArrayView& map, const Polygon& polygon) {
@@ -75,6 +69,24 @@ Point scaled(Point p, const Scale& s) {
     const float x = std::round(p.x * s.x), y = std::round(p.y * s.y);
     return {std::fmin(std::fmax(x, 0.0f), static_cast<float>(s.dest_w)),
             std::fmin(std::fmax(y, 0.0f), static_cast<float>(s.dest_h))};
+}
+
+// A small picture that the detector resize padded fills only part of the map: the map's pixels
+// scale back to the padded canvas (map size over the resize ratios), and the points are then
+// bounded by the source. Other pictures scale to the source size itself.
+Scale map_scale(const ResizeRecord& shape, std::uint32_t columns, std::uint32_t rows, std::uint32_t dest_w,
+                std::uint32_t dest_h) {
+    const float ratio_h = shape[2], ratio_w = shape[3];
+    float canvas_w = static_cast<float>(dest_w), canvas_h = static_cast<float>(dest_h);
+    if (ratio_w > 0.0f && ratio_h > 0.0f && std::isfinite(ratio_w) && std::isfinite(ratio_h)) {
+        const float padded_w = std::round(static_cast<float>(columns) / ratio_w);
+        const float padded_h = std::round(static_cast<float>(rows) / ratio_h);
+        if (padded_w > canvas_w || padded_h > canvas_h) {
+            canvas_w = std::fmax(padded_w, canvas_w);
+            canvas_h = std::fmax(padded_h, canvas_h);
+        }
+    }
+    return {canvas_w / static_cast<float>(columns), canvas_h / static_cast<float>(rows), dest_w, dest_h};
 }
 
 struct Candidate {
@@ -294,13 +306,13 @@ std::expected<DbBoxes, OcrError> db_postprocess_boxes(const DBPostProcess& setti
         const ArrayView map = channel_zero(probabilities, k);
         const auto rows = static_cast<std::uint32_t>(map.shape()[0]);
         const auto columns = static_cast<std::uint32_t>(map.shape()[1]);
-        const Scale scale{0, 0, saturating_cast<std::uint32_t>(shapes[k][1]), saturating_cast<std::uint32_t>(shapes[k][0])};
+        const std::uint32_t dest_w = saturating_cast<std::uint32_t>(shapes[k][1]);
+        const std::uint32_t dest_h = saturating_cast<std::uint32_t>(shapes[k][0]);
         emit_diagnostic(DiagnosticLevel::Debug, fmt::format("DBPostProcess: pred {}x{}, src {}x{} (dest dimensions)",
-                                                            rows, columns, scale.dest_h, scale.dest_w));
+                                                            rows, columns, dest_h, dest_w));
         std::vector<std::uint8_t> bitmap = binarize_map(map, t.score_threshold);
         if (settings.use_dilation) bitmap = dilate_bitmap(bitmap, columns, rows);
-        const Scale s{static_cast<float>(scale.dest_w) / static_cast<float>(columns),
-                      static_cast<float>(scale.dest_h) / static_cast<float>(rows), scale.dest_w, scale.dest_h};
+        const Scale s = map_scale(shapes[k], columns, rows, dest_w, dest_h);
         const std::vector<Contour> contours = trace_contours(bitmap, columns, rows);
         std::vector<Polygon> polygons;
         std::vector<float> scores;

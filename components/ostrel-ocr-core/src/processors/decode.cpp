@@ -2,41 +2,18 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
-#include <unicode/utf8.h>
 
 #include <cmath>
 #include <limits>
 
 #include "ostrel-ocr-core/processors/simd.hpp"
 #include "ostrel-ocr-core/utils/parallel.hpp"
+#include "ostrel-ocr-core/utils/utf8.hpp"
 
 namespace ostrel::ocr {
 namespace {
 
 constexpr std::string_view default_characters = "0123456789abcdefghijklmnopqrstuvwxyz";
-
-// The code points of UTF-8 text; an invalid sequence reads as U+FFFD.
-std::vector<char32_t> code_points(std::string_view text) {
-    std::vector<char32_t> points;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t offset = 0;
-    while (offset < length) {
-        UChar32 c = 0;
-        U8_NEXT(bytes, offset, length, c);
-        points.push_back(c < 0 ? U'\uFFFD' : static_cast<char32_t>(c));
-    }
-    return points;
-}
-
-void append_utf8(std::string& text, char32_t c) {
-    std::uint8_t buffer[U8_MAX_LENGTH];
-    std::int32_t length = 0;
-    UBool error = false;
-    U8_APPEND(buffer, length, U8_MAX_LENGTH, static_cast<UChar32>(c), error);
-    if (error) return;
-    text.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
-}
 
 CtcCharset finish_charset(std::vector<char32_t> characters, bool append_space) {
     if (append_space) characters.push_back(U' ');
@@ -71,22 +48,17 @@ void insert_char_index(CharIndexMap& map, char32_t character, std::size_t index)
 }
 
 CtcCharset ctc_charset_from_dictionary(const std::optional<std::vector<std::string>>& lines, bool append_space) {
-    if (!lines) return finish_charset(code_points(default_characters), append_space);
+    if (!lines) return finish_charset(utf8_code_points(default_characters), append_space);
     std::vector<char32_t> characters;
     characters.reserve(lines->size() + 1);
     for (const std::string& line : *lines) {
-        if (line.empty()) continue;
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
-        std::int32_t offset = 0;
-        UChar32 c = 0;
-        U8_NEXT(bytes, offset, static_cast<std::int32_t>(line.size()), c);
-        characters.push_back(c < 0 ? U'\uFFFD' : static_cast<char32_t>(c));
+        if (!line.empty()) characters.push_back(first_code_point(line));
     }
     return finish_charset(std::move(characters), append_space);
 }
 
 CtcCharset ctc_charset_from_list(std::optional<std::string_view> text, bool append_space) {
-    return finish_charset(code_points(text.value_or(default_characters)), append_space);
+    return finish_charset(utf8_code_points(text.value_or(default_characters)), append_space);
 }
 
 CtcLabelDecoder new_ctc_label_decoder(const std::optional<std::vector<std::string>>& lines, bool append_space,

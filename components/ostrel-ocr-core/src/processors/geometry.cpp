@@ -53,16 +53,9 @@ std::vector<Point> convex_hull(Polygon points) {
 }
 
 MinAreaRect bounding_box_rect(const Polygon& points) {
-    float min_x = std::numeric_limits<float>::infinity(), max_x = -min_x;
-    float min_y = min_x, max_y = -min_x;
-    for (const Point& p : points) {
-        min_x = std::fmin(min_x, p.x);
-        max_x = std::fmax(max_x, p.x);
-        min_y = std::fmin(min_y, p.y);
-        max_y = std::fmax(max_y, p.y);
-    }
-    if (!std::isfinite(min_x)) return {};
-    return {(min_x + max_x) / 2.0f, (min_y + max_y) / 2.0f, max_x - min_x, max_y - min_y, 0.0f};
+    const PointExtent e = extent_of(points);
+    if (!std::isfinite(e.min_x)) return {};
+    return {(e.min_x + e.max_x) / 2.0f, (e.min_y + e.max_y) / 2.0f, e.max_x - e.min_x, e.max_y - e.min_y, 0.0f};
 }
 
 void sort_crossings(std::vector<float>& crossings) {

@@ -17,22 +17,6 @@ namespace {
 
 constexpr float f32_epsilon = 1.1920929e-7f;
 
-struct Extent {
-    float min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
-};
-
-// Smallest and largest coordinates, NaN passed over.
-Extent extent_of(const Polygon& points) {
-    Extent e;
-    for (const Point& p : points) {
-        e.min_x = std::fmin(e.min_x, p.x);
-        e.max_x = std::fmax(e.max_x, p.x);
-        e.min_y = std::fmin(e.min_y, p.y);
-        e.max_y = std::fmax(e.max_y, p.y);
-    }
-    return e;
-}
-
 std::uint32_t to_u32(float v) { return saturating_cast<std::uint32_t>(v); }
 
 // The cubic convolution kernel with a = −0.5.
@@ -144,7 +128,7 @@ RgbImage rotate_tall_crop(RgbImage crop) {
 
 std::expected<RgbImage, OcrError> crop_to_bounding_box(const RgbImage& image, const Polygon& polygon) {
     if (polygon.empty()) return std::unexpected(image_processing_error("Empty bounding box"));
-    const Extent e = extent_of(polygon);
+    const PointExtent e = extent_of(polygon);
     const std::uint32_t x0 = image.width == 0 ? 0 : std::min(to_u32(std::fmax(e.min_x, 0.0f)), image.width - 1);
     const std::uint32_t y0 = image.height == 0 ? 0 : std::min(to_u32(std::fmax(e.min_y, 0.0f)), image.height - 1);
     const std::uint32_t x1 = std::min(to_u32(e.max_x), image.width);
@@ -155,7 +139,7 @@ std::expected<RgbImage, OcrError> crop_to_bounding_box(const RgbImage& image, co
 
 std::expected<RgbImage, OcrError> crop_rotated_region(const RgbImage& image, const Polygon& points) {
     if (points.size() != 4) return std::unexpected(OcrError::invalid_input("Box must contain exactly 4 points"));
-    const Extent e = extent_of(points);
+    const PointExtent e = extent_of(points);
     const std::uint32_t x0 = to_u32(std::fmax(e.min_x, 0.0f));
     const std::uint32_t x1 = to_u32(std::fmin(e.max_x, static_cast<float>(image.width)));
     const std::uint32_t y0 = to_u32(std::fmax(e.min_y, 0.0f));

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "models/forward.hpp"
 #include "ostrel-ocr-core/processors/output_extraction.hpp"
 #include "ostrel-ocr-core/utils/numeric.hpp"
 #include "ostrel-ocr-core/utils/transform.hpp"
@@ -63,17 +64,10 @@ std::expected<LcnetPrepared, OcrError> lcnet_preprocess(const LcnetClassifier& c
 }
 
 std::expected<Array, OcrError> lcnet_forward(const LcnetClassifier& classifier, const Array& input) {
-    const NamedInput named{classifier.session.input_name(), input.view()};
-    auto outputs = run_ort_inference(classifier.session, std::span(&named, 1));
-    if (!outputs)
-        return std::unexpected(OcrError::Inference{
-            model_name, fmt::format("failed to run inference on batch with shape {}", format_shape(input.shape())),
-            box_error(std::move(outputs.error()))});
-    if (outputs->empty()) return std::unexpected(OcrError::invalid_input("PP-LCNet: no output returned from inference"));
-    auto probabilities = extract_f32_output_2d(std::move(outputs->front().tensor));
-    if (!probabilities)
-        return std::unexpected(
-            OcrError::Inference{model_name, "failed to convert output to 2D array", box_error(std::move(probabilities.error()))});
+    auto output = forward_first_output(classifier.session, input, model_name);
+    if (!output) return std::unexpected(std::move(output.error()));
+    auto probabilities = extract_f32_output_2d(std::move(*output));
+    if (!probabilities) return std::unexpected(output_rank_error(model_name, 2, std::move(probabilities.error())));
     return std::move(*probabilities);
 }
 

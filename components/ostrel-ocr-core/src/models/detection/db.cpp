@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "models/forward.hpp"
 #include "ostrel-ocr-core/processors/output_extraction.hpp"
 #include "ostrel-ocr-core/utils/diagnostics.hpp"
 #include "ostrel-ocr-core/utils/numeric.hpp"
@@ -33,17 +34,10 @@ std::vector<SizeGroup> group_by_size(const std::vector<DynamicImage>& resized) {
 }  // namespace
 
 std::expected<Array, OcrError> db_forward(const DbDetector& detector, const Array& input) {
-    const NamedInput named{detector.session.input_name(), input.view()};
-    auto outputs = run_ort_inference(detector.session, std::span(&named, 1));
-    if (!outputs)
-        return std::unexpected(OcrError::Inference{
-            model_name, fmt::format("failed to run inference on batch with shape {}", format_shape(input.shape())),
-            box_error(std::move(outputs.error()))});
-    if (outputs->empty()) return std::unexpected(OcrError::invalid_input("DB: no output returned from inference"));
-    auto map = extract_f32_output_4d(std::move(outputs->front().tensor));
-    if (!map)
-        return std::unexpected(
-            OcrError::Inference{model_name, "failed to convert output to 4D array", box_error(std::move(map.error()))});
+    auto output = forward_first_output(detector.session, input, model_name);
+    if (!output) return std::unexpected(std::move(output.error()));
+    auto map = extract_f32_output_4d(std::move(*output));
+    if (!map) return std::unexpected(output_rank_error(model_name, 4, std::move(map.error())));
     return std::move(*map);
 }
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "models/forward.hpp"
 #include "ostrel-ocr-core/processors/output_extraction.hpp"
 #include "ostrel-ocr-core/processors/uvdoc_postprocess.hpp"
 #include "ostrel-ocr-core/utils/numeric.hpp"
@@ -31,16 +32,10 @@ std::expected<std::pair<Array, SourceSizes>, OcrError> uvdoc_preprocess(const UV
 }
 
 std::expected<Array, OcrError> uvdoc_forward(const UVDocModel& model, const Array& input) {
-    const NamedInput named{model.session.input_name(), input.view()};
-    auto outputs = run_ort_inference(model.session, std::span(&named, 1));
-    if (!outputs)
-        return std::unexpected(OcrError::Inference{
-            "UVDoc", fmt::format("failed to run inference on batch with shape {}", format_shape(input.shape())),
-            box_error(std::move(outputs.error()))});
-    if (outputs->empty()) return std::unexpected(OcrError::invalid_input("UVDoc: no output returned from inference"));
-    auto planes = extract_f32_output_4d(std::move(outputs->front().tensor));
-    if (!planes)
-        return std::unexpected(OcrError::Inference{"UVDoc", "failed to convert output to 4D array", box_error(std::move(planes.error()))});
+    auto output = forward_first_output(model.session, input, "UVDoc");
+    if (!output) return std::unexpected(std::move(output.error()));
+    auto planes = extract_f32_output_4d(std::move(*output));
+    if (!planes) return std::unexpected(output_rank_error("UVDoc", 4, std::move(planes.error())));
     return std::move(*planes);
 }
 
