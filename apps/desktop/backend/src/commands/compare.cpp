@@ -120,8 +120,9 @@ CommandResult compare_export(const Arguments& args, CommandContext& ctx) {
     if (format == "md") {
         bytes = compare::render_compare_markdown(finished->result, finished->name_a, finished->name_b);
     } else if (format == "pdf") {
-        // The report pages need text drawing of the PDF component, which is not linked yet.
-        return Error(AppError::of(ErrorKind::PdfReportNeedsFonts));
+        // The report's pages are not drawn yet: with a font set the report is not connected.
+        if (!ctx.state->font_set) return Error(AppError::of(ErrorKind::PdfReportNeedsFonts));
+        return Error(AppError::of(ErrorKind::ReportPdfNotConnected));
     } else {
         return Error(AppError::of(ErrorKind::ReportFormatUnsupported, format));
     }

@@ -123,7 +123,7 @@ TEST(Rebuild, FailuresLeaveTheParsedDocumentAndRaiseTheRevision) {
              d.page_plan = {{PageOp::Import{{0, 7}, std::make_shared<const std::string>(pages_pdf(1)), 0}}};
          },
          "страницы с номером 7 нет: в документе 1 стр."},
-        {"word edit", with_word_edit, std::string(pending::kWordEngineNotConnectedText)},
+        {"word edit", with_word_edit, std::string(error_template(ErrorKind::WordEditingNotConnected))},
         {"scan edit without fonts", with_scan_edit, std::string(kFontSetNotLoadedText)},
         {"redaction of a page beyond the end",
          [](OpenDocument& d) { record_page_edit(d, PageEdits{{{1, 2, 3, 4}}, {}, 5}); },
@@ -152,7 +152,7 @@ TEST(Rebuild, WordAndPageEditsReplayInTheOrderTheyWereMade) {
     record_page_edit(later_redaction, missing_page);
     auto rebuilt = rebuild_document_pdf(later_redaction, nullptr);
     ASSERT_FALSE(rebuilt);
-    EXPECT_EQ(rebuilt.error(), pending::kWordEngineNotConnectedText);
+    EXPECT_EQ(rebuilt.error(), error_template(ErrorKind::WordEditingNotConnected));
 
     OpenDocument earlier_redaction = three_widths();
     record_page_edit(earlier_redaction, missing_page);

@@ -122,7 +122,7 @@ TEST(PageUndo, FailedRebuildKeepsTheRestoredRecordsAndThePdf) {
 
     auto undone = undo_page_operation(h.shell, h.state(), document, std::move(snapshot));
     ASSERT_FALSE(undone);
-    EXPECT_EQ(undone.error(), pending::kWordEngineNotConnectedText);
+    EXPECT_EQ(undone.error(), error_template(ErrorKind::WordEditingNotConnected));
     EXPECT_EQ(document.pdf.get(), before);
     EXPECT_TRUE(document.page_plan.empty());
     EXPECT_EQ(document.text_edits.size(), 1U);

@@ -11,14 +11,12 @@
 
 #include "velkora-pdf/document.hpp"
 #include "velkora/edits/word_edit.hpp"
+#include "velkora/errors/app_error.hpp"
 #include "velkora/fonts.hpp"
 
 namespace velkora::pending {
 
-inline constexpr std::string_view kWordEngineNotConnectedText =
-    "правка слов на странице ещё не подключена к программе";
-
-// Always fails with kWordEngineNotConnectedText and leaves the document unchanged.
+// Always fails with the text of WordEditingNotConnected and leaves the document unchanged.
 std::expected<std::optional<FaceChoice>, std::string> put_word_edit(pdf::PdfDocument& doc,
                                                                     const FontSet* fonts,
                                                                     const WordEdit& edit);
