@@ -109,7 +109,9 @@ TEST(Selftest, PrintToFile) {
     const Json args{{"path", (dir / "out.pdf").string()}};
     EXPECT_EQ(h.call("selftest_print_file", args).error(), "Файл не открыт");
     h.state().open_documents.lock()->documents.push_back(session_of(make_document(1, "/a.pdf", 3)));
-    EXPECT_EQ(h.call("selftest_print_file", args).error(), "нет принтера «Microsoft Print to PDF»");
+    // Printing is not linked yet: its stand-in says so instead of naming a missing printer.
+    EXPECT_EQ(h.call("selftest_print_file", args).error(), "модуль печати ещё не подключён к программе");
+    EXPECT_FALSE(fs::exists(dir / "out.pdf"));
     EXPECT_EQ(h.log_lines().back(), "00:00:00 самопроверка: печать в файл, страниц 3");
 }
 

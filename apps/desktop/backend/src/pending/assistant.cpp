@@ -6,8 +6,8 @@ Settings load_ai_settings(const std::filesystem::path&, const std::filesystem::p
     return Settings{};
 }
 
-std::expected<AiDocument, std::string> ai_document_from_comparable(const compare::CompareDocument&, std::uint64_t) {
-    return std::unexpected(std::string(kAssistantNotConnectedText));
+std::expected<AiDocument, AppError> ai_document_from_comparable(const compare::CompareDocument&, std::uint64_t) {
+    return std::unexpected(AppError::of(ErrorKind::AssistantNotConnected));
 }
 
 }  // namespace velkora::pending

@@ -27,7 +27,8 @@ struct AppState;
 struct CommandServices;
 
 // Where the body runs: Sync on the calling (main) thread before the dispatcher returns; Async on
-// the runtime's worker pool; Blocking on its blocking pool (bodies that wait on the network).
+// the runtime's worker pool; Blocking on its blocking pool (bodies that wait on the network or on
+// a person, such as a password prompt).
 enum class CommandKind { Sync, Async, Blocking };
 
 // A body's answer: its JSON result, or one error whose text the page shows unchanged. A body

@@ -26,7 +26,8 @@
 #include "velkora/edits/page_snapshot.hpp"
 #include "velkora/edits/word_edit.hpp"
 #include "velkora/errors/app_error.hpp"
-#include "velkora/pending/ocr.hpp"
+#include "velkora/enhancement/enhancement_state.hpp"
+#include "velkora/recognition/recognition_state.hpp"
 
 namespace velkora {
 

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "velkora-pdf/page_tree.hpp"
-#include "velkora/pending/ocr.hpp"
+#include "velkora/recognition/recognition_state.hpp"
+#include "velkora/recognition/ocr_lines.hpp"
 
 namespace velkora {
 

@@ -10,7 +10,8 @@
 
 #include "velkora/edits/page_records.hpp"
 #include "velkora/edits/word_edit.hpp"
-#include "velkora/pending/ocr.hpp"
+#include "velkora/enhancement/enhancement_state.hpp"
+#include "velkora/recognition/recognition_state.hpp"
 
 namespace velkora {
 

@@ -16,7 +16,7 @@
 
 #include "velkora-pdf/page_pictures.hpp"
 #include "velkora-pdf/page_tree.hpp"
-#include "velkora/pending/ocr.hpp"
+#include "velkora/recognition/recognition_state.hpp"
 
 namespace velkora {
 

@@ -18,7 +18,7 @@
 #include "velkora/errors/app_error.hpp"
 #include "velkora/guarded.hpp"
 #include "velkora/log.hpp"
-#include "velkora/pending/ocr.hpp"
+#include "velkora/recognition/recognition_state.hpp"
 
 namespace velkora {
 

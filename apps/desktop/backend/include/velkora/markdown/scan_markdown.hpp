@@ -15,7 +15,7 @@
 
 #include "velkora-pdf/page_tree.hpp"
 #include "velkora-pdfmd/markdown.hpp"
-#include "velkora/pending/ocr.hpp"
+#include "velkora/recognition/recognition_state.hpp"
 
 namespace velkora {
 

@@ -10,6 +10,7 @@
 
 #include "velkora-compare/document.hpp"
 #include "velkora/ai_policy.hpp"
+#include "velkora/errors/app_error.hpp"
 
 namespace velkora::pending {
 
@@ -23,11 +24,9 @@ Settings load_ai_settings(const std::filesystem::path& config_dir,
 // The assistant's block-labelled view of one document.
 struct AiDocument {};
 
-inline constexpr std::string_view kAssistantNotConnectedText = "модуль ассистента ещё не подключён к программе";
-
 // The assistant's document made from a comparable document and its page count (0 for a
-// text-like side). Always fails with kAssistantNotConnectedText until the assistant lands.
-std::expected<AiDocument, std::string> ai_document_from_comparable(const compare::CompareDocument& document,
+// text-like side). Always fails with AssistantNotConnected until the assistant lands.
+std::expected<AiDocument, AppError> ai_document_from_comparable(const compare::CompareDocument& document,
                                                                    std::uint64_t page_count);
 
 }  // namespace velkora::pending

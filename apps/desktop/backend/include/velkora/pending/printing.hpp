@@ -7,14 +7,13 @@
 #include <string_view>
 
 #include "velkora/documents/print_pages.hpp"
+#include "velkora/errors/app_error.hpp"
 
 namespace velkora::pending {
 
-inline constexpr std::string_view kNoFilePrinterText = "нет принтера «Microsoft Print to PDF»";
-
-// Prints every page of the job into a PDF file at `path` without asking. There is no file
-// printer yet: always fails with kNoFilePrinterText.
-std::expected<void, std::string> print_to_file(const PrintPages& job,
+// Prints every page of the job into a PDF file at `path` without asking. The printing module is
+// not linked yet: always fails with PrintingNotConnected.
+std::expected<void, AppError> print_to_file(const PrintPages& job,
                                                const std::filesystem::path& path);
 
 }  // namespace velkora::pending

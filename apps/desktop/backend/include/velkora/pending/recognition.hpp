@@ -14,14 +14,13 @@ struct OpenDocument;
 namespace velkora::pending {
 
 // Resets the document's recognition state to its recognition generation: no finished pages, no
-// error, not running. The recognition thread would start here when the document has pages to
-// recognise and the recognition engine is loaded; no engine loads before the recognition module
-// is linked, so no thread is ever started and no "ocr-progress" event is sent.
+// error, not running; then asks spawn_recognition_worker for the document's pages to recognise.
 void start_recognition(Shell& shell, AppState& state, OpenDocument& document);
 
 // Would refresh the state's page identity list, mark the listed pages pending and start a run
-// over them; with no recognition engine before the module is linked, nothing is started and
-// nothing is marked. Does nothing for an empty list; reports no failure.
+// over them. Before the recognition module is linked nothing is started or marked, no
+// "ocr-progress" is sent, and the log says "распознавание: " and the text of
+// RecognitionNotConnected. Does nothing for an empty list; reports no failure.
 void spawn_recognition_worker(Shell& shell, AppState& state, OpenDocument& document,
                               const std::vector<std::uint64_t>& pages);
 

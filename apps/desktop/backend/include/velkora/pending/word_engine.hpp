@@ -12,6 +12,7 @@
 
 #include "velkora-pdf/document.hpp"
 #include "velkora/edits/word_edit.hpp"
+#include "velkora/errors/app_error.hpp"
 #include "velkora/fonts.hpp"
 #include "velkora/pending/scan_words.hpp"
 
