@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 #include "fixture_files.hpp"
 #include "layout_rows.hpp"
@@ -177,6 +179,21 @@ TEST_F(LayoutAdapter, BuildDescribesTheAdapter) {
     ASSERT_TRUE(rt.has_value());
     EXPECT_EQ(std::get<LayoutDetectorModel::RTDetr>(rt->model.value).detector.preprocess_config.image_shape,
               (std::array<std::uint32_t, 2>{640, 640}));
+}
+
+TEST_F(LayoutAdapter, ModelBytesServeAsTheFileDoes) {
+    std::ifstream in(stub("pp_6.onnx"), std::ios::binary);
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                                   std::istreambuf_iterator<char>());
+    const ModelSource source = to_model_source(bytes);
+    ASSERT_EQ(std::get<ModelBytes>(source), bytes);  // shared, not copied
+    auto adapter = build_layout_detection_adapter({}, source, *layout_model_config_for_name("pp_doclayout_l"));
+    ASSERT_TRUE(adapter.has_value()) << format_ocr_error(adapter.error());
+    std::vector<RgbImage> pictures;
+    pictures.push_back(picture());
+    auto output = run_layout_detection(predictor(std::move(*adapter)), std::move(pictures));
+    ASSERT_TRUE(output.has_value());
+    expect_elements(*output, kPageRows, "bytes");
 }
 
 TEST_F(LayoutAdapter, BuildChecksInOrder) {
