@@ -2,6 +2,7 @@
 // replays compared byte for byte with the files the remaining edits make directly, groups of
 // deleted words, and the order of word steps beside page operations.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "edits/word_edit_fixtures.hpp"
