@@ -2,6 +2,7 @@
 // Small PDF files written in the test itself, and open documents made from them.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -10,6 +11,10 @@
 #include "velkora/documents/session.hpp"
 
 namespace velkora::test_support {
+
+// What every rebuild answers for a word edit of a digital page with no text (a default
+// WordEdit): the tests record one where a rebuild must fail.
+inline constexpr std::string_view kEmptyWordEditText = "правка не выполнена: новое слово пустое";
 
 // A complete PDF whose object n (from 1) has the body objects[n - 1]; object 1 is the catalog.
 inline std::string build_pdf(const std::vector<std::string>& objects) {

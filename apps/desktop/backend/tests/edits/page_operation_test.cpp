@@ -10,7 +10,6 @@
 #include "velkora/edits/page_operation.hpp"
 #include "velkora/edits/page_undo.hpp"
 #include "velkora/edits/text_edits.hpp"
-#include "velkora/pending/word_engine.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -104,12 +103,12 @@ TEST(PageOperation, AFailedRebuildIsRolledBack) {
     Harness h;
     OpenDocument document = make_document(1, "/tmp/a.pdf", 3);
     document.current_page = 2;
-    push_word_edit(document, edit_on(0));  // cannot be replayed yet: every rebuild fails
+    push_word_edit(document, edit_on(0));  // has no text: every rebuild fails
     const std::uint32_t layout = document.layout;
     auto performed = perform_page_operation(h.shell, h.state(), document, {PageOp::Remove{{2}}},
                                             PageIndexAfterDeletion({2}), {{0}, {}}, "страница 3 удалена");
     ASSERT_FALSE(performed);
-    const std::string failed(pending::kWordEngineNotConnectedText);
+    const std::string failed(kEmptyWordEditText);
     EXPECT_EQ(performed.error(), failed + "; откат: " + failed);
     EXPECT_TRUE(document.page_plan.empty());
     EXPECT_TRUE(document.page_undo.empty());

@@ -1,7 +1,7 @@
 // The undo of the newest step on records: which stack it takes from, groups of word edits,
-// recognised words put back, and a failed rebuild that leaves everything as it was. Word edits
-// cannot be replayed before the word engine is linked, so a rebuild that still has one fails;
-// the tests use that as their failing rebuild.
+// recognised words put back, and a failed rebuild that leaves everything as it was. A word edit
+// without a text cannot be replayed, so a rebuild that still has one fails; the tests use that
+// as their failing rebuild.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@
 #include "velkora/edits/page_undo.hpp"
 #include "velkora/edits/text_edits.hpp"
 #include "velkora/edits/undo.hpp"
-#include "velkora/pending/word_engine.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -91,7 +90,7 @@ TEST(Undo, AFailedWordUndoLeavesEverythingAsItWas) {
 
     auto undone = undo_newest_step(h.shell, h.state(), document);
     ASSERT_FALSE(undone);
-    EXPECT_EQ(undone.error(), pending::kWordEngineNotConnectedText);
+    EXPECT_EQ(undone.error(), kEmptyWordEditText);
     EXPECT_EQ(document.text_edits.size(), 4u);
     EXPECT_EQ(document.edit_groups, (std::vector<TextEditGroup>{{0, 3}}));
     EXPECT_EQ(recognised_texts(document, 1), (std::vector<std::string>{"новое"}));
@@ -125,10 +124,10 @@ TEST(Undo, APageStepStaysTheNewestAfterAReEditIsUndone) {
     ASSERT_TRUE(undo_newest_step(h.shell, h.state(), document));
     EXPECT_TRUE(document.text_edits.empty());
     // The rotation is the newest step again; its undo brings back the first edit, which cannot
-    // be replayed yet, so it fails with that text and keeps the step.
+    // be replayed, so it fails with that text and keeps the step.
     auto undone = undo_newest_step(h.shell, h.state(), document);
     ASSERT_FALSE(undone);
-    EXPECT_EQ(undone.error(), pending::kWordEngineNotConnectedText);
+    EXPECT_EQ(undone.error(), kEmptyWordEditText);
     EXPECT_EQ(document.page_undo.size(), 1u);
 }
 
@@ -143,7 +142,7 @@ TEST(Undo, AFailedPageUndoKeepsTheStepAndTheRecords) {
 
     auto undone = undo_newest_step(h.shell, h.state(), document);
     ASSERT_FALSE(undone);
-    EXPECT_EQ(undone.error(), pending::kWordEngineNotConnectedText);
+    EXPECT_EQ(undone.error(), kEmptyWordEditText);
     ASSERT_EQ(document.page_undo.size(), 1u);
     EXPECT_EQ(document.page_undo.back().text_edit_count, step.text_edit_count);
     EXPECT_EQ(document.page_undo.back().top_word_edit_sequence, step.top_word_edit_sequence);

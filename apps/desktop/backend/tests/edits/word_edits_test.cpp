@@ -6,7 +6,9 @@
 
 #include "edits/word_edit_fixtures.hpp"
 #include "test_documents.hpp"
+#include "velkora-pdf/page_words.hpp"
 #include "velkora/app_state.hpp"
+#include "velkora/edits/text_edits.hpp"
 #include "velkora/pending/scan_words.hpp"
 
 using namespace velkora;
@@ -291,6 +293,26 @@ TEST_F(WordEdits, AFailedDeletionKeepsTheWordsDeletedBeforeIt) {
     const std::string text = run_tool("pdftotext " + quoted(save()) + " -").out;
     EXPECT_NE(text.find("Split"), std::string::npos) << text;
     EXPECT_EQ(text.find("whole"), std::string::npos) << text;
+}
+
+TEST_F(WordEdits, WordsOfAScanGoToTheScanCorrections) {
+    const std::string not_connected(pending::kScanWordsNotConnectedText);
+    // An id past the content words names a recognised word.
+    auto recognised = replace(30, "слово");
+    ASSERT_FALSE(recognised);
+    EXPECT_EQ(recognised.error(), not_connected);
+
+    // A word that an earlier scan edit printed over a recognised word: the clicked word starts
+    // within 2 points of the old word and ends within its height of the old word's top.
+    const pdf::PdfWord word = with_active([](OpenDocument& d) { return pdf::page_words(*d.pdf, 0).value()[kEtikh]; });
+    WordEdit printed;
+    printed.scan.emplace();
+    printed.scan->old_word = {"этих", word.bbox.x0 + 1.9, word.bbox.y0, word.bbox.x1, word.bbox.y1 + 1, 0, {}};
+    with_active([&](OpenDocument& d) { push_word_edit(d, printed); });
+    auto over_scan = replace(kEtikh, "те");
+    ASSERT_FALSE(over_scan);
+    EXPECT_EQ(over_scan.error(), not_connected);
+    EXPECT_EQ(with_active([](OpenDocument& d) { return d.text_edits.size(); }), 1U);
 }
 
 TEST_F(WordEdits, NoDocumentNoCommand) {

@@ -8,7 +8,6 @@
 #include "test_support.hpp"
 #include "velkora/documents/scan_raster.hpp"
 #include "velkora/edits/text_edits.hpp"
-#include "velkora/pending/word_engine.hpp"
 #include "velkora/redaction/areas.hpp"
 
 using namespace velkora;
@@ -195,7 +194,7 @@ TEST(RedactionCommand, RecognisedWordsAndKeptAreasComeBackWithUndo) {
 TEST(RedactionCommand, AFailedRebuildLeavesThePageAsItWas) {
     Harness h;
     OpenDocument document = make_document(1, "/tmp/a.pdf", 2);
-    push_word_edit(document, WordEdit{});  // cannot be replayed before the word engine is linked
+    push_word_edit(document, WordEdit{});  // has no text: every rebuild fails
     document.recognition->lock()->finished_pages[1] = {{"слово", 10, 10, 20, 20, 0}};
     document.recognition->lock()->redaction_areas[1] = {{300, 300, 310, 310}};
     const std::uint32_t layout = document.layout;
@@ -203,7 +202,7 @@ TEST(RedactionCommand, AFailedRebuildLeavesThePageAsItWas) {
 
     auto refused = h.call("redact_areas", {{"page", 1}, {"areas", Json::array({Json::array({5, 5, 40, 20})})}});
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), fmt::format("Затирание не выполнено: {}", pending::kWordEngineNotConnectedText));
+    EXPECT_EQ(refused.error(), fmt::format("Затирание не выполнено: {}", kEmptyWordEditText));
     with_document(session, [layout](OpenDocument& d) {
         auto recognition = d.recognition->lock();
         EXPECT_EQ(recognition->finished_pages.at(1)[0].text, "слово");
