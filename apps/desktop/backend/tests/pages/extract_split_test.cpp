@@ -181,6 +181,7 @@ TEST(SplitDocument, NeverReplacesWhatIsThere) {
     open_file(h, page_fixture("pages-10.pdf"));
     write_text(dir / "Отчёт (стр. 2–4).pdf", "first");
     write_text(dir / "Отчёт (стр. 2–4) 2.pdf", "second");
+    fs::permissions(dir / "Отчёт (стр. 2–4).pdf", fs::perms::owner_read | fs::perms::owner_write);
     fs::create_symlink(dir / "nowhere", dir / "Отчёт (стр. 2–4) 4.pdf");
     auto written = split(h, {{"kind", "ranges"}, {"ranges", {{2, 4}, {2, 4}}}}, dir.path(), "Отчёт");
     ASSERT_TRUE(written.has_value()) << written.error();
@@ -190,6 +191,9 @@ TEST(SplitDocument, NeverReplacesWhatIsThere) {
     EXPECT_TRUE(fs::is_symlink(dir / "Отчёт (стр. 2–4) 4.pdf"));
     EXPECT_FALSE(fs::exists(dir / "nowhere"));
     EXPECT_EQ(qpdf_pages(dir / "Отчёт (стр. 2–4) 5.pdf"), 3);
+    // A new part is a file of its own, not a copy of the taken one's permissions.
+    EXPECT_EQ(fs::status(dir / "Отчёт (стр. 2–4) 3.pdf").permissions(),
+              fs::status(dir / "Отчёт (стр. 2–4) 2.pdf").permissions());
 }
 
 TEST(SplitDocument, FailuresWriteNothing) {
