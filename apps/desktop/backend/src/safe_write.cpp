@@ -64,11 +64,12 @@ int write_all(int fd, std::string_view bytes) {
     return 0;
 }
 
-// Writes, keeps an existing target's permission bits, and flushes to the disk; closes `fd`.
-int fill_temporary(int fd, const fs::path& target, std::string_view bytes) {
+// Writes, keeps an existing target's permission bits when it replaces the target, and flushes
+// to the disk; closes `fd`.
+int fill_temporary(int fd, const fs::path& target, std::string_view bytes, bool replaces) {
     int error = write_all(fd, bytes);
     struct stat existing{};
-    if (error == 0 && ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+    if (error == 0 && replaces && ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
         ::fchmod(fd, existing.st_mode & 07777) != 0)
         error = errno;
     if (error == 0 && ::fsync(fd) != 0) error = errno;
@@ -86,12 +87,13 @@ void sync_folder(const fs::path& target) {
 }
 
 // Makes the temporary file beside `target` and fills it; on failure it is gone again.
-std::expected<fs::path, std::string> written_temporary(const fs::path& target, std::string_view bytes) {
+std::expected<fs::path, std::string> written_temporary(const fs::path& target, std::string_view bytes,
+                                                       bool replaces) {
     fs::path temporary;
     int error = 0;
     const int fd = create_temporary(target, temporary, error);
     if (fd < 0) return std::unexpected(write_failed(target, error));
-    if (const int failed = fill_temporary(fd, target, bytes); failed != 0) {
+    if (const int failed = fill_temporary(fd, target, bytes, replaces); failed != 0) {
         ::unlink(temporary.c_str());
         return std::unexpected(write_failed(target, failed));
     }
@@ -121,7 +123,7 @@ bool anything_at(const fs::path& path) {
 }  // namespace
 
 std::expected<void, std::string> write_file_safely(const fs::path& target, std::string_view bytes) {
-    auto temporary = written_temporary(target, bytes);
+    auto temporary = written_temporary(target, bytes, true);
     if (!temporary) return std::unexpected(std::move(temporary.error()));
     if (::rename(temporary->c_str(), target.c_str()) != 0) {
         const int failed = errno;
@@ -135,7 +137,7 @@ std::expected<void, std::string> write_file_safely(const fs::path& target, std::
 std::expected<fs::path, std::string> write_new_file_safely(
     const std::function<fs::path(std::uint64_t)>& candidate, std::string_view bytes) {
     const fs::path first = candidate(0);
-    auto temporary = written_temporary(first, bytes);
+    auto temporary = written_temporary(first, bytes, false);
     if (!temporary) return std::unexpected(std::move(temporary.error()));
     for (std::uint64_t attempt = 0;; ++attempt) {
         const fs::path target = attempt == 0 ? first : candidate(attempt);

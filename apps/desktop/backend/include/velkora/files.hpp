@@ -31,8 +31,9 @@ std::expected<void, std::string> write_file_safely(const std::filesystem::path& 
 
 // Writes `bytes` to a new file at the first of candidate(0), candidate(1), … (all in one folder)
 // at which nothing exists, file, folder or dangling link, and answers that path. It never replaces
-// anything: the temporary file (named after candidate(0), made and filled as above) is put in
-// place by an exclusive rename, and a name taken meanwhile sends it on to the next candidate.
+// anything: the temporary file (named after candidate(0), made and filled as above, with a new
+// file's permission bits) is put in place by an exclusive rename, and a name taken meanwhile
+// sends it on to the next candidate.
 // Errors: "Не удалось записать «{}»: {}" with candidate(0) as above, "Не удалось заменить «{}»:
 // {}" with the candidate at which putting it in place failed; the temporary file is removed.
 std::expected<std::filesystem::path, std::string> write_new_file_safely(

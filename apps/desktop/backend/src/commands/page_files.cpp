@@ -1,6 +1,6 @@
-// The commands of new files from pages. Extraction and splitting work on the active document
-// under its lock, file writes included; merging reads its sources first and takes the documents
-// lock only to add its tab.
+// The commands of new files from pages and of pages from files. Extraction and splitting work on
+// the active document under its lock, file writes included; merging and inserting read their
+// files first, merging takes the documents lock only to add its tab.
 
 #include "velkora/commands/page_files.hpp"
 
@@ -59,6 +59,10 @@ CommandResult extract_pages(const Arguments& args, CommandContext& ctx) {
         return Error(std::move(written.error()));
     log_line(*ctx.state->log_sink, fmt::format("извлечено страниц: {} в новый файл", pages.size()));
     return Json(path);
+}
+
+CommandResult insert_files(const Arguments& args, CommandContext& ctx) {
+    return insert_files_into_active(ctx.shell, *ctx.state, args.strings("paths"), args.integer("at"));
 }
 
 }  // namespace velkora::commands

@@ -10,13 +10,6 @@ using velkora::Json;
 
 namespace {
 
-void open(Harness& h, const fs::path& path, std::optional<std::string> password = std::nullopt) {
-    Json args{{"path", path.string()}};
-    if (password) args["password"] = *password;
-    auto opened = h.call("open_document", args);
-    ASSERT_TRUE(opened.has_value()) << opened.error();
-}
-
 velkora::CommandResult extract(Harness& h, Json pages, const fs::path& path) {
     return h.call("extract_pages", {{"pages", std::move(pages)}, {"path", path.string()}});
 }
@@ -32,18 +25,12 @@ std::vector<std::string> files_in(const fs::path& dir) {
     return names;
 }
 
-bool logged(const Harness& h, const std::string& text) {
-    for (const std::string& line : h.log_lines())
-        if (line.ends_with(" " + text)) return true;
-    return false;
-}
-
 }  // namespace
 
 TEST(ExtractPages, CopiesThePagesInTheOrderAsked) {
     Harness h;
     TempDir dir;
-    open(h, page_fixture("pages-3.pdf"));
+    open_file(h, page_fixture("pages-3.pdf"));
     auto written = extract(h, {2, 0}, dir / "out.pdf");
     ASSERT_TRUE(written.has_value()) << written.error();
     EXPECT_EQ(*written, Json((dir / "out.pdf").string()));
@@ -57,10 +44,24 @@ TEST(ExtractPages, CopiesThePagesInTheOrderAsked) {
     EXPECT_TRUE(logged(h, "извлечено страниц: 1 в новый файл"));
 }
 
+// The pages as shown: unsaved rotations and removals are in the file, numbered after them.
+TEST(ExtractPages, TakesTheDocumentAsItStands) {
+    Harness h;
+    TempDir dir;
+    open_file(h, page_fixture("pages-3.pdf"));
+    ASSERT_TRUE(h.call("rotate_page", {{"page", 0}, {"delta", 90}}).has_value());
+    ASSERT_TRUE(h.call("delete_pages", {{"pages", {1}}}).has_value());
+    ASSERT_TRUE(extract(h, {1, 0}, dir / "shown.pdf").has_value());
+    EXPECT_EQ(pdftotext_words(dir / "shown.pdf"), (std::vector<std::string>{"third", "page", "first", "page"}));
+    const ToolRun info = run_tool("pdfinfo -f 1 -l 2 " + quoted(dir / "shown.pdf"), false);
+    EXPECT_NE(info.out.find("Page    1 rot:   0"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Page    2 rot:   90"), std::string::npos) << info.out;
+}
+
 TEST(ExtractPages, KeepsTheBookmarksThatLeadIntoThePages) {
     Harness h;
     TempDir dir;
-    open(h, kTasn1Manual);
+    open_file(h, kTasn1Manual);
     ASSERT_TRUE(extract(h, {17, 24}, dir / "functions.pdf").has_value());
     const Json outline = qpdf_outlines(dir / "functions.pdf");
     ASSERT_EQ(outline.size(), 1u) << outline.dump();
@@ -84,7 +85,7 @@ TEST(ExtractPages, KeepsTheBookmarksThatLeadIntoThePages) {
 TEST(ExtractPages, WritesAnOpenedEncryptedDocumentInTheClear) {
     Harness h;
     TempDir dir;
-    open(h, fixture("encrypted.pdf"), "секрет");
+    open_file(h, fixture("encrypted.pdf"), "секрет");
     ASSERT_TRUE(extract(h, {1}, dir / "plain.pdf").has_value());
     const ToolRun shown = run_tool("qpdf --show-encryption " + quoted(dir / "plain.pdf"));
     EXPECT_NE(shown.out.find("File is not encrypted"), std::string::npos) << shown.out;
@@ -95,7 +96,7 @@ TEST(ExtractPages, FailuresWriteNothing) {
     Harness h;
     TempDir dir;
     EXPECT_EQ(extract(h, {0}, dir / "x.pdf").error(), "Файл не открыт");
-    open(h, page_fixture("pages-3.pdf"));
+    open_file(h, page_fixture("pages-3.pdf"));
     EXPECT_EQ(extract(h, {5}, dir / "x.pdf").error(), "Не выбраны страницы");
     EXPECT_EQ(extract(h, Json::array(), dir / "x.pdf").error(), "Не выбраны страницы");
     fs::create_directory(dir / "folder.pdf");
@@ -145,7 +146,7 @@ TEST(SplitParts, CutsByRuleAndLabelsByPageNumbers) {
 TEST(SplitDocument, WritesEveryPartUnderItsName) {
     Harness h;
     TempDir dir;
-    open(h, kTasn1Manual);
+    open_file(h, kTasn1Manual);
     auto written = split(h, {{"kind", "every"}, {"size", 10}}, dir.path(), "libtasn1");
     ASSERT_TRUE(written.has_value()) << written.error();
     const std::vector<std::string> names = {"libtasn1 (стр. 1–10).pdf", "libtasn1 (стр. 11–20).pdf",
@@ -165,7 +166,7 @@ TEST(SplitDocument, WritesEveryPartUnderItsName) {
     EXPECT_TRUE(logged(h, "документ разделён на 4 файлов"));
 
     TempDir ranged;
-    open(h, page_fixture("pages-10.pdf"));
+    open_file(h, page_fixture("pages-10.pdf"));
     written = split(h, {{"kind", "ranges"}, {"ranges", {{0, 2}, {8, 15}, {11, 12}, {5, 4}}}}, ranged.path(), "p");
     ASSERT_TRUE(written.has_value()) << written.error();
     EXPECT_EQ(files_in(ranged.path()), (std::vector<std::string>{"p (стр. 1–2).pdf", "p (стр. 8–10).pdf"}));
@@ -177,9 +178,10 @@ TEST(SplitDocument, WritesEveryPartUnderItsName) {
 TEST(SplitDocument, NeverReplacesWhatIsThere) {
     Harness h;
     TempDir dir;
-    open(h, page_fixture("pages-10.pdf"));
+    open_file(h, page_fixture("pages-10.pdf"));
     write_text(dir / "Отчёт (стр. 2–4).pdf", "first");
     write_text(dir / "Отчёт (стр. 2–4) 2.pdf", "second");
+    fs::permissions(dir / "Отчёт (стр. 2–4).pdf", fs::perms::owner_read | fs::perms::owner_write);
     fs::create_symlink(dir / "nowhere", dir / "Отчёт (стр. 2–4) 4.pdf");
     auto written = split(h, {{"kind", "ranges"}, {"ranges", {{2, 4}, {2, 4}}}}, dir.path(), "Отчёт");
     ASSERT_TRUE(written.has_value()) << written.error();
@@ -189,6 +191,9 @@ TEST(SplitDocument, NeverReplacesWhatIsThere) {
     EXPECT_TRUE(fs::is_symlink(dir / "Отчёт (стр. 2–4) 4.pdf"));
     EXPECT_FALSE(fs::exists(dir / "nowhere"));
     EXPECT_EQ(qpdf_pages(dir / "Отчёт (стр. 2–4) 5.pdf"), 3);
+    // A new part is a file of its own, not a copy of the taken one's permissions.
+    EXPECT_EQ(fs::status(dir / "Отчёт (стр. 2–4) 3.pdf").permissions(),
+              fs::status(dir / "Отчёт (стр. 2–4) 2.pdf").permissions());
 }
 
 TEST(SplitDocument, FailuresWriteNothing) {
@@ -196,7 +201,7 @@ TEST(SplitDocument, FailuresWriteNothing) {
     TempDir dir;
     const Json every10 = {{"kind", "every"}, {"size", 10}};
     EXPECT_EQ(split(h, every10, dir.path(), "x").error(), "Файл не открыт");
-    open(h, page_fixture("pages-10.pdf"));
+    open_file(h, page_fixture("pages-10.pdf"));
     const std::string missing = (dir / "missing").string();
     const struct {
         Json rule;

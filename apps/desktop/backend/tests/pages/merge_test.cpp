@@ -22,14 +22,6 @@ velkora::CommandResult merge(Harness& h, Json sources, const std::string& name =
     return h.call("merge_files", {{"sources", std::move(sources)}, {"name", name}});
 }
 
-std::uint64_t open(Harness& h, const fs::path& path, std::optional<std::string> password = std::nullopt) {
-    Json args{{"path", path.string()}};
-    if (password) args["password"] = *password;
-    auto opened = h.call("open_document", args);
-    EXPECT_TRUE(opened.has_value()) << opened.error();
-    return opened ? (*opened)["id"].get<std::uint64_t>() : 0;
-}
-
 void save_as(Harness& h, const fs::path& path) {
     auto saved = h.call("save_as", {{"path", path.string()}});
     ASSERT_TRUE(saved.has_value()) << saved.error();
@@ -115,10 +107,7 @@ TEST(MergeFiles, ANameEndingInPdfIsNoFileToSaveTo) {
     save_as(h, named);
     EXPECT_EQ(qpdf_pages(named), 5);
     EXPECT_TRUE(h.call("save").has_value());
-    auto line = h.log_lines();
-    EXPECT_NE(std::find_if(line.begin(), line.end(),
-                           [](const std::string& l) { return l.ends_with(" объединено файлов: 2, страниц 5"); }),
-              line.end());
+    EXPECT_TRUE(logged(h, "объединено файлов: 2, страниц 5"));
 }
 
 TEST(MergeFiles, FormsKeepEveryField) {
@@ -169,7 +158,7 @@ TEST(MergeFiles, TitlesComeFromTheSourceNames) {
 TEST(MergeFiles, ATabOpenedWithItsPasswordMergesInTheClear) {
     Harness h;
     TempDir dir;
-    const std::uint64_t id = open(h, fixture("encrypted.pdf"), "секрет");
+    const std::uint64_t id = open_file(h, fixture("encrypted.pdf"), "секрет");
     ASSERT_TRUE(merge(h, {tab_source(id), file_source(fixture("text.pdf"))}).has_value());
     save_as(h, dir / "merged.pdf");
     const ToolRun shown = run_tool("qpdf --show-encryption " + quoted(dir / "merged.pdf"));
@@ -191,8 +180,8 @@ TEST(MergeFiles, TakesAHiddenDocument) {
 
 TEST(MergeFiles, FailuresAddNoTab) {
     Harness h;
-    const std::uint64_t closed = open(h, fixture("text.pdf"));
-    open(h, fixture("text.pdf"));
+    const std::uint64_t closed = open_file(h, fixture("text.pdf"));
+    open_file(h, fixture("text.pdf"));
     ASSERT_TRUE(h.call("close_document", {{"id", closed}}).has_value());
     const Json text = file_source(fixture("text.pdf"));
     const std::string missing = (fs::path(VELKORA_PAGE_FIXTURES) / "missing.pdf").string();

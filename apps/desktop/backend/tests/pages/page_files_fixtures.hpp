@@ -52,6 +52,23 @@ inline std::vector<std::string> pdftotext_words(const std::filesystem::path& pdf
     return words;
 }
 
+// Opens the file as the active tab; its document id (0 when it did not open).
+inline std::uint64_t open_file(Harness& h, const std::filesystem::path& path,
+                               std::optional<std::string> password = std::nullopt) {
+    Json args{{"path", path.string()}};
+    if (password) args["password"] = *password;
+    auto opened = h.call("open_document", args);
+    EXPECT_TRUE(opened.has_value()) << opened.error();
+    return opened ? (*opened)["id"].get<std::uint64_t>() : 0;
+}
+
+// Whether a line of the log ends in `text`.
+inline bool logged(const Harness& h, const std::string& text) {
+    for (const std::string& line : h.log_lines())
+        if (line.ends_with(" " + text)) return true;
+    return false;
+}
+
 // Counts the outline entries at every level.
 inline std::size_t outline_entries(const Json& items) {
     std::size_t count = 0;

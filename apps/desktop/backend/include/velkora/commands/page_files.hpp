@@ -9,5 +9,6 @@ namespace velkora::commands {
 CommandResult merge_files(const Arguments&, CommandContext&);
 CommandResult split_document(const Arguments&, CommandContext&);
 CommandResult extract_pages(const Arguments&, CommandContext&);
+CommandResult insert_files(const Arguments&, CommandContext&);
 
 }  // namespace velkora::commands

@@ -9,7 +9,7 @@
 // Threads: read_document_source and the part helpers take no lock. extract_pages_to_pdf and
 // split_document_by_rule run with the document's lock held by their caller. merge_documents
 // locks each open source only while its bytes are made, and the documents lock only to add the
-// new tab.
+// new tab; insert_files_into_active locks the active document after reading its files.
 
 #include <cstdint>
 #include <expected>
@@ -98,5 +98,16 @@ std::string source_name(const std::filesystem::path& path);
 std::expected<Json, std::string> merge_documents(Shell& shell, AppState& state,
                                                  const std::vector<SourceDto>& sources,
                                                  const std::string& name);
+
+// Inserts every page of the files, in order, into the active document before page `at` (at the
+// end when `at` is past the last page): one recorded import per file, and for two or more files
+// one undo step for all. The current page becomes the first inserted one; pages of picture files
+// are whole-page scans and go to recognition. All files are read, converted and parsed before
+// the document is locked. Errors: the texts of read_document_source, "Не удалось открыть «{}»:
+// {}" with the path as given, "Файл не открыт", "Нечего вставлять" (the document untouched); a
+// failed rebuild's text (the files before it stay inserted, one undo step each).
+std::expected<Json, std::string> insert_files_into_active(Shell& shell, AppState& state,
+                                                          const std::vector<std::string>& paths,
+                                                          std::uint64_t at);
 
 }  // namespace velkora
