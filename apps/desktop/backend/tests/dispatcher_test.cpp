@@ -17,12 +17,6 @@
 using namespace velkora;
 using velkora::test_support::Harness;
 
-namespace {
-std::string not_supported(std::string_view name) {
-    return fmt::format("Команда {} пока не поддерживается", name);
-}
-}  // namespace
-
 // Which commands there are is the interface's wire test's to check, against --describe; here the
 // table keeps what the name matcher and the argument reader rely on.
 TEST(CommandTable, NamesAreUniqueAndWithinTheMatchedLengths) {
@@ -108,14 +102,14 @@ TEST(Dispatcher, ArgumentErrors) {
         {"go_to_page", R"([1, 2])",
          "invalid args `page` for command `go_to_page`: command go_to_page missing required key "
          "page"},
-        {"rotate_page", R"({"page":0,"delta":-90})", not_supported("rotate_page")},
+        {"rotate_page", R"({"page":0,"delta":-90})", "Файл не открыт"},
         {"rotate_page", R"({"page":0,"delta":-90.5})",
          "invalid args `delta` for command `rotate_page`: invalid type: floating point `-90.5`, "
          "expected i64"},
         {"redact_areas", R"({"page":0,"areas":[[1,2,3,4],[1,2,3]]})",
          "invalid args `areas` for command `redact_areas`: invalid length 3, expected an array of "
          "four numbers"},
-        {"redact_areas", R"({"page":0,"areas":[[1,2.5,3,4]]})", not_supported("redact_areas")},
+        {"redact_areas", R"({"page":0,"areas":[[1,2.5,3,4]]})", "Файл не открыт"},
         {"open_document", R"({"path":"no/such/a.pdf"})", "Файл не найден: no/such/a.pdf"},
         {"open_document", R"({"path":"no/such/a.pdf","password":null})", "Файл не найден: no/such/a.pdf"},
         {"open_document", R"({"path":"a.pdf","password":5})",

@@ -412,6 +412,37 @@ def scenario_markdown(ns, display, work):
         fail(f'the headings of the Markdown file: {headings}', run)
 
 
+def scenario_pages(ns, display, work):
+    path = document(work, 'шесть страниц.pdf', 6)
+    run = run_real_ui(ns, display, work, 'pages', {'pages': 6}, args=[path])
+    # Page 2 deleted, page 1 turned, the move of page 6 to the top taken back.
+    info = subprocess.run(['pdfinfo', '-f', '1', '-l', '9', path], capture_output=True, text=True).stdout
+    rotations = [line.split()[-1] for line in info.splitlines() if line.startswith('Page') and 'rot:' in line]
+    if rotations != ['90', '0', '0', '0', '0']:
+        fail(f'rotations of the saved pages: {rotations}', run)
+    numbers = []
+    for page in range(1, 6):
+        text = subprocess.run(['pdftotext', '-f', str(page), '-l', str(page), path, '-'],
+                              capture_output=True, text=True).stdout
+        numbers.append(next((line for line in text.splitlines() if line.startswith('Page ')), ''))
+    if numbers != ['Page 1', 'Page 3', 'Page 4', 'Page 5', 'Page 6']:
+        fail(f'the saved pages in order: {numbers}', run)
+    if subprocess.run(['qpdf', '--check', path], capture_output=True).returncode != 0:
+        fail('qpdf --check of the saved file failed', run)
+
+
+def scenario_redact(ns, display, work):
+    hits = [2, 4, 6]
+    path = document(work, 'затирание.pdf', 6, word_pages=hits)
+    run = run_real_ui(ns, display, work, 'redact', {'word': window_fixtures.SEARCH_WORD, 'hits': hits},
+                      args=[path])
+    text = subprocess.run(['pdftotext', path, '-'], capture_output=True, text=True).stdout
+    if window_fixtures.SEARCH_WORD in text:
+        fail('the saved file still holds the blacked-out word', run)
+    if text.count('plain words') != 6:
+        fail(f'the rest of the text: {text!r}', run)
+
+
 def scenario_measure_launch(ns, display, work):
     """Figures: from the process start and from the page start to the first page picture shown."""
     path = document(work, 'двенадцать страниц.pdf', 12)
@@ -474,6 +505,8 @@ SCENARIOS = {
     'save': scenario_save,
     'search': scenario_search,
     'markdown': scenario_markdown,
+    'pages': scenario_pages,
+    'redact': scenario_redact,
     'measure-launch': scenario_measure_launch,
     'measure-scroll': scenario_measure_scroll,
 }

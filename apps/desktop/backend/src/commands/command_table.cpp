@@ -8,6 +8,7 @@
 #include "velkora/commands/launch.hpp"
 #include "velkora/commands/saving.hpp"
 #include "velkora/commands/linux_update.hpp"
+#include "velkora/commands/page_commands.hpp"
 #include "velkora/commands/page_text.hpp"
 #include "velkora/commands/selftest.hpp"
 #include "velkora/commands/shell_info.hpp"
@@ -87,14 +88,16 @@ constexpr CommandSpec kCommands[] = {
     {"extract_pages", K::Async, {{"pages", T::IntegerArray}, {"path", T::String}}, kState,
      kPending},
     {"insert_files", K::Async, {{"paths", T::StringArray}, {"at", T::Integer}}, kState, kPending},
-    {"insert_blank_page", K::Async, {{"after", T::OptionalInteger}}, kState, kPending},
-    {"delete_pages", K::Async, {{"pages", T::IntegerArray}}, kState, kPending},
+    {"insert_blank_page", K::Async, {{"after", T::OptionalInteger}}, kState,
+     commands::insert_blank_page},
+    {"delete_pages", K::Async, {{"pages", T::IntegerArray}}, kState, commands::delete_pages},
     {"rotate_page", K::Async, {{"page", T::Integer}, {"delta", T::SignedInteger}}, kState,
-     kPending},
-    {"reorder_pages", K::Async, {{"order", T::IntegerArray}}, kState, kPending},
-    {"redact_areas", K::Async, {{"page", T::Integer}, {"areas", T::Areas}}, kState, kPending},
+     commands::rotate_page},
+    {"reorder_pages", K::Async, {{"order", T::IntegerArray}}, kState, commands::reorder_pages},
+    {"redact_areas", K::Async, {{"page", T::Integer}, {"areas", T::Areas}}, kState,
+     commands::redact_areas},
     {"export_markdown", K::Async, {{"path", T::String}}, kState, commands::export_markdown},
-    {"undo", K::Async, {}, kState, kPending},
+    {"undo", K::Async, {}, kState, commands::undo},
     // Text editing.
     {"replace_word", K::Async,
      {{"wordId", T::Integer}, {"text", T::String}, {"face", T::OptionalString},

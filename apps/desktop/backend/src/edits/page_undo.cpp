@@ -67,12 +67,7 @@ PageOpSnapshot snapshot_pages_for_undo(const OpenDocument& document) {
     snapshot.ocr_pages = document.ocr_pages;
     snapshot.scan_pages = document.scan_pages;
     snapshot.page_edits = document.page_edits;
-    {
-        auto recognition = document.recognition->lock();
-        snapshot.recognition_maps.words = recognition->finished_pages;
-        snapshot.recognition_maps.lines = recognition->lines;
-        snapshot.recognition_maps.rules = recognition->rules;
-    }
+    snapshot.recognition_maps = copy_recognition_maps(*document.recognition->lock());
     snapshot.enhanced_scans = document.enhanced_scans;
     snapshot.current_page = document.current_page;
     return snapshot;
@@ -85,8 +80,10 @@ void push_page_undo(OpenDocument& document, PageOpSnapshot snapshot) {
 }
 
 bool page_operation_is_newest(const OpenDocument& document) {
-    return !document.page_undo.empty() &&
-           document.page_undo.back().top_word_edit_sequence == top_word_edit_sequence(document);
+    if (document.page_undo.empty()) return false;
+    const std::uint64_t pushed_after = document.page_undo.back().top_word_edit_sequence;
+    return std::none_of(document.text_edits.begin(), document.text_edits.end(),
+                        [pushed_after](const WordEdit& edit) { return edit.sequence > pushed_after; });
 }
 
 std::vector<std::uint64_t> page_identity_list(const OpenDocument& document) {
@@ -99,9 +96,18 @@ std::vector<std::uint64_t> page_identity_list(const OpenDocument& document) {
     return ids;
 }
 
-std::expected<void, std::string> undo_page_operation(Shell& shell, AppState& state,
-                                                     OpenDocument& document,
-                                                     PageOpSnapshot snapshot) {
+RecognitionMaps copy_recognition_maps(const RecognitionState& state) {
+    return {state.finished_pages, state.lines, state.rules, state.redaction_areas};
+}
+
+void restore_recognition_maps(RecognitionState& state, RecognitionMaps maps) {
+    state.finished_pages = std::move(maps.words);
+    state.lines = std::move(maps.lines);
+    state.rules = std::move(maps.rules);
+    state.redaction_areas = std::move(maps.redaction_areas);
+}
+
+void restore_page_records(OpenDocument& document, PageOpSnapshot snapshot) {
     document.page_plan = std::move(snapshot.page_plan);
     document.text_edits = std::move(snapshot.text_edits);
     document.edit_groups = std::move(snapshot.edit_groups);
@@ -109,13 +115,14 @@ std::expected<void, std::string> undo_page_operation(Shell& shell, AppState& sta
     document.ocr_pages = std::move(snapshot.ocr_pages);
     document.scan_pages = std::move(snapshot.scan_pages);
     document.current_page = snapshot.current_page;
-    {
-        auto recognition = document.recognition->lock();
-        recognition->finished_pages = std::move(snapshot.recognition_maps.words);
-        recognition->lines = std::move(snapshot.recognition_maps.lines);
-        recognition->rules = std::move(snapshot.recognition_maps.rules);
-    }
+    restore_recognition_maps(*document.recognition->lock(), std::move(snapshot.recognition_maps));
     document.page_edits = std::move(snapshot.page_edits);
+}
+
+std::expected<void, std::string> undo_page_operation(Shell& shell, AppState& state,
+                                                     OpenDocument& document,
+                                                     PageOpSnapshot snapshot) {
+    restore_page_records(document, std::move(snapshot));
     ++document.layout;
 
     if (auto rebuilt = rebuild_document_pdf(document, state.font_set.get()); !rebuilt)

@@ -13,6 +13,7 @@ void start_recognition(Shell&, AppState&, OpenDocument& document) {
     recognition->finished_pages.clear();
     recognition->lines.clear();
     recognition->rules.clear();
+    recognition->redaction_areas.clear();
 }
 
 void spawn_recognition_worker(Shell&, AppState&, OpenDocument&, const std::vector<std::uint64_t>&) {}

@@ -19,7 +19,12 @@ struct RecognitionMaps {
     std::map<std::uint64_t, std::vector<RecognizedWord>> words;  // RecognitionState::finished_pages
     std::map<std::uint64_t, std::vector<RecognizedLine>> lines;  // RecognitionState::lines
     std::map<std::uint64_t, PageRules> rules;                    // RecognitionState::rules
+    std::map<std::uint64_t, std::vector<pdf::PdfRect>> redaction_areas;  // ::redaction_areas
 };
+
+// Copies of the page-keyed maps of `state`, and their restore; called under its lock.
+RecognitionMaps copy_recognition_maps(const RecognitionState& state);
+void restore_recognition_maps(RecognitionState& state, RecognitionMaps maps);
 
 struct PageOpSnapshot {
     std::vector<PageOp> page_plan;
@@ -30,7 +35,8 @@ struct PageOpSnapshot {
     std::vector<PageEdits> page_edits;
     RecognitionMaps recognition_maps;
     // The length of `text_edits` and the sequence of its top edit (0: none) when the snapshot
-    // was pushed: the page operation is the newest step while that top edit is still on top.
+    // was pushed: the page operation is the newest step while no stacked edit has a higher
+    // sequence.
     std::uint64_t text_edit_count = 0;
     std::uint64_t top_word_edit_sequence = 0;
     std::optional<EnhancedScans> enhanced_scans;

@@ -30,10 +30,16 @@ PageOpSnapshot snapshot_pages_for_undo(const OpenDocument& document);
 // pushes it. Called only after the operation's rebuild succeeded.
 void push_page_undo(OpenDocument& document, PageOpSnapshot snapshot);
 
-// Whether the page operation on top of `page_undo` is the newest undoable step: nothing was
-// recorded in `text_edits` since it was pushed, or everything recorded since was undone. False
-// with an empty `page_undo`.
+// Whether the page operation on top of `page_undo` is the newest undoable step: no edit on
+// `text_edits` was recorded after it was pushed (none has a higher sequence than its snapshot's
+// top edit), so one recorded since and undone, or an earlier edit re-edited and undone, leaves
+// it the newest again. False with an empty `page_undo`.
 bool page_operation_is_newest(const OpenDocument& document);
+
+// Puts the snapshot's records back without rebuilding: page plan, word edits and their groups,
+// enhancement result, classification lists, current page, the recognition maps (under their
+// lock) and the page edits.
+void restore_page_records(OpenDocument& document, PageOpSnapshot snapshot);
 
 // Puts the snapshot back: page plan, word edits and their groups, enhancement result,
 // classification lists, current page, the recognition maps and the page edits, raises `layout`

@@ -75,6 +75,9 @@ struct RecognitionState {
     std::map<std::uint64_t, std::vector<RecognizedLine>> lines;
     // The ruled lines of the finished pages, keyed like finished_pages.
     std::map<std::uint64_t, PageRules> rules;
+    // The areas redacted on each page so far, in PDF user space; recognition empties the text of
+    // every word whose box centre lies inside one of them when it stores the page's words.
+    std::map<std::uint64_t, std::vector<pdf::PdfRect>> redaction_areas;
     // The identity of each current page: a page of the opened file keeps its index there, each
     // page added later takes the next free number; identities stay with pages that move.
     std::vector<std::uint64_t> page_identities;

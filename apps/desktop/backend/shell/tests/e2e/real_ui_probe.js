@@ -564,6 +564,70 @@
       await shown(0, 'Enter on the last hit');
     },
 
+    // Page operations on the thumbnails: delete from the menu, Ctrl+R, a thumbnail dragged to
+    // the top, Ctrl+Z, Ctrl+S (the driver reads the saved pages with pdfinfo and pdftotext).
+    pages: async (data) => {
+      await documentShown('the document');
+      const status = (text) => waitFor(() => document.body.textContent.includes(text));
+      const thumbNumbers = () => ui.thumbs().map((t) => t.querySelector('.num')?.textContent);
+      need('a thumbnail for every page', await waitFor(() => ui.thumbs().length === data.pages), ui.thumbs().length);
+
+      await clickOn(ui.thumbs()[1], 3);
+      const item = () => all('.popover [role="menuitem"]').find((b) => b.textContent.includes('Удалить страницу'));
+      need('the thumbnail menu offers Удалить страницу', await waitFor(() => item() !== undefined),
+        all('.popover [role="menuitem"]').map((b) => b.textContent));
+      await clickOn(item());
+      check('the page is deleted', await waitFor(() => ui.thumbs().length === data.pages - 1), ui.thumbs().length);
+      check('the status says so', await status('страница 2 удалена'), document.body.textContent.slice(0, 300));
+
+      await keys('ctrl+r');
+      check('Ctrl+R turns the current page', await status('страница 1 повёрнута на 90°'),
+        document.body.textContent.slice(0, 300));
+
+      // The second thumbnail (page 3) onto the top half of the first: it goes before it.
+      const thumbs = ui.thumbs();
+      const [fromX, fromY] = await screenPoint(thumbs[1]);
+      const [toX, toY] = await screenPoint(thumbs[0], 0.5, 0.15);
+      await driver(`drag ${fromX} ${fromY} ${toX} ${toY}`);
+      check('a thumbnail dragged to the top reorders the pages', await status('порядок страниц изменён'),
+        document.body.textContent.slice(0, 300));
+      const firstPageSays = (number) => async () => {
+        const words = await shell.invoke('page_text', { page: 0 });
+        return words.some((w) => w.text === number);
+      };
+      check('the dragged page is first now', await waitFor(firstPageSays('3')));
+      await shot('pages-reordered');
+
+      await keys('ctrl+z');
+      check('Ctrl+Z takes the move back', await status('операция над страницами отменена'));
+      check('page 1 is first again', await waitFor(firstPageSays('1')));
+      same('the thumbnails still count the pages', thumbNumbers().length, data.pages - 1);
+      const mark = () => one('button[aria-label="Сохранить"]');
+      await keys('ctrl+s');
+      check('Ctrl+S saves: saving is no longer offered', await waitFor(() => mark()?.disabled === true));
+    },
+
+    // All hits of a search blacked out at once, after the question; Ctrl+S (the driver reads
+    // the saved text with pdftotext).
+    redact: async (data) => {
+      await documentShown('the document');
+      const field = () => one('input[aria-label="Найти в документе"]');
+      await keys('ctrl+f');
+      await typeInto(field, data.word, 'after Ctrl+F the search field');
+      const button = () => one('.sidebar .redact-hits');
+      need('the hits offer to black them out', await waitFor(() => button()?.textContent === `Затереть найденное (${data.hits.length})`),
+        button()?.textContent);
+      await clickOn(button());
+      need('a question is asked first', await nativeDialogShown());
+      await clickDialogButton('Затереть');
+      check('the search finds the word no more', await waitFor(() => button() === null && all('.sidebar .hit').length === 0),
+        all('.sidebar .hit').length);
+      await shotOfPages('redact-done');
+      await keys('ctrl+s');
+      check('Ctrl+S saves: saving is no longer offered',
+        await waitFor(() => one('button[aria-label="Сохранить"]')?.disabled === true));
+    },
+
     // Figures: from the start of the page to the first page picture shown (the driver adds the
     // time from the process start).
     'measure-launch': async () => {

@@ -1,0 +1,35 @@
+#pragma once
+// The new picture of a whole-page scan under redaction: the page rendered as it stands, turned
+// back into its user space, the areas painted black, encoded as JPEG, with the words of its text
+// layer that lie outside the areas.
+//
+// Threads: called with the document's lock held; takes the PDFium lock for the render alone
+// (document lock first, then the PDFium lock).
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velkora-pdf/page_tree.hpp"
+#include "velkora/documents/session.hpp"
+#include "velkora/edits/page_records.hpp"
+
+namespace velkora {
+
+struct AppState;
+
+inline constexpr std::string_view kPdfiumMissingText = "PDFium недоступен";
+// The JPEG quality of a redacted page picture.
+inline constexpr int kRedactedPictureQuality = 90;
+
+// The picture of page `page` with `areas` (user space) blacked out, rendered at
+// scan_render_width with forms left out. Errors: the text of the document's bytes;
+// kPdfiumMissingText; the PDFium error text; the JPEG encoder's text. The page's pictures and
+// words that cannot be read count as none.
+std::expected<PagePicture, std::string> redacted_page_picture(AppState& state, DocumentLock& document,
+                                                              std::uint64_t page,
+                                                              const std::vector<pdf::PdfRect>& areas);
+
+}  // namespace velkora

@@ -1,0 +1,18 @@
+// The undo command: the newest step of the active document taken back, under its lock.
+
+#include "velkora/app_state.hpp"
+#include "velkora/commands/page_commands.hpp"
+#include "velkora/documents/document_view.hpp"
+#include "velkora/edits/undo.hpp"
+
+namespace velkora::commands {
+
+CommandResult undo(const Arguments&, CommandContext& ctx) {
+    auto document = lock_active_document(*ctx.state);
+    if (!document) return std::unexpected(std::move(document.error()));
+    if (auto undone = undo_newest_step(ctx.shell, *ctx.state, **document); !undone)
+        return std::unexpected(std::move(undone.error()));
+    return document_view(*ctx.state, **document);
+}
+
+}  // namespace velkora::commands

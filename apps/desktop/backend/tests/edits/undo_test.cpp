@@ -1,0 +1,153 @@
+// The undo of the newest step on records: which stack it takes from, groups of word edits,
+// recognised words put back, and a failed rebuild that leaves everything as it was. Word edits
+// cannot be replayed before the word engine is linked, so a rebuild that still has one fails;
+// the tests use that as their failing rebuild.
+
+#include <gtest/gtest.h>
+
+#include "test_documents.hpp"
+#include "test_support.hpp"
+#include "velkora/documents/rebuild.hpp"
+#include "velkora/edits/page_undo.hpp"
+#include "velkora/edits/text_edits.hpp"
+#include "velkora/edits/undo.hpp"
+#include "velkora/pending/word_engine.hpp"
+
+using namespace velkora;
+using namespace velkora::test_support;
+
+namespace {
+
+WordEdit edit_on(std::uint64_t page) {
+    WordEdit edit;
+    edit.page = page;
+    return edit;
+}
+
+// A correction of recognised word `index` of `page`, which read `old_text` before.
+WordEdit scan_edit(std::uint64_t page, std::uint64_t index, std::string old_text) {
+    WordEdit edit = edit_on(page);
+    edit.scan.emplace();
+    edit.scan->index = index;
+    edit.scan->old_word = RecognizedWord{std::move(old_text), 1, 1, 9, 9, 0};
+    return edit;
+}
+
+// A rotation of page 0 recorded as the rotate command records it.
+void rotate_first_page(OpenDocument& document) {
+    PageOpSnapshot snapshot = snapshot_pages_for_undo(document);
+    document.page_plan.push_back({PageOp::Rotate{0, 90}});
+    if (document.text_edits.empty()) {
+        ASSERT_TRUE(rebuild_document_pdf(document, nullptr));
+    }
+    push_page_undo(document, std::move(snapshot));
+}
+
+std::vector<std::string> recognised_texts(const OpenDocument& document, std::uint64_t page) {
+    std::vector<std::string> texts;
+    for (const RecognizedWord& word : document.recognition->lock()->finished_pages.at(page))
+        texts.push_back(word.text);
+    return texts;
+}
+
+}  // namespace
+
+TEST(Undo, NothingToUndoOnAFreshDocument) {
+    Harness h;
+    OpenDocument document = make_document(1, "/tmp/a.pdf", 2);
+    auto undone = undo_newest_step(h.shell, h.state(), document);
+    ASSERT_FALSE(undone);
+    EXPECT_EQ(undone.error(), kNothingToUndoText);
+}
+
+TEST(Undo, AGroupGoesInOneStepAndRecognisedWordsReadAsBefore) {
+    Harness h;
+    OpenDocument document = make_document(1, "/tmp/a.pdf", 2);
+    document.recognition->lock()->finished_pages[1] = {{"новое", 1, 1, 9, 9, 0}, {"тоже", 1, 1, 9, 9, 0}};
+    push_word_edit(document, scan_edit(1, 0, "старое"));
+    push_word_edit(document, edit_on(0));
+    push_word_edit(document, scan_edit(1, 1, "прежнее"));
+    document.edit_groups = {{0, 3}};
+    document.note = "подставлен шрифт";
+    const std::uint64_t revision = document.revision;
+
+    ASSERT_TRUE(undo_newest_step(h.shell, h.state(), document));
+    EXPECT_TRUE(document.text_edits.empty());
+    EXPECT_TRUE(document.edit_groups.empty());
+    EXPECT_EQ(recognised_texts(document, 1), (std::vector<std::string>{"старое", "прежнее"}));
+    EXPECT_FALSE(document.note);
+    EXPECT_EQ(document.revision, revision + 1);
+}
+
+TEST(Undo, AFailedWordUndoLeavesEverythingAsItWas) {
+    Harness h;
+    OpenDocument document = make_document(1, "/tmp/a.pdf", 2);
+    document.recognition->lock()->finished_pages[1] = {{"новое", 1, 1, 9, 9, 0}};
+    for (int i = 0; i < 3; ++i) push_word_edit(document, edit_on(0));
+    document.edit_groups = {{0, 3}};
+    push_word_edit(document, scan_edit(1, 0, "старое"));  // after the batch: undone alone
+    document.note = "заметка";
+    const pdf::PdfDocument* pdf = document.pdf.get();
+
+    auto undone = undo_newest_step(h.shell, h.state(), document);
+    ASSERT_FALSE(undone);
+    EXPECT_EQ(undone.error(), pending::kWordEngineNotConnectedText);
+    EXPECT_EQ(document.text_edits.size(), 4u);
+    EXPECT_EQ(document.edit_groups, (std::vector<TextEditGroup>{{0, 3}}));
+    EXPECT_EQ(recognised_texts(document, 1), (std::vector<std::string>{"новое"}));
+    EXPECT_EQ(document.note, "заметка");
+    EXPECT_EQ(document.pdf.get(), pdf);
+}
+
+TEST(Undo, TheNewerStackGoesFirst) {
+    Harness h;
+    // Rotate, then edit a word: the word goes first, then the rotation.
+    OpenDocument document = make_document(1, "/tmp/a.pdf", 2);
+    rotate_first_page(document);
+    push_word_edit(document, edit_on(1));
+    ASSERT_TRUE(undo_newest_step(h.shell, h.state(), document));
+    EXPECT_TRUE(document.text_edits.empty());
+    EXPECT_EQ(document.page_undo.size(), 1u);
+    ASSERT_TRUE(undo_newest_step(h.shell, h.state(), document));
+    EXPECT_TRUE(document.page_undo.empty());
+    EXPECT_EQ(document.pdf->pages[0].rotate, 0);
+    EXPECT_EQ(document.note, kPageOperationUndoneText);
+}
+
+TEST(Undo, APageStepStaysTheNewestAfterAReEditIsUndone) {
+    Harness h;
+    OpenDocument document = make_document(1, "/tmp/a.pdf", 2);
+    push_word_edit(document, edit_on(1));
+    rotate_first_page(document);
+    // A re-edit of the word edited before the step: its old edit leaves, a new one comes on top.
+    document.text_edits.clear();
+    push_word_edit(document, edit_on(1));
+    ASSERT_TRUE(undo_newest_step(h.shell, h.state(), document));
+    EXPECT_TRUE(document.text_edits.empty());
+    // The rotation is the newest step again; its undo brings back the first edit, which cannot
+    // be replayed yet, so it fails with that text and keeps the step.
+    auto undone = undo_newest_step(h.shell, h.state(), document);
+    ASSERT_FALSE(undone);
+    EXPECT_EQ(undone.error(), pending::kWordEngineNotConnectedText);
+    EXPECT_EQ(document.page_undo.size(), 1u);
+}
+
+TEST(Undo, AFailedPageUndoKeepsTheStepAndTheRecords) {
+    Harness h;
+    OpenDocument document = make_document(1, "/tmp/a.pdf", 2);
+    push_word_edit(document, edit_on(1));  // every rebuild now fails
+    rotate_first_page(document);
+    document.current_page = 1;
+    document.note = "страница 1 повёрнута на 90°";
+    const PageOpSnapshot step = document.page_undo.back();
+
+    auto undone = undo_newest_step(h.shell, h.state(), document);
+    ASSERT_FALSE(undone);
+    EXPECT_EQ(undone.error(), pending::kWordEngineNotConnectedText);
+    ASSERT_EQ(document.page_undo.size(), 1u);
+    EXPECT_EQ(document.page_undo.back().text_edit_count, step.text_edit_count);
+    EXPECT_EQ(document.page_undo.back().top_word_edit_sequence, step.top_word_edit_sequence);
+    ASSERT_EQ(document.page_plan.size(), 1u);
+    EXPECT_EQ(document.current_page, 1u);
+    EXPECT_EQ(document.note, "страница 1 повёрнута на 90°");
+}

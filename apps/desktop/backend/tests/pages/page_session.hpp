@@ -1,0 +1,101 @@
+#pragma once
+// A velkora-cmd session of page commands, and what the outside tools read of the files it saves.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "documents/document_fixtures.hpp"
+#include "velkora-test-support/run_tool.hpp"
+#include "velkora/json_text.hpp"
+
+namespace velkora::test_support {
+
+using velkora::Json;
+
+inline Json command(std::string_view name, Json args = Json::object()) {
+    return Json{{"cmd", name}, {"args", std::move(args)}};
+}
+
+inline Json open_command(const fs::path& path) { return command("open_document", {{"path", path.string()}}); }
+
+inline Json save_as_command(const fs::path& path) { return command("save_as", {{"path", path.string()}}); }
+
+// The answer lines of velkora-cmd to `commands`, events left out, each parsed.
+inline std::vector<Json> run_session(const TempDir& dir, const std::vector<Json>& commands) {
+    std::string lines;
+    for (const Json& c : commands) lines += velkora::dump_json(c) + "\n";
+    write_text(dir / "in.jsonl", lines);
+    const ToolRun run = run_tool("env XDG_DATA_HOME=" + quoted(dir / "data") + " XDG_CONFIG_HOME=" +
+                                     quoted(dir / "config") + " " + quoted(VELKORA_CMD_PATH) + " < " +
+                                     quoted(dir / "in.jsonl") + " 2> /dev/null",
+                                 false);
+    EXPECT_EQ(run.exit_code, 0) << run.out;
+    std::vector<Json> answers;
+    for (const std::string& line : lines_of(run.out)) {
+        auto parsed = velkora::parse_json(line);
+        EXPECT_TRUE(parsed) << line;
+        if (parsed && !parsed->contains("event")) answers.push_back(std::move(*parsed));
+    }
+    EXPECT_EQ(answers.size(), commands.size()) << run.out;
+    return answers;
+}
+
+// The answer's view, failing the test when it is an error.
+inline Json ok_of(const Json& answer) {
+    EXPECT_TRUE(answer.contains("ok")) << velkora::dump_json(answer);
+    return answer.contains("ok") ? answer["ok"] : Json::object();
+}
+
+inline std::string err_of(const Json& answer) {
+    EXPECT_TRUE(answer.contains("err")) << velkora::dump_json(answer).substr(0, 300);
+    return answer.contains("err") ? answer["err"].get<std::string>() : std::string();
+}
+
+// qpdf finds no error; warnings (exit code 3) are what the fixture itself earns.
+inline void expect_qpdf_check_passes(const fs::path& pdf) {
+    const auto checked = velkora::testing::run_tool({"qpdf", "--check", pdf.string()});
+    EXPECT_TRUE(checked.exit_code == 0 || checked.exit_code == 3) << checked.output;
+    EXPECT_EQ(checked.output.find("ERROR"), std::string::npos) << checked.output;
+}
+
+// pdftotext's reading of pages first .. last (all pages for 0), in content order with `raw`.
+inline std::string pdftotext(const fs::path& pdf, int first = 0, int last = 0, bool raw = false) {
+    std::vector<std::string> args = {"pdftotext"};
+    if (raw) args.push_back("-raw");
+    if (first > 0) args.insert(args.end(), {"-f", std::to_string(first), "-l", std::to_string(last)});
+    args.insert(args.end(), {pdf.string(), "-"});
+    const auto text = velkora::testing::run_tool(args);
+    EXPECT_EQ(text.exit_code, 0) << text.output;
+    return text.output;
+}
+
+// What pdfinfo -box says of each page: its lines without the "Page    N " prefix, by page.
+inline std::map<int, std::vector<std::string>> pdfinfo_boxes(const fs::path& pdf) {
+    const auto info = velkora::testing::run_tool({"pdfinfo", "-box", "-f", "1", "-l", "9999", pdf.string()});
+    EXPECT_EQ(info.exit_code, 0) << info.output;
+    std::map<int, std::vector<std::string>> pages;
+    for (const std::string& line : lines_of(info.output)) {
+        int page = 0;
+        char rest[256] = {};
+        if (std::sscanf(line.c_str(), "Page %d %255[^\n]", &page, rest) == 2) pages[page].push_back(rest);
+    }
+    return pages;
+}
+
+// "W x H rot R" of each page, from pdfinfo's size and rot lines.
+inline std::vector<std::string> page_shapes(const fs::path& pdf) {
+    std::vector<std::string> shapes;
+    for (const auto& [page, lines] : pdfinfo_boxes(pdf)) {
+        std::string size, rot;
+        for (const std::string& line : lines) {
+            const std::size_t value = line.find_first_not_of(' ', line.find(':') + 1);
+            if (line.starts_with("size:")) size = line.substr(value, line.find(" pts") - value);
+            if (line.starts_with("rot:")) rot = line.substr(value);
+        }
+        shapes.push_back(size + " rot " + rot);
+    }
+    return shapes;
+}
+
+}  // namespace velkora::test_support
