@@ -42,7 +42,7 @@ std::expected<PagePicture, std::string> redacted_page_picture(AppState& state, D
 
     const std::uint32_t w = raster.width, h = raster.height;
     auto jpeg = image::encode_jpeg({w, h, image::PictureLayout::Rgb, std::move(raster.rgb)},
-                                      kRedactedPictureQuality);
+                                   kRedactedPictureQuality);
     if (!jpeg) return std::unexpected(std::move(jpeg.error()));
 
     const auto words = pdf::page_words(pdf, page);
