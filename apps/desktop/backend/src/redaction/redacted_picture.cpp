@@ -1,6 +1,6 @@
 #include "velkora/redaction/redacted_picture.hpp"
 
-#include "../imagedoc/codecs.hpp"
+#include "velkora-image/codecs.hpp"
 #include "velkora-pdf/page_geometry.hpp"
 #include "velkora-pdf/page_pictures.hpp"
 #include "velkora-pdf/page_words.hpp"
@@ -41,8 +41,8 @@ std::expected<PagePicture, std::string> redacted_page_picture(AppState& state, D
     blacken_areas(raster, pdf::page_visible_box(*entry), areas);
 
     const std::uint32_t w = raster.width, h = raster.height;
-    auto jpeg = imagedoc::encode_jpeg({w, h, imagedoc::PictureLayout::Rgb, std::move(raster.rgb)},
-                                      kRedactedPictureQuality);
+    auto jpeg = image::encode_jpeg({w, h, image::PictureLayout::Rgb, std::move(raster.rgb)},
+                                   kRedactedPictureQuality);
     if (!jpeg) return std::unexpected(std::move(jpeg.error()));
 
     const auto words = pdf::page_words(pdf, page);
