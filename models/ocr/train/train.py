@@ -21,6 +21,7 @@ import charset
 import render
 import textgen
 from model import Crnn
+import warm_start
 
 HELDOUT_STREAM = 7_777_777  # seeds of the held-out lines lie far from the training steps'
 
@@ -111,7 +112,7 @@ def heldout_set(recipe):
     return [collate(lines[i: i + 48], recipe["min_width"]) for i in range(0, len(lines), 48)]
 
 
-def evaluate(model, batches):
+def evaluate(model, batches, frozen_norms=False):
     model.eval()
     errors = chars = exact = count = 0
     with torch.no_grad():
@@ -124,13 +125,20 @@ def evaluate(model, batches):
                 exact += got == truth
                 count += 1
     model.train()
+    if frozen_norms:
+        warm_start.freeze_batch_norm(model)
     return errors / max(chars, 1), exact / max(count, 1)
 
 
-def learning_rate(recipe, step):
+def learning_rate(recipe, step, first_step=0):
+    """Warm-up, then a cosine to 3 % of the base rate at the step limit. A run started from an
+    exported model at `first_step` warms up again over the recipe's warm-up, from its fresh
+    optimiser state."""
     base, warm, total = recipe["learning_rate"], recipe["warmup_steps"], recipe["max_steps"]
     if step < warm:
         return base * (step + 1) / warm
+    if first_step and step < first_step + warm:
+        return learning_rate(recipe, first_step + warm) * (step - first_step + 1) / warm
     progress = min(1.0, (step - warm) / max(1, total - warm))
     return base * (0.03 + 0.97 * 0.5 * (1 + math.cos(math.pi * progress)))
 
@@ -139,6 +147,9 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--recipe", required=True)
     parser.add_argument("--out", required=True)
+    parser.add_argument("--warm-start", help="start from this exported recogniser")
+    parser.add_argument("--warm-start-step", type=int, default=0,
+                        help="the training step the exported recogniser was taken at")
     args = parser.parse_args()
     with open(args.recipe, encoding="utf-8") as f:
         recipe = json.load(f)
@@ -157,8 +168,16 @@ def main():
         model.load_state_dict(saved["model"])
         optimiser.load_state_dict(saved["optimiser"])
         state = saved["state"]
+        if state.get("warm_start"):
+            warm_start.freeze_batch_norm(model)
         print(f"resuming at step {state['step']} (best CER {state['best_cer']:.4f} at step "
               f"{state['best_step']}, {state['seconds'] / 60:.1f} min trained)", flush=True)
+    elif args.warm_start:
+        warm_start.load_exported(model, args.warm_start)
+        warm_start.freeze_batch_norm(model)
+        state.update(step=args.warm_start_step, warm_start=args.warm_start,
+                     first_step=args.warm_start_step)
+        print(f"starting from {args.warm_start} at step {args.warm_start_step}", flush=True)
     if state.get("finished") == "step limit" and state["step"] < recipe["max_steps"]:
         state["finished"] = None  # the recipe's step limit was raised: train on
         state["evals_since_best"] = 0
@@ -171,6 +190,10 @@ def main():
 
     heldout = heldout_set(recipe)
     print(f"held-out set: {sum(len(b[3]) for b in heldout)} lines", flush=True)
+    if state.get("warm_start") and state["best_step"] < 0:
+        cer, line_acc = evaluate(model, heldout, True)
+        state.update(best_cer=cer, best_step=state["step"])
+        print(f"held-out at the start: CER {cer:.4f} line accuracy {line_acc:.4f}", flush=True)
     loader = DataLoader(TrainingBatches(recipe, state["step"]), batch_size=None,
                         num_workers=recipe["loader_workers"], prefetch_factor=4,
                         persistent_workers=False)
@@ -188,7 +211,7 @@ def main():
     for x, targets, target_lengths, _ in loader:
         step = state["step"]
         for group in optimiser.param_groups:
-            group["lr"] = learning_rate(recipe, step)
+            group["lr"] = learning_rate(recipe, step, state.get("first_step", 0))
         with torch.autocast("cpu", dtype=torch.bfloat16, enabled=recipe["bf16"]):
             logits = model(x)
         log_probs = logits.float().log_softmax(2).permute(1, 0, 2)
@@ -203,13 +226,14 @@ def main():
         running += loss.item()
 
         if state["step"] % 20 == 0:
+            rate = learning_rate(recipe, step, state.get("first_step", 0))
             per_step = (time.time() - window_start) / 20
-            print(f"step {state['step']} loss {running / 20:.3f} lr {learning_rate(recipe, step):.5f} "
+            print(f"step {state['step']} loss {running / 20:.3f} lr {rate:.5f} "
                   f"{per_step:.2f} s/step width {x.shape[3]} elapsed {state['seconds'] / 60:.1f} min",
                   flush=True)
             running, window_start = 0.0, time.time()
         if state["step"] % recipe["eval_every_steps"] == 0 or state["step"] == recipe["max_steps"]:
-            cer, line_acc = evaluate(model, heldout)
+            cer, line_acc = evaluate(model, heldout, bool(state.get("warm_start")))
             improved = cer < state["best_cer"]
             if improved:
                 state.update(best_cer=cer, best_step=state["step"], evals_since_best=0)

@@ -150,13 +150,14 @@ struct ParsedForm {
 // The fonts one page interpretation loaded, by font key: the Tf resource name on the page;
 // "<number>R<generation>/<name>" inside a form XObject, so that forms never share entries.
 struct FontCache {
-    std::unordered_map<std::string, PdfFont> fonts;
+    // Shared with the document's table of indirect fonts (find_shared_font).
+    std::unordered_map<std::string, std::shared_ptr<const PdfFont>> fonts;
     // Sum of table_entries() of the fonts; bounded by kMaxPageFontTableEntries.
     std::size_t table_entries = 0;
 
     const PdfFont* find(const std::string& key) const {
         const auto it = fonts.find(key);
-        return it == fonts.end() ? nullptr : &it->second;
+        return it == fonts.end() ? nullptr : it->second.get();
     }
 };
 

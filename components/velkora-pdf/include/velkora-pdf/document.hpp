@@ -36,6 +36,8 @@
 
 namespace velkora::pdf {
 
+struct PdfFont;
+
 // One decoded object stream, shared between the document's cache and the readers using it.
 struct ObjectStreamIndex {
     std::string data;
@@ -125,6 +127,15 @@ private:
     friend std::vector<ModifiedObject> modified_objects(const PdfDocument& doc);
     friend bool has_modified_objects(const PdfDocument& doc);
 
+// Fonts loaded from indirect font dictionaries, shared by every page of the document so that a
+// font used on many pages is loaded once. A font depends on several objects (its descendants,
+// descriptor, programs, maps), so any set_object empties the table.
+std::shared_ptr<const PdfFont> find_shared_font(const PdfDocument& doc, ObjectId font);
+void keep_shared_font(const PdfDocument& doc, ObjectId font, std::shared_ptr<const PdfFont> loaded);
+    friend std::shared_ptr<const PdfFont> find_shared_font(const PdfDocument& doc, ObjectId font);
+    friend void keep_shared_font(const PdfDocument& doc, ObjectId font,
+                                 std::shared_ptr<const PdfFont> loaded);
+
     std::string bytes_;
     XrefTable xref_;
     std::optional<CryptState> crypt_;
@@ -187,6 +198,12 @@ std::vector<ModifiedObject> modified_objects(const PdfDocument& doc);
 // Whether any object was changed since the document was loaded; holds the changed-object lock
 // for the test only.
 bool has_modified_objects(const PdfDocument& doc);
+
+// Fonts loaded from indirect font dictionaries, shared by every page of the document so that a
+// font used on many pages is loaded once. A font depends on several objects (its descendants,
+// descriptor, programs, maps), so any set_object empties the table.
+std::shared_ptr<const PdfFont> find_shared_font(const PdfDocument& doc, ObjectId font);
+void keep_shared_font(const PdfDocument& doc, ObjectId font, std::shared_ptr<const PdfFont> loaded);
 
 // The version after "%PDF-" (digits and dots, at most 7), such as "1.7"; none when none follows.
 std::optional<std::string> header_version(const PdfDocument& doc);

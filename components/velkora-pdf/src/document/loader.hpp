@@ -33,6 +33,10 @@ struct PdfDocument::ObjectCaches {
     std::mutex next_mutex;
     std::optional<std::uint64_t> next_number;
 
+    // Fonts of indirect font dictionaries (find_shared_font); emptied by every set_object.
+    std::mutex fonts_mutex;
+    std::map<ObjectId, std::shared_ptr<const PdfFont>> fonts;
+
     void clear_read_objects();
 };
 

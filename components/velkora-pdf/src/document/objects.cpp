@@ -66,8 +66,12 @@ void PdfDocument::ObjectCaches::clear_read_objects() {
         std::lock_guard lock(cache_mutex);
         cache.clear();
     }
-    std::lock_guard lock(streams_mutex);
-    object_streams.clear();
+    {
+        std::lock_guard lock(streams_mutex);
+        object_streams.clear();
+    }
+    std::lock_guard lock(fonts_mutex);
+    fonts.clear();
 }
 
 std::expected<PdfObject, PdfError> PdfDocument::Loader::load(const PdfDocument& doc,
@@ -248,8 +252,25 @@ void set_object(PdfDocument& doc, std::uint32_t number, std::uint16_t generation
         std::lock_guard lock(caches.changed_mutex);
         caches.changed.insert_or_assign(number, PdfDocument::ObjectCaches::Changed{generation, shared});
     }
-    std::lock_guard lock(caches.cache_mutex);
-    caches.cache.erase(number);
+    {
+        std::lock_guard lock(caches.cache_mutex);
+        caches.cache.erase(number);
+    }
+    std::lock_guard lock(caches.fonts_mutex);
+    caches.fonts.clear();
+}
+
+std::shared_ptr<const PdfFont> find_shared_font(const PdfDocument& doc, ObjectId font) {
+    PdfDocument::ObjectCaches& caches = *doc.caches_;
+    std::lock_guard lock(caches.fonts_mutex);
+    const auto it = caches.fonts.find(font);
+    return it == caches.fonts.end() ? nullptr : it->second;
+}
+
+void keep_shared_font(const PdfDocument& doc, ObjectId font, std::shared_ptr<const PdfFont> loaded) {
+    PdfDocument::ObjectCaches& caches = *doc.caches_;
+    std::lock_guard lock(caches.fonts_mutex);
+    caches.fonts.insert_or_assign(font, std::move(loaded));
 }
 
 std::expected<std::uint32_t, PdfError> next_object_number(PdfDocument& doc) {

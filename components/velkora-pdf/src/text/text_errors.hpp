@@ -5,7 +5,6 @@
 
 namespace velkora::pdf::detail {
 
-inline constexpr std::string_view kFontLostFromCache = "шрифт исчез из кэша";
 inline constexpr std::string_view kTooManyGlyphs = "на странице слишком много текста";
 inline constexpr std::string_view kTooMuchWork = "содержимое страницы слишком сложное";
 inline constexpr std::string_view kFontTablesTooLarge = "таблицы шрифтов страницы слишком велики";

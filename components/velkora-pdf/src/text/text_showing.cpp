@@ -34,6 +34,21 @@ bool code_is_space(const std::optional<std::string>& text, const ShownCode& code
     return code.is_space;
 }
 
+// The font of one /Font resource entry (absent when `entry` is null).
+std::expected<PdfFont, PdfError> load_font_resource(const PdfDocument& document, const PdfObject* entry,
+                                                    const std::string& resource_name) {
+    std::optional<PdfObject> resolved;
+    if (entry != nullptr) {
+        VELKORA_TRY(PdfObject value, resolve_object(document, *entry));
+        resolved = std::move(value);
+    }
+    if (resolved && resolved->dictionary() != nullptr) return load_pdf_font(document, *resolved->dictionary());
+    VELKORA_TRY(PdfFont font, load_pdf_font(document, PdfDictionary{}));
+    font.name = fmt::format("{} (нет в ресурсах)", to_utf8_lossy(resource_name));
+    font.refusal_reason = std::string(kRefusalMissingResource);
+    return font;
+}
+
 }  // namespace
 
 std::expected<ResourceDictionaries, PdfError> resource_fonts_and_xobjects(const PdfDocument& document,
@@ -53,25 +68,21 @@ std::expected<const PdfFont*, PdfError> cached_font(const PdfDocument& document,
                                                     const std::string& key,
                                                     const std::string& resource_name) {
     if (const PdfFont* font = cache.find(key)) return font;
-    std::optional<PdfObject> resolved;
-    if (const PdfObject* entry = fonts.find(resource_name)) {
-        VELKORA_TRY(PdfObject value, resolve_object(document, *entry));
-        resolved = std::move(value);
+    const PdfObject* entry = fonts.find(resource_name);
+    const ObjectId* indirect = entry != nullptr ? entry->reference() : nullptr;
+    std::shared_ptr<const PdfFont> font = indirect != nullptr ? find_shared_font(document, *indirect) : nullptr;
+    if (!font) {
+        VELKORA_TRY(PdfFont loaded, load_font_resource(document, entry, resource_name));
+        font = std::make_shared<const PdfFont>(std::move(loaded));
+        if (indirect != nullptr && font->refusal_reason != kRefusalMissingResource)
+            keep_shared_font(document, *indirect, font);
     }
-    PdfFont font;
-    if (resolved && resolved->dictionary() != nullptr) {
-        VELKORA_TRY(font, load_pdf_font(document, *resolved->dictionary()));
-    } else {
-        VELKORA_TRY(font, load_pdf_font(document, PdfDictionary{}));
-        font.name = fmt::format("{} (нет в ресурсах)", to_utf8_lossy(resource_name));
-        font.refusal_reason = std::string(kRefusalMissingResource);
-    }
-    cache.table_entries += font.table_entries();
+    cache.table_entries += font->table_entries();
     if (cache.table_entries > kMaxPageFontTableEntries)
         return std::unexpected(PdfError::corrupt(std::string(detail::kFontTablesTooLarge)));
+    const PdfFont* stored = font.get();
     cache.fonts.insert_or_assign(key, std::move(font));
-    if (const PdfFont* stored = cache.find(key)) return stored;
-    return std::unexpected(PdfError::corrupt(std::string(detail::kFontLostFromCache)));
+    return stored;
 }
 
 std::expected<void, PdfError> show_text_string(InterpretContext& context, const PdfDictionary& fonts,

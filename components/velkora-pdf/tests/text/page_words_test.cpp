@@ -212,6 +212,31 @@ TEST(PageWords, FailuresFailThePage) {
     EXPECT_EQ(words.error().kind(), PdfErrorKind::UnsupportedFilter);
 }
 
+// A font shared by pages is loaded once per document; an edit of any object loads it again.
+TEST(PageWords, FontsAreSharedUntilAnObjectChanges) {
+    const std::string content = "BT /F1 10 Tf 20 700 Td (ab) Tj ET";
+    auto document = words_builder(content).load();
+    ASSERT_TRUE(document);
+    const auto before = page_words(*document, 0);
+    ASSERT_TRUE(before && before->size() == 1);
+    EXPECT_DOUBLE_EQ(before->front().bbox.x1 - before->front().bbox.x0, 10.0);
+    EXPECT_NE(find_shared_font(*document, ObjectId{10, 0}), nullptr);
+
+    // The same font, 1000 units wide: read from another file and stored over object 10.
+    PdfBuilder wider = words_builder(content);
+    std::string widths;
+    for (int code = 32; code < 256; ++code) widths += " 1000";
+    wider.object(10, "<</Type/Font/Subtype/Type1/BaseFont/Ten/FirstChar 32/Widths[" + widths + "]>>");
+    auto source = wider.load();
+    auto font = load_object(*source, 10, 0);
+    ASSERT_TRUE(font);
+    set_object(*document, 10, 0, std::move(*font));
+    EXPECT_EQ(find_shared_font(*document, ObjectId{10, 0}), nullptr);
+    const auto after = page_words(*document, 0);
+    ASSERT_TRUE(after && after->size() == 1);
+    EXPECT_DOUBLE_EQ(after->front().bbox.x1 - after->front().bbox.x0, 20.0);
+}
+
 // Several threads reading one document at once, with glyphs measured through the embedded
 // program (no /Widths), so that they share the font face cache.
 TEST(PageWords, OneDocumentFromSeveralThreads) {
