@@ -86,14 +86,14 @@ void BM_CompareTwo300PagePdfsToDone(benchmark::State& state) {
                                                     {"b", {{"kind", "file"}, {"path", b}}},
                                                     {"options", Json::object()}});
         if (!started) {
-            state.SkipWithError(started.error().c_str());
+            state.SkipWithError(started.error().text().c_str());
             return;
         }
         h.state().jobs.wait_all();
         const Json id = (*started)["id"];
         auto result = h.call("compare_result", Json{{"id", id}});
         if (!result) {
-            state.SkipWithError(result.error().c_str());
+            state.SkipWithError(result.error().text().c_str());
             return;
         }
         changes = (*result)["changes"].size();

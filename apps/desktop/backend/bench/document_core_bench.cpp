@@ -66,7 +66,7 @@ const Inputs& inputs() {
 
 std::uint64_t open(Harness& h, const fs::path& path, benchmark::State& state) {
     auto view = h.call("open_document", Json{{"path", path.string()}, {"password", nullptr}});
-    if (!view) state.SkipWithError(view.error().c_str());
+    if (!view) state.SkipWithError(view.error().text().c_str());
     return view ? (*view)["id"].get<std::uint64_t>() : 0;
 }
 
@@ -119,7 +119,7 @@ void BM_PicturesOfAnEdited300PageDocument(benchmark::State& state) {
         for (int page = 0; page < kPictures; ++page) {
             auto picture = velkora::page_image_png(
                 h.state(), "/page/" + std::to_string(id) + "/" + std::to_string(page) + "/" + std::to_string(kPictureWidth));
-            if (!picture) state.SkipWithError(picture.error().c_str());
+            if (!picture) state.SkipWithError(picture.error().text().c_str());
         }
         ours_ms += ms_since(ours_start);
     }

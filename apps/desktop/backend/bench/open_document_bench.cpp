@@ -22,7 +22,7 @@ void open_and_close(benchmark::State& state, const std::string& path) {
     for (auto _ : state) {
         auto view = h.call("open_document", Json{{"path", path}, {"password", nullptr}});
         if (!view) {
-            state.SkipWithError(view.error().c_str());
+            state.SkipWithError(view.error().text().c_str());
             return;
         }
         state.PauseTiming();

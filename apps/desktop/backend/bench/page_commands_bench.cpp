@@ -29,7 +29,7 @@ void BM_DeletePageOfThousandAndSave(benchmark::State& state) {
         state.PauseTiming();
         auto opened = h.call("open_document", Json{{"path", path}});
         if (!opened) {
-            state.SkipWithError(opened.error().c_str());
+            state.SkipWithError(opened.error().text().c_str());
             return;
         }
         state.ResumeTiming();
@@ -37,7 +37,7 @@ void BM_DeletePageOfThousandAndSave(benchmark::State& state) {
         for (const auto& [name, args] : {std::pair{"delete_pages", Json{{"pages", {499}}}},
                                          std::pair{"save_as", Json{{"path", ours}}}}) {
             if (auto done = h.call(name, args); !done) {
-                state.SkipWithError(done.error().c_str());
+                state.SkipWithError(done.error().text().c_str());
                 return;
             }
         }

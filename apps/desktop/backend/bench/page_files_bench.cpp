@@ -27,7 +27,7 @@ void BM_MergeTwoThousandPagePdfs(benchmark::State& state) {
     for (auto _ : state) {
         auto merged = h.call("merge_files", Json{{"sources", sources}, {"name", "Объединённый"}});
         if (!merged) {
-            state.SkipWithError(merged.error().c_str());
+            state.SkipWithError(merged.error().text().c_str());
             return;
         }
         state.PauseTiming();
@@ -42,7 +42,7 @@ void BM_SplitThousandPagePdfEveryHundred(benchmark::State& state) {
     TempDir dir;
     Harness h;
     if (auto opened = h.call("open_document", Json{{"path", path}}); !opened) {
-        state.SkipWithError(opened.error().c_str());
+        state.SkipWithError(opened.error().text().c_str());
         return;
     }
     std::filesystem::create_directories(dir / "qpdf");
@@ -57,7 +57,7 @@ void BM_SplitThousandPagePdfEveryHundred(benchmark::State& state) {
         auto written = h.call("split_document", Json{{"rule", {{"kind", "every"}, {"size", 100}}},
                                                      {"dir", folder.string()}, {"base", "text"}});
         if (!written) {
-            state.SkipWithError(written.error().c_str());
+            state.SkipWithError(written.error().text().c_str());
             return;
         }
     }

@@ -20,13 +20,13 @@ void BM_SaveThousandPagePdf(benchmark::State& state) {
     const std::string ours = (dir / "ours.pdf").string();
     Harness h;
     if (auto opened = h.call("open_document", Json{{"path", path}}); !opened) {
-        state.SkipWithError(opened.error().c_str());
+        state.SkipWithError(opened.error().text().c_str());
         return;
     }
     PeerComparison peer(state, "qpdf", {"qpdf", path, (dir / "qpdf.pdf").string()});
     for (auto _ : state) {
         if (auto saved = h.call("save_as", Json{{"path", ours}}); !saved) {
-            state.SkipWithError(saved.error().c_str());
+            state.SkipWithError(saved.error().text().c_str());
             return;
         }
     }

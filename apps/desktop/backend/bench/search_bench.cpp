@@ -51,7 +51,7 @@ void BM_SearchCommonWordOver300Pages(benchmark::State& state) {
     const Inputs& in = inputs();
     Harness h;
     if (auto view = h.call("open_document", Json{{"path", in.file.string()}, {"password", nullptr}}); !view) {
-        state.SkipWithError(view.error().c_str());
+        state.SkipWithError(view.error().text().c_str());
         return;
     }
     PeerComparison peer(state, "pdftotext_grep",
@@ -60,7 +60,7 @@ void BM_SearchCommonWordOver300Pages(benchmark::State& state) {
     for (auto _ : state) {
         auto result = h.call("search", Json{{"query", kWord}});
         if (!result) {
-            state.SkipWithError(result.error().c_str());
+            state.SkipWithError(result.error().text().c_str());
             return;
         }
         hits = (*result)["hits"].size();

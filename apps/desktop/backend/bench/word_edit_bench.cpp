@@ -86,7 +86,7 @@ void BM_ReplaceNewWordOnPage150(benchmark::State& state) {
     for (auto _ : state) {
         auto view = h.call("replace_word", replacement(word++, "отчёт"));
         if (!view) {
-            state.SkipWithError(view.error().c_str());
+            state.SkipWithError(view.error().text().c_str());
             return;
         }
     }
@@ -104,7 +104,7 @@ void BM_ReplaceTheSameWordAgainOnPage150(benchmark::State& state) {
     for (auto _ : state) {
         auto view = h.call("replace_word", replacement(3, (even = !even) ? "отчёт" : "год"));
         if (!view) {
-            state.SkipWithError(view.error().c_str());
+            state.SkipWithError(view.error().text().c_str());
             return;
         }
     }
@@ -120,7 +120,7 @@ void BM_UndoOver50Edits(benchmark::State& state) {
     }
     for (std::uint64_t word = 2; word < 2 + kEdits; ++word) {
         if (auto view = h.call("replace_word", replacement(word, "отчёт")); !view) {
-            state.SkipWithError(view.error().c_str());
+            state.SkipWithError(view.error().text().c_str());
             return;
         }
     }
@@ -135,7 +135,7 @@ void BM_UndoOver50Edits(benchmark::State& state) {
         auto redone = undone ? h.call("replace_word", replacement(1 + kEdits, "отчёт")) : undone;
         state.ResumeTiming();
         if (!redone) {
-            state.SkipWithError(redone.error().c_str());
+            state.SkipWithError(redone.error().text().c_str());
             return;
         }
     }

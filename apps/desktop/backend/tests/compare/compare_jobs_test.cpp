@@ -424,7 +424,7 @@ TEST(CompareCommands, ErrorTexts) {
     };
     for (const Case& c : cases) {
         const CommandResult answer = h.call(c.command, c.args);
-        EXPECT_EQ(answer ? std::string("(answered)") : answer.error(), c.error) << c.command << " " << c.args.dump();
+        EXPECT_EQ(answer ? std::string("(answered)") : answer.error().text(), c.error) << c.command << " " << c.args.dump();
     }
     EXPECT_EQ(h.call("compare_close", {{"id", 999}}), CommandResult(Json(nullptr)));
 }

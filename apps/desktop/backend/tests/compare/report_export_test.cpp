@@ -42,7 +42,7 @@ Exported export_pdf(Harness& h, const std::string& a, const std::string& b, cons
     const CommandResult status =
         h.call("compare_start", {{"a", path_source(a)}, {"b", path_source(b)}, {"options", Json::object()}});
     EXPECT_TRUE(status) << status.error();
-    h.state().compare_workers.wait_all();
+    h.state().jobs.wait_all();
     Exported out;
     out.id = status ? (*status)["id"].get<std::uint64_t>() : 0;
     out.result = h.call("compare_result", {{"id", out.id}}).value_or(Json());
@@ -211,7 +211,7 @@ TEST(ComparePdfReport, RefusalsWriteNothing) {
                                                               {"b", file_source("v2.pdf")},
                                                               {"options", Json::object()}});
         ASSERT_TRUE(status) << status.error();
-        h.state().compare_workers.wait_all();
+        h.state().jobs.wait_all();
         h.state().open_documents.lock()->hidden.clear();
         EXPECT_EQ(h.call("compare_export", {{"id", (*status)["id"]}, {"path", path}, {"format", "pdf"}}).error(),
                   "Документ B закрыт");

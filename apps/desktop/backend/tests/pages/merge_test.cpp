@@ -205,7 +205,7 @@ TEST(MergeFiles, FailuresAddNoTab) {
     }
     auto broken = merge(h, {file_source(fixture("not-a-pdf.pdf")), text});
     ASSERT_FALSE(broken.has_value());
-    EXPECT_TRUE(broken.error().starts_with("Не удалось открыть «not-a-pdf.pdf»: ")) << broken.error();
+    EXPECT_TRUE(broken.error().text().starts_with("Не удалось открыть «not-a-pdf.pdf»: ")) << broken.error();
     EXPECT_EQ(h.call("document_tabs").value().size(), 1u);
     for (const std::string& line : h.log_lines()) EXPECT_EQ(line.find("объединено"), std::string::npos) << line;
 }

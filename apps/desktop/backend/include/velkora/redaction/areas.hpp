@@ -11,7 +11,7 @@
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-pdf/text_layer.hpp"
 #include "velkora/documents/scan_raster.hpp"
-#include "velkora/pending/ocr.hpp"
+#include "velkora/recognition/recognition_state.hpp"
 
 namespace velkora {
 
