@@ -103,8 +103,6 @@ TEST(AppError, EveryKindAndItsText) {
         {AppError::of(K::WordEditingNotConnected), K::WordEditingNotConnected,
          "правка слов на скане ещё не подключена к программе"},
         {AppError::of(K::PrintingNotConnected), K::PrintingNotConnected, "модуль печати ещё не подключён к программе"},
-        {AppError::of(K::ReportPdfNotConnected), K::ReportPdfNotConnected,
-         "PDF-отчёт сравнения ещё не подключён к программе"},
         {from_pdf_error(pdf::PdfError::no_such_page(7, 3)), K::Pdf, "страницы с номером 7 нет: в документе 3 стр."},
         {from_render_error({pdfium::RenderErrorKind::Unavailable, "нет pdfium"}), K::Render, "Растр недоступен: нет pdfium"},
         {from_source_error({"docx: нет word/document.xml"}), K::CompareSource,

@@ -52,22 +52,3 @@ TEST(StandIns, ARecognitionStartIsLoggedAsNotConnected) {
     EXPECT_TRUE(state->pending_identities.empty());
     EXPECT_TRUE(h.shell.events().empty());
 }
-
-// With a font set, a PDF report is a module not connected yet, not a missing font set.
-TEST(StandIns, APdfReportWithAFontSetIsNotConnected) {
-    EngineLoaders loaders = missing_engines();
-    loaders.load_fonts = default_engine_loaders().load_fonts;
-    Harness h({"velkora"}, {}, loaders);
-    ASSERT_TRUE(h.state().font_set) << h.state().fonts_error.value_or("");
-    TempDir dir;
-    write_text(dir / "a.txt", "первый текст");
-    write_text(dir / "b.txt", "второй текст");
-    const Json side_a{{"kind", "file"}, {"path", (dir / "a.txt").string()}};
-    const Json side_b{{"kind", "file"}, {"path", (dir / "b.txt").string()}};
-    const CommandResult started = h.call("compare_start", {{"a", side_a}, {"b", side_b}, {"options", Json::object()}});
-    ASSERT_TRUE(started) << started.error();
-    h.state().jobs.wait_all();
-    const Json export_args{{"id", (*started)["id"]}, {"path", (dir / "r.pdf").string()}, {"format", "pdf"}};
-    EXPECT_EQ(h.call("compare_export", export_args).error().kind(), ErrorKind::ReportPdfNotConnected);
-    EXPECT_FALSE(fs::exists(dir / "r.pdf"));
-}

@@ -79,7 +79,6 @@ enum class ErrorKind : std::uint8_t {
     LayoutNotConnected,
     WordEditingNotConnected,
     PrintingNotConnected,
-    ReportPdfNotConnected,
     // A component's error, its text made by the component's own table.
     Pdf,
     Render,
