@@ -8,12 +8,12 @@
 // pdftotext_grep_ms, x_pdftotext_grep (how many times faster we are) and hits.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
 #include "bench_support.hpp"
+#include "text_document.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -26,29 +26,15 @@ namespace {
 constexpr int kPages = 300;
 constexpr const char* kWord = "страница";
 
-struct Inputs {
-    fs::path folder;
-    fs::path file;
-};
-
-const Inputs& inputs() {
-    static const Inputs in = [] {
-        Inputs i;
-        std::string pattern = (fs::temp_directory_path() / "velkora-search-bench-XXXXXX").string();
-        i.folder = ::mkdtemp(pattern.data());
-        const fs::path raw = i.folder / "raw.pdf";
-        i.file = i.folder / "text-300.pdf";
-        velkora::pdf::bench::run_ms({"/usr/bin/python3", VELKORA_PDF_BENCH_DIR "/make_text_pdf.py",
-                                     raw.string(), std::to_string(kPages)});
-        velkora::pdf::bench::run_ms({"qpdf", "--compress-streams=y", "--object-streams=generate",
-                                     raw.string(), i.file.string()});
-        return i;
-    }();
-    return in;
+// Made once, the first time a benchmark needs it.
+const velkora::pdf::bench::TextDocument& inputs() {
+    static const velkora::pdf::bench::TextDocument document =
+        velkora::pdf::bench::make_text_document("velkora-search-bench", kPages);
+    return document;
 }
 
 void BM_SearchCommonWordOver300Pages(benchmark::State& state) {
-    const Inputs& in = inputs();
+    const auto& in = inputs();
     Harness h;
     if (auto view = h.call("open_document", Json{{"path", in.file.string()}, {"password", nullptr}}); !view) {
         state.SkipWithError(view.error().text().c_str());

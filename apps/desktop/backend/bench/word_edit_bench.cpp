@@ -13,13 +13,13 @@
 // Counters: ours_ms, <peer>_ms, x_<peer> (how many times faster we are).
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "bench_support.hpp"
+#include "text_document.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -32,25 +32,11 @@ namespace {
 constexpr int kPages = 300;
 constexpr std::uint64_t kPage = 149;  // page 150
 
-struct Inputs {
-    fs::path folder;
-    fs::path file;
-};
-
-const Inputs& inputs() {
-    static const Inputs in = [] {
-        Inputs i;
-        std::string pattern = (fs::temp_directory_path() / "velkora-word-edit-bench-XXXXXX").string();
-        i.folder = ::mkdtemp(pattern.data());
-        const fs::path raw = i.folder / "raw.pdf";
-        i.file = i.folder / "text-300.pdf";
-        velkora::pdf::bench::run_ms({"/usr/bin/python3", VELKORA_PDF_BENCH_DIR "/make_text_pdf.py",
-                                     raw.string(), std::to_string(kPages)});
-        velkora::pdf::bench::run_ms({"qpdf", "--compress-streams=y", "--object-streams=generate",
-                                     raw.string(), i.file.string()});
-        return i;
-    }();
-    return in;
+// Made once, the first time a benchmark needs it.
+const velkora::pdf::bench::TextDocument& inputs() {
+    static const velkora::pdf::bench::TextDocument document =
+        velkora::pdf::bench::make_text_document("velkora-word-edit-bench", kPages);
+    return document;
 }
 
 velkora::EngineLoaders engines_with_fonts() {
