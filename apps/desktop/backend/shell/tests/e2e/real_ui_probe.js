@@ -342,10 +342,19 @@
       await zoomChecks(data);
 
       const target = data.goTo;
-      await keys('ctrl+alt+g');
-      check('Ctrl+Alt+G puts the focus into the page field',
-        await waitFor(() => document.activeElement === ui.pageField()));
-      await type(String(target));
+      // Every new view puts the current page number back into the field, so typing waits until
+      // the scrolling and its page changes are over, and is tried again if a late view came.
+      await settled(() => area.scrollTop);
+      await settled(() => ui.pageNumber());
+      let typed = false;
+      for (let attempt = 0; attempt < 3 && !typed; attempt += 1) {
+        await keys('ctrl+alt+g');
+        check('Ctrl+Alt+G puts the focus into the page field',
+          await waitFor(() => document.activeElement === ui.pageField()));
+        await type(String(target));
+        typed = await waitFor(() => ui.pageField()?.value === String(target), 2000);
+      }
+      need('the page field holds the typed number', typed, ui.pageField()?.value);
       await keys('Return');
       const arrived = await waitFor(async () => {
         const slot = ui.slot(target - 1)?.getBoundingClientRect();
