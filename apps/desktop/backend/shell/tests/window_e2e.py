@@ -458,9 +458,9 @@ def scenario_word_edit(ns, display, work):
     path = document(work, 'правка.pdf', 3, embedded=True)
     data = {'word': 'Page', 'text': 'Leaf'}
     run = run_real_ui(ns, display, work, 'word-edit', data, args=[path])
-    line = probe_figures(run)['line']
+    lines = probe_figures(run)
     expected = {'word-before': 'Page 1', 'word-after': 'Leaf 1', 'word-undone': 'Page 1'}
-    read = {name: read_line(os.path.join(ns.out, name + '.png'), line, work) for name in expected}
+    read = {name: read_line(os.path.join(ns.out, name + '.png'), lines[name], work) for name in expected}
     if read != expected:
         fail(f'tesseract read the word\'s line as {read}, not {expected}', run)
     print(f'the word\'s line read: {read}')

@@ -55,6 +55,12 @@
     const text = document.querySelector('.cmp-overlay')?.textContent;
     if (text && text !== overlayTexts[overlayTexts.length - 1]) overlayTexts.push(text);
   }).observe(document, { subtree: true, childList: true, characterData: true });
+  // Every notice text shown since the start of the page (an information notice goes after a
+  // few seconds, which a slow machine may spend loading a picture).
+  const noticesSeen = new Set();
+  new MutationObserver(() => {
+    for (const toast of document.querySelectorAll('.toasts .toast')) noticesSeen.add(toast.textContent);
+  }).observe(document, { subtree: true, childList: true, characterData: true });
 
   let requests = 0;
   const driver = async (what) => {
@@ -283,6 +289,7 @@
   };
   // The screen box around a line's words, with a margin of a third of their height.
   const screenLineBox = async (words) => {
+    await settled(() => words.map((w) => w.getBoundingClientRect().toJSON()));
     if (!pointer.ready) await calibrate();
     const boxes = words.map((w) => w.getBoundingClientRect());
     const [left, top] = [Math.min(...boxes.map((b) => b.left)), Math.min(...boxes.map((b) => b.top))];
@@ -294,7 +301,14 @@
   // The picture's version in its address ("v="), which changes with the page's content.
   const revisionOf = (img) => (img ? new URL(img.src).searchParams.get('v') : null);
   const editor = () => one('.word-editor .word-input');
-  const notices = () => all('.toasts .toast').map((t) => t.textContent);
+  // A screenshot of the line of the page's word `text`, its screen box given to the driver
+  // under the screenshot's name, once the page's picture is shown and no word is hovered.
+  const shotOfLine = async (name, page, text) => {
+    need(`${text} has its box for the screenshot ${name}`, await waitFor(() => wordOf(page, text) !== null && ui.picture(page) !== null));
+    figures({ [name]: await screenLineBox(lineOf(wordOf(page, text))) });
+    await pointerAway();
+    await shot(name);
+  };
   // The pointer off the pages, so that no word box is hovered in a screenshot.
   const pointerAway = async () => {
     if (!pointer.ready) await calibrate();
@@ -343,8 +357,8 @@
     const shown = await newPictureFrame(page, revision);
     need(`the page's picture takes a new revision after ${to}`, shown !== null, ui.picture(page)?.src);
     check('the editor closes', await waitFor(() => editor() === null));
-    check('the status tells the change', await waitFor(() => notices().some((n) => n.startsWith(`«${from}» → «${to}»`))),
-      notices());
+    check('the status tells the change', await waitFor(() => [...noticesSeen].some((n) => n.startsWith(`«${from}» → «${to}»`))),
+      [...noticesSeen]);
     return shown - pressed;
   };
   // The milliseconds of a page's page_render and the fetch of its picture at the width shown,
@@ -800,11 +814,7 @@
     // back. The driver reads the word's line off the three screenshots with tesseract.
     'word-edit': async (data) => {
       await documentShown('the document');
-      need('page 1 shows its word layer', await waitFor(() => wordOf(0, data.word) !== null));
-      const line = lineOf(wordOf(0, data.word));
-      figures({ line: await screenLineBox(line) });
-      await pointerAway();
-      await shot('word-before');
+      await shotOfLine('word-before', 0, data.word);
 
       const revision = revisionOf(ui.picture(0));
       await clickOn(wordOf(0, data.word));
@@ -820,15 +830,13 @@
 
       await editWord(0, data.word, data.text);
       same('the page\'s words say the new text', (await shell.invoke('page_text', { page: 0 }))[0]?.text, data.text);
-      await pointerAway();
-      await shot('word-after');
+      await shotOfLine('word-after', 0, data.text);
 
       const edited = revisionOf(ui.picture(0));
       await keys('ctrl+z');
       check('Ctrl+Z gives the page a new picture', (await newPictureFrame(0, edited)) !== null, ui.picture(0)?.src);
       same('the page\'s words say the old text again', (await shell.invoke('page_text', { page: 0 }))[0]?.text, data.word);
-      await pointerAway();
-      await shot('word-undone');
+      await shotOfLine('word-undone', 0, data.word);
     },
 
     // A comparison given at launch (a PDF with pages against a DOCX shown as text): the progress
