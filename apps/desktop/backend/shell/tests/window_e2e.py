@@ -449,7 +449,9 @@ def read_line(path, box, work):
     crop = os.path.join(work, os.path.basename(path) + '.line.png')
     with Image.open(path) as shot:
         shot.crop(tuple(box)).save(crop)
-    read = subprocess.run(['tesseract', crop, '-', '-l', 'eng', '--psm', '7'], capture_output=True, text=True)
+    # One thread: on a line this small tesseract's threads only wait for each other.
+    read = subprocess.run(['tesseract', crop, '-', '-l', 'eng', '--psm', '7'], capture_output=True, text=True,
+                          env=dict(os.environ, OMP_THREAD_LIMIT='1'))
     return ' '.join(read.stdout.split())
 
 
