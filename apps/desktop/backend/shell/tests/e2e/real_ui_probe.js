@@ -785,6 +785,8 @@
       same('the thumbnails still count the pages', thumbNumbers().length, data.pages - 1);
       const mark = () => one('button[aria-label="Сохранить"]');
       await keys('ctrl+s');
+      // The button is also off while the save runs: the status tells that it has ended.
+      check('Ctrl+S saves: the status says so', await status(`Сохранено: ${data.fileName}`));
       check('Ctrl+S saves: saving is no longer offered', await waitFor(() => mark()?.disabled === true));
     },
 
@@ -805,6 +807,8 @@
         all('.sidebar .hit').length);
       await shotOfPages('redact-done');
       await keys('ctrl+s');
+      check('Ctrl+S saves: the status says so',
+        await waitFor(() => document.body.textContent.includes(`Сохранено: ${data.fileName}`)));
       check('Ctrl+S saves: saving is no longer offered',
         await waitFor(() => one('button[aria-label="Сохранить"]')?.disabled === true));
       },
