@@ -2,7 +2,9 @@
 // are: the time from starting the program with a PDF path to the first page picture shown, and
 // the animation frames of scrolling a 300-page document with the wheel. The page view's frames
 // are set beside those of a plain column of blank boxes scrolled the same way, which tells the
-// page view's own share from the machine's (software drawing under Xvfb).
+// page view's own share from the machine's (software drawing under Xvfb). A word corrected in
+// place is timed from Enter to the page's new picture on the screen, beside the page's
+// page_render and the fetch of its picture alone, the least that showing any new picture takes.
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -84,6 +86,26 @@ void BM_WindowScroll300Pages(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WindowScroll300Pages)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The iteration time is the mean time from Enter to the new picture shown.
+void BM_WindowWordEdit(benchmark::State& state) {
+    Figures sums(state, {"enterToPictureMs", "renderAndFetchMs", "rounds"});
+    double edit = 0;
+    double alone = 0;
+    for (auto _ : state) {
+        const json figures = run_scenario("measure-word-edit");
+        if (figures.is_null()) {
+            state.SkipWithError("the measuring run failed (run window_e2e.py measure-word-edit to see why)");
+            return;
+        }
+        state.SetIterationTime(figures.value("enterToPictureMs", 0.0) / 1000);
+        edit += figures.value("enterToPictureMs", 0.0);
+        alone += figures.value("renderAndFetchMs", 0.0);
+        sums.add(figures);
+    }
+    state.counters["editToAloneRatio"] = alone > 0 ? edit / alone : 0;
+}
+BENCHMARK(BM_WindowWordEdit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -317,9 +317,9 @@ def expect_page_pictures(ns, run, *shots, least=0.03):
 # to the map's letters, and the Cyrillic names are those of files given at launch.
 
 
-def document(work, name, pages, word_pages=()):
+def document(work, name, pages, word_pages=(), embedded=False):
     path = os.path.join(work, name)
-    window_fixtures.colour_pages(path, pages, word_pages)
+    window_fixtures.colour_pages(path, pages, word_pages, embedded)
     return path
 
 
@@ -442,6 +442,39 @@ def scenario_redact(ns, display, work):
         fail('the saved file still holds the blacked-out word', run)
     if text.count('plain words') != 6:
         fail(f'the rest of the text: {text!r}', run)
+
+
+def read_line(path, box, work):
+    """The text tesseract reads in a screen box of a screenshot, its blanks folded."""
+    from PIL import Image
+    crop = os.path.join(work, os.path.basename(path) + '.line.png')
+    with Image.open(path) as shot:
+        shot.crop(tuple(box)).save(crop)
+    # One thread: on a line this small tesseract's threads only wait for each other.
+    read = subprocess.run(['tesseract', crop, '-', '-l', 'eng', '--psm', '7'], capture_output=True, text=True,
+                          env=dict(os.environ, OMP_THREAD_LIMIT='1'))
+    return ' '.join(read.stdout.split())
+
+
+def scenario_word_edit(ns, display, work):
+    # Typed: the new word (see TYPED_TEXT_NOTE).
+    path = document(work, 'правка.pdf', 3, embedded=True)
+    data = {'word': 'Page', 'text': 'Leaf'}
+    run = run_real_ui(ns, display, work, 'word-edit', data, args=[path])
+    lines = probe_figures(run)
+    expected = {'word-before': 'Page 1', 'word-after': 'Leaf 1', 'word-undone': 'Page 1'}
+    read = {name: read_line(os.path.join(ns.out, name + '.png'), lines[name], work) for name in expected}
+    if read != expected:
+        fail(f'tesseract read the word\'s line as {read}, not {expected}', run)
+    print(f'the word\'s line read: {read}')
+
+
+def scenario_measure_word_edit(ns, display, work):
+    """Figures: Enter in the word editor to the new picture shown, beside page_render and the
+    picture's fetch alone."""
+    path = document(work, 'правка.pdf', 3, embedded=True)
+    data = {'word': 'Page', 'texts': ['Leaf', 'Seed', 'Page', 'Leaf', 'Seed']}
+    return probe_figures(run_real_ui(ns, display, work, 'measure-word-edit', data, args=[path]))
 
 
 def colour_share(image, box, rgb, tolerance=16):
@@ -615,10 +648,12 @@ SCENARIOS = {
     'markdown': scenario_markdown,
     'pages': scenario_pages,
     'redact': scenario_redact,
+    'word-edit': scenario_word_edit,
     'compare': scenario_compare,
     'compare-identical': scenario_compare_identical,
     'measure-launch': scenario_measure_launch,
     'measure-scroll': scenario_measure_scroll,
+    'measure-word-edit': scenario_measure_word_edit,
 }
 
 

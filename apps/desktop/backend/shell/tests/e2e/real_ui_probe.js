@@ -55,6 +55,12 @@
     const text = document.querySelector('.cmp-overlay')?.textContent;
     if (text && text !== overlayTexts[overlayTexts.length - 1]) overlayTexts.push(text);
   }).observe(document, { subtree: true, childList: true, characterData: true });
+  // Every notice text shown since the start of the page (an information notice goes after a
+  // few seconds, which a slow machine may spend loading a picture).
+  const noticesSeen = new Set();
+  new MutationObserver(() => {
+    for (const toast of document.querySelectorAll('.toasts .toast')) noticesSeen.add(toast.textContent);
+  }).observe(document, { subtree: true, childList: true, characterData: true });
 
   let requests = 0;
   const driver = async (what) => {
@@ -267,6 +273,108 @@
     check(`the pages in view have their pictures for the screenshot ${name}`, await waitFor(viewPictured), pagesInView());
     await nextFrame();
     await shot(name);
+  };
+
+  // Word editing in place. The page's words are the word layer's boxes, found by the tooltip
+  // that starts with their text; a word's line is every box beside it.
+  const wordBoxes = (page) => all(`.page-area .page-slot[data-page="${page}"] .word-layer .word`);
+  const wordOf = (page, text) => wordBoxes(page).find((w) => w.title.startsWith(`${text} (`)) ?? null;
+  const lineOf = (word) => {
+    const r = word.getBoundingClientRect();
+    const middle = (r.top + r.bottom) / 2;
+    return wordBoxes(Number(word.closest('.page-slot').dataset.page)).filter((w) => {
+      const b = w.getBoundingClientRect();
+      return b.top < middle && b.bottom > middle;
+    });
+  };
+  // The screen box around a line's words, with a margin of a third of their height.
+  const screenLineBox = async (words) => {
+    await settled(() => words.map((w) => w.getBoundingClientRect().toJSON()));
+    if (!pointer.ready) await calibrate();
+    const boxes = words.map((w) => w.getBoundingClientRect());
+    const [left, top] = [Math.min(...boxes.map((b) => b.left)), Math.min(...boxes.map((b) => b.top))];
+    const [right, bottom] = [Math.max(...boxes.map((b) => b.right)), Math.max(...boxes.map((b) => b.bottom))];
+    const margin = (bottom - top) / 3;
+    return [left - margin, top - margin, right + margin, bottom + margin].map((v, i) =>
+      Math.round(v + (i % 2 === 0 ? pointer.x : pointer.y)));
+  };
+  // The picture's version in its address ("v="), which changes with the page's content.
+  const revisionOf = (img) => (img ? new URL(img.src).searchParams.get('v') : null);
+  const editor = () => one('.word-editor .word-input');
+  // A screenshot of the line of the page's word `text`, its screen box given to the driver
+  // under the screenshot's name, once the page's picture is shown and no word is hovered.
+  const shotOfLine = async (name, page, text) => {
+    need(`${text} has its box for the screenshot ${name}`, await waitFor(() => wordOf(page, text) !== null && ui.picture(page) !== null));
+    figures({ [name]: await screenLineBox(lineOf(wordOf(page, text))) });
+    await pointerAway();
+    await shot(name);
+  };
+  // The pointer off the pages, so that no word box is hovered in a screenshot.
+  const pointerAway = async () => {
+    if (!pointer.ready) await calibrate();
+    await driver(`xdotool mousemove ${Math.round(pointer.x + 4)} ${Math.round(pointer.y + 4)}`);
+    await nextFrame();
+  };
+  // The time (performance.now()) of the first animation frame in which the page's slot shows a
+  // loaded picture of another version than `revision`.
+  const newPictureFrame = (page, revision, ms = 20000) =>
+    new Promise((resolve) => {
+      const end = performance.now() + ms;
+      const frame = (now) => {
+        const img = ui.picture(page);
+        if (img && revisionOf(img) !== revision) resolve(now);
+        else if (now > end) resolve(null);
+        else requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+    });
+  // The time of the next Enter pressed in the window.
+  const nextEnter = () =>
+    new Promise((resolve) => {
+      const seen = (event) => {
+        if (event.key !== 'Enter') return;
+        window.removeEventListener('keydown', seen, true);
+        resolve(performance.now());
+      };
+      window.addEventListener('keydown', seen, true);
+    });
+  // Clicks the word `from` of a page, types `to` over it and presses Return; the checks of the
+  // way there, and the milliseconds from the Enter to the page's new picture on the screen.
+  const editWord = async (page, from, to) => {
+    need(`the word ${from} has its box`, await waitFor(() => wordOf(page, from) !== null),
+      wordBoxes(page).map((w) => w.title));
+    const revision = revisionOf(ui.picture(page));
+    await clickOn(wordOf(page, from));
+    need(`a click on ${from} opens the editor`, await waitFor(() => editor() !== null && document.activeElement === editor()));
+    const field = editor();
+    same(`the editor holds ${from}, all of it selected`, [field.value, field.selectionStart, field.selectionEnd],
+      [from, 0, from.length]);
+    await type(to);
+    need(`the editor holds the typed ${to}`, await waitFor(() => editor()?.value === to), editor()?.value);
+    const enter = nextEnter();
+    await keys('Return');
+    const pressed = await enter;
+    const shown = await newPictureFrame(page, revision);
+    need(`the page's picture takes a new revision after ${to}`, shown !== null, ui.picture(page)?.src);
+    check('the editor closes', await waitFor(() => editor() === null));
+    check('the status tells the change', await waitFor(() => [...noticesSeen].some((n) => n.startsWith(`«${from}» → «${to}»`))),
+      [...noticesSeen]);
+    return shown - pressed;
+  };
+  // The milliseconds of a page's page_render and the fetch of its picture at the width shown,
+  // nothing else running.
+  const renderAndFetch = async (page, round) => {
+    const img = ui.picture(page);
+    const started = performance.now();
+    await shell.invoke('page_render', { page });
+    const loaded = await new Promise((resolve) => {
+      const picture = new Image();
+      picture.onload = () => resolve(true);
+      picture.onerror = () => resolve(false);
+      picture.src = `${img.src}&fetch=${round}`;
+    });
+    need('the picture is fetched alone', loaded);
+    return performance.now() - started;
   };
 
   // The zoom keys and Ctrl + wheel, each read from the toolbar's label and the slots' widths.
@@ -714,6 +822,36 @@
         await waitFor(() => one('button[aria-label="Сохранить"]')?.disabled === true));
       },
 
+    // A word of a digital page corrected in place: a click opens the editor, the inspector
+    // shows the word, the typed text and Return give the page a new picture, Ctrl+Z takes it
+    // back. The driver reads the word's line off the three screenshots with tesseract.
+    'word-edit': async (data) => {
+      await documentShown('the document');
+      await shotOfLine('word-before', 0, data.word);
+
+      const revision = revisionOf(ui.picture(0));
+      await clickOn(wordOf(0, data.word));
+      need('a click on the word opens the editor', await waitFor(() => editor() !== null));
+      const tab = () => one('.inspector [role="tab"][aria-selected="true"]')?.textContent;
+      check('the inspector switches to Текст', await waitFor(() => tab() === 'Текст'), tab());
+      const fact = (key) =>
+        all('.inspector .prop').find((row) => row.querySelector('.k')?.textContent === key)?.querySelector('.v')?.textContent;
+      same('it shows the word', fact('Слово'), data.word);
+      same('its source is the file\'s text', fact('Источник'), 'текст файла');
+      await keys('Escape');
+      need('Escape closes the editor', await waitFor(() => editor() === null));
+
+      await editWord(0, data.word, data.text);
+      same('the page\'s words say the new text', (await shell.invoke('page_text', { page: 0 }))[0]?.text, data.text);
+      await shotOfLine('word-after', 0, data.text);
+
+      const edited = revisionOf(ui.picture(0));
+      await keys('ctrl+z');
+      check('Ctrl+Z gives the page a new picture', (await newPictureFrame(0, edited)) !== null, ui.picture(0)?.src);
+      same('the page\'s words say the old text again', (await shell.invoke('page_text', { page: 0 }))[0]?.text, data.word);
+      await shotOfLine('word-undone', 0, data.word);
+    },
+
     // A comparison given at launch (a PDF with pages against a DOCX shown as text): the progress
     // overlay and its texts, the change list and the toolbar's counter, the marks on pane A's
     // pictures (whose screen boxes and colours go to the driver, which checks the screenshot)
@@ -859,6 +997,22 @@
         ...frameFigures('pageView', view, refresh),
         ...frameFigures('plainColumn', column, refresh),
       });
+    },
+
+    // Figures: from Enter in the word editor to the page's new picture on the screen, and the
+    // page's page_render plus the fetch of its picture alone, for each round of texts.
+    'measure-word-edit': async (data) => {
+      await documentShown('the document');
+      const edits = [];
+      const alone = [];
+      let word = data.word;
+      for (const [round, text] of data.texts.entries()) {
+        edits.push(await editWord(0, word, text));
+        alone.push(await renderAndFetch(0, round));
+        word = text;
+      }
+      const mean = (values) => values.reduce((sum, v) => sum + v, 0) / Math.max(1, values.length);
+      figures({ enterToPictureMs: mean(edits), renderAndFetchMs: mean(alone), rounds: edits.length });
     },
   };
 
