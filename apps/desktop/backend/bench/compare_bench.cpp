@@ -39,9 +39,9 @@ struct Inputs {
 
 compare::CompareDocument document_of(Harness& h, const fs::path& pdf) {
     auto view = h.call("open_document", Json{{"path", pdf.string()}, {"password", nullptr}});
-    if (!view) throw std::runtime_error(view.error());
+    if (!view) throw std::runtime_error(view.error().text());
     auto document = velkora::lock_active_document(h.state());
-    if (!document) throw std::runtime_error(document.error());
+    if (!document) throw std::runtime_error(document.error().text());
     return velkora::build_document_blocks(h.state(), **document, pdf.filename().string(), false, false).document;
 }
 

@@ -47,8 +47,8 @@ velkora::EngineLoaders engines_with_fonts() {
 
 // The document open at page 150, or the error that stopped it.
 std::optional<std::string> open_at_page(Harness& h) {
-    if (auto view = h.call("open_document", Json{{"path", inputs().file.string()}}); !view) return view.error();
-    if (auto view = h.call("go_to_page", Json{{"page", kPage}}); !view) return view.error();
+    if (auto view = h.call("open_document", Json{{"path", inputs().file.string()}}); !view) return view.error().text();
+    if (auto view = h.call("go_to_page", Json{{"page", kPage}}); !view) return view.error().text();
     return std::nullopt;
 }
 

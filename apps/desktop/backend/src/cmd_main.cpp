@@ -62,14 +62,19 @@ void print_line(const Json& line) {
 }
 
 // An answer line: the request's "id" first when it had one, then "ok" or "err".
-Json answer_line(const Json* id, velkora::CommandResult result) {
+// A line of the harness itself that refuses its input: {"err": text}, with the id when given.
+Json error_line(const Json* id, std::string text) {
     Json out = Json::object();
     if (id != nullptr) out["id"] = *id;
-    if (result) {
-        out["ok"] = std::move(*result);
-    } else {
-        out["err"] = std::move(result.error()).take_text();
-    }
+    out["err"] = std::move(text);
+    return out;
+}
+
+Json answer_line(const Json* id, velkora::CommandResult result) {
+    if (!result) return error_line(id, std::move(result.error()).take_text());
+    Json out = Json::object();
+    if (id != nullptr) out["id"] = *id;
+    out["ok"] = std::move(*result);
     return out;
 }
 
@@ -78,8 +83,8 @@ bool is_blank(const std::string& line) {
 }
 
 // The page route's answer for `address` (with or without the scheme and host), its picture
-// written to `out`.
-velkora::CommandResult write_page_picture(const std::shared_ptr<velkora::AppState>& state,
+// written to `out`. Error: the route's answer text, or the system's when the file is not written.
+std::expected<Json, std::string> write_page_picture(const std::shared_ptr<velkora::AppState>& state,
                                           std::string_view address, const std::string& out) {
     if (address.starts_with(kPageSchemePrefix)) address.remove_prefix(kPageSchemePrefix.size());
     const std::size_t mark = address.find('?');
@@ -89,7 +94,7 @@ velkora::CommandResult write_page_picture(const std::shared_ptr<velkora::AppStat
         velkora::serve_page_image(state, path.empty() ? "/" : path, query);
     if (answer.status != 200) return std::unexpected(*answer.body);
     if (auto written = velkora::write_file_directly(out, *answer.body); !written)
-        return std::unexpected(written.error());
+        return std::unexpected(std::move(written.error()));
     Json ok = Json::object();
     ok["status"] = answer.status;
     ok["cacheControl"] = std::string(answer.header("Cache-Control"));
@@ -109,14 +114,14 @@ public:
     void handle(const std::string& text) {
         auto call = velkora::parse_json(text);
         if (!call || !call->is_object()) {
-            print_line(answer_line(nullptr, std::unexpected(malformed(call))));
+            print_line(error_line(nullptr, malformed(call)));
             return;
         }
         auto request = std::make_shared<Json>(std::move(*call));
         const Json* id = request->contains("id") ? &(*request)["id"] : nullptr;
         if (request->contains("picture")) return handle_picture(request, id);
         if (!request->contains("cmd") || !(*request)["cmd"].is_string()) {
-            print_line(answer_line(id, std::unexpected(malformed(*request))));
+            print_line(error_line(id, malformed(*request)));
             return;
         }
         const std::string name = (*request)["cmd"].get<std::string>();
@@ -159,15 +164,13 @@ private:
         const Json& address = (*request)["picture"];
         const auto out = request->find("out");
         if (!address.is_string() || out == request->end() || !out->is_string()) {
-            print_line(answer_line(id, std::unexpected(std::string(
-                                           "malformed picture line: expected {\"picture\": "
-                                           "string, \"out\": string}"))));
+            print_line(error_line(id, "malformed picture line: expected {\"picture\": string, \"out\": string}"));
             return;
         }
         auto answer = [this, request, id] {
-            print_line(answer_line(id, write_page_picture(shell_.managed_state(),
-                                                          (*request)["picture"].get<std::string>(),
-                                                          (*request)["out"].get<std::string>())));
+            auto written = write_page_picture(shell_.managed_state(), (*request)["picture"].get<std::string>(),
+                                              (*request)["out"].get<std::string>());
+            print_line(written ? answer_line(id, std::move(*written)) : error_line(id, std::move(written.error())));
         };
         // As the window does, a picture is drawn on a thread of its own.
         if (parallel_) {
@@ -203,7 +206,7 @@ int main(int argc, char** argv) {
         print_line(line);
     });
     if (auto setup = velkora::setup_app(shell); !setup) {
-        print_line(answer_line(nullptr, std::unexpected(setup.error())));
+        print_line(error_line(nullptr, setup.error()));
         return 1;
     }
     Harness harness(shell, parallel);

@@ -24,8 +24,8 @@ constexpr int kTemporaryNameAttempts = 8;
 
 std::string system_text(int error) { return std::system_category().message(error); }
 
-std::string write_failed(const fs::path& target, int error) {
-    return fmt::format("Не удалось записать «{}»: {}", path_text(target), system_text(error));
+AppError write_failed(const fs::path& target, int error) {
+    return AppError::of(ErrorKind::CannotWrite, path_text(target), system_text(error));
 }
 
 std::string temporary_name(const fs::path& target) {
@@ -87,8 +87,8 @@ void sync_folder(const fs::path& target) {
 }
 
 // Makes the temporary file beside `target` and fills it; on failure it is gone again.
-std::expected<fs::path, std::string> written_temporary(const fs::path& target, std::string_view bytes,
-                                                       bool replaces) {
+std::expected<fs::path, AppError> written_temporary(const fs::path& target, std::string_view bytes,
+                                                    bool replaces) {
     fs::path temporary;
     int error = 0;
     const int fd = create_temporary(target, temporary, error);
@@ -100,8 +100,8 @@ std::expected<fs::path, std::string> written_temporary(const fs::path& target, s
     return temporary;
 }
 
-std::string replace_failed(const fs::path& target, int error) {
-    return fmt::format("Не удалось заменить «{}»: {}", path_text(target), system_text(error));
+AppError replace_failed(const fs::path& target, int error) {
+    return AppError::of(ErrorKind::CannotReplace, path_text(target), system_text(error));
 }
 
 // Puts the temporary file in at `target` unless something is there: 0, EEXIST, or the error.
@@ -122,7 +122,7 @@ bool anything_at(const fs::path& path) {
 
 }  // namespace
 
-std::expected<void, std::string> write_file_safely(const fs::path& target, std::string_view bytes) {
+std::expected<void, AppError> write_file_safely(const fs::path& target, std::string_view bytes) {
     auto temporary = written_temporary(target, bytes, true);
     if (!temporary) return std::unexpected(std::move(temporary.error()));
     if (::rename(temporary->c_str(), target.c_str()) != 0) {
@@ -134,7 +134,7 @@ std::expected<void, std::string> write_file_safely(const fs::path& target, std::
     return {};
 }
 
-std::expected<fs::path, std::string> write_new_file_safely(
+std::expected<fs::path, AppError> write_new_file_safely(
     const std::function<fs::path(std::uint64_t)>& candidate, std::string_view bytes) {
     const fs::path first = candidate(0);
     auto temporary = written_temporary(first, bytes, false);

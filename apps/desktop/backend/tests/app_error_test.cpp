@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <type_traits>
 
 #include "velkora/commands/command.hpp"
 #include "velkora/errors/component_errors.hpp"
@@ -51,10 +52,44 @@ TEST(AppError, EveryKindAndItsText) {
         {AppError::of(K::EmptyPassword), K::EmptyPassword, "Пароль не может быть пустым"},
         {AppError::of(K::AppNotReady), K::AppNotReady, "Программа ещё не готова"},
         {AppError::of(K::FontSetNotLoaded), K::FontSetNotLoaded, "набор шрифтов не загружен"},
+        {AppError::of(K::PdfiumMissing), K::PdfiumMissing, "PDFium недоступен"},
+        {AppError::of(K::NoPagesChosen), K::NoPagesChosen, "Не выбраны страницы"},
+        {AppError::of(K::CannotDeleteAllPages), K::CannotDeleteAllPages, "Нельзя удалить все страницы документа"},
+        {AppError::of(K::IncompleteOrder), K::IncompleteOrder, "порядок страниц неполный"},
+        {AppError::of(K::NothingToUndo), K::NothingToUndo, "Отменять нечего"},
+        {AppError::of(K::RollbackFailed, "нельзя удалить все страницы", "объект 7 0 не найден"), K::RollbackFailed,
+         "нельзя удалить все страницы; откат: объект 7 0 не найден"},
+        {AppError::of(K::NothingToInsert), K::NothingToInsert, "Нечего вставлять"},
+        {AppError::of(K::SourceUnreadable, "/d/б.pdf", "No such file or directory"), K::SourceUnreadable,
+         "Не прочитать «/d/б.pdf»: No such file or directory"},
+        {AppError::of(K::SourceNotImported, "б.pdf", "страницы нет"), K::SourceNotImported, "«б.pdf»: страницы нет"},
+        {AppError::of(K::TooFewSources), K::TooFewSources, "Для объединения нужно хотя бы два файла"},
+        {AppError::of(K::TabClosed), K::TabClosed, "Вкладка закрыта"},
+        {AppError::of(K::PartTooSmall), K::PartTooSmall, "Размер части — хотя бы одна страница"},
+        {AppError::of(K::NoParts), K::NoParts, "Ни одной части: проверьте диапазоны"},
+        {AppError::of(K::BadPartName, ".."), K::BadPartName, "Недопустимое имя частей: «..»"},
+        {AppError::of(K::CannotReplace, "/d/а.pdf", "Permission denied"), K::CannotReplace,
+         "Не удалось заменить «/d/а.pdf»: Permission denied"},
+        {AppError::of(K::NothingToRedact), K::NothingToRedact, "Нечего затирать"},
+        {AppError::of(K::RedactionFailed, "нет места"), K::RedactionFailed, "Затирание не выполнено: нет места"},
+        {AppError::of(K::PictureUnreadable, "неизвестный формат"), K::PictureUnreadable,
+         "Картинка не читается: неизвестный формат"},
+        {AppError::of(K::NoPictures), K::NoPictures, "Нет ни одной страницы"},
+        {AppError::of(K::EmptyPicture, 2), K::EmptyPicture, "Страница 2 пустая"},
+        {AppError::of(K::PictureNotEncoded, "слишком велика"), K::PictureNotEncoded,
+         "Картинка не кодируется: слишком велика"},
+        {AppError::of(K::NoSuchFace, "нет-такого"), K::NoSuchFace, "начертания «нет-такого» нет в наборе"},
+        {AppError::of(K::NoSuchWord, 12), K::NoSuchWord, "слова с номером 12 нет"},
+        {AppError::of(K::WordLostAfterUndo), K::WordLostAfterUndo, "слово после отмены прошлой правки не найдено"},
+        {AppError::of(K::WordNotDeletable), K::WordNotDeletable, "слово нельзя удалить"},
+        {AppError::of(K::WordNotEditable, "шрифт без ToUnicode"), K::WordNotEditable, "шрифт без ToUnicode"},
+        {AppError::of(K::StaleRecognition), K::StaleRecognition, "распознавание устарело, откройте файл заново"},
+        {AppError::of(K::NoRecognisedWord), K::NoRecognisedWord, "распознанного слова нет"},
         {AppError::of(K::NoSuchComparison), K::NoSuchComparison, "Такого сравнения нет"},
         {AppError::of(K::SameSource), K::SameSource, "Это один и тот же файл"},
         {AppError::of(K::Cancelled), K::Cancelled, "Отменено"},
         {AppError::of(K::SideDocumentClosed), K::SideDocumentClosed, "Документ закрыт во время сравнения"},
+        {AppError::of(K::DocumentBClosed), K::DocumentBClosed, "Документ B закрыт"},
         {AppError::of(K::RecognitionTimeout), K::RecognitionTimeout, "Распознавание не завершилось за 10 минут"},
         {AppError::of(K::SideWithoutDocument), K::SideWithoutDocument, "У стороны нет документа"},
         {AppError::of(K::CompareInternal), K::CompareInternal, "внутренняя ошибка сравнения"},
@@ -62,16 +97,26 @@ TEST(AppError, EveryKindAndItsText) {
         {AppError::of(K::TextNotExtracted), K::TextNotExtracted, "Текст ещё не извлечён"},
         {AppError::of(K::PdfReportNeedsFonts), K::PdfReportNeedsFonts,
          "Без набора шрифтов PDF-отчёт недоступен; отчёт в Markdown есть всегда"},
+        {AppError::of(K::NoReportFaces), K::NoReportFaces, "В наборе нет начертаний"},
         {AppError::of(K::ReportFormatUnsupported, "docx"), K::ReportFormatUnsupported,
          "Формат отчёта «docx» не поддерживается"},
         {AppError::of(K::ScanNeedsRecognition, "модели не загружены"), K::ScanNeedsRecognition,
          "Сравнить скан нельзя: распознавание недоступно (модели не загружены)"},
         {AppError::of(K::SourceFormatUnsupported, "odt"), K::SourceFormatUnsupported,
          "Формат .odt не поддерживается. Можно: PDF, JPG, PNG, TIFF, DOCX, XLSX, TXT, MD"},
+        {AppError::of(K::ForeignPage), K::ForeignPage, "Вызов отклонён: страница не принадлежит интерфейсу программы"},
+        {AppError::of(K::ServiceNotGranted, "dialog"), K::ServiceNotGranted, "service dialog is not granted to the page"},
+        {AppError::of(K::PageRequestMalformed, "malformed page request: no kind"), K::PageRequestMalformed,
+         "malformed page request: no kind"},
+        {AppError::of(K::NoAnswer), K::NoAnswer, "no answer"},
         {AppError::of(K::NotSelftest), K::NotSelftest, "не самопроверка"},
         {AppError::of(K::BrowserNotOpened, "нет браузера"), K::BrowserNotOpened, "Браузер не открылся: нет браузера"},
         {AppError::of(K::RestartFailed, "Permission denied"), K::RestartFailed,
          "Программа не перезапустилась: Permission denied"},
+        {AppError::of(K::LinkRefused, "file:///etc"), K::LinkRefused, "Ссылка не открывается: file:///etc"},
+        {AppError::of(K::BadPictureAddress, "/page/x"), K::BadPictureAddress, "неверный адрес картинки: /page/x"},
+        {AppError::of(K::FolderUnresolved, "папка не задана"), K::FolderUnresolved, "папка не задана"},
+        {AppError::of(K::System, "No space left on device"), K::System, "No space left on device"},
         {AppError::of(K::UpdateOnlyForDistros), K::UpdateOnlyForDistros,
          "Обновление этим способом — только для Astra, Альта и РЕД ОС"},
         {AppError::of(K::UpdateRecordChanged), K::UpdateRecordChanged,
@@ -105,13 +150,13 @@ TEST(AppError, EveryKindAndItsText) {
         {AppError::of(K::PrintingNotConnected), K::PrintingNotConnected, "модуль печати ещё не подключён к программе"},
         {from_pdf_error(pdf::PdfError::no_such_page(7, 3)), K::Pdf, "страницы с номером 7 нет: в документе 3 стр."},
         {from_render_error({pdfium::RenderErrorKind::Unavailable, "нет pdfium"}), K::Render, "Растр недоступен: нет pdfium"},
+        {from_image_error("PNG не разбирается: обрыв"), K::Image, "PNG не разбирается: обрыв"},
         {from_source_error({"docx: нет word/document.xml"}), K::CompareSource,
          "источник не прочитан: docx: нет word/document.xml"},
         {from_ocr_error(ostrel::ocr::OcrError::invalid_input("empty image")), K::Recognition,
          "распознавание: invalid input: empty image"},
         {from_markdown_error({velkora::pdfmd::PdfmdErrorKind::Page, 2, "поток не распаковывается"}), K::Markdown,
          "pdfmd: страница 2: поток не распаковывается"},
-        {AppError(std::string("Пароль не подошёл")), K::Text, "Пароль не подошёл"},
     };
     std::set<ErrorKind> seen;
     for (const Case& c : cases) {
@@ -124,12 +169,9 @@ TEST(AppError, EveryKindAndItsText) {
         EXPECT_TRUE(seen.contains(static_cast<ErrorKind>(i))) << "kind " << i << ": " << error_template(static_cast<ErrorKind>(i));
 }
 
-// A body answers its error; the wire carries only the text, and a plain text still converts.
-TEST(AppError, ACommandResultFromAnErrorOrAPlainText) {
-    const CommandResult typed = std::unexpected(AppError::of(ErrorKind::WrongPassword));
-    const CommandResult plain = std::unexpected(std::string("что-то пошло не так"));
-    EXPECT_EQ(typed.error().kind(), ErrorKind::WrongPassword);
-    EXPECT_EQ(typed.error(), "WRONG_PASSWORD");
-    EXPECT_EQ(plain.error().kind(), ErrorKind::Text);
-    EXPECT_EQ(plain.error(), "что-то пошло не так");
-}
+// An error is made only from its kind: no plain text becomes an error, and no error silently
+// becomes a plain text, so a body cannot answer a text that is missing from the table.
+static_assert(!std::is_constructible_v<AppError, std::string>);
+static_assert(!std::is_constructible_v<AppError, const char*>);
+static_assert(!std::is_convertible_v<AppError, std::string>);
+static_assert(!std::is_constructible_v<CommandResult, std::unexpected<std::string>>);

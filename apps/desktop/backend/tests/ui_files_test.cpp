@@ -186,7 +186,7 @@ TEST(SchemeAnswers, PagePicturesCarryTheirThreeHeadersInOrder) {
 
     // A failure is never kept: the same address must be asked again.
     const SchemeAnswer failed =
-        page_image_answer(std::unexpected(std::string("Документ закрыт")), 4);
+        page_image_answer(std::unexpected(AppError::of(ErrorKind::DocumentClosed)), 4);
     EXPECT_EQ(failed.status, 404);
     EXPECT_EQ(failed.headers, (Headers{{"Cache-Control", "no-store"},
                                        {"Access-Control-Allow-Origin", "*"},

@@ -185,8 +185,8 @@ TEST(WindowPageRequests, MalformedRequestsAreRefusedWithTheirReason) {
 TEST(WindowPageRequests, RepliesAndEventsAreJson) {
     EXPECT_EQ(reply_text(Json::parse(R"({"a":[1,null]})")), R"({"ok":{"a":[1,null]}})");
     EXPECT_EQ(reply_text(Json(nullptr)), R"({"ok":null})");
-    EXPECT_EQ(reply_text(std::unexpected(std::string("Файл «a\"b» не открыт"))),
-              R"({"err":"Файл «a\"b» не открыт"})");
+    EXPECT_EQ(reply_text(std::unexpected(AppError::of(ErrorKind::CannotOpen, "a\"b", "нет"))),
+              R"({"err":"Не удалось открыть «a\"b»: нет"})");
     // Names and payloads are JSON literals, so no text of theirs can end the call early.
     EXPECT_EQ(
         event_script("menu", Json("save-as\");alert(1)//")),

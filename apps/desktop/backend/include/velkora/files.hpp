@@ -1,5 +1,6 @@
 #pragma once
-// Whole-file reads and direct writes of small files. Errors are the system's own texts.
+// Whole-file reads and direct writes of small files, and the safe writer. The reads and direct
+// writes answer the system's own text, for the caller to put into its error.
 
 #include <cstdint>
 #include <expected>
@@ -7,6 +8,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "velkora/errors/app_error.hpp"
 
 namespace velkora {
 
@@ -23,10 +26,10 @@ std::expected<void, std::string> write_file_directly(const std::filesystem::path
 // "." + the target's file name ("velkora" without one) + "." + random hex + ".velkora-tmp" and
 // created exclusively without following a link there; it gets the permission bits of an
 // existing target, is flushed to the disk and renamed over the target, and the folder is synced
-// after. The temporary file is removed on every failure. Errors: "Не удалось записать «{}»: {}"
-// when the temporary file cannot be made or written (the target is untouched), "Не удалось
-// заменить «{}»: {}" when the rename fails; {} = the target path and the system's text.
-std::expected<void, std::string> write_file_safely(const std::filesystem::path& target,
+// after. The temporary file is removed on every failure. Errors: CannotWrite when the temporary
+// file cannot be made or written (the target is untouched), CannotReplace when the rename
+// fails; both with the target path and the system's text.
+std::expected<void, AppError> write_file_safely(const std::filesystem::path& target,
                                                    std::string_view bytes);
 
 // Writes `bytes` to a new file at the first of candidate(0), candidate(1), … (all in one folder)
@@ -34,9 +37,9 @@ std::expected<void, std::string> write_file_safely(const std::filesystem::path& 
 // anything: the temporary file (named after candidate(0), made and filled as above, with a new
 // file's permission bits) is put in place by an exclusive rename, and a name taken meanwhile
 // sends it on to the next candidate.
-// Errors: "Не удалось записать «{}»: {}" with candidate(0) as above, "Не удалось заменить «{}»:
-// {}" with the candidate at which putting it in place failed; the temporary file is removed.
-std::expected<std::filesystem::path, std::string> write_new_file_safely(
+// Errors: CannotWrite with candidate(0) as above, CannotReplace with the candidate at which
+// putting it in place failed; the temporary file is removed.
+std::expected<std::filesystem::path, AppError> write_new_file_safely(
     const std::function<std::filesystem::path(std::uint64_t)>& candidate, std::string_view bytes);
 
 // The ending of every temporary file of the safe writer.

@@ -23,7 +23,7 @@ public:
         : reply_(webkit_script_message_reply_ref(reply)),
           context_(JSC_CONTEXT(g_object_ref(context))) {}
     ~PendingReply() {
-        if (reply_ != nullptr) send(CommandResult(std::unexpected(std::string("no answer"))));
+        if (reply_ != nullptr) send(CommandResult(std::unexpected(AppError::of(ErrorKind::NoAnswer))));
     }
     PendingReply(const PendingReply&) = delete;
     PendingReply& operator=(const PendingReply&) = delete;
@@ -174,14 +174,14 @@ gboolean PageView::on_message(WebKitUserContentManager*, JSCValue* value,
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
     const char* uri = webkit_web_view_get_uri(self->view_);
     if (uri == nullptr || !window::is_ui_page(uri)) {
-        pending->send(std::unexpected(std::string(window::kForeignPageText)));
+        pending->send(std::unexpected(AppError::of(ErrorKind::ForeignPage)));
         return TRUE;
     }
     char* text = jsc_value_to_string(value);
     auto request = window::parse_page_request(text != nullptr ? text : "");
     g_free(text);
     if (!request) {
-        pending->send(std::unexpected(std::move(request.error())));
+        pending->send(std::unexpected(AppError::of(ErrorKind::PageRequestMalformed, request.error())));
         return TRUE;
     }
     self->handle_request(std::move(*request), std::move(pending));
@@ -190,8 +190,7 @@ gboolean PageView::on_message(WebKitUserContentManager*, JSCValue* value,
 
 void PageView::handle_request(window::PageRequest request, std::shared_ptr<PendingReply> reply) {
     if (const auto service = window::service_of(request); service && !config_.grants(*service)) {
-        reply->send(std::unexpected(fmt::format(fmt::runtime(window::kServiceNotGrantedText),
-                                                page_service_name(*service))));
+        reply->send(std::unexpected(AppError::of(ErrorKind::ServiceNotGranted, page_service_name(*service))));
         return;
     }
     auto answer = [reply](CommandResult result) { reply->send(result); };

@@ -16,7 +16,7 @@ using Error = std::unexpected<AppError>;
 std::expected<SourceDto, AppError> source_argument(const Arguments& args, CommandContext& ctx, std::string_view key) {
     auto source = deserialize_source_dto(args.json(key));
     if (!source) return Error(invalid_argument(key, ctx.name, source.error()));
-    return source;
+    return std::move(*source);
 }
 
 // The result of a done comparison, copied under its lock, with the names of both sides and the
@@ -40,9 +40,7 @@ std::expected<std::string, AppError> pdf_report(AppState& state, const FinishedC
     if (!state.font_set) return Error(AppError::of(ErrorKind::PdfReportNeedsFonts));
     std::optional<std::string> bytes_b;
     if (finished.doc_b) {
-        auto document = lock_document(state, *finished.doc_b);
-        if (!document && document.error().kind() == ErrorKind::DocumentClosed)
-            return Error(AppError(std::string(kDocumentBClosedText)));
+        auto document = lock_document(state, *finished.doc_b, ErrorKind::DocumentBClosed);
         if (!document) return Error(std::move(document.error()));
         auto bytes = document->current_bytes();
         if (!bytes) return Error(std::move(bytes.error()));

@@ -89,13 +89,13 @@ CommandResult unsaved_documents(const Arguments&, CommandContext& ctx) {
 
 CommandResult restore_paths_save(const Arguments& args, CommandContext& ctx) {
     auto folder = ctx.shell.paths().config_folder();
-    if (!folder) return std::unexpected(std::move(folder.error()));
+    if (!folder) return std::unexpected(AppError::of(ErrorKind::FolderUnresolved, folder.error()));
     std::error_code ignored;
     fs::create_directories(*folder, ignored);
     Json paths = Json::array();
     for (const std::string& path : args.strings("paths")) paths.push_back(path);
     auto written = write_file_directly(*folder / kRestoreFileName, dump_json(paths));
-    if (!written) return std::unexpected(std::move(written.error()));
+    if (!written) return std::unexpected(AppError::of(ErrorKind::System, written.error()));
     return Json(nullptr);
 }
 
@@ -118,7 +118,7 @@ CommandResult restore_paths_take(const Arguments&, CommandContext& ctx) {
 
 CommandResult app_restart(const Arguments&, CommandContext& ctx) {
     auto exe = executable_path();
-    if (!exe) return std::unexpected(std::move(exe.error()));
+    if (!exe) return std::unexpected(AppError::of(ErrorKind::System, exe.error()));
     if (auto started = ctx.shell.launch_program(*exe); !started) {
         return std::unexpected(AppError::of(ErrorKind::RestartFailed, started.error()));
     }

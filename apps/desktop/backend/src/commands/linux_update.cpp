@@ -183,7 +183,7 @@ std::expected<UpdateInfo, AppError> LinuxUpdater::read_offer(const Json& record)
     if (!is_sha256_hex(info->sha256) || info->size == 0 || info->size > kUpdatePackageMaxBytes) {
         return Error(AppError::of(ErrorKind::UpdateNoChecksum));
     }
-    return info;
+    return std::move(*info);
 }
 
 CommandResult LinuxUpdater::check() {

@@ -17,13 +17,11 @@
 #include "velkora/documents/rebuild.hpp"
 #include "velkora/edits/page_operation.hpp"
 #include "velkora/edits/page_undo.hpp"
+#include "velkora/errors/component_errors.hpp"
 
 namespace velkora::commands {
 namespace {
 
-constexpr std::string_view kNoPagesChosenText = "Не выбраны страницы";
-constexpr std::string_view kCannotDeleteAllText = "Нельзя удалить все страницы документа";
-constexpr std::string_view kIncompleteOrderText = "порядок страниц неполный";
 constexpr std::string_view kOrderChangedText = "порядок страниц изменён";
 // A4 portrait, for a blank page of a document without pages.
 constexpr pdf::PageSize kBlankPageDefault{595.276, 841.89};
@@ -75,8 +73,8 @@ CommandResult delete_pages(const Arguments& args, CommandContext& ctx) {
     if (!document) return std::unexpected(std::move(document.error()));
     OpenDocument& doc = **document;
     std::vector<std::uint64_t> pages = pages_inside(args.integers("pages"), doc.page_count());
-    if (pages.empty()) return std::unexpected(std::string(kNoPagesChosenText));
-    if (pages.size() == doc.page_count()) return std::unexpected(std::string(kCannotDeleteAllText));
+    if (pages.empty()) return std::unexpected(AppError::of(ErrorKind::NoPagesChosen));
+    if (pages.size() == doc.page_count()) return std::unexpected(AppError::of(ErrorKind::CannotDeleteAllPages));
     std::string note = pages.size() == 1 ? fmt::format("страница {} удалена", pages[0] + 1)
                                          : fmt::format("удалено страниц: {}", pages.size());
     const PageIndexAfterDeletion map(pages);
@@ -109,7 +107,7 @@ CommandResult rotate_page(const Arguments& args, CommandContext& ctx) {
     OpenDocument& doc = **document;
     const std::uint64_t page = args.integer("page");
     auto entry = pdf::page_entry(*doc.pdf, page);
-    if (!entry) return std::unexpected(pdf::pdf_error_to_string(entry.error()));
+    if (!entry) return std::unexpected(from_pdf_error(entry.error()));
     const std::int64_t degrees = turned_rotation(entry->rotate, args.signed_integer("delta"));
 
     PageOpSnapshot snapshot = snapshot_pages_for_undo(doc);
@@ -129,7 +127,7 @@ CommandResult reorder_pages(const Arguments& args, CommandContext& ctx) {
     if (!document) return std::unexpected(std::move(document.error()));
     OpenDocument& doc = **document;
     const std::vector<std::uint64_t>& order = args.integers("order");
-    if (!is_complete_order(order, doc.page_count())) return std::unexpected(std::string(kIncompleteOrderText));
+    if (!is_complete_order(order, doc.page_count())) return std::unexpected(AppError::of(ErrorKind::IncompleteOrder));
 
     PageOpSnapshot snapshot = snapshot_pages_for_undo(doc);
     const PageMap map = reorder_map(order);

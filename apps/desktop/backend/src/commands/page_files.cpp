@@ -13,9 +13,9 @@
 namespace velkora::commands {
 namespace {
 
-using Error = std::unexpected<std::string>;
+using Error = std::unexpected<AppError>;
 
-std::expected<std::vector<SourceDto>, std::string> merge_sources(const Arguments& args, CommandContext& ctx) {
+std::expected<std::vector<SourceDto>, AppError> merge_sources(const Arguments& args, CommandContext& ctx) {
     std::vector<SourceDto> sources;
     for (const Json& element : args.json("sources")) {
         auto source = deserialize_source_dto(element);
@@ -51,7 +51,7 @@ CommandResult extract_pages(const Arguments& args, CommandContext& ctx) {
     std::vector<std::uint64_t> pages;
     for (const std::uint64_t page : args.integers("pages"))
         if (page < (*document)->page_count()) pages.push_back(page);
-    if (pages.empty()) return Error(std::string(kNoPagesChosenText));
+    if (pages.empty()) return Error(AppError::of(ErrorKind::NoPagesChosen));
     auto bytes = extract_pages_to_pdf(**document, pages);
     if (!bytes) return Error(std::move(bytes.error()));
     const std::string& path = args.string("path");

@@ -12,13 +12,13 @@
 #include "velkora/documents/document_view.hpp"
 #include "velkora/documents/rebuild.hpp"
 #include "velkora/edits/page_undo.hpp"
+#include "velkora/errors/component_errors.hpp"
 #include "velkora/redaction/areas.hpp"
 #include "velkora/redaction/redacted_picture.hpp"
 
 namespace velkora::commands {
 namespace {
 
-constexpr std::string_view kNothingToRedactText = "Нечего затирать";
 constexpr std::string_view kRedactedNote = "затёрто: при сохранении содержимое удалится из файла; до сохранения — ⌘Z";
 
 // The entry of `page` in a page-keyed map put back as `before` holds it.
@@ -51,9 +51,9 @@ CommandResult redact_areas(const Arguments& args, CommandContext& ctx) {
     OpenDocument& doc = **document;
     const std::uint64_t page = args.integer("page");
     auto entry = pdf::page_entry(*doc.pdf, page);
-    if (!entry) return std::unexpected(pdf::pdf_error_to_string(entry.error()));
+    if (!entry) return std::unexpected(from_pdf_error(entry.error()));
     std::vector<pdf::PdfRect> areas = kept_areas(*entry, args.areas("areas"));
-    if (areas.empty()) return std::unexpected(std::string(kNothingToRedactText));
+    if (areas.empty()) return std::unexpected(AppError::of(ErrorKind::NothingToRedact));
 
     PageOpSnapshot snapshot = snapshot_pages_for_undo(doc);
     std::optional<PagePicture> picture;
@@ -74,7 +74,7 @@ CommandResult redact_areas(const Arguments& args, CommandContext& ctx) {
             put_page_back(recognition->redaction_areas, snapshot.recognition_maps.redaction_areas, page);
         }
         (void)rebuild_document_pdf(doc, state.font_set.get());  // its outcome is not reported
-        return std::unexpected(fmt::format("Затирание не выполнено: {}", rebuilt.error()));
+        return std::unexpected(AppError::of(ErrorKind::RedactionFailed, rebuilt.error().text()));
     }
     push_page_undo(doc, std::move(snapshot));
     ++doc.layout;

@@ -23,11 +23,11 @@ std::string_view build_arch() {
 #endif
 }
 
-std::optional<std::string> refuse_link(std::string_view link) {
+std::optional<AppError> refuse_link(std::string_view link) {
     bool allowed = false;
     for (std::string_view prefix : kLinkPrefixes) allowed = allowed || link.starts_with(prefix);
     if (allowed && link.find_first_of(" \"'\n") == std::string_view::npos) return std::nullopt;
-    return fmt::format("Ссылка не открывается: {}", link);
+    return AppError::of(ErrorKind::LinkRefused, link);
 }
 
 namespace commands {

@@ -12,7 +12,7 @@
 namespace velkora::commands {
 namespace {
 
-std::expected<void, std::string> select_page(OpenDocument& document, std::optional<std::uint64_t> page) {
+std::expected<void, AppError> select_page(OpenDocument& document, std::optional<std::uint64_t> page) {
     if (!page) return {};
     if (*page >= document.page_count()) return std::unexpected(no_such_page(*page));
     document.current_page = *page;

@@ -9,14 +9,15 @@
 #include "velkora-pdf/page_geometry.hpp"
 #include "velkora-pdf/report_pages.hpp"
 #include "velkora/compare/report_pdf.hpp"
+#include "velkora/errors/component_errors.hpp"
 
 namespace velkora {
 namespace {
 
-using Error = std::unexpected<std::string>;
+using Error = std::unexpected<AppError>;
 
-std::expected<void, std::string> as_text(const std::expected<void, pdf::PdfError>& done) {
-    if (!done) return Error(pdf::pdf_error_to_string(done.error()));
+std::expected<void, AppError> as_app_error(const std::expected<void, pdf::PdfError>& done) {
+    if (!done) return Error(from_pdf_error(done.error()));
     return {};
 }
 
@@ -32,18 +33,18 @@ public:
         return {rect.x0, rect.y0, rect.x1, rect.y1};
     }
 
-    std::expected<void, std::string> draw_highlight_rects(std::uint64_t page, std::span<const ReportHighlight> rects,
+    std::expected<void, AppError> draw_highlight_rects(std::uint64_t page, std::span<const ReportHighlight> rects,
                                                           double opacity) override {
         std::vector<pdf::HighlightRect> out;
         out.reserve(rects.size());
         for (const ReportHighlight& h : rects)
             out.push_back({h.rect.x0, h.rect.y0, h.rect.x1, h.rect.y1, h.color.r, h.color.g, h.color.b});
-        return as_text(pdf::draw_highlight_rects(*doc_, page, out, opacity));
+        return as_app_error(pdf::draw_highlight_rects(*doc_, page, out, opacity));
     }
 
-    std::expected<std::uint64_t, std::string> add_page(double width, double height) override {
+    std::expected<std::uint64_t, AppError> add_page(double width, double height) override {
         auto page = pdf::add_page(*doc_, width, height);
-        if (!page) return Error(pdf::pdf_error_to_string(page.error()));
+        if (!page) return Error(from_pdf_error(page.error()));
         return *page;
     }
 
@@ -51,18 +52,18 @@ public:
         return pdf::text_width(face, text, size);
     }
 
-    std::expected<void, std::string> draw_text_runs(std::uint64_t page, const FontFace& face,
+    std::expected<void, AppError> draw_text_runs(std::uint64_t page, const FontFace& face,
                                                     std::span<const ReportRun> runs) override {
         std::vector<pdf::TextRun> out;
         out.reserve(runs.size());
         for (const ReportRun& run : runs)
             out.push_back({run.text, run.x, run.y, run.size, run.color.r, run.color.g, run.color.b});
-        return as_text(pdf::draw_text_runs(*doc_, page, face, out));
+        return as_app_error(pdf::draw_text_runs(*doc_, page, face, out));
     }
 
-    std::expected<std::string, std::string> write_incremental_update() override {
+    std::expected<std::string, AppError> write_incremental_update() override {
         auto bytes = pdf::write_incremental_update(*doc_);
-        if (!bytes) return Error(pdf::pdf_error_to_string(bytes.error()));
+        if (!bytes) return Error(from_pdf_error(bytes.error()));
         return std::move(*bytes);
     }
 
@@ -72,7 +73,7 @@ private:
 
 }  // namespace
 
-std::expected<std::string, std::string> write_compare_report_pdf(const FontSet& fonts,
+std::expected<std::string, AppError> write_compare_report_pdf(const FontSet& fonts,
                                                                  std::optional<std::string> side_b_bytes,
                                                                  const compare::CompareResult& result,
                                                                  const std::string& name_a, const std::string& name_b) {
@@ -80,7 +81,7 @@ std::expected<std::string, std::string> write_compare_report_pdf(const FontSet& 
     if (!faces) return Error(std::move(faces.error()));
     const bool side_b_paged = side_b_bytes.has_value();
     auto doc = pdf::load_pdf_document(side_b_paged ? std::move(*side_b_bytes) : pdf::write_blank_pages_pdf({}));
-    if (!doc) return Error(pdf::pdf_error_to_string(doc.error()));
+    if (!doc) return Error(from_pdf_error(doc.error()));
     DocumentReportPdf base(std::move(*doc));
     return write_compare_report_pdf(*faces, base, side_b_paged, result, name_a, name_b);
 }

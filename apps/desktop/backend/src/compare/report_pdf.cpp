@@ -13,7 +13,7 @@ namespace {
 using compare::ChangeKind;
 using compare::CompareChange;
 using compare::CompareResult;
-using Error = std::unexpected<std::string>;
+using Error = std::unexpected<AppError>;
 
 constexpr double kPageWidth = 595.276, kPageHeight = 841.89;
 constexpr double kMargin = 56.0;
@@ -98,7 +98,7 @@ std::vector<std::string> wrap(const ReportPdf& base, const FontFace& face, doubl
 }
 
 // Draws the regular runs, then the bold ones, and empties the list.
-std::expected<void, std::string> report_change_lines(const ReportFaces& faces, ReportPdf& base, std::uint64_t page,
+std::expected<void, AppError> report_change_lines(const ReportFaces& faces, ReportPdf& base, std::uint64_t page,
                                                      std::vector<ReportRun>& runs) {
     for (const bool bold : {false, true}) {
         std::vector<ReportRun> chosen;
@@ -111,7 +111,7 @@ std::expected<void, std::string> report_change_lines(const ReportFaces& faces, R
     return {};
 }
 
-std::expected<void, std::string> lay_out(const ReportFaces& faces, ReportPdf& base, const std::vector<ReportLine>& lines) {
+std::expected<void, AppError> lay_out(const ReportFaces& faces, ReportPdf& base, const std::vector<ReportLine>& lines) {
     auto page = base.add_page(kPageWidth, kPageHeight);
     if (!page) return Error(std::move(page.error()));
     double y = kTop;
@@ -138,8 +138,8 @@ std::expected<void, std::string> lay_out(const ReportFaces& faces, ReportPdf& ba
 
 }  // namespace
 
-std::expected<ReportFaces, std::string> choose_report_faces(const FontSet& fonts) {
-    if (fonts.faces.empty()) return Error("В наборе нет начертаний");
+std::expected<ReportFaces, AppError> choose_report_faces(const FontSet& fonts) {
+    if (fonts.faces.empty()) return Error(AppError::of(ErrorKind::NoReportFaces));
     const auto named = std::find_if(fonts.faces.begin(), fonts.faces.end(),
                                     [](const FontFace& face) { return face.key == "ptastraserif-regular"; });
     const FontFace& regular = named != fonts.faces.end() ? *named : fonts.faces.front();
@@ -174,7 +174,7 @@ std::map<std::uint64_t, std::vector<ReportHighlight>> collect_report_highlights(
     return pages;
 }
 
-std::expected<std::string, std::string> write_compare_report_pdf(const ReportFaces& faces, ReportPdf& base,
+std::expected<std::string, AppError> write_compare_report_pdf(const ReportFaces& faces, ReportPdf& base,
                                                                  bool side_b_paged, const CompareResult& result,
                                                                  const std::string& name_a, const std::string& name_b) {
     for (const auto& [page, rects] : collect_report_highlights(result, base))

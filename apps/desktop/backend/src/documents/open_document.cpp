@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "velkora-pdf/incremental.hpp"
+#include "velkora/errors/component_errors.hpp"
 #include "velkora/text.hpp"
 
 namespace velkora {
@@ -17,10 +18,10 @@ bool is_document_modified(const OpenDocument& document) {
     return document.protection_changed;
 }
 
-std::expected<std::string, std::string> document_bytes(const OpenDocument& document) {
+std::expected<std::string, AppError> document_bytes(const OpenDocument& document) {
     if (!document.pdf || !pdf::has_modified_objects(*document.pdf)) return document.source_bytes;
     auto bytes = pdf::write_incremental_update(*document.pdf);
-    if (!bytes) return std::unexpected(pdf::pdf_error_to_string(bytes.error()));
+    if (!bytes) return std::unexpected(from_pdf_error(bytes.error()));
     return std::move(*bytes);
 }
 

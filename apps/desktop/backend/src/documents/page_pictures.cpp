@@ -9,6 +9,7 @@
 #include "velkora-pdfium/render.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/documents/page_address.hpp"
+#include "velkora/errors/component_errors.hpp"
 
 namespace velkora {
 namespace {
@@ -42,14 +43,14 @@ std::expected<RenderedPage, AppError> draw_document_page(
 
     auto png = pdfium::render_page_png(*state.pdfium_engine, pdfium_load_failure(state), *source,
                                        page, width);
-    if (!png) return std::unexpected(png.error().message());
+    if (!png) return std::unexpected(from_render_error(png.error()));
     return RenderedPage{std::string(png->begin(), png->end()), source->key.revision};
 }
 
 std::expected<RenderedPage, AppError> page_image_png(AppState& state, std::string_view path) {
     const auto start = std::chrono::steady_clock::now();
     const auto address = parse_page_image_path(path);
-    if (!address) return std::unexpected(fmt::format("неверный адрес картинки: {}", path));
+    if (!address) return std::unexpected(AppError::of(ErrorKind::BadPictureAddress, path));
     auto picture = draw_document_page(state, lock_document(state, address->document_id),
                                       address->page_index,
                                       clamp_page_image_width(address->width));

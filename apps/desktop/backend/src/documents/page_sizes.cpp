@@ -2,21 +2,22 @@
 
 #include "velkora-pdf/page_tree.hpp"
 #include "velkora/documents/open_document.hpp"
+#include "velkora/errors/component_errors.hpp"
 
 namespace velkora {
 
-std::expected<std::vector<pdf::PageSize>, std::string> page_sizes_pt(const pdf::PdfDocument& document) {
+std::expected<std::vector<pdf::PageSize>, AppError> page_sizes_pt(const pdf::PdfDocument& document) {
     std::vector<pdf::PageSize> sizes;
     sizes.reserve(document.pages.size());
     for (std::uint64_t page = 0; page < document.pages.size(); ++page) {
         auto entry = pdf::page_entry(document, page);
-        if (!entry) return std::unexpected(pdf::pdf_error_to_string(entry.error()));
+        if (!entry) return std::unexpected(from_pdf_error(entry.error()));
         sizes.push_back(pdf::page_box_size(*entry));
     }
     return sizes;
 }
 
-std::expected<std::vector<pdf::PageSize>, std::string> page_sizes_pt(const OpenDocument& document) {
+std::expected<std::vector<pdf::PageSize>, AppError> page_sizes_pt(const OpenDocument& document) {
     return page_sizes_pt(*document.pdf);
 }
 

@@ -7,14 +7,15 @@
 #include "velkora-pdf/text_layer.hpp"
 #include "velkora/documents/open_document.hpp"
 #include "velkora/edits/text_edits.hpp"
+#include "velkora/errors/component_errors.hpp"
 
 namespace velkora {
 namespace {
 
-using Done = std::expected<void, std::string>;
+using Done = std::expected<void, AppError>;
 
 Done from_pdf(const std::expected<void, pdf::PdfError>& result) {
-    if (!result) return std::unexpected(pdf::pdf_error_to_string(result.error()));
+    if (!result) return std::unexpected(from_pdf_error(result.error()));
     return {};
 }
 
@@ -29,16 +30,16 @@ Done replay(pdf::PdfDocument& doc, const PageOp::Remove& op) {
 }
 Done replay(pdf::PdfDocument& doc, const PageOp::InsertBlank& op) {
     auto added = pdf::add_blank_page(doc, op.at, op.width, op.height);
-    if (!added) return std::unexpected(pdf::pdf_error_to_string(added.error()));
+    if (!added) return std::unexpected(from_pdf_error(added.error()));
     return {};
 }
 Done replay(pdf::PdfDocument& doc, const PageOp::Import& op) {
     // Parsed afresh for every replay; the parse is dropped with what the import reports.
     auto source = pdf::load_pdf_document(op.source ? *op.source : std::string());
-    if (!source) return std::unexpected(pdf::pdf_error_to_string(source.error()));
+    if (!source) return std::unexpected(from_pdf_error(source.error()));
     // The new pages and the page map serve callers that carry an outline over; a replay has none.
     auto imported = pdf::import_pages(doc, **source, op.pages, op.at);
-    if (!imported) return std::unexpected(pdf::pdf_error_to_string(imported.error()));
+    if (!imported) return std::unexpected(from_pdf_error(imported.error()));
     return {};
 }
 
@@ -92,7 +93,7 @@ void record_page_edit(OpenDocument& document, PageEdits edit) {
 Done rebuild_document_pdf(OpenDocument& document, const FontSet* fonts) {
     ++document.revision;
     auto parsed = pdf::load_pdf_document(document.source_bytes);
-    if (!parsed) return std::unexpected(pdf::pdf_error_to_string(parsed.error()));
+    if (!parsed) return std::unexpected(from_pdf_error(parsed.error()));
     pdf::PdfDocument& doc = **parsed;
     for (const PageOp& op : document.page_plan)
         if (Done done = replay_page_op(doc, op); !done) return done;

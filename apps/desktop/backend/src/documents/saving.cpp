@@ -16,6 +16,7 @@
 #include "velkora/documents/opening.hpp"
 #include "velkora/documents/page_classification.hpp"
 #include "velkora/edits/word_edit.hpp"
+#include "velkora/errors/component_errors.hpp"
 #include "velkora/files.hpp"
 #include "velkora/pending/recognition.hpp"
 #include "velkora/text.hpp"
@@ -23,8 +24,8 @@
 namespace velkora {
 namespace {
 
-std::unexpected<std::string> pdf_failure(const pdf::PdfError& error) {
-    return std::unexpected(pdf::pdf_error_to_string(error));
+std::unexpected<AppError> pdf_failure(const pdf::PdfError& error) {
+    return std::unexpected(from_pdf_error(error));
 }
 
 bool plan_removes_pages(const OpenDocument& document) {
@@ -34,8 +35,8 @@ bool plan_removes_pages(const OpenDocument& document) {
 }
 
 // Adds the text layer of every page recognised under the document's current generation.
-std::expected<void, std::string> add_recognized_text(const OpenDocument& document,
-                                                     pdf::PdfDocument& parsed) {
+std::expected<void, AppError> add_recognized_text(const OpenDocument& document,
+                                                  pdf::PdfDocument& parsed) {
     auto recognition = document.recognition->lock();
     if (recognition->generation != document.recognition_generation) return {};
     for (const auto& [page, words] : recognition->finished_pages) {
@@ -50,8 +51,8 @@ std::expected<void, std::string> add_recognized_text(const OpenDocument& documen
 }
 
 // The bytes that reach the disk: encrypted anew when the document has an open password.
-std::expected<std::string, std::string> bytes_to_write(const OpenDocument& document,
-                                                       const std::string& output) {
+std::expected<std::string, AppError> bytes_to_write(const OpenDocument& document,
+                                                    const std::string& output) {
     if (!document.open_password) return output;
     auto parsed = pdf::load_pdf_document(output);
     if (!parsed) return pdf_failure(parsed.error());
@@ -98,7 +99,7 @@ bool saves_incrementally(const OpenDocument& document, const pdf::PdfDocument& p
            !document.open_password && !plan_removes_pages(document);
 }
 
-std::expected<std::string, std::string> document_bytes_for_output(const OpenDocument& document) {
+std::expected<std::string, AppError> document_bytes_for_output(const OpenDocument& document) {
     auto current = document_bytes(document);
     if (!current) return std::unexpected(std::move(current.error()));
     auto parsed = pdf::load_pdf_document(std::move(*current));

@@ -56,7 +56,7 @@ void DocumentLock::publish() {
     session_->summary_ = std::move(summary);
 }
 
-std::expected<RevisionBytes, std::string> DocumentLock::current_bytes() {
+std::expected<RevisionBytes, AppError> DocumentLock::current_bytes() {
     DocumentSession& session = *session_;
     const std::uint64_t revision = session.document_.revision;
     if (session.bytes_ && session.bytes_->revision == revision) return *session.bytes_;

@@ -1,7 +1,5 @@
 #include "velkora/edits/page_operation.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 
 #include "velkora/app_state.hpp"
@@ -82,17 +80,17 @@ void move_page_keyed_records(OpenDocument& document, const PageMap& map) {
     recognition->redaction_areas = with_moved_keys(std::move(recognition->redaction_areas), map);
 }
 
-std::string roll_back_page_operation(Shell& shell, AppState& state, OpenDocument& document,
-                                     PageOpSnapshot snapshot, std::string error) {
+AppError roll_back_page_operation(Shell& shell, AppState& state, OpenDocument& document,
+                                  PageOpSnapshot snapshot, AppError error) {
     auto rolled_back = undo_page_operation(shell, state, document, std::move(snapshot));
-    if (!rolled_back) return fmt::format("{}; откат: {}", error, rolled_back.error());
+    if (!rolled_back) return AppError::of(ErrorKind::RollbackFailed, error.text(), rolled_back.error().text());
     return error;
 }
 
-std::expected<void, std::string> perform_page_operation(Shell& shell, AppState& state,
-                                                        OpenDocument& document, PageOp op,
-                                                        const PageMap& map, const AddedScans& added,
-                                                        std::string note) {
+std::expected<void, AppError> perform_page_operation(Shell& shell, AppState& state,
+                                                     OpenDocument& document, PageOp op,
+                                                     const PageMap& map, const AddedScans& added,
+                                                     std::string note) {
     PageOpSnapshot snapshot = snapshot_pages_for_undo(document);
     const std::uint64_t old_count = document.page_count();
 
@@ -117,10 +115,10 @@ std::expected<void, std::string> perform_page_operation(Shell& shell, AppState& 
     return {};
 }
 
-std::expected<Json, std::string> apply_page_operation(Shell& shell, AppState& state,
-                                                      OpenDocument& document, PageOp op,
-                                                      const PageMap& map, const AddedScans& added,
-                                                      std::string note) {
+std::expected<Json, AppError> apply_page_operation(Shell& shell, AppState& state,
+                                                   OpenDocument& document, PageOp op,
+                                                   const PageMap& map, const AddedScans& added,
+                                                   std::string note) {
     if (auto performed = perform_page_operation(shell, state, document, std::move(op), map, added,
                                                 std::move(note));
         !performed)

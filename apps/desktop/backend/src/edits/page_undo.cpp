@@ -119,9 +119,9 @@ void restore_page_records(OpenDocument& document, PageOpSnapshot snapshot) {
     document.page_edits = std::move(snapshot.page_edits);
 }
 
-std::expected<void, std::string> undo_page_operation(Shell& shell, AppState& state,
-                                                     OpenDocument& document,
-                                                     PageOpSnapshot snapshot) {
+std::expected<void, AppError> undo_page_operation(Shell& shell, AppState& state,
+                                                  OpenDocument& document,
+                                                  PageOpSnapshot snapshot) {
     restore_page_records(document, std::move(snapshot));
     ++document.layout;
 

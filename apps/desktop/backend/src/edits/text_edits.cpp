@@ -7,22 +7,23 @@
 #include "velkora-pdf/word_rewrite.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/documents/open_document.hpp"
+#include "velkora/errors/component_errors.hpp"
 #include "velkora/pending/word_engine.hpp"
 
 namespace velkora {
 namespace {
 
-using Applied = std::expected<std::optional<FaceChoice>, std::string>;
+using Applied = std::expected<std::optional<FaceChoice>, AppError>;
 
 // The font a digital word's new text is shown in, from the edit's face: none lets a face of the
 // set stand in for missing letters, "same" keeps the word's own font, a name asks for that face
 // (and is ignored without a font set).
-std::expected<pdf::EditFont, std::string> edit_font(const FontSet* fonts,
-                                                    const std::optional<std::string>& face) {
+std::expected<pdf::EditFont, AppError> edit_font(const FontSet* fonts,
+                                                 const std::optional<std::string>& face) {
     if (fonts == nullptr || (face && *face == kOwnFontFace)) return pdf::EditFont::own();
     if (!face) return pdf::EditFont::own_or_substitute(*fonts);
     const FontFace* given = font_by_name(*fonts, *face);
-    if (given == nullptr) return std::unexpected(no_such_face_text(*face));
+    if (given == nullptr) return std::unexpected(AppError::of(ErrorKind::NoSuchFace, *face));
     return pdf::EditFont::given(*given);
 }
 
@@ -35,20 +36,16 @@ Applied apply_digital_edit(pdf::PdfDocument& doc, const FontSet* fonts, const Wo
         if (!font) return std::unexpected(std::move(font.error()));
         rewritten = pdf::check_word_edit(doc, edit.page, edit.word, edit.text, *font);
     }
-    if (!rewritten) return std::unexpected(pdf::pdf_error_to_string(rewritten.error()));
+    if (!rewritten) return std::unexpected(from_pdf_error(rewritten.error()));
     if (!*rewritten || edit.deletion) return std::nullopt;
     return FaceChoice{(*rewritten)->key, (*rewritten)->label};
 }
 
 }  // namespace
 
-std::string no_such_face_text(std::string_view name) {
-    return fmt::format("начертания «{}» нет в наборе", name);
-}
-
 Applied apply_word_edit(pdf::PdfDocument& doc, const FontSet* fonts, const WordEdit& edit) {
     if (!edit.scan) return apply_digital_edit(doc, fonts, edit);
-    if (fonts == nullptr) return std::unexpected(std::string(kFontSetNotLoadedText));
+    if (fonts == nullptr) return std::unexpected(AppError::of(ErrorKind::FontSetNotLoaded));
     return pending::put_word_edit(doc, fonts, edit);
 }
 

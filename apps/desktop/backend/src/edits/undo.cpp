@@ -8,7 +8,7 @@
 namespace velkora {
 namespace {
 
-std::expected<void, std::string> undo_page_step(Shell& shell, AppState& state, OpenDocument& document) {
+std::expected<void, AppError> undo_page_step(Shell& shell, AppState& state, OpenDocument& document) {
     PageOpSnapshot before = snapshot_pages_for_undo(document);
     PageOpSnapshot step = std::move(document.page_undo.back());
     document.page_undo.pop_back();
@@ -43,7 +43,7 @@ void put_recognized_word_back(OpenDocument& document, const WordEdit& edit) {
         page->second[edit.scan->index] = edit.scan->old_word;
 }
 
-std::expected<void, std::string> undo_word_step(AppState& state, OpenDocument& document) {
+std::expected<void, AppError> undo_word_step(AppState& state, OpenDocument& document) {
     std::vector<WordEdit> edits = document.text_edits;
     std::vector<TextEditGroup> groups = document.edit_groups;
     auto words = document.recognition->lock()->finished_pages;
@@ -71,9 +71,9 @@ std::expected<void, std::string> undo_word_step(AppState& state, OpenDocument& d
 
 }  // namespace
 
-std::expected<void, std::string> undo_newest_step(Shell& shell, AppState& state, OpenDocument& document) {
+std::expected<void, AppError> undo_newest_step(Shell& shell, AppState& state, OpenDocument& document) {
     if (page_operation_is_newest(document)) return undo_page_step(shell, state, document);
-    if (document.text_edits.empty()) return std::unexpected(std::string(kNothingToUndoText));
+    if (document.text_edits.empty()) return std::unexpected(AppError::of(ErrorKind::NothingToUndo));
     return undo_word_step(state, document);
 }
 

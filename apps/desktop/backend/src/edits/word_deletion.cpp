@@ -14,12 +14,13 @@
 #include "velkora/edits/line_neighbours.hpp"
 #include "velkora/edits/text_edits.hpp"
 #include "velkora/edits/word_replacement.hpp"
+#include "velkora/errors/component_errors.hpp"
 #include "velkora/pending/scan_words.hpp"
 
 namespace velkora {
 namespace {
 
-using Done = std::expected<void, std::string>;
+using Done = std::expected<void, AppError>;
 
 // One call's deletions on one page.
 struct Deletion {
@@ -32,14 +33,14 @@ struct Deletion {
 };
 
 Done from_pdf(const std::expected<void, pdf::PdfError>& result) {
-    if (!result) return std::unexpected(pdf::pdf_error_to_string(result.error()));
+    if (!result) return std::unexpected(from_pdf_error(result.error()));
     return {};
 }
 
 Done remove_text(Deletion& run, std::uint64_t id) {
     run.touched = true;
     auto rewritten = pdf::rewrite_word(*run.document.pdf, run.page, id, std::nullopt, pdf::EditFont::own());
-    if (!rewritten) return std::unexpected(pdf::pdf_error_to_string(rewritten.error()));
+    if (!rewritten) return std::unexpected(from_pdf_error(rewritten.error()));
     return {};
 }
 
@@ -98,8 +99,11 @@ Done erase_covered_word(Deletion& run, const std::vector<pdf::PdfWord>& words, c
 
 Done delete_content_word(Deletion& run, const std::vector<pdf::PdfWord>& words, std::uint64_t id) {
     const auto found = std::find_if(words.begin(), words.end(), [id](const pdf::PdfWord& w) { return w.id == id; });
-    if (found == words.end()) return std::unexpected(no_word_with_id_text(id));
-    if (!found->editable) return std::unexpected(found->not_editable_reason.value_or(std::string(kWordNotDeletableText)));
+    if (found == words.end()) return std::unexpected(AppError::of(ErrorKind::NoSuchWord, id));
+    if (!found->editable)
+        return std::unexpected(found->not_editable_reason
+                                   ? AppError::of(ErrorKind::WordNotEditable, *found->not_editable_reason)
+                                   : AppError::of(ErrorKind::WordNotDeletable));
     if (found->hidden) return erase_covered_word(run, words, *found);
     if (Done done = remove_text(run, id); !done) return done;
     WordEdit edit;
@@ -119,14 +123,14 @@ struct RecognisedTarget {
     ScanWord word;
     std::vector<pdf::PdfRect> others;
 };
-std::expected<std::optional<RecognisedTarget>, std::string> read_recognised(const Deletion& run,
-                                                                           std::uint64_t index) {
+std::expected<std::optional<RecognisedTarget>, AppError> read_recognised(const Deletion& run,
+                                                                        std::uint64_t index) {
     auto recognition = run.document.recognition->lock();
     if (recognition->generation != run.document.recognition_generation)
-        return std::unexpected(std::string(kStaleRecognitionText));
+        return std::unexpected(AppError::of(ErrorKind::StaleRecognition));
     const auto page = recognition->finished_pages.find(run.page);
     if (page == recognition->finished_pages.end() || index >= page->second.size())
-        return std::unexpected(std::string(kNoRecognisedWordText));
+        return std::unexpected(AppError::of(ErrorKind::NoRecognisedWord));
     if (page->second[index].text.empty()) return std::nullopt;
     RecognisedTarget target{page->second[index], {}};
     for (std::size_t i = 0; i < page->second.size(); ++i)
@@ -158,7 +162,7 @@ Done delete_recognised_word(Deletion& run, std::uint64_t index) {
 // Word `id` as the page is now. Error: the page's words unreadable, or the word's own error.
 Done delete_one(Deletion& run, std::uint64_t id) {
     auto words = pdf::page_words(*run.document.pdf, run.page);
-    if (!words) return std::unexpected(pdf::pdf_error_to_string(words.error()));
+    if (!words) return std::unexpected(from_pdf_error(words.error()));
     if (id < words->size()) return delete_content_word(run, *words, id);
     return delete_recognised_word(run, id - words->size());
 }
@@ -172,11 +176,11 @@ void group_deleted(Deletion& run) {
 
 }  // namespace
 
-std::expected<Json, std::string> delete_words_in_document(AppState& state, OpenDocument& document,
-                                                          const std::vector<std::uint64_t>& ids) {
+std::expected<Json, AppError> delete_words_in_document(AppState& state, OpenDocument& document,
+                                                       const std::vector<std::uint64_t>& ids) {
     const std::uint64_t page = document.current_page;
     auto entry = pdf::page_entry(*document.pdf, page);
-    if (!entry) return std::unexpected(pdf::pdf_error_to_string(entry.error()));
+    if (!entry) return std::unexpected(from_pdf_error(entry.error()));
     Deletion run{state, document, page, *entry};
 
     std::vector<std::uint64_t> order = ids;

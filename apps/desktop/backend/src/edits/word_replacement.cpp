@@ -1,7 +1,5 @@
 #include "velkora/edits/word_replacement.hpp"
 
-#include <fmt/format.h>
-
 #include <cmath>
 
 #include "velkora-pdf/page_words.hpp"
@@ -10,13 +8,14 @@
 #include "velkora/documents/rebuild.hpp"
 #include "velkora/documents/saving.hpp"
 #include "velkora/edits/text_edits.hpp"
+#include "velkora/errors/component_errors.hpp"
 #include "velkora/pending/scan_words.hpp"
 
 namespace velkora {
 namespace {
 
-using Answer = std::expected<Json, std::string>;
-using Done = std::expected<void, std::string>;
+using Answer = std::expected<Json, AppError>;
+using Done = std::expected<void, AppError>;
 
 // How near a clicked word must start to the recognised word an earlier scan edit printed over.
 constexpr double kPrintedWordDistance = 2.0;
@@ -63,8 +62,8 @@ void put_back(OpenDocument& document, std::optional<TakenEdit>& taken) {
 }
 
 // Takes the newest edit at (x, y) of the page out and rebuilds without it. None when there is
-// no such edit. Error: the rebuild's text, the edit back in place.
-std::expected<std::optional<TakenEdit>, std::string> take_earlier_edit(const Replacement& r, double x, double y) {
+// no such edit. Error: the rebuild's, the edit back in place.
+std::expected<std::optional<TakenEdit>, AppError> take_earlier_edit(const Replacement& r, double x, double y) {
     const auto position = find_last_at_position(r.document.text_edits, r.page, x, y);
     if (!position) return std::nullopt;
     auto at = r.document.text_edits.begin() + static_cast<std::ptrdiff_t>(*position);
@@ -78,15 +77,15 @@ std::expected<std::optional<TakenEdit>, std::string> take_earlier_edit(const Rep
 }
 
 // Steps after a failed correction: the earlier edit back, the PDF rebuilt from the stack (a
-// failed rewrite may have left it half changed). Answers the rebuild's text when that fails,
+// failed rewrite may have left it half changed). Answers the rebuild's error when that fails,
 // else `failure`.
-std::string undo_failed_attempt(const Replacement& r, std::optional<TakenEdit>& taken, std::string failure) {
+AppError undo_failed_attempt(const Replacement& r, std::optional<TakenEdit>& taken, AppError failure) {
     put_back(r.document, taken);
     if (Done rebuilt = rebuild_document_pdf(r.document, r.fonts()); !rebuilt) return std::move(rebuilt.error());
     return failure;
 }
 
-// Rewrites digital word `index` and records it. Error: the rewrite's text, nothing recorded.
+// Rewrites digital word `index` and records it. Error: the rewrite's, nothing recorded.
 Done replace_digital_word(const Replacement& r, std::uint64_t index, double x, double y) {
     WordEdit edit;
     edit.text = std::string(r.text);
@@ -119,7 +118,7 @@ Answer replace_content_word(const Replacement& r, const pdf::PdfWord& word) {
     std::uint64_t index = word.id;
     if (*taken) {
         const auto found = find_word_at_point(*r.document.pdf, r.page, x, y);
-        if (!found) return std::unexpected(undo_failed_attempt(r, *taken, std::string(kWordLostAfterUndoText)));
+        if (!found) return std::unexpected(undo_failed_attempt(r, *taken, AppError::of(ErrorKind::WordLostAfterUndo)));
         index = *found;
     }
     if (Done done = replace_current_word(r, index, x, y); !done)
@@ -130,14 +129,12 @@ Answer replace_content_word(const Replacement& r, const pdf::PdfWord& word) {
 
 }  // namespace
 
-std::string no_word_with_id_text(std::uint64_t id) { return fmt::format("слова с номером {} нет", id); }
-
 Answer replace_word_in_document(AppState& state, OpenDocument& document, std::uint64_t word_id,
                                 std::string_view text, const std::optional<std::string>& face,
                                 const TextStyle& style) {
     const Replacement r{state, document, document.current_page, text, face, style};
     auto words = pdf::page_words(*document.pdf, r.page);
-    if (!words) return std::unexpected(pdf::pdf_error_to_string(words.error()));
+    if (!words) return std::unexpected(from_pdf_error(words.error()));
     if (word_id >= words->size())
         return pending::replace_scan_word(state, document, word_id - words->size(), text, face, style);
     const pdf::PdfWord* word = nullptr;
@@ -146,7 +143,7 @@ Answer replace_word_in_document(AppState& state, OpenDocument& document, std::ui
         word = &candidate;
         break;
     }
-    if (word == nullptr) return std::unexpected(no_word_with_id_text(word_id));
+    if (word == nullptr) return std::unexpected(AppError::of(ErrorKind::NoSuchWord, word_id));
     if (const auto printed = printed_recognised_word(document.text_edits, r.page, *word))
         return pending::replace_scan_word(state, document, *printed, text, face, style);
     return replace_content_word(r, *word);

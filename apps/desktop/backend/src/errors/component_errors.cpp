@@ -10,6 +10,8 @@ AppError from_render_error(const pdfium::RenderError& error) {
     return AppError::of(ErrorKind::Render, error.message());
 }
 
+AppError from_image_error(std::string_view text) { return AppError::of(ErrorKind::Image, text); }
+
 AppError from_source_error(const compare::SourceReadError& error) {
     return AppError::of(ErrorKind::CompareSource, compare::source_error_to_string(error));
 }

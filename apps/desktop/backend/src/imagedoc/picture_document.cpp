@@ -2,7 +2,6 @@
 
 #include "velkora/imagedoc/picture_document.hpp"
 
-#include <fmt/format.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
@@ -14,6 +13,7 @@
 #include "velkora-pdf/new_file.hpp"
 #include "velkora-pdf/page_pictures.hpp"
 #include "velkora-image/codecs.hpp"
+#include "velkora/errors/component_errors.hpp"
 #include "velkora/imagedoc/limits.hpp"
 
 namespace velkora::imagedoc {
@@ -37,42 +37,42 @@ bool is_image_extension(std::string_view extension) {
     return std::find(kExtensions.begin(), kExtensions.end(), extension) != kExtensions.end();
 }
 
-std::expected<std::vector<DecodedPicture>, std::string> decode_image_file(
+std::expected<std::vector<DecodedPicture>, AppError> decode_image_file(
     std::string_view bytes, std::string_view extension) {
     if (extension == "tiff" || extension == "tif") {
         // A TIFF whose frames cannot all be read becomes one page: its first frame as the
         // general decoder reads it.
         auto frames = decode_tiff_frames(bytes);
-        if (frames && !frames->empty()) return frames;
+        if (frames && !frames->empty()) return std::move(*frames);
     }
     auto picture = decode_picture(bytes);
-    if (!picture) return std::unexpected(fmt::format("Картинка не читается: {}", picture.error()));
+    if (!picture) return std::unexpected(AppError::of(ErrorKind::PictureUnreadable, picture.error()));
     const std::optional<double> dpi = picture_resolution(bytes);
     std::vector<DecodedPicture> pictures;
     pictures.push_back(DecodedPicture{dpi.has_value(), dpi.value_or(0.0), std::move(*picture)});
     return pictures;
 }
 
-std::expected<std::string, std::string> images_to_pdf(std::vector<DecodedPicture> pictures) {
-    if (pictures.empty()) return std::unexpected("Нет ни одной страницы");
+std::expected<std::string, AppError> images_to_pdf(std::vector<DecodedPicture> pictures) {
+    if (pictures.empty()) return std::unexpected(AppError::of(ErrorKind::NoPictures));
     std::vector<pdf::PageSize> sizes;
     sizes.reserve(pictures.size());
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         const Picture& picture = pictures[i].picture;
         if (picture.width == 0 || picture.height == 0)
-            return std::unexpected(fmt::format("Страница {} пустая", i + 1));
+            return std::unexpected(AppError::of(ErrorKind::EmptyPicture, i + 1));
         const double dpi = layout_dpi(pictures[i]);
         sizes.push_back({picture.width * kPointsPerInch / dpi, picture.height * kPointsPerInch / dpi});
     }
     // Pages are encoded in parallel; each picture's samples are released as soon as its JPEG
     // exists. The first failing page in page order is reported. Isolated, because a command may
     // encode while it holds a document's lock.
-    std::vector<std::expected<pdf::JpegImage, std::string>> jpegs(pictures.size());
+    std::vector<std::expected<pdf::JpegImage, AppError>> jpegs(pictures.size());
     const auto encode_page = [&](std::size_t i) {
         const Picture samples = without_alpha(std::move(pictures[i].picture));
         auto jpeg = encode_jpeg(samples, kPageJpegQuality);
         if (!jpeg) {
-            jpegs[i] = std::unexpected(fmt::format("Картинка не кодируется: {}", jpeg.error()));
+            jpegs[i] = std::unexpected(AppError::of(ErrorKind::PictureNotEncoded, jpeg.error()));
             return;
         }
         jpegs[i] = pdf::JpegImage{std::move(*jpeg), samples.width, samples.height,
@@ -84,18 +84,18 @@ std::expected<std::string, std::string> images_to_pdf(std::vector<DecodedPicture
         if (!jpeg) return std::unexpected(jpeg.error());
 
     auto document = pdf::load_pdf_document(pdf::write_blank_pages_pdf(sizes));
-    if (!document) return std::unexpected(pdf::pdf_error_to_string(document.error()));
+    if (!document) return std::unexpected(from_pdf_error(document.error()));
     for (std::size_t k = 0; k < jpegs.size(); ++k) {
         if (auto placed = pdf::set_page_image(**document, k, *jpegs[k]); !placed)
-            return std::unexpected(pdf::pdf_error_to_string(placed.error()));
+            return std::unexpected(from_pdf_error(placed.error()));
     }
     auto bytes = pdf::write_incremental_update(**document);
-    if (!bytes) return std::unexpected(pdf::pdf_error_to_string(bytes.error()));
+    if (!bytes) return std::unexpected(from_pdf_error(bytes.error()));
     return std::move(*bytes);
 }
 
-std::expected<PictureDocument, std::string> image_file_to_pdf(std::string_view bytes,
-                                                              std::string_view extension) {
+std::expected<PictureDocument, AppError> image_file_to_pdf(std::string_view bytes,
+                                                           std::string_view extension) {
     auto pictures = decode_image_file(bytes, extension);
     if (!pictures) return std::unexpected(std::move(pictures.error()));
     const std::uint64_t count = pictures->size();

@@ -1,7 +1,5 @@
 // Files that are inserted or merged, as PDF bytes.
 
-#include <fmt/format.h>
-
 #include "velkora/files.hpp"
 #include "velkora/imagedoc/picture_document.hpp"
 #include "velkora/pages/page_files.hpp"
@@ -9,9 +7,9 @@
 
 namespace velkora {
 
-std::expected<SourcePdf, std::string> read_document_source(const std::string& path) {
+std::expected<SourcePdf, AppError> read_document_source(const std::string& path) {
     auto bytes = read_file(std::filesystem::path(path));
-    if (!bytes) return std::unexpected(fmt::format("Не прочитать «{}»: {}", path, bytes.error()));
+    if (!bytes) return std::unexpected(AppError::of(ErrorKind::SourceUnreadable, path, bytes.error()));
     const std::string extension = lower_case_extension(path);
     if (!imagedoc::is_image_extension(extension)) return SourcePdf{std::move(*bytes), false};
     auto converted = imagedoc::image_file_to_pdf(*bytes, extension);

@@ -7,19 +7,20 @@
 #include "velkora-pdf/page_import.hpp"
 #include "velkora/documents/open_document.hpp"
 #include "velkora/documents/saving.hpp"
+#include "velkora/errors/component_errors.hpp"
 #include "velkora/pages/page_files.hpp"
 
 namespace velkora {
 namespace {
 
-std::unexpected<std::string> pdf_failure(const pdf::PdfError& error) {
-    return std::unexpected(pdf::pdf_error_to_string(error));
+std::unexpected<AppError> pdf_failure(const pdf::PdfError& error) {
+    return std::unexpected(from_pdf_error(error));
 }
 
 }  // namespace
 
-std::expected<std::string, std::string> extract_pages_to_pdf(const OpenDocument& document,
-                                                             const std::vector<std::uint64_t>& pages) {
+std::expected<std::string, AppError> extract_pages_to_pdf(const OpenDocument& document,
+                                                          const std::vector<std::uint64_t>& pages) {
     // Parsed afresh: the pages as shown, with the text layer of recognised scans, unencrypted.
     auto output = document_bytes_for_output(document);
     if (!output) return std::unexpected(std::move(output.error()));

@@ -14,14 +14,13 @@
 #include "velkora/documents/session.hpp"
 #include "velkora/edits/page_operation.hpp"
 #include "velkora/edits/page_undo.hpp"
+#include "velkora/errors/component_errors.hpp"
 #include "velkora/pages/page_files.hpp"
 
 namespace velkora {
 namespace {
 
-using Error = std::unexpected<std::string>;
-
-constexpr std::string_view kNothingToInsertText = "Нечего вставлять";
+using Error = std::unexpected<AppError>;
 
 // One file ready to go in: its PDF bytes, page count and the classification of its pages.
 struct InsertedFile {
@@ -37,12 +36,12 @@ std::vector<std::uint64_t> page_range(std::uint64_t count) {
 }
 
 // Reads, converts, parses and classifies one file; a picture file's pages are whole-page scans.
-std::expected<InsertedFile, std::string> prepared_file(const std::string& path) {
+std::expected<InsertedFile, AppError> prepared_file(const std::string& path) {
     auto source = read_document_source(path);
     if (!source) return Error(std::move(source.error()));
     auto parsed = pdf::load_pdf_document(source->bytes);
     if (!parsed)
-        return Error(fmt::format("Не удалось открыть «{}»: {}", path, pdf::pdf_error_to_string(parsed.error())));
+        return Error(AppError::of(ErrorKind::CannotOpen, path, from_pdf_error(parsed.error()).text()));
     InsertedFile file;
     file.pages = (*parsed)->pages.size();
     if (source->picture) {
@@ -72,9 +71,9 @@ void join_undo_steps(OpenDocument& document, std::size_t files) {
 
 }  // namespace
 
-std::expected<Json, std::string> insert_files_into_active(Shell& shell, AppState& state,
-                                                          const std::vector<std::string>& paths,
-                                                          std::uint64_t at) {
+std::expected<Json, AppError> insert_files_into_active(Shell& shell, AppState& state,
+                                                       const std::vector<std::string>& paths,
+                                                       std::uint64_t at) {
     std::vector<InsertedFile> files;
     for (const std::string& path : paths) {
         auto file = prepared_file(path);
@@ -85,7 +84,7 @@ std::expected<Json, std::string> insert_files_into_active(Shell& shell, AppState
     auto locked = lock_active_document(state);
     if (!locked) return Error(std::move(locked.error()));
     OpenDocument& document = **locked;
-    if (files.empty()) return Error(std::string(kNothingToInsertText));
+    if (files.empty()) return Error(AppError::of(ErrorKind::NothingToInsert));
 
     std::uint64_t position = std::min(at, document.page_count());
     const std::uint64_t first = position;

@@ -14,16 +14,14 @@
 #include "velkora/documents/opening.hpp"
 #include "velkora/documents/saving.hpp"
 #include "velkora/documents/session.hpp"
+#include "velkora/errors/component_errors.hpp"
 #include "velkora/pages/page_files.hpp"
 #include "velkora/text.hpp"
 
 namespace velkora {
 namespace {
 
-using Error = std::unexpected<std::string>;
-
-constexpr std::string_view kTooFewSourcesText = "Для объединения нужно хотя бы два файла";
-constexpr std::string_view kTabClosedText = "Вкладка закрыта";
+using Error = std::unexpected<AppError>;
 
 // One source's PDF bytes and the name that stands for it.
 struct NamedBytes {
@@ -32,16 +30,14 @@ struct NamedBytes {
 };
 
 // An open source is locked only while its output bytes are made.
-std::expected<NamedBytes, std::string> source_bytes(AppState& state, const SourceDto& source) {
+std::expected<NamedBytes, AppError> source_bytes(AppState& state, const SourceDto& source) {
     if (const auto* file = std::get_if<FileSource>(&source)) {
         auto read = read_document_source(file->path);
         if (!read) return Error(std::move(read.error()));
         return NamedBytes{source_name(file->path), std::move(read->bytes)};
     }
-    auto document = lock_document(state, std::get<DocumentSource>(source).id);
-    if (!document && document.error().kind() == ErrorKind::DocumentClosed)
-        return Error(std::string(kTabClosedText));
-    if (!document) return Error(std::move(document.error()).take_text());
+    auto document = lock_document(state, std::get<DocumentSource>(source).id, ErrorKind::TabClosed);
+    if (!document) return Error(std::move(document.error()));
     auto bytes = document_bytes_for_output(**document);
     if (!bytes) return Error(std::move(bytes.error()));
     return NamedBytes{file_name_text((*document)->path), std::move(*bytes)};
@@ -59,16 +55,17 @@ std::vector<std::uint64_t> every_page(std::uint64_t count) {
 }
 
 // Appends all pages of one source to the destination; answers the source's outline entry.
-std::expected<pdf::OutlineItem, std::string> append_source(AppState& state, pdf::PdfDocument& destination,
-                                                           const SourceDto& source) {
+std::expected<pdf::OutlineItem, AppError> append_source(AppState& state, pdf::PdfDocument& destination,
+                                                        const SourceDto& source) {
     auto named = source_bytes(state, source);
     if (!named) return Error(std::move(named.error()));
     auto parsed = pdf::load_pdf_document(std::move(named->bytes));
     if (!parsed)
-        return Error(fmt::format("Не удалось открыть «{}»: {}", named->name, pdf::pdf_error_to_string(parsed.error())));
+        return Error(AppError::of(ErrorKind::CannotOpen, named->name, from_pdf_error(parsed.error()).text()));
     const pdf::PdfDocument& from = **parsed;
     auto imported = pdf::import_pages(destination, from, every_page(from.pages.size()), destination.pages.size());
-    if (!imported) return Error(fmt::format("«{}»: {}", named->name, pdf::pdf_error_to_string(imported.error())));
+    if (!imported)
+        return Error(AppError::of(ErrorKind::SourceNotImported, named->name, from_pdf_error(imported.error()).text()));
 
     pdf::OutlineItem entry;
     entry.title = title_of(named->name);
@@ -83,9 +80,9 @@ struct MergedFile {
 };
 
 // The merged file: every page of every source in order, one outline entry per source.
-std::expected<MergedFile, std::string> merged_file(AppState& state, const std::vector<SourceDto>& sources) {
+std::expected<MergedFile, AppError> merged_file(AppState& state, const std::vector<SourceDto>& sources) {
     auto destination = pdf::load_pdf_document(pdf::write_empty_pdf());
-    if (!destination) return Error(pdf::pdf_error_to_string(destination.error()));
+    if (!destination) return Error(from_pdf_error(destination.error()));
     std::vector<pdf::OutlineItem> outline;
     for (const SourceDto& source : sources) {
         auto entry = append_source(state, **destination, source);
@@ -93,18 +90,18 @@ std::expected<MergedFile, std::string> merged_file(AppState& state, const std::v
         outline.push_back(std::move(*entry));
     }
     if (auto written = pdf::write_outline(**destination, outline); !written)
-        return Error(pdf::pdf_error_to_string(written.error()));
+        return Error(from_pdf_error(written.error()));
     auto bytes = pdf::write_full_document(**destination);
-    if (!bytes) return Error(pdf::pdf_error_to_string(bytes.error()));
+    if (!bytes) return Error(from_pdf_error(bytes.error()));
     return MergedFile{std::move(*bytes), (*destination)->pages.size()};
 }
 
 }  // namespace
 
-std::expected<Json, std::string> merge_documents(Shell& shell, AppState& state,
-                                                 const std::vector<SourceDto>& sources,
-                                                 const std::string& name) {
-    if (sources.size() < 2) return Error(std::string(kTooFewSourcesText));
+std::expected<Json, AppError> merge_documents(Shell& shell, AppState& state,
+                                              const std::vector<SourceDto>& sources,
+                                              const std::string& name) {
+    if (sources.size() < 2) return Error(AppError::of(ErrorKind::TooFewSources));
     auto merged = merged_file(state, sources);
     if (!merged) return Error(std::move(merged.error()));
     // Logged before the tab is built, so also when building it fails.

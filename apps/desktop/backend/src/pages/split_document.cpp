@@ -10,7 +10,7 @@
 
 namespace velkora {
 
-std::expected<std::vector<std::string>, std::string> split_document_by_rule(
+std::expected<std::vector<std::string>, AppError> split_document_by_rule(
     AppState& state, const OpenDocument& document, const SplitRule& rule,
     const std::filesystem::path& dir, std::string_view base) {
     if (auto valid = check_part_base(base); !valid) return std::unexpected(std::move(valid.error()));

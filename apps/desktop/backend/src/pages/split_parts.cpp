@@ -73,10 +73,10 @@ std::expected<SplitRule, std::string> read_split_rule(const Json& value) {
     return rule;
 }
 
-std::expected<std::vector<Part>, std::string> split_parts(const SplitRule& rule, std::uint64_t page_count) {
+std::expected<std::vector<Part>, AppError> split_parts(const SplitRule& rule, std::uint64_t page_count) {
     std::vector<Part> parts;
     if (rule.kind == SplitRule::Kind::Every) {
-        if (rule.size == 0) return Error("Размер части — хотя бы одна страница");
+        if (rule.size == 0) return std::unexpected(AppError::of(ErrorKind::PartTooSmall));
         for (std::uint64_t first = 0; first < page_count; first += std::min(rule.size, page_count - first))
             parts.push_back(page_run(first, first + std::min(rule.size, page_count - first)));
     } else {
@@ -86,7 +86,7 @@ std::expected<std::vector<Part>, std::string> split_parts(const SplitRule& rule,
             if (first < end) parts.push_back(page_run(first, end));
         }
     }
-    if (parts.empty()) return Error("Ни одной части: проверьте диапазоны");
+    if (parts.empty()) return std::unexpected(AppError::of(ErrorKind::NoParts));
     return parts;
 }
 
@@ -102,10 +102,10 @@ std::string part_file_name(std::string_view base, std::string_view label, std::u
     return fmt::format("{} ({}) {}.pdf", base, label, counter);
 }
 
-std::expected<void, std::string> check_part_base(std::string_view base) {
+std::expected<void, AppError> check_part_base(std::string_view base) {
     if (base == "." || base == ".." || base.find('/') != std::string_view::npos ||
         base.find('\0') != std::string_view::npos)
-        return Error(fmt::format("Недопустимое имя частей: «{}»", base));
+        return std::unexpected(AppError::of(ErrorKind::BadPartName, base));
     return {};
 }
 

@@ -2,10 +2,10 @@
 
 namespace velkora::pending {
 
-std::expected<std::optional<FaceChoice>, std::string> put_word_edit(pdf::PdfDocument&,
-                                                                    const FontSet*,
-                                                                    const WordEdit&) {
-    return std::unexpected(std::string(error_template(ErrorKind::WordEditingNotConnected)));
+std::expected<std::optional<FaceChoice>, AppError> put_word_edit(pdf::PdfDocument&,
+                                                                 const FontSet*,
+                                                                 const WordEdit&) {
+    return std::unexpected(AppError::of(ErrorKind::WordEditingNotConnected));
 }
 
 }  // namespace velkora::pending

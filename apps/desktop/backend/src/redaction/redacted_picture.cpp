@@ -7,31 +7,32 @@
 #include "velkora-pdfium/render.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/documents/scan_raster.hpp"
+#include "velkora/errors/component_errors.hpp"
 #include "velkora/redaction/areas.hpp"
 
 namespace velkora {
 namespace {
 
-std::expected<PageRaster, std::string> render_for_redaction(AppState& state, DocumentLock& document,
-                                                            std::uint64_t page, std::uint32_t width) {
+std::expected<PageRaster, AppError> render_for_redaction(AppState& state, DocumentLock& document,
+                                                         std::uint64_t page, std::uint32_t width) {
     auto bytes = document.current_bytes();
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     const pdfium::RenderSource source{{document->id, bytes->revision}, std::move(bytes->bytes)};
     auto pdfium = state.pdfium_engine->lock();
-    if (pdfium.engine() == nullptr) return std::unexpected(std::string(kPdfiumMissingText));
+    if (pdfium.engine() == nullptr) return std::unexpected(AppError::of(ErrorKind::PdfiumMissing));
     auto raster = pdfium::render_page_image(*pdfium.engine(), source, page, width, false);
-    if (!raster) return std::unexpected(raster.error().message());
+    if (!raster) return std::unexpected(from_render_error(raster.error()));
     return std::move(*raster);
 }
 
 }  // namespace
 
-std::expected<PagePicture, std::string> redacted_page_picture(AppState& state, DocumentLock& document,
-                                                              std::uint64_t page,
-                                                              const std::vector<pdf::PdfRect>& areas) {
+std::expected<PagePicture, AppError> redacted_page_picture(AppState& state, DocumentLock& document,
+                                                           std::uint64_t page,
+                                                           const std::vector<pdf::PdfRect>& areas) {
     const pdf::PdfDocument& pdf = *document->pdf;
     auto entry = pdf::page_entry(pdf, page);
-    if (!entry) return std::unexpected(pdf::pdf_error_to_string(entry.error()));
+    if (!entry) return std::unexpected(from_pdf_error(entry.error()));
     const auto pictures = pdf::list_page_images(pdf, page);
     const std::uint32_t width = scan_render_width(*entry, pictures ? *pictures : std::vector<pdf::PageImage>{});
 
@@ -43,7 +44,7 @@ std::expected<PagePicture, std::string> redacted_page_picture(AppState& state, D
     const std::uint32_t w = raster.width, h = raster.height;
     auto jpeg = image::encode_jpeg({w, h, image::PictureLayout::Rgb, std::move(raster.rgb)},
                                    kRedactedPictureQuality);
-    if (!jpeg) return std::unexpected(std::move(jpeg.error()));
+    if (!jpeg) return std::unexpected(from_image_error(jpeg.error()));
 
     const auto words = pdf::page_words(pdf, page);
     PagePicture picture;

@@ -230,6 +230,6 @@ TEST(ComparePdfReport, EncryptedSideBIsRefusedWithThePdfComponentsText) {
     result.summary.identical = true;
     const auto written = write_compare_report_pdf(*h.state().font_set, read_text(locked), result, "a.pdf", "b.pdf");
     ASSERT_FALSE(written);
-    EXPECT_NE(written.error().find("зашифрованный файл сохраняется только полной перезаписью"), std::string::npos)
+    EXPECT_NE(written.error().text().find("зашифрованный файл сохраняется только полной перезаписью"), std::string::npos)
         << written.error();
 }

@@ -30,13 +30,13 @@ struct RecordingPdf final : ReportPdf {
         const double shift = 1000.0 * static_cast<double>(page);
         return {box.x0 + shift, box.y0, box.x1 + shift, box.y1};
     }
-    std::expected<void, std::string> draw_highlight_rects(std::uint64_t page, std::span<const ReportHighlight> rects,
+    std::expected<void, AppError> draw_highlight_rects(std::uint64_t page, std::span<const ReportHighlight> rects,
                                                           double opacity) override {
         EXPECT_EQ(opacity, 0.35);
         highlights.emplace_back(page, std::vector<ReportHighlight>(rects.begin(), rects.end()));
         return {};
     }
-    std::expected<std::uint64_t, std::string> add_page(double width, double height) override {
+    std::expected<std::uint64_t, AppError> add_page(double width, double height) override {
         EXPECT_EQ(width, 595.276);
         EXPECT_EQ(height, 841.89);
         added.push_back(pages);
@@ -45,12 +45,12 @@ struct RecordingPdf final : ReportPdf {
     double text_width(const FontFace&, std::string_view text, double size) const override {
         return 0.05 * size * static_cast<double>(compare::code_point_count(text));
     }
-    std::expected<void, std::string> draw_text_runs(std::uint64_t page, const FontFace& face,
+    std::expected<void, AppError> draw_text_runs(std::uint64_t page, const FontFace& face,
                                                     std::span<const ReportRun> runs) override {
         drawn.push_back({page, face.key, std::vector<ReportRun>(runs.begin(), runs.end())});
         return {};
     }
-    std::expected<std::string, std::string> write_incremental_update() override { return std::string("pdf"); }
+    std::expected<std::string, AppError> write_incremental_update() override { return std::string("pdf"); }
 
     std::vector<std::string> texts() const {
         std::vector<std::string> out;

@@ -13,7 +13,7 @@ namespace {
 
 Json view_of(Harness& h, const OpenDocument& document) {
     auto view = document_view(h.state(), document);
-    EXPECT_TRUE(view) << (view ? "" : view.error());
+    EXPECT_TRUE(view) << (view ? std::string() : view.error().text());
     return view ? *view : Json();
 }
 

@@ -24,7 +24,7 @@ struct Pictures {
 
     Pictures() {
         auto view = h.call("open_document", Json{{"path", fixture("text.pdf").string()}, {"password", nullptr}});
-        EXPECT_TRUE(view) << (view ? "" : view.error());
+        EXPECT_TRUE(view) << (view ? std::string() : view.error().text());
         if (view) id = (*view)["id"].get<std::uint64_t>();
     }
 

@@ -29,7 +29,7 @@ std::vector<std::uint8_t> magick_samples(const std::string& name, const std::str
 
 Picture decode_one(const std::string& name, const std::string& extension) {
     auto pictures = decode_image_file(fixture_bytes(name), extension);
-    EXPECT_TRUE(pictures.has_value()) << (pictures ? "" : pictures.error());
+    EXPECT_TRUE(pictures.has_value()) << (pictures ? std::string() : pictures.error().text());
     if (!pictures || pictures->size() != 1) return {};
     return std::move(pictures->front().picture);
 }
@@ -129,6 +129,7 @@ TEST(PictureDecoding, ContentDecidesTheFormatAndTheResolution) {
               "Картинка не читается: формат картинки не распознан");
     EXPECT_TRUE(decode_image_file(fixture_bytes("picture.bmp").substr(0, 200), "bmp")
                     .error()
+                    .text()
                     .starts_with("Картинка не читается: "));
 }
 
@@ -262,7 +263,7 @@ TEST(PictureDecoding, DamagedFilesFailCleanly) {
         for (const std::string& bytes : damaged) {
             auto pictures = decode_image_file(bytes, extension);
             if (!pictures) {
-                EXPECT_TRUE(pictures.error().starts_with("Картинка не читается: ")) << name << ": " << pictures.error();
+                EXPECT_TRUE(pictures.error().text().starts_with("Картинка не читается: ")) << name << ": " << pictures.error();
                 continue;
             }
             for (const DecodedPicture& page : *pictures)

@@ -154,7 +154,7 @@ TEST(PictureDocument, Failures) {
     EXPECT_EQ(images_to_pdf(std::move(pictures)).error(), "Страница 2 пустая");
     std::vector<DecodedPicture> wide(1);
     wide[0].picture = flat_picture(70000, 1);
-    EXPECT_TRUE(images_to_pdf(std::move(wide)).error().starts_with("Картинка не кодируется: "));
+    EXPECT_TRUE(images_to_pdf(std::move(wide)).error().text().starts_with("Картинка не кодируется: "));
     EXPECT_FALSE(is_image_extension("TIF"));
     EXPECT_FALSE(is_image_extension("gif"));
     EXPECT_TRUE(is_image_extension("tiff"));

@@ -28,7 +28,7 @@ struct Sessions {
     }
     std::uint64_t open(const fs::path& path) {
         auto view = h.call("open_document", Json{{"path", path.string()}});
-        EXPECT_TRUE(view) << (view ? "" : view.error());
+        EXPECT_TRUE(view) << (view ? std::string() : view.error().text());
         return view ? (*view)["id"].get<std::uint64_t>() : 0;
     }
     // Starts a command and answers its future without waiting for it.

@@ -20,7 +20,7 @@ struct Tabs {
     std::uint64_t open(const std::string& name, std::size_t pages = 1) {
         write_text(dir / name, pages_pdf(pages));
         auto view = h.call("open_document", Json{{"path", (dir / name).string()}, {"password", nullptr}});
-        EXPECT_TRUE(view) << (view ? "" : view.error());
+        EXPECT_TRUE(view) << (view ? std::string() : view.error().text());
         return view ? (*view)["id"].get<std::uint64_t>() : 0;
     }
     Json tabs() { return h.call("document_tabs").value(); }

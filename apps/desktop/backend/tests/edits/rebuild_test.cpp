@@ -130,7 +130,7 @@ TEST(Rebuild, FailuresLeaveTheParsedDocumentAndRaiseTheRevision) {
          },
          "страницы с номером 7 нет: в документе 1 стр."},
         {"edit of a word the page lacks", with_word_edit, "правка не выполнена: слова с номером 0 нет"},
-        {"scan edit without fonts", with_scan_edit, std::string(kFontSetNotLoadedText)},
+        {"scan edit without fonts", with_scan_edit, "набор шрифтов не загружен"},
         {"redaction of a page beyond the end",
          [](OpenDocument& d) { record_page_edit(d, PageEdits{{{1, 2, 3, 4}}, {}, 5}); },
          pdf::pdf_error_to_string(pdf::PdfError::no_such_page(5, 3))},
@@ -142,7 +142,7 @@ TEST(Rebuild, FailuresLeaveTheParsedDocumentAndRaiseTheRevision) {
         const pdf::PdfDocument* before = document.pdf.get();
         auto rebuilt = rebuild_document_pdf(document, nullptr);
         ASSERT_FALSE(rebuilt) << c.name;
-        EXPECT_NE(rebuilt.error().find(c.text), std::string::npos) << c.name << ": " << rebuilt.error();
+        EXPECT_NE(rebuilt.error().text().find(c.text), std::string::npos) << c.name << ": " << rebuilt.error();
         EXPECT_EQ(document.pdf.get(), before) << c.name;
         EXPECT_EQ(document.revision, 8U) << c.name;
     }

@@ -209,7 +209,7 @@ TEST(SafeWrite, ReadOnlyFolderAnswersTheWriteText) {
     auto written = write_file_safely(dir / "a.pdf", "new");
     ::chmod(dir.path().c_str(), 0700);
     ASSERT_FALSE(written);
-    EXPECT_TRUE(written.error().starts_with("Не удалось записать «" + (dir / "a.pdf").string() + "»: "));
+    EXPECT_TRUE(written.error().text().starts_with("Не удалось записать «" + (dir / "a.pdf").string() + "»: "));
     EXPECT_EQ(read_text(dir / "a.pdf"), "old");
 }
 

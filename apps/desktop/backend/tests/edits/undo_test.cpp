@@ -56,7 +56,8 @@ TEST(Undo, NothingToUndoOnAFreshDocument) {
     OpenDocument document = make_document(1, "/tmp/a.pdf", 2);
     auto undone = undo_newest_step(h.shell, h.state(), document);
     ASSERT_FALSE(undone);
-    EXPECT_EQ(undone.error(), kNothingToUndoText);
+    EXPECT_EQ(undone.error().kind(), ErrorKind::NothingToUndo);
+    EXPECT_EQ(undone.error(), "Отменять нечего");
 }
 
 TEST(Undo, AGroupGoesInOneStepAndRecognisedWordsReadAsBefore) {

@@ -145,7 +145,7 @@ TEST_F(WordEdits, FailuresChangeNothing) {
         std::optional<std::string> error;
         const std::string bytes = bytes_after([&] {
             auto replaced = replace(kEtikh, c.text, c.face);
-            if (!replaced) error = replaced.error();
+            if (!replaced) error = replaced.error().text();
             EXPECT_EQ(with_active([](OpenDocument& d) { return d.text_edits.size(); }), 0U);
         });
         EXPECT_EQ(error, c.error);
@@ -296,7 +296,7 @@ TEST_F(WordEdits, AFailedDeletionKeepsTheWordsDeletedBeforeIt) {
 }
 
 TEST_F(WordEdits, WordsOfAScanGoToTheScanCorrections) {
-    const std::string not_connected(pending::kScanWordsNotConnectedText);
+    const std::string not_connected(error_template(ErrorKind::WordEditingNotConnected));
     // An id past the content words names a recognised word.
     auto recognised = replace(30, "слово");
     ASSERT_FALSE(recognised);

@@ -20,7 +20,7 @@ std::string path_of(const std::string& name) { return fixture(name).string(); }
 
 std::uint64_t open(Harness& h, const std::string& name) {
     auto view = h.call("open_document", Json{{"path", path_of(name)}, {"password", nullptr}});
-    EXPECT_TRUE(view) << (view ? "" : view.error());
+    EXPECT_TRUE(view) << (view ? std::string() : view.error().text());
     return view ? (*view)["id"].get<std::uint64_t>() : 0;
 }
 

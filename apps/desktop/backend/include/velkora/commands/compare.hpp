@@ -15,6 +15,4 @@ CommandResult compare_cancel(const Arguments&, CommandContext&);
 CommandResult compare_close(const Arguments&, CommandContext&);
 CommandResult compare_export(const Arguments&, CommandContext&);
 
-inline constexpr std::string_view kDocumentBClosedText = "Документ B закрыт";
-
 }  // namespace velkora::commands

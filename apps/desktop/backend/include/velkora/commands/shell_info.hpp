@@ -17,8 +17,8 @@ inline constexpr std::string_view kBuildOs = "linux";
 std::string_view build_arch();
 
 // Null when the link may be opened: it begins with one of kLinkPrefixes (byte for byte) and holds
-// no blank, quotation mark, apostrophe or line feed. Else "Ссылка не открывается: {link}".
-std::optional<std::string> refuse_link(std::string_view link);
+// no blank, quotation mark, apostrophe or line feed. Else LinkRefused with the link.
+std::optional<AppError> refuse_link(std::string_view link);
 
 namespace commands {
 CommandResult app_version(const Arguments&, CommandContext&);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "velkora-compare/diff.hpp"
+#include "velkora/errors/app_error.hpp"
 #include "velkora/fonts.hpp"
 
 namespace velkora {
@@ -47,22 +48,22 @@ struct ReportRun {
     friend bool operator==(const ReportRun&, const ReportRun&) = default;
 };
 
-// The base document being written; errors are the PDF component's texts.
+// The base document being written; its errors are the PDF component's.
 class ReportPdf {
 public:
     virtual ~ReportPdf() = default;
     virtual std::uint64_t page_count() const = 0;
     // A box in the page's own coordinates (as the page words have them) in the page's PDF space.
     virtual ReportRect page_box_to_pdf_rect(std::uint64_t page, const compare::CompareBox& box) const = 0;
-    virtual std::expected<void, std::string> draw_highlight_rects(std::uint64_t page,
+    virtual std::expected<void, AppError> draw_highlight_rects(std::uint64_t page,
                                                                   std::span<const ReportHighlight> rects,
                                                                   double opacity) = 0;
     // Appends a page; answers its index.
-    virtual std::expected<std::uint64_t, std::string> add_page(double width, double height) = 0;
+    virtual std::expected<std::uint64_t, AppError> add_page(double width, double height) = 0;
     virtual double text_width(const FontFace& face, std::string_view text, double size) const = 0;
-    virtual std::expected<void, std::string> draw_text_runs(std::uint64_t page, const FontFace& face,
+    virtual std::expected<void, AppError> draw_text_runs(std::uint64_t page, const FontFace& face,
                                                             std::span<const ReportRun> runs) = 0;
-    virtual std::expected<std::string, std::string> write_incremental_update() = 0;
+    virtual std::expected<std::string, AppError> write_incremental_update() = 0;
 };
 
 struct ReportFaces {
@@ -71,8 +72,8 @@ struct ReportFaces {
 };
 
 // The regular face "ptastraserif-regular", else the first; the bold one the first bold, upright
-// face of the same family, else the regular one. Error: "В наборе нет начертаний".
-std::expected<ReportFaces, std::string> choose_report_faces(const FontSet& fonts);
+// face of the same family, else the regular one. Error: NoReportFaces.
+std::expected<ReportFaces, AppError> choose_report_faces(const FontSet& fonts);
 
 // The highlights of every page of the base document, by page index: the refs of B spans, and a
 // 10-point square on the left margin, level with its anchor, for each deletion.
@@ -81,16 +82,16 @@ std::map<std::uint64_t, std::vector<ReportHighlight>> collect_report_highlights(
 
 // `side_b_paged`: the base document is side B's own (its note names the colours); otherwise it
 // is one blank page and the note says there is no highlighting.
-std::expected<std::string, std::string> write_compare_report_pdf(const ReportFaces& faces, ReportPdf& base,
+std::expected<std::string, AppError> write_compare_report_pdf(const ReportFaces& faces, ReportPdf& base,
                                                                  bool side_b_paged,
                                                                  const compare::CompareResult& result,
                                                                  const std::string& name_a, const std::string& name_b);
 
 // The report over side B's current bytes, loaded without a password, or over one blank A4 page
-// when B is not paged, in the faces chosen from the font set. Errors: "В наборе нет
-// начертаний"; the PDF component's texts (loading B, drawing, the incremental update, which an
+// when B is not paged, in the faces chosen from the font set. Errors: NoReportFaces; the
+// PDF component's (loading B, drawing, the incremental update, which an
 // encrypted B refuses).
-std::expected<std::string, std::string> write_compare_report_pdf(const FontSet& fonts,
+std::expected<std::string, AppError> write_compare_report_pdf(const FontSet& fonts,
                                                                  std::optional<std::string> side_b_bytes,
                                                                  const compare::CompareResult& result,
                                                                  const std::string& name_a, const std::string& name_b);

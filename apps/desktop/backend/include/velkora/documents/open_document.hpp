@@ -76,8 +76,8 @@ bool needs_save_as(const OpenDocument& document);
 bool is_document_modified(const OpenDocument& document);
 
 // The document's current PDF bytes: an incremental update of `source_bytes` holding the changed
-// objects when there are any, else a copy of `source_bytes`. Error: the PDF error's text.
-std::expected<std::string, std::string> document_bytes(const OpenDocument& document);
+// objects when there are any, else a copy of `source_bytes`. Error: the PDF error.
+std::expected<std::string, AppError> document_bytes(const OpenDocument& document);
 
 // NoSuchPage: "Страницы {page + 1} нет".
 AppError no_such_page(std::uint64_t page);

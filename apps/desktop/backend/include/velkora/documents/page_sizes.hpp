@@ -9,6 +9,7 @@
 
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_geometry.hpp"
+#include "velkora/errors/app_error.hpp"
 #include "velkora/json_text.hpp"
 
 namespace velkora {
@@ -16,8 +17,8 @@ namespace velkora {
 struct OpenDocument;
 
 // One size per page, in page order. Error: the NoSuchPage text should a page entry be missing.
-std::expected<std::vector<pdf::PageSize>, std::string> page_sizes_pt(const pdf::PdfDocument& document);
-std::expected<std::vector<pdf::PageSize>, std::string> page_sizes_pt(const OpenDocument& document);
+std::expected<std::vector<pdf::PageSize>, AppError> page_sizes_pt(const pdf::PdfDocument& document);
+std::expected<std::vector<pdf::PageSize>, AppError> page_sizes_pt(const OpenDocument& document);
 
 // [[width, height], ...].
 Json page_sizes_json(const std::vector<pdf::PageSize>& sizes);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "velkora-pdf/document.hpp"
+#include "velkora/errors/app_error.hpp"
 #include "velkora/edits/page_records.hpp"
 #include "velkora/fonts.hpp"
 
@@ -22,11 +23,11 @@ namespace velkora {
 struct OpenDocument;
 
 // Raises `revision` by one first (also when the rebuild then fails), then rebuilds as above.
-// Error: the text of the first failing step (a PDF error's text, or a word edit's text).
-std::expected<void, std::string> rebuild_document_pdf(OpenDocument& document, const FontSet* fonts);
+// Error: that of the first failing step (a PDF error, or a word edit's error).
+std::expected<void, AppError> rebuild_document_pdf(OpenDocument& document, const FontSet* fonts);
 
-// Replays one page operation onto `doc`. Error: the operation's text.
-std::expected<void, std::string> replay_page_op(pdf::PdfDocument& doc, const PageOp& op);
+// Replays one page operation onto `doc`. Error: the operation's PDF error.
+std::expected<void, AppError> replay_page_op(pdf::PdfDocument& doc, const PageOp& op);
 
 // Appends a page edit stamped with the document's current word-edit sequence.
 void record_page_edit(OpenDocument& document, PageEdits edit);

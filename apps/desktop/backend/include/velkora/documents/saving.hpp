@@ -46,14 +46,14 @@ bool saves_incrementally(const OpenDocument& document, const pdf::PdfDocument& p
 // The document's bytes as a save writes them, unencrypted: its current bytes with the invisible
 // text layer of every page recognised under the current recognition generation, as an
 // incremental update when saves_incrementally holds for their parse, else written whole.
-// Error: a PDF error's text (or the text layer's).
-std::expected<std::string, std::string> document_bytes_for_output(const OpenDocument& document);
+// Error: a PDF error (also the text layer's).
+std::expected<std::string, AppError> document_bytes_for_output(const OpenDocument& document);
 
 // Saves the locked document to `target` (encrypted with AES-256 when it has an open password)
 // and makes the saved bytes its new starting point: the records and both undo stacks emptied,
 // a new recognition generation, recognition restarted, the note about the way of saving of a
-// signed file. Answers the document's view. Errors: the texts of document_bytes_for_output, of
-// the encryption, of write_file_safely; a PDF error's text when the written bytes do not parse
+// signed file. Answers the document's view. Errors: those of document_bytes_for_output, of the
+// encryption, of write_file_safely; a PDF error when the written bytes do not parse
 // again (the file stays written, the document unchanged). Calls the state's before_save_write
 // hook, when set, just before it writes.
 std::expected<Json, AppError> save_document(Shell& shell, AppState& state, DocumentLock& document,

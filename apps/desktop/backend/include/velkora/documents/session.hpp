@@ -113,8 +113,8 @@ public:
     DocumentSession& session() const { return *session_; }
 
     // The current bytes of the document (document_bytes), made once per revision and shared.
-    // Error: the text of document_bytes.
-    std::expected<RevisionBytes, std::string> current_bytes();
+    // Error: that of document_bytes.
+    std::expected<RevisionBytes, AppError> current_bytes();
 
     // Brings the summary up to date now (before the lock is released), for a command that
     // shows the document's new name or state while it still holds it.

@@ -17,6 +17,7 @@
 
 #include "velkora/edits/page_records.hpp"
 #include "velkora/edits/page_snapshot.hpp"
+#include "velkora/errors/app_error.hpp"
 #include "velkora/json_text.hpp"
 
 namespace velkora {
@@ -45,22 +46,22 @@ void move_page_keyed_records(OpenDocument& document, const PageMap& map);
 // the plan, `added` appended to the classification lists (sorted, repeats kept), `layout`
 // raised, rebuild. On success: page identities stored, the snapshot pushed, recognition started
 // for the added scan pages, `note` logged and set. On a failed rebuild the step is rolled back
-// (roll_back_page_operation) and its text answered.
-std::expected<void, std::string> perform_page_operation(Shell& shell, AppState& state,
-                                                        OpenDocument& document, PageOp op,
-                                                        const PageMap& map, const AddedScans& added,
-                                                        std::string note);
+// (roll_back_page_operation) and its error answered.
+std::expected<void, AppError> perform_page_operation(Shell& shell, AppState& state,
+                                                     OpenDocument& document, PageOp op,
+                                                     const PageMap& map, const AddedScans& added,
+                                                     std::string note);
 
 // perform_page_operation, then the document's view.
-std::expected<Json, std::string> apply_page_operation(Shell& shell, AppState& state,
-                                                      OpenDocument& document, PageOp op,
-                                                      const PageMap& map, const AddedScans& added,
-                                                      std::string note);
+std::expected<Json, AppError> apply_page_operation(Shell& shell, AppState& state,
+                                                   OpenDocument& document, PageOp op,
+                                                   const PageMap& map, const AddedScans& added,
+                                                   std::string note);
 
 // Rolls back an operation whose rebuild failed with `error`, from the snapshot taken before it
-// (never pushed), with undo_page_operation. Answers the text to return: `error`, or
-// "{error}; откат: {rollback's text}" when the rollback's own rebuild fails too.
-std::string roll_back_page_operation(Shell& shell, AppState& state, OpenDocument& document,
-                                     PageOpSnapshot snapshot, std::string error);
+// (never pushed), with undo_page_operation. Answers the error to return: `error`, or
+// RollbackFailed ("{error}; откат: {rollback's error}") when the rollback's own rebuild fails too.
+AppError roll_back_page_operation(Shell& shell, AppState& state, OpenDocument& document,
+                                  PageOpSnapshot snapshot, AppError error);
 
 }  // namespace velkora

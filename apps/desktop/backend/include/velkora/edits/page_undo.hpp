@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "velkora/edits/page_snapshot.hpp"
+#include "velkora/errors/app_error.hpp"
 
 namespace velkora {
 
@@ -45,11 +46,11 @@ void restore_page_records(OpenDocument& document, PageOpSnapshot snapshot);
 // classification lists, current page, the recognition maps and the page edits, raises `layout`
 // and rebuilds. On success it stores the new page identity list, restarts recognition of the
 // scan pages that have no words and are not pending, and sets the note
-// kPageOperationUndoneText. Error: the rebuild's text; the restored records then stay, `pdf`
+// kPageOperationUndoneText. Error: the rebuild's; the restored records then stay, `pdf`
 // stays the one built before, no recognition starts and the note is not set.
-std::expected<void, std::string> undo_page_operation(Shell& shell, AppState& state,
-                                                     OpenDocument& document,
-                                                     PageOpSnapshot snapshot);
+std::expected<void, AppError> undo_page_operation(Shell& shell, AppState& state,
+                                                  OpenDocument& document,
+                                                  PageOpSnapshot snapshot);
 
 // The identity of each current page, from the page count of `pdf` and the page plan alone: the
 // pages of the source bytes keep their index, each page added by the plan takes the next free

@@ -15,6 +15,7 @@
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora/edits/word_edit.hpp"
+#include "velkora/errors/app_error.hpp"
 #include "velkora/fonts.hpp"
 
 namespace velkora {
@@ -22,20 +23,17 @@ namespace velkora {
 struct AppState;
 struct OpenDocument;
 
-inline constexpr std::string_view kFontSetNotLoadedText = "набор шрифтов не загружен";
 // The face argument that keeps a word's own font.
 inline constexpr std::string_view kOwnFontFace = "same";
-
-// "начертания «{name}» нет в наборе".
-std::string no_such_face_text(std::string_view name);
 
 // Puts one recorded edit into `doc`, changing it in place. Outcome: none, or the font-set face
 // the word was set in. A digital word is rewritten in its content stream: a deletion removes its
 // text with its own font; otherwise its face chooses the font (none: its own, or a face of the
 // set for letters it lacks; "same": its own; a name: that face of the set, which must exist; a
-// name without a font set: its own). A scan edit without a loaded font set fails with
-// kFontSetNotLoadedText; every other failure is the Russian text of the operation that refused.
-std::expected<std::optional<FaceChoice>, std::string> apply_word_edit(pdf::PdfDocument& doc,
+// name without a font set: its own; a name missing from the set: NoSuchFace). A scan edit without
+// a loaded font set fails with FontSetNotLoaded; every other failure is that of the operation
+// that refused.
+std::expected<std::optional<FaceChoice>, AppError> apply_word_edit(pdf::PdfDocument& doc,
                                                                       const FontSet* fonts,
                                                                       const WordEdit& edit);
 

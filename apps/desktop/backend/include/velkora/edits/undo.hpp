@@ -9,19 +9,19 @@
 #include <string>
 #include <string_view>
 
+#include "velkora/errors/app_error.hpp"
+
 namespace velkora {
 
 class Shell;
 struct AppState;
 struct OpenDocument;
 
-inline constexpr std::string_view kNothingToUndoText = "Отменять нечего";
-
 // Takes back the newest step and rebuilds. The page operation on top of `page_undo` goes first
 // when it is the newest (page_operation_is_newest); otherwise the newest word edit, or the whole
 // group it closes: a scan edit of a recognised word puts the word back, and the note is cleared.
-// Errors: kNothingToUndoText when neither stack holds a step; the rebuild's text, after which
+// Errors: NothingToUndo when neither stack holds a step; the rebuild's, after which
 // the document is as before the call (records, recognised words, undo stacks and note).
-std::expected<void, std::string> undo_newest_step(Shell& shell, AppState& state, OpenDocument& document);
+std::expected<void, AppError> undo_newest_step(Shell& shell, AppState& state, OpenDocument& document);
 
 }  // namespace velkora

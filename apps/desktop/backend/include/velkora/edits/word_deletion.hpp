@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "velkora/errors/app_error.hpp"
 #include "velkora/json_text.hpp"
 
 namespace velkora {
@@ -26,20 +27,17 @@ namespace velkora {
 struct AppState;
 struct OpenDocument;
 
-inline constexpr std::string_view kWordNotDeletableText = "слово нельзя удалить";
-inline constexpr std::string_view kStaleRecognitionText = "распознавание устарело, откройте файл заново";
-inline constexpr std::string_view kNoRecognisedWordText = "распознанного слова нет";
 inline constexpr std::string_view kOneWordDeletedNote = "слово удалено";
 
 // Deletes the words `ids` of the current page (repeats dropped, the highest id first, so that no
 // deletion moves a word still to come) and answers the document's view. The revision rises, the
 // note counts the words ("слово удалено" for one, else "удалено слов: {}", also for none) and
 // the log gets "удаление: стр. {} слов {}". A recognised word already deleted is skipped.
-// Errors: the missing-page text; the page's words unreadable; no_word_with_id_text; the word's
-// own reason or kWordNotDeletableText; kStaleRecognitionText; kNoRecognisedWordText; the texts
-// of erasing and rewriting. A failure stops at that word: the words deleted before it stay
+// Errors: the missing page; the page's words unreadable; NoSuchWord; the word's own reason
+// (WordNotEditable) or WordNotDeletable; StaleRecognition; NoRecognisedWord; those of erasing
+// and rewriting. A failure stops at that word: the words deleted before it stay
 // deleted, and when the PDF was touched it is rebuilt from the stack (raising the revision).
-std::expected<Json, std::string> delete_words_in_document(AppState& state, OpenDocument& document,
-                                                          const std::vector<std::uint64_t>& ids);
+std::expected<Json, AppError> delete_words_in_document(AppState& state, OpenDocument& document,
+                                                       const std::vector<std::uint64_t>& ids);
 
 }  // namespace velkora

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "velkora/edits/text_style.hpp"
+#include "velkora/errors/app_error.hpp"
 #include "velkora/json_text.hpp"
 
 namespace velkora {
@@ -26,21 +27,16 @@ namespace velkora {
 struct AppState;
 struct OpenDocument;
 
-inline constexpr std::string_view kWordLostAfterUndoText = "слово после отмены прошлой правки не найдено";
-
-// "слова с номером {id} нет".
-std::string no_word_with_id_text(std::uint64_t id);
-
 // Replaces word `word_id` of the current page with `text` (trimmed; one word) in `face` (none,
 // "same" or a face name of the font set) and answers the document's view. On success the
 // word's only edit is the new one, on top of the stack; the note tells a substitute face, the
 // revision rises. `style` matters only for words printed on scans. Errors: the page's words
-// unreadable (the PDF error's text); no_word_with_id_text; kWordLostAfterUndoText; the texts of
-// the rewrite, the rebuild and the scan corrections. After a failure the stack is as it was and
+// unreadable (the PDF error); NoSuchWord; WordLostAfterUndo; those of the rewrite, the rebuild
+// and the scan corrections. After a failure the stack is as it was and
 // the parsed PDF is rebuilt from it whenever it was touched.
-std::expected<Json, std::string> replace_word_in_document(AppState& state, OpenDocument& document,
-                                                          std::uint64_t word_id, std::string_view text,
-                                                          const std::optional<std::string>& face,
-                                                          const TextStyle& style);
+std::expected<Json, AppError> replace_word_in_document(AppState& state, OpenDocument& document,
+                                                       std::uint64_t word_id, std::string_view text,
+                                                       const std::optional<std::string>& face,
+                                                       const TextStyle& style);
 
 }  // namespace velkora

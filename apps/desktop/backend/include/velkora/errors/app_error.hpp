@@ -5,8 +5,8 @@
 // Callers branch on kind(), never on the text.
 //
 // The errors of the components keep their own tables; component_errors.hpp maps each one to a
-// value here. A text made elsewhere converts implicitly (kind Text), so a body that still
-// answers a plain text keeps working while it moves to the kinds.
+// value here. An error is made only through of(): there is no conversion from or to a plain
+// text, so every error the back end answers has its kind.
 
 #include <fmt/format.h>
 
@@ -40,24 +40,66 @@ enum class ErrorKind : std::uint8_t {
     EmptyPassword,
     AppNotReady,
     FontSetNotLoaded,
+    PdfiumMissing,
+    // Pages, page files and redaction.
+    NoPagesChosen,
+    CannotDeleteAllPages,
+    IncompleteOrder,
+    NothingToUndo,
+    RollbackFailed,       // the failure, the rollback's failure
+    NothingToInsert,
+    SourceUnreadable,     // path, cause
+    SourceNotImported,    // name, cause
+    TooFewSources,
+    TabClosed,
+    PartTooSmall,
+    NoParts,
+    BadPartName,          // base name
+    CannotReplace,        // file name, cause
+    NothingToRedact,
+    RedactionFailed,      // cause
+    // Pictures as documents.
+    PictureUnreadable,    // decoder's text
+    NoPictures,
+    EmptyPicture,         // page number from 1
+    PictureNotEncoded,    // encoder's text
+    // Word edits.
+    NoSuchFace,           // face name
+    NoSuchWord,           // word id
+    WordLostAfterUndo,
+    WordNotDeletable,
+    WordNotEditable,      // the word's own reason
+    StaleRecognition,
+    NoRecognisedWord,
     // Comparison.
     NoSuchComparison,
     SameSource,
     Cancelled,
     SideDocumentClosed,
+    DocumentBClosed,
     RecognitionTimeout,
     SideWithoutDocument,
     CompareInternal,
     CompareNotReady,
     TextNotExtracted,
     PdfReportNeedsFonts,
+    NoReportFaces,
     ReportFormatUnsupported,  // format
     ScanNeedsRecognition,     // reason
     SourceFormatUnsupported,  // extension
     // Shell commands.
+    // The window's bridge to the page.
+    ForeignPage,
+    ServiceNotGranted,    // service name
+    PageRequestMalformed, // the reader's English text
+    NoAnswer,
     NotSelftest,
     BrowserNotOpened,     // cause
     RestartFailed,        // cause
+    LinkRefused,          // link
+    BadPictureAddress,    // address
+    FolderUnresolved,     // the path resolver's text
+    System,               // the operating system's text
     // Linux package update.
     UpdateOnlyForDistros,
     UpdateRecordChanged,
@@ -82,24 +124,19 @@ enum class ErrorKind : std::uint8_t {
     // A component's error, its text made by the component's own table.
     Pdf,
     Render,
+    Image,                // a picture codec's text
     CompareSource,
     Recognition,          // the OCR pipeline's English text
-    Markdown,
-    // A text made elsewhere.
-    Text,
+    Markdown,             // the last kind
 };
 
-inline constexpr std::size_t kErrorKindCount = static_cast<std::size_t>(ErrorKind::Text) + 1;
+inline constexpr std::size_t kErrorKindCount = static_cast<std::size_t>(ErrorKind::Markdown) + 1;
 
 // The kind's text with "{}" for each of its values, in the order listed above.
 std::string_view error_template(ErrorKind kind);
 
 class AppError {
 public:
-    // A text made elsewhere: kind Text.
-    AppError(std::string text) : kind_(ErrorKind::Text), text_(std::move(text)) {}  // NOLINT: by design
-    AppError(const char* text) : AppError(std::string(text)) {}                      // NOLINT: by design
-
     // The kind's text from the table, its "{}" filled with `values` in order.
     template <class... Values>
     static AppError of(ErrorKind kind, const Values&... values) {
@@ -110,9 +147,6 @@ public:
     ErrorKind kind() const { return kind_; }
     const std::string& text() const { return text_; }
     std::string take_text() && { return std::move(text_); }
-    // The text alone, for code that still passes errors as plain texts; its kind is lost there.
-    operator std::string() const& { return text_; }               // NOLINT: by design
-    operator std::string() && { return std::move(text_); }        // NOLINT: by design
 
     friend bool operator==(const AppError&, const AppError&) = default;
     friend bool operator==(const AppError& error, std::string_view text) { return error.text_ == text; }

@@ -15,6 +15,8 @@ namespace velkora {
 AppError from_pdf_error(const pdf::PdfError& error);
 // Kind Render, the text of RenderError::message.
 AppError from_render_error(const pdfium::RenderError& error);
+// Kind Image: a picture codec's own text, unchanged.
+AppError from_image_error(std::string_view text);
 // Kind CompareSource, "источник не прочитан: {cause}".
 AppError from_source_error(const compare::SourceReadError& error);
 // Kind Markdown: the converter's short name, a colon and its text ("pdfmd: страница 2: …").

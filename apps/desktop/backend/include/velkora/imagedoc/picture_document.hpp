@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "velkora-image/picture.hpp"
+#include "velkora/errors/app_error.hpp"
 
 namespace velkora::imagedoc {
 
@@ -28,8 +29,8 @@ bool is_image_extension(std::string_view extension);
 // (decode_tiff_frames); when that fails the file is read once more as a single picture. Every
 // other file, and such a TIFF, is read by its content (JPEG, PNG, BMP, TIFF, GIF or WebP,
 // whatever the extension says), with the resolution found in its bytes (picture_resolution).
-// Error: "Картинка не читается: {}" with the decoder's text.
-std::expected<std::vector<DecodedPicture>, std::string> decode_image_file(
+// Error: PictureUnreadable with the decoder's text.
+std::expected<std::vector<DecodedPicture>, AppError> decode_image_file(
     std::string_view bytes, std::string_view extension);
 
 // The resolution a JPEG (its JFIF header in the first 64 bytes) or PNG (its pHYs chunk before
@@ -40,9 +41,8 @@ std::optional<double> picture_resolution(std::string_view bytes);
 // resolution when that lies in 50..2400 dpi, else at 300 dpi unless the long side would exceed
 // A4 (then the long side is exactly 297 mm). Each picture is stored as a baseline JPEG of
 // quality 90 (grey pictures as grey, alpha dropped). The pictures are consumed.
-// Errors: "Нет ни одной страницы", "Страница {} пустая" (number from 1), "Картинка не
-// кодируется: {}", or the text of a PDF error.
-std::expected<std::string, std::string> images_to_pdf(std::vector<DecodedPicture> pictures);
+// Errors: NoPictures, EmptyPicture (number from 1), PictureNotEncoded, or a PDF error.
+std::expected<std::string, AppError> images_to_pdf(std::vector<DecodedPicture> pictures);
 
 struct PictureDocument {
     std::string pdf;
@@ -50,7 +50,7 @@ struct PictureDocument {
 };
 
 // decode_image_file, then images_to_pdf; the first error unchanged.
-std::expected<PictureDocument, std::string> image_file_to_pdf(std::string_view bytes,
-                                                              std::string_view extension);
+std::expected<PictureDocument, AppError> image_file_to_pdf(std::string_view bytes,
+                                                           std::string_view extension);
 
 }  // namespace velkora::imagedoc

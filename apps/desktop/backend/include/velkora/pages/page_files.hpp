@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "velkora/compare/sides.hpp"
+#include "velkora/errors/app_error.hpp"
 #include "velkora/json_text.hpp"
 
 namespace velkora {
@@ -36,17 +37,14 @@ struct SourcePdf {
 
 // Reads the file at `path`. A file whose lower-cased extension names a picture type is turned
 // into a PDF; any other file (also one without extension) is taken as read, unparsed.
-// Errors: "Не прочитать «{}»: {}" with `path` as given and the system's text; the picture
-// conversion's text.
-std::expected<SourcePdf, std::string> read_document_source(const std::string& path);
+// Errors: SourceUnreadable with `path` as given and the system's text; the picture conversion's.
+std::expected<SourcePdf, AppError> read_document_source(const std::string& path);
 
 // The bytes of a new, unencrypted PDF of `pages` (zero-based, each below the page count, order
 // and repeats kept) of the document as it is written out, with the bookmarks that lead to them.
-// Errors: the text of document_bytes_for_output; a PDF error's text.
-std::expected<std::string, std::string> extract_pages_to_pdf(const OpenDocument& document,
-                                                             const std::vector<std::uint64_t>& pages);
-
-inline constexpr std::string_view kNoPagesChosenText = "Не выбраны страницы";
+// Errors: that of document_bytes_for_output; a PDF error.
+std::expected<std::string, AppError> extract_pages_to_pdf(const OpenDocument& document,
+                                                          const std::vector<std::uint64_t>& pages);
 
 // How a document is cut: every `size` pages, or along ranges of page numbers from 1, both ends
 // included.
@@ -62,9 +60,8 @@ std::expected<SplitRule, std::string> read_split_rule(const Json& value);
 
 // The parts of a document of `page_count` pages, each a run of consecutive zero-based pages. A
 // range's `from` 0 counts as 1 and its `to` is cut to the page count; a range that holds no page
-// is skipped. Errors: "Размер части — хотя бы одна страница", "Ни одной части: проверьте
-// диапазоны".
-std::expected<std::vector<std::vector<std::uint64_t>>, std::string> split_parts(
+// is skipped. Errors: PartTooSmall, NoParts.
+std::expected<std::vector<std::vector<std::uint64_t>>, AppError> split_parts(
     const SplitRule& rule, std::uint64_t page_count);
 
 // "стр. 3" or "стр. 1–10" (an en dash) for a part's first and last page.
@@ -74,14 +71,14 @@ std::string part_label(const std::vector<std::uint64_t>& part);
 std::string part_file_name(std::string_view base, std::string_view label, std::uint64_t counter);
 
 // Refuses a base name that would lead out of the folder or is no name: one holding "/" or NUL,
-// and "." and "..". Error: "Недопустимое имя частей: «{}»".
-std::expected<void, std::string> check_part_base(std::string_view base);
+// and "." and "..". Error: BadPartName.
+std::expected<void, AppError> check_part_base(std::string_view base);
 
 // Writes the parts of the locked document into `dir`, each as a new file never replacing
 // anything, and answers their full paths in part order; logs "документ разделён на {} файлов".
 // Errors: those of check_part_base and split_parts; of extract_pages_to_pdf and the writer. Parts
 // written before a failure stay.
-std::expected<std::vector<std::string>, std::string> split_document_by_rule(
+std::expected<std::vector<std::string>, AppError> split_document_by_rule(
     AppState& state, const OpenDocument& document, const SplitRule& rule,
     const std::filesystem::path& dir, std::string_view base);
 
@@ -92,22 +89,22 @@ std::string source_name(const std::filesystem::path& path);
 // Joins the sources, in order, into a new document named `name` (only a name: nothing is
 // written) and opens it as the new active tab; answers its view. Each source gets one closed
 // top-level bookmark titled with its name without extension and leading to its first page,
-// its own bookmarks below. Errors: "Для объединения нужно хотя бы два файла", "Вкладка
-// закрыта", the texts of document_bytes_for_output and read_document_source, "Не удалось
-// открыть «{}»: {}", "«{}»: {}", a PDF error's text, those of building the tab and its view.
-std::expected<Json, std::string> merge_documents(Shell& shell, AppState& state,
-                                                 const std::vector<SourceDto>& sources,
-                                                 const std::string& name);
+// its own bookmarks below. Errors: TooFewSources, TabClosed, those of document_bytes_for_output
+// and read_document_source, CannotOpen and SourceNotImported with the source's name, a PDF
+// error, those of building the tab and its view.
+std::expected<Json, AppError> merge_documents(Shell& shell, AppState& state,
+                                              const std::vector<SourceDto>& sources,
+                                              const std::string& name);
 
 // Inserts every page of the files, in order, into the active document before page `at` (at the
 // end when `at` is past the last page): one recorded import per file, and for two or more files
 // one undo step for all. The current page becomes the first inserted one; pages of picture files
 // are whole-page scans and go to recognition. All files are read, converted and parsed before
-// the document is locked. Errors: the texts of read_document_source, "Не удалось открыть «{}»:
-// {}" with the path as given, "Файл не открыт", "Нечего вставлять" (the document untouched); a
-// failed rebuild's text (the files before it stay inserted, one undo step each).
-std::expected<Json, std::string> insert_files_into_active(Shell& shell, AppState& state,
-                                                          const std::vector<std::string>& paths,
-                                                          std::uint64_t at);
+// the document is locked. Errors: those of read_document_source, CannotOpen with the path as
+// given, NoDocument, NothingToInsert (the document untouched); a failed rebuild's (the files
+// before it stay inserted, one undo step each).
+std::expected<Json, AppError> insert_files_into_active(Shell& shell, AppState& state,
+                                                       const std::vector<std::string>& paths,
+                                                       std::uint64_t at);
 
 }  // namespace velkora

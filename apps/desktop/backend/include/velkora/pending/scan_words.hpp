@@ -1,7 +1,7 @@
 #pragma once
 // Stand-in for correcting words on scanned pages and on the text layers of scans: measuring a
 // word's ink on the page picture, covering it with clean paper and printing the new word over it.
-// Until that module is linked each operation fails with the sentence below and changes nothing,
+// Until that module is linked each operation fails with WordEditingNotConnected and changes nothing,
 // so a correction or a deletion of such a word stops honestly.
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "velkora/edits/line_neighbours.hpp"
 #include "velkora/edits/text_style.hpp"
 #include "velkora/edits/word_edit.hpp"
+#include "velkora/errors/app_error.hpp"
 #include "velkora/json_text.hpp"
 
 namespace velkora {
@@ -24,9 +25,6 @@ struct OpenDocument;
 }  // namespace velkora
 
 namespace velkora::pending {
-
-inline constexpr std::string_view kScanWordsNotConnectedText =
-    "правка слов на скане ещё не подключена к программе";
 
 // The clean-paper patch that hides one word's ink, in PDF user space.
 struct ErasePatch {
@@ -37,25 +35,25 @@ struct ErasePatch {
 };
 
 // The patch for the word's box on the document's current page. Always fails with
-// kScanWordsNotConnectedText.
-std::expected<ErasePatch, std::string> erase_word_on_scan(AppState& state, OpenDocument& document,
-                                                          const pdf::PageEntry& page,
-                                                          const pdf::PdfRect& word_box,
-                                                          std::string_view word_text,
-                                                          const LineNeighbours& neighbours);
+// WordEditingNotConnected.
+std::expected<ErasePatch, AppError> erase_word_on_scan(AppState& state, OpenDocument& document,
+                                                       const pdf::PageEntry& page,
+                                                       const pdf::PdfRect& word_box,
+                                                       std::string_view word_text,
+                                                       const LineNeighbours& neighbours);
 
 // Prints `text` over recognised word `index` of the current page and answers the document's
-// view. Always fails with kScanWordsNotConnectedText.
-std::expected<Json, std::string> replace_scan_word(AppState& state, OpenDocument& document,
-                                                   std::uint64_t index, std::string_view text,
-                                                   const std::optional<std::string>& face,
-                                                   const TextStyle& style);
+// view. Always fails with WordEditingNotConnected.
+std::expected<Json, AppError> replace_scan_word(AppState& state, OpenDocument& document,
+                                                std::uint64_t index, std::string_view text,
+                                                const std::optional<std::string>& face,
+                                                const TextStyle& style);
 
 // Prints `text` over a word of the current page's own text layer, clicked at (x, y). Always
-// fails with kScanWordsNotConnectedText.
-std::expected<void, std::string> replace_layer_word(AppState& state, OpenDocument& document,
-                                                    const pdf::PdfWord& word, std::string_view text,
-                                                    const std::optional<std::string>& face,
-                                                    const TextStyle& style, double x, double y);
+// fails with WordEditingNotConnected.
+std::expected<void, AppError> replace_layer_word(AppState& state, OpenDocument& document,
+                                                 const pdf::PdfWord& word, std::string_view text,
+                                                 const std::optional<std::string>& face,
+                                                 const TextStyle& style, double x, double y);
 
 }  // namespace velkora::pending

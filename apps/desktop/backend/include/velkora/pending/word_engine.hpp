@@ -1,7 +1,7 @@
 #pragma once
 // Stand-in for the engine that replays a recorded word edit of a scanned page: covering a word's
 // ink on the page picture and printing the corrected word over it. Until it is linked every
-// replay of a scan edit fails with the sentence below, so a rebuild that holds one stops honestly
+// replay of a scan edit fails with WordEditingNotConnected, so a rebuild that holds one stops honestly
 // and the document keeps the PDF it had. Edits of digital words are replayed for real
 // (text_edits.hpp).
 
@@ -18,11 +18,9 @@
 
 namespace velkora::pending {
 
-inline constexpr std::string_view kWordEngineNotConnectedText = kScanWordsNotConnectedText;
-
-// Always fails with kWordEngineNotConnectedText and leaves the document unchanged.
-std::expected<std::optional<FaceChoice>, std::string> put_word_edit(pdf::PdfDocument& doc,
-                                                                    const FontSet* fonts,
-                                                                    const WordEdit& edit);
+// Always fails with WordEditingNotConnected and leaves the document unchanged.
+std::expected<std::optional<FaceChoice>, AppError> put_word_edit(pdf::PdfDocument& doc,
+                                                                 const FontSet* fonts,
+                                                                 const WordEdit& edit);
 
 }  // namespace velkora::pending

@@ -20,16 +20,15 @@ namespace velkora {
 
 struct AppState;
 
-inline constexpr std::string_view kPdfiumMissingText = "PDFium недоступен";
 // The JPEG quality of a redacted page picture.
 inline constexpr int kRedactedPictureQuality = 90;
 
 // The picture of page `page` with `areas` (user space) blacked out, rendered at
-// scan_render_width with forms left out. Errors: the text of the document's bytes;
-// kPdfiumMissingText; the PDFium error text; the JPEG encoder's text. The page's pictures and
+// scan_render_width with forms left out. Errors: that of the document's bytes; PdfiumMissing;
+// the PDFium error; the JPEG encoder's. The page's pictures and
 // words that cannot be read count as none.
-std::expected<PagePicture, std::string> redacted_page_picture(AppState& state, DocumentLock& document,
-                                                              std::uint64_t page,
-                                                              const std::vector<pdf::PdfRect>& areas);
+std::expected<PagePicture, AppError> redacted_page_picture(AppState& state, DocumentLock& document,
+                                                           std::uint64_t page,
+                                                           const std::vector<pdf::PdfRect>& areas);
 
 }  // namespace velkora

@@ -22,8 +22,4 @@ bool is_ui_page(std::string_view uri);
 // `extra_origins` that the window's tests add. Everything else is refused and opened nowhere.
 bool may_navigate(std::string_view uri, std::span<const std::string> extra_origins = {});
 
-// The answer to a call from a page that is not the main view on the user interface's origin.
-inline constexpr std::string_view kForeignPageText =
-    "Вызов отклонён: страница не принадлежит интерфейсу программы";
-
 }  // namespace velkora::window

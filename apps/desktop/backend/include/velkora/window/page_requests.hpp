@@ -91,6 +91,4 @@ std::string event_script(std::string_view name, const Json& payload);
 // The payload of the drag-and-drop events: {"paths":[…],"position":{"x":…,"y":…}}.
 Json drag_drop_payload(std::span<const std::string> paths, double x, double y);
 
-inline constexpr std::string_view kServiceNotGrantedText = "service {} is not granted to the page";
-
 }  // namespace velkora::window
