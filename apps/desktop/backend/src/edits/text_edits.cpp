@@ -7,7 +7,7 @@
 #include "velkora-pdf/word_rewrite.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/documents/open_document.hpp"
-#include "velkora/pending/word_engine.hpp"
+#include "velkora/scanprint/scan_replay.hpp"
 
 namespace velkora {
 namespace {
@@ -49,7 +49,7 @@ std::string no_such_face_text(std::string_view name) {
 Applied apply_word_edit(pdf::PdfDocument& doc, const FontSet* fonts, const WordEdit& edit) {
     if (!edit.scan) return apply_digital_edit(doc, fonts, edit);
     if (fonts == nullptr) return std::unexpected(std::string(kFontSetNotLoadedText));
-    return pending::put_word_edit(doc, fonts, edit);
+    return scanprint::apply_scan_edit(doc, *fonts, edit);
 }
 
 std::uint64_t push_word_edit(OpenDocument& document, WordEdit edit) {
