@@ -6,6 +6,7 @@
 
 #include "scanprint/synthetic_page.hpp"
 #include "test_support.hpp"
+#include "velkora/scanprint/face_ranking.hpp"
 #include "velkora/scanprint/page_picture.hpp"
 #include "velkora/scanprint/print_plan.hpp"
 #include "velkora/scanprint/word_erasing.hpp"
@@ -150,6 +151,30 @@ TEST(PrintPlan, FaceFromRanking) {
     const auto empty = face_from_ranking(*LogSink::without_file([] { return 0; }, -1), FontSet{}, {}, false);
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error(), "набор шрифтов пуст");
+}
+
+TEST(FaceRanking, TheFaceThatPrintedTheInkRanksFirst) {
+    // A word drawn by the rasterizer itself in PT Serif at 12 pt, 4 pixels a point, on paper:
+    // compared over the ink's own rows and columns, its face matches it almost exactly.
+    const FontSet& set = font_set();
+    const FontFace* serif = font_by_name(set, "ptserif-regular");
+    ASSERT_NE(serif, nullptr);
+    const auto drawn = pdf::rasterize_text_run(*serif, "мягких", 12, 4, 1.0);
+    ASSERT_TRUE(drawn);
+    SyntheticPage page(400, 200);
+    page.page.media_box = {0, 0, 100, 50};  // 4 pixels a point
+    for (std::uint32_t y = 0; y < drawn->height; ++y)
+        for (std::uint32_t x = 0; x < drawn->width; ++x)
+            if (drawn->pixels[std::size_t{y} * drawn->width + x] != 0) page.fill(40 + x, 60 + y, 40 + x, 60 + y, 30);
+    const ScanCanvas canvas = page.canvas();
+    const double top = 60 + drawn->baseline - 0.55 * 48, bottom = 60 + drawn->baseline + 2;
+    const auto ink = measure_word_ink(canvas, {9, 50 - bottom / 4, 10 + drawn->width / 4.0 + 2, 50 - top / 4});
+    ASSERT_TRUE(ink);
+    const std::vector<FaceScore> ranked = rank_faces_by_ink(set, canvas, *ink, "мягких", WeightFilter::Regular);
+    ASSERT_FALSE(ranked.empty());
+    EXPECT_EQ(ranked.front().name, "ptserif-regular");
+    EXPECT_GT(ranked.front().score, 0.9);
+    EXPECT_NEAR(fit_font_size(*serif, *ink, "мягких", canvas.sy).size, 12, 0.5);
 }
 
 TEST(PagePicture, EditWidthFollowsTheWidestPicture) {

@@ -12,6 +12,7 @@
 #include "velkora-pdf/page_words.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/documents/session.hpp"
+#include "velkora/edits/text_edits.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -196,6 +197,44 @@ TEST_F(ScanCorrections, ACorrectedWordCorrectedAgainPrintsOnlyTheSecondText) {
     ASSERT_FALSE(after.empty());
     EXPECT_NE(after[0].find("свежих"), std::string::npos) << after[0];
     EXPECT_EQ(after[0].find("тёплых"), std::string::npos) << after[0];
+}
+
+TEST_F(ScanCorrections, AFailedReCorrectionKeepsTheEarlierOne) {
+    open_scan();
+    const std::uint64_t index = word_index("мягких");
+    ASSERT_TRUE(replace(id_of("мягких"), "тёплых"));
+    const std::uint64_t revision = with_active([](OpenDocument& d) { return d.revision; });
+    auto failed = replace(id_of("мягких"), "свежих", "нет-такого");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "начертания «нет-такого» нет в наборе");
+    with_active([&](OpenDocument& d) {
+        ASSERT_EQ(d.text_edits.size(), 1U);
+        EXPECT_EQ(d.text_edits[0].text, "тёплых");
+        EXPECT_EQ(d.recognition->lock()->finished_pages.at(0)[index].text, "тёплых");
+        EXPECT_GT(d.revision, revision);  // rebuilt with the earlier correction back in
+        const auto words = pdf::page_words(*d.pdf, 0).value();
+        ASSERT_EQ(words.size(), 1U);
+        EXPECT_EQ(words[0].text, "тёплых");
+    });
+}
+
+TEST_F(ScanCorrections, AnEditOfTheTextLayerIsNoEarlierCorrectionOfARecognisedWord) {
+    open_scan();
+    const std::uint64_t index = word_index("мягких");
+    WordEdit layer_edit;  // a text-layer word of the same number, never replayed here
+    layer_edit.scan.emplace();
+    layer_edit.scan->layer_word = true;
+    layer_edit.scan->index = index;
+    layer_edit.scan->old_word = {"чужое", 1, 1, 2, 2, 0};
+    layer_edit.word = index;
+    with_active([&](OpenDocument& d) { push_word_edit(d, layer_edit); });
+    ASSERT_TRUE(replace(id_of("мягких"), "тёплых"));
+    with_active([&](OpenDocument& d) {
+        ASSERT_EQ(d.text_edits.size(), 2U);
+        EXPECT_TRUE(d.text_edits[0].scan->layer_word);
+        EXPECT_EQ(d.text_edits[1].scan->old_word.text, "мягких");
+        EXPECT_EQ(d.recognition->lock()->finished_pages.at(0)[index].text, "тёплых");
+    });
 }
 
 // Rows (or columns) of the picture where at least 90 % of the span across is dark.
