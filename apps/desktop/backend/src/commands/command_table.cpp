@@ -109,7 +109,7 @@ constexpr CommandSpec kCommands[] = {
      kState, commands::replace_word},
     {"delete_words", K::Async, {{"wordIds", T::IntegerArray}, {"page", T::OptionalInteger}},
      kState, commands::delete_words},
-    {"font_catalog", K::Async, {}, kState, kPending},
+    {"font_catalog", K::Async, {}, kState, commands::font_catalog},
     // Enhancement.
     {"enhance_document", K::Async, {}, kState, kPending},
     {"restore_original", K::Async, {}, kState, kPending},

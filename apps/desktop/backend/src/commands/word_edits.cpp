@@ -8,6 +8,7 @@
 #include "velkora/app_state.hpp"
 #include "velkora/edits/word_deletion.hpp"
 #include "velkora/edits/word_replacement.hpp"
+#include "velkora/scanprint/page_picture.hpp"
 
 namespace velkora::commands {
 namespace {
@@ -37,5 +38,7 @@ CommandResult delete_words(const Arguments& args, CommandContext& ctx) {
         return std::unexpected(std::move(selected.error()));
     return delete_words_in_document(*ctx.state, **document, args.integers("wordIds"));
 }
+
+CommandResult font_catalog(const Arguments&, CommandContext& ctx) { return scanprint::font_catalog(*ctx.state); }
 
 }  // namespace velkora::commands

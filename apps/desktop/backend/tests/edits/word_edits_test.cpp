@@ -9,7 +9,6 @@
 #include "velkora-pdf/page_words.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/edits/text_edits.hpp"
-#include "velkora/pending/scan_words.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -296,11 +295,12 @@ TEST_F(WordEdits, AFailedDeletionKeepsTheWordsDeletedBeforeIt) {
 }
 
 TEST_F(WordEdits, WordsOfAScanGoToTheScanCorrections) {
-    const std::string not_connected(error_template(ErrorKind::WordEditingNotConnected));
+    // The file has no recognised words.
+    const std::string no_word = "распознанного слова нет";
     // An id past the content words names a recognised word.
     auto recognised = replace(30, "слово");
     ASSERT_FALSE(recognised);
-    EXPECT_EQ(recognised.error(), not_connected);
+    EXPECT_EQ(recognised.error(), no_word);
 
     // A word that an earlier scan edit printed over a recognised word: the clicked word starts
     // within 2 points of the old word and ends within its height of the old word's top.
@@ -311,7 +311,7 @@ TEST_F(WordEdits, WordsOfAScanGoToTheScanCorrections) {
     with_active([&](OpenDocument& d) { push_word_edit(d, printed); });
     auto over_scan = replace(kEtikh, "те");
     ASSERT_FALSE(over_scan);
-    EXPECT_EQ(over_scan.error(), not_connected);
+    EXPECT_EQ(over_scan.error(), no_word);
     EXPECT_EQ(with_active([](OpenDocument& d) { return d.text_edits.size(); }), 1U);
 }
 

@@ -115,11 +115,15 @@ enum class ErrorKind : std::uint8_t {
     UpdateNotDownloaded,      // cause
     UpdateNotInstalled,       // cause
     UpdateToolFailed,         // tool, exit code
+    // Corrections on scans.
+    FontSetFailed,        // the text recorded when the font set did not load
+    FontSetEmpty,
+    OneWordWithoutSpaces,
+    PatchNotEncoded,      // the JPEG encoder's text
     // Modules not connected yet.
     AssistantNotConnected,
     RecognitionNotConnected,
     LayoutNotConnected,
-    WordEditingNotConnected,
     PrintingNotConnected,
     // A component's error, its text made by the component's own table.
     Pdf,

@@ -1,0 +1,100 @@
+// Corrections on a scanned A4 page at 300 dpi (tests/fixtures/make_scan_edit_fixtures.py: PIL text
+// on noisy off-white paper, wrapped by img2pdf), with PDFium and the font set of the build.
+//
+// - The plan of one corrected word (the page rendered for editing, the word's look and ink
+//   measured, the faces of its weight ranked, the size fitted, the patch built), beside
+//   `pdftoppm -r 300 -f 1 -l 1`, which only renders the page.
+// - A clean-paper patch of 1500 × 60 pixels over dense text, where no clean block is found and
+//   the patch is made of paper samples; no peer.
+// Counters: ours_ms, <peer>_ms, x_<peer> (how many times faster we are).
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "bench_support.hpp"
+#include "test_support.hpp"
+#include "velkora-pdf/document.hpp"
+#include "velkora/documents/session.hpp"
+#include "velkora/scanprint/erase_patch.hpp"
+#include "velkora/scanprint/print_plan.hpp"
+
+namespace fs = std::filesystem;
+using velkora::Json;
+using velkora::pdf::bench::PeerComparison;
+using velkora::test_support::Harness;
+
+namespace {
+
+const fs::path kInputs = VELKORA_SCAN_EDIT_INPUTS;
+
+velkora::EngineLoaders engines() {
+    velkora::EngineLoaders loaders = velkora::test_support::missing_engines();
+    loaders.load_pdfium = velkora::default_engine_loaders().load_pdfium;
+    loaders.load_fonts = velkora::default_engine_loaders().load_fonts;
+    return loaders;
+}
+
+// The request to correct "мягких", the fifth word of the fixture.
+velkora::scanprint::PrintRequest request() {
+    const Json words = velkora::parse_json(velkora::test_support::read_text(kInputs / "words.json")).value();
+    for (const Json& w : words)
+        if (w["text"] == "мягких")
+            return {{}, {w["box"][0], w["box"][1], w["box"][2], w["box"][3]}, "мягких", "тёплых", {}, std::nullopt};
+    return {};
+}
+
+void BM_PrintWordOnScan(benchmark::State& state) {
+    Harness h({"velkora"}, {}, engines());
+    if (auto opened = h.call("open_document", Json{{"path", (kInputs / "scan.pdf").string()}}); !opened) {
+        state.SkipWithError(opened.error().text().c_str());
+        return;
+    }
+    auto document = velkora::lock_active_document(h.state());
+    const auto entry = velkora::pdf::page_entry(*(*document)->pdf, 0);
+    const velkora::scanprint::PrintRequest word = request();
+    const velkora::test_support::TempDir out;
+    PeerComparison peer(state, "pdftoppm",
+                        {"pdftoppm", "-r", "300", "-f", "1", "-l", "1", (kInputs / "scan.pdf").string(), (out / "p").string()});
+    for (auto _ : state) {
+        auto plan = velkora::scanprint::print_word_on_scan(h.state(), **document, *entry, word);
+        if (!plan) {
+            state.SkipWithError(plan.error().text().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(plan->patch);
+    }
+}
+BENCHMARK(BM_PrintWordOnScan)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// An A4 picture whose every row is dense with dark letter stems.
+velkora::PageRaster dense_text() {
+    velkora::PageRaster picture{2480, 3508, std::vector<std::uint8_t>(std::size_t{2480} * 3508 * 3, 236)};
+    std::mt19937 random(7);
+    for (std::uint32_t y = 0; y < picture.height; ++y)
+        for (std::uint32_t x = 0; x < picture.width; ++x)
+            if (random() % 3 == 0) std::fill_n(&picture.rgb[(std::size_t{y} * picture.width + x) * 3], 3, std::uint8_t{40});
+    return picture;
+}
+
+void BM_CleanPatchOverDenseText(benchmark::State& state) {
+    static const velkora::PageRaster picture = dense_text();
+    velkora::pdf::PageEntry page;
+    page.media_box = {0, 0, 595.2, 841.92};
+    const auto canvas = velkora::scanprint::make_scan_canvas(picture, page);
+    for (auto _ : state) {
+        auto patch = velkora::scanprint::make_clean_patch(canvas, {400, 1500, 1899, 1559}, 138, {0.93, 0.93, 0.93});
+        if (!patch) {
+            state.SkipWithError(patch.error().text().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(patch->bytes);
+    }
+}
+BENCHMARK(BM_CleanPatchOverDenseText)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+
+BENCHMARK_MAIN();
