@@ -15,6 +15,7 @@
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/new_file.hpp"
 #include "velkora/app_state.hpp"
+#include "velkora/errors/component_errors.hpp"
 #include "velkora/files.hpp"
 #include "velkora/json_text.hpp"
 #include "velkora/menu.hpp"
@@ -172,7 +173,9 @@ CommandResult scenario(const Arguments&, CommandContext&) {
 CommandResult scenario_data(const Arguments&, CommandContext&) {
     const std::string text = env_text("VELKORA_E2E_DATA");
     if (text.empty()) return Json(nullptr);
-    return parse_json(text);
+    auto parsed = parse_json(text);
+    if (!parsed) return std::unexpected(AppError::of(ErrorKind::System, parsed.error()));
+    return std::move(*parsed);
 }
 
 // Writes <id>.req holding `what` and waits for the driver's <id>.done. The request appears whole
@@ -196,7 +199,7 @@ CommandResult finish(const Arguments& args, CommandContext& ctx) {
     if (!folder.empty()) {
         if (auto written = write_file_directly(folder / "report.json", args.string("report"));
             !written) {
-            return std::unexpected(std::move(written.error()));
+            return std::unexpected(AppError::of(ErrorKind::System, written.error()));
         }
     }
     ctx.shell.request_exit(args.boolean("ok") ? 0 : 1);
@@ -260,9 +263,9 @@ CommandResult activate_menu(const Arguments& args, CommandContext& ctx) {
 CommandResult add_unsaved(const Arguments& args, CommandContext& ctx) {
     std::string bytes = pdf::write_blank_pages_pdf({});
     auto parsed = pdf::load_pdf_document(bytes);
-    if (!parsed) return std::unexpected(pdf::pdf_error_to_string(parsed.error()));
+    if (!parsed) return std::unexpected(from_pdf_error(parsed.error()));
     auto catalog = pdf::load_object(**parsed, 1, 0);
-    if (!catalog) return std::unexpected(pdf::pdf_error_to_string(catalog.error()));
+    if (!catalog) return std::unexpected(from_pdf_error(catalog.error()));
     pdf::set_object(**parsed, 1, 0, std::move(*catalog));
     OpenDocument document;
     document.id = ctx.state->take_next_id();
@@ -278,7 +281,7 @@ CommandResult add_unsaved(const Arguments& args, CommandContext& ctx) {
 CommandResult sample_pdf(const Arguments& args, CommandContext&) {
     const std::filesystem::path path = std::filesystem::path(args.string("folder")) / "страница.pdf";
     auto written = write_file_directly(path, pdf::write_blank_pages_pdf({{595, 842}, {842, 595}}));
-    if (!written) return std::unexpected(std::move(written.error()));
+    if (!written) return std::unexpected(AppError::of(ErrorKind::System, written.error()));
     return Json(path.string());
 }
 
