@@ -54,6 +54,9 @@ enum class ErrorKind : std::uint8_t {
     ReportFormatUnsupported,  // format
     ScanNeedsRecognition,     // reason
     SourceFormatUnsupported,  // extension
+    // Enhancement of scans.
+    NoWholePageScans,
+    EnhancementRunning,
     // Shell commands.
     NotSelftest,
     BrowserNotOpened,     // cause
