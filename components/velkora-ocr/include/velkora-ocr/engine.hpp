@@ -36,6 +36,10 @@ OcrModelPaths ocr_model_paths(const std::filesystem::path& folder);
 // current folder), the resource folder, the executable's folder, the build-time vendor/ocr.
 std::vector<std::filesystem::path> ocr_model_candidates(const std::optional<std::filesystem::path>& resources);
 
+// The paths of the first of `candidates` holding the runtime, detector, recogniser and
+// dictionary as regular files. Error: ModelsMissing listing every candidate, joined by ", ".
+std::expected<OcrModelPaths, OcrEngineError> first_model_folder(const std::vector<std::filesystem::path>& candidates);
+
 // The paths of the first candidate holding the runtime, detector, recogniser and dictionary as
 // regular files. Error: ModelsMissing listing every candidate, joined by ", ".
 std::expected<OcrModelPaths, OcrEngineError> find_ocr_model_dir(

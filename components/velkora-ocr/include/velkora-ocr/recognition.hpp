@@ -67,6 +67,13 @@ bool reads_clearly(const std::vector<OcrLine>& lines);
 // The sum of confidence × characters over the wide lines, from −0.0.
 float reading_score(const std::vector<OcrLine>& lines);
 
+// A box in pixels of a width × height raster turned by `turn` (90 clockwise), brought back onto
+// that raster, with x0 ≤ x1 and y0 ≤ y1.
+struct PixelBox {
+    float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+};
+PixelBox box_from_turn(const PixelBox& box, std::uint16_t turn, std::uint32_t width, std::uint32_t height);
+
 // Lines read on the raster turned by `turn`, mapped back onto the given width × height raster,
 // their angles turned alike into (−180, 180].
 std::vector<OcrLine> lines_from_turn(std::vector<OcrLine> lines, std::uint16_t turn, std::uint32_t width,

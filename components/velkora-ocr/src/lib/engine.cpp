@@ -72,7 +72,10 @@ std::vector<fs::path> ocr_model_candidates(const std::optional<fs::path>& resour
 }
 
 std::expected<OcrModelPaths, OcrEngineError> find_ocr_model_dir(const std::optional<fs::path>& resources) {
-    const std::vector<fs::path> candidates = ocr_model_candidates(resources);
+    return first_model_folder(ocr_model_candidates(resources));
+}
+
+std::expected<OcrModelPaths, OcrEngineError> first_model_folder(const std::vector<fs::path>& candidates) {
     std::string tried;
     for (const fs::path& folder : candidates) {
         OcrModelPaths paths = ocr_model_paths(folder);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -18,16 +19,10 @@ float normalised_angle(float angle) {
     return r;
 }
 
-// A box on the raster turned by `turn`, mapped back onto the given width × height raster.
 template <typename Box>
-void map_box(Box& box, std::uint16_t turn, float w, float h) {
-    const float x0 = box.x0, y0 = box.y0, x1 = box.x1, y1 = box.y1;
-    float a = x0, b = y0, c = x1, d = y1;
-    if (turn == 90) a = y0, b = h - x1, c = y1, d = h - x0;
-    else if (turn == 180) a = w - x1, b = h - y1, c = w - x0, d = h - y0;
-    else if (turn == 270) a = w - y1, b = x0, c = w - y0, d = x1;
-    box.x0 = std::min(a, c), box.x1 = std::max(a, c);
-    box.y0 = std::min(b, d), box.y1 = std::max(b, d);
+void map_box(Box& box, std::uint16_t turn, std::uint32_t width, std::uint32_t height) {
+    const PixelBox back = box_from_turn({box.x0, box.y0, box.x1, box.y1}, turn, width, height);
+    box.x0 = back.x0, box.y0 = back.y0, box.x1 = back.x1, box.y1 = back.y1;
 }
 
 float angle_change(std::uint16_t turn) {
@@ -61,14 +56,23 @@ float reading_score(const std::vector<OcrLine>& lines) {
     return score;
 }
 
+PixelBox box_from_turn(const PixelBox& box, std::uint16_t turn, std::uint32_t width, std::uint32_t height) {
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    PixelBox out = box;
+    if (turn == 90) out = {box.y0, h - box.x1, box.y1, h - box.x0};
+    else if (turn == 180) out = {w - box.x1, h - box.y1, w - box.x0, h - box.y0};
+    else if (turn == 270) out = {w - box.y1, box.x0, w - box.y0, box.x1};
+    return {std::min(out.x0, out.x1), std::min(out.y0, out.y1), std::max(out.x0, out.x1), std::max(out.y0, out.y1)};
+}
+
 std::vector<OcrLine> lines_from_turn(std::vector<OcrLine> lines, std::uint16_t turn, std::uint32_t width,
                                      std::uint32_t height) {
-    const float w = static_cast<float>(width), h = static_cast<float>(height), change = angle_change(turn);
+    const float change = angle_change(turn);
     for (OcrLine& line : lines) {
-        map_box(line, turn, w, h);
+        map_box(line, turn, width, height);
         line.angle = normalised_angle(line.angle + change);
         for (OcrWord& word : line.words) {
-            map_box(word, turn, w, h);
+            map_box(word, turn, width, height);
             word.angle = normalised_angle(word.angle + change);
         }
     }

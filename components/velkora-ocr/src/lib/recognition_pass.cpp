@@ -38,14 +38,8 @@ struct AxisBox {
 
 AxisBox axis_box(const Polygon& polygon) {
     if (polygon.empty()) return {};
-    AxisBox box{polygon[0].x, polygon[0].y, polygon[0].x, polygon[0].y};
-    for (const auto& p : polygon) {
-        box.x0 = std::min(box.x0, p.x);
-        box.y0 = std::min(box.y0, p.y);
-        box.x1 = std::max(box.x1, p.x);
-        box.y1 = std::max(box.y1, p.y);
-    }
-    return box;
+    const ostrel::ocr::PointExtent e = ostrel::ocr::extent_of(polygon);
+    return {e.min_x, e.min_y, e.max_x, e.max_y};
 }
 
 AxisBox bounds_of(const TurnedRect& r) {

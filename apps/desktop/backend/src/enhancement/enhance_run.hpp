@@ -23,7 +23,9 @@ struct EnhanceRun {
     std::uint64_t total = 0;
     SharedEnhancementState state;
     pdfium::PdfiumHandle pdfium;
-    std::weak_ptr<AppState> app;  // to store the result on the document at the end
+    // To store the result on the document at the end; held as the comparison holds it, so that
+    // the state outlives the body.
+    std::shared_ptr<AppState> app;
 };
 
 void run_enhancement(EnhanceRun& run, const JobContext& context);

@@ -68,7 +68,7 @@ std::expected<std::shared_ptr<const pdf::JpegImage>, std::string> picture_of(con
 
 // Stores the result on the document of the run's generation, when it is still open.
 void store_result(const EnhanceRun& run, Collected collected, const JobContext& context) {
-    const std::shared_ptr<AppState> app = run.app.lock();
+    AppState* app = run.app.get();
     if (!app) return;
     auto document = lock_document(*app, run.document);
     if (!document) return;

@@ -36,14 +36,8 @@ float text_skew(const std::vector<OcrLine>& lines, std::uint32_t raster_width) {
 
 ocr::LayoutRegion region_from_turn(ocr::LayoutRegion region, std::uint16_t turn, std::uint32_t width,
                                    std::uint32_t height) {
-    const float w = static_cast<float>(width), h = static_cast<float>(height);
-    const float x0 = region.x0, y0 = region.y0, x1 = region.x1, y1 = region.y1;
-    float a = x0, b = y0, c = x1, d = y1;
-    if (turn == 90) a = y0, b = h - x1, c = y1, d = h - x0;
-    else if (turn == 180) a = w - x1, b = h - y1, c = w - x0, d = h - y0;
-    else if (turn == 270) a = w - y1, b = x0, c = w - y0, d = x1;
-    region.x0 = std::min(a, c), region.x1 = std::max(a, c);
-    region.y0 = std::min(b, d), region.y1 = std::max(b, d);
+    const ocr::PixelBox back = ocr::box_from_turn({region.x0, region.y0, region.x1, region.y1}, turn, width, height);
+    region.x0 = back.x0, region.y0 = back.y0, region.x1 = back.x1, region.y1 = back.y1;
     return region;
 }
 
