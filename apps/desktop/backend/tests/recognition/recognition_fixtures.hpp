@@ -79,7 +79,8 @@ struct TesseractWord {
 };
 
 inline std::vector<TesseractWord> tesseract_words(const fs::path& png) {
-    const ToolRun run = run_tool("tesseract " + quoted(png) + " - -l eng tsv 2> /dev/null", false);
+    // One thread: on a busy machine its threads would mostly wait for one another.
+    const ToolRun run = run_tool("OMP_THREAD_LIMIT=1 tesseract " + quoted(png) + " - -l eng tsv 2> /dev/null", false);
     std::vector<TesseractWord> words;
     for (const std::string& line : lines_of(run.out)) {
         std::vector<std::string> cells;

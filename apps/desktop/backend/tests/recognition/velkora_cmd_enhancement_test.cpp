@@ -12,7 +12,8 @@ using namespace velkora::test_support;
 namespace {
 
 double deskew_angle(const fs::path& picture) {
-    return std::stod(run_tool("convert " + quoted(picture) + " -deskew 40% -format '%[deskew:angle]' info:", false).out);
+    return std::stod(
+        run_tool("MAGICK_THREAD_LIMIT=1 convert " + quoted(picture) + " -deskew 40% -format '%[deskew:angle]' info:", false).out);
 }
 
 double rule_angle(const fs::path& picture) {

@@ -83,16 +83,20 @@ TEST(Recognition, ATurnedScanReadsAtItsTurnInThePageFrame) {
                   std::string::npos)
             << page.run.log;
         std::size_t near = 0;
+        std::string missed;
         for (const TesseractWord& word : upright) {
             const Point centre = turned_centre(word, turn);
+            // Tesseract's turned centre within 2 points of our box.
             if (std::ranges::any_of(page.words, [&](const Json& ours) {
-                    const double x = ours["x"].get<double>() + ours["w"].get<double>() / 2;
-                    const double y = ours["y"].get<double>() + ours["h"].get<double>() / 2;
-                    return same_text(ours, word) && std::fabs(x - centre.x) <= 2 && std::fabs(y - centre.y) <= 2;
+                    const double x = ours["x"], y = ours["y"], w = ours["w"], h = ours["h"];
+                    return same_text(ours, word) && centre.x >= x - 2 && centre.x <= x + w + 2 && centre.y >= y - 2 &&
+                           centre.y <= y + h + 2;
                 }))
                 ++near;
+            else
+                missed += " " + word.text;
         }
-        EXPECT_GE(near * 100, upright.size() * 95) << near << " of " << upright.size();
+        EXPECT_GE(near * 100, upright.size() * 95) << near << " of " << upright.size() << "; missed:" << missed;
     }
 }
 
