@@ -13,12 +13,14 @@
 // `velkora-cmd --describe` prints the protocol instead (describe_protocol, indented JSON) and ends
 // without running the setup step.
 //
-// Two harness features that are no commands of the table, so the interface cannot reach them:
+// Three harness features that are no commands of the table, so the interface cannot reach them:
 //  - A picture line asks for what the window's velkora scheme would answer for a page address
 //    and writes the picture to a file:
 //      {"picture":"velkora://localhost/page/1/0/800?v=0","out":"/tmp/page.png"}
 //    answers {"ok":{"status":200,"cacheControl":"…"}} after writing the PNG, or {"err":"<text>"}
 //    with the route's error text.
+//  - A wait line {"wait":"jobs"} answers {"ok":null} once every answer is out and every long
+//    job (recognition, enhancement, comparison) has ended, its last events printed.
 //  - --parallel (first argument): every line is dispatched as it arrives instead of after the
 //    previous answer, so that orderings of concurrent commands can be reproduced; answers are
 //    printed as they come, and the end of input waits for all of them.
@@ -120,6 +122,12 @@ public:
         auto request = std::make_shared<Json>(std::move(*call));
         const Json* id = request->contains("id") ? &(*request)["id"] : nullptr;
         if (request->contains("picture")) return handle_picture(request, id);
+        if (request->contains("wait")) {
+            dispatcher_.wait_idle();
+            if (const auto state = shell_.managed_state()) state->jobs.wait_all();
+            print_line(answer_line(id, Json(nullptr)));
+            return;
+        }
         if (!request->contains("cmd") || !(*request)["cmd"].is_string()) {
             print_line(error_line(id, malformed(*request)));
             return;

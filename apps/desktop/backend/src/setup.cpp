@@ -97,9 +97,9 @@ EngineLoaders default_engine_loaders() {
             if (!engine) return std::unexpected(engine.error().message());
             return std::move(*engine);
         },
-        .find_ocr_models = pending::find_ocr_model_dir,
-        .build_ocr = pending::build_ocr_engine,
-        .build_layout = pending::build_layout_engine,
+        .find_ocr_models = find_ocr_models,
+        .build_ocr = load_ocr_engine,
+        .build_layout = load_layout_engine,
         .load_fonts = [](const EngineLoaders::Folder& resources)
             -> std::expected<std::shared_ptr<const FontSet>, std::string> {
             auto set = pdf::load_font_set(resources);

@@ -91,6 +91,8 @@ TEST(AppError, EveryKindAndItsText) {
         {AppError::of(K::SideDocumentClosed), K::SideDocumentClosed, "Документ закрыт во время сравнения"},
         {AppError::of(K::DocumentBClosed), K::DocumentBClosed, "Документ B закрыт"},
         {AppError::of(K::RecognitionTimeout), K::RecognitionTimeout, "Распознавание не завершилось за 10 минут"},
+        {AppError::of(K::NoWholePageScans), K::NoWholePageScans, "В файле нет страниц-сканов целиком, улучшать нечего"},
+        {AppError::of(K::EnhancementRunning), K::EnhancementRunning, "Улучшение уже идёт"},
         {AppError::of(K::SideWithoutDocument), K::SideWithoutDocument, "У стороны нет документа"},
         {AppError::of(K::CompareInternal), K::CompareInternal, "внутренняя ошибка сравнения"},
         {AppError::of(K::CompareNotReady), K::CompareNotReady, "Сравнение ещё не готово"},

@@ -88,15 +88,18 @@ TEST(Setup, DefaultLoadersFindTheBuildTimePdfiumAndNameTheMissingModules) {
     FakeShell shell(folders.resolver, {"velkora"});
     ASSERT_TRUE(setup_app(shell, default_engine_loaders(), kQuietLog));
     const auto lines = lines_of(read_text(folders.log_file()));
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], "00:00:00 запуск «Велкоры» 0.9.2, ресурсы: нет");
     // Without a resource folder PDFium is found in the build-time vendor folder.
     EXPECT_TRUE(lines[1].starts_with("00:00:00 PDFium загружен: ")) << lines[1];
     EXPECT_TRUE(lines[1].ends_with("vendor/pdfium/lib/libpdfium.so")) << lines[1];
-    EXPECT_EQ(lines[2],
-              "00:00:00 распознавание недоступно: модуль распознавания ещё не подключён к программе");
+    // So are the recognition models, which come without a layout model.
+    EXPECT_EQ(lines[2], "00:00:00 распознавание: модели загружены");
+    EXPECT_TRUE(lines[3].starts_with("00:00:00 разметка страницы недоступна: модели распознавания не найдены: "))
+        << lines[3];
+    EXPECT_TRUE(lines[3].ends_with("vendor/ocr/ppocr/pp-doclayout-l.onnx")) << lines[3];
     // The font set comes from the build-time vendor folder too.
-    EXPECT_TRUE(lines[3].starts_with("00:00:00 шрифты: набор загружен, начертаний ")) << lines[3];
+    EXPECT_TRUE(lines[4].starts_with("00:00:00 шрифты: набор загружен, начертаний ")) << lines[4];
 }
 
 TEST(Setup, EnginesThatLoad) {

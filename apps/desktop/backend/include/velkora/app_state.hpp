@@ -32,7 +32,7 @@
 #include "velkora/compare/session.hpp"
 #include "velkora/fonts.hpp"
 #include "velkora/jobs/job_registry.hpp"
-#include "velkora/pending/ocr.hpp"
+#include "velkora/recognition/engines.hpp"
 
 namespace velkora {
 

@@ -4,6 +4,7 @@
 #include "velkora/commands/compare.hpp"
 #include "velkora/commands/dispatcher.hpp"
 #include "velkora/commands/documents.hpp"
+#include "velkora/commands/enhancement.hpp"
 #include "velkora/commands/export.hpp"
 #include "velkora/commands/launch.hpp"
 #include "velkora/commands/saving.hpp"
@@ -111,8 +112,8 @@ constexpr CommandSpec kCommands[] = {
      kState, commands::delete_words},
     {"font_catalog", K::Async, {}, kState, commands::font_catalog},
     // Enhancement.
-    {"enhance_document", K::Async, {}, kState, kPending},
-    {"restore_original", K::Async, {}, kState, kPending},
+    {"enhance_document", K::Async, {}, kState, commands::enhance_document},
+    {"restore_original", K::Async, {}, kState, commands::restore_original},
     // Comparison.
     {"compare_start", K::Async, {{"a", T::Record}, {"b", T::Record}, {"options", T::Record}},
      kState, commands::compare_start},

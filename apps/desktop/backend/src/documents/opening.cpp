@@ -14,7 +14,7 @@
 #include "velkora/errors/component_errors.hpp"
 #include "velkora/files.hpp"
 #include "velkora/imagedoc/picture_document.hpp"
-#include "velkora/pending/recognition.hpp"
+#include "velkora/recognition/background.hpp"
 #include "velkora/shell.hpp"
 #include "velkora/text.hpp"
 
@@ -118,7 +118,7 @@ std::expected<OpenDocument, AppError> build_parsed_document(
     opened.ocr_pages = std::move(classification.ocr_pages);
     opened.scan_pages = std::move(classification.scan_pages);
     opened.recognition_generation = opened.id;
-    pending::start_recognition(shell, state, opened);
+    start_recognition(shell, state, opened);
     return opened;
 }
 

@@ -18,7 +18,7 @@
 #include "velkora/edits/word_edit.hpp"
 #include "velkora/errors/component_errors.hpp"
 #include "velkora/files.hpp"
-#include "velkora/pending/recognition.hpp"
+#include "velkora/recognition/background.hpp"
 #include "velkora/text.hpp"
 
 namespace velkora {
@@ -134,7 +134,7 @@ std::expected<Json, AppError> save_document(Shell& shell, AppState& state, Docum
     const std::uint64_t generation = state.take_next_id();
     restart_from_saved(*document, target, std::move(*output), std::move(*parsed),
                        std::move(classification), generation);
-    pending::start_recognition(shell, state, *document);
+    start_recognition(shell, state, *document);
     if (incremental) {
         document->note = std::string(kIncrementalSaveNote);
     } else if (is_signed) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "velkora-pdf/page_geometry.hpp"
 
@@ -58,6 +59,35 @@ PageRaster rotate_image(PageRaster raster, std::uint16_t angle) {
         }
     }
     return turned;
+}
+
+TurnedWordBox rotate_word_box(const pdf::PageEntry& page, const pdf::PdfRect& box, double angle, float delta) {
+    const pdf::PdfRect area = pdf::page_visible_box(page);
+    const double bw = box.x1 - box.x0, bh = box.y1 - box.y0;
+    const double theta = angle * std::numbers::pi / 180.0;
+    const double c = std::fabs(std::cos(theta)), s = std::fabs(std::sin(theta));
+    const double g = std::cos(theta) * std::cos(theta) - std::sin(theta) * std::sin(theta);
+    double w = bw, h = bh;
+    if (std::fabs(g) > 1e-6) {
+        w = (bw * c - bh * s) / g;
+        h = (bh * c - bw * s) / g;
+    }
+    if (w <= 0 || h <= 0) w = bw, h = bh;
+
+    // The centre turns in single precision, in top-left coordinates about the page centre.
+    const float bx = static_cast<float>(area.x0), by = static_cast<float>(area.y0);
+    const float pw = static_cast<float>(area.x1 - area.x0), ph = static_cast<float>(area.y1 - area.y0);
+    const float xc = static_cast<float>((box.x0 + box.x1) / 2), yc = static_cast<float>((box.y0 + box.y1) / 2);
+    const float dx = (xc - bx) - pw / 2, dy = (ph - (yc - by)) - ph / 2;
+    const float d = delta * std::numbers::pi_v<float> / 180.0f;
+    const float turned_x = dx * std::cos(d) + dy * std::sin(d), turned_y = dy * std::cos(d) - dx * std::sin(d);
+    const double cx = bx + pw / 2 + turned_x, cy = by + ph - (ph / 2 + turned_y);
+
+    const double turned = angle + delta;
+    const double t = turned * std::numbers::pi / 180.0;
+    const double hw = (w * std::fabs(std::cos(t)) + h * std::fabs(std::sin(t))) / 2;
+    const double hh = (w * std::fabs(std::sin(t)) + h * std::fabs(std::cos(t))) / 2;
+    return {{cx - hw, cy - hh, cx + hw, cy + hh}, turned};
 }
 
 }  // namespace velkora

@@ -8,7 +8,7 @@
 #include "velkora/documents/page_index_mapping.hpp"
 #include "velkora/documents/rebuild.hpp"
 #include "velkora/edits/page_undo.hpp"
-#include "velkora/pending/recognition.hpp"
+#include "velkora/recognition/background.hpp"
 
 namespace velkora {
 namespace {
@@ -78,6 +78,7 @@ void move_page_keyed_records(OpenDocument& document, const PageMap& map) {
     recognition->lines = with_moved_keys(std::move(recognition->lines), map);
     recognition->rules = with_moved_keys(std::move(recognition->rules), map);
     recognition->redaction_areas = with_moved_keys(std::move(recognition->redaction_areas), map);
+    recognition->deskew_angles = with_moved_keys(std::move(recognition->deskew_angles), map);
 }
 
 AppError roll_back_page_operation(Shell& shell, AppState& state, OpenDocument& document,
@@ -109,7 +110,7 @@ std::expected<void, AppError> perform_page_operation(Shell& shell, AppState& sta
 
     document.recognition->lock()->page_identities = page_identity_list(document);
     push_page_undo(document, std::move(snapshot));
-    pending::spawn_recognition_worker(shell, state, document, added.ocr_pages);
+    spawn_recognition_worker(shell, state, document, added.ocr_pages);
     log_line(*state.log_sink, note);
     document.note = std::move(note);
     return {};

@@ -8,7 +8,7 @@
 #include "velkora/documents/rebuild.hpp"
 #include "velkora/documents/recognized_words.hpp"
 #include "velkora/edits/text_edits.hpp"
-#include "velkora/pending/recognition.hpp"
+#include "velkora/recognition/background.hpp"
 
 namespace velkora {
 namespace {
@@ -37,8 +37,8 @@ struct IdentityReplay {
     void operator()(const PageOp::Reorder& op) const {
         std::vector<std::uint64_t> moved;
         moved.reserve(op.order.size());
-        for (const std::uint64_t old : op.order)
-            if (old < ids.size()) moved.push_back(ids[old]);
+        // A position past the list stands for itself, so every page keeps one entry.
+        for (const std::uint64_t old : op.order) moved.push_back(old < ids.size() ? ids[old] : old);
         ids = std::move(moved);
     }
     void operator()(const PageOp::Remove& op) const {
@@ -97,7 +97,7 @@ std::vector<std::uint64_t> page_identity_list(const OpenDocument& document) {
 }
 
 RecognitionMaps copy_recognition_maps(const RecognitionState& state) {
-    return {state.finished_pages, state.lines, state.rules, state.redaction_areas};
+    return {state.finished_pages, state.lines, state.rules, state.redaction_areas, state.deskew_angles};
 }
 
 void restore_recognition_maps(RecognitionState& state, RecognitionMaps maps) {
@@ -105,6 +105,7 @@ void restore_recognition_maps(RecognitionState& state, RecognitionMaps maps) {
     state.lines = std::move(maps.lines);
     state.rules = std::move(maps.rules);
     state.redaction_areas = std::move(maps.redaction_areas);
+    state.deskew_angles = std::move(maps.deskew_angles);
 }
 
 void restore_page_records(OpenDocument& document, PageOpSnapshot snapshot) {
@@ -136,7 +137,7 @@ std::expected<void, AppError> undo_page_operation(Shell& shell, AppState& state,
                            recognition->page_identities, recognition->pending_identities);
         while (const auto page = pages.next()) pending.push_back(*page);
     }
-    pending::spawn_recognition_worker(shell, state, document, pending);
+    spawn_recognition_worker(shell, state, document, pending);
     document.note = std::string(kPageOperationUndoneText);
     return {};
 }

@@ -74,8 +74,10 @@ void find_matches(const std::vector<std::string>& terms, const std::vector<PageW
     }
 }
 
-std::vector<std::uint64_t> pending_recognition_pages(const OpenDocument& document) {
+std::vector<std::uint64_t> pending_recognition_pages(AppState& state, const OpenDocument& document) {
     std::vector<std::uint64_t> pending;
+    // Without an engine no run will ever start: no page is being recognised.
+    if (state.ocr_error.lock()->has_value()) return pending;
     auto recognition = document.recognition->lock();
     const bool current = recognition->generation == document.recognition_generation;
     for (const std::uint64_t page : document.ocr_pages)
@@ -83,7 +85,7 @@ std::vector<std::uint64_t> pending_recognition_pages(const OpenDocument& documen
     return pending;
 }
 
-SearchResult search_document(const AppState& state, const OpenDocument& document, std::string query) {
+SearchResult search_document(AppState& state, const OpenDocument& document, std::string query) {
     SearchResult result;
     const std::vector<std::string> terms = search_terms(query);
     result.query = std::move(query);
@@ -101,7 +103,7 @@ SearchResult search_document(const AppState& state, const OpenDocument& document
         for (std::vector<SearchHit>& hits : page_hits)
             std::move(hits.begin(), hits.end(), std::back_inserter(result.hits));
     }
-    result.pending_pages = pending_recognition_pages(document);
+    result.pending_pages = pending_recognition_pages(state, document);
     return result;
 }
 

@@ -281,9 +281,10 @@ struct ReleaseAtEnd {
 
 // An open scan whose recognition is running, with an engine loaded; answers its id.
 std::uint64_t running_scan(Harness& h) {
-    *h.state().ocr_engine.lock() = std::make_shared<const OcrEngine>();
     const CommandResult opened = h.call("open_document", {{"path", compare_fixture("image-only.pdf").string()}});
     EXPECT_TRUE(opened) << opened.error();
+    // An engine from now on, so that the scan can be compared; its run is played by the test.
+    *h.state().ocr_engine.lock() = std::make_shared<const OcrEngine>();
     const std::uint64_t id = opened ? (*opened)["id"].get<std::uint64_t>() : 0;
     auto document = lock_document(h.state(), id);
     EXPECT_TRUE(document) << document.error();

@@ -131,11 +131,10 @@ TEST(OpenDocument, PicturesOpenAsScannedPages) {
 TEST(OpenDocument, TheOpeningIsLogged) {
     Harness h;
     ASSERT_TRUE(open(h, fixture("mixed.pdf")));
-    // The opening, then the start of the recognition of pages 3 and 4, which is not linked yet.
+    // The opening is the last line: without an engine no recognition starts.
     const auto lines = h.log_lines();
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines.back(), "00:00:00 распознавание: модуль распознавания ещё не подключён к программе");
-    const std::string line = lines[lines.size() - 2];
+    ASSERT_GE(lines.size(), 1u);
+    const std::string line = lines.back();
     const std::regex expected(
         "00:00:00 открыт «mixed\\.pdf»: " + std::to_string(fixture_bytes("mixed.pdf").size()) +
         " байт, страниц 4, вид mixed, распознать \\[3, 4\\]; разбор [0-9]+ мс, вид [0-9]+ мс");

@@ -28,7 +28,10 @@ TEST(VelkoraCmdDocuments, AnswersMatchTheGoldenLines) {
                                 quoted(dir / "in.jsonl") + " 2> /dev/null";
     const ToolRun run = run_tool(command, false);
     EXPECT_EQ(run.exit_code, 0);
-    const std::vector<std::string> answers = lines_of(replace_all(run.out, fixtures, "<fixtures>"));
+    // The answers only: the recognition of the scans sends its events while the lines go on.
+    std::vector<std::string> answers;
+    for (std::string& line : lines_of(replace_all(run.out, fixtures, "<fixtures>")))
+        if (!line.starts_with(R"({"event":)")) answers.push_back(std::move(line));
     const std::vector<std::string> golden = lines_of(read_text(fs::path(VELKORA_GOLDEN_DIR) / "documents.out.jsonl"));
     ASSERT_EQ(answers.size(), golden.size()) << run.out;
     for (std::size_t i = 0; i < golden.size(); ++i) EXPECT_EQ(answers[i], golden[i]) << "line " << i + 1;

@@ -244,7 +244,7 @@ TEST(RecognizedWords, BoxesOfATurnedPageMapBackToUserSpace) {
     page.media_box = {10, 20, 210, 320};  // W 200, H 300, origin (10, 20)
     page.rotate = 90;
     // Displayed 300 wide and 200 high; one pixel per point.
-    const std::vector<OcrLine> lines = {{{{"слово", 30, 40, 80, 60, 5}}}};
+    const std::vector<OcrLine> lines = {{.text = "слово", .words = {{"слово", 30, 40, 80, 60, 5}}}};
     const auto words = ocr_words_to_text_layer(lines, 1.0, 1.0, 200.0, page);
     ASSERT_EQ(words.size(), 1U);
     // Displayed box (30, 140)-(80, 160) maps (x, y) to (W - y, x) + origin.

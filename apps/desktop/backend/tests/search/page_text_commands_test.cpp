@@ -138,10 +138,13 @@ TEST(SearchCommand, PhraseCountsOfATextPdfMatchPdftotext) {
 TEST(SearchCommand, PendingPagesOfAScan) {
     Harness h;
     open(h, "scan.pdf");
-    // No recognition engine: every scanned page stays pending and nothing is found.
+    // No recognition engine: nothing is found, and no page is said to be recognised.
     const Json result = h.call("search", Json{{"query", "Scanned"}}).value();
     EXPECT_EQ(result["hits"], Json::array());
-    EXPECT_EQ(result["pendingPages"], Json::array({0, 1}));
+    EXPECT_EQ(result["pendingPages"], Json::array());
+    // With an engine the pages without results are pending.
+    *h.state().ocr_error.lock() = std::nullopt;
+    EXPECT_EQ(h.call("search", Json{{"query", "Scanned"}}).value()["pendingPages"], Json::array({0, 1}));
     {
         const SharedSession session = h.state().open_documents.lock()->documents.front();
         with_document(session, [](OpenDocument& document) {

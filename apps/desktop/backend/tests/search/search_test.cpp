@@ -124,8 +124,11 @@ TEST(Search, PendingPagesFollowTheRecognitionGeneration) {
         EXPECT_EQ(result.query, query);
         return result.pending_pages;
     };
-    // Recognition never started (or no engine): every page to recognise is pending, also for a
-    // query without terms.
+    // No engine: no run can start, so no page is reported as being recognised.
+    EXPECT_EQ(pending(), (std::vector<std::uint64_t>{}));
+    *h.state().ocr_error.lock() = std::nullopt;
+    // Recognition not started yet: every page to recognise is pending, also for a query without
+    // terms.
     EXPECT_EQ(pending(), (std::vector<std::uint64_t>{0, 2, 3}));
     recognise(document, 2, {scan_word("готово", 0, 0, 1, 1)});
     EXPECT_EQ(pending(), (std::vector<std::uint64_t>{0, 3}));

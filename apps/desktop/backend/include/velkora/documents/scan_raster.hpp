@@ -1,6 +1,7 @@
 #pragma once
-// Rasters of scanned pages: the width at which to render a scan, and a rendered page turned back
-// into the orientation of its user space. Pure functions; neither fails.
+// Rasters of scanned pages: the width at which to render a scan, a rendered page turned back
+// into the orientation of its user space, and a word box turned with a page picture that turns
+// by a small angle. Pure functions; none fails.
 
 #include <cstdint>
 #include <vector>
@@ -24,5 +25,15 @@ std::uint32_t scan_render_width(const pdf::PageEntry& page, const std::vector<pd
 // and height, 180 keeps them; any other angle gives the raster back untouched. A page rendered
 // as shown and turned by its rotation lies as its user space does, top of the space on top.
 PageRaster rotate_image(PageRaster raster, std::uint16_t angle);
+
+// A recognised word's box (PDF points, y upwards) and angle after the page's picture turned by
+// `delta` degrees more about the page box's centre, as rotate_raster_by_angle turns a picture:
+// the centre moves with the picture, the word's own size (derived from its box and angle) is
+// kept, and the angle grows by delta.
+struct TurnedWordBox {
+    pdf::PdfRect box;
+    double angle = 0.0;
+};
+TurnedWordBox rotate_word_box(const pdf::PageEntry& page, const pdf::PdfRect& box, double angle, float delta);
 
 }  // namespace velkora

@@ -21,6 +21,7 @@ struct RecognitionMaps {
     std::map<std::uint64_t, std::vector<RecognizedLine>> lines;  // RecognitionState::lines
     std::map<std::uint64_t, PageRules> rules;                    // RecognitionState::rules
     std::map<std::uint64_t, std::vector<pdf::PdfRect>> redaction_areas;  // ::redaction_areas
+    std::map<std::uint64_t, float> deskew_angles;                        // ::deskew_angles
 };
 
 // Copies of the page-keyed maps of `state`, and their restore; called under its lock.

@@ -87,6 +87,9 @@ enum class ErrorKind : std::uint8_t {
     ReportFormatUnsupported,  // format
     ScanNeedsRecognition,     // reason
     SourceFormatUnsupported,  // extension
+    // Enhancement of scans.
+    NoWholePageScans,
+    EnhancementRunning,
     // Shell commands.
     // The window's bridge to the page.
     ForeignPage,

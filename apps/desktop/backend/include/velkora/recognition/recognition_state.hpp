@@ -63,6 +63,9 @@ struct RecognitionState {
     // The areas redacted on each page so far, in PDF user space; recognition empties the text of
     // every word whose box centre lies inside one of them when it stores the page's words.
     std::map<std::uint64_t, std::vector<pdf::PdfRect>> redaction_areas;
+    // The enhancement angle that each page's recognised words reflect (no entry: 0), degrees;
+    // new words of a page are turned by it when they are stored.
+    std::map<std::uint64_t, float> deskew_angles;
     // The identity of each current page: a page of the opened file keeps its index there, each
     // page added later takes the next free number; identities stay with pages that move.
     std::vector<std::uint64_t> page_identities;

@@ -47,11 +47,13 @@ void find_matches(const std::vector<std::string>& terms, const std::vector<PageW
                   std::uint64_t page, std::vector<SearchHit>& hits);
 
 // The pages of the document's `ocr_pages` whose recognition has not finished for its current
-// recognition generation, in the order of `ocr_pages`. Takes the recognition lock.
-std::vector<std::uint64_t> pending_recognition_pages(const OpenDocument& document);
+// recognition generation, in the order of `ocr_pages`; none while recognition is unavailable
+// (the state keeps the engine's load failure). Takes the recognition error lock, then the
+// recognition lock.
+std::vector<std::uint64_t> pending_recognition_pages(AppState& state, const OpenDocument& document);
 
 // Searches every page of the document.
-SearchResult search_document(const AppState& state, const OpenDocument& document, std::string query);
+SearchResult search_document(AppState& state, const OpenDocument& document, std::string query);
 
 // {"query", "hits": [{"page", "wordId", "wordIds", "text"}], "pendingPages"} in this order.
 Json search_result_json(const SearchResult& result);

@@ -1,0 +1,100 @@
+#pragma once
+// velkora-cmd runs over the recognition scans, and tesseract's words of the same pictures.
+
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "documents/document_fixtures.hpp"
+#include "velkora/json_text.hpp"
+
+namespace velkora::test_support {
+
+// A4 at 300 dpi: points per pixel.
+inline constexpr double kPointsPerPixel = 72.0 / 300.0;
+
+inline fs::path scan(const std::string& name) { return fs::path(VELKORA_RECOGNITION_FIXTURES) / name; }
+
+inline fs::path test_models() { return fs::path(VELKORA_TEST_MODELS_DIR); }
+
+struct CmdRun {
+    int exit_code = -1;
+    std::vector<Json> answers;  // "ok" or "err" lines, in order
+    std::vector<Json> events;   // {"event", "payload"} lines, in order
+    std::string log;            // standard error: the log lines
+};
+
+inline Json command(std::string_view name, Json args = Json::object()) {
+    return Json{{"cmd", name}, {"args", std::move(args)}};
+}
+inline Json open_line(const fs::path& path) { return command("open_document", {{"path", path.string()}}); }
+inline Json wait_line() { return Json{{"wait", "jobs"}}; }
+
+// velkora-cmd over `lines`, with its folders under `dir` and its models in `models`.
+inline CmdRun run_cmd(const TempDir& dir, const std::vector<Json>& lines, const fs::path& models = test_models()) {
+    std::string input;
+    for (const Json& line : lines) input += dump_json(line) + "\n";
+    write_text(dir / "in.jsonl", input);
+    const ToolRun run = run_tool("env XDG_DATA_HOME=" + quoted(dir / "data") + " XDG_CONFIG_HOME=" +
+                                     quoted(dir / "config") + " VELKORA_OCR_DIR=" + quoted(models) + " " +
+                                     quoted(VELKORA_CMD_PATH) + " < " + quoted(dir / "in.jsonl") + " 2> " +
+                                     quoted(dir / "err.txt"),
+                                 false);
+    CmdRun out;
+    out.exit_code = run.exit_code;
+    out.log = read_text(dir / "err.txt");
+    for (const std::string& text : lines_of(run.out)) {
+        auto line = parse_json(text);
+        if (!line) continue;
+        (line->contains("event") ? out.events : out.answers).push_back(std::move(*line));
+    }
+    return out;
+}
+
+inline std::vector<Json> events_named(const CmdRun& run, std::string_view name) {
+    std::vector<Json> out;
+    for (const Json& event : run.events)
+        if (event["event"] == name) out.push_back(event["payload"]);
+    return out;
+}
+
+inline std::string nfkc(const std::string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFKCInstance(status);
+    std::string out;
+    normalizer->normalize(icu::UnicodeString::fromUTF8(text), status).toUTF8String(out);
+    return out;
+}
+
+// One word tesseract read with a confidence of at least 90, its box in pixels.
+struct TesseractWord {
+    std::string text;
+    double left = 0, top = 0, width = 0, height = 0;
+};
+
+inline std::vector<TesseractWord> tesseract_words(const fs::path& png) {
+    // One thread: on a busy machine its threads would mostly wait for one another.
+    const ToolRun run = run_tool("OMP_THREAD_LIMIT=1 tesseract " + quoted(png) + " - -l eng tsv 2> /dev/null", false);
+    std::vector<TesseractWord> words;
+    for (const std::string& line : lines_of(run.out)) {
+        std::vector<std::string> cells;
+        std::stringstream in(line);
+        for (std::string cell; std::getline(in, cell, '\t');) cells.push_back(cell);
+        if (cells.size() < 12 || cells[0] != "5" || cells[11].empty()) continue;
+        if (std::stod(cells[10]) < 90) continue;
+        words.push_back({cells[11], std::stod(cells[6]), std::stod(cells[7]), std::stod(cells[8]), std::stod(cells[9])});
+    }
+    return words;
+}
+
+inline bool is_number(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace velkora::test_support

@@ -1,0 +1,136 @@
+// Background recognition through velkora-cmd, over 300-dpi scans drawn by PIL, checked word by
+// word against tesseract's reading of the same pictures.
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "recognition/recognition_fixtures.hpp"
+
+using namespace velkora;
+using namespace velkora::test_support;
+
+namespace {
+
+// The recognised words of page 0 of `file`, once its recognition has ended.
+struct Recognised {
+    CmdRun run;
+    Json words;
+};
+
+Recognised recognise_scan(const TempDir& dir, const std::string& file) {
+    Recognised out;
+    out.run = run_cmd(dir, {open_line(scan(file)), wait_line(), command("page_text", {{"page", 0}})});
+    if (out.run.answers.size() == 3 && out.run.answers[2].contains("ok")) out.words = out.run.answers[2]["ok"];
+    return out;
+}
+
+struct Point {
+    double x = 0, y = 0;
+};
+
+// The centre of a tesseract box of the upright sheet in points of the page turned by PIL's
+// rotate(turn, expand=True), which turns counter-clockwise.
+Point turned_centre(const TesseractWord& word, int turn) {
+    const double w = 2480, h = 3508;
+    const double x = word.left + word.width / 2, y = word.top + word.height / 2;
+    double tx = x, ty = y, page_height = h;
+    if (turn == 90) tx = y, ty = w - x, page_height = w;
+    else if (turn == 180) tx = w - x, ty = h - y;
+    else if (turn == 270) tx = h - y, ty = x, page_height = w;
+    return {tx * kPointsPerPixel, (page_height - ty) * kPointsPerPixel};
+}
+
+bool same_text(const Json& ours, const TesseractWord& theirs) {
+    return nfkc(ours["text"].get<std::string>()) == nfkc(theirs.text);
+}
+
+}  // namespace
+
+TEST(Recognition, AScanReadsAsTesseractReadsIt) {
+    TempDir dir;
+    const Recognised page = recognise_scan(dir, "words.pdf");
+    ASSERT_EQ(page.run.exit_code, 0) << page.run.log;
+    const std::vector<Json> progress = events_named(page.run, "ocr-progress");
+    ASSERT_EQ(progress.size(), 1u);
+    EXPECT_EQ(dump_json(progress[0]), R"({"generation":1,"page":0,"done":1,"total":1,"finished":true,"error":null})");
+
+    const std::vector<TesseractWord> expected = tesseract_words(scan("words.png"));
+    ASSERT_GT(expected.size(), 40u);
+    std::size_t matched = 0;
+    for (const TesseractWord& word : expected) {
+        const Point centre = turned_centre(word, 0);
+        const bool found = std::ranges::any_of(page.words, [&](const Json& ours) {
+            const double x = ours["x"], y = ours["y"], w = ours["w"], h = ours["h"];
+            return ours["ocr"] == true && same_text(ours, word) && centre.x >= x && centre.x <= x + w &&
+                   centre.y >= y && centre.y <= y + h;
+        });
+        if (found) ++matched;
+        if (is_number(word.text)) {
+            EXPECT_TRUE(found) << "number " << word.text;
+        }
+    }
+    EXPECT_GE(matched * 100, expected.size() * 95) << matched << " of " << expected.size();
+}
+
+TEST(Recognition, ATurnedScanReadsAtItsTurnInThePageFrame) {
+    const std::vector<TesseractWord> upright = tesseract_words(scan("words.png"));
+    for (const int turn : {90, 180, 270}) {
+        SCOPED_TRACE(turn);
+        TempDir dir;
+        const Recognised page = recognise_scan(dir, "turned-" + std::to_string(turn) + ".pdf");
+        EXPECT_NE(page.run.log.find("распознавание стр. 1: текст читался при повороте на " + std::to_string(turn) + "°"),
+                  std::string::npos)
+            << page.run.log;
+        std::size_t near = 0;
+        std::string missed;
+        for (const TesseractWord& word : upright) {
+            const Point centre = turned_centre(word, turn);
+            // Tesseract's turned centre within 2 points of our box.
+            if (std::ranges::any_of(page.words, [&](const Json& ours) {
+                    const double x = ours["x"], y = ours["y"], w = ours["w"], h = ours["h"];
+                    return same_text(ours, word) && centre.x >= x - 2 && centre.x <= x + w + 2 && centre.y >= y - 2 &&
+                           centre.y <= y + h + 2;
+                }))
+                ++near;
+            else
+                missed += " " + word.text;
+        }
+        EXPECT_GE(near * 100, upright.size() * 95) << near << " of " << upright.size() << "; missed:" << missed;
+    }
+}
+
+TEST(Recognition, ATableKeepsItsNineRulesAndDropsALoneUnderline) {
+    TempDir dir;
+    const CmdRun run = run_cmd(dir, {open_line(scan("table.pdf")), wait_line()});
+    EXPECT_NE(run.log.find("распознавание: стр. 1 готова, слов "), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find(", линий 9, наклон "), std::string::npos) << run.log;
+}
+
+TEST(Recognition, ADocumentClosedMidRunSendsNoFurtherEvents) {
+    TempDir dir;
+    // Closed as soon as it opens: its run stops before its page, or drops the page it read.
+    const CmdRun run = run_cmd(dir, {open_line(scan("words.pdf")), command("close_document", {{"id", 1}}), wait_line()});
+    ASSERT_EQ(run.answers.size(), 3u);
+    EXPECT_TRUE(events_named(run, "ocr-progress").empty()) << run.log;
+}
+
+// Two documents recognised at once beside an enhancement run (the test the thread sanitizer
+// build runs for its races): every run ends with its own events.
+TEST(Recognition, TwoDocumentsAndAnEnhancementRunSideBySide) {
+    TempDir dir;
+    const CmdRun run = run_cmd(dir, {open_line(scan("words.pdf")), open_line(scan("skewed.pdf")),
+                                     command("enhance_document"), wait_line()});
+    EXPECT_EQ(run.exit_code, 0) << run.log;
+    ASSERT_EQ(run.answers.size(), 4u) << run.log;
+    std::set<std::uint64_t> generations;
+    for (const Json& event : events_named(run, "ocr-progress")) {
+        EXPECT_EQ(event["finished"], true);
+        EXPECT_TRUE(event["error"].is_null());
+        generations.insert(event["generation"].get<std::uint64_t>());
+    }
+    EXPECT_EQ(generations, (std::set<std::uint64_t>{1, 2}));
+    const std::vector<Json> enhanced = events_named(run, "enhance-progress");
+    ASSERT_EQ(enhanced.size(), 1u);
+    EXPECT_EQ(enhanced[0]["generation"], 2);
+}

@@ -1,0 +1,112 @@
+// recognize_page on an upright and a quarter-turned A4 page beside tesseract reading the same
+// PNG; enhance_page_raster of a 2480 × 3508 scan beside ImageMagick's deskew, unsharp mask and
+// contrast stretch of the same PNG. The peers run on one thread (OMP_THREAD_LIMIT,
+// MAGICK_THREAD_LIMIT: on a shared machine their spinning threads mostly wait for one another);
+// ours use the default TBB and ONNX Runtime threads. Ratios are printed at the end; the peers'
+// times include their start and the decoding of the picture.
+
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <tbb/info.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "velkora-ocr/engine.hpp"
+#include "velkora-ocr/enhance.hpp"
+#include "velkora-ocr/recognition.hpp"
+#include "velkora-test-support/ppm.hpp"
+#include "velkora-test-support/rate_reporter.hpp"
+#include "velkora-test-support/run_tool.hpp"
+#include "velkora-test-support/scoped_env.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace velkora::ocr;
+
+const fs::path pages = VELKORA_OCR_BENCH_PAGES;
+
+PageRaster read_page(const std::string& name) {
+    auto ppm = velkora::testing::read_ppm(pages / (name + ".ppm"));
+    return ppm ? PageRaster{ppm->width, ppm->height, std::move(ppm->pixels)} : PageRaster{};
+}
+
+const OcrEngine* engine() {
+    static const std::optional<OcrEngine> built = []() -> std::optional<OcrEngine> {
+        auto made = build_ocr_engine(ocr_model_paths(VELKORA_TEST_MODELS_DIR));
+        if (!made) return std::nullopt;
+        return std::move(*made);
+    }();
+    return built ? &*built : nullptr;
+}
+
+void pages_per_second(benchmark::State& state) {
+    state.counters["pages_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_RecognizePage(benchmark::State& state, const char* name) {
+    const PageRaster page = read_page(name);
+    if (engine() == nullptr || page.width == 0) return state.SkipWithError("no engine or no page");
+    for (auto _ : state) {
+        auto read = recognize_page(*engine(), page);
+        if (!read) return state.SkipWithError(format_ocr_engine_error(read.error()).c_str());
+        benchmark::DoNotOptimize(read->lines.data());
+    }
+    pages_per_second(state);
+}
+
+void BM_Tesseract(benchmark::State& state, const char* name) {
+    const velkora::testing::ScopedEnv one_thread("OMP_THREAD_LIMIT", "1");
+    for (auto _ : state)
+        if (velkora::testing::run_tool_to_file({"tesseract", (pages / (std::string(name) + ".png")).string(), "-", "-l", "eng"}) != 0)
+            return state.SkipWithError("tesseract failed");
+    pages_per_second(state);
+}
+
+void BM_EnhancePage(benchmark::State& state) {
+    const PageRaster page = read_page("skewed");
+    if (page.width == 0) return state.SkipWithError("no page");
+    for (auto _ : state) benchmark::DoNotOptimize(enhance_page_raster(page, EnhanceOptions{}).raster.pixels.data());
+    pages_per_second(state);
+}
+
+void BM_Convert(benchmark::State& state) {
+    const std::string out = (pages / "convert-out.png").string();
+    const velkora::testing::ScopedEnv one_thread("MAGICK_THREAD_LIMIT", "1");
+    for (auto _ : state)
+        if (velkora::testing::run_tool_to_file({"convert", (pages / "skewed.png").string(), "-deskew", "40%", "-unsharp",
+                                                "0x1+0.7", "-contrast-stretch", "1%x1%", out}) != 0)
+            return state.SkipWithError("convert failed");
+    pages_per_second(state);
+}
+
+BENCHMARK_CAPTURE(BM_RecognizePage, upright, "upright")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_RecognizePage, turned90, "turned-90")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_Tesseract, upright, "upright")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_Tesseract, turned90, "turned-90")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_EnhancePage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Convert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+using velkora::testing::RateReporter;
+
+void print_ratio(const RateReporter& reporter, const std::string& ours, const std::string& peer) {
+    const auto a = reporter.rates.find(ours), b = reporter.rates.find(peer);
+    if (a == reporter.rates.end() || b == reporter.rates.end() || a->second == 0 || b->second == 0) return;
+    fmt::print("{} / {}: {:.2f}x ({:.0f} vs {:.0f} ms per page)\n", ours, peer, a->second / b->second,
+               1000.0 / a->second, 1000.0 / b->second);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RateReporter reporter(RateReporter::Key::FullName);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    fmt::print("\nThreads: TBB {}, machine {}\n", tbb::info::default_concurrency(), std::thread::hardware_concurrency());
+    print_ratio(reporter, "BM_RecognizePage/upright/iterations:3/real_time", "BM_Tesseract/upright/iterations:2/real_time");
+    print_ratio(reporter, "BM_RecognizePage/turned90/iterations:2/real_time", "BM_Tesseract/turned90/iterations:2/real_time");
+    print_ratio(reporter, "BM_EnhancePage/iterations:3/real_time", "BM_Convert/iterations:2/real_time");
+    return 0;
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The enhancement of a scanned page raster: deskew, removal of isolated specks, the colour
+// test, Gaussian sharpening and a contrast stretch, then the JPEG picture that replaces the
+// page's own. Pure functions, callable from any thread.
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <utility>
+#include <vector>
+
+#include "velkora-ocr/ocr_engine_error.hpp"
+#include "velkora-ocr/page_raster.hpp"
+#include "velkora-pdf/page_pictures.hpp"
+
+namespace velkora::ocr {
+
+struct EnhanceOptions {
+    bool deskew = true;
+    bool clean = true;
+    bool sharpen = true;
+    bool contrast = true;
+};
+
+struct EnhancedPage {
+    PageRaster raster;     // the input's width and height
+    float angle = 0.0f;    // the skew found and removed, degrees; 0 when none was
+    bool grey = false;     // under 0.2 % of every seventh pixel is colourful
+};
+
+EnhancedPage enhance_page_raster(const PageRaster& raster, const EnhanceOptions& options);
+
+// A baseline JPEG of the page (one grey component for a grey page) at `quality` within 1..100.
+// Error: ImageHandling with the encoder's text.
+std::expected<pdf::JpegImage, OcrEngineError> encode_page_jpeg(const EnhancedPage& page, std::uint8_t quality);
+
+// The skew in degrees found by projection profiles over at most 800 pixels of width: 0, or a
+// value of magnitude 0.15 .. 5.5.
+float estimate_skew_angle(const GreyImage& image);
+
+// The sum of squared differences of neighbouring row counters of the dark points (relative to
+// the centre) projected at `angle` degrees.
+double projection_profile_score(const std::vector<std::pair<float, float>>& points, std::size_t counters,
+                                float diagonal, float angle);
+
+// Turned about (w/2, h/2) by `angle` degrees, sampled bilinearly, uncovered parts in the page's
+// background colour.
+PageRaster rotate_raster_by_angle(const PageRaster& raster, float angle);
+
+// The per-channel upper median of the border band (2 % of the shorter side) on a 3-pixel grid;
+// white without samples.
+std::array<std::uint8_t, 3> estimate_background_colour(const PageRaster& raster);
+
+// Channel 0 (red), 1 (green) or 2 (blue).
+GreyImage extract_channel(const PageRaster& raster, int channel);
+
+}  // namespace velkora::ocr

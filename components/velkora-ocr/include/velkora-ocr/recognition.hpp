@@ -1,0 +1,89 @@
+#pragma once
+// One recognition pass over a page raster: the text lines of the OCR pipeline with their words
+// placed on the page and tightened to the ink, in reading order; and the page recognition that
+// tries right-angle turns when the text does not read well as the page stands.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ostrel-ocr/records.hpp"
+#include "velkora-ocr/engine.hpp"
+#include "velkora-ocr/ocr_engine_error.hpp"
+#include "velkora-ocr/page_raster.hpp"
+
+namespace velkora::ocr {
+
+// One word of a line, in raster pixels (x right, y down).
+struct OcrWord {
+    std::string text;
+    float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+    float angle = 0.0f;  // degrees, the angle of its line
+};
+
+// One recognised text line.
+struct OcrLine {
+    std::string text;  // trimmed, never empty
+    std::vector<OcrWord> words;
+    float confidence = 0.0f;  // 0 to 1
+    float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+    float angle = 0.0f;  // degrees from the x axis towards y, within −45 .. 45
+};
+
+// A rectangle turned by `angle` degrees about its centre; width runs along the angle.
+struct TurnedRect {
+    float cx = 0.0f, cy = 0.0f, width = 0.0f, height = 0.0f, angle = 0.0f;
+};
+
+// The lines of the pipeline's regions on a picture whose grey copy is `grey` with Otsu level
+// `threshold`, in reading order. Regions without text or confidence, or with blank text, give
+// no line.
+std::vector<OcrLine> ocr_lines_from_regions(const std::vector<ostrel::ocr::TextRegion>& regions,
+                                            const GreyImage& grey, std::uint8_t threshold);
+
+// The word rectangle shrunk to the dark pixels under it plus two grid cells; unchanged when its
+// core rows or its columns hold no ink.
+TurnedRect refine_word_to_ink(const TurnedRect& word, const GreyImage& grey, std::uint8_t threshold);
+
+// Stable by top, cut into rows (tops within half the row's first height), each row by left.
+void sort_reading_order(std::vector<OcrLine>& lines);
+
+// Runs the engine's pipeline on a copy of the raster. Error: Recognition with its text.
+std::expected<std::vector<OcrLine>, OcrEngineError> recognize_page_once(const OcrEngine& engine,
+                                                                        const PageRaster& raster);
+
+// The lines in the frame of the raster passed in, and the turn (0, 90, 180, 270; 90 is a
+// quarter turn clockwise) at which they were read.
+struct PageOcr {
+    std::vector<OcrLine> lines;
+    std::uint16_t rotation = 0;
+};
+
+// At least 4 lines, 60 characters, mean confidence 0.8 and 70 % of lines at least as wide as
+// high.
+bool reads_clearly(const std::vector<OcrLine>& lines);
+// The sum of confidence × characters over the wide lines, from −0.0.
+float reading_score(const std::vector<OcrLine>& lines);
+
+// A box in pixels of a width × height raster turned by `turn` (90 clockwise), brought back onto
+// that raster, with x0 ≤ x1 and y0 ≤ y1.
+struct PixelBox {
+    float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+};
+PixelBox box_from_turn(const PixelBox& box, std::uint16_t turn, std::uint32_t width, std::uint32_t height);
+
+// Lines read on the raster turned by `turn`, mapped back onto the given width × height raster,
+// their angles turned alike into (−180, 180].
+std::vector<OcrLine> lines_from_turn(std::vector<OcrLine> lines, std::uint16_t turn, std::uint32_t width,
+                                     std::uint32_t height);
+
+using RecognitionPass = std::function<std::expected<std::vector<OcrLine>, OcrEngineError>(const PageRaster&)>;
+
+// The upright pass, then 90, 270 and 180 while the best lines do not read clearly; a turn wins
+// only with a score above 1.25 times the best. The first failing pass is the result.
+std::expected<PageOcr, OcrEngineError> recognize_page_with(const PageRaster& raster, const RecognitionPass& pass);
+std::expected<PageOcr, OcrEngineError> recognize_page(const OcrEngine& engine, const PageRaster& raster);
+
+}  // namespace velkora::ocr

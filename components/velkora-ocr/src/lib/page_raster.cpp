@@ -1,0 +1,61 @@
+#include "velkora-ocr/page_raster.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "ostrel-ocr-core/utils/rotate.hpp"
+
+namespace velkora::ocr {
+
+GreyImage rgb_to_gray(const PageRaster& raster) {
+    GreyImage grey{raster.width, raster.height, {}};
+    const std::size_t count = static_cast<std::size_t>(raster.width) * raster.height;
+    grey.pixels.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* p = raster.pixels.data() + i * 3;
+        const float value = 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2];
+        grey.pixels[i] = static_cast<std::uint8_t>(std::clamp(std::round(value), 0.0f, 255.0f));
+    }
+    return grey;
+}
+
+std::uint8_t otsu_threshold(const GreyImage& image) {
+    std::array<std::uint64_t, 256> counts{};
+    for (const std::uint8_t value : image.pixels) ++counts[value];
+    const double total = static_cast<double>(image.pixels.size());
+    if (image.pixels.empty()) return 128;
+    double sum = 0.0;
+    for (std::size_t v = 0; v < 256; ++v) sum += static_cast<double>(v) * static_cast<double>(counts[v]);
+
+    std::size_t kept = 128;
+    double best = -1.0;
+    double w0 = 0.0, s0 = 0.0;
+    bool started = false;
+    for (std::size_t k = 0; k < 256; ++k) {
+        if (counts[k] != 0) started = true;
+        if (!started) continue;
+        w0 += static_cast<double>(counts[k]);
+        s0 += static_cast<double>(k) * static_cast<double>(counts[k]);
+        if (w0 == total) break;
+        const double w1 = total - w0;
+        const double m0 = s0 / w0, m1 = (sum - s0) / w1;
+        const double variance = w0 * w1 * (m0 - m1) * (m0 - m1);
+        if (variance > best) {
+            best = variance;
+            kept = k;
+        }
+    }
+    return static_cast<std::uint8_t>(std::min<std::size_t>(kept + 1, 255));
+}
+
+PageRaster rotate_page_raster(const PageRaster& raster, std::uint16_t turn) {
+    if (turn != 90 && turn != 180 && turn != 270) return raster;
+    const ostrel::ocr::RgbImage image(raster.width, raster.height, raster.pixels);
+    ostrel::ocr::RgbImage turned = turn == 90    ? ostrel::ocr::rotate_clockwise(image)
+                                   : turn == 180 ? ostrel::ocr::rotate_half_turn(image)
+                                                 : ostrel::ocr::rotate_counter_clockwise(image);
+    return {turned.width, turned.height, std::move(turned.pixels)};
+}
+
+}  // namespace velkora::ocr

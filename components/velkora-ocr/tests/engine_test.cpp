@@ -1,0 +1,90 @@
+// The model folder search and the engine builds, over copies of the test model folder.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <algorithm>
+#include <fstream>
+
+#include "velkora-ocr/engine.hpp"
+#include "velkora-ocr/recognition.hpp"
+
+namespace velkora::ocr {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempFolder {
+    fs::path path = fs::temp_directory_path() / ("velkora-ocr-engine-" + std::to_string(::getpid()) + "-" +
+                                                 std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    TempFolder() { fs::create_directories(path); }
+    ~TempFolder() { fs::remove_all(path); }
+};
+
+const fs::path kModels = VELKORA_TEST_MODELS_DIR;
+
+// A model folder of links to the test models, without the files named in `left_out`.
+fs::path model_folder(const fs::path& at, const std::vector<std::string>& left_out = {}) {
+    fs::create_directories(at / "ppocr");
+    const OcrModelPaths from = ocr_model_paths(kModels), to = ocr_model_paths(at);
+    for (const auto& [source, target] : {std::pair{from.runtime, to.runtime}, {from.detector, to.detector},
+                                         {from.recognizer, to.recognizer}, {from.dictionary, to.dictionary}})
+        if (std::ranges::find(left_out, target.filename().string()) == left_out.end())
+            fs::create_symlink(fs::canonical(source), target);
+    return at;
+}
+
+TEST(ModelFolder, TheFirstCompleteCandidateWins) {
+    TempFolder temp;
+    const fs::path lacking = model_folder(temp.path / "a", {"ppocrv5_cyrillic_dict.txt"});
+    const fs::path complete = model_folder(temp.path / "b");
+    auto found = first_model_folder({lacking, complete});
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->dictionary, complete / "ppocr" / "ppocrv5_cyrillic_dict.txt");
+    EXPECT_EQ(found->runtime, complete / "libonnxruntime.so");
+    EXPECT_EQ(found->layout_model, complete / "ppocr" / "pp-doclayout-l.onnx");  // not required
+
+    fs::create_directories(temp.path / "c" / "ppocr" / "ppocrv5_cyrillic_dict.txt");  // a folder is no file
+    const fs::path folder_dict = model_folder(temp.path / "c", {"ppocrv5_cyrillic_dict.txt"});
+    auto missing = first_model_folder({lacking, folder_dict});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(format_ocr_engine_error(missing.error()),
+              "модели распознавания не найдены: " + lacking.string() + ", " + folder_dict.string());
+}
+
+TEST(ModelFolder, CandidatesInOrderWithTheVendorFolderLast) {
+    ::setenv("VELKORA_OCR_DIR", "\xFF\xFE", 1);  // not UTF-8: ignored
+    std::vector<fs::path> candidates = ocr_model_candidates(fs::path("/res"));
+    EXPECT_EQ(candidates.front(), fs::path("/res"));
+    EXPECT_EQ(candidates.back().lexically_normal(), fs::path(VELKORA_OCR_BUILD_VENDOR_DIR).lexically_normal());
+    ::setenv("VELKORA_OCR_DIR", "", 1);  // empty: the current folder, first
+    candidates = ocr_model_candidates(std::nullopt);
+    EXPECT_EQ(candidates.front(), fs::path(""));
+    ::unsetenv("VELKORA_OCR_DIR");
+}
+
+TEST(Engines, BuildOnceAndKeepTheFirstRuntime) {
+    TempFolder temp;
+    auto engine = build_ocr_engine(ocr_model_paths(model_folder(temp.path / "a")));
+    ASSERT_TRUE(engine) << format_ocr_engine_error(engine.error());
+    // Another runtime path later: the first outcome stands.
+    OcrModelPaths elsewhere = ocr_model_paths(model_folder(temp.path / "b"));
+    elsewhere.runtime = temp.path / "none" / "libonnxruntime.so";
+    EXPECT_TRUE(build_ocr_engine(elsewhere));
+    // A model file gone between search and build.
+    OcrModelPaths gone = elsewhere;
+    gone.recognizer = temp.path / "none.onnx";
+    EXPECT_EQ(format_ocr_engine_error(build_ocr_engine(gone).error()),
+              "модели распознавания не найдены: " + gone.recognizer.string());
+    auto layout = build_layout_engine(temp.path / "pp-doclayout-l.onnx");
+    ASSERT_FALSE(layout);
+    EXPECT_EQ(layout.error().kind, OcrEngineError::Kind::ModelsMissing);
+    EXPECT_EQ(layout.error().text, (temp.path / "pp-doclayout-l.onnx").string());
+    // A blank page has no lines.
+    auto blank = recognize_page_once(*engine, PageRaster{400, 300, std::vector<std::uint8_t>(400 * 300 * 3, 255)});
+    ASSERT_TRUE(blank);
+    EXPECT_TRUE(blank->empty());
+}
+
+}  // namespace
+}  // namespace velkora::ocr
