@@ -130,8 +130,16 @@ struct ScanCorrection {
     const TextStyle& style;
     bool touched = false;  // the parsed PDF was drawn on
 
-    // The plan for the old word `old` and its print on the page; the box it was printed in.
-    std::expected<std::pair<PrintPlan, pdf::PdfRect>, AppError> print(const ScanWord& old) {
+    // What one print over the old word left: its record, the plan's likeness and the box the
+    // new word was printed in.
+    struct Printed {
+        ScanPrint print;
+        std::optional<double> similarity;
+        pdf::PdfRect box;
+    };
+
+    // Plans the print over the old word `old` and draws it on the page.
+    std::expected<Printed, AppError> print(const ScanWord& old) {
         auto entry = pdf::page_entry(*document.pdf, page);
         if (!entry) return std::unexpected(from_pdf_error(entry.error()));
         const pdf::PdfRect box = box_of(old);
@@ -139,11 +147,12 @@ struct ScanCorrection {
                                    old.text, word, style, face};
         auto plan = print_word_on_scan(state, document, *entry, request);
         if (!plan) return std::unexpected(std::move(plan.error()));
-        ScanPrint preview = scan_print(*plan, old, index, false, style);
+        const std::optional<double> similarity = plan->similarity;
+        ScanPrint print = scan_print(std::move(*plan), old, index, false, style);
         touched = true;
-        auto printed = pdf::replace_text_on_page(*document.pdf, page, {text_print(preview, word)}, *state.font_set);
+        auto printed = pdf::replace_text_on_page(*document.pdf, page, {text_print(print, word)}, *state.font_set);
         if (!printed) return std::unexpected(from_pdf_error(printed.error()));
-        return std::pair{std::move(*plan), printed->empty() ? box : printed->front()};
+        return Printed{std::move(print), similarity, printed->empty() ? box : printed->front()};
     }
 
     // Puts the earlier correction back and rebuilds when anything was changed.
@@ -197,26 +206,27 @@ std::expected<Json, AppError> replace_scan_word(AppState& state, OpenDocument& d
     ScanCorrection correction{state, document, page, index, std::move(*word), face, style};
     auto printed = correction.print(old);
     if (!printed) return std::unexpected(correction.undo(std::move(earlier), std::move(printed.error())));
-    auto& [plan, printed_box] = *printed;
+    const pdf::PdfRect& box = printed->box;
+    const std::string& face_name = printed->print.face;
 
     ScanWord corrected = old;
     corrected.text = correction.word;
-    corrected.x0 = printed_box.x0, corrected.y0 = printed_box.y0, corrected.x1 = printed_box.x1, corrected.y1 = printed_box.y1;
-    corrected.face = plan.face;
+    corrected.x0 = box.x0, corrected.y0 = box.y0, corrected.x1 = box.x1, corrected.y1 = box.y1;
+    corrected.face = face_name;
     store_scan_word(document, page, index, corrected);
 
-    const std::string label = face_label(*state.font_set, plan.face);
-    document.note = likeness_text(plan.similarity, label, "сходство с оригиналом");
+    const std::string label = face_label(*state.font_set, face_name);
+    document.note = likeness_text(printed->similarity, label, "сходство с оригиналом");
     log_line(*state.log_sink, fmt::format("правка скана: стр. {} слово {} напечатано шрифтом {}", page + 1, index, label));
 
     WordEdit edit;
     edit.text = correction.word;
-    edit.face = plan.face;
+    edit.face = face_name;
     edit.page = page;
     edit.word = index;
     edit.x = old.x0;
     edit.y = old.y0;
-    edit.scan = scan_print(std::move(plan), old, index, false, style);
+    edit.scan = std::move(printed->print);
     push_word_edit(document, std::move(edit));
     ++document.revision;
     return document_view(state, document);

@@ -199,6 +199,36 @@ TEST_F(ScanCorrections, ACorrectedWordCorrectedAgainPrintsOnlyTheSecondText) {
     EXPECT_EQ(after[0].find("тёплых"), std::string::npos) << after[0];
 }
 
+TEST_F(ScanCorrections, StyleSizeColourAndAWordWithoutInk) {
+    open_scan();
+    const std::uint64_t index = word_index("мягких");
+    auto edit_of = [&] { return with_active([](OpenDocument& d) { return d.text_edits.back(); }); };
+    ASSERT_TRUE(h.call("replace_word", replace_args(id_of("мягких"), "тёплых", nullptr, {{"size", 0.5}})));
+    ASSERT_TRUE(edit_of().scan->size);
+    EXPECT_NEAR(*edit_of().scan->size, 12, 0.5);  // fitted: the style's 0.5 is ignored
+    ASSERT_TRUE(h.call("replace_word", replace_args(id_of("мягких"), "тёплых", nullptr, {{"size", 14}, {"color", "##1a2b3c"}})));
+    EXPECT_EQ(edit_of().scan->size, 14.0);
+    EXPECT_EQ(edit_of().scan->ink, (RgbColor{26 / 255.0, 43 / 255.0, 60 / 255.0}));
+    EXPECT_EQ(edit_of().scan->index, index);
+
+    // A recognised box on empty paper: printed into the box in the first serif face of the set.
+    const std::uint64_t blank = with_active([](OpenDocument& d) {
+        auto recognition = d.recognition->lock();
+        recognition->finished_pages.at(0).push_back({"пусто", 300, 100, 360, 112, 0});
+        return recognition->finished_pages.at(0).size() - 1;
+    });
+    const std::uint64_t printed = with_active([](OpenDocument& d) { return pdf::page_words(*d.pdf, 0).value().size(); });
+    auto answer = replace(printed + blank, "слово");
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ((*answer)["note"], "напечатано шрифтом Liberation Serif");
+    const WordEdit edit = edit_of();
+    EXPECT_FALSE(edit.scan->size);
+    EXPECT_FALSE(edit.scan->descent);
+    EXPECT_EQ(edit.scan->text_box, (pdf::PdfRect{300, 100, 360, 112}));
+    EXPECT_TRUE(std::holds_alternative<PatchCover>(edit.scan->cover));
+    EXPECT_NE(log().find("план печати: чернил в рамке "), std::string::npos);
+}
+
 TEST_F(ScanCorrections, AFailedReCorrectionKeepsTheEarlierOne) {
     open_scan();
     const std::uint64_t index = word_index("мягких");
@@ -270,21 +300,13 @@ PixelBox pixels_of(const RecognizedWord& w) {
             static_cast<std::uint32_t>(w.x1 * scale), static_cast<std::uint32_t>(height - w.y0 * scale)};
 }
 
-TEST_F(ScanCorrections, DeletedWordsGoTheirNeighboursUnderlineAndBordersStay) {
-    open_scan();
-    const std::vector<std::string> before = ocr_lines(kScan);
-    const std::vector<std::string> deleted = {"этих", "заказчика", "печать"};
-    std::vector<std::uint64_t> ids;
-    for (const std::string& w : deleted) ids.push_back(word_index(w));
-    auto answer = h.call("delete_words", {{"wordIds", ids}});
-    ASSERT_TRUE(answer) << answer.error();
-    EXPECT_EQ((*answer)["note"], "удалено слов: 3");
-    const fs::path saved = save();
-
-    const std::vector<std::string> after = ocr_lines(saved);
+// What tesseract reads of `saved` against `original`: each line as before without the deleted
+// words, their neighbours in their order and nothing of the deleted ones (tesseract may read a
+// mark into an empty table cell); the underline under "заказчика" and the borders of the cell of
+// "печать" as dark as before.
+void expect_deleted(const fs::path& original, const fs::path& saved, const std::vector<std::string>& deleted) {
+    const std::vector<std::string> before = ocr_lines(original), after = ocr_lines(saved);
     ASSERT_EQ(after.size(), before.size());
-    // Each line reads as before without the deleted word: its other words in their order, and
-    // nothing of the deleted one (tesseract may read a mark into an empty table cell).
     auto holds_deleted = [&](const std::string& w) {
         return std::any_of(deleted.begin(), deleted.end(), [&](const std::string& d) { return w.find(d) != std::string::npos; });
     };
@@ -299,9 +321,7 @@ TEST_F(ScanCorrections, DeletedWordsGoTheirNeighboursUnderlineAndBordersStay) {
             EXPECT_NE(at, read.end()) << w << " in " << after[i];
         }
     }
-
-    // The underline under "заказчика" and the borders of the cell of "печать" stay dark.
-    const velkora::testing::Picture old_page = render(kScan), new_page = render(saved);
+    const velkora::testing::Picture old_page = render(original), new_page = render(saved);
     const PixelBox under = pixels_of(fixture_words()[word_index("заказчика")]);
     const auto underline = dark_lines(old_page, true, under.y0, under.y1 + 20, under.x0, under.x1);
     ASSERT_FALSE(underline.empty());
@@ -310,6 +330,37 @@ TEST_F(ScanCorrections, DeletedWordsGoTheirNeighboursUnderlineAndBordersStay) {
     const auto borders = dark_lines(old_page, false, cell.x0 - 30, cell.x1 + 30, cell.y0, cell.y1);
     ASSERT_GE(borders.size(), 6U);  // two borders of three columns
     EXPECT_EQ(dark_lines(new_page, false, cell.x0 - 30, cell.x1 + 30, cell.y0, cell.y1), borders);
+}
+
+TEST_F(ScanCorrections, DeletedRecognisedWordsGoTheirNeighboursUnderlineAndBordersStay) {
+    open_scan();
+    const std::vector<std::string> deleted = {"этих", "заказчика", "печать"};
+    std::vector<std::uint64_t> ids;
+    for (const std::string& w : deleted) ids.push_back(word_index(w));
+    auto answer = h.call("delete_words", {{"wordIds", ids}});
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ((*answer)["note"], "удалено слов: 3");
+    with_active([&](OpenDocument& d) {
+        EXPECT_EQ(d.recognition->lock()->finished_pages.at(0)[word_index("этих")].text, "");
+    });
+    expect_deleted(kScan, save(), deleted);
+}
+
+TEST_F(ScanCorrections, DeletedWordsOfTheTextLayerLeaveItsTextAndThePicture) {
+    ASSERT_TRUE(h.call("open_document", {{"path", kLayerScan.string()}}));
+    const std::vector<std::string> deleted = {"заказчика", "печать"};
+    const auto words = with_active([](OpenDocument& d) { return pdf::page_words(*d.pdf, 0).value(); });
+    std::vector<std::uint64_t> ids;
+    for (const pdf::PdfWord& w : words)
+        if (std::find(deleted.begin(), deleted.end(), w.text) != deleted.end()) ids.push_back(w.id);
+    ASSERT_EQ(ids.size(), 2U);
+    auto answer = h.call("delete_words", {{"wordIds", ids}});
+    ASSERT_TRUE(answer) << answer.error();
+    const fs::path saved = save();
+    const std::string text = run_tool("pdftotext " + quoted(saved) + " -").out;
+    for (const std::string& w : deleted) EXPECT_EQ(text.find(w), std::string::npos) << text;
+    EXPECT_NE(text.find("Подпись"), std::string::npos) << text;
+    expect_deleted(kLayerScan, saved, deleted);
 }
 
 TEST_F(ScanCorrections, UndoOfAPrintSavesTheUneditedFile) {
