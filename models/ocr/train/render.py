@@ -173,9 +173,12 @@ def render_line(text, font_path, rng, degrade=True, neighbours=("", "")):
         extra = math.ceil(abs(math.sin(math.radians(1.2))) * (x1 - x0) / 2)
         y0, y1 = y0 - extra, y1 + extra
     th = max(y1 - y0, 0.7 * size)
-    # The detector's box is larger than the ink by about a third of the line's height on every
-    # side (its kernels are enlarged by area × 2 / perimeter), so it reaches into the next lines.
-    mt, mb, ml, mr = (rng.uniform(0.08, 0.55) * th for _ in range(4))
+    # The program's detector boxes, measured around the ink of printed pages at 200 and 300 dpi,
+    # sit low on the line: close above the capitals (0 to 45 % of the line's height, often under
+    # 15 %), well below the descenders (15 to 75 %) and reaching into the next line, and a little
+    # wider than the ink on both sides.
+    mt, mb = rng.uniform(0.0, 0.45) * th, rng.uniform(0.15, 0.75) * th
+    ml, mr = (rng.uniform(0.03, 0.55) * th for _ in range(2))
     crop = img.crop((int(max(0, x0 - ml)), int(max(0, y0 - mt)),
                      int(min(img.size[0], x1 + mr)), int(min(img.size[1], y1 + mb))))
     crop = _tint(crop, rng) if degrade else crop.convert("RGB")

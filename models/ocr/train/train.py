@@ -132,14 +132,12 @@ def evaluate(model, batches, frozen_norms=False):
 
 def learning_rate(recipe, step, first_step=0):
     """Warm-up, then a cosine to 3 % of the base rate at the step limit. A run started from an
-    exported model at `first_step` warms up again over the recipe's warm-up, from its fresh
-    optimiser state."""
+    exported model at `first_step` (a fine-tuning recipe, with its own lower rate) has its own
+    warm-up from its fresh optimiser state and its own cosine from there to the step limit."""
     base, warm, total = recipe["learning_rate"], recipe["warmup_steps"], recipe["max_steps"]
-    if step < warm:
-        return base * (step + 1) / warm
-    if first_step and step < first_step + warm:
-        return learning_rate(recipe, first_step + warm) * (step - first_step + 1) / warm
-    progress = min(1.0, (step - warm) / max(1, total - warm))
+    if step < first_step + warm:
+        return base * (step - first_step + 1) / warm
+    progress = min(1.0, (step - first_step - warm) / max(1, total - first_step - warm))
     return base * (0.03 + 0.97 * 0.5 * (1 + math.cos(math.pi * progress)))
 
 
