@@ -6,12 +6,11 @@ word accuracy (share of the known words, as a multiset, found among the recognis
 Recognisers: the program's OCR pipeline as its engine builds it (ostrel-ocr-read, the same
 detector, crops, recogniser and decoding, over the page picture), the program through velkora-cmd
 (open the page as a scanned PDF, wait for its recognition, read the page text) once it
-recognises pages, tesseract -l rus as the outside peer, and, with --reference, the Python
-stand-in of the program's pipeline over the same model files.
+recognises pages, and tesseract -l rus as the outside peer.
 
     evaluate.py --pages build/model/eval --ocr-dir vendor/ocr \
         --pipeline build/main/components/ostrel-ocr/ostrel-ocr-read \
-        [--cmd build/main/apps/desktop/backend/velkora-cmd] [--reference vendor/ocr] \
+        [--cmd build/main/apps/desktop/backend/velkora-cmd] \
         [--threads 1] [--markdown table.md]
 """
 
@@ -189,7 +188,6 @@ def main():
     parser.add_argument("--pipeline", help="ostrel-ocr-read, the program's pipeline over a picture")
     parser.add_argument("--cmd")
     parser.add_argument("--ocr-dir", help="model folder handed to the program (VELKORA_OCR_DIR)")
-    parser.add_argument("--reference", help="model folder for the Python stand-in of the pipeline")
     parser.add_argument("--threads", type=int, default=1)
     parser.add_argument("--only", default="", help="evaluate only pages whose name has this text")
     parser.add_argument("--markdown")
@@ -210,14 +208,7 @@ def main():
             engines["velkora-cmd"] = program.page_text
         except (RuntimeError, OSError, json.JSONDecodeError) as e:
             notes.append(f"velkora-cmd: recognition unavailable ({e})")
-    if args.reference:
-        from reference_pipeline import ReferencePipeline
-        folder = args.reference
-        ref = ReferencePipeline(os.path.join(folder, "libonnxruntime.so"),
-                                os.path.join(folder, "ppocr", "pp-ocrv5_mobile_det.onnx"),
-                                os.path.join(folder, "ppocr", "cyrillic_pp-ocrv5_mobile_rec.onnx"),
-                                args.threads)
-        engines["reference"] = ref.page_text
+
     def cached_peer(path):
         """tesseract's text and time of a page, kept beside it: the peer does not change."""
         cache = path[:-4] + ".tesseract.json"
