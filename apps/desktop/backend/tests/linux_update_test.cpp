@@ -81,7 +81,10 @@ public:
             res.set_content(package_, "application/octet-stream");
         });
         port_ = server_->bind_to_any_port("127.0.0.1");
+        if (port_ < 0) throw std::runtime_error("no port for the test server");
         thread_ = std::thread([this] { server_->listen_after_bind(); });
+        // A stop before the loop runs is lost and the join waits for ever: the loop runs first.
+        while (!server_->is_running()) std::this_thread::yield();
     }
     ~UpdateServer() {
         server_->stop();

@@ -85,6 +85,21 @@ std::expected<PageTextScan, PdfError> extract_page_text(const PdfDocument& docum
 std::expected<std::vector<PdfWord>, PdfError> page_words(const PdfDocument& document,
                                                          std::uint64_t page_index);
 
+// What page classification reads of a page: the box and visibility of each word of
+// extract_page_text, in the same order, and the bounds of every image XObject painted. The
+// interpretation is the same, errors included; only the words' texts, glyph lists and font
+// details are never built.
+struct PageWordBox {
+    Box bbox;
+    bool invisible = false;
+};
+struct PageWordBoxes {
+    std::vector<PageWordBox> words;
+    std::vector<Box> image_bounds;
+};
+std::expected<PageWordBoxes, PdfError> page_word_boxes(const PdfDocument& document,
+                                                       std::uint64_t page_index);
+
 // Groups glyphs into words in showing order (the grouping step of extract_page_text).
 std::vector<PdfWord> group_words(const FontCache& fonts, const std::vector<PositionedGlyph>& glyphs);
 

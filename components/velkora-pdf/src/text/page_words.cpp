@@ -37,6 +37,62 @@ std::string resource_name_of(const std::string& key, const ContentOwner& owner) 
     return slash == std::string::npos ? key : key.substr(slash + 1);
 }
 
+// Calls `on_word` with the glyphs of each word in showing order (the run is emptied after each
+// call): a space glyph ends a word, and so does a glyph that does not join the one before.
+template <typename OnWord>
+void for_each_word_run(const std::vector<PositionedGlyph>& glyphs, OnWord on_word) {
+    std::vector<const PositionedGlyph*> run;
+    auto finish = [&] {
+        if (run.empty()) return;
+        on_word(run);
+        run.clear();
+    };
+    for (const PositionedGlyph& glyph : glyphs) {
+        if (glyph.is_space) {
+            finish();
+            continue;
+        }
+        if (!run.empty() && !joins(*run.back(), glyph)) finish();
+        run.push_back(&glyph);
+    }
+    finish();
+}
+
+// A page interpreted: its joined content, the operations parsed from it and what the
+// interpreter recorded.
+struct InterpretedPage {
+    JoinedContent content;
+    std::vector<ContentOp> ops;
+    InterpretContext context;
+    explicit InterpretedPage(const PdfDocument& document) : context(document) {}
+};
+
+std::expected<void, PdfError> interpret_page(const PdfDocument& document, std::uint64_t page_index,
+                                             InterpretedPage& page) {
+    VELKORA_TRY(std::vector<PageContentStream> streams, page_content_streams(document, page_index));
+    std::vector<std::pair<ObjectId, std::string>> pairs;
+    pairs.reserve(streams.size());
+    std::uint64_t total = 0;
+    for (auto& stream : streams) {
+        total += stream.content.data.size();
+        pairs.emplace_back(stream.id, std::move(stream.content.data));
+    }
+    if (total > kMaxPageContentBytes)
+        return std::unexpected(PdfError::corrupt(std::string(detail::kContentTooLarge)));
+
+    page.content = concat_content_streams(std::move(pairs));
+    page.ops = parse_content_ops(page.content.bytes);
+    VELKORA_TRY(const PdfDictionary resources, page_resources(document, page_index));
+    VELKORA_TRY(const ResourceDictionaries dictionaries, resource_fonts_and_xobjects(document, resources));
+
+    page.context.content_bytes = total;
+    page.context.page_resources = &resources;
+    VELKORA_TRY_VOID(interpret_content(page.context, page.ops, dictionaries.fonts, dictionaries.xobjects,
+                                       std::nullopt, Matrix{}, TextState{}, 0));
+    page.context.page_resources = nullptr;
+    return {};
+}
+
 }  // namespace
 
 void finish_word(const FontCache& fonts, std::vector<const PositionedGlyph*>& run,
@@ -87,44 +143,19 @@ void finish_word(const FontCache& fonts, std::vector<const PositionedGlyph*>& ru
 
 std::vector<PdfWord> group_words(const FontCache& fonts, const std::vector<PositionedGlyph>& glyphs) {
     std::vector<PdfWord> words;
-    std::vector<const PositionedGlyph*> run;
-    for (const PositionedGlyph& glyph : glyphs) {
-        if (glyph.is_space) {
-            finish_word(fonts, run, words);
-            continue;
-        }
-        if (!run.empty() && !joins(*run.back(), glyph)) finish_word(fonts, run, words);
-        run.push_back(&glyph);
-    }
-    finish_word(fonts, run, words);
+    for_each_word_run(glyphs, [&](std::vector<const PositionedGlyph*>& run) { finish_word(fonts, run, words); });
     return words;
 }
 
 std::expected<PageTextScan, PdfError> extract_page_text(const PdfDocument& document,
                                                         std::uint64_t page_index) {
-    VELKORA_TRY(std::vector<PageContentStream> streams, page_content_streams(document, page_index));
-    std::vector<std::pair<ObjectId, std::string>> pairs;
-    pairs.reserve(streams.size());
-    std::uint64_t total = 0;
-    for (auto& stream : streams) {
-        total += stream.content.data.size();
-        pairs.emplace_back(stream.id, std::move(stream.content.data));
-    }
-    if (total > kMaxPageContentBytes)
-        return std::unexpected(PdfError::corrupt(std::string(detail::kContentTooLarge)));
+    InterpretedPage page(document);
+    VELKORA_TRY_VOID(interpret_page(document, page_index, page));
+    InterpretContext& context = page.context;
 
     PageTextScan scan;
-    scan.content = concat_content_streams(std::move(pairs));
-    scan.ops = parse_content_ops(scan.content.bytes);
-    VELKORA_TRY(const PdfDictionary resources, page_resources(document, page_index));
-    VELKORA_TRY(const ResourceDictionaries dictionaries, resource_fonts_and_xobjects(document, resources));
-
-    InterpretContext context(document);
-    context.content_bytes = total;
-    context.page_resources = &resources;
-    VELKORA_TRY_VOID(interpret_content(context, scan.ops, dictionaries.fonts, dictionaries.xobjects,
-                                       std::nullopt, Matrix{}, TextState{}, 0));
-
+    scan.content = std::move(page.content);
+    scan.ops = std::move(page.ops);
     scan.glyphs.reserve(context.glyphs.size());
     for (const PositionedGlyph& glyph : context.glyphs)
         scan.glyphs.push_back(GlyphPlacement{glyph_location(glyph), glyph.box, glyph.tj_adjustment});
@@ -135,6 +166,20 @@ std::expected<PageTextScan, PdfError> extract_page_text(const PdfDocument& docum
     scan.fonts = std::move(context.fonts);
     scan.forms = std::move(context.forms);
     return scan;
+}
+
+std::expected<PageWordBoxes, PdfError> page_word_boxes(const PdfDocument& document,
+                                                       std::uint64_t page_index) {
+    InterpretedPage page(document);
+    VELKORA_TRY_VOID(interpret_page(document, page_index, page));
+    PageWordBoxes boxes;
+    for_each_word_run(page.context.glyphs, [&](const std::vector<const PositionedGlyph*>& run) {
+        PageWordBox word{Box{NAN, NAN, NAN, NAN}, run.front()->invisible};
+        for (const PositionedGlyph* glyph : run) detail::include_box(word.bbox, glyph->box);
+        boxes.words.push_back(word);
+    });
+    boxes.image_bounds = std::move(page.context.image_bounds);
+    return boxes;
 }
 
 std::expected<std::vector<PdfWord>, PdfError> page_words(const PdfDocument& document,

@@ -212,6 +212,44 @@ TEST(PageWords, FailuresFailThePage) {
     EXPECT_EQ(words.error().kind(), PdfErrorKind::UnsupportedFilter);
 }
 
+// The boxes classification reads are the words' boxes and visibility, in order, and the same
+// images; a page that cannot be read fails both ways alike.
+TEST(PageWordBoxes, AgreeWithTheWords) {
+    auto expect_same = [](const PdfDocument& document, std::uint64_t page, const std::string& what) {
+        const auto scan = extract_page_text(document, page);
+        const auto boxes = page_word_boxes(document, page);
+        ASSERT_EQ(scan.has_value(), boxes.has_value()) << what;
+        if (!scan) {
+            EXPECT_EQ(scan.error().kind(), boxes.error().kind()) << what;
+            return;
+        }
+        ASSERT_EQ(scan->words.size(), boxes->words.size()) << what;
+        for (std::size_t i = 0; i < boxes->words.size(); ++i) {
+            EXPECT_EQ(scan->words[i].bbox, boxes->words[i].bbox) << what << " word " << i;
+            EXPECT_EQ(scan->words[i].invisible, boxes->words[i].invisible) << what << " word " << i;
+        }
+        EXPECT_EQ(scan->image_bounds, boxes->image_bounds) << what;
+    };
+    const std::string_view contents[] = {
+        "BT /F1 10 Tf (AB) Tj 3 Tr (CD) Tj 0 Tr 0 100 Td (Under) Tj ET q 100 0 0 150 0 50 cm /Im Do Q "
+        "BT /F1 10 Tf 0 100 Td (Over) Tj ET",
+        "BT /F1 10 Tf (A) Tj /F3 10 Tf (BC) Tj ET",
+        "BT /F1 10 Tf [(A) -100 (B) -400 (C)] TJ ( ) Tj (D E) Tj ET",
+        "/Fm Do",
+    };
+    for (std::string_view content : contents) {
+        const auto document = words_builder(content).load();
+        ASSERT_TRUE(document);
+        expect_same(*document, 0, std::string(content));
+    }
+    for (const char* fixture : {"libreoffice-cyrillic.pdf", "pdftex-t2a.pdf"}) {
+        const std::string path = std::string(VELKORA_PDF_SOURCE_FIXTURE_DIR) + "/text/" + fixture;
+        auto document = load_pdf_document(testing::read_file(path));
+        ASSERT_TRUE(document) << fixture;
+        for (std::uint64_t page = 0; page < (*document)->pages.size(); ++page) expect_same(**document, page, fixture);
+    }
+}
+
 // A font shared by pages is loaded once per document; an edit of any object loads it again.
 TEST(PageWords, FontsAreSharedUntilAnObjectChanges) {
     const std::string content = "BT /F1 10 Tf 20 700 Td (ab) Tj ET";

@@ -414,7 +414,8 @@ def scenario_markdown(ns, display, work):
 
 def scenario_pages(ns, display, work):
     path = document(work, 'шесть страниц.pdf', 6)
-    run = run_real_ui(ns, display, work, 'pages', {'pages': 6}, args=[path])
+    run = run_real_ui(ns, display, work, 'pages', {'pages': 6, 'fileName': 'шесть страниц.pdf'},
+                      args=[path])
     # Page 2 deleted, page 1 turned, the move of page 6 to the top taken back.
     info = subprocess.run(['pdfinfo', '-f', '1', '-l', '9', path], capture_output=True, text=True).stdout
     rotations = [line.split()[-1] for line in info.splitlines() if line.startswith('Page') and 'rot:' in line]
@@ -434,8 +435,8 @@ def scenario_pages(ns, display, work):
 def scenario_redact(ns, display, work):
     hits = [2, 4, 6]
     path = document(work, 'затирание.pdf', 6, word_pages=hits)
-    run = run_real_ui(ns, display, work, 'redact', {'word': window_fixtures.SEARCH_WORD, 'hits': hits},
-                      args=[path])
+    run = run_real_ui(ns, display, work, 'redact', {'word': window_fixtures.SEARCH_WORD, 'hits': hits,
+                                             'fileName': 'затирание.pdf'}, args=[path])
     text = subprocess.run(['pdftotext', path, '-'], capture_output=True, text=True).stdout
     if window_fixtures.SEARCH_WORD in text:
         fail('the saved file still holds the blacked-out word', run)

@@ -12,11 +12,11 @@ pdf::PdfRect rect_of(const pdf::Box& box) { return {box.x0, box.y0, box.x1, box.
 
 std::expected<PageTextFacts, std::string> read_page_facts(const pdf::PdfDocument& document,
                                                           std::uint64_t page) {
-    auto scan = pdf::extract_page_text(document, page);
+    auto scan = pdf::page_word_boxes(document, page);
     if (!scan) return std::unexpected(pdf::pdf_error_to_string(scan.error()));
     PageTextFacts facts;
     facts.words.reserve(scan->words.size());
-    for (const pdf::PdfWord& word : scan->words) facts.words.push_back({rect_of(word.bbox), word.invisible});
+    for (const pdf::PageWordBox& word : scan->words) facts.words.push_back({rect_of(word.bbox), word.invisible});
     facts.pictures.reserve(scan->image_bounds.size());
     for (const pdf::Box& box : scan->image_bounds) facts.pictures.push_back(rect_of(box));
     return facts;

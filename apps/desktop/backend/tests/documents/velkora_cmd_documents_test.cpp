@@ -75,3 +75,23 @@ TEST(VelkoraCmdPictures, PictureLinesWriteThePagesOfAnAddress) {
     expect_matches_pdftoppm(read_text(dir / "text-2.png"), fixture("text.pdf"), 1, false);
     expect_matches_pdftoppm(read_text(dir / "rotated.png"), fixture("rotated.pdf"), 0, true);
 }
+
+// A page turned by the page command is drawn turned under the new revision's address, as
+// pdftoppm draws the saved file.
+TEST(VelkoraCmdPictures, ATurnedPageIsDrawnAsItIsSaved) {
+    TempDir dir;
+    const auto command = [](const char* name, velkora::Json args) {
+        return velkora::dump_json(velkora::Json{{"cmd", name}, {"args", std::move(args)}}) + "\n";
+    };
+    std::string lines = command("open_document", {{"path", fixture("text.pdf").string()}});
+    lines += command("rotate_page", {{"page", 0}, {"delta", 90}});
+    lines += picture_line("velkora://localhost/page/1/0/640?v=1", dir / "turned.png", 1);
+    lines += command("save_as", {{"path", (dir / "turned.pdf").string()}});
+    const ToolRun run = run_cmd(dir, lines);
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    const std::vector<std::string> answers = lines_of(run.out);
+    ASSERT_EQ(answers.size(), 4u) << run.out;
+    EXPECT_EQ(answers[2], R"({"id":1,"ok":{"status":200,"cacheControl":"private, max-age=600"}})");
+    ASSERT_TRUE(fs::exists(dir / "turned.pdf")) << answers[3];
+    expect_matches_pdftoppm(read_text(dir / "turned.png"), dir / "turned.pdf", 0, true);
+}

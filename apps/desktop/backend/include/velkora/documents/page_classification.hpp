@@ -2,7 +2,7 @@
 // Page classification: which pages of a freshly opened PDF are pictures of paper rather than
 // digital text. Those pages get background recognition and can be enhanced.
 //
-// Each page is interpreted once (extract_page_text) and judged on its words and the pictures it
+// Each page is interpreted once (page_word_boxes) and judged on its words and the pictures it
 // places:
 //   - a whole-page scan has words that can be read, none of them visible;
 //   - a scan-layer page is covered for at least 35 % of its visible area by one picture on which
@@ -55,7 +55,7 @@ struct PageTextFacts {
 // threads at once, once per page.
 using PageTextReader = std::function<std::expected<PageTextFacts, std::string>(std::uint64_t)>;
 
-// The classification of `document`, reading each page once through extract_page_text. Never
+// The classification of `document`, reading each page once through page_word_boxes. Never
 // fails: an unreadable page only changes which judgement applies.
 PageClassification classify_pages(const pdf::PdfDocument& document);
 

@@ -342,10 +342,19 @@
       await zoomChecks(data);
 
       const target = data.goTo;
-      await keys('ctrl+alt+g');
-      check('Ctrl+Alt+G puts the focus into the page field',
-        await waitFor(() => document.activeElement === ui.pageField()));
-      await type(String(target));
+      // Every new view puts the current page number back into the field, so typing waits until
+      // the scrolling and its page changes are over, and is tried again if a late view came.
+      await settled(() => area.scrollTop);
+      await settled(() => ui.pageNumber());
+      let typed = false;
+      for (let attempt = 0; attempt < 3 && !typed; attempt += 1) {
+        await keys('ctrl+alt+g');
+        check('Ctrl+Alt+G puts the focus into the page field',
+          await waitFor(() => document.activeElement === ui.pageField()));
+        await type(String(target));
+        typed = await waitFor(() => ui.pageField()?.value === String(target), 2000);
+      }
+      need('the page field holds the typed number', typed, ui.pageField()?.value);
       await keys('Return');
       const arrived = await waitFor(async () => {
         const slot = ui.slot(target - 1)?.getBoundingClientRect();
@@ -677,6 +686,8 @@
       same('the thumbnails still count the pages', thumbNumbers().length, data.pages - 1);
       const mark = () => one('button[aria-label="Сохранить"]');
       await keys('ctrl+s');
+      // The button is also off while the save runs: the status tells that it has ended.
+      check('Ctrl+S saves: the status says so', await status(`Сохранено: ${data.fileName}`));
       check('Ctrl+S saves: saving is no longer offered', await waitFor(() => mark()?.disabled === true));
     },
 
@@ -697,6 +708,8 @@
         all('.sidebar .hit').length);
       await shotOfPages('redact-done');
       await keys('ctrl+s');
+      check('Ctrl+S saves: the status says so',
+        await waitFor(() => document.body.textContent.includes(`Сохранено: ${data.fileName}`)));
       check('Ctrl+S saves: saving is no longer offered',
         await waitFor(() => one('button[aria-label="Сохранить"]')?.disabled === true));
       },
