@@ -18,7 +18,7 @@ from charset import CHARACTERS, RUSSIAN_LOWER, RUSSIAN_UPPER
 HEIGHT = 48
 # The share of lines cut by the type size as the program's detector cuts them; the rest are cut
 # around their ink.
-EM_BOX_FRACTION = 0.75
+EM_BOX_FRACTION = 0.6
 
 FONT_GLOBS = [
     "/usr/share/fonts/truetype/paratype/*.ttf",
@@ -182,8 +182,9 @@ def render_line(text, font_path, rng, degrade=True, neighbours=("", "")):
         # The program's detector boxes, measured on printed pages at 200 and 300 dpi, follow the
         # type size, not the ink: from about 0.75 to 0.9 em above the baseline (just over the
         # capitals) to 0.55 to 0.65 em below it (past the descenders, into the next line).
-        top = baseline - rng.uniform(0.70, 1.0) * size - extra
-        bottom = baseline + rng.uniform(0.45, 0.75) * size + extra
+        # Drawn a little wider than measured, as the boxes vary with the line pitch.
+        top = baseline - rng.uniform(0.65, 1.05) * size - extra
+        bottom = baseline + rng.uniform(0.40, 0.80) * size + extra
     else:
         # Boxes around the ink with margins of their own, for lines the detector boxes otherwise.
         top, bottom = y0 - rng.uniform(0.0, 0.45) * th, y1 + rng.uniform(0.15, 0.75) * th

@@ -20,7 +20,7 @@ from torch.utils.data import DataLoader, IterableDataset, get_worker_info
 import charset
 import render
 import textgen
-from model import Crnn
+from model import from_recipe
 import warm_start
 
 HELDOUT_STREAM = 7_777_777  # seeds of the held-out lines lie far from the training steps'
@@ -156,7 +156,7 @@ def main():
 
     torch.manual_seed(recipe["seed"])
     torch.set_num_threads(recipe["threads"])
-    model = Crnn(charset.NUM_CLASSES)
+    model = from_recipe(charset.NUM_CLASSES, recipe)
     optimiser = torch.optim.AdamW(model.parameters(), lr=recipe["learning_rate"],
                                   weight_decay=recipe["weight_decay"])
     state = {"step": 0, "best_cer": float("inf"), "best_step": -1, "evals_since_best": 0,
