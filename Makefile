@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 WERROR ?= ON
 FILE ?=
 
-.PHONY: all setup configure build run test test-cpp test-asan test-tsan test-fuzz bench model model-eval clean
+.PHONY: all setup configure build run test test-cpp test-asan test-tsan test-fuzz bench model model-finetune model-eval clean
 
 all: build
 
@@ -56,14 +56,29 @@ bench: build
 # The Cyrillic recogniser shipped in models/ocr: trained from rendered lines with Debian's
 # python3-torch, with fixed seeds, resuming from its last checkpoint in MODEL_DIR, then exported
 # to ONNX beside its dictionary. Never part of `make test`; it installs its own packages.
+# `make model-finetune` trains on from the recogniser of commit FINETUNE_FROM (the first run's,
+# taken at step FINETUNE_STEP) with the lower rates of finetune.json, in MODEL_DIR-finetune.
 MODEL_DIR ?= build/model
 MODEL_PYTHON := GOMP_SPINCOUNT=0 nice -n 10 /usr/bin/python3
+FINETUNE_FROM ?= 7105a34
+FINETUNE_STEP ?= 2400
+model_export = cd models/ocr/train && $(MODEL_PYTHON) export.py --checkpoint $(CURDIR)/$(1)/best.pt --out $(CURDIR)/models/ocr && \
+	$(MODEL_PYTHON) check_lines.py --models $(CURDIR)/models/ocr --runtime $(CURDIR)/vendor/ocr/libonnxruntime.so \
+		--detector $(CURDIR)/build/test-models/ch_PP-OCRv4_det_infer.onnx
+
 model:
 	@scripts/setup --model
 	@mkdir -p $(MODEL_DIR)
 	@cd models/ocr/train && $(MODEL_PYTHON) train.py --recipe recipe.json --out $(CURDIR)/$(MODEL_DIR) 2>&1 | tee -a $(CURDIR)/$(MODEL_DIR)/train.log
-	@cd models/ocr/train && $(MODEL_PYTHON) export.py --checkpoint $(CURDIR)/$(MODEL_DIR)/best.pt --out $(CURDIR)/models/ocr
-	@cd models/ocr/train && $(MODEL_PYTHON) check_lines.py --models $(CURDIR)/models/ocr --runtime $(CURDIR)/vendor/ocr/libonnxruntime.so --detector $(CURDIR)/build/test-models/ch_PP-OCRv4_det_infer.onnx
+	@$(call model_export,$(MODEL_DIR))
+
+model-finetune:
+	@scripts/setup --model
+	@mkdir -p $(MODEL_DIR)-finetune
+	@git show $(FINETUNE_FROM):models/ocr/cyrillic_pp-ocrv5_mobile_rec.onnx > $(MODEL_DIR)-finetune/start.onnx
+	@cd models/ocr/train && $(MODEL_PYTHON) train.py --recipe finetune.json --out $(CURDIR)/$(MODEL_DIR)-finetune \
+		--warm-start $(CURDIR)/$(MODEL_DIR)-finetune/start.onnx --warm-start-step $(FINETUNE_STEP) 2>&1 | tee -a $(CURDIR)/$(MODEL_DIR)-finetune/train.log
+	@$(call model_export,$(MODEL_DIR)-finetune)
 
 # Pages made by another road than the training lines (Writer document, Ghostscript, ImageMagick),
 # recognised by the program and by tesseract, scored by character error rate and word accuracy.
@@ -76,7 +91,7 @@ model-eval: build
 	@ln -sfn $(CURDIR)/models/ocr/ppocrv5_cyrillic_dict.txt $(MODEL_DIR)/ocr-dir/ppocr/ppocrv5_cyrillic_dict.txt
 	@/usr/bin/python3 models/ocr/eval/make_pages.py --out $(MODEL_DIR)/eval
 	@/usr/bin/python3 models/ocr/eval/evaluate.py --pages $(MODEL_DIR)/eval --ocr-dir $(CURDIR)/$(MODEL_DIR)/ocr-dir \
-		--reference $(CURDIR)/$(MODEL_DIR)/ocr-dir --cmd $(BUILD_DIR)/apps/desktop/backend/velkora-cmd \
+		--pipeline $(BUILD_DIR)/components/ostrel-ocr/ostrel-ocr-read --cmd $(BUILD_DIR)/apps/desktop/backend/velkora-cmd \
 		--markdown $(MODEL_DIR)/eval/results.md
 
 clean:

@@ -3,12 +3,15 @@
 error rate (edit distance over the page text with white space folded, divided by its length) and
 word accuracy (share of the known words, as a multiset, found among the recognised ones).
 
-Recognisers: the program through velkora-cmd (open the page as a scanned PDF, wait for its
-recognition, read the page text), tesseract -l rus as the outside peer, and, with --reference,
-the Python stand-in of the program's pipeline over the same model files.
+Recognisers: the program's OCR pipeline as its engine builds it (ostrel-ocr-read, the same
+detector, crops, recogniser and decoding, over the page picture), the program through velkora-cmd
+(open the page as a scanned PDF, wait for its recognition, read the page text) once it
+recognises pages, and tesseract -l rus as the outside peer.
 
-    evaluate.py --pages build/model/eval --cmd build/main/apps/desktop/backend/velkora-cmd \
-        [--reference vendor/ocr] [--threads 1] [--markdown table.md]
+    evaluate.py --pages build/model/eval --ocr-dir vendor/ocr \
+        --pipeline build/main/components/ostrel-ocr/ostrel-ocr-read \
+        [--cmd build/main/apps/desktop/backend/velkora-cmd] \
+        [--threads 1] [--markdown table.md]
 """
 
 import argparse
@@ -65,6 +68,22 @@ def tesseract(path, threads):
     env = dict(os.environ, OMP_THREAD_LIMIT=str(threads))
     return subprocess.run(["tesseract", path, "stdout", "-l", "rus"], check=True, env=env,
                           capture_output=True, text=True).stdout
+
+
+class Pipeline:
+    """The program's pipeline over one page picture, through ostrel-ocr-read."""
+
+    def __init__(self, tool, ocr_dir):
+        self.tool, self.ocr_dir = tool, ocr_dir
+
+    def page_text(self, path):
+        done = subprocess.run([self.tool, self.ocr_dir, path], capture_output=True, text=True)
+        lines = [json.loads(line) for line in done.stdout.splitlines() if line.strip()]
+        if not lines:
+            raise RuntimeError(f"ostrel-ocr-read: {done.stderr.strip()}")
+        if "error" in lines[0]:
+            raise RuntimeError(f"ostrel-ocr-read: {lines[0]['error']}")
+        return lines[0]["text"]
 
 
 class Program:
@@ -166,9 +185,9 @@ def markdown(rows, engines):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--pages", required=True)
+    parser.add_argument("--pipeline", help="ostrel-ocr-read, the program's pipeline over a picture")
     parser.add_argument("--cmd")
     parser.add_argument("--ocr-dir", help="model folder handed to the program (VELKORA_OCR_DIR)")
-    parser.add_argument("--reference", help="model folder for the Python stand-in of the pipeline")
     parser.add_argument("--threads", type=int, default=1)
     parser.add_argument("--only", default="", help="evaluate only pages whose name has this text")
     parser.add_argument("--markdown")
@@ -180,21 +199,16 @@ def main():
     if args.no_peer:
         del engines["tesseract"]
     notes = []
+    if args.pipeline:
+        engines["pipeline"] = Pipeline(args.pipeline, args.ocr_dir).page_text
     if args.cmd:
         try:
             program = Program(args.cmd, args.ocr_dir, args.pages)
             program.page_text(pictures[0])
-            engines["velkora"] = program.page_text
+            engines["velkora-cmd"] = program.page_text
         except (RuntimeError, OSError, json.JSONDecodeError) as e:
             notes.append(f"velkora-cmd: recognition unavailable ({e})")
-    if args.reference:
-        from reference_pipeline import ReferencePipeline
-        folder = args.reference
-        ref = ReferencePipeline(os.path.join(folder, "libonnxruntime.so"),
-                                os.path.join(folder, "ppocr", "pp-ocrv5_mobile_det.onnx"),
-                                os.path.join(folder, "ppocr", "cyrillic_pp-ocrv5_mobile_rec.onnx"),
-                                args.threads)
-        engines["reference"] = ref.page_text
+
     def cached_peer(path):
         """tesseract's text and time of a page, kept beside it: the peer does not change."""
         cache = path[:-4] + ".tesseract.json"

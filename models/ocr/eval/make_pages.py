@@ -31,6 +31,8 @@ DEGRADATIONS = {
               ")", "-compose", "Multiply", "-composite", "+level", "12%,92%", "-blur", "0x0.9",
               "-attenuate", "0.5", "+noise", "Gaussian", "-quality", "55"],
 }
+# The noise generator's seed, so that every run makes the same pages.
+NOISE_SEED = "17"
 # Kinds written as JPEG in between, as the devices that make them store them.
 JPEG_KINDS = {"scan", "photo"}
 
@@ -113,11 +115,11 @@ def main():
                 target = f"{stem}-{dpi}-{kind}.png"
                 if kind in JPEG_KINDS:
                     jpeg = target[:-4] + ".jpg"
-                    subprocess.run([CONVERT, clean, *ops, jpeg], check=True)
+                    subprocess.run([CONVERT, "-seed", NOISE_SEED, clean, *ops, jpeg], check=True)
                     subprocess.run([CONVERT, jpeg, target], check=True)
                     os.remove(jpeg)
                 else:
-                    subprocess.run([CONVERT, clean, *ops, target], check=True)
+                    subprocess.run([CONVERT, "-seed", NOISE_SEED, clean, *ops, target], check=True)
     print(f"evaluation pages in {args.out}")
 
 

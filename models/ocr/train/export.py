@@ -11,7 +11,7 @@ import onnx
 import torch
 
 import charset
-from model import Crnn, WithSoftmax
+from model import WithSoftmax, from_recipe
 
 MODEL_NAME = "cyrillic_pp-ocrv5_mobile_rec.onnx"
 DICTIONARY_NAME = "ppocrv5_cyrillic_dict.txt"
@@ -20,7 +20,7 @@ OPSET = 17
 
 def export(checkpoint_path, out_dir):
     saved = torch.load(checkpoint_path)
-    crnn = Crnn(charset.NUM_CLASSES)
+    crnn = from_recipe(charset.NUM_CLASSES, saved["recipe"])
     crnn.load_state_dict(saved["model"])
     net = WithSoftmax(crnn).eval()
     target = os.path.join(out_dir, MODEL_NAME)

@@ -38,8 +38,16 @@ class ContextBlock(nn.Module):
         return x + self.body(x)
 
 
+DILATIONS = (1, 2, 4)
+
+
+def from_recipe(num_classes, recipe):
+    """The network of a recipe: its context blocks' dilations, the first run's three unless set."""
+    return Crnn(num_classes, dilations=tuple(recipe.get("context_dilations", DILATIONS)))
+
+
 class Crnn(nn.Module):
-    def __init__(self, num_classes, channels=(16, 32, 48, 64, 96), hidden=192, dilations=(1, 2, 4)):
+    def __init__(self, num_classes, channels=(16, 32, 48, 64, 96), hidden=192, dilations=DILATIONS):
         super().__init__()
         c0, c1, c2, c3, c4 = channels
         self.features = nn.Sequential(

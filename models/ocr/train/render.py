@@ -1,7 +1,7 @@
 """Training lines: text drawn in one of Debian's Cyrillic faces at the size of a scanned line,
 degraded as scanners and copiers degrade it, then cut and scaled the way the program cuts a
-detected line for its recogniser: a box around the ink with a small margin, height 48, aspect
-kept.
+detected line for its recogniser: a box that follows the type size as the detector's does (or,
+for some lines, the ink with margins), height 48, aspect kept.
 """
 
 import glob
@@ -16,6 +16,9 @@ from PIL import Image, ImageDraw, ImageFilter, ImageFont
 from charset import CHARACTERS, RUSSIAN_LOWER, RUSSIAN_UPPER
 
 HEIGHT = 48
+# The share of lines cut by the type size as the program's detector cuts them; the rest are cut
+# around their ink.
+EM_BOX_FRACTION = 0.6
 
 FONT_GLOBS = [
     "/usr/share/fonts/truetype/paratype/*.ttf",
@@ -68,7 +71,7 @@ def _draw(text, neighbours, font_path, size, ink, paper, rng):
         if line:
             draw.text((origin[0] + rng.randint(-size, size), origin[1] + dy), line, font=font,
                       fill=ink, anchor="ls")
-    return img, _ink_box(np.asarray(mask))
+    return img, _ink_box(np.asarray(mask)), origin[1]
 
 
 def _ink_box(mask):
@@ -162,22 +165,31 @@ def render_line(text, font_path, rng, degrade=True, neighbours=("", "")):
     ink = rng.randint(0, min(110, paper - 60)) if degrade else 0
     if degrade and rng.random() < 0.1:  # low contrast: faded print or a grey copy
         ink = rng.randint(90, paper - 45)
-    clean, box = _draw(text, neighbours, font_path, size, ink, paper, rng)
+    clean, box, baseline = _draw(text, neighbours, font_path, size, ink, paper, rng)
     if box is None:
         return None
     img = _degrade(clean, rng, paper, size) if degrade else clean
     x0, y0, x1, y1 = box
+    extra = 0
     if img.size != clean.size:  # rotation grew the picture around its centre
         dx, dy = (img.size[0] - clean.size[0]) // 2, (img.size[1] - clean.size[1]) // 2
-        x0, y0, x1, y1 = x0 + dx, y0 + dy, x1 + dx, y1 + dy
+        x0, y0, x1, y1, baseline = x0 + dx, y0 + dy, x1 + dx, y1 + dy, baseline + dy
         extra = math.ceil(abs(math.sin(math.radians(1.2))) * (x1 - x0) / 2)
         y0, y1 = y0 - extra, y1 + extra
     th = max(y1 - y0, 0.7 * size)
-    # The detector's box is larger than the ink by about a third of the line's height on every
-    # side (its kernels are enlarged by area × 2 / perimeter), so it reaches into the next lines.
-    mt, mb, ml, mr = (rng.uniform(0.08, 0.55) * th for _ in range(4))
-    crop = img.crop((int(max(0, x0 - ml)), int(max(0, y0 - mt)),
-                     int(min(img.size[0], x1 + mr)), int(min(img.size[1], y1 + mb))))
+    ml, mr = (rng.uniform(0.03, 0.55) * th for _ in range(2))
+    if rng.random() < EM_BOX_FRACTION:
+        # The program's detector boxes, measured on printed pages at 200 and 300 dpi, follow the
+        # type size, not the ink: from about 0.75 to 0.9 em above the baseline (just over the
+        # capitals) to 0.55 to 0.65 em below it (past the descenders, into the next line).
+        # Drawn a little wider than measured, as the boxes vary with the line pitch.
+        top = baseline - rng.uniform(0.65, 1.05) * size - extra
+        bottom = baseline + rng.uniform(0.40, 0.80) * size + extra
+    else:
+        # Boxes around the ink with margins of their own, for lines the detector boxes otherwise.
+        top, bottom = y0 - rng.uniform(0.0, 0.45) * th, y1 + rng.uniform(0.15, 0.75) * th
+    crop = img.crop((int(max(0, x0 - ml)), int(max(0, top)),
+                     int(min(img.size[0], x1 + mr)), int(min(img.size[1], bottom))))
     crop = _tint(crop, rng) if degrade else crop.convert("RGB")
     return crop.resize((scaled_width(*crop.size), HEIGHT), Image.BILINEAR)
 

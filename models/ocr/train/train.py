@@ -20,7 +20,7 @@ from torch.utils.data import DataLoader, IterableDataset, get_worker_info
 import charset
 import render
 import textgen
-from model import Crnn
+from model import from_recipe
 import warm_start
 
 HELDOUT_STREAM = 7_777_777  # seeds of the held-out lines lie far from the training steps'
@@ -132,14 +132,12 @@ def evaluate(model, batches, frozen_norms=False):
 
 def learning_rate(recipe, step, first_step=0):
     """Warm-up, then a cosine to 3 % of the base rate at the step limit. A run started from an
-    exported model at `first_step` warms up again over the recipe's warm-up, from its fresh
-    optimiser state."""
+    exported model at `first_step` (a fine-tuning recipe, with its own lower rate) has its own
+    warm-up from its fresh optimiser state and its own cosine from there to the step limit."""
     base, warm, total = recipe["learning_rate"], recipe["warmup_steps"], recipe["max_steps"]
-    if step < warm:
-        return base * (step + 1) / warm
-    if first_step and step < first_step + warm:
-        return learning_rate(recipe, first_step + warm) * (step - first_step + 1) / warm
-    progress = min(1.0, (step - warm) / max(1, total - warm))
+    if step < first_step + warm:
+        return base * (step - first_step + 1) / warm
+    progress = min(1.0, (step - first_step - warm) / max(1, total - first_step - warm))
     return base * (0.03 + 0.97 * 0.5 * (1 + math.cos(math.pi * progress)))
 
 
@@ -158,7 +156,7 @@ def main():
 
     torch.manual_seed(recipe["seed"])
     torch.set_num_threads(recipe["threads"])
-    model = Crnn(charset.NUM_CLASSES)
+    model = from_recipe(charset.NUM_CLASSES, recipe)
     optimiser = torch.optim.AdamW(model.parameters(), lr=recipe["learning_rate"],
                                   weight_decay=recipe["weight_decay"])
     state = {"step": 0, "best_cer": float("inf"), "best_step": -1, "evals_since_best": 0,

@@ -29,13 +29,19 @@ def _conv_layers(model):
 
 
 def load_exported(model, onnx_path):
-    """Loads the weights of an exported recogniser of the same shape into `model`."""
+    """Loads the weights of an exported recogniser of the same shape into `model`. A network with
+    more context blocks than the file keeps the file's blocks first; each block it adds starts
+    as a near identity (its normalisation's scale at 0.01), so the start reads as the file does
+    and the new, wider context is learnt from there."""
     nodes = list(_conv_nodes(onnx.load(onnx_path).graph))
     layers = list(_conv_layers(model))
-    if len(nodes) != len(layers):
+    added = len(layers) - len(nodes)
+    if added < 0 or added >= len(model.context):
         raise ValueError(f"{onnx_path}: {len(nodes)} convolutions, the network has {len(layers)}")
+    kept = len(layers) - 1 - added  # the file's feature and context convolutions
+    new_layers = layers[kept:-1]
     with torch.no_grad():
-        for (weight, bias), (conv, norm) in zip(nodes, layers):
+        for (weight, bias), (conv, norm) in zip(nodes[:kept] + nodes[-1:], layers[:kept] + layers[-1:]):
             if tuple(conv.weight.shape) != weight.shape:
                 raise ValueError(f"{onnx_path}: weights {weight.shape} for {tuple(conv.weight.shape)}")
             conv.weight.copy_(torch.from_numpy(weight))
@@ -44,6 +50,11 @@ def load_exported(model, onnx_path):
                 continue
             norm.weight.fill_(1.0)
             norm.bias.copy_(torch.from_numpy(bias))
+            norm.running_mean.zero_()
+            norm.running_var.fill_(1.0 - norm.eps)
+        for _, norm in new_layers:
+            norm.weight.fill_(0.01)
+            norm.bias.zero_()
             norm.running_mean.zero_()
             norm.running_var.fill_(1.0 - norm.eps)
 
