@@ -77,7 +77,7 @@ CommandResult enhance_document(const Arguments&, CommandContext& ctx) {
                                     [run = std::move(run)](JobContext& context) mutable { run_enhancement(run, context); });
     if (!started) {
         doc.enhancement->lock()->running = false;
-        return std::unexpected(AppError(std::move(started.error().detail)));
+        return std::unexpected(AppError::of(ErrorKind::System, started.error().detail));
     }
     return document_view(state, doc);
 }

@@ -13,6 +13,7 @@
 #include "velkora-pdfium/render.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/documents/rebuild.hpp"
+#include "velkora/errors/app_error.hpp"
 #include "velkora/documents/scan_raster.hpp"
 #include "velkora/edits/page_undo.hpp"
 #include "velkora/recognition/background.hpp"
@@ -33,7 +34,7 @@ std::expected<ocr::EnhancedPage, std::string> enhance_one(const EnhanceRun& run,
     PageRaster rendered;
     {
         auto pdfium = run.pdfium->lock();
-        if (pdfium.engine() == nullptr) return std::unexpected(std::string(kPdfiumMissingText));
+        if (pdfium.engine() == nullptr) return std::unexpected(AppError::of(ErrorKind::PdfiumMissing).text());
         auto image = pdfium::render_page_image(*pdfium.engine(), run.source, job.page,
                                                scan_render_width(job.entry, job.images), false);
         if (!image) return std::unexpected(image.error().message());
@@ -88,7 +89,7 @@ void store_result(const EnhanceRun& run, Collected collected, const JobContext& 
     doc.enhancement_applied = true;
     reapply_page_angles(doc, true);
     if (auto rebuilt = rebuild_document_pdf(doc, app->font_set.get()); !rebuilt) {
-        context.log_line(fmt::format("улучшение: перестройка не удалась: {}", rebuilt.error()));
+        context.log_line(fmt::format("улучшение: перестройка не удалась: {}", rebuilt.error().text()));
         doc.enhancement_applied = false;
         reapply_page_angles(doc, false);
         (void)rebuild_document_pdf(doc, app->font_set.get());

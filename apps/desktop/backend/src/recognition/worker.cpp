@@ -13,6 +13,7 @@
 #include "velkora-pdfium/render.hpp"
 #include "velkora/documents/recognized_words.hpp"
 #include "velkora/documents/scan_raster.hpp"
+#include "velkora/errors/app_error.hpp"
 #include "velkora/recognition/background.hpp"
 #include "velkora/recognition/page_results.hpp"
 #include "velkora/redaction/areas.hpp"
@@ -38,7 +39,7 @@ bool current(const RecognitionRun& run, const JobContext& context) {
 
 std::expected<ocr::PageRaster, std::string> render(const RecognitionRun& run, const OcrPageJob& job) {
     auto pdfium = run.pdfium->lock();
-    if (pdfium.engine() == nullptr) return std::unexpected(std::string(kPdfiumMissingText));
+    if (pdfium.engine() == nullptr) return std::unexpected(AppError::of(ErrorKind::PdfiumMissing).text());
     auto image = pdfium::render_page_image(*pdfium.engine(), run.source, job.page, kRecognitionWidth, true);
     if (!image) return std::unexpected(image.error().message());
     return ocr::PageRaster{image->width, image->height, std::move(image->rgb)};
