@@ -8,19 +8,24 @@ if(VELKORA_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
 
-# velkora_add_gtest(<name> SOURCES <files...> LIBS <targets...>)
-# One GoogleTest program; each test case becomes a ctest test.
+# velkora_add_gtest(<name> SOURCES <files...> LIBS <targets...> [TIMEOUT <seconds>])
+# One GoogleTest program; each test case becomes a ctest test. TIMEOUT is for programs whose
+# tests run long (real models under a sanitizer): each of their tests may take that long.
 function(velkora_add_gtest name)
   if(NOT VELKORA_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} velkora-test-support GTest::gmock GTest::gtest_main)
   velkora_set_warnings(${name})
   # Tests find committed fixtures and the vendor folder from the source root.
   target_compile_definitions(${name} PRIVATE VELKORA_SOURCE_ROOT_DIR="${VELKORA_SOURCE_ROOT}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  if(ARG_TIMEOUT)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 # velkora_add_bench(<name> SOURCES <files...> LIBS <targets...>)
