@@ -134,10 +134,12 @@ std::expected<void, std::string> setup_app(Shell& shell, const EngineLoaders& lo
     std::vector<Policy> policies =
         read_policies(policy_file_paths(resources, paths.machine_folder()), policy_notes);
 
-    Settings settings = loaders.load_settings(config_dir, data_dir);
+    auto loaded = loaders.load_settings(config_dir, data_dir);
+    Settings settings = loaded ? std::move(*loaded) : Settings{};
     apply_policy_profiles(settings, policies);
 
     for (const std::string& note : policy_notes) log_line(*log, note);
+    if (!loaded) log_line(*log, fmt::format("ассистент: {}", loaded.error().text()));
 
     auto state = std::make_shared<AppState>();
     state->config_dir = std::move(config_dir);

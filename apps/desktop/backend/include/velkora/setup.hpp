@@ -10,6 +10,7 @@
 #include <string>
 
 #include "velkora/app_state.hpp"
+#include "velkora/errors/app_error.hpp"
 #include "velkora/log.hpp"
 
 namespace velkora {
@@ -30,8 +31,9 @@ struct EngineLoaders {
         build_layout;
     std::function<std::expected<std::shared_ptr<const FontSet>, std::string>(const Folder&)>
         load_fonts;
-    std::function<Settings(const std::filesystem::path& config_dir,
-                           const std::filesystem::path& data_dir)>
+    // A failure is logged after "ассистент: " and the default settings (no profiles) are used.
+    std::function<std::expected<Settings, AppError>(const std::filesystem::path& config_dir,
+                                                    const std::filesystem::path& data_dir)>
         load_settings;
 };
 

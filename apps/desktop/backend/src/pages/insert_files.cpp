@@ -14,7 +14,6 @@
 #include "velkora/documents/session.hpp"
 #include "velkora/edits/page_operation.hpp"
 #include "velkora/edits/page_undo.hpp"
-#include "velkora/errors/component_errors.hpp"
 #include "velkora/pages/page_files.hpp"
 
 namespace velkora {
@@ -41,7 +40,7 @@ std::expected<InsertedFile, AppError> prepared_file(const std::string& path) {
     if (!source) return Error(std::move(source.error()));
     auto parsed = pdf::load_pdf_document(source->bytes);
     if (!parsed)
-        return Error(AppError::of(ErrorKind::CannotOpen, path, from_pdf_error(parsed.error()).text()));
+        return Error(AppError::of(ErrorKind::CannotOpen, path, pdf::pdf_error_to_string(parsed.error())));
     InsertedFile file;
     file.pages = (*parsed)->pages.size();
     if (source->picture) {

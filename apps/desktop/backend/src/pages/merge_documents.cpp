@@ -61,11 +61,11 @@ std::expected<pdf::OutlineItem, AppError> append_source(AppState& state, pdf::Pd
     if (!named) return Error(std::move(named.error()));
     auto parsed = pdf::load_pdf_document(std::move(named->bytes));
     if (!parsed)
-        return Error(AppError::of(ErrorKind::CannotOpen, named->name, from_pdf_error(parsed.error()).text()));
+        return Error(AppError::of(ErrorKind::CannotOpen, named->name, pdf::pdf_error_to_string(parsed.error())));
     const pdf::PdfDocument& from = **parsed;
     auto imported = pdf::import_pages(destination, from, every_page(from.pages.size()), destination.pages.size());
     if (!imported)
-        return Error(AppError::of(ErrorKind::SourceNotImported, named->name, from_pdf_error(imported.error()).text()));
+        return Error(AppError::of(ErrorKind::SourceNotImported, named->name, pdf::pdf_error_to_string(imported.error())));
 
     pdf::OutlineItem entry;
     entry.title = title_of(named->name);

@@ -16,10 +16,10 @@ namespace velkora::pending {
 
 struct Chat {};
 
-// The assistant settings as stored in the settings file. For now always the default settings
-// (no profiles): the settings file is not read yet.
-Settings load_ai_settings(const std::filesystem::path& config_dir,
-                          const std::filesystem::path& data_dir);
+// The assistant settings as stored in the settings file. Always fails with AssistantNotConnected
+// until the assistant lands: the settings file is not read.
+std::expected<Settings, AppError> load_ai_settings(const std::filesystem::path& config_dir,
+                                                   const std::filesystem::path& data_dir);
 
 // The assistant's block-labelled view of one document.
 struct AiDocument {};
