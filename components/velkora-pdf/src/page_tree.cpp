@@ -178,8 +178,8 @@ std::expected<PdfDictionary, PdfError> page_resources(const PdfDocument& doc, st
     return PdfDictionary{};
 }
 
-std::expected<std::vector<PageContentStream>, PdfError> page_content_streams(const PdfDocument& doc,
-                                                                             std::uint64_t index) {
+std::expected<std::vector<ObjectId>, PdfError> page_content_ids(const PdfDocument& doc,
+                                                                 std::uint64_t index) {
     VELKORA_TRY(const PdfDictionary page, page_dictionary(doc, index));
     std::vector<ObjectId> ids;
     auto add_references = [&ids](const PdfArray& items) {
@@ -198,7 +198,12 @@ std::expected<std::vector<PageContentStream>, PdfError> page_content_streams(con
             }
         }
     }
+    return ids;
+}
 
+std::expected<std::vector<PageContentStream>, PdfError> page_content_streams(const PdfDocument& doc,
+                                                                             std::uint64_t index) {
+    VELKORA_TRY(const std::vector<ObjectId> ids, page_content_ids(doc, index));
     std::vector<PageContentStream> streams;
     for (const ObjectId id : ids) {
         VELKORA_TRY(const PdfObject object, load_object(doc, id.number, id.generation));

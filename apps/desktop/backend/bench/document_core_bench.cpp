@@ -6,6 +6,8 @@
 //    and x_landed (how many times faster today's path is).
 //  - open_document of a 900-page text PDF (25 copies of Debian's libtasn1 manual joined by qpdf)
 //    beside qpdf --show-npages (process start included). Counters: ours_ms, qpdf_ms, x_qpdf.
+//    qpdf joins copies of one file by sharing their content streams, so that file holds 36
+//    distinct pages; the same open of 25 copies taken from 25 files holds 900.
 //  - document_tabs answered while a save_as of a 1,000-page document runs: the longest answer
 //    against the length of the save, which is how long the window waited before. Counters:
 //    save_ms, tabs_max_ms, tabs_calls and x_save.
@@ -46,17 +48,27 @@ double ms_since(Clock::time_point start) {
 struct Inputs {
     velkora::pdf::bench::TextDocument text300;
     fs::path manual900;
+    fs::path distinct900;  // the same pages, no content stream shared
     fs::path blank1000;
 };
 
 const Inputs& inputs() {
     static const Inputs in = [] {
-        Inputs i{velkora::pdf::bench::make_text_document("velkora-core-bench", 300), {}, {}};
+        Inputs i{velkora::pdf::bench::make_text_document("velkora-core-bench", 300), {}, {}, {}};
         i.manual900 = i.text300.folder / "libtasn1-900.pdf";
+        i.distinct900 = i.text300.folder / "libtasn1-900-distinct.pdf";
         std::vector<std::string> join{"qpdf", "--empty", "--pages"};
-        for (int copy = 0; copy < 25; ++copy) join.push_back(kManual);
+        std::vector<std::string> join_distinct = join;
+        for (int copy = 0; copy < 25; ++copy) {
+            join.push_back(kManual);
+            const fs::path own = i.text300.folder / ("libtasn1-" + std::to_string(copy) + ".pdf");
+            fs::copy_file(kManual, own, fs::copy_options::overwrite_existing);
+            join_distinct.push_back(own.string());
+        }
         join.insert(join.end(), {"--", i.manual900.string()});
+        join_distinct.insert(join_distinct.end(), {"--", i.distinct900.string()});
         velkora::pdf::bench::run_ms(join);
+        velkora::pdf::bench::run_ms(join_distinct);
         i.blank1000 = i.text300.folder / "blank-1000.pdf";
         velkora::test_support::write_text(i.blank1000, velkora::test_support::pages_pdf(1000));
         return i;
@@ -130,8 +142,8 @@ void BM_PicturesOfAnEdited300PageDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_PicturesOfAnEdited300PageDocument)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-void BM_Open900PageManual(benchmark::State& state) {
-    const std::string path = inputs().manual900.string();
+void open_beside_qpdf(benchmark::State& state, const fs::path& file) {
+    const std::string path = file.string();
     Harness h;
     PeerComparison peer(state, "qpdf", {"qpdf", "--show-npages", path});
     for (auto _ : state) {
@@ -141,7 +153,12 @@ void BM_Open900PageManual(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
+
+void BM_Open900PageManual(benchmark::State& state) { open_beside_qpdf(state, inputs().manual900); }
 BENCHMARK(BM_Open900PageManual)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_Open900DistinctPages(benchmark::State& state) { open_beside_qpdf(state, inputs().distinct900); }
+BENCHMARK(BM_Open900DistinctPages)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_TabsWhileASaveRuns(benchmark::State& state) {
     Harness h;

@@ -91,6 +91,11 @@ std::expected<PdfDictionary, PdfError> page_dictionary(const PdfDocument& doc, s
 // page_dictionary and resolve_object.
 std::expected<PdfDictionary, PdfError> page_resources(const PdfDocument& doc, std::uint64_t index);
 
+// The references of the page's /Contents in order (a stream, an array, or a reference to an
+// array), whatever they refer to. Errors: of page_dictionary and load_object.
+std::expected<std::vector<ObjectId>, PdfError> page_content_ids(const PdfDocument& doc,
+                                                                 std::uint64_t index);
+
 // The page's content streams in /Contents order (a stream, an array, or a reference to an
 // array; only references count, objects that are not streams are passed over), each decoded.
 // Errors: of page_dictionary, load_object and decode_stream.

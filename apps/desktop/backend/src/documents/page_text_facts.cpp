@@ -1,5 +1,14 @@
 // What page classification reads of a page: its words and picture placements from one
-// interpretation of its content.
+// interpretation of its content. Pages that show the same content streams with the same
+// resources read the same, so each such content is interpreted once: documents joined from
+// copies of one file, or repeating one page, share them.
+
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+
+#include <functional>
+#include <optional>
+#include <unordered_map>
 
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_words.hpp"
@@ -8,10 +17,11 @@
 namespace velkora {
 namespace {
 
+using FactsOrError = std::expected<PageTextFacts, std::string>;
+
 pdf::PdfRect rect_of(const pdf::Box& box) { return {box.x0, box.y0, box.x1, box.y1}; }
 
-std::expected<PageTextFacts, std::string> read_page_facts(const pdf::PdfDocument& document,
-                                                          std::uint64_t page) {
+FactsOrError read_page_facts(const pdf::PdfDocument& document, std::uint64_t page) {
     auto scan = pdf::page_word_boxes(document, page);
     if (!scan) return std::unexpected(pdf::pdf_error_to_string(scan.error()));
     PageTextFacts facts;
@@ -22,12 +32,68 @@ std::expected<PageTextFacts, std::string> read_page_facts(const pdf::PdfDocument
     return facts;
 }
 
+// Everything an interpretation of a page reads: its content streams and its resources.
+struct PageContentIdentity {
+    std::vector<pdf::ObjectId> streams;
+    pdf::PdfDictionary resources;
+    friend bool operator==(const PageContentIdentity&, const PageContentIdentity&) = default;
+};
+
+std::optional<PageContentIdentity> content_identity(const pdf::PdfDocument& document, std::uint64_t page) {
+    auto streams = pdf::page_content_ids(document, page);
+    if (!streams) return std::nullopt;
+    auto resources = pdf::page_resources(document, page);
+    if (!resources) return std::nullopt;
+    return PageContentIdentity{std::move(*streams), std::move(*resources)};
+}
+
+std::size_t hash_streams(const std::vector<pdf::ObjectId>& streams) {
+    std::size_t hash = streams.size();
+    for (const pdf::ObjectId& id : streams)
+        hash = hash * 1000003U ^ std::hash<pdf::ObjectId>{}(id);
+    return hash;
+}
+
+// For each page, the first page with the same content identity (itself when none comes before,
+// or when its identity cannot be read: such a page is read alone and reports its own error).
+std::vector<std::uint64_t> first_pages_with_same_content(const pdf::PdfDocument& document) {
+    const std::uint64_t count = document.pages.size();
+    std::vector<std::optional<PageContentIdentity>> identities(count);
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(std::uint64_t{0}, count,
+                          [&](std::uint64_t i) { identities[i] = content_identity(document, i); });
+    });
+    std::vector<std::uint64_t> first(count);
+    std::unordered_multimap<std::size_t, std::uint64_t> seen;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        first[i] = i;
+        if (!identities[i]) continue;
+        const std::size_t hash = hash_streams(identities[i]->streams);
+        const auto [begin, end] = seen.equal_range(hash);
+        for (auto it = begin; it != end; ++it)
+            if (*identities[it->second] == *identities[i]) {
+                first[i] = it->second;
+                break;
+            }
+        if (first[i] == i) seen.emplace(hash, i);
+    }
+    return first;
+}
+
 }  // namespace
 
 PageClassification classify_pages(const pdf::PdfDocument& document) {
-    return classify_pages(document.pages, [&document](std::uint64_t page) {
-        return read_page_facts(document, page);
+    const std::vector<std::uint64_t> first = first_pages_with_same_content(document);
+    std::vector<std::uint64_t> distinct;
+    for (std::uint64_t i = 0; i < first.size(); ++i)
+        if (first[i] == i) distinct.push_back(i);
+    std::vector<std::optional<FactsOrError>> facts(first.size());
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(std::size_t{0}, distinct.size(), [&](std::size_t k) {
+            facts[distinct[k]] = read_page_facts(document, distinct[k]);
+        });
     });
+    return classify_pages(document.pages, [&](std::uint64_t page) { return *facts[first[page]]; });
 }
 
 }  // namespace velkora

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "document_fixtures.hpp"
+#include "test_documents.hpp"
 #include "velkora-pdf/document.hpp"
 
 using namespace velkora;
@@ -93,4 +94,36 @@ TEST(PageClassification, PicturesAreClippedToTheVisibleArea) {
     EXPECT_FALSE(is_scan_layer_page(page, PageTextFacts{{kLine}, {{0, 421, 595, 842}}}));
     // Reaching far beyond the page, it still covers all of the visible area.
     EXPECT_TRUE(is_scan_layer_page(page, PageTextFacts{{}, {{-1000, -1000, 5000, 5000}}}));
+}
+
+// Pages that share content streams are read once, yet each page is judged with its own
+// resources and its own geometry.
+TEST(PageClassification, PagesSharingContentStreamsKeepTheirOwnResourcesAndSize) {
+    const std::string full_page_picture = "q 595 0 0 842 0 0 cm /Im1 Do Q";
+    const std::string text = "BT /F1 12 Tf 72 700 Td (Hello) Tj ET";
+    const std::string picture_resources = "<< /XObject << /Im1 3 0 R >> >>";
+    const auto page = [](const std::string& media, int contents, const std::string& resources) {
+        return fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [{}] /Contents {} 0 R /Resources {} >>",
+                           media, contents, resources);
+    };
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [7 0 R 8 0 R 9 0 R 10 0 R 11 0 R] /Count 5 >>",
+        "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+        "/BitsPerComponent 8 /Length 1 >>\nstream\n\x80\nendstream",
+        fmt::format("<< /Length {} >>\nstream\n{}\nendstream", full_page_picture.size(), full_page_picture),
+        fmt::format("<< /Length {} >>\nstream\n{}\nendstream", text.size(), text),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        page("0 0 595 842", 4, picture_resources),             // a scan
+        page("0 0 595 842", 4, "<< >>"),                       // the same content, no picture to paint
+        page("0 0 595 842", 4, "<< /XObject << /Im1 3 0 R >> >>"),  // the first page again
+        page("0 0 2000 2000", 4, picture_resources),           // the picture covers 12 % of it
+        page("0 0 595 842", 5, "<< /Font << /F1 6 0 R >> >>"),
+    };
+    const auto document = pdf::load_pdf_document(test_support::build_pdf(objects));
+    ASSERT_TRUE(document) << pdf::pdf_error_to_string(document.error());
+    const PageClassification result = classify_pages(**document);
+    EXPECT_EQ(result.kind, "mixed");
+    EXPECT_EQ(result.scan_pages, (std::vector<std::uint64_t>{0, 2}));
+    EXPECT_EQ(result.ocr_pages, (std::vector<std::uint64_t>{0, 2}));
 }

@@ -2,8 +2,8 @@
 // Page classification: which pages of a freshly opened PDF are pictures of paper rather than
 // digital text. Those pages get background recognition and can be enhanced.
 //
-// Each page is interpreted once (page_word_boxes) and judged on its words and the pictures it
-// places:
+// Each distinct page content (its content streams and resources) is interpreted once
+// (page_word_boxes), and each page is judged on the words and the pictures of its content:
 //   - a whole-page scan has words that can be read, none of them visible;
 //   - a scan-layer page is covered for at least 35 % of its visible area by one picture on which
 //     visible words take less than 5 % of the picture's area (a scan under an invisible text
@@ -55,8 +55,8 @@ struct PageTextFacts {
 // threads at once, once per page.
 using PageTextReader = std::function<std::expected<PageTextFacts, std::string>(std::uint64_t)>;
 
-// The classification of `document`, reading each page once through page_word_boxes. Never
-// fails: an unreadable page only changes which judgement applies.
+// The classification of `document`, reading each distinct page content once through
+// page_word_boxes. Never fails: an unreadable page only changes which judgement applies.
 PageClassification classify_pages(const pdf::PdfDocument& document);
 
 // The same over a page table and a reader of its pages.
