@@ -500,7 +500,10 @@ TEST(VelkoraCmdScanCorrections, ACoveredWordOfTheTextLayerIsPrintedAndRewritten)
                                      " " + quoted(VELKORA_CMD_PATH) + " < " + quoted(dir / "in.jsonl") + " 2> /dev/null",
                                  false);
     ASSERT_EQ(run.exit_code, 0);
-    const std::vector<std::string> answers = lines_of(run.out);
+    // The answers only: a saved scan may be recognised again, and its events come between them.
+    std::vector<std::string> answers;
+    for (std::string& line : lines_of(run.out))
+        if (!line.starts_with(R"({"event":)")) answers.push_back(std::move(line));
     ASSERT_EQ(answers.size(), 3U) << run.out;
     const Json replaced_answer = parse_json(answers[1]).value();
     ASSERT_TRUE(replaced_answer.contains("ok")) << answers[1];
