@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pages/page_files_fixtures.hpp"
+#include "pages/page_session.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/outline.hpp"
 #include "velkora/documents/opening.hpp"
@@ -27,27 +28,12 @@ void save_as(Harness& h, const fs::path& path) {
     ASSERT_TRUE(saved.has_value()) << saved.error();
 }
 
-// The answers of velkora-cmd to the lines, one per line.
-std::vector<Json> run_cmd(const TempDir& dir, const std::vector<Json>& lines) {
-    std::string input;
-    for (const Json& line : lines) input += velkora::dump_json(line) + "\n";
-    write_text(dir / "in.jsonl", input);
-    const ToolRun run = run_tool("env XDG_DATA_HOME=" + quoted(dir / "data") + " XDG_CONFIG_HOME=" +
-                                     quoted(dir / "config") + " " + quoted(VELKORA_CMD_PATH) + " < " +
-                                     quoted(dir / "in.jsonl") + " 2> /dev/null",
-                                 false);
-    EXPECT_EQ(run.exit_code, 0);
-    std::vector<Json> answers;
-    for (const std::string& line : lines_of(run.out)) answers.push_back(*velkora::parse_json(line));
-    return answers;
-}
-
 }  // namespace
 
 TEST(MergeFiles, TabAndFileBecomeANewTabWithOneBookmarkPerSource) {
     TempDir dir;
     const fs::path saved = dir / "merged.pdf";
-    const std::vector<Json> answers = run_cmd(
+    const std::vector<Json> answers = run_session(
         dir, {{{"cmd", "open_document"}, {"args", {{"path", kMimeSpec.string()}}}},
               {{"cmd", "merge_files"},
                {"args", {{"sources", {tab_source(1), file_source(kTasn1Manual)}}, {"name", "Объединённый"}}}},
