@@ -22,6 +22,8 @@ inline constexpr double kPointsPerPixel = 72.0 / 300.0;
 inline fs::path scan(const std::string& name) { return fs::path(VELKORA_RECOGNITION_FIXTURES) / name; }
 
 inline fs::path test_models() { return fs::path(VELKORA_TEST_MODELS_DIR); }
+// The program's default model folder, as setup lays it out.
+inline fs::path default_models() { return fs::path(VELKORA_DEFAULT_MODELS_DIR); }
 
 struct CmdRun {
     int exit_code = -1;

@@ -115,6 +115,37 @@ TEST(Recognition, ADocumentClosedMidRunSendsNoFurtherEvents) {
     EXPECT_TRUE(events_named(run, "ocr-progress").empty()) << run.log;
 }
 
+// The default model folder that setup lays out (the package's detector and our own Cyrillic
+// recogniser) makes a Russian scan searchable: `search` finds its words, and the saved file's
+// invisible text layer gives them to pdftotext, line by line as drawn.
+TEST(Recognition, ARussianScanBecomesSearchableAndKeepsItsTextWhenSaved) {
+    TempDir dir;
+    const fs::path saved = dir / "saved.pdf";
+    const CmdRun run = run_cmd(dir,
+                               {open_line(scan("russian.pdf")), wait_line(), command("search", {{"query", "договора"}}),
+                                command("search", {{"query", "ПРИЕМКИ"}}), command("save_as", {{"path", saved.string()}})},
+                               default_models());
+    ASSERT_EQ(run.answers.size(), 5u) << run.log;
+    const std::vector<Json> progress = events_named(run, "ocr-progress");
+    ASSERT_EQ(progress.size(), 1u) << run.log;
+    EXPECT_TRUE(progress[0]["error"].is_null()) << dump_json(progress[0]);
+
+    const Json& found = run.answers[2]["ok"];
+    ASSERT_EQ(found["hits"].size(), 1u) << dump_json(run.answers[2]);
+    EXPECT_EQ(found["hits"][0]["page"], 0);
+    EXPECT_EQ(found["hits"][0]["text"], "договора");
+    // Case and "ё" are folded as for any text.
+    const Json& folded = run.answers[3]["ok"];
+    ASSERT_EQ(folded["hits"].size(), 1u) << dump_json(run.answers[3]);
+    EXPECT_EQ(folded["hits"][0]["text"], "приёмки");
+
+    ASSERT_TRUE(run.answers[4].contains("ok")) << dump_json(run.answers[4]);
+    std::vector<std::string> text_lines;
+    for (const std::string& line : lines_of(run_tool("pdftotext " + quoted(saved) + " -", false).out))
+        if (line.find_first_not_of(" \f") != std::string::npos) text_lines.push_back(line);
+    EXPECT_EQ(text_lines, lines_of(read_text(scan("russian.txt"))));
+}
+
 // Two documents recognised at once beside an enhancement run (the test the thread sanitizer
 // build runs for its races): every run ends with its own events.
 TEST(Recognition, TwoDocumentsAndAnEnhancementRunSideBySide) {
