@@ -444,14 +444,14 @@ def scenario_redact(ns, display, work):
         fail(f'the rest of the text: {text!r}', run)
 
 
-def read_line(path, box, work):
+def read_line(path, box, work, language='eng', psm=7):
     """The text tesseract reads in a screen box of a screenshot, its blanks folded."""
     from PIL import Image
     crop = os.path.join(work, os.path.basename(path) + '.line.png')
     with Image.open(path) as shot:
         shot.crop(tuple(box)).save(crop)
     # One thread: on a line this small tesseract's threads only wait for each other.
-    read = subprocess.run(['tesseract', crop, '-', '-l', 'eng', '--psm', '7'], capture_output=True, text=True,
+    read = subprocess.run(['tesseract', crop, '-', '-l', language, '--psm', str(psm)], capture_output=True, text=True,
                           env=dict(os.environ, OMP_THREAD_LIMIT='1'))
     return ' '.join(read.stdout.split())
 
@@ -467,6 +467,24 @@ def scenario_word_edit(ns, display, work):
     if read != expected:
         fail(f'tesseract read the word\'s line as {read}, not {expected}', run)
     print(f'the word\'s line read: {read}')
+
+
+def scenario_word_edit_scan(ns, display, work):
+    # Typed: the new word, in Latin letters (see TYPED_TEXT_NOTE).
+    path = os.path.join(work, 'скан со слоем.pdf')
+    shutil.copyfile(os.path.join(ns.scan_fixtures, 'scan-layer.pdf'), path)
+    data = {'word': 'мягких', 'text': 'warm'}
+    run = run_real_ui(ns, display, work, 'word-edit-scan', data, args=[path])
+    boxes = probe_figures(run)
+    # Each screenshot's word alone, read as one word in its own alphabet. Case is folded: most
+    # small Cyrillic letters are capitals in shape, and a word alone gives no line to tell them by.
+    expected = {'scan-word-before': ('rus', data['word']), 'scan-word-after': ('eng', data['text'])}
+    read = {name: read_line(os.path.join(ns.out, name + '.png'), boxes[name], work, language, psm=8).casefold()
+            for name, (language, _) in expected.items()}
+    wanted = {name: text.casefold() for name, (_, text) in expected.items()}
+    if read != wanted:
+        fail(f'tesseract read the word off the screenshots as {read}, not {wanted}', run)
+    print(f'the word read off the page\'s picture: {read}')
 
 
 def scenario_measure_word_edit(ns, display, work):
@@ -649,6 +667,7 @@ SCENARIOS = {
     'pages': scenario_pages,
     'redact': scenario_redact,
     'word-edit': scenario_word_edit,
+    'word-edit-scan': scenario_word_edit_scan,
     'compare': scenario_compare,
     'compare-identical': scenario_compare_identical,
     'measure-launch': scenario_measure_launch,
@@ -666,6 +685,7 @@ def main():
     parser.add_argument('--out', required=True)
     parser.add_argument('--cmd', help='velkora-cmd, for the comparison scenarios')
     parser.add_argument('--compare-fixtures', help='the comparison fixtures folder')
+    parser.add_argument('--scan-fixtures', help='the scan-correction fixtures folder')
     parser.add_argument('--figures', help='write the figures of a measuring scenario to this JSON file')
     ns = parser.parse_args()
     os.makedirs(ns.out, exist_ok=True)

@@ -309,6 +309,18 @@
     await pointerAway();
     await shot(name);
   };
+  // A screenshot of the page's word `text` alone, its screen box given to the driver under the
+  // screenshot's name. The box holds every word of that text: a word printed over a scan lies
+  // over the layer's word, whose box may be narrower.
+  const shotOfWord = async (name, text) => {
+    need(`${text} has its box for the screenshot ${name}`, await waitFor(() => wordOf(0, text) !== null && ui.picture(0) !== null));
+    figures({ [name]: await screenLineBox(wordBoxes(0).filter((w) => w.title.startsWith(`${text} (`))) });
+    await pointerAway();
+    await shot(name);
+  };
+  // The value of a fact row of the inspector.
+  const inspectorFact = (key) =>
+    all('.inspector .prop').find((row) => row.querySelector('.k')?.textContent === key)?.querySelector('.v')?.textContent;
   // The pointer off the pages, so that no word box is hovered in a screenshot.
   const pointerAway = async () => {
     if (!pointer.ready) await calibrate();
@@ -834,10 +846,8 @@
       need('a click on the word opens the editor', await waitFor(() => editor() !== null));
       const tab = () => one('.inspector [role="tab"][aria-selected="true"]')?.textContent;
       check('the inspector switches to Текст', await waitFor(() => tab() === 'Текст'), tab());
-      const fact = (key) =>
-        all('.inspector .prop').find((row) => row.querySelector('.k')?.textContent === key)?.querySelector('.v')?.textContent;
-      same('it shows the word', fact('Слово'), data.word);
-      same('its source is the file\'s text', fact('Источник'), 'текст файла');
+      same('it shows the word', inspectorFact('Слово'), data.word);
+      same('its source is the file\'s text', inspectorFact('Источник'), 'текст файла');
       await keys('Escape');
       need('Escape closes the editor', await waitFor(() => editor() === null));
 
@@ -850,6 +860,49 @@
       check('Ctrl+Z gives the page a new picture', (await newPictureFrame(0, edited)) !== null, ui.picture(0)?.src);
       same('the page\'s words say the old text again', (await shell.invoke('page_text', { page: 0 }))[0]?.text, data.word);
       await shotOfLine('word-undone', 0, data.word);
+    },
+
+    // A word of a scan's invisible text layer corrected in place: the inspector names its
+    // source and offers the ink controls; the typed word is printed onto the page's picture.
+    // The page is shown at 200 % so that the driver can read the word off the screenshots.
+    'word-edit-scan': async (data) => {
+      await documentShown('the scan');
+      await keys('ctrl+1');
+      for (let step = 0; step < 4 && ui.zoomLabel() !== '200 %'; step += 1) await keys('ctrl+equal');
+      need('the page is shown at 200 %', await waitFor(() => ui.zoomLabel() === '200 %'), ui.zoomLabel());
+      need(`the word ${data.word} has its box`, await waitFor(() => wordOf(0, data.word) !== null),
+        wordBoxes(0).map((w) => w.title));
+      wordOf(0, data.word).scrollIntoView({ block: 'center', inline: 'center' });
+      const drawnWide = () => (pictureParts(ui.picture(0))?.width ?? 0) >= slotWidth(0) - 1;
+      need('the page is drawn again at its new width', await waitFor(drawnWide), ui.picture(0)?.src);
+      await shotOfWord('scan-word-before', data.word);
+
+      const revision = revisionOf(ui.picture(0));
+      await clickOn(wordOf(0, data.word));
+      need('a click on the word opens the editor', await waitFor(() => editor() !== null && document.activeElement === editor()));
+      const tab = () => one('.inspector [role="tab"][aria-selected="true"]')?.textContent;
+      check('the inspector switches to Текст', await waitFor(() => tab() === 'Текст'), tab());
+      same('its source is the layer under the picture', inspectorFact('Источник'), 'слой под картинкой');
+      same('the face is matched to the original by default',
+        one('.inspector select[aria-label="Семейство шрифта"]')?.selectedOptions[0]?.textContent, 'по сходству с оригиналом');
+      const labels = all('.inspector label.style-label').map((label) => label.textContent.trim());
+      same('the ink controls are offered', ['Кегль', 'Цвет'].filter((label) => labels.includes(label)), ['Кегль', 'Цвет']);
+      const field = editor();
+      same('the editor holds the word, all of it selected', [field.value, field.selectionStart, field.selectionEnd],
+        [data.word, 0, data.word.length]);
+
+      await type(data.text);
+      need(`the editor holds the typed ${data.text}`, await waitFor(() => editor()?.value === data.text), editor()?.value);
+      await keys('Return');
+      need('the page\'s picture takes a new revision', (await newPictureFrame(0, revision)) !== null, ui.picture(0)?.src);
+      check('the editor closes', await waitFor(() => editor() === null));
+      check('the status tells the change',
+        await waitFor(() => [...noticesSeen].some((n) => n.startsWith(`«${data.word}» → «${data.text}»`))), [...noticesSeen]);
+      const words = await shell.invoke('page_text', { page: 0 });
+      // The layer's word under the picture is rewritten; the printed word lies over it.
+      same('the layer holds the new word under the picture, the old one is gone',
+        [words.some((w) => w.text === data.text && w.covered), words.some((w) => w.text === data.word)], [true, false]);
+      await shotOfWord('scan-word-after', data.text);
     },
 
     // A comparison given at launch (a PDF with pages against a DOCX shown as text): the progress
