@@ -137,9 +137,13 @@ TEST(PageImages, PicturesOfPagesThatShareResourcesLeaveNothingBehind) {
     ASSERT_TRUE(doc);
     ASSERT_EQ(doc->pages.size(), 2u);
     // The two pages share one /Resources object, with the fonts and the picture of both pages.
-    const PdfObject* first = page_dictionary(*doc, 0)->find("Resources");
-    ASSERT_TRUE(first && first->reference());
-    EXPECT_EQ(*first, *page_dictionary(*doc, 1)->find("Resources"));
+    const auto first_page = page_dictionary(*doc, 0);
+    const auto second_page = page_dictionary(*doc, 1);
+    ASSERT_TRUE(first_page && second_page);
+    const PdfObject* first = first_page->find("Resources");
+    const PdfObject* second = second_page->find("Resources");
+    ASSERT_TRUE(first && first->reference() && second);
+    EXPECT_EQ(*first, *second);
     ASSERT_FALSE(pdfimages_list(source).empty());
     ASSERT_FALSE(pdffonts_names(source).empty());
 

@@ -27,9 +27,10 @@ struct MemberError {
 
 class ZipArchive {
 public:
-    // Reads the central directory. `bytes` must outlive the archive. Error: the description
-    // ("это не ZIP-архив", "архив повреждён", ...).
+    // Reads the central directory. `bytes` must outlive the archive (a temporary string is
+    // refused). Error: the description ("это не ZIP-архив", "архив повреждён", ...).
     static std::expected<ZipArchive, std::string> open(std::string_view bytes);
+    static std::expected<ZipArchive, std::string> open(std::string&&) = delete;
 
     ZipArchive(ZipArchive&&) noexcept;
     ZipArchive& operator=(ZipArchive&&) noexcept;

@@ -51,8 +51,9 @@ class Workbook {
 public:
     // Errors: "книги формата XLS не читаются", "книги формата XLSB не читаются", "книги формата
     // ODS не читаются", "формат книги не распознан", or a description of a damaged workbook part.
-    // `bytes` must outlive the workbook.
+    // `bytes` must outlive the workbook: a temporary string is refused.
     static std::expected<Workbook, std::string> open(std::string_view bytes);
+    static std::expected<Workbook, std::string> open(std::string&&) = delete;
 
     // The names of the worksheets, in workbook order (chart and dialog sheets are left out).
     const std::vector<std::string>& sheet_names() const { return names_; }

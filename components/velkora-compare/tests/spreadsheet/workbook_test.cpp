@@ -140,7 +140,8 @@ TEST(Workbook, RangeIsSparseAndSorted) {
         "<row r=\"1048576\"><c r=\"XFD1048576\"><v>9</v></c></row>"
         "<row r=\"1\"><c r=\"C1\"><v>3</v></c><c r=\"A1\"><v>1</v></c><c r=\"A1\"><v>2</v></c></row>"
         "<row><c><v>4</v></c><c><v>5</v></c></row>";
-    auto workbook = Workbook::open(make_xlsx({{"Лист1", rows}}));
+    const std::string bytes = make_xlsx({{"Лист1", rows}});
+    auto workbook = Workbook::open(bytes);
     ASSERT_TRUE(workbook) << workbook.error();
     ASSERT_EQ(workbook->sheet_names(), std::vector<std::string>{"Лист1"});
     auto range = workbook->sheet_range("Лист1");
@@ -180,7 +181,8 @@ TEST(Workbook, FormatsAreRecognisedByContent) {
 
 TEST(Workbook, ChartSheetsAreNotListed) {
     const std::string chart = "<sheet name=\"Диаграмма\" sheetId=\"7\" r:id=\"rIdChart\"/>";
-    auto workbook = Workbook::open(make_xlsx({{"Данные", ""}}, "", "", chart));
+    const std::string bytes = make_xlsx({{"Данные", ""}}, "", "", chart);
+    auto workbook = Workbook::open(bytes);
     ASSERT_TRUE(workbook) << workbook.error();
     EXPECT_EQ(workbook->sheet_names(), std::vector<std::string>{"Данные"});
 }

@@ -29,10 +29,12 @@ import time
 
 import window_fixtures
 
-# Safety nets only: a scenario takes a few seconds.
+# Safety nets only: a scenario takes a few seconds. The sanitizer builds run several times slower
+# and multiply every limit, the probe's waits too, by --time-scale.
 RUN_TIMEOUT = 90
 EXIT_TIMEOUT = 8
 DISPLAY_TIMEOUT = 10
+TIME_SCALE = 1
 
 
 class Display:
@@ -97,7 +99,7 @@ class Run:
 
     def serve(self, out_dir, until=None):
         """Answers driver requests until the program ends (or `until()` holds); the exit code."""
-        deadline = time.monotonic() + RUN_TIMEOUT
+        deadline = time.monotonic() + RUN_TIMEOUT * TIME_SCALE
         while time.monotonic() < deadline:
             for name in sorted(os.listdir(self.driver_dir)):
                 if name.endswith('.req') and name not in self.handled:
@@ -110,7 +112,7 @@ class Run:
                 return None
             time.sleep(0.03)
         self.kill()
-        fail(f'the window program did not finish within {RUN_TIMEOUT} s', self)
+        fail(f'the window program did not finish within {RUN_TIMEOUT * TIME_SCALE} s', self)
 
     def answer(self, name, out_dir):
         with open(os.path.join(self.driver_dir, name), encoding='utf-8') as f:
@@ -162,6 +164,7 @@ class Run:
         subprocess.run(['xdotool', 'windowfocus', '--sync', max(found, key=area)], env=env, check=True)
 
     def wait_exit(self, seconds):
+        seconds *= TIME_SCALE
         try:
             return self.process.wait(timeout=seconds)
         except subprocess.TimeoutExpired:
@@ -234,7 +237,7 @@ def scenario_close(ns, display, work, name):
     if 'e2e: closing' not in run.output():
         fail('the page did not reach the close', run)
     # The web view's helper processes end with the window program.
-    deadline = time.monotonic() + EXIT_TIMEOUT
+    deadline = time.monotonic() + EXIT_TIMEOUT * TIME_SCALE
     while run.group_alive() and time.monotonic() < deadline:
         time.sleep(0.1)
     if run.group_alive():
@@ -276,7 +279,7 @@ def scenario_storage(ns, display, work):
 def run_real_ui(ns, display, work, scenario, data=None, args=()):
     """The program's own interface under the probe script; its run once the probe has finished."""
     env = {'VELKORA_E2E_UI': 'real', 'VELKORA_E2E_PAGE_SCRIPT': ns.page_script,
-           'VELKORA_E2E_DATA': json.dumps(data or {})}
+           'VELKORA_E2E_DATA': json.dumps(dict(data or {}, timeScale=TIME_SCALE))}
     run = Run(display, ns.host, work, scenario, extra_env=env, args=args)
     expect_checks(run, run.serve(ns.out))
     return run
@@ -687,7 +690,10 @@ def main():
     parser.add_argument('--compare-fixtures', help='the comparison fixtures folder')
     parser.add_argument('--scan-fixtures', help='the scan-correction fixtures folder')
     parser.add_argument('--figures', help='write the figures of a measuring scenario to this JSON file')
+    parser.add_argument('--time-scale', type=float, default=1, help='multiplies every time limit')
     ns = parser.parse_args()
+    global TIME_SCALE
+    TIME_SCALE = ns.time_scale
     os.makedirs(ns.out, exist_ok=True)
     work = tempfile.mkdtemp(prefix=f'velkora-e2e-{ns.scenario}-')
     display = Display()

@@ -38,6 +38,8 @@ export interface ComparePaneProps {
   /** Pane A's width; pane B takes the rest. */
   width: number | null;
   onScroll: (side: Side) => void;
+  /** The pane's pages or lines were laid out again. */
+  onLayout: () => void;
   onLead: () => void;
   onSelect: (change: number | null) => void;
   onSwap: () => void;
@@ -46,7 +48,7 @@ export interface ComparePaneProps {
 }
 
 /** One side: its head, then its pages or its text with the side's marks. */
-export function ComparePane({ side, tab, listed, refs, width, onScroll, onLead, onSelect, onSwap, after }: ComparePaneProps) {
+export function ComparePane({ side, tab, listed, refs, width, onScroll, onLayout, onLead, onSelect, onSwap, after }: ComparePaneProps) {
   const info = tab.job[side];
   const running = tab.job.stage.stage !== 'done';
   const [zoom, setZoom] = useState<ZoomSetting>('fit');
@@ -86,6 +88,7 @@ export function ComparePane({ side, tab, listed, refs, width, onScroll, onLead, 
             onZoom={setZoom}
             handleRef={refs.page}
             onScrollPx={() => onScroll(side)}
+            onLayout={onLayout}
             wordLayer={wordLayer}
           />
         ) : (
@@ -94,6 +97,7 @@ export function ComparePane({ side, tab, listed, refs, width, onScroll, onLead, 
             marks={tokens ?? NO_MARKS}
             handleRef={refs.text}
             onScrollPx={() => onScroll(side)}
+            onLayout={onLayout}
             onPick={(index) => onSelect(changeAtToken(latestListed.current, side, index))}
             emptyText={running ? progressText(tab.job.stage) : 'Текст не извлечён'}
           />

@@ -150,6 +150,7 @@ export function CompareView({ tab, onSelect, onSwap, onClose }: CompareViewProps
           refs={refs[side]}
           width={side === 'a' ? widthA : null}
           onScroll={onScroll}
+          onLayout={requestBands}
           onLead={() => (leading.current = side)}
           onSelect={onSelect}
           onSwap={onSwap}

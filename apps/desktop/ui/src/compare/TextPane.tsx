@@ -17,6 +17,8 @@ export interface TextPaneProps {
   marks: ReadonlyMap<number, string>;
   handleRef?: MutableRefObject<TextPaneHandle | null>;
   onScrollPx?: (offset: number) => void;
+  /** The pane was resized, so its lines may wrap anew. */
+  onLayout?: () => void;
   /** A press on a marked token, with its token index. */
   onPick?: (index: number) => void;
   /** Shown without a doc. */
@@ -62,11 +64,19 @@ const MemoBody = memo(TextBody);
  * A side's extracted text as paper: blocks of lines of tokens, the changed tokens marked. The
  * texts are drawn as text nodes only. Every scroll reports its offset.
  */
-export function TextPane({ doc, marks, handleRef, onScrollPx, onPick, emptyText }: TextPaneProps) {
+export function TextPane({ doc, marks, handleRef, onScrollPx, onLayout, onPick, emptyText }: TextPaneProps) {
   const paneRef = useRef<HTMLDivElement>(null);
   const lines = useRef<Map<number, HTMLElement> | null>(null);
-  const latest = useRef({ onScrollPx, onPick });
-  latest.current = { onScrollPx, onPick };
+  const latest = useRef({ onScrollPx, onLayout, onPick });
+  latest.current = { onScrollPx, onLayout, onPick };
+
+  useLayoutEffect(() => {
+    const pane = paneRef.current;
+    if (!pane || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => latest.current.onLayout?.());
+    observer.observe(pane);
+    return () => observer.disconnect();
+  }, []);
 
   // The first drawn line of each source line, found again once the text has changed.
   useLayoutEffect(() => {

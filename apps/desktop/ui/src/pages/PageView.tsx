@@ -51,6 +51,8 @@ export interface PageViewProps extends WordInputs {
   onScrolled?: () => void;
   onCurrentPage?: (page: number) => void;
   onScrollPx?: (offset: number) => void;
+  /** The pages were laid out again (the area's size, the zoom or the page sizes changed). */
+  onLayout?: () => void;
   handleRef?: MutableRefObject<PageViewHandle | null>;
   redactMode?: boolean;
   onOpen?: () => void;
@@ -161,6 +163,7 @@ export function PageView(props: PageViewProps) {
 
   // Nearness follows every layout; the current page and nearness follow scrolling, once a frame.
   useLayoutEffect(seeNearPages);
+  useLayoutEffect(() => latest.current.props.onLayout?.(), [layout]);
   useEffect(() => {
     const el = areaRef.current;
     if (!el) return;

@@ -137,6 +137,25 @@ describe('a comparison of two PDF files', () => {
     await context.close();
   });
 
+  it('moves the bands with the words when the splitter widens pane A, with no scroll', async () => {
+    const { page, problems, context } = await openComparison();
+    const bandTop = async () => (await gutterRuns(page, 0.5)).runs[0]?.top;
+    const wordTop = async () => (await panes(page, [[0, 1]])).places[0];
+    await expect.poll(async () => Math.abs((await bandTop())! - (await wordTop())), { timeout: 5000 }).toBeLessThan(1.5);
+    const before = await wordTop();
+    const box = (await page.locator('.compare .splitter').boundingBox())!;
+    await page.mouse.move(box.x + box.width / 2, box.y + 200);
+    await page.mouse.down();
+    await page.mouse.move(box.x + 150, box.y + 200, { steps: 4 });
+    await page.mouse.up();
+    // Pane A fits its pages to the wider width (as wide as pane B lets it): its word moves down,
+    // and its band with it.
+    await expect.poll(wordTop, { timeout: 5000 }).toBeGreaterThan(before + 5);
+    await expect.poll(async () => Math.abs((await bandTop())! - (await wordTop())), { timeout: 5000 }).toBeLessThan(1.5);
+    expect(problems.errors).toEqual([]);
+    await context.close();
+  });
+
   it('scrolls pane B along the anchors when pane A leads, and only the leading pane drives', async () => {
     const { page, problems, context } = await openComparison();
     const areas = page.locator('.compare .page-area');

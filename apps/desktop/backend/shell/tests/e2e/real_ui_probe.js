@@ -24,9 +24,12 @@
   };
   const figures = (values) => console.log(`e2e: figures ${JSON.stringify(values)}`);
 
+  // How many times longer than usual a wait may last: more in the sanitizer builds (the
+  // scenario's data says so).
+  let slowness = 1;
   // Waits for a condition; the limit is only a safety net for slow machines.
   const waitFor = async (predicate, ms = 15000) => {
-    const end = Date.now() + ms;
+    const end = Date.now() + ms * slowness;
     while (Date.now() < end) {
       if (await predicate()) return true;
       await sleep(25);
@@ -35,7 +38,7 @@
   };
   // Waits until `read()` has given the same value for `ms` milliseconds; that value.
   const settled = async (read, ms = 400, limit = 15000) => {
-    const end = Date.now() + limit;
+    const end = Date.now() + limit * slowness;
     let value = read();
     let since = Date.now();
     while (Date.now() < end && Date.now() - since < ms) {
@@ -331,7 +334,7 @@
   // loaded picture of another version than `revision`.
   const newPictureFrame = (page, revision, ms = 20000) =>
     new Promise((resolve) => {
-      const end = performance.now() + ms;
+      const end = performance.now() + ms * slowness;
       const frame = (now) => {
         const img = ui.picture(page);
         if (img && revisionOf(img) !== revision) resolve(now);
@@ -1071,6 +1074,7 @@
 
   const name = await shell.invoke('e2e_scenario', {});
   const data = await shell.invoke('e2e_data', {});
+  slowness = data?.timeScale ?? 1;
   try {
     await scenarios[name](data ?? {});
   } catch (failure) {
