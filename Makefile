@@ -4,6 +4,7 @@ BUILD_DIR ?= build/main
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+CTEST_FLAGS ?=
 WERROR ?= ON
 FILE ?=
 
@@ -26,14 +27,17 @@ run: build
 test: build test-cpp
 
 test-cpp:
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) $(CTEST_FLAGS)
 
-# Sanitizer builds in their own folders: AddressSanitizer with UBSan, and ThreadSanitizer.
+# Sanitizer builds in their own folders: AddressSanitizer with UBSan, and ThreadSanitizer. The
+# ThreadSanitizer run leaves out the real-window scenarios: the web view's own threads are not
+# built with it (their hand-offs would read as races), and drawing 300-dpi scans under it is too
+# slow for scenarios that wait for the screen.
 test-asan:
 	@$(MAKE) --no-print-directory test BUILD_DIR=build/asan BUILD_TYPE=Debug CMAKE_FLAGS="-DVELKORA_SANITIZE=address -DVELKORA_BUILD_BENCH=OFF"
 
 test-tsan:
-	@TSAN_OPTIONS="suppressions=$(CURDIR)/cmake/tsan.supp $(TSAN_OPTIONS)" $(MAKE) --no-print-directory test BUILD_DIR=build/tsan BUILD_TYPE=Debug CMAKE_FLAGS="-DVELKORA_SANITIZE=thread -DVELKORA_BUILD_BENCH=OFF"
+	@TSAN_OPTIONS="suppressions=$(CURDIR)/cmake/tsan.supp $(TSAN_OPTIONS)" $(MAKE) --no-print-directory test BUILD_DIR=build/tsan BUILD_TYPE=Debug CMAKE_FLAGS="-DVELKORA_SANITIZE=thread -DVELKORA_BUILD_BENCH=OFF" CTEST_FLAGS="-LE e2e"
 
 # libFuzzer targets built with clang under AddressSanitizer and UBSan, each run for FUZZ_SECONDS.
 # Not part of `make test`. Clang 16 reports an older concepts level than its support, which
