@@ -13,9 +13,7 @@
 namespace velkora::scanprint {
 namespace {
 
-constexpr double kDarkBelowPaper = 25.0;  // ruled lines
 constexpr double kHaloBelowPaper = 10.0;  // the faint halo of letters
-constexpr double kRuleShare = 0.8;
 constexpr double kMargin = 0.12;     // of the ink height
 constexpr double kHaloSteps = 0.3;   // of the ink height
 constexpr int kGreyTolerance = 5;    // green within this of red and blue: a grey patch
@@ -31,18 +29,10 @@ struct EraseFrame {
     std::int64_t pad = 1;
 
     std::int64_t dark_in_row(std::int64_t y, std::int64_t xa, std::int64_t xb, double level) const {
-        if (y < 0 || y >= static_cast<std::int64_t>(picture.height)) return 0;
-        const Span cols = clip_columns(picture, xa, xb);
-        std::int64_t n = 0;
-        for (std::int64_t x = cols.first; x <= cols.last; ++x) n += pixel_luma(picture, x, y) < level;
-        return n;
+        return scanprint::dark_in_row(picture, y, xa, xb, level);
     }
     std::int64_t dark_in_column(std::int64_t x, std::int64_t ya, std::int64_t yb, double level) const {
-        if (x < 0 || x >= static_cast<std::int64_t>(picture.width)) return 0;
-        const Span rows = clip_rows(picture, ya, yb);
-        std::int64_t n = 0;
-        for (std::int64_t y = rows.first; y <= rows.last; ++y) n += pixel_luma(picture, x, y) < level;
-        return n;
+        return scanprint::dark_in_column(picture, x, ya, yb, level);
     }
     bool row_is_rule(std::int64_t y, std::int64_t xa, std::int64_t xb) const {
         const double span = static_cast<double>(xb - xa + 2 * pad + 1);

@@ -1,6 +1,7 @@
 #pragma once
-// Ranges of picture rows and columns for the scan measurements: what lies beyond the picture is
-// white paper and is never read, so every scan is clipped to the picture first.
+// Ranges of picture rows and columns for the scan measurements, and the dark pixels along them:
+// what lies beyond the picture is white paper and is never read, so every scan is clipped to the
+// picture first.
 
 #include <algorithm>
 #include <cstdint>
@@ -8,6 +9,11 @@
 #include "velkora/scanprint/word_ink.hpp"
 
 namespace velkora::scanprint {
+
+// Ruled lines and dark pixels lie this far below the paper's luma.
+inline constexpr double kDarkBelowPaper = 25.0;
+// The share of a row's or column's pixels that are dark on a ruled line.
+inline constexpr double kRuleShare = 0.8;
 
 // Rows or columns first .. last, both included; empty when last < first.
 struct Span {
@@ -26,6 +32,25 @@ inline Span clip_rows(const PageRaster& picture, std::int64_t first, std::int64_
 }
 inline Span clip_columns(const PageRaster& picture, std::int64_t first, std::int64_t last) {
     return clip_span(first, last, picture.width);
+}
+
+// Pixels darker than `level` in row y over the columns first .. last, and in column x over the
+// rows first .. last; rows, columns and pixels beyond the picture count none.
+inline std::int64_t dark_in_row(const PageRaster& picture, std::int64_t y, std::int64_t first, std::int64_t last,
+                                double level) {
+    if (y < 0 || y >= static_cast<std::int64_t>(picture.height)) return 0;
+    const Span cols = clip_columns(picture, first, last);
+    std::int64_t count = 0;
+    for (std::int64_t x = cols.first; x <= cols.last; ++x) count += pixel_luma(picture, x, y) < level;
+    return count;
+}
+inline std::int64_t dark_in_column(const PageRaster& picture, std::int64_t x, std::int64_t first, std::int64_t last,
+                                   double level) {
+    if (x < 0 || x >= static_cast<std::int64_t>(picture.width)) return 0;
+    const Span rows = clip_rows(picture, first, last);
+    std::int64_t count = 0;
+    for (std::int64_t y = rows.first; y <= rows.last; ++y) count += pixel_luma(picture, x, y) < level;
+    return count;
 }
 
 // The number of pixels of a rectangle, inside the picture or not.

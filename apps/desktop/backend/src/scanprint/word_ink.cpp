@@ -11,9 +11,7 @@
 namespace velkora::scanprint {
 namespace {
 
-constexpr double kDarkBelowPaper = 25.0;  // dark pixels and ruled lines are this far below paper
 constexpr std::int64_t kRing = 3;         // the paper ring around the word box
-constexpr double kRuleShare = 0.8;        // of a row's or column's pixels, dark on a rule
 constexpr double kCoreShare = 0.42;       // of the densest row's ink, on a core row
 constexpr double kExtension = 0.6;        // of the box height, the farthest column extension
 
@@ -55,17 +53,13 @@ Levels sample_levels(const PageRaster& picture, const PixelRect& box) {
     return levels;
 }
 
-// One row's count of pixels darker than `level` over the columns of `cols`.
+// One row's count of pixels darker than `level` over the columns of `cols`, and one column's
+// over the rows of `rows`.
 std::int64_t dark_in_row(const PageRaster& picture, std::int64_t y, const Span& cols, double level) {
-    std::int64_t count = 0;
-    for (std::int64_t x = cols.first; x <= cols.last; ++x) count += pixel_luma(picture, x, y) < level;
-    return count;
+    return scanprint::dark_in_row(picture, y, cols.first, cols.last, level);
 }
-
 std::int64_t dark_in_column(const PageRaster& picture, std::int64_t x, const Span& rows, double level) {
-    std::int64_t count = 0;
-    for (std::int64_t y = rows.first; y <= rows.last; ++y) count += pixel_luma(picture, x, y) < level;
-    return count;
+    return scanprint::dark_in_column(picture, x, rows.first, rows.last, level);
 }
 
 // The rows y0 − half .. y1 + half inside the picture, each marked when it is a ruled line: dark

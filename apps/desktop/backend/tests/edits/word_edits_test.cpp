@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cmd_session.hpp"
 #include "edits/word_edit_fixtures.hpp"
 #include "test_documents.hpp"
 #include "velkora-pdf/page_words.hpp"
@@ -14,11 +15,6 @@ using namespace velkora;
 using namespace velkora::test_support;
 
 namespace {
-
-// One command line of velkora-cmd.
-std::string command_line(std::string_view name, const Json& args) {
-    return dump_json(Json{{"cmd", name}, {"args", args}}) + "\n";
-}
 
 Json replace_args(std::uint64_t id, std::string_view text, const Json& face = nullptr) {
     return Json{{"wordId", id}, {"text", text}, {"face", face}, {"style", nullptr}};
@@ -40,28 +36,22 @@ TEST(VelkoraCmdWordEdits, CorrectionsKeepEveryOtherWordAndAddOnlyTheFaceNeeded) 
         {kEshchyo, "ещё", "уже", "ptserif-regular", "подставлен шрифт PT Serif", "PTSerif-Regular"},
     };
     TempDir dir;
-    std::string lines;
+    std::vector<Json> lines;
     for (std::size_t i = 0; i < std::size(rows); ++i) {
-        lines += command_line("open_document", {{"path", kWriterFile.string()}});
-        lines += command_line("replace_word", replace_args(rows[i].id, rows[i].new_text, rows[i].face));
-        lines += command_line("save_as", {{"path", (dir / fmt::format("{}.pdf", i)).string()}});
+        lines.push_back(open_command(kWriterFile));
+        lines.push_back(command("replace_word", replace_args(rows[i].id, rows[i].new_text, rows[i].face)));
+        lines.push_back(save_as_command(dir / fmt::format("{}.pdf", i)));
     }
-    write_text(dir / "in.jsonl", lines);
-    const ToolRun run = run_tool("env XDG_DATA_HOME=" + quoted(dir / "data") + " XDG_CONFIG_HOME=" +
-                                     quoted(dir / "config") + " " + quoted(VELKORA_CMD_PATH) + " < " +
-                                     quoted(dir / "in.jsonl") + " 2> /dev/null",
-                                 false);
-    ASSERT_EQ(run.exit_code, 0);
-    const std::vector<std::string> answers = lines_of(run.out);
-    ASSERT_EQ(answers.size(), 3 * std::size(rows)) << run.out;
+    const std::vector<Json> answers = run_session(dir, lines);
+    ASSERT_EQ(answers.size(), 3 * std::size(rows));
 
     const std::vector<LayoutWord> before = layout_words(kWriterFile);
     const std::string fonts_before = run_tool("pdffonts " + quoted(kWriterFile)).out;
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         const Row& row = rows[i];
         SCOPED_TRACE(row.new_text);
-        const Json replaced = parse_json(answers[3 * i + 1]).value();
-        ASSERT_TRUE(replaced.contains("ok")) << answers[3 * i + 1];
+        const Json& replaced = answers[3 * i + 1];
+        ASSERT_TRUE(replaced.contains("ok")) << dump_json(replaced);
         EXPECT_EQ(replaced["ok"]["note"], row.note);
         EXPECT_EQ(replaced["ok"]["edits"], 1);
         EXPECT_EQ(replaced["ok"]["revision"], 1);

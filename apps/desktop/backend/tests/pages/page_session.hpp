@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cmd_session.hpp"
 #include "documents/document_fixtures.hpp"
 #include "velkora-test-support/run_tool.hpp"
 #include "velkora/json_text.hpp"
@@ -12,34 +13,6 @@
 namespace velkora::test_support {
 
 using velkora::Json;
-
-inline Json command(std::string_view name, Json args = Json::object()) {
-    return Json{{"cmd", name}, {"args", std::move(args)}};
-}
-
-inline Json open_command(const fs::path& path) { return command("open_document", {{"path", path.string()}}); }
-
-inline Json save_as_command(const fs::path& path) { return command("save_as", {{"path", path.string()}}); }
-
-// The answer lines of velkora-cmd to `commands`, events left out, each parsed.
-inline std::vector<Json> run_session(const TempDir& dir, const std::vector<Json>& commands) {
-    std::string lines;
-    for (const Json& c : commands) lines += velkora::dump_json(c) + "\n";
-    write_text(dir / "in.jsonl", lines);
-    const ToolRun run = run_tool("env XDG_DATA_HOME=" + quoted(dir / "data") + " XDG_CONFIG_HOME=" +
-                                     quoted(dir / "config") + " " + quoted(VELKORA_CMD_PATH) + " < " +
-                                     quoted(dir / "in.jsonl") + " 2> /dev/null",
-                                 false);
-    EXPECT_EQ(run.exit_code, 0) << run.out;
-    std::vector<Json> answers;
-    for (const std::string& line : lines_of(run.out)) {
-        auto parsed = velkora::parse_json(line);
-        EXPECT_TRUE(parsed) << line;
-        if (parsed && !parsed->contains("event")) answers.push_back(std::move(*parsed));
-    }
-    EXPECT_EQ(answers.size(), commands.size()) << run.out;
-    return answers;
-}
 
 // The answer's view, failing the test when it is an error.
 inline Json ok_of(const Json& answer) {

@@ -43,7 +43,7 @@ struct Unavailable {
 
 Unavailable open_with(const TempDir& dir, const fs::path& models) {
     Unavailable out;
-    out.run = run_cmd(dir, {open_line(scan("words.pdf")), wait_line()}, models);
+    out.run = run_recognition(dir, {open_command(scan("words.pdf")), wait_for_jobs()}, models);
     if (!out.run.answers.empty() && out.run.answers[0].contains("ok")) {
         const Json& reason = out.run.answers[0]["ok"]["ocr"]["unavailable"];
         if (reason.is_string()) out.reason = reason.get<std::string>();
@@ -113,7 +113,7 @@ TEST(BadModels, AClassifierAsDetectorFailsEachPageAndTheRunGoesOn) {
                            f / "ppocr/pp-ocrv5_mobile_det.onnx");
     });
     // The first page's failure does not stop the second.
-    const CmdRun run = run_cmd(dir, {open_line(scan("two-scans.pdf")), wait_line()}, models);
+    const CmdRun run = run_recognition(dir, {open_command(scan("two-scans.pdf")), wait_for_jobs()}, models);
     const std::vector<Json> progress = events_named(run, "ocr-progress");
     ASSERT_EQ(progress.size(), 2u) << run.log;
     for (std::size_t page = 0; page < 2; ++page) {

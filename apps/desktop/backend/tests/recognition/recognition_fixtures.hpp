@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cmd_session.hpp"
 #include "documents/document_fixtures.hpp"
 #include "velkora/json_text.hpp"
 
@@ -25,45 +26,9 @@ inline fs::path test_models() { return fs::path(VELKORA_TEST_MODELS_DIR); }
 // The program's default model folder, as setup lays it out.
 inline fs::path default_models() { return fs::path(VELKORA_DEFAULT_MODELS_DIR); }
 
-struct CmdRun {
-    int exit_code = -1;
-    std::vector<Json> answers;  // "ok" or "err" lines, in order
-    std::vector<Json> events;   // {"event", "payload"} lines, in order
-    std::string log;            // standard error: the log lines
-};
-
-inline Json command(std::string_view name, Json args = Json::object()) {
-    return Json{{"cmd", name}, {"args", std::move(args)}};
-}
-inline Json open_line(const fs::path& path) { return command("open_document", {{"path", path.string()}}); }
-inline Json wait_line() { return Json{{"wait", "jobs"}}; }
-
 // velkora-cmd over `lines`, with its folders under `dir` and its models in `models`.
-inline CmdRun run_cmd(const TempDir& dir, const std::vector<Json>& lines, const fs::path& models = test_models()) {
-    std::string input;
-    for (const Json& line : lines) input += dump_json(line) + "\n";
-    write_text(dir / "in.jsonl", input);
-    const ToolRun run = run_tool("env XDG_DATA_HOME=" + quoted(dir / "data") + " XDG_CONFIG_HOME=" +
-                                     quoted(dir / "config") + " VELKORA_OCR_DIR=" + quoted(models) + " " +
-                                     quoted(VELKORA_CMD_PATH) + " < " + quoted(dir / "in.jsonl") + " 2> " +
-                                     quoted(dir / "err.txt"),
-                                 false);
-    CmdRun out;
-    out.exit_code = run.exit_code;
-    out.log = read_text(dir / "err.txt");
-    for (const std::string& text : lines_of(run.out)) {
-        auto line = parse_json(text);
-        if (!line) continue;
-        (line->contains("event") ? out.events : out.answers).push_back(std::move(*line));
-    }
-    return out;
-}
-
-inline std::vector<Json> events_named(const CmdRun& run, std::string_view name) {
-    std::vector<Json> out;
-    for (const Json& event : run.events)
-        if (event["event"] == name) out.push_back(event["payload"]);
-    return out;
+inline CmdRun run_recognition(const TempDir& dir, const std::vector<Json>& lines, const fs::path& models = test_models()) {
+    return run_cmd(dir, lines, "VELKORA_OCR_DIR=" + quoted(models));
 }
 
 inline std::string nfkc(const std::string& text) {

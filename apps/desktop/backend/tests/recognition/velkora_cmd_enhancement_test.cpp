@@ -39,7 +39,7 @@ TEST(Enhancement, ATurnedScanIsSavedStraightAsOneGreyJpeg) {
     ASSERT_GT(std::fabs(deskew_angle(scan("skewed.png"))), 2.5);
     ASSERT_GT(std::fabs(rule_angle(scan("skewed.png"))), 2.5);
     TempDir dir;
-    const CmdRun run = run_cmd(dir, {open_line(scan("skewed.pdf")), command("enhance_document"), wait_line(),
+    const CmdRun run = run_recognition(dir, {open_command(scan("skewed.pdf")), command("enhance_document"), wait_for_jobs(),
                                      command("restore_original"), command("enhance_document"),
                                      command("save_as", {{"path", (dir / "p.pdf").string()}})});
     ASSERT_EQ(run.answers.size(), 6u) << run.log;
@@ -70,7 +70,7 @@ TEST(Enhancement, ATurnedScanIsSavedStraightAsOneGreyJpeg) {
 
 TEST(Enhancement, ARestoreBringsTheScanBack) {
     TempDir dir;
-    const CmdRun run = run_cmd(dir, {open_line(scan("skewed.pdf")), command("enhance_document"), wait_line(),
+    const CmdRun run = run_recognition(dir, {open_command(scan("skewed.pdf")), command("enhance_document"), wait_for_jobs(),
                                      command("restore_original"), command("save_as", {{"path", (dir / "o.pdf").string()}})});
     ASSERT_EQ(run.answers.size(), 5u) << run.log;
     const std::vector<std::string> pictures = picture_list(dir / "o.pdf");
@@ -87,8 +87,8 @@ TEST(Enhancement, ARestoreBringsTheScanBack) {
 
 TEST(Enhancement, ErrorTexts) {
     TempDir dir;
-    const CmdRun run = run_cmd(dir, {command("enhance_document"), command("restore_original"),
-                                     open_line(scan("text.pdf")), command("enhance_document"),
+    const CmdRun run = run_recognition(dir, {command("enhance_document"), command("restore_original"),
+                                     open_command(scan("text.pdf")), command("enhance_document"),
                                      command("restore_original")});
     ASSERT_EQ(run.answers.size(), 5u);
     EXPECT_EQ(run.answers[0]["err"], "Файл не открыт");

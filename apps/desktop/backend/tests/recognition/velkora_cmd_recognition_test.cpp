@@ -20,7 +20,7 @@ struct Recognised {
 
 Recognised recognise_scan(const TempDir& dir, const std::string& file) {
     Recognised out;
-    out.run = run_cmd(dir, {open_line(scan(file)), wait_line(), command("page_text", {{"page", 0}})});
+    out.run = run_recognition(dir, {open_command(scan(file)), wait_for_jobs(), command("page_text", {{"page", 0}})});
     if (out.run.answers.size() == 3 && out.run.answers[2].contains("ok")) out.words = out.run.answers[2]["ok"];
     return out;
 }
@@ -102,7 +102,7 @@ TEST(Recognition, ATurnedScanReadsAtItsTurnInThePageFrame) {
 
 TEST(Recognition, ATableKeepsItsNineRulesAndDropsALoneUnderline) {
     TempDir dir;
-    const CmdRun run = run_cmd(dir, {open_line(scan("table.pdf")), wait_line()});
+    const CmdRun run = run_recognition(dir, {open_command(scan("table.pdf")), wait_for_jobs()});
     EXPECT_NE(run.log.find("распознавание: стр. 1 готова, слов "), std::string::npos) << run.log;
     EXPECT_NE(run.log.find(", линий 9, наклон "), std::string::npos) << run.log;
 }
@@ -110,7 +110,7 @@ TEST(Recognition, ATableKeepsItsNineRulesAndDropsALoneUnderline) {
 TEST(Recognition, ADocumentClosedMidRunSendsNoFurtherEvents) {
     TempDir dir;
     // Closed as soon as it opens: its run stops before its page, or drops the page it read.
-    const CmdRun run = run_cmd(dir, {open_line(scan("words.pdf")), command("close_document", {{"id", 1}}), wait_line()});
+    const CmdRun run = run_recognition(dir, {open_command(scan("words.pdf")), command("close_document", {{"id", 1}}), wait_for_jobs()});
     ASSERT_EQ(run.answers.size(), 3u);
     EXPECT_TRUE(events_named(run, "ocr-progress").empty()) << run.log;
 }
@@ -121,8 +121,8 @@ TEST(Recognition, ADocumentClosedMidRunSendsNoFurtherEvents) {
 TEST(Recognition, ARussianScanBecomesSearchableAndKeepsItsTextWhenSaved) {
     TempDir dir;
     const fs::path saved = dir / "saved.pdf";
-    const CmdRun run = run_cmd(dir,
-                               {open_line(scan("russian.pdf")), wait_line(), command("search", {{"query", "договора"}}),
+    const CmdRun run = run_recognition(dir,
+                               {open_command(scan("russian.pdf")), wait_for_jobs(), command("search", {{"query", "договора"}}),
                                 command("search", {{"query", "ПРИЕМКИ"}}), command("save_as", {{"path", saved.string()}})},
                                default_models());
     ASSERT_EQ(run.answers.size(), 5u) << run.log;
@@ -150,8 +150,8 @@ TEST(Recognition, ARussianScanBecomesSearchableAndKeepsItsTextWhenSaved) {
 // build runs for its races): every run ends with its own events.
 TEST(Recognition, TwoDocumentsAndAnEnhancementRunSideBySide) {
     TempDir dir;
-    const CmdRun run = run_cmd(dir, {open_line(scan("words.pdf")), open_line(scan("skewed.pdf")),
-                                     command("enhance_document"), wait_line()});
+    const CmdRun run = run_recognition(dir, {open_command(scan("words.pdf")), open_command(scan("skewed.pdf")),
+                                     command("enhance_document"), wait_for_jobs()});
     EXPECT_EQ(run.exit_code, 0) << run.log;
     ASSERT_EQ(run.answers.size(), 4u) << run.log;
     std::set<std::uint64_t> generations;

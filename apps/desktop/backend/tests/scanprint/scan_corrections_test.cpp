@@ -7,6 +7,7 @@
 
 #include <regex>
 
+#include "cmd_session.hpp"
 #include "documents/document_fixtures.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_words.hpp"
@@ -477,11 +478,6 @@ TEST(FontCatalog, ListsTheSetInItsOrder) {
     EXPECT_EQ(none.error(), "набор шрифтов не загружен");
 }
 
-// One command line of velkora-cmd.
-std::string command_line(std::string_view name, const Json& args) {
-    return dump_json(Json{{"cmd", name}, {"args", args}}) + "\n";
-}
-
 TEST(VelkoraCmdScanCorrections, ACoveredWordOfTheTextLayerIsPrintedAndRewritten) {
     const auto parsed = pdf::load_pdf_document(read_text(kLayerScan), std::nullopt);
     ASSERT_TRUE(parsed);
@@ -493,20 +489,12 @@ TEST(VelkoraCmdScanCorrections, ACoveredWordOfTheTextLayerIsPrintedAndRewritten)
 
     TempDir dir;
     const fs::path saved = dir / "saved.pdf";
-    write_text(dir / "in.jsonl", command_line("open_document", {{"path", kLayerScan.string()}}) +
-                                     command_line("replace_word", replace_args(word->id, "тёплых")) +
-                                     command_line("save_as", {{"path", saved.string()}}));
-    const ToolRun run = run_tool("env XDG_DATA_HOME=" + quoted(dir / "data") + " XDG_CONFIG_HOME=" + quoted(dir / "config") +
-                                     " " + quoted(VELKORA_CMD_PATH) + " < " + quoted(dir / "in.jsonl") + " 2> /dev/null",
-                                 false);
-    ASSERT_EQ(run.exit_code, 0);
     // The answers only: a saved scan may be recognised again, and its events come between them.
-    std::vector<std::string> answers;
-    for (std::string& line : lines_of(run.out))
-        if (!line.starts_with(R"({"event":)")) answers.push_back(std::move(line));
-    ASSERT_EQ(answers.size(), 3U) << run.out;
-    const Json replaced_answer = parse_json(answers[1]).value();
-    ASSERT_TRUE(replaced_answer.contains("ok")) << answers[1];
+    const std::vector<Json> answers = run_session(
+        dir, {open_command(kLayerScan), command("replace_word", replace_args(word->id, "тёплых")), save_as_command(saved)});
+    ASSERT_EQ(answers.size(), 3U);
+    const Json& replaced_answer = answers[1];
+    ASSERT_TRUE(replaced_answer.contains("ok")) << dump_json(replaced_answer);
     const std::string note = replaced_answer["ok"]["note"];
     EXPECT_TRUE(note.starts_with("слово слоя: напечатано шрифтом ")) << note;
 

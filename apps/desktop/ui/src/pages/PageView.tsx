@@ -163,7 +163,9 @@ export function PageView(props: PageViewProps) {
 
   // Nearness follows every layout; the current page and nearness follow scrolling, once a frame.
   useLayoutEffect(seeNearPages);
-  useLayoutEffect(() => latest.current.props.onLayout?.(), [layout]);
+  useLayoutEffect(() => {
+    latest.current.props.onLayout?.();
+  }, [layout]);
   useEffect(() => {
     const el = areaRef.current;
     if (!el) return;
