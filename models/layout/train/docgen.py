@@ -181,8 +181,8 @@ def _table(words, rng, doc):
             "shade": rng.random() < 0.3}
 
 
-def make_document(rng, words, style, pages_hint=2):
-    """A document of about `pages_hint` pages of blocks."""
+def make_document(rng, words, style, pages_hint=2, table_share=0.16):
+    """A document of about `pages_hint` pages of blocks, `table_share` of them tables."""
     doc = Doc(style)
     doc.header_text = words.phrase(rng, 2, 6) if rng.random() < 0.6 else (
         "ООО «" + words.phrase(rng, 1, 2) + "» · " + words.phrase(rng, 1, 3))
@@ -220,7 +220,7 @@ def make_document(rng, words, style, pages_hint=2):
                 text = f"{m} " + words.sentence(rng, 3, 18)[:-1] + rng.choice([";", ";", "."])
                 doc.add("text", text=text, list_item=True)
                 used += len(text)
-        elif r < 0.78:
+        elif r < 0.62 + table_share:
             tables += 1
             table = _table(words, rng, doc)
             titled = rng.random() < 0.6
@@ -228,7 +228,7 @@ def make_document(rng, words, style, pages_hint=2):
                 doc.add("table_title", text=f"Таблица {tables} — " + words.phrase(rng, 2, 6))
             doc.add("table", **table)
             used += 60 * len(table["rows"])
-        elif r < 0.95:
+        elif r < 0.79 + table_share:
             figures += 1
             kind = rng.choice(["photo", "diagram", "chart", "chart"])
             block = doc.add("chart" if kind == "chart" else "image", picture=kind, seed=rng.randint(0, 2**31),

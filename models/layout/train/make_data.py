@@ -110,16 +110,22 @@ def scale_page(img, boxes_pt, size_pt, dpi):
     return [[c, x0 * k, y0 * k, x1 * k, y1 * k] for c, (x0, y0, x1, y1) in boxes_pt]
 
 
-def write_pages(pdf, doc, pages, rng, out, name, tmp):
-    dpi = rng.choice([150, 200, 200, 240, 300, 300])
-    grey = rng.random() < 0.75
+def degraded_pages(pdf, pages, rng, tmp, dpi=None, grey=None, clean=None):
+    """(picture, [class, x0, y0, x1, y1] in its pixels) of every page, rendered and degraded."""
+    dpi = dpi or rng.choice([150, 200, 200, 240, 300, 300])
+    grey = rng.random() < 0.75 if grey is None else grey
     files = _render_pages(pdf, dpi, grey, tmp)
-    entries = []
-    for k, ((size, boxes_pt), file) in enumerate(zip(pages, files)):
+    for (size, boxes_pt), file in zip(pages, files):
         with Image.open(file) as img:
             img.load()
         boxes = scale_page(img, boxes_pt, size, dpi)
-        img, boxes = degrade.degrade(img, boxes, rng, clean=rng.random() < 0.1)
+        yield degrade.degrade(img, boxes, rng, clean=rng.random() < 0.1 if clean is None else clean)
+
+
+def write_pages(pdf, doc, pages, rng, out, name, tmp):
+    entries = []
+    dpi = rng.choice([150, 200, 200, 240, 300, 300])
+    for k, (img, boxes) in enumerate(degraded_pages(pdf, pages, rng, tmp, dpi)):
         w, h = img.size
         img = img.resize((SIZE, SIZE), Image.BICUBIC)
         kept = []

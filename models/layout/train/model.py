@@ -2,8 +2,9 @@
 grid of 8-pixel cells, a centre heat map per class and the distances from each cell to the four
 sides of the block around it; the block's box is read at the peaks of the heat map.
 
-Backbone: a dense stem to 1/4, then depthwise-separable residual blocks down to 1/64 (so the
-blocks near the middle of the page see the whole page), and a top-down path back to 1/8."""
+Backbone: the page folded into 4 x 4 patches (space to depth) and mixed, then depthwise-separable
+residual blocks down to 1/64 (so the blocks near the middle of the page see the whole page), and
+a top-down path back to 1/8. Light enough to train on a few processor threads."""
 
 import torch
 from torch import nn
@@ -40,19 +41,19 @@ class Down(nn.Sequential):
 
 
 class LayoutNet(nn.Module):
-    def __init__(self, num_classes, widths=(16, 32, 64, 96, 128, 160), neck=64):
+    def __init__(self, num_classes, widths=(None, 32, 64, 96, 128, 160), neck=64):
         super().__init__()
         w = widths
-        self.stem = nn.Sequential(ConvBN(3, w[0], 3, 2), ConvBN(w[0], w[1], 3, 2), Block(w[1], 3))
-        self.s8 = nn.Sequential(ConvBN(w[1], w[2], 3, 2), Block(w[2]), Block(w[2]))
+        self.stem = nn.Sequential(nn.PixelUnshuffle(4), ConvBN(48, w[1], 1), Block(w[1], 3))
+        self.s8 = nn.Sequential(Down(w[1], w[2]), Block(w[2], 3), Block(w[2], 3))
         self.s16 = nn.Sequential(Down(w[2], w[3]), Block(w[3]), Block(w[3]), Block(w[3]))
         self.s32 = nn.Sequential(Down(w[3], w[4]), Block(w[4]), Block(w[4]), Block(w[4]))
         self.s64 = nn.Sequential(Down(w[4], w[5]), Block(w[5], 3), Block(w[5], 3))
         self.lateral = nn.ModuleList([ConvBN(c, neck, 1) for c in (w[2], w[3], w[4], w[5])])
-        self.smooth = nn.ModuleList([Block(neck) for _ in range(3)])
-        self.refine = nn.Sequential(Block(neck), Block(neck))
-        self.heat = nn.Sequential(ConvBN(neck, neck, 3), nn.Conv2d(neck, num_classes, 1))
-        self.box = nn.Sequential(ConvBN(neck, neck, 3), nn.Conv2d(neck, 4, 1))
+        self.smooth = nn.ModuleList([Block(neck, 5), Block(neck, 5), Block(neck, 3)])
+        self.refine = Block(neck, 5)
+        self.heat = nn.Sequential(Block(neck, 3), nn.Conv2d(neck, num_classes, 1))
+        self.box = nn.Sequential(Block(neck, 3), nn.Conv2d(neck, 4, 1))
         nn.init.constant_(self.heat[-1].bias, -2.19)
 
     def forward(self, x):
