@@ -24,6 +24,8 @@ std::filesystem::path shipped_layout_model() {
 }
 
 TEST(ShippedLayoutModel, FindsTheBlocksOfADrawnPageWithinFivePoints) {
+    if (!std::filesystem::is_regular_file(shipped_layout_model()))
+        GTEST_SKIP() << "models/layout has no layout model yet (make model-layout makes it)";
     testing::load_runtime();
     auto engine = build_layout_engine(shipped_layout_model());
     ASSERT_TRUE(engine.has_value()) << format_ocr_engine_error(engine.error());

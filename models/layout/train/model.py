@@ -2,9 +2,10 @@
 grid of 8-pixel cells, a centre heat map per class and the distances from each cell to the four
 sides of the block around it; the block's box is read at the peaks of the heat map.
 
-Backbone: the page folded into 4 x 4 patches (space to depth) and mixed, then depthwise-separable
-residual blocks down to 1/64 (so the blocks near the middle of the page see the whole page), and
-a top-down path back to 1/8. Light enough to train on a few processor threads."""
+Backbone: the full-resolution page folded into 8 x 8 patches (space to depth), one per grid cell,
+and mixed; then depthwise-separable residual blocks down to 1/64 (so the blocks near the middle of
+the page see the whole page), and a top-down path back to 1/8. Thin at the fine levels, so that it
+trains on a few processor threads of a busy machine."""
 
 import torch
 from torch import nn
@@ -41,15 +42,16 @@ class Down(nn.Sequential):
 
 
 class LayoutNet(nn.Module):
-    def __init__(self, num_classes, widths=(None, 32, 64, 96, 128, 160), neck=64):
+    def __init__(self, num_classes, widths=(32, 64, 96, 128), neck=32):
         super().__init__()
         w = widths
-        self.stem = nn.Sequential(nn.PixelUnshuffle(4), ConvBN(48, w[1], 1), Block(w[1], 3))
-        self.s8 = nn.Sequential(Down(w[1], w[2]), Block(w[2], 3), Block(w[2], 3))
-        self.s16 = nn.Sequential(Down(w[2], w[3]), Block(w[3]), Block(w[3]), Block(w[3]))
-        self.s32 = nn.Sequential(Down(w[3], w[4]), Block(w[4]), Block(w[4]), Block(w[4]))
-        self.s64 = nn.Sequential(Down(w[4], w[5]), Block(w[5], 3), Block(w[5], 3))
-        self.lateral = nn.ModuleList([ConvBN(c, neck, 1) for c in (w[2], w[3], w[4], w[5])])
+        # 8 x 8 patches of the full-resolution page, mixed into the cells of the grid.
+        self.stem = nn.Sequential(nn.PixelUnshuffle(STRIDE), ConvBN(3 * STRIDE * STRIDE, w[0], 1), Block(w[0], 3))
+        self.s8 = nn.Sequential(Block(w[0], 3), Block(w[0]))
+        self.s16 = nn.Sequential(Down(w[0], w[1]), Block(w[1]), Block(w[1]), Block(w[1]))
+        self.s32 = nn.Sequential(Down(w[1], w[2]), Block(w[2]), Block(w[2]), Block(w[2]))
+        self.s64 = nn.Sequential(Down(w[2], w[3]), Block(w[3], 3), Block(w[3], 3))
+        self.lateral = nn.ModuleList([ConvBN(c, neck, 1) for c in w])
         self.smooth = nn.ModuleList([Block(neck, 5), Block(neck, 5), Block(neck, 3)])
         self.refine = Block(neck, 5)
         self.heat = nn.Sequential(Block(neck, 3), nn.Conv2d(neck, num_classes, 1))
