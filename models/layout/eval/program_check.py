@@ -4,7 +4,8 @@ img2pdf), opened in velkora-cmd with the default model folder, recognised in the
 exported to Markdown. Prints how many headings came out as Markdown headings with their text,
 whether the table came out as a table, and the log's count of recognised lines inside figures.
 
-    python3 program_check.py --cmd build/main/apps/desktop/backend/velkora-cmd --out build/layout-model/program
+    python3 program_check.py --cmd build/main/apps/desktop/backend/velkora-cmd --out build/layout-model/program \
+        [--models <model folder>]
 """
 
 import argparse
@@ -76,7 +77,7 @@ def scan(folder):
     return len(pages)
 
 
-def run_program(cmd, folder, pages):
+def run_program(cmd, folder, pages, models):
     target = folder / "scan.md"
     if target.exists():
         target.unlink()
@@ -84,6 +85,8 @@ def run_program(cmd, folder, pages):
              {"cmd": "export_markdown", "args": {"path": str(target)}}]
     lines += [{"cmd": "page_text", "args": {"page": p}} for p in range(pages)]
     env = dict(os.environ, XDG_DATA_HOME=str(folder / "data"), XDG_CONFIG_HOME=str(folder / "config"))
+    if models:
+        env["VELKORA_OCR_DIR"] = str(models)
     run = subprocess.run([cmd], input="".join(json.dumps(x, ensure_ascii=False) + "\n" for x in lines),
                          capture_output=True, text=True, env=env)
     answers = [json.loads(x) for x in run.stdout.splitlines() if x.strip() and '"event"' not in x[:10]]
@@ -98,12 +101,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cmd", required=True)
     parser.add_argument("--out", required=True)
+    parser.add_argument("--models", help="a model folder in place of the program's default one")
     args = parser.parse_args()
     folder = Path(args.out).resolve()
     folder.mkdir(parents=True, exist_ok=True)
     write_report(folder)
     pages = scan(folder)
-    markdown, answers, log = run_program(args.cmd, folder, pages)
+    markdown, answers, log = run_program(args.cmd, folder, pages, args.models)
     headings = [re.sub(r"^#+\s*", "", line).strip() for line in markdown.splitlines() if line.startswith("#")]
     found = [text for _, text in HEADINGS if any(similar(text, h) >= 0.8 for h in headings)]
     table_rows = [line for line in markdown.splitlines() if line.startswith("|")]
