@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "code_points.hpp"
+#include "velkora-compare/text.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/documents/open_document.hpp"
 #include "velkora/search/search_key.hpp"
@@ -50,8 +50,7 @@ std::vector<std::string> search_terms(std::string_view query) {
     };
     while (i < query.size()) {
         const std::size_t at = i;
-        const UChar32 c = search_detail::next_code_point(query, i);
-        if (c >= 0 && u_isUWhiteSpace(c)) {
+        if (u_isUWhiteSpace(static_cast<UChar32>(compare::next_code_point(query, i)))) {
             end_piece(at);
             piece_start = i;
         }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "code_points.hpp"
+#include "velkora-compare/text.hpp"
 
 namespace velkora {
 namespace {
@@ -23,12 +23,7 @@ bool is_letter_or_number(UChar32 c) {
     return u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || (U_GET_GC_MASK(c) & U_GC_N_MASK) != 0;
 }
 
-void append_utf8(std::string& out, UChar32 c) {
-    char bytes[U8_MAX_LENGTH];
-    int32_t length = 0;
-    U8_APPEND_UNSAFE(bytes, length, c);
-    out.append(bytes, static_cast<std::size_t>(length));
-}
+void append_utf8(std::string& out, UChar32 c) { compare::append_utf8(out, static_cast<char32_t>(c)); }
 
 // The full lower-case form of `c` (root locale: no Turkish or Lithuanian rules), taken alone.
 void append_lower(std::string& out, UChar32 c) {
@@ -121,8 +116,8 @@ std::string letters_and_numbers_key(std::string_view text, bool fold_yo) {
             ++i;
             continue;
         }
-        const UChar32 c = search_detail::next_code_point(text, i);
-        if (c >= 0) append_key_of(key, c, fold_yo);
+        // An ill-formed sequence comes back as U+FFFD, which is no letter and leaves no key.
+        append_key_of(key, static_cast<UChar32>(compare::next_code_point(text, i)), fold_yo);
     }
     return key;
 }
