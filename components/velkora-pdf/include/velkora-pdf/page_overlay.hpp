@@ -28,6 +28,8 @@ struct RgbColor {
     double r = 0.0;
     double g = 0.0;
     double b = 0.0;
+
+    friend bool operator==(const RgbColor&, const RgbColor&) = default;
 };
 
 // The op's own `box`, filled with its colour.

@@ -4,7 +4,7 @@
 
 #include "velkora-pdf/page_geometry.hpp"
 
-namespace velkora {
+namespace velkora::scanedit {
 namespace {
 
 // How far a neighbour may reach across the word's edge.
@@ -26,4 +26,4 @@ LineNeighbours nearest_line_rects(const pdf::PageEntry& page, const pdf::PdfRect
     return out;
 }
 
-}  // namespace velkora
+}  // namespace velkora::scanedit

@@ -15,7 +15,7 @@
 #include "velkora/edits/text_edits.hpp"
 #include "velkora/edits/word_replacement.hpp"
 #include "velkora/errors/component_errors.hpp"
-#include "velkora/scanprint/word_erasing.hpp"
+#include "velkora/scanprint/page_picture.hpp"
 
 namespace velkora {
 namespace {
@@ -45,7 +45,7 @@ Done remove_text(Deletion& run, std::uint64_t id) {
 }
 
 // Paints the patch over the page, turned by `angle`.
-Done paint_patch(Deletion& run, const scanprint::ErasePatch& patch, double angle) {
+Done paint_patch(Deletion& run, const scanedit::ErasePatch& patch, double angle) {
     run.touched = true;
     pdf::OverlayOp op;
     op.shape = pdf::OverlayPicture{patch.patch, patch.patch_box};
@@ -59,7 +59,7 @@ pdf::PdfRect box_of(const pdf::PdfWord& word) { return {word.bbox.x0, word.bbox.
 pdf::PdfRect box_of(const ScanWord& word) { return {word.x0, word.y0, word.x1, word.y1}; }
 
 // The erase-only edit of a word of a scan: its text gone, `old_word` for undo.
-WordEdit erase_edit(std::uint64_t page, std::uint64_t word, const scanprint::ErasePatch& patch,
+WordEdit erase_edit(std::uint64_t page, std::uint64_t word, const scanedit::ErasePatch& patch,
                     const ScanWord& old_word, bool layer_word) {
     ScanPrint print;
     print.old_text = old_word.text;
@@ -86,7 +86,7 @@ Done erase_covered_word(Deletion& run, const std::vector<pdf::PdfWord>& words, c
         if (other.id != word.id && !other.text.empty()) others.push_back(box_of(other));
     const pdf::PdfRect box = box_of(word);
     auto patch = scanprint::erase_word_on_scan(run.state, run.document, run.entry, box, word.text,
-                                             nearest_line_rects(run.entry, box, others));
+                                               scanedit::nearest_line_rects(run.entry, box, others));
     if (!patch) return std::unexpected(std::move(patch.error()));
     if (Done done = remove_text(run, word.id); !done) return done;
     const double rotation = run.entry.rotate;
@@ -145,7 +145,7 @@ Done delete_recognised_word(Deletion& run, std::uint64_t index) {
     const ScanWord& word = (*target)->word;
     const pdf::PdfRect box = box_of(word);
     auto patch = scanprint::erase_word_on_scan(run.state, run.document, run.entry, box, word.text,
-                                             nearest_line_rects(run.entry, box, (*target)->others));
+                                               scanedit::nearest_line_rects(run.entry, box, (*target)->others));
     if (!patch) return std::unexpected(std::move(patch.error()));
     if (Done done = paint_patch(run, *patch, word.angle); !done) return done;
     {

@@ -24,4 +24,13 @@ AppError from_ocr_error(const ostrel::ocr::Error& error) {
     return AppError::of(ErrorKind::Recognition, ostrel::ocr::format_ocr_error(error));
 }
 
+AppError from_scan_edit_error(const scanedit::ScanEditError& error) {
+    switch (error.kind) {
+        case scanedit::ScanEditErrorKind::NoSuchFace: return AppError::of(ErrorKind::NoSuchFace, error.detail);
+        case scanedit::ScanEditErrorKind::FontSetEmpty: return AppError::of(ErrorKind::FontSetEmpty);
+        case scanedit::ScanEditErrorKind::PatchNotEncoded: return AppError::of(ErrorKind::PatchNotEncoded, error.detail);
+    }
+    return AppError::of(ErrorKind::PatchNotEncoded, error.message());
+}
+
 }  // namespace velkora

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace velkora::scanprint {
+namespace velkora::scanedit {
 
 DarkCounts::DarkCounts(const PageRaster& picture, Span rows, Span cols, double level)
     : rows_(clip_rows(picture, rows.first, rows.last)), cols_(clip_columns(picture, cols.first, cols.last)) {
@@ -31,4 +31,4 @@ std::int64_t DarkCounts::count(const PixelRect& rect) const {
     return static_cast<std::int64_t>(at(x1 + 1, y1 + 1)) - at(x0, y1 + 1) - at(x1 + 1, y0) + at(x0, y0);
 }
 
-}  // namespace velkora::scanprint
+}  // namespace velkora::scanedit

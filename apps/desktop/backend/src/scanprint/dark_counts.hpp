@@ -7,7 +7,7 @@
 
 #include "pixel_span.hpp"
 
-namespace velkora::scanprint {
+namespace velkora::scanedit {
 
 class DarkCounts {
 public:
@@ -27,4 +27,4 @@ private:
     std::vector<std::uint32_t> sums_;
 };
 
-}  // namespace velkora::scanprint
+}  // namespace velkora::scanedit

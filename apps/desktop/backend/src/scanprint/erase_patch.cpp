@@ -10,7 +10,7 @@
 #include "pixel_span.hpp"
 #include "velkora-image/codecs.hpp"
 
-namespace velkora::scanprint {
+namespace velkora::scanedit {
 namespace {
 
 constexpr double kHaloBelowPaper = 10.0;  // the faint halo of letters
@@ -29,10 +29,10 @@ struct EraseFrame {
     std::int64_t pad = 1;
 
     std::int64_t dark_in_row(std::int64_t y, std::int64_t xa, std::int64_t xb, double level) const {
-        return scanprint::dark_in_row(picture, y, xa, xb, level);
+        return scanedit::dark_in_row(picture, y, xa, xb, level);
     }
     std::int64_t dark_in_column(std::int64_t x, std::int64_t ya, std::int64_t yb, double level) const {
-        return scanprint::dark_in_column(picture, x, ya, yb, level);
+        return scanedit::dark_in_column(picture, x, ya, yb, level);
     }
     bool row_is_rule(std::int64_t y, std::int64_t xa, std::int64_t xb) const {
         const double span = static_cast<double>(xb - xa + 2 * pad + 1);
@@ -208,7 +208,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> find_clean_block(const Scan
     return std::nullopt;
 }
 
-std::expected<pdf::JpegImage, AppError> make_clean_patch(const ScanCanvas& canvas, const PixelRect& rect,
+std::expected<pdf::JpegImage, ScanEditError> make_clean_patch(const ScanCanvas& canvas, const PixelRect& rect,
                                                          double dark_level, const RgbColor& fill) {
     const PageRaster& picture = canvas.picture;
     const auto w = static_cast<std::uint32_t>(std::max<std::int64_t>(rect.x1 - rect.x0 + 1, 1));
@@ -222,7 +222,7 @@ std::expected<pdf::JpegImage, AppError> make_clean_patch(const ScanCanvas& canva
     return encode_patch_jpeg(texture_patch(rect, w, h, samples));
 }
 
-std::expected<pdf::JpegImage, AppError> encode_patch_jpeg(const PageRaster& patch) {
+std::expected<pdf::JpegImage, ScanEditError> encode_patch_jpeg(const PageRaster& patch) {
     bool grey = true;
     for (std::size_t i = 0; grey && i + 2 < patch.rgb.size(); i += 3) {
         const int r = patch.rgb[i], g = patch.rgb[i + 1], b = patch.rgb[i + 2];
@@ -238,8 +238,8 @@ std::expected<pdf::JpegImage, AppError> encode_patch_jpeg(const PageRaster& patc
         picture.samples = patch.rgb;
     }
     auto jpeg = image::encode_jpeg(picture, kPatchJpegQuality);
-    if (!jpeg) return std::unexpected(AppError::of(ErrorKind::PatchNotEncoded, jpeg.error()));
+    if (!jpeg) return std::unexpected(ScanEditError{ScanEditErrorKind::PatchNotEncoded, jpeg.error()});
     return pdf::JpegImage{std::move(*jpeg), patch.width, patch.height, grey};
 }
 
-}  // namespace velkora::scanprint
+}  // namespace velkora::scanedit

@@ -7,8 +7,11 @@
 
 #include "../search/code_points.hpp"
 
-namespace velkora::scanprint {
+namespace velkora::scanedit {
 namespace {
+
+using pdf::FontFace;
+using pdf::FontSet;
 
 constexpr double kThinnerThanInk = 0.85;  // of the ink density: thicken the print
 constexpr double kHeavierThanInk = 1.2;   // of the ink density: thin the print
@@ -16,7 +19,7 @@ constexpr int kMostAdjustments = 2;
 
 bool has_lower_case(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
-        const UChar32 c = search_detail::next_code_point(text, at);
+        const UChar32 c = detail::next_code_point(text, at);
         if ((c >= 'a' && c <= 'z') || (c >= 0 && u_hasBinaryProperty(c, UCHAR_LOWERCASE))) return true;
     }
     return false;
@@ -160,4 +163,4 @@ std::vector<FaceScore> rank_faces_by_ink(const FontSet& set, const ScanCanvas& c
     return scores;
 }
 
-}  // namespace velkora::scanprint
+}  // namespace velkora::scanedit

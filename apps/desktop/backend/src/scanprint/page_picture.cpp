@@ -14,6 +14,11 @@ namespace {
 constexpr std::uint32_t kNarrowestEditPicture = 1600;
 constexpr std::uint32_t kWidestEditPicture = 3200;
 
+// The notes of scan editing as lines of the log.
+scanedit::NoteSink log_notes(const LogSink& log) {
+    return [&log](std::string_view line) { log_line(log, line); };
+}
+
 }  // namespace
 
 std::expected<Json, AppError> font_catalog(const AppState& state) {
@@ -53,6 +58,49 @@ std::expected<PageRaster, AppError> page_picture_for_edit(AppState& state, const
     auto raster = pdfium::render_page_image(*pdfium.engine(), source, page, width, true);
     if (!raster) return std::unexpected(from_render_error(raster.error()));
     return std::move(*raster);
+}
+
+std::expected<scanedit::ErasePatch, AppError> erase_word_on_scan(AppState& state, OpenDocument& document,
+                                                                 const pdf::PageEntry& page,
+                                                                 const pdf::PdfRect& word_box,
+                                                                 std::string_view word_text,
+                                                                 const scanedit::LineNeighbours& neighbours) {
+    auto picture = page_picture_for_edit(state, document);
+    if (!picture) return std::unexpected(std::move(picture.error()));
+    auto patch = scanedit::erase_word_patch(*picture, page, word_box, word_text, neighbours, log_notes(*state.log_sink));
+    if (!patch) return std::unexpected(from_scan_edit_error(patch.error()));
+    return std::move(*patch);
+}
+
+std::optional<std::string> requested_face(const TextStyle& style, const std::optional<std::string>& face) {
+    const std::optional<std::string>& asked = style.face ? style.face : face;
+    if (!asked || *asked == "auto" || *asked == "same") return std::nullopt;
+    return asked;
+}
+
+scanedit::PrintRequest print_request(scanedit::LineNeighbours neighbours, const pdf::PdfRect& box,
+                                     std::string old_text, std::string new_text, const TextStyle& style,
+                                     const std::optional<std::string>& face) {
+    scanedit::PrintRequest request;
+    request.neighbours = neighbours;
+    request.word_box = box;
+    request.old_text = std::move(old_text);
+    request.new_text = std::move(new_text);
+    request.size = style.size;
+    if (style.color) request.color = scanedit::parse_print_color(*style.color);
+    request.face = requested_face(style, face);
+    return request;
+}
+
+std::expected<scanedit::PrintPlan, AppError> print_word_on_scan(AppState& state, OpenDocument& document,
+                                                                const pdf::PageEntry& page,
+                                                                const scanedit::PrintRequest& request) {
+    if (!state.font_set) return std::unexpected(AppError::of(ErrorKind::FontSetNotLoaded));
+    auto picture = page_picture_for_edit(state, document);
+    if (!picture) return std::unexpected(std::move(picture.error()));
+    auto plan = scanedit::plan_word_print(*picture, page, *state.font_set, request, log_notes(*state.log_sink));
+    if (!plan) return std::unexpected(from_scan_edit_error(plan.error()));
+    return std::move(*plan);
 }
 
 }  // namespace velkora::scanprint

@@ -8,7 +8,7 @@
 
 #include "velkora/scanprint/word_ink.hpp"
 
-namespace velkora::scanprint {
+namespace velkora::scanedit {
 
 // Ruled lines and dark pixels lie this far below the paper's luma.
 inline constexpr double kDarkBelowPaper = 25.0;
@@ -68,4 +68,4 @@ inline PixelRect bounded(const PixelRect& rect) {
     return {clamp(rect.x0), clamp(rect.y0), clamp(rect.x1), clamp(rect.y1)};
 }
 
-}  // namespace velkora::scanprint
+}  // namespace velkora::scanedit

@@ -7,16 +7,18 @@
 #include <cmath>
 
 #include "../search/code_points.hpp"
-#include "velkora/app_state.hpp"
 #include "velkora/scanprint/erase_patch.hpp"
 #include "velkora/scanprint/face_ranking.hpp"
-#include "velkora/scanprint/page_picture.hpp"
 #include "velkora/scanprint/word_erasing.hpp"
 #include "velkora/scanprint/word_ink.hpp"
 #include "velkora/scanprint/word_look.hpp"
 
-namespace velkora::scanprint {
+namespace velkora::scanedit {
 namespace {
+
+using pdf::font_by_name;
+using pdf::FontFace;
+using pdf::FontSet;
 
 constexpr double kLeastStyleSize = 0.5;   // a style size at or below this is ignored
 constexpr double kLeastSqueeze = 60.0;    // per cent of the natural width
@@ -34,35 +36,35 @@ bool is_bold(const WordLook& look) { return look.stroke >= kBoldStroke; }
 std::string score_text(const FaceScore& s) { return fmt::format("{} {:.2f}", s.name, s.score); }
 
 // The face of the set named `name`, else NoSuchFace.
-std::expected<const FontFace*, AppError> named_face(const FontSet& set, std::string_view name) {
+std::expected<const FontFace*, ScanEditError> named_face(const FontSet& set, std::string_view name) {
     const FontFace* face = font_by_name(set, name);
-    if (face == nullptr) return std::unexpected(AppError::of(ErrorKind::NoSuchFace, name));
+    if (face == nullptr) return std::unexpected(ScanEditError{ScanEditErrorKind::NoSuchFace, std::string(name)});
     return face;
 }
 
 // The first of the named faces the set has; then the first face of `family` with the weight;
 // then the set's first face. FontSetEmpty for an empty set.
-std::expected<std::string, AppError> fallback_face(const FontSet& set, std::initializer_list<std::string_view> names,
+std::expected<std::string, ScanEditError> fallback_face(const FontSet& set, std::initializer_list<std::string_view> names,
                                                    pdf::FontClass family, bool bold) {
     for (std::string_view name : names)
         if (const FontFace* face = font_by_name(set, name)) return face->key;
     if (const auto picked = pdf::pick_font_face(set, family, bold, false); !picked.empty()) return picked.front()->key;
-    if (set.faces.empty()) return std::unexpected(AppError::of(ErrorKind::FontSetEmpty));
+    if (set.faces.empty()) return std::unexpected(ScanEditError{ScanEditErrorKind::FontSetEmpty, {}});
     return set.faces.front().key;
 }
 
 // The face for a word whose ink was found: the one asked for, else the ranking's choice among
 // the faces of the old print's weight.
-std::expected<ChosenFace, AppError> face_for_ink(AppState& state, const FontSet& set, const ScanCanvas& canvas,
-                                                 const InkBox& ink, const WordLook& look, const PrintRequest& request,
-                                                 const std::optional<std::string>& asked) {
-    if (asked) {
-        auto face = named_face(set, *asked);
+std::expected<ChosenFace, ScanEditError> face_for_ink(const NoteSink& notes, const FontSet& set,
+                                                      const ScanCanvas& canvas, const InkBox& ink, const WordLook& look,
+                                                      const PrintRequest& request) {
+    if (request.face) {
+        auto face = named_face(set, *request.face);
         if (!face) return std::unexpected(std::move(face.error()));
         return ChosenFace{(*face)->key, std::nullopt};
     }
     const bool bold = is_bold(look);
-    return face_from_ranking(*state.log_sink, set,
+    return face_from_ranking(notes, set,
                              rank_faces_by_ink(set, canvas, ink, request.old_text, bold ? WeightFilter::Bold : WeightFilter::Regular),
                              bold);
 }
@@ -71,19 +73,18 @@ std::int64_t width_of(const PixelRect& r) { return r.x1 - r.x0 + 1; }
 std::int64_t height_of(const PixelRect& r) { return r.y1 - r.y0 + 1; }
 
 // Steps with ink found: face, size, the room for the new word, the patch over the old ink.
-std::expected<PrintPlan, AppError> plan_over_ink(AppState& state, const FontSet& set, const ScanCanvas& canvas,
-                                                 const InkBox& ink, const WordLook& look, const PrintRequest& request,
-                                                 const std::optional<std::string>& asked, PrintPlan plan) {
-    log_line(*state.log_sink,
-             fmt::format("чернила слова: рамка {}..{}×{}..{} px, сердцевина {}..{}, порог {:.0f}, бумага {:.0f}, штрих {:.2f}",
-                         ink.x0, ink.x1, ink.y0, ink.y1, ink.core_top, ink.core_bottom, ink.threshold, ink.paper,
-                         look.stroke));
-    auto chosen = face_for_ink(state, set, canvas, ink, look, request, asked);
+std::expected<PrintPlan, ScanEditError> plan_over_ink(const NoteSink& notes, const FontSet& set,
+                                                      const ScanCanvas& canvas, const InkBox& ink, const WordLook& look,
+                                                      const PrintRequest& request, PrintPlan plan) {
+    notes(fmt::format("чернила слова: рамка {}..{}×{}..{} px, сердцевина {}..{}, порог {:.0f}, бумага {:.0f}, штрих {:.2f}",
+                  ink.x0, ink.x1, ink.y0, ink.y1, ink.core_top, ink.core_bottom, ink.threshold, ink.paper,
+                  look.stroke));
+    auto chosen = face_for_ink(notes, set, canvas, ink, look, request);
     if (!chosen) return std::unexpected(std::move(chosen.error()));
     auto face = named_face(set, chosen->name);
     if (!face) return std::unexpected(std::move(face.error()));
     const FittedSize fitted = fit_font_size(**face, ink, request.old_text, canvas.sy);
-    const double size = request.style.size && *request.style.size > kLeastStyleSize ? *request.style.size : fitted.size;
+    const double size = request.size && *request.size > kLeastStyleSize ? *request.size : fitted.size;
 
     const double ink_width = static_cast<double>(ink.x1 - ink.x0 + 1) / canvas.sx;
     const double width = new_word_width(**face, request.new_text, size, ink_width);
@@ -92,10 +93,9 @@ std::expected<PrintPlan, AppError> plan_over_ink(AppState& state, const FontSet&
     auto patch = make_clean_patch(canvas, rect, ink.threshold, look.paper);
     if (!patch) return std::unexpected(std::move(patch.error()));
 
-    log_line(*state.log_sink,
-             fmt::format("план печати: начертание {}{}, кегль {:.1f} пт, чернила {}×{} px, заплатка {}×{} px", chosen->name,
-                         chosen->similarity ? fmt::format(" (сходство {:.2f})", *chosen->similarity) : std::string(),
-                         size, ink.x1 - ink.x0 + 1, ink.y1 - ink.y0 + 1, width_of(rect), height_of(rect)));
+    notes(fmt::format("план печати: начертание {}{}, кегль {:.1f} пт, чернила {}×{} px, заплатка {}×{} px", chosen->name,
+                  chosen->similarity ? fmt::format(" (сходство {:.2f})", *chosen->similarity) : std::string(),
+                  size, ink.x1 - ink.x0 + 1, ink.y1 - ink.y0 + 1, width_of(rect), height_of(rect)));
     plan.similarity = chosen->similarity;
     plan.font_size = size;
     plan.descent = fitted.descent;
@@ -107,20 +107,19 @@ std::expected<PrintPlan, AppError> plan_over_ink(AppState& state, const FontSet&
 }
 
 // Steps without ink: the padded word box patched if it can be, the word printed into its box.
-std::expected<PrintPlan, AppError> plan_without_ink(AppState& state, const FontSet& set, const ScanCanvas& canvas,
-                                                    const WordLook& look, const PrintRequest& request,
-                                                    const std::optional<std::string>& asked, PrintPlan plan) {
+std::expected<PrintPlan, ScanEditError> plan_without_ink(const NoteSink& notes, const FontSet& set,
+                                                         const ScanCanvas& canvas, const WordLook& look,
+                                                         const PrintRequest& request, PrintPlan plan) {
     const PaddedBox padded = padded_word_box(canvas, request.word_box);
     if (auto patch = make_clean_patch(canvas, padded.rect, dark_level_of(look.paper), look.paper)) {
         plan.patch = std::move(*patch);
         plan.patch_box = pixel_rect_to_page(canvas, padded.rect);
     }
-    log_line(*state.log_sink,
-             fmt::format("план печати: чернил в рамке {}×{} px не нашли, печать по рамке, заплатка {}×{} px",
-                         padded.box.x1 - padded.box.x0, padded.box.y1 - padded.box.y0, width_of(padded.rect),
-                         height_of(padded.rect)));
-    if (asked) {
-        auto face = named_face(set, *asked);
+    notes(fmt::format("план печати: чернил в рамке {}×{} px не нашли, печать по рамке, заплатка {}×{} px",
+                  padded.box.x1 - padded.box.x0, padded.box.y1 - padded.box.y0, width_of(padded.rect),
+                  height_of(padded.rect)));
+    if (request.face) {
+        auto face = named_face(set, *request.face);
         if (!face) return std::unexpected(std::move(face.error()));
         plan.face = (*face)->key;
     } else {
@@ -129,7 +128,7 @@ std::expected<PrintPlan, AppError> plan_without_ink(AppState& state, const FontS
         if (!fallback) return std::unexpected(std::move(fallback.error()));
         plan.face = std::move(*fallback);
     }
-    plan.font_size = request.style.size;
+    plan.font_size = request.size;
     plan.text_box = request.word_box;
     plan.look_bounds = {look.left, look.bottom, look.right, look.top};
     return plan;
@@ -137,17 +136,17 @@ std::expected<PrintPlan, AppError> plan_without_ink(AppState& state, const FontS
 
 }  // namespace
 
-std::expected<ChosenFace, AppError> face_from_ranking(const LogSink& log, const FontSet& set,
-                                                      std::vector<FaceScore> ranked, bool bold) {
+std::expected<ChosenFace, ScanEditError> face_from_ranking(const NoteSink& notes, const FontSet& set,
+                                                           std::vector<FaceScore> ranked, bool bold) {
     if (ranked.size() > kCandidatesLogged) ranked.resize(kCandidatesLogged);
     if (!ranked.empty() && ranked.front().score >= kLeastSimilarity) {
         std::string rest;
         for (std::size_t i = 1; i < ranked.size(); ++i) rest += (i > 1 ? ", " : "") + score_text(ranked[i]);
-        log_line(log, fmt::format("начертание по сходству: {}; далее {}", score_text(ranked.front()), rest));
+        notes(fmt::format("начертание по сходству: {}; далее {}", score_text(ranked.front()), rest));
         return ChosenFace{ranked.front().name, ranked.front().score};
     }
-    log_line(log, fmt::format("начертание не подобрано (лучшее {}), берётся гротеск по штриху",
-                              ranked.empty() ? std::string("ничего") : score_text(ranked.front())));
+    notes(fmt::format("начертание не подобрано (лучшее {}), берётся гротеск по штриху",
+                      ranked.empty() ? std::string("ничего") : score_text(ranked.front())));
     auto fallback = fallback_face(set, {bold ? kSansBold : kSansRegular, kSerifRegular}, pdf::FontClass::Sans, bold);
     if (!fallback) return std::unexpected(std::move(fallback.error()));
     return ChosenFace{std::move(*fallback), std::nullopt};
@@ -166,17 +165,11 @@ std::optional<RgbColor> parse_print_color(std::string_view text) {
     return RgbColor{((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0, (v & 255) / 255.0};
 }
 
-std::optional<std::string> requested_face(const TextStyle& style, const std::optional<std::string>& face) {
-    const std::optional<std::string>& asked = style.face ? style.face : face;
-    if (!asked || *asked == "auto" || *asked == "same") return std::nullopt;
-    return asked;
-}
-
 double new_word_width(const FontFace& face, std::string_view text, double size, double ink_width) {
     const double units = std::max<double>(face.metrics.units_per_em, 1.0);
     double natural = 0.0;
     for (std::size_t at = 0; at < text.size();) {
-        const UChar32 c = search_detail::next_code_point(text, at);
+        const UChar32 c = detail::next_code_point(text, at);
         if (c < 0) continue;
         const auto glyph = pdf::face_glyph(face, static_cast<char32_t>(c));
         if (!glyph || *glyph == 0) continue;
@@ -186,23 +179,19 @@ double new_word_width(const FontFace& face, std::string_view text, double size, 
     return natural * std::min(std::max(100.0 * ink_width / natural, kLeastSqueeze), kMostStretch) / 100.0;
 }
 
-std::expected<PrintPlan, AppError> print_word_on_scan(AppState& state, OpenDocument& document,
-                                                      const pdf::PageEntry& page, const PrintRequest& request) {
-    if (!state.font_set) return std::unexpected(AppError::of(ErrorKind::FontSetNotLoaded));
-    const FontSet& set = *state.font_set;
-    auto picture = page_picture_for_edit(state, document);
-    if (!picture) return std::unexpected(std::move(picture.error()));
-    const ScanCanvas canvas = make_scan_canvas(*picture, page);
-    const WordLook look = measure_word_look(*picture, page, request.word_box, request.old_text);
-    const std::optional<std::string> asked = requested_face(request.style, request.face);
+std::expected<PrintPlan, ScanEditError> plan_word_print(const PageRaster& picture, const pdf::PageEntry& page,
+                                                        const FontSet& set, const PrintRequest& request,
+                                                        const NoteSink& notes) {
+    const ScanCanvas canvas = make_scan_canvas(picture, page);
+    const WordLook look = measure_word_look(picture, page, request.word_box, request.old_text);
 
     PrintPlan plan;
     plan.text = request.old_text;
     plan.paper = look.paper;
-    plan.ink = (request.style.color ? parse_print_color(*request.style.color) : std::nullopt).value_or(look.ink);
+    plan.ink = request.color.value_or(look.ink);
     if (const auto ink = measure_word_ink(canvas, request.word_box))
-        return plan_over_ink(state, set, canvas, *ink, look, request, asked, std::move(plan));
-    return plan_without_ink(state, set, canvas, look, request, asked, std::move(plan));
+        return plan_over_ink(notes, set, canvas, *ink, look, request, std::move(plan));
+    return plan_without_ink(notes, set, canvas, look, request, std::move(plan));
 }
 
-}  // namespace velkora::scanprint
+}  // namespace velkora::scanedit

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "../search/code_points.hpp"
+#include "velkora-compare/text.hpp"
 #include "velkora-pdf/word_rewrite.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/documents/document_view.hpp"
@@ -15,7 +15,7 @@
 #include "velkora/edits/line_neighbours.hpp"
 #include "velkora/edits/text_edits.hpp"
 #include "velkora/errors/component_errors.hpp"
-#include "velkora/scanprint/print_plan.hpp"
+#include "velkora/scanprint/page_picture.hpp"
 #include "velkora/scanprint/scan_replay.hpp"
 
 namespace velkora::scanprint {
@@ -33,7 +33,7 @@ Done rebuild(OpenDocument& document, const AppState& state) {
 }
 
 // The print of a plan, the old word and its index kept for undo.
-ScanPrint scan_print(PrintPlan plan, ScanWord old_word, std::uint64_t index, bool layer_word, const TextStyle& style) {
+ScanPrint scan_print(scanedit::PrintPlan plan, ScanWord old_word, std::uint64_t index, bool layer_word, const TextStyle& style) {
     ScanPrint print;
     print.size = plan.font_size;
     print.descent = plan.descent;
@@ -143,8 +143,9 @@ struct ScanCorrection {
         auto entry = pdf::page_entry(*document.pdf, page);
         if (!entry) return std::unexpected(from_pdf_error(entry.error()));
         const pdf::PdfRect box = box_of(old);
-        const PrintRequest request{nearest_line_rects(*entry, box, other_scan_boxes(document, page, index)), box,
-                                   old.text, word, style, face};
+        const scanedit::PrintRequest request = print_request(
+            scanedit::nearest_line_rects(*entry, box, other_scan_boxes(document, page, index)), box, old.text, word,
+            style, face);
         auto plan = print_word_on_scan(state, document, *entry, request);
         if (!plan) return std::unexpected(std::move(plan.error()));
         const std::optional<double> similarity = plan->similarity;
@@ -171,7 +172,7 @@ std::expected<std::string, AppError> single_word(std::string_view text) {
     std::vector<std::pair<std::size_t, UChar32>> points;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t start = at;
-        points.emplace_back(start, search_detail::next_code_point(text, at));
+        points.emplace_back(start, static_cast<UChar32>(compare::next_code_point(text, at)));
     }
     std::size_t first = 0, last = points.size();
     while (first < last && u_isUWhiteSpace(points[first].second)) ++first;
@@ -247,7 +248,8 @@ std::expected<void, AppError> replace_layer_word(AppState& state, OpenDocument& 
         for (const pdf::PdfWord& other : *words)
             if (other.id != word.id && !other.text.empty()) others.push_back(box_of(other));
     const pdf::PdfRect box = box_of(word);
-    const PrintRequest request{nearest_line_rects(*entry, box, others), box, word.text, *new_word, style, face};
+    const scanedit::PrintRequest request =
+        print_request(scanedit::nearest_line_rects(*entry, box, others), box, word.text, *new_word, style, face);
     auto plan = print_word_on_scan(state, document, *entry, request);
     if (!plan) return std::unexpected(std::move(plan.error()));
 

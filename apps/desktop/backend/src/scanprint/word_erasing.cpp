@@ -6,12 +6,9 @@
 #include <cmath>
 
 #include "pixel_span.hpp"
-#include "velkora/app_state.hpp"
-#include "velkora/documents/open_document.hpp"
-#include "velkora/scanprint/page_picture.hpp"
 #include "velkora/scanprint/word_look.hpp"
 
-namespace velkora::scanprint {
+namespace velkora::scanedit {
 namespace {
 
 constexpr double kNoInkPad = 0.12;        // of the box height
@@ -43,30 +40,27 @@ double dark_level_of(const RgbColor& paper) {
     return 255.0 * (0.299 * paper.r + 0.587 * paper.g + 0.114 * paper.b) - 25.0;
 }
 
-std::expected<ErasePatch, AppError> erase_word_on_scan(AppState& state, OpenDocument& document,
-                                                       const pdf::PageEntry& page, const pdf::PdfRect& word_box,
-                                                       std::string_view word_text, const LineNeighbours& neighbours) {
-    auto picture = page_picture_for_edit(state, document);
-    if (!picture) return std::unexpected(std::move(picture.error()));
-    const WordLook look = measure_word_look(*picture, page, word_box, word_text);
-    const ScanCanvas canvas = make_scan_canvas(*picture, page);
+std::expected<ErasePatch, ScanEditError> erase_word_patch(const PageRaster& picture, const pdf::PageEntry& page,
+                                                          const pdf::PdfRect& word_box, std::string_view word_text,
+                                                          const LineNeighbours& neighbours, const NoteSink& notes) {
+    const WordLook look = measure_word_look(picture, page, word_box, word_text);
+    const ScanCanvas canvas = make_scan_canvas(picture, page);
 
     PixelRect rect;
     pdf::PdfRect text_box;
     double dark_level = 0.0;
     if (const auto ink = measure_word_ink(canvas, word_box)) {
         rect = erase_rect_for_word(canvas, *ink, 0, neighbour_limits(canvas, neighbours));
-        log_line(*state.log_sink, fmt::format("стирание: чернила {}..{}×{}..{} px, порог {:.0f}, заплатка {}×{} px",
-                                              ink->x0, ink->x1, ink->y0, ink->y1, ink->threshold, width_of(rect),
-                                              height_of(rect)));
+        notes(fmt::format("стирание: чернила {}..{}×{}..{} px, порог {:.0f}, заплатка {}×{} px", ink->x0, ink->x1,
+                          ink->y0, ink->y1, ink->threshold, width_of(rect), height_of(rect)));
         text_box = pixel_rect_to_page(canvas, {ink->x0, ink->y0, ink->x1, ink->y1});
         dark_level = ink->threshold;
     } else {
         const PaddedBox padded = padded_word_box(canvas, word_box);
         rect = padded.rect;
-        log_line(*state.log_sink,
-                 fmt::format("стирание: чернил в рамке {}×{} px не нашли, заплатка по рамке {}×{} px",
-                             padded.box.x1 - padded.box.x0, padded.box.y1 - padded.box.y0, width_of(rect), height_of(rect)));
+        notes(fmt::format("стирание: чернил в рамке {}×{} px не нашли, заплатка по рамке {}×{} px",
+                          padded.box.x1 - padded.box.x0, padded.box.y1 - padded.box.y0, width_of(rect),
+                          height_of(rect)));
         text_box = pixel_rect_to_page(canvas, rect);
         dark_level = dark_level_of(look.paper);
     }
@@ -75,4 +69,4 @@ std::expected<ErasePatch, AppError> erase_word_on_scan(AppState& state, OpenDocu
     return ErasePatch{std::move(*patch), pixel_rect_to_page(canvas, rect), text_box, look.paper};
 }
 
-}  // namespace velkora::scanprint
+}  // namespace velkora::scanedit

@@ -8,7 +8,7 @@
 #include "pixel_span.hpp"
 #include "velkora-pdf/page_geometry.hpp"
 
-namespace velkora::scanprint {
+namespace velkora::scanedit {
 namespace {
 
 constexpr std::int64_t kRing = 3;         // the paper ring around the word box
@@ -56,10 +56,10 @@ Levels sample_levels(const PageRaster& picture, const PixelRect& box) {
 // One row's count of pixels darker than `level` over the columns of `cols`, and one column's
 // over the rows of `rows`.
 std::int64_t dark_in_row(const PageRaster& picture, std::int64_t y, const Span& cols, double level) {
-    return scanprint::dark_in_row(picture, y, cols.first, cols.last, level);
+    return scanedit::dark_in_row(picture, y, cols.first, cols.last, level);
 }
 std::int64_t dark_in_column(const PageRaster& picture, std::int64_t x, const Span& rows, double level) {
-    return scanprint::dark_in_column(picture, x, rows.first, rows.last, level);
+    return scanedit::dark_in_column(picture, x, rows.first, rows.last, level);
 }
 
 // The rows y0 − half .. y1 + half inside the picture, each marked when it is a ruled line: dark
@@ -252,4 +252,4 @@ std::optional<InkBox> measure_word_ink(const ScanCanvas& canvas, const pdf::PdfR
     return InkBox{cols->first, cols->last, word->start, word->end, core.first, core.last, ink, paper};
 }
 
-}  // namespace velkora::scanprint
+}  // namespace velkora::scanedit

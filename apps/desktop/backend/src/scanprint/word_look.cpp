@@ -11,7 +11,7 @@
 #include "velkora-pdf/page_geometry.hpp"
 #include "velkora/scanprint/word_ink.hpp"
 
-namespace velkora::scanprint {
+namespace velkora::scanedit {
 namespace {
 
 constexpr std::int64_t kRing = 3;
@@ -114,7 +114,7 @@ void sort_pixels_by_luma(std::vector<RgbPixel>& pixels) {
 LetterHeights letter_heights(std::string_view text) {
     LetterHeights heights;
     for (std::size_t at = 0; at < text.size();) {
-        const UChar32 c = search_detail::next_code_point(text, at);
+        const UChar32 c = detail::next_code_point(text, at);
         if (is_tall(c)) heights.tall = 1.0;
         if (descends(c)) heights.descent = 0.25;
     }
@@ -174,4 +174,4 @@ WordLook measure_word_look(const PageRaster& picture, const pdf::PageEntry& page
     return look;
 }
 
-}  // namespace velkora::scanprint
+}  // namespace velkora::scanedit

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace velkora::search_detail {
+namespace velkora::scanedit::detail {
 
 // The code point at `offset`, which moves past it; a negative value for an ill-formed sequence,
 // of which the maximal ill-formed part is passed over. `offset` must be below text.size().
@@ -21,4 +21,4 @@ inline UChar32 next_code_point(std::string_view text, std::size_t& offset) {
     return c;
 }
 
-}  // namespace velkora::search_detail
+}  // namespace velkora::scanedit::detail

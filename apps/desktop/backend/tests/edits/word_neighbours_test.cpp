@@ -9,6 +9,8 @@
 #include "velkora/edits/text_edits.hpp"
 
 using namespace velkora;
+using velkora::scanedit::LineNeighbours;
+using velkora::scanedit::nearest_line_rects;
 using namespace velkora::test_support;
 
 namespace {

@@ -8,7 +8,7 @@
 #include "velkora/scanprint/erase_patch.hpp"
 
 using namespace velkora;
-using namespace velkora::scanprint;
+using namespace velkora::scanedit;
 using velkora::test_support::SyntheticPage;
 
 namespace {
@@ -86,7 +86,7 @@ TEST(CleanPatch, OnCleanPaperTheBlockRightAtDistanceZeroIsCopied) {
     const PixelRect rect{50, 40, 79, 59};
     EXPECT_EQ(find_clean_block(page.canvas(), rect, 200), (std::pair<std::int64_t, std::int64_t>{82, 40}));
     const auto patch = make_clean_patch(page.canvas(), rect, 211, {1, 1, 1});
-    ASSERT_TRUE(patch) << patch.error();
+    ASSERT_TRUE(patch) << patch.error().message();
     EXPECT_EQ(patch->width, 30U);
     EXPECT_EQ(patch->height, 20U);
     EXPECT_TRUE(patch->grey);
@@ -98,7 +98,7 @@ TEST(CleanPatch, DenseTextGetsThePlainFillColour) {
     for (std::int64_t y = 0; y < 80; ++y)
         for (std::int64_t x = (y % 2); x < 120; x += 2) page.fill(x, y, x, y, 30);
     const auto patch = make_clean_patch(page.canvas(), {40, 30, 59, 44}, 140, {1.0, -0.1, 1.0});
-    ASSERT_TRUE(patch) << patch.error();
+    ASSERT_TRUE(patch) << patch.error().message();
     EXPECT_FALSE(patch->grey);
     const image::Picture picture = decoded(*patch);
     ASSERT_EQ(picture.samples.size(), 20U * 15U * 3U);

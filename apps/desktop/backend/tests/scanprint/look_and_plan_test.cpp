@@ -1,19 +1,20 @@
 // The word look, the padded box of a word without ink, and the pieces of the print plan that
-// need no page: colours, requested faces, the new word's width, the face a ranking gives, and the
-// width of the picture a page is edited on. Faces come from the font set the program loads.
+// need no page: colours, the new word's width and the face a ranking gives. Faces come from the
+// font set the program loads.
 
 #include <gtest/gtest.h>
 
 #include "scanprint/synthetic_page.hpp"
-#include "test_support.hpp"
 #include "velkora/scanprint/face_ranking.hpp"
-#include "velkora/scanprint/page_picture.hpp"
 #include "velkora/scanprint/print_plan.hpp"
 #include "velkora/scanprint/word_erasing.hpp"
 #include "velkora/scanprint/word_look.hpp"
 
 using namespace velkora;
-using namespace velkora::scanprint;
+using namespace velkora::scanedit;
+using velkora::pdf::font_by_name;
+using velkora::pdf::FontFace;
+using velkora::pdf::FontSet;
 using velkora::test_support::SyntheticPage;
 
 namespace {
@@ -81,21 +82,6 @@ TEST(PrintPlan, ColourTexts) {
         EXPECT_FALSE(parse_print_color(text)) << text;
 }
 
-TEST(PrintPlan, RequestedFace) {
-    const TextStyle none;
-    TextStyle styled;
-    styled.face = "ptsans-bold";
-    EXPECT_EQ(requested_face(none, "ptserif-regular"), "ptserif-regular");
-    EXPECT_EQ(requested_face(styled, "ptserif-regular"), "ptsans-bold");
-    for (const char* word : {"auto", "same"}) {
-        EXPECT_FALSE(requested_face(none, std::string(word))) << word;
-        TextStyle style;
-        style.face = word;
-        EXPECT_FALSE(requested_face(style, "ptserif-regular")) << word;
-    }
-    EXPECT_FALSE(requested_face(none, std::nullopt));
-}
-
 TEST(PrintPlan, NewWordIsSqueezedOrStretchedWithinSixtyToHundredTwentyPerCent) {
     const FontFace* face = font_by_name(font_set(), "ptserif-regular");
     ASSERT_NE(face, nullptr);
@@ -109,15 +95,12 @@ TEST(PrintPlan, NewWordIsSqueezedOrStretchedWithinSixtyToHundredTwentyPerCent) {
     EXPECT_EQ(new_word_width(*face, "中文", 12, 33.0), 33.0);
 }
 
-// The lines logged while `f` runs.
+// The notes made while `f` runs, each with its line feed.
 template <class F>
-std::string logged(F&& f) {
-    velkora::testing::TempFolder dir;
-    {
-        const LogSinkHandle sink = LogSink::open(dir.path(), [] { return 0; }, -1);
-        f(*sink);
-    }
-    return velkora::test_support::read_text(dir.path() / "velkora.log");
+std::string noted(F&& f) {
+    std::string notes;
+    f([&notes](std::string_view line) { notes.append(line).append("\n"); });
+    return notes;
 }
 
 TEST(PrintPlan, FaceFromRanking) {
@@ -140,17 +123,19 @@ TEST(PrintPlan, FaceFromRanking) {
         {{}, true, first_bold_sans, std::nullopt, "начертание не подобрано (лучшее ничего), берётся гротеск по штриху\n"},
     };
     for (const Case& c : cases) {
-        std::expected<ChosenFace, AppError> chosen = std::unexpected(AppError::of(ErrorKind::FontSetEmpty));
-        const std::string log = logged([&](const LogSink& sink) { chosen = face_from_ranking(sink, set, c.ranked, c.bold); });
+        std::expected<ChosenFace, ScanEditError> chosen =
+            std::unexpected(ScanEditError{ScanEditErrorKind::FontSetEmpty, {}});
+        const std::string log =
+            noted([&](const NoteSink& notes) { chosen = face_from_ranking(notes, set, c.ranked, c.bold); });
         ASSERT_TRUE(chosen) << c.log;
         EXPECT_EQ(chosen->name, c.face);
         EXPECT_EQ(chosen->similarity, c.similarity);
-        EXPECT_EQ(log, "00:00:00 " + c.log);
+        EXPECT_EQ(log, c.log);
     }
     EXPECT_EQ(first_sans, "liberationsans");
-    const auto empty = face_from_ranking(*LogSink::without_file([] { return 0; }, -1), FontSet{}, {}, false);
+    const auto empty = face_from_ranking([](std::string_view) {}, FontSet{}, {}, false);
     ASSERT_FALSE(empty);
-    EXPECT_EQ(empty.error(), "набор шрифтов пуст");
+    EXPECT_EQ(empty.error().message(), "набор шрифтов пуст");
 }
 
 TEST(FaceRanking, TheFaceThatPrintedTheInkRanksFirst) {
@@ -175,16 +160,6 @@ TEST(FaceRanking, TheFaceThatPrintedTheInkRanksFirst) {
     EXPECT_EQ(ranked.front().name, "ptserif-regular");
     EXPECT_GT(ranked.front().score, 0.9);
     EXPECT_NEAR(fit_font_size(*serif, *ink, "мягких", canvas.sy).size, 12, 0.5);
-}
-
-TEST(PagePicture, EditWidthFollowsTheWidestPicture) {
-    struct Case {
-        std::vector<pdf::PageImage> pictures;
-        std::uint32_t width;
-    };
-    for (const Case& c : {Case{{{2480, 3508}}, 2480}, Case{{{1200, 900}}, 1600}, Case{{{5000, 7000}}, 3200},
-                          Case{{}, 1600}, Case{{{300, 300}, {2000, 100}}, 2000}})
-        EXPECT_EQ(edit_picture_width(c.pictures), c.width) << c.pictures.size();
 }
 
 }  // namespace

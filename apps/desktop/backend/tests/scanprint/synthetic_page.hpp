@@ -5,13 +5,12 @@
 #include <cstdint>
 
 #include "velkora-pdf/page_tree.hpp"
-#include "velkora/documents/scan_raster.hpp"
 #include "velkora/scanprint/word_ink.hpp"
 
 namespace velkora::test_support {
 
 struct SyntheticPage {
-    PageRaster picture;
+    scanedit::PageRaster picture;
     pdf::PageEntry page;
 
     SyntheticPage(std::uint32_t width, std::uint32_t height, std::uint8_t paper = 240) {
@@ -21,7 +20,7 @@ struct SyntheticPage {
         page.media_box = {0, 0, static_cast<double>(width), static_cast<double>(height)};
     }
 
-    scanprint::ScanCanvas canvas() const { return scanprint::make_scan_canvas(picture, page); }
+    scanedit::ScanCanvas canvas() const { return scanedit::make_scan_canvas(picture, page); }
 
     void set(std::int64_t x, std::int64_t y, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
         std::uint8_t* p = &picture.rgb[(static_cast<std::size_t>(y) * picture.width + static_cast<std::size_t>(x)) * 3];

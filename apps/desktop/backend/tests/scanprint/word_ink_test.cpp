@@ -10,7 +10,7 @@
 #include "velkora/scanprint/word_ink.hpp"
 
 using namespace velkora;
-using namespace velkora::scanprint;
+using namespace velkora::scanedit;
 using velkora::test_support::SyntheticPage;
 
 namespace {

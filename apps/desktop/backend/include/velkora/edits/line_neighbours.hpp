@@ -7,7 +7,7 @@
 
 #include "velkora-pdf/page_tree.hpp"
 
-namespace velkora {
+namespace velkora::scanedit {
 
 // Boxes in the page's view frame (points, y upwards, rotation applied).
 struct LineNeighbours {
@@ -25,4 +25,4 @@ struct LineNeighbours {
 LineNeighbours nearest_line_rects(const pdf::PageEntry& page, const pdf::PdfRect& word,
                                   const std::vector<pdf::PdfRect>& others);
 
-}  // namespace velkora
+}  // namespace velkora::scanedit

@@ -14,6 +14,7 @@
 #include <utility>
 #include <variant>
 
+#include "velkora-pdf/page_overlay.hpp"
 #include "velkora-pdf/page_pictures.hpp"
 #include "velkora-pdf/page_tree.hpp"
 #include "velkora/recognition/recognition_state.hpp"
@@ -24,13 +25,7 @@ namespace velkora {
 using SharedJpeg = std::shared_ptr<const pdf::JpegImage>;
 
 // A colour with components from 0 to 1.
-struct RgbColor {
-    double r = 0.0;
-    double g = 0.0;
-    double b = 0.0;
-
-    friend bool operator==(const RgbColor&, const RgbColor&) = default;
-};
+using RgbColor = pdf::RgbColor;
 
 // What hides the old ink of a word on a scan.
 struct NoCover {

@@ -8,6 +8,7 @@
 #include "velkora-pdfmd/error.hpp"
 #include "ostrel-ocr-core/core/error.hpp"
 #include "velkora/errors/app_error.hpp"
+#include "velkora/scanprint/error.hpp"
 
 namespace velkora {
 
@@ -24,5 +25,7 @@ AppError from_markdown_error(const pdfmd::PdfmdError& error);
 // Kind Recognition: "распознавание: " and the pipeline's English display text, as the
 // recognition engine shows it.
 AppError from_ocr_error(const ostrel::ocr::Error& error);
+// Kinds NoSuchFace, FontSetEmpty and PatchNotEncoded, the texts of scan editing unchanged.
+AppError from_scan_edit_error(const scanedit::ScanEditError& error);
 
 }  // namespace velkora

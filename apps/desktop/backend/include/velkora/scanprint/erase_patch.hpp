@@ -14,11 +14,10 @@
 #include <utility>
 
 #include "velkora-pdf/page_pictures.hpp"
-#include "velkora/edits/word_edit.hpp"
-#include "velkora/errors/app_error.hpp"
+#include "velkora/scanprint/error.hpp"
 #include "velkora/scanprint/word_ink.hpp"
 
-namespace velkora::scanprint {
+namespace velkora::scanedit {
 
 // The quality of patch pictures.
 inline constexpr int kPatchJpegQuality = 97;
@@ -43,11 +42,11 @@ std::optional<std::pair<std::int64_t, std::int64_t>> find_clean_block(const Scan
 // The paper patch for `rect` (inside the picture): pixels darker than `dark_level` are ink, `fill`
 // (components 0 to 1) the colour used when too little clean paper is around. Error:
 // PatchNotEncoded with the encoder's text.
-std::expected<pdf::JpegImage, AppError> make_clean_patch(const ScanCanvas& canvas, const PixelRect& rect,
+std::expected<pdf::JpegImage, ScanEditError> make_clean_patch(const ScanCanvas& canvas, const PixelRect& rect,
                                                          double dark_level, const RgbColor& fill);
 
 // The patch as JPEG at kPatchJpegQuality: grey when no pixel's green differs from its red or blue
 // by more than 5, else colour. Error: PatchNotEncoded with the encoder's text.
-std::expected<pdf::JpegImage, AppError> encode_patch_jpeg(const PageRaster& patch);
+std::expected<pdf::JpegImage, ScanEditError> encode_patch_jpeg(const PageRaster& patch);
 
-}  // namespace velkora::scanprint
+}  // namespace velkora::scanedit

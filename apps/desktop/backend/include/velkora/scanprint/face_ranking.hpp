@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "velkora-pdf/font_set.hpp"
 #include "velkora-pdf/text_rasterizer.hpp"
-#include "velkora/fonts.hpp"
 #include "velkora/scanprint/word_ink.hpp"
 
-namespace velkora::scanprint {
+namespace velkora::scanedit {
 
 // Which faces take part: the regular ones, the bold ones, or all.
 enum class WeightFilter : std::uint8_t { Regular = 0, Bold = 1, All = 2 };
@@ -26,7 +26,7 @@ struct FaceScore {
 
 // The faces of the filter, best first (set order among equal scores); empty for an empty text
 // or an empty mask. A face that cannot draw the text is left out.
-std::vector<FaceScore> rank_faces_by_ink(const FontSet& set, const ScanCanvas& canvas, const InkBox& ink,
+std::vector<FaceScore> rank_faces_by_ink(const pdf::FontSet& set, const ScanCanvas& canvas, const InkBox& ink,
                                          std::string_view old_text, WeightFilter filter);
 
 // The size (points) at which the face's x-height (for text with a lower-case letter) or cap
@@ -35,7 +35,7 @@ struct FittedSize {
     double size = 0.0;
     double descent = 0.0;
 };
-FittedSize fit_font_size(const FontFace& face, const InkBox& ink, std::string_view old_text, double sy);
+FittedSize fit_font_size(const pdf::FontFace& face, const InkBox& ink, std::string_view old_text, double sy);
 
 // One byte per pixel of the ink box, row by row: 1 where the picture is darker than the ink
 // threshold.
@@ -50,4 +50,4 @@ InkMask ink_mask(const ScanCanvas& canvas, const InkBox& ink);
 // when all nine are); pixels beyond the bitmap count as unset.
 pdf::TextRunBitmap adjust_stroke_3x3(const pdf::TextRunBitmap& bitmap, bool thicken);
 
-}  // namespace velkora::scanprint
+}  // namespace velkora::scanedit

@@ -1,8 +1,8 @@
 #pragma once
-// Planning a corrected word on a scanned page: the page picture is rendered, the old word's ink
-// found, the typeface chosen (the one asked for, the best match with the old print, or a
-// fallback by stroke weight), the size fitted to the old ink, the print colour picked, and the
-// patch of clean paper over the old ink built. Nothing is changed: the caller draws the plan.
+// Planning a corrected word on a scanned page picture: the old word's ink found, the typeface
+// chosen (the one asked for, the best match with the old print, or a fallback by stroke weight),
+// the size fitted to the old ink, the print colour picked, and the patch of clean paper over the
+// old ink built. Nothing is changed: the caller draws the plan.
 
 #include <array>
 #include <expected>
@@ -11,22 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "velkora-pdf/font_set.hpp"
 #include "velkora-pdf/page_pictures.hpp"
 #include "velkora-pdf/page_tree.hpp"
 #include "velkora/edits/line_neighbours.hpp"
-#include "velkora/edits/text_style.hpp"
-#include "velkora/edits/word_edit.hpp"
-#include "velkora/errors/app_error.hpp"
-#include "velkora/fonts.hpp"
-#include "velkora/log.hpp"
+#include "velkora/scanprint/error.hpp"
 #include "velkora/scanprint/face_ranking.hpp"
+#include "velkora/scanprint/word_erasing.hpp"
 
-namespace velkora {
-struct AppState;
-struct OpenDocument;
-}  // namespace velkora
-
-namespace velkora::scanprint {
+namespace velkora::scanedit {
 
 // From this score on the best-matching face is taken.
 inline constexpr double kLeastSimilarity = 0.2;
@@ -35,14 +28,15 @@ struct PrintRequest {
     LineNeighbours neighbours;  // view frame
     pdf::PdfRect word_box;      // user space
     std::string old_text;
-    std::string new_text;  // trimmed by the caller
-    TextStyle style;       // its size, face and colour count here
-    std::optional<std::string> face;  // the command's face
+    std::string new_text;             // trimmed by the caller
+    std::optional<double> size;       // asked for; over found ink, one of 0.5 or less gives way
+    std::optional<RgbColor> color;    // asked for; else the old ink's
+    std::optional<std::string> face;  // asked for; else chosen
 };
 
 struct PrintPlan {
     std::optional<double> similarity;  // the chosen face's score when chosen by similarity
-    std::optional<double> font_size;   // fitted when ink was found, else the style's size
+    std::optional<double> font_size;   // fitted when ink was found, else the size asked for
     std::optional<double> descent;     // ink below the baseline; only when ink was found
     std::string face;
     std::string text;  // the old text, the reference of the print
@@ -54,33 +48,31 @@ struct PrintPlan {
     std::array<double, 4> look_bounds{};  // reach left, bottom, right, top; only without ink
 };
 
-// The plan for the request on the document's current page (`page` its entry). Logs under
-// "чернила слова: ", "начертание " and "план печати: ". Errors: FontSetNotLoaded; those of
-// page_picture_for_edit; NoSuchFace; FontSetEmpty; the patch encoder's, when ink was found.
-std::expected<PrintPlan, AppError> print_word_on_scan(AppState& state, OpenDocument& document,
-                                                      const pdf::PageEntry& page, const PrintRequest& request);
+// The plan for the request over `picture`, a rendering of `page` as displayed, with the faces of
+// `set`. Notes under "чернила слова: ", "начертание " and "план печати: ". Errors: NoSuchFace;
+// FontSetEmpty; the patch encoder's, when ink was found.
+std::expected<PrintPlan, ScanEditError> plan_word_print(const PageRaster& picture, const pdf::PageEntry& page,
+                                                        const pdf::FontSet& set, const PrintRequest& request,
+                                                        const NoteSink& notes);
 
-// The face a ranking of faces gives: the best when its score reaches kLeastSimilarity (logged
-// "начертание по сходству: …" with the next two), else a sans face of the weight (logged
+// The face a ranking of faces gives: the best when its score reaches kLeastSimilarity (noted
+// "начертание по сходству: …" with the next two), else a sans face of the weight (noted
 // "начертание не подобрано …"): PT Astra Sans, PT Astra Serif, the set's first sans face of the
 // weight, the set's first face. Error: FontSetEmpty.
 struct ChosenFace {
     std::string name;
     std::optional<double> similarity;  // when chosen by likeness
 };
-std::expected<ChosenFace, AppError> face_from_ranking(const LogSink& log, const FontSet& set,
-                                                      std::vector<FaceScore> ranked, bool bold);
+std::expected<ChosenFace, ScanEditError> face_from_ranking(const NoteSink& notes, const pdf::FontSet& set,
+                                                           std::vector<FaceScore> ranked, bool bold);
 
 // "#rrggbb" (blanks around it, any number of leading '#', one leading '+' in the number) as a
 // colour; none for anything else.
 std::optional<RgbColor> parse_print_color(std::string_view text);
 
-// The face asked for: the style's, else the command's; "auto" and "same" ask for none.
-std::optional<std::string> requested_face(const TextStyle& style, const std::optional<std::string>& face);
-
 // The width (points) to print `text` in `face` at `size` over old ink `ink_width` points wide:
 // the natural width squeezed or stretched towards the old one within 60 .. 120 %; the old width
 // when no character has a glyph.
-double new_word_width(const FontFace& face, std::string_view text, double size, double ink_width);
+double new_word_width(const pdf::FontFace& face, std::string_view text, double size, double ink_width);
 
-}  // namespace velkora::scanprint
+}  // namespace velkora::scanedit

@@ -3,22 +3,20 @@
 // Nothing is changed here; the caller paints the patch into the page (deletion of words).
 
 #include <expected>
+#include <functional>
 #include <string_view>
 
 #include "velkora-pdf/page_pictures.hpp"
 #include "velkora-pdf/page_tree.hpp"
 #include "velkora/edits/line_neighbours.hpp"
-#include "velkora/edits/word_edit.hpp"
-#include "velkora/errors/app_error.hpp"
 #include "velkora/scanprint/erase_patch.hpp"
+#include "velkora/scanprint/error.hpp"
 #include "velkora/scanprint/word_ink.hpp"
 
-namespace velkora {
-struct AppState;
-struct OpenDocument;
-}  // namespace velkora
+namespace velkora::scanedit {
 
-namespace velkora::scanprint {
+// Where the measuring and planning steps report what they found: one finished line each.
+using NoteSink = std::function<void(std::string_view line)>;
 
 // The clean-paper patch that hides one word's ink, in PDF user space.
 struct ErasePatch {
@@ -28,13 +26,13 @@ struct ErasePatch {
     RgbColor paper;
 };
 
-// The patch for the word's box (user space) on the document's current page, `page` its entry:
-// the page is rendered, the word's look and ink measured, and the ink (or, without ink, the
-// padded box) covered with paper, never past the middle of the gap to a neighbour. Logs the
-// rectangle under "стирание: ". Errors: those of page_picture_for_edit and make_clean_patch.
-std::expected<ErasePatch, AppError> erase_word_on_scan(AppState& state, OpenDocument& document,
-                                                       const pdf::PageEntry& page, const pdf::PdfRect& word_box,
-                                                       std::string_view word_text, const LineNeighbours& neighbours);
+// The patch for the word's box (user space) on `picture`, a rendering of `page` as displayed:
+// the word's look and ink measured, and the ink (or, without ink, the padded box) covered with
+// paper, never past the middle of the gap to a neighbour. Notes the rectangle under
+// "стирание: ". Error: that of make_clean_patch.
+std::expected<ErasePatch, ScanEditError> erase_word_patch(const PageRaster& picture, const pdf::PageEntry& page,
+                                                          const pdf::PdfRect& word_box, std::string_view word_text,
+                                                          const LineNeighbours& neighbours, const NoteSink& notes);
 
 // The pixel columns of the neighbours' facing edges (view frame): the left one's right edge
 // ceiled, the right one's left edge floored.
@@ -51,4 +49,4 @@ PaddedBox padded_word_box(const ScanCanvas& canvas, const pdf::PdfRect& word_box
 // The luma 25 levels below a paper colour: darker is ink.
 double dark_level_of(const RgbColor& paper);
 
-}  // namespace velkora::scanprint
+}  // namespace velkora::scanedit

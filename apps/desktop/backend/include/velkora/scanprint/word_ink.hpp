@@ -10,10 +10,17 @@
 #include <cstdint>
 #include <optional>
 
+#include "velkora-pdf/page_overlay.hpp"
 #include "velkora-pdf/page_tree.hpp"
-#include "velkora/documents/scan_raster.hpp"
+#include "velkora-pdfium/render.hpp"
 
-namespace velkora::scanprint {
+namespace velkora::scanedit {
+
+// A page picture: 8-bit RGB, rows from the top.
+using PageRaster = pdfium::PageImage;
+
+// A colour with components from 0 to 1, as pages are painted with it.
+using RgbColor = pdf::RgbColor;
 
 // A page picture rendered as displayed (turned by the page's /Rotate), with its geometry: a point
 // (vx, vy) of the view frame lies at pixel column vx × sx and row (view_height − vy) × sy.
@@ -63,4 +70,4 @@ pdf::PdfRect pixel_rect_to_page(const ScanCanvas& canvas, const PixelRect& rect)
 // levels, a box of no size or not a number, or ink that trims down to one column.
 std::optional<InkBox> measure_word_ink(const ScanCanvas& canvas, const pdf::PdfRect& user_box);
 
-}  // namespace velkora::scanprint
+}  // namespace velkora::scanedit

@@ -11,10 +11,9 @@
 #include <vector>
 
 #include "velkora-pdf/page_tree.hpp"
-#include "velkora/documents/scan_raster.hpp"
-#include "velkora/edits/word_edit.hpp"
+#include "velkora/scanprint/word_ink.hpp"
 
-namespace velkora::scanprint {
+namespace velkora::scanedit {
 
 // From this stroke weight on a word counts as bold.
 inline constexpr double kBoldStroke = 0.12;
@@ -45,4 +44,4 @@ using RgbPixel = std::array<std::uint8_t, 3>;
 // Sorts pixels by ascending luma.
 void sort_pixels_by_luma(std::vector<RgbPixel>& pixels);
 
-}  // namespace velkora::scanprint
+}  // namespace velkora::scanedit
