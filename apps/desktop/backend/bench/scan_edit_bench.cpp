@@ -18,8 +18,8 @@
 #include "test_support.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora/documents/session.hpp"
-#include "velkora/scanprint/erase_patch.hpp"
-#include "velkora/scanprint/page_picture.hpp"
+#include "velkora-scanedit/erase_patch.hpp"
+#include "velkora/words/scan/page_picture.hpp"
 
 namespace fs = std::filesystem;
 using velkora::Json;

@@ -16,7 +16,7 @@
 
 #include "velkora-pdf/content_interpreter.hpp"
 #include "velkora-pdf/error.hpp"
-#include "velkora-pdf/page_pictures.hpp"
+#include "velkora-pdf/embedded_jpegs.hpp"
 #include "velkora-pdf/page_tree.hpp"
 
 namespace velkora::pdf {

@@ -9,10 +9,10 @@ set(cases
   "components/velkora-pdfium/src/binding.cpp|components/velkora-pdfium/src/binding.cpp|pass"
   "components/ostrel-ocr-core/src/core/inference/ort_session.hpp|apps/desktop/backend/src/ort_session.hpp|ONNX Runtime outside the OCR components"
   "components/ostrel-ocr-core/src/core/inference/ort_session.hpp|components/velkora-ocr/src/ort_session.hpp|pass"
-  "apps/desktop/backend/src/documents/page_pictures.cpp|components/velkora-pdfmd/src/page_pictures.cpp|a back-end header in a component"
-  "apps/desktop/backend/src/documents/page_pictures.cpp|apps/desktop/backend/src/page_pictures.cpp|pass"
-  "apps/desktop/backend/include/velkora/documents/page_address.hpp|components/velkora-pdfium/include/velkora-pdfium/page_address.hpp|the window's addresses in velkora-pdfium"
-  "apps/desktop/backend/src/documents/page_address.cpp|components/velkora-pdfium/src/page_address.cpp|the window's addresses in velkora-pdfium")
+  "apps/desktop/backend/documents/src/documents/page_renders.cpp|components/velkora-pdfmd/src/page_renders.cpp|a back-end header in a component"
+  "apps/desktop/backend/documents/src/documents/page_renders.cpp|apps/desktop/backend/documents/src/page_renders.cpp|pass"
+  "apps/desktop/backend/documents/include/velkora/documents/page_address.hpp|components/velkora-pdfium/include/velkora-pdfium/page_address.hpp|the window's addresses in velkora-pdfium"
+  "apps/desktop/backend/documents/src/documents/page_address.cpp|components/velkora-pdfium/src/page_address.cpp|the window's addresses in velkora-pdfium")
 
 set(failures "")
 set(index 0)
