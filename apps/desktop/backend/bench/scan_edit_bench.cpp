@@ -59,7 +59,7 @@ void BM_PrintWordOnScan(benchmark::State& state) {
     PeerComparison peer(state, "pdftoppm",
                         {"pdftoppm", "-r", "300", "-f", "1", "-l", "1", (kInputs / "scan.pdf").string(), (out / "p").string()});
     for (auto _ : state) {
-        auto plan = velkora::scanprint::print_word_on_scan(h.state(), **document, *entry, word);
+        auto plan = velkora::words::print_word_on_scan(h.state(), **document, *entry, word);
         if (!plan) {
             state.SkipWithError(plan.error().text().c_str());
             return;

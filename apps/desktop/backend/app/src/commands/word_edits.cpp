@@ -39,6 +39,6 @@ CommandResult delete_words(const Arguments& args, CommandContext& ctx) {
     return delete_words_in_document(*ctx.state, **document, args.integers("wordIds"));
 }
 
-CommandResult font_catalog(const Arguments&, CommandContext& ctx) { return scanprint::font_catalog(*ctx.state); }
+CommandResult font_catalog(const Arguments&, CommandContext& ctx) { return words::font_catalog(*ctx.state); }
 
 }  // namespace velkora::commands

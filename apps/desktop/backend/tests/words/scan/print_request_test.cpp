@@ -6,7 +6,7 @@
 #include "velkora/words/scan/page_picture.hpp"
 
 using namespace velkora;
-using namespace velkora::scanprint;
+using namespace velkora::words;
 
 namespace {
 

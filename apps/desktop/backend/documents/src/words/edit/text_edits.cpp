@@ -46,7 +46,7 @@ Applied apply_digital_edit(pdf::PdfDocument& doc, const FontSet* fonts, const Wo
 Applied apply_word_edit(pdf::PdfDocument& doc, const FontSet* fonts, const WordEdit& edit) {
     if (!edit.scan) return apply_digital_edit(doc, fonts, edit);
     if (fonts == nullptr) return std::unexpected(AppError::of(ErrorKind::FontSetNotLoaded));
-    return scanprint::apply_scan_edit(doc, *fonts, edit);
+    return words::apply_scan_edit(doc, *fonts, edit);
 }
 
 std::uint64_t push_word_edit(OpenDocument& document, WordEdit edit) {

@@ -85,7 +85,7 @@ Done erase_covered_word(Deletion& run, const std::vector<pdf::PdfWord>& words, c
     for (const pdf::PdfWord& other : words)
         if (other.id != word.id && !other.text.empty()) others.push_back(box_of(other));
     const pdf::PdfRect box = box_of(word);
-    auto patch = scanprint::erase_word_on_scan(run.state, run.document, run.entry, box, word.text,
+    auto patch = words::erase_word_on_scan(run.state, run.document, run.entry, box, word.text,
                                                scanedit::nearest_line_rects(run.entry, box, others));
     if (!patch) return std::unexpected(std::move(patch.error()));
     if (Done done = remove_text(run, word.id); !done) return done;
@@ -144,7 +144,7 @@ Done delete_recognised_word(Deletion& run, std::uint64_t index) {
     if (!*target) return {};
     const ScanWord& word = (*target)->word;
     const pdf::PdfRect box = box_of(word);
-    auto patch = scanprint::erase_word_on_scan(run.state, run.document, run.entry, box, word.text,
+    auto patch = words::erase_word_on_scan(run.state, run.document, run.entry, box, word.text,
                                                scanedit::nearest_line_rects(run.entry, box, (*target)->others));
     if (!patch) return std::unexpected(std::move(patch.error()));
     if (Done done = paint_patch(run, *patch, word.angle); !done) return done;

@@ -106,7 +106,7 @@ Done replace_current_word(const Replacement& r, std::uint64_t index, double x, d
     auto words = pdf::page_words(*r.document.pdf, r.page);
     const std::vector<pdf::PdfWord> none;
     if (const pdf::PdfWord* layer_word = find_word_by_index(words ? *words : none, index))
-        return scanprint::replace_layer_word(r.state, r.document, *layer_word, r.text, r.face, r.style, x, y);
+        return words::replace_layer_word(r.state, r.document, *layer_word, r.text, r.face, r.style, x, y);
     return replace_digital_word(r, index, x, y);
 }
 
@@ -136,7 +136,7 @@ Answer replace_word_in_document(AppState& state, OpenDocument& document, std::ui
     auto words = pdf::page_words(*document.pdf, r.page);
     if (!words) return std::unexpected(from_pdf_error(words.error()));
     if (word_id >= words->size())
-        return scanprint::replace_scan_word(state, document, word_id - words->size(), text, face, style);
+        return words::replace_scan_word(state, document, word_id - words->size(), text, face, style);
     const pdf::PdfWord* word = nullptr;
     for (const pdf::PdfWord& candidate : *words) {
         if (candidate.id != word_id) continue;
@@ -145,7 +145,7 @@ Answer replace_word_in_document(AppState& state, OpenDocument& document, std::ui
     }
     if (word == nullptr) return std::unexpected(AppError::of(ErrorKind::NoSuchWord, word_id));
     if (const auto printed = printed_recognised_word(document.text_edits, r.page, *word))
-        return scanprint::replace_scan_word(state, document, *printed, text, face, style);
+        return words::replace_scan_word(state, document, *printed, text, face, style);
     return replace_content_word(r, *word);
 }
 

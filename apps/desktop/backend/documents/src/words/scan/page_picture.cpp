@@ -8,7 +8,7 @@
 #include "velkora/documents/open_document.hpp"
 #include "velkora/errors/component_errors.hpp"
 
-namespace velkora::scanprint {
+namespace velkora::words {
 namespace {
 
 constexpr std::uint32_t kNarrowestEditPicture = 1600;
@@ -103,4 +103,4 @@ std::expected<scanedit::PrintPlan, AppError> print_word_on_scan(AppState& state,
     return std::move(*plan);
 }
 
-}  // namespace velkora::scanprint
+}  // namespace velkora::words

@@ -18,7 +18,7 @@
 #include "velkora/words/scan/page_picture.hpp"
 #include "velkora/words/scan/scan_replay.hpp"
 
-namespace velkora::scanprint {
+namespace velkora::words {
 namespace {
 
 using Done = std::expected<void, AppError>;
@@ -281,4 +281,4 @@ std::expected<void, AppError> replace_layer_word(AppState& state, OpenDocument& 
     return {};
 }
 
-}  // namespace velkora::scanprint
+}  // namespace velkora::words

@@ -5,7 +5,7 @@
 #include "velkora-pdf/word_rewrite.hpp"
 #include "velkora/errors/component_errors.hpp"
 
-namespace velkora::scanprint {
+namespace velkora::words {
 namespace {
 
 pdf::OverlayShape overlay_shape(const CoverShape& cover) {
@@ -81,4 +81,4 @@ std::expected<std::optional<FaceChoice>, AppError> apply_scan_edit(pdf::PdfDocum
     return FaceChoice{print.face, face_label(fonts, print.face)};
 }
 
-}  // namespace velkora::scanprint
+}  // namespace velkora::words

@@ -24,7 +24,7 @@ struct AppState;
 struct OpenDocument;
 }  // namespace velkora
 
-namespace velkora::scanprint {
+namespace velkora::words {
 
 // The faces of the loaded font set in its order: {"id", "label", "family", "bold", "italic"}
 // each. Errors: the text recorded when the font set did not load (FontSetFailed), else
@@ -63,4 +63,4 @@ std::expected<scanedit::PrintPlan, AppError> print_word_on_scan(AppState& state,
                                                                 const pdf::PageEntry& page,
                                                                 const scanedit::PrintRequest& request);
 
-}  // namespace velkora::scanprint
+}  // namespace velkora::words

@@ -25,7 +25,7 @@ struct AppState;
 struct OpenDocument;
 }  // namespace velkora
 
-namespace velkora::scanprint {
+namespace velkora::words {
 
 // The text trimmed of white space at both ends. Error: OneWordWithoutSpaces when nothing is left
 // or white space stands inside.
@@ -49,4 +49,4 @@ std::expected<void, AppError> replace_layer_word(AppState& state, OpenDocument& 
                                                  std::string_view text, const std::optional<std::string>& face,
                                                  const TextStyle& style, double x, double y);
 
-}  // namespace velkora::scanprint
+}  // namespace velkora::words

@@ -13,7 +13,7 @@
 #include "velkora/errors/app_error.hpp"
 #include "velkora/fonts.hpp"
 
-namespace velkora::scanprint {
+namespace velkora::words {
 
 // Replays `edit` (its scan part present) onto `doc`. Outcome: the face a printed word is set in
 // (its name again as label when the set lacks it); none for an erase-only edit. Errors:
@@ -32,4 +32,4 @@ pdf::TextReplacement text_print(const ScanPrint& print, const std::string& text)
 // The label of face `name` in the set, or the name itself.
 std::string face_label(const FontSet& fonts, const std::string& name);
 
-}  // namespace velkora::scanprint
+}  // namespace velkora::words
