@@ -15,7 +15,7 @@
 #include "velkora/documents/scan_raster.hpp"
 #include "velkora/words/layer/text_style.hpp"
 #include "velkora/errors/app_error.hpp"
-#include "velkora/json_text.hpp"
+#include "velkora-json/json_text.hpp"
 #include "velkora-scanedit/scan_word_plan.hpp"
 #include "velkora-scanedit/word_erasing.hpp"
 
