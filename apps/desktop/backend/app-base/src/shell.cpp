@@ -2,12 +2,12 @@
 
 namespace velkora {
 
-void Shell::manage_state(std::shared_ptr<AppState> state) {
+void Shell::manage_state(std::shared_ptr<void> state) {
     std::lock_guard guard(state_lock_);
     state_ = std::move(state);
 }
 
-std::shared_ptr<AppState> Shell::managed_state() const {
+std::shared_ptr<void> Shell::managed_state() const {
     std::lock_guard guard(state_lock_);
     return state_;
 }

@@ -124,7 +124,7 @@ public:
         if (request->contains("picture")) return handle_picture(request, id);
         if (request->contains("wait")) {
             dispatcher_.wait_idle();
-            if (const auto state = shell_.managed_state()) state->jobs.wait_all();
+            if (const auto state = app_state(shell_)) state->jobs.wait_all();
             print_line(answer_line(id, Json(nullptr)));
             return;
         }
@@ -158,7 +158,7 @@ public:
     // through the shell, ended before it goes.
     int finish() {
         dispatcher_.wait_idle();
-        if (const auto state = shell_.managed_state()) state->jobs.wait_all();
+        if (const auto state = app_state(shell_)) state->jobs.wait_all();
         return shell_.exit_code().value_or(0);
     }
 
@@ -176,7 +176,7 @@ private:
             return;
         }
         auto answer = [this, request, id] {
-            auto written = write_page_picture(shell_.managed_state(), (*request)["picture"].get<std::string>(),
+            auto written = write_page_picture(app_state(shell_), (*request)["picture"].get<std::string>(),
                                               (*request)["out"].get<std::string>());
             print_line(written ? answer_line(id, std::move(*written)) : error_line(id, std::move(written.error())));
         };

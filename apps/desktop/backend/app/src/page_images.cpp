@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "velkora/app_state.hpp"
+#include "velkora/documents/services.hpp"
 
 namespace velkora {
 
@@ -39,10 +39,10 @@ SchemeAnswer page_image_answer(std::expected<RenderedPage, AppError> picture,
     return answer;
 }
 
-SchemeAnswer serve_page_image(const std::shared_ptr<AppState>& state, std::string_view path,
+SchemeAnswer serve_page_image(const std::shared_ptr<DocumentServices>& services, std::string_view path,
                               std::string_view query) {
-    if (!state) return page_image_answer(std::unexpected(AppError::of(ErrorKind::AppNotReady)), std::nullopt);
-    return page_image_answer(page_image_png(*state, path), query_revision(query));
+    if (!services) return page_image_answer(std::unexpected(AppError::of(ErrorKind::AppNotReady)), std::nullopt);
+    return page_image_answer(page_image_png(*services, path), query_revision(query));
 }
 
 }  // namespace velkora

@@ -51,7 +51,7 @@ TEST(PagePictures, TheRouteAnswersRealPngPictures) {
     EXPECT_EQ(p.png_size(page_image_png(p.h.state(), "/page/1/1/100000").value().png), "PNG 4000x5657");
 
     // The answer of the scheme's route carries the picture and its three headers in order.
-    const SchemeAnswer answer = serve_page_image(p.h.shell.managed_state(), address, "v=0");
+    const SchemeAnswer answer = serve_page_image(app_state(p.h.shell), address, "v=0");
     EXPECT_EQ(answer.status, 200);
     ASSERT_EQ(answer.headers.size(), 3u);
     EXPECT_EQ(answer.headers[0], (std::pair<std::string, std::string>{"Cache-Control", "private, max-age=600"}));
@@ -112,7 +112,7 @@ TEST(PagePictures, RequestsThatFail) {
         {"/page/1/2/800", "Страницы 3 нет"},
     };
     for (const auto& [address, text] : cases) EXPECT_EQ(page_image_png(p.h.state(), address).error(), text) << address;
-    const SchemeAnswer answer = serve_page_image(p.h.shell.managed_state(), "/page/9/0/800");
+    const SchemeAnswer answer = serve_page_image(app_state(p.h.shell), "/page/9/0/800");
     EXPECT_EQ(answer.status, 404);
     EXPECT_EQ(answer.header("Content-Type"), "text/plain; charset=utf-8");
     EXPECT_EQ(*answer.body, "Документ закрыт");

@@ -25,11 +25,9 @@
 
 #include "velkora/app_paths.hpp"
 #include "velkora-json/json_text.hpp"
-#include "velkora/menu.hpp"
+#include "velkora/menu_bar.hpp"
 
 namespace velkora {
-
-struct AppState;
 
 // The theme of the main window; System follows the desktop's setting.
 enum class WindowTheme { System, Light, Dark };
@@ -81,14 +79,15 @@ public:
     // and the process exits with that code. Returns at once.
     virtual void request_exit(int code) = 0;
 
-    // The shell's managed state: the one AppState that setup hands over, reachable by every
-    // command and handler from then on. Set once, on the main thread; read from any thread.
-    void manage_state(std::shared_ptr<AppState> state);
-    std::shared_ptr<AppState> managed_state() const;
+    // The shell's managed state: the one application state that setup hands over, reachable by
+    // every command and handler from then on (app_state(shell), velkora/app_state.hpp); the shell
+    // does not look inside. Set once, on the main thread; read from any thread.
+    void manage_state(std::shared_ptr<void> state);
+    std::shared_ptr<void> managed_state() const;
 
 private:
     mutable std::mutex state_lock_;
-    std::shared_ptr<AppState> state_;
+    std::shared_ptr<void> state_;
 };
 
 }  // namespace velkora

@@ -1,5 +1,8 @@
 #pragma once
-// The one application state, created at the end of setup and handed to every command.
+// The one application state, created at the end of setup and handed to every command: the
+// services of the layers below (velkora/work/services.hpp, velkora/documents/services.hpp) and
+// what only the application keeps, its folders, the assistant's policies, settings and chats and
+// the theme's menu items. Code below the commands takes the services it needs, never this state.
 //
 // Parts fixed at setup are plain members, read without a lock. Every part that changes after
 // setup sits behind its own lock (Guarded); no lock covers the whole state, and a command takes
@@ -11,71 +14,39 @@
 // innermost. Worker threads keep clones of the shared handles they need and hold no lock of the
 // state while they work.
 
-#include <atomic>
-#include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "velkora/ai_policy.hpp"
 #include "velkora/guarded.hpp"
-#include "velkora/log.hpp"
 #include "velkora/menu.hpp"
-#include "velkora/documents/session.hpp"
-#include "velkora-pdfium/engine.hpp"
 #include "velkora/pending/assistant.hpp"
-#include "velkora/compare/jobs.hpp"
-#include "velkora/compare/session.hpp"
-#include "velkora/fonts.hpp"
-#include "velkora/jobs/job_registry.hpp"
-#include "velkora/recognition/engines.hpp"
+#include "velkora/shell.hpp"
+#include "velkora/work/services.hpp"
 
 namespace velkora {
 
-// The PDFium lock over the loaded engine, which is absent when PDFium did not load at start-up.
-using pdfium::PdfiumEngine;
-using pdfium::PdfiumHandle;
+struct AppState : WorkServices {
+    // Stops every job before the parts of the state go.
+    ~AppState() override { jobs.stop_all(); }
 
-struct AppState {
     // Fixed at setup.
     std::filesystem::path config_dir;
     std::filesystem::path data_dir;
     std::vector<Policy> ai_policies;
-    std::optional<std::string> fonts_error;
-    std::shared_ptr<const LayoutEngine> layout_engine;
-    std::shared_ptr<const FontSet> font_set;
-    LogSinkHandle log_sink;
-    PdfiumHandle pdfium_engine;
-    CompareTimings compare_timings;
 
     // Each behind its own lock.
     Guarded<Settings> ai_settings;
     Guarded<std::map<std::string, Chat>> ai_chats;
-    Guarded<std::optional<std::string>> pdfium_error;
-    Guarded<std::shared_ptr<const OcrEngine>> ocr_engine;
-    Guarded<std::optional<std::string>> ocr_error;
-    Guarded<OpenDocuments> open_documents;
-    Guarded<std::map<std::uint64_t, std::shared_ptr<CompareSession>>> comparisons;
     Guarded<ThemeMenuItems> theme_items;
-
-    // Test hook: called by a save with the document's lock held, after its checks and just
-    // before the file is written. Empty in the program; tests set it before any command runs.
-    std::function<void()> before_save_write;
-
-    // Ids of documents and comparisons: each new one takes the value after an increment by 1,
-    // so the first id of a run is 1.
-    std::atomic<std::uint64_t> next_document_id{0};
-
-    std::uint64_t take_next_id() { return next_document_id.fetch_add(1) + 1; }
-
-    // The running long work: comparisons, recognition, enhancement, assistant turns, scans and
-    // printing; an assistant turn runs under its chat id. Has its own lock. Last, so that its
-    // jobs are stopped before the other parts go.
-    JobRegistry jobs;
 };
+
+// The state that setup handed to the shell (Shell::manage_state); null before setup has run.
+inline std::shared_ptr<AppState> app_state(const Shell& shell) {
+    return std::static_pointer_cast<AppState>(shell.managed_state());
+}
 
 }  // namespace velkora

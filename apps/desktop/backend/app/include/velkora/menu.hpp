@@ -1,5 +1,6 @@
 #pragma once
-// The native menu bar: its fixed content, its theme check items and its events.
+// The native menu bar of the application: its fixed content, its theme check items and its
+// events.
 //
 // The content is plain data: the shell turns it into native widgets (Shell::install_menu) and
 // reports every click on an item with an id through the menu listener that setup registers.
@@ -11,47 +12,15 @@
 #include <utility>
 #include <vector>
 
+#include "velkora/menu_bar.hpp"
+
 namespace velkora {
 
 class Shell;
 
-// Items of the shell with a standard action; they have no id of the application's own.
-enum class StandardAction { Quit, Copy, Paste, SelectAll };
-
-struct MenuEntry {
-    enum class Kind { Item, Check, Standard, Separator, Submenu };
-    Kind kind = Kind::Item;
-    std::string id;           // kebab-case id of Item and Check; empty otherwise
-    std::string caption;      // every kind but Separator
-    std::string accelerator;  // "CmdOrCtrl+Shift+S" style; empty for none
-    bool checked = false;     // Check only: the state when built
-    StandardAction standard = StandardAction::Quit;  // Standard only
-    std::vector<MenuEntry> entries;                  // Submenu only
-};
-
-// The bar: its submenus in order. Every item is enabled and stays so.
-struct MenuBar {
-    std::vector<MenuEntry> submenus;
-};
-
 // The fixed menu of the application: "Файл", "Правка", "Вид", "Документ", "Окно", "Настройки"
 // (with the submenu "Тема") and "Справка".
 MenuBar app_menu_bar();
-
-// A check item of the installed menu. set_checked may be called from any thread; the shell
-// carries it out on its own thread without making the caller wait, and it must not fire a
-// menu event.
-class MenuCheckHandle {
-public:
-    virtual ~MenuCheckHandle() = default;
-    virtual void set_checked(bool checked) = 0;
-};
-
-// What Shell::install_menu hands back: every check item of the bar with its id, in bar order.
-struct MenuCheckBinding {
-    std::string id;
-    std::shared_ptr<MenuCheckHandle> handle;
-};
 
 // The three theme check items: ("system", item), ("light", item), ("dark", item).
 using ThemeMenuItems = std::vector<std::pair<std::string, std::shared_ptr<MenuCheckHandle>>>;

@@ -18,7 +18,7 @@
 
 namespace velkora {
 
-struct AppState;
+struct DocumentServices;
 
 // The revision that a request's query names ("v=<digits>" among "&"-separated parts), if any.
 std::optional<std::uint64_t> query_revision(std::string_view query);
@@ -33,10 +33,10 @@ SchemeAnswer page_image_answer(std::expected<RenderedPage, AppError> picture,
                                std::optional<std::uint64_t> address_revision);
 
 // Answers one request; `path` is the request's path without the query ("/" when it had none),
-// `query` the query without its "?". `state` is null only before setup has run. Runs on the
+// `query` the query without its "?". `services` is null only before setup has run. Runs on the
 // request's own thread and takes the locks of the document and of PDFium as rendering needs
 // them.
-SchemeAnswer serve_page_image(const std::shared_ptr<AppState>& state, std::string_view path,
+SchemeAnswer serve_page_image(const std::shared_ptr<DocumentServices>& services, std::string_view path,
                               std::string_view query = {});
 
 inline constexpr std::string_view kKeptPictureCaching = "private, max-age=600";

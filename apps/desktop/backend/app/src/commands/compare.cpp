@@ -4,6 +4,7 @@
 
 #include "velkora-compare/report.hpp"
 #include "velkora/app_state.hpp"
+#include "velkora/commands/document_arguments.hpp"
 #include "velkora/compare/jobs.hpp"
 #include "velkora/compare/report_pdf.hpp"
 #include "velkora/files.hpp"

@@ -89,7 +89,7 @@ void CommandDispatcher::run(const CommandSpec& spec, const CallPayload& payload,
     }
     CommandContext context{spec.name, shell_, services_, nullptr};
     if (spec.takes_state) {
-        context.state = shell_.managed_state();
+        context.state = app_state(shell_);
         if (!context.state) {
             reply(Error(AppError::of(ErrorKind::StateNotManaged, spec.name)));
             return;
@@ -99,9 +99,9 @@ void CommandDispatcher::run(const CommandSpec& spec, const CallPayload& payload,
     try {
         result = spec.body(*args, context);
     } catch (const std::exception& thrown) {
-        log_thrown(shell_.managed_state(), spec.name, thrown.what());
+        log_thrown(app_state(shell_), spec.name, thrown.what());
     } catch (...) {
-        log_thrown(shell_.managed_state(), spec.name, "не из стандартной библиотеки");
+        log_thrown(app_state(shell_), spec.name, "не из стандартной библиотеки");
     }
     reply(std::move(result));
 }

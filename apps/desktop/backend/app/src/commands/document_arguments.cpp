@@ -1,6 +1,10 @@
+// Readers of the arguments that name documents and of the rule of a split.
+
+#include "velkora/commands/document_arguments.hpp"
+
 #include <fmt/format.h>
 
-#include "velkora/compare/sides.hpp"
+#include "velkora/commands/command.hpp"
 
 namespace velkora {
 namespace {
@@ -9,6 +13,37 @@ using Error = std::unexpected<std::string>;
 
 Error invalid_type(const Json& value, std::string_view expected) {
     return Error(fmt::format("invalid type: {}, expected {}", describe_json(value), expected));
+}
+
+// A page number or count, read as the command layer reads an integer argument.
+std::expected<std::uint64_t, std::string> read_count(const Json& value) {
+    auto read = read_argument(ArgType::Integer, &value);
+    if (!read) return Error(std::move(read.error()));
+    return std::get<std::uint64_t>(*read);
+}
+
+std::expected<std::pair<std::uint64_t, std::uint64_t>, std::string> read_range(const Json& value) {
+    if (!value.is_array()) return invalid_type(value, "a tuple of size 2");
+    if (value.size() != 2) return Error(fmt::format("invalid length {}, expected a tuple of size 2", value.size()));
+    auto from = read_count(value[0]);
+    if (!from) return Error(std::move(from.error()));
+    auto to = read_count(value[1]);
+    if (!to) return Error(std::move(to.error()));
+    return std::pair{*from, *to};
+}
+
+std::expected<SplitRule, std::string> read_ranges(const Json& value) {
+    if (!value.contains("ranges")) return Error("missing field `ranges`");
+    const Json& ranges = value.at("ranges");
+    if (!ranges.is_array()) return invalid_type(ranges, "a sequence");
+    SplitRule rule;
+    rule.kind = SplitRule::Kind::Ranges;
+    for (const Json& element : ranges) {
+        auto range = read_range(element);
+        if (!range) return Error(std::move(range.error()));
+        rule.ranges.push_back(*range);
+    }
+    return rule;
 }
 
 }  // namespace
@@ -36,21 +71,20 @@ std::expected<SourceDto, std::string> deserialize_source_dto(const Json& value) 
     return Error(fmt::format("unknown variant `{}`, expected `document` or `file`", tag));
 }
 
-Json compare_side_json(const CompareSide& side) {
-    Json out = Json::object();
-    out["name"] = side.name;
-    out["path"] = side.path;
-    out["docId"] = side.doc_id ? Json(*side.doc_id) : Json(nullptr);
-    out["pages"] = side.pages;
-    out["format"] = side.format;
-    out["pageCount"] = side.page_count;
-    out["closed"] = side.closed;
-    out["ocrDone"] = side.ocr_done;
-    out["ocrTotal"] = side.ocr_total;
-    out["ocrFailed"] = side.ocr_failed;
-    return out;
+std::expected<SplitRule, std::string> read_split_rule(const Json& value) {
+    if (!value.is_object()) return invalid_type(value, "internally tagged enum SplitRule");
+    if (!value.contains("kind")) return Error("missing field `kind`");
+    const Json& kind = value.at("kind");
+    if (!kind.is_string()) return invalid_type(kind, "variant identifier");
+    const std::string tag = kind.get<std::string>();
+    if (tag == "ranges") return read_ranges(value);
+    if (tag != "every") return Error(fmt::format("unknown variant `{}`, expected `every` or `ranges`", tag));
+    if (!value.contains("size")) return Error("missing field `size`");
+    auto size = read_count(value.at("size"));
+    if (!size) return Error(std::move(size.error()));
+    SplitRule rule;
+    rule.size = *size;
+    return rule;
 }
-
-std::string models_not_loaded_text() { return "модели не загружены"; }
 
 }  // namespace velkora

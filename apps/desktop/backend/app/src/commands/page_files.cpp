@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "velkora/app_state.hpp"
+#include "velkora/commands/document_arguments.hpp"
 #include "velkora/files.hpp"
 #include "velkora/pages/page_files.hpp"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "velkora-pdf/page_geometry.hpp"
-#include "velkora/app_state.hpp"
+#include "velkora/documents/services.hpp"
 #include "velkora/documents/open_document.hpp"
 #include "velkora/words/layer/page_word.hpp"
 #include "velkora/errors/component_errors.hpp"
@@ -25,7 +25,7 @@ Json page_list(const std::vector<std::uint64_t>& pages) {
     return out;
 }
 
-Json recognition_status(AppState& state, const OpenDocument& document) {
+Json recognition_status(DocumentServices& services, const OpenDocument& document) {
     Json pages_done = Json::array();
     bool running = false;
     Json error = nullptr;
@@ -37,7 +37,7 @@ Json recognition_status(AppState& state, const OpenDocument& document) {
             running = recognition->running;
             error = optional_text(recognition->error);
         }
-        unavailable = optional_text(*state.ocr_error.lock());
+        unavailable = optional_text(*services.ocr_error.lock());
     }
     Json out = Json::object();
     out["pagesToRecognize"] = page_list(document.ocr_pages);
@@ -71,7 +71,7 @@ std::uint64_t picture_edit_count(const OpenDocument& document) {
 
 }  // namespace
 
-std::expected<Json, AppError> document_view(AppState& state, const OpenDocument& document) {
+std::expected<Json, AppError> document_view(DocumentServices& services, const OpenDocument& document) {
     const std::string file_name = file_name_text(document.path);
     const std::uint64_t page_count = document.page_count();
     if (page_count == 0) return std::unexpected(AppError::of(ErrorKind::NoPages, file_name));
@@ -79,7 +79,7 @@ std::expected<Json, AppError> document_view(AppState& state, const OpenDocument&
         return std::unexpected(from_pdf_error(pdf::PdfError::no_such_page(document.current_page, page_count)));
 
     const pdf::PageSize size = pdf::page_box_size(document.pdf->pages[document.current_page]);
-    PageWordLayer words = page_word_layer(state, document, document.current_page);
+    PageWordLayer words = page_word_layer(services, document, document.current_page);
     const std::optional<std::string> version = pdf::header_version(*document.pdf);
 
     Json view = Json::object();
@@ -107,11 +107,11 @@ std::expected<Json, AppError> document_view(AppState& state, const OpenDocument&
     view["edits"] = static_cast<std::uint64_t>(document.text_edits.size());
     view["canUndo"] = !document.text_edits.empty() || !document.page_undo.empty();
     view["protected"] = document.open_password.has_value() && !document.open_password->empty();
-    view["ocr"] = recognition_status(state, document);
+    view["ocr"] = recognition_status(services, document);
     view["enhance"] = enhancement_status(document);
     view["note"] = optional_text(document.note);
     view["scanEdits"] = picture_edit_count(document);
-    view["fontsUnavailable"] = optional_text(state.fonts_error);
+    view["fontsUnavailable"] = optional_text(services.fonts_error);
     return view;
 }
 

@@ -7,14 +7,13 @@
 #include <chrono>
 
 #include "velkora-pdf/document_writer.hpp"
-#include "velkora/app_state.hpp"
+#include "velkora/documents/services.hpp"
 #include "velkora/documents/document_view.hpp"
 #include "velkora/documents/page_classification.hpp"
 #include "velkora/documents/session.hpp"
 #include "velkora/errors/component_errors.hpp"
 #include "velkora/files.hpp"
 #include "velkora/imagedoc/picture_document.hpp"
-#include "velkora/recognition/background.hpp"
 #include "velkora/shell.hpp"
 #include "velkora/text.hpp"
 
@@ -82,7 +81,7 @@ std::expected<OpenedPdf, AppError> open_pdf_bytes(std::string bytes,
 
 // build_open_document with the bytes already parsed when `parsed` holds a document.
 std::expected<OpenDocument, AppError> build_parsed_document(
-    Shell& shell, AppState& state, fs::path path, std::string bytes, ParsedPdf parsed,
+    Shell& shell, DocumentServices& services, fs::path path, std::string bytes, ParsedPdf parsed,
     std::optional<KnownClassification> known) {
     const std::string name = display_name(path);
     if (!parsed.document) {
@@ -104,13 +103,13 @@ std::expected<OpenDocument, AppError> build_parsed_document(
     }
     const std::int64_t classify_ms = milliseconds_since(classify_start);
 
-    log_line(*state.log_sink,
+    log_line(*services.log_sink,
              fmt::format("открыт «{}»: {} байт, страниц {}, вид {}, распознать {}; разбор {} мс, вид {} мс",
                          name, bytes.size(), document->pages.size(), classification.kind,
                          one_based_list(classification.ocr_pages), parse_ms, classify_ms));
 
     OpenDocument opened;
-    opened.id = state.take_next_id();
+    opened.id = services.take_next_id();
     opened.path = std::move(path);
     opened.source_bytes = std::move(bytes);
     opened.pdf = std::move(document);
@@ -118,19 +117,19 @@ std::expected<OpenDocument, AppError> build_parsed_document(
     opened.ocr_pages = std::move(classification.ocr_pages);
     opened.scan_pages = std::move(classification.scan_pages);
     opened.recognition_generation = opened.id;
-    start_recognition(shell, state, opened);
+    start_recognition(shell, services, opened);
     return opened;
 }
 
 }  // namespace
 
 std::expected<OpenDocument, AppError> build_open_document(
-    Shell& shell, AppState& state, fs::path path, std::string bytes,
+    Shell& shell, DocumentServices& services, fs::path path, std::string bytes,
     std::optional<KnownClassification> known) {
-    return build_parsed_document(shell, state, std::move(path), std::move(bytes), {}, std::move(known));
+    return build_parsed_document(shell, services, std::move(path), std::move(bytes), {}, std::move(known));
 }
 
-std::expected<Json, AppError> open_document_file(Shell& shell, AppState& state,
+std::expected<Json, AppError> open_document_file(Shell& shell, DocumentServices& services,
                                                     const std::string& path_argument,
                                                     const std::optional<std::string>& password) {
     const fs::path path(path_argument);
@@ -146,22 +145,22 @@ std::expected<Json, AppError> open_document_file(Shell& shell, AppState& state,
     if (imagedoc::is_image_extension(extension)) {
         auto converted = imagedoc::image_file_to_pdf(*bytes, extension);
         if (!converted) return std::unexpected(std::move(converted.error()));
-        built = build_open_document(shell, state, path, std::move(converted->pdf),
+        built = build_open_document(shell, services, path, std::move(converted->pdf),
                                     KnownClassification{"scanned", all_pages(converted->page_count)});
     } else {
         auto opened = open_pdf_bytes(std::move(*bytes), password);
         if (!opened) return std::unexpected(std::move(opened.error()));
         open_password = std::move(opened->open_password);
-        built = build_parsed_document(shell, state, path, std::move(opened->bytes),
+        built = build_parsed_document(shell, services, path, std::move(opened->bytes),
                                       std::move(opened->parsed), std::nullopt);
     }
     if (!built) return std::unexpected(std::move(built.error()));
     built->open_password = std::move(open_password);
 
-    auto view = document_view(state, *built);
+    auto view = document_view(services, *built);
     if (!view) return std::unexpected(std::move(view.error()));
 
-    add_tab(shell, state, std::move(*built));
+    add_tab(shell, services, std::move(*built));
     return std::move(*view);
 }
 

@@ -1,7 +1,7 @@
 #include "velkora/documents/print_pages.hpp"
 
 #include "velkora-pdf/document.hpp"
-#include "velkora/app_state.hpp"
+#include "velkora/documents/services.hpp"
 #include "velkora/documents/page_sizes.hpp"
 #include "velkora/documents/saving.hpp"
 #include "velkora/errors/component_errors.hpp"
@@ -9,8 +9,8 @@
 
 namespace velkora {
 
-std::expected<PrintPages, AppError> prepare_print_pages(AppState& state) {
-    auto document = lock_active_document(state);
+std::expected<PrintPages, AppError> prepare_print_pages(DocumentServices& services) {
+    auto document = lock_active_document(services);
     if (!document) return std::unexpected(std::move(document.error()));
     auto bytes = document_bytes_for_output(**document);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
@@ -19,7 +19,7 @@ std::expected<PrintPages, AppError> prepare_print_pages(AppState& state) {
     auto sizes = page_sizes_pt(**parsed);
     if (!sizes) return std::unexpected(std::move(sizes.error()));
     return PrintPages{file_name_text((*document)->path), std::move(*bytes), std::move(*sizes),
-                      state.pdfium_engine};
+                      services.pdfium_engine};
 }
 
 }  // namespace velkora

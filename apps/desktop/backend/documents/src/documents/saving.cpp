@@ -10,7 +10,7 @@
 #include "velkora-pdf/incremental.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-pdf/text_layer.hpp"
-#include "velkora/app_state.hpp"
+#include "velkora/documents/services.hpp"
 #include "velkora/documents/document_view.hpp"
 #include "velkora/documents/open_document.hpp"
 #include "velkora/documents/opening.hpp"
@@ -18,7 +18,6 @@
 #include "velkora/words/edit/word_edit.hpp"
 #include "velkora/errors/component_errors.hpp"
 #include "velkora/files.hpp"
-#include "velkora/recognition/background.hpp"
 #include "velkora/text.hpp"
 
 namespace velkora {
@@ -112,39 +111,39 @@ std::expected<std::string, AppError> document_bytes_for_output(const OpenDocumen
     return std::move(*written);
 }
 
-std::expected<Json, AppError> save_document(Shell& shell, AppState& state, DocumentLock& locked,
+std::expected<Json, AppError> save_document(Shell& shell, DocumentServices& services, DocumentLock& locked,
                                                const std::filesystem::path& target) {
     OpenDocument* document = &*locked;
     auto output = document_bytes_for_output(*document);
     if (!output) return std::unexpected(std::move(output.error()));
     auto written = bytes_to_write(*document, *output);
     if (!written) return std::unexpected(std::move(written.error()));
-    if (state.before_save_write) state.before_save_write();
+    if (services.before_save_write) services.before_save_write();
     if (auto saved = write_file_safely(target, *written); !saved) return std::unexpected(saved.error());
 
     const bool is_signed = pdf::document_is_signed(*document->pdf);
     const bool incremental = saves_incrementally(*document, *document->pdf);
-    log_line(*state.log_sink,
+    log_line(*services.log_sink,
              fmt::format("сохранено «{}»: {} байт, {}", file_name_text(target), output->size(),
                          incremental ? kSavedIncrementalWay : kSavedFullWay));
 
     auto parsed = pdf::load_pdf_document(*output);
     if (!parsed) return pdf_failure(parsed.error());
     PageClassification classification = classify_pages(**parsed);
-    const std::uint64_t generation = state.take_next_id();
+    const std::uint64_t generation = services.take_next_id();
     restart_from_saved(*document, target, std::move(*output), std::move(*parsed),
                        std::move(classification), generation);
-    start_recognition(shell, state, *document);
+    start_recognition(shell, services, *document);
     if (incremental) {
         document->note = std::string(kIncrementalSaveNote);
     } else if (is_signed) {
         document->note = std::string(kSignatureBrokenNote);
     }
 
-    auto view = document_view(state, *document);
+    auto view = document_view(services, *document);
     if (!view) return std::unexpected(std::move(view.error()));
     locked.publish();
-    update_window_title(shell, *state.open_documents.lock());
+    update_window_title(shell, *services.open_documents.lock());
     return std::move(*view);
 }
 

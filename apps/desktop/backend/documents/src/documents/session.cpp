@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "velkora/app_state.hpp"
+#include "velkora/documents/services.hpp"
 #include "velkora/documents/opening.hpp"
 #include "velkora/shell.hpp"
 #include "velkora/text.hpp"
@@ -91,19 +91,19 @@ std::expected<DocumentLock, AppError> lock_session(SharedSession session, ErrorK
     return document;
 }
 
-std::expected<DocumentLock, AppError> lock_active_document(AppState& state) {
-    SharedSession session = state.open_documents.lock()->active_session();
+std::expected<DocumentLock, AppError> lock_active_document(DocumentServices& services) {
+    SharedSession session = services.open_documents.lock()->active_session();
     return lock_session(std::move(session), ErrorKind::NoDocument);
 }
 
-std::expected<DocumentLock, AppError> lock_document(AppState& state, std::uint64_t id, ErrorKind missing) {
-    SharedSession session = state.open_documents.lock()->find_any(id);
+std::expected<DocumentLock, AppError> lock_document(DocumentServices& services, std::uint64_t id, ErrorKind missing) {
+    SharedSession session = services.open_documents.lock()->find_any(id);
     return lock_session(std::move(session), missing);
 }
 
-SharedSession add_tab(Shell& shell, AppState& state, OpenDocument document) {
+SharedSession add_tab(Shell& shell, DocumentServices& services, OpenDocument document) {
     auto session = std::make_shared<DocumentSession>(std::move(document));
-    auto docs = state.open_documents.lock();
+    auto docs = services.open_documents.lock();
     docs->documents.push_back(session);
     docs->active = docs->documents.size() - 1;
     update_window_title(shell, *docs);
@@ -117,15 +117,15 @@ void close_session(SharedSession session) {
     closing->enhancement->lock()->generation = 0;
 }
 
-SharedSession add_hidden(AppState& state, OpenDocument document) {
+SharedSession add_hidden(DocumentServices& services, OpenDocument document) {
     auto session = std::make_shared<DocumentSession>(std::move(document));
-    state.open_documents.lock()->hidden.push_back(session);
+    services.open_documents.lock()->hidden.push_back(session);
     return session;
 }
 
-TabSummaries tab_summaries(AppState& state) {
+TabSummaries tab_summaries(DocumentServices& services) {
     TabSummaries out;
-    auto docs = state.open_documents.lock();
+    auto docs = services.open_documents.lock();
     out.tabs.reserve(docs->documents.size());
     for (const SharedSession& session : docs->documents) out.tabs.push_back(session->summary());
     out.active = docs->active;

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
-#include "velkora/app_state.hpp"
+#include "velkora/documents/services.hpp"
 #include "velkora/documents/document_view.hpp"
 #include "velkora/documents/open_document.hpp"
 #include "velkora/documents/page_index_mapping.hpp"
 #include "velkora/documents/rebuild.hpp"
 #include "velkora/edits/page_undo.hpp"
-#include "velkora/recognition/background.hpp"
 
 namespace velkora {
 namespace {
@@ -81,14 +80,14 @@ void move_page_keyed_records(OpenDocument& document, const PageMap& map) {
     recognition->deskew_angles = with_moved_keys(std::move(recognition->deskew_angles), map);
 }
 
-AppError roll_back_page_operation(Shell& shell, AppState& state, OpenDocument& document,
+AppError roll_back_page_operation(Shell& shell, DocumentServices& services, OpenDocument& document,
                                   PageOpSnapshot snapshot, AppError error) {
-    auto rolled_back = undo_page_operation(shell, state, document, std::move(snapshot));
+    auto rolled_back = undo_page_operation(shell, services, document, std::move(snapshot));
     if (!rolled_back) return AppError::of(ErrorKind::RollbackFailed, error.text(), rolled_back.error().text());
     return error;
 }
 
-std::expected<void, AppError> perform_page_operation(Shell& shell, AppState& state,
+std::expected<void, AppError> perform_page_operation(Shell& shell, DocumentServices& services,
                                                      OpenDocument& document, PageOp op,
                                                      const PageMap& map, const AddedScans& added,
                                                      std::string note) {
@@ -104,27 +103,27 @@ std::expected<void, AppError> perform_page_operation(Shell& shell, AppState& sta
     append_sorted(document.scan_pages, added.scan_pages);
     ++document.layout;
 
-    if (auto rebuilt = rebuild_document_pdf(document, state.font_set.get()); !rebuilt)
-        return std::unexpected(roll_back_page_operation(shell, state, document, std::move(snapshot),
+    if (auto rebuilt = rebuild_document_pdf(document, services.font_set.get()); !rebuilt)
+        return std::unexpected(roll_back_page_operation(shell, services, document, std::move(snapshot),
                                                         std::move(rebuilt.error())));
 
     document.recognition->lock()->page_identities = page_identity_list(document);
     push_page_undo(document, std::move(snapshot));
-    spawn_recognition_worker(shell, state, document, added.ocr_pages);
-    log_line(*state.log_sink, note);
+    services.recognise_pages(shell, document, added.ocr_pages);
+    log_line(*services.log_sink, note);
     document.note = std::move(note);
     return {};
 }
 
-std::expected<Json, AppError> apply_page_operation(Shell& shell, AppState& state,
+std::expected<Json, AppError> apply_page_operation(Shell& shell, DocumentServices& services,
                                                    OpenDocument& document, PageOp op,
                                                    const PageMap& map, const AddedScans& added,
                                                    std::string note) {
-    if (auto performed = perform_page_operation(shell, state, document, std::move(op), map, added,
+    if (auto performed = perform_page_operation(shell, services, document, std::move(op), map, added,
                                                 std::move(note));
         !performed)
         return std::unexpected(std::move(performed.error()));
-    return document_view(state, document);
+    return document_view(services, document);
 }
 
 }  // namespace velkora

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <set>
 
-#include "velkora/app_state.hpp"
+#include "velkora/documents/services.hpp"
 #include "velkora/documents/open_document.hpp"
 #include "velkora/documents/rebuild.hpp"
 #include "velkora/words/layer/recognized_words.hpp"
 #include "velkora/words/edit/text_edits.hpp"
-#include "velkora/recognition/background.hpp"
 
 namespace velkora {
 namespace {
@@ -120,13 +119,13 @@ void restore_page_records(OpenDocument& document, PageOpSnapshot snapshot) {
     document.page_edits = std::move(snapshot.page_edits);
 }
 
-std::expected<void, AppError> undo_page_operation(Shell& shell, AppState& state,
+std::expected<void, AppError> undo_page_operation(Shell& shell, DocumentServices& services,
                                                   OpenDocument& document,
                                                   PageOpSnapshot snapshot) {
     restore_page_records(document, std::move(snapshot));
     ++document.layout;
 
-    if (auto rebuilt = rebuild_document_pdf(document, state.font_set.get()); !rebuilt)
+    if (auto rebuilt = rebuild_document_pdf(document, services.font_set.get()); !rebuilt)
         return std::unexpected(std::move(rebuilt.error()));
 
     std::vector<std::uint64_t> pending;
@@ -137,7 +136,7 @@ std::expected<void, AppError> undo_page_operation(Shell& shell, AppState& state,
                            recognition->page_identities, recognition->pending_identities);
         while (const auto page = pages.next()) pending.push_back(*page);
     }
-    spawn_recognition_worker(shell, state, document, pending);
+    services.recognise_pages(shell, document, pending);
     document.note = std::string(kPageOperationUndoneText);
     return {};
 }

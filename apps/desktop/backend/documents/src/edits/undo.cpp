@@ -1,6 +1,6 @@
 #include "velkora/edits/undo.hpp"
 
-#include "velkora/app_state.hpp"
+#include "velkora/documents/services.hpp"
 #include "velkora/documents/open_document.hpp"
 #include "velkora/documents/rebuild.hpp"
 #include "velkora/edits/page_undo.hpp"
@@ -8,12 +8,12 @@
 namespace velkora {
 namespace {
 
-std::expected<void, AppError> undo_page_step(Shell& shell, AppState& state, OpenDocument& document) {
+std::expected<void, AppError> undo_page_step(Shell& shell, DocumentServices& services, OpenDocument& document) {
     PageOpSnapshot before = snapshot_pages_for_undo(document);
     PageOpSnapshot step = std::move(document.page_undo.back());
     document.page_undo.pop_back();
     PageOpSnapshot kept = step;
-    auto undone = undo_page_operation(shell, state, document, std::move(step));
+    auto undone = undo_page_operation(shell, services, document, std::move(step));
     if (!undone) {
         // The pdf is still the one these records built: put them back and keep the step.
         restore_page_records(document, std::move(before));
@@ -43,7 +43,7 @@ void put_recognized_word_back(OpenDocument& document, const WordEdit& edit) {
         page->second[edit.scan->index] = edit.scan->old_word;
 }
 
-std::expected<void, AppError> undo_word_step(AppState& state, OpenDocument& document) {
+std::expected<void, AppError> undo_word_step(DocumentServices& services, OpenDocument& document) {
     std::vector<WordEdit> edits = document.text_edits;
     std::vector<TextEditGroup> groups = document.edit_groups;
     auto words = document.recognition->lock()->finished_pages;
@@ -59,7 +59,7 @@ std::expected<void, AppError> undo_word_step(AppState& state, OpenDocument& docu
     });
     document.note.reset();
 
-    auto rebuilt = rebuild_document_pdf(document, state.font_set.get());
+    auto rebuilt = rebuild_document_pdf(document, services.font_set.get());
     if (!rebuilt) {
         document.text_edits = std::move(edits);
         document.edit_groups = std::move(groups);
@@ -71,10 +71,10 @@ std::expected<void, AppError> undo_word_step(AppState& state, OpenDocument& docu
 
 }  // namespace
 
-std::expected<void, AppError> undo_newest_step(Shell& shell, AppState& state, OpenDocument& document) {
-    if (page_operation_is_newest(document)) return undo_page_step(shell, state, document);
+std::expected<void, AppError> undo_newest_step(Shell& shell, DocumentServices& services, OpenDocument& document) {
+    if (page_operation_is_newest(document)) return undo_page_step(shell, services, document);
     if (document.text_edits.empty()) return std::unexpected(AppError::of(ErrorKind::NothingToUndo));
-    return undo_word_step(state, document);
+    return undo_word_step(services, document);
 }
 
 }  // namespace velkora

@@ -8,7 +8,7 @@
 #include <numeric>
 
 #include "velkora-pdf/document.hpp"
-#include "velkora/app_state.hpp"
+#include "velkora/documents/services.hpp"
 #include "velkora/documents/document_view.hpp"
 #include "velkora/documents/page_classification.hpp"
 #include "velkora/documents/session.hpp"
@@ -70,7 +70,7 @@ void join_undo_steps(OpenDocument& document, std::size_t files) {
 
 }  // namespace
 
-std::expected<Json, AppError> insert_files_into_active(Shell& shell, AppState& state,
+std::expected<Json, AppError> insert_files_into_active(Shell& shell, DocumentServices& services,
                                                        const std::vector<std::string>& paths,
                                                        std::uint64_t at) {
     std::vector<InsertedFile> files;
@@ -80,7 +80,7 @@ std::expected<Json, AppError> insert_files_into_active(Shell& shell, AppState& s
         files.push_back(std::move(*file));
     }
 
-    auto locked = lock_active_document(state);
+    auto locked = lock_active_document(services);
     if (!locked) return Error(std::move(locked.error()));
     OpenDocument& document = **locked;
     if (files.empty()) return Error(AppError::of(ErrorKind::NothingToInsert));
@@ -97,7 +97,7 @@ std::expected<Json, AppError> insert_files_into_active(Shell& shell, AppState& s
         const AddedScans added{shifted(file.classification.ocr_pages, from),
                                shifted(file.classification.scan_pages, from)};
         PageOp op{PageOp::Import{page_range(count), std::move(file.bytes), from}};
-        if (auto done = perform_page_operation(shell, state, document, std::move(op), map, added,
+        if (auto done = perform_page_operation(shell, services, document, std::move(op), map, added,
                                                fmt::format("вставлено страниц: {}", count));
             !done)
             return Error(std::move(done.error()));
@@ -109,7 +109,7 @@ std::expected<Json, AppError> insert_files_into_active(Shell& shell, AppState& s
         document.note = fmt::format("вставлено страниц: {} из {} файлов", total, files.size());
     }
     document.current_page = first;
-    return document_view(state, document);
+    return document_view(services, document);
 }
 
 }  // namespace velkora

@@ -9,7 +9,7 @@
 #include "velkora-pdf/new_file.hpp"
 #include "velkora-pdf/outline.hpp"
 #include "velkora-pdf/page_import.hpp"
-#include "velkora/app_state.hpp"
+#include "velkora/documents/services.hpp"
 #include "velkora/documents/document_view.hpp"
 #include "velkora/documents/opening.hpp"
 #include "velkora/documents/saving.hpp"
@@ -30,13 +30,13 @@ struct NamedBytes {
 };
 
 // An open source is locked only while its output bytes are made.
-std::expected<NamedBytes, AppError> source_bytes(AppState& state, const SourceDto& source) {
+std::expected<NamedBytes, AppError> source_bytes(DocumentServices& services, const SourceDto& source) {
     if (const auto* file = std::get_if<FileSource>(&source)) {
         auto read = read_document_source(file->path);
         if (!read) return Error(std::move(read.error()));
         return NamedBytes{source_name(file->path), std::move(read->bytes)};
     }
-    auto document = lock_document(state, std::get<DocumentSource>(source).id, ErrorKind::TabClosed);
+    auto document = lock_document(services, std::get<DocumentSource>(source).id, ErrorKind::TabClosed);
     if (!document) return Error(std::move(document.error()));
     auto bytes = document_bytes_for_output(**document);
     if (!bytes) return Error(std::move(bytes.error()));
@@ -55,9 +55,9 @@ std::vector<std::uint64_t> every_page(std::uint64_t count) {
 }
 
 // Appends all pages of one source to the destination; answers the source's outline entry.
-std::expected<pdf::OutlineItem, AppError> append_source(AppState& state, pdf::PdfDocument& destination,
+std::expected<pdf::OutlineItem, AppError> append_source(DocumentServices& services, pdf::PdfDocument& destination,
                                                         const SourceDto& source) {
-    auto named = source_bytes(state, source);
+    auto named = source_bytes(services, source);
     if (!named) return Error(std::move(named.error()));
     auto parsed = pdf::load_pdf_document(std::move(named->bytes));
     if (!parsed)
@@ -80,12 +80,12 @@ struct MergedFile {
 };
 
 // The merged file: every page of every source in order, one outline entry per source.
-std::expected<MergedFile, AppError> merged_file(AppState& state, const std::vector<SourceDto>& sources) {
+std::expected<MergedFile, AppError> merged_file(DocumentServices& services, const std::vector<SourceDto>& sources) {
     auto destination = pdf::load_pdf_document(pdf::write_empty_pdf());
     if (!destination) return Error(from_pdf_error(destination.error()));
     std::vector<pdf::OutlineItem> outline;
     for (const SourceDto& source : sources) {
-        auto entry = append_source(state, **destination, source);
+        auto entry = append_source(services, **destination, source);
         if (!entry) return Error(std::move(entry.error()));
         outline.push_back(std::move(*entry));
     }
@@ -98,21 +98,21 @@ std::expected<MergedFile, AppError> merged_file(AppState& state, const std::vect
 
 }  // namespace
 
-std::expected<Json, AppError> merge_documents(Shell& shell, AppState& state,
+std::expected<Json, AppError> merge_documents(Shell& shell, DocumentServices& services,
                                               const std::vector<SourceDto>& sources,
                                               const std::string& name) {
     if (sources.size() < 2) return Error(AppError::of(ErrorKind::TooFewSources));
-    auto merged = merged_file(state, sources);
+    auto merged = merged_file(services, sources);
     if (!merged) return Error(std::move(merged.error()));
     // Logged before the tab is built, so also when building it fails.
-    log_line(*state.log_sink, fmt::format("объединено файлов: {}, страниц {}", sources.size(), merged->page_count));
+    log_line(*services.log_sink, fmt::format("объединено файлов: {}, страниц {}", sources.size(), merged->page_count));
 
-    auto built = build_open_document(shell, state, std::filesystem::path(name), std::move(merged->bytes));
+    auto built = build_open_document(shell, services, std::filesystem::path(name), std::move(merged->bytes));
     if (!built) return Error(std::move(built.error()));
     built->made_in_program = true;
-    auto view = document_view(state, *built);
+    auto view = document_view(services, *built);
     if (!view) return Error(std::move(view.error()));
-    add_tab(shell, state, std::move(*built));
+    add_tab(shell, services, std::move(*built));
     return std::move(*view);
 }
 

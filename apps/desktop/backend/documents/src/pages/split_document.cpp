@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "velkora/app_state.hpp"
+#include "velkora/documents/services.hpp"
 #include "velkora/documents/open_document.hpp"
 #include "velkora/files.hpp"
 #include "velkora/pages/page_files.hpp"
@@ -11,7 +11,7 @@
 namespace velkora {
 
 std::expected<std::vector<std::string>, AppError> split_document_by_rule(
-    AppState& state, const OpenDocument& document, const SplitRule& rule,
+    DocumentServices& services, const OpenDocument& document, const SplitRule& rule,
     const std::filesystem::path& dir, std::string_view base) {
     if (auto valid = check_part_base(base); !valid) return std::unexpected(std::move(valid.error()));
     auto parts = split_parts(rule, document.page_count());
@@ -31,7 +31,7 @@ std::expected<std::vector<std::string>, AppError> split_document_by_rule(
         if (!path) return std::unexpected(std::move(path.error()));
         written.push_back(path_text(*path));
     }
-    log_line(*state.log_sink, fmt::format("документ разделён на {} файлов", written.size()));
+    log_line(*services.log_sink, fmt::format("документ разделён на {} файлов", written.size()));
     return written;
 }
 

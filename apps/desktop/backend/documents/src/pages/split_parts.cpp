@@ -1,52 +1,15 @@
-// The rule of a split, the parts it cuts and the names of their files.
+// The parts a split cuts and the names of their files.
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
-#include "velkora/commands/command.hpp"
 #include "velkora/pages/page_files.hpp"
 
 namespace velkora {
 namespace {
 
-using Error = std::unexpected<std::string>;
 using Part = std::vector<std::uint64_t>;
-
-Error invalid_type(const Json& value, std::string_view expected) {
-    return Error(fmt::format("invalid type: {}, expected {}", describe_json(value), expected));
-}
-
-// A page number or count, read as the command layer reads an integer argument.
-std::expected<std::uint64_t, std::string> read_count(const Json& value) {
-    auto read = read_argument(ArgType::Integer, &value);
-    if (!read) return Error(std::move(read.error()));
-    return std::get<std::uint64_t>(*read);
-}
-
-std::expected<std::pair<std::uint64_t, std::uint64_t>, std::string> read_range(const Json& value) {
-    if (!value.is_array()) return invalid_type(value, "a tuple of size 2");
-    if (value.size() != 2) return Error(fmt::format("invalid length {}, expected a tuple of size 2", value.size()));
-    auto from = read_count(value[0]);
-    if (!from) return Error(std::move(from.error()));
-    auto to = read_count(value[1]);
-    if (!to) return Error(std::move(to.error()));
-    return std::pair{*from, *to};
-}
-
-std::expected<SplitRule, std::string> read_ranges(const Json& value) {
-    if (!value.contains("ranges")) return Error("missing field `ranges`");
-    const Json& ranges = value.at("ranges");
-    if (!ranges.is_array()) return invalid_type(ranges, "a sequence");
-    SplitRule rule;
-    rule.kind = SplitRule::Kind::Ranges;
-    for (const Json& element : ranges) {
-        auto range = read_range(element);
-        if (!range) return Error(std::move(range.error()));
-        rule.ranges.push_back(*range);
-    }
-    return rule;
-}
 
 Part page_run(std::uint64_t first, std::uint64_t end) {
     Part part;
@@ -56,22 +19,6 @@ Part page_run(std::uint64_t first, std::uint64_t end) {
 }
 
 }  // namespace
-
-std::expected<SplitRule, std::string> read_split_rule(const Json& value) {
-    if (!value.is_object()) return invalid_type(value, "internally tagged enum SplitRule");
-    if (!value.contains("kind")) return Error("missing field `kind`");
-    const Json& kind = value.at("kind");
-    if (!kind.is_string()) return invalid_type(kind, "variant identifier");
-    const std::string tag = kind.get<std::string>();
-    if (tag == "ranges") return read_ranges(value);
-    if (tag != "every") return Error(fmt::format("unknown variant `{}`, expected `every` or `ranges`", tag));
-    if (!value.contains("size")) return Error("missing field `size`");
-    auto size = read_count(value.at("size"));
-    if (!size) return Error(std::move(size.error()));
-    SplitRule rule;
-    rule.size = *size;
-    return rule;
-}
 
 std::expected<std::vector<Part>, AppError> split_parts(const SplitRule& rule, std::uint64_t page_count) {
     std::vector<Part> parts;

@@ -5,7 +5,7 @@
 #include "velkora-pdf/embedded_jpegs.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-pdfium/render.hpp"
-#include "velkora/app_state.hpp"
+#include "velkora/documents/services.hpp"
 #include "velkora/documents/scan_raster.hpp"
 #include "velkora/errors/component_errors.hpp"
 #include "velkora/redaction/areas.hpp"
@@ -13,12 +13,12 @@
 namespace velkora {
 namespace {
 
-std::expected<PageRaster, AppError> render_for_redaction(AppState& state, DocumentLock& document,
+std::expected<PageRaster, AppError> render_for_redaction(DocumentServices& services, DocumentLock& document,
                                                          std::uint64_t page, std::uint32_t width) {
     auto bytes = document.current_bytes();
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     const pdfium::RenderSource source{{document->id, bytes->revision}, std::move(bytes->bytes)};
-    auto pdfium = state.pdfium_engine->lock();
+    auto pdfium = services.pdfium_engine->lock();
     if (pdfium.engine() == nullptr) return std::unexpected(AppError::of(ErrorKind::PdfiumMissing));
     auto raster = pdfium::render_page_image(*pdfium.engine(), source, page, width, false);
     if (!raster) return std::unexpected(from_render_error(raster.error()));
@@ -27,7 +27,7 @@ std::expected<PageRaster, AppError> render_for_redaction(AppState& state, Docume
 
 }  // namespace
 
-std::expected<PagePicture, AppError> redacted_page_picture(AppState& state, DocumentLock& document,
+std::expected<PagePicture, AppError> redacted_page_picture(DocumentServices& services, DocumentLock& document,
                                                            std::uint64_t page,
                                                            const std::vector<pdf::PdfRect>& areas) {
     const pdf::PdfDocument& pdf = *document->pdf;
@@ -36,7 +36,7 @@ std::expected<PagePicture, AppError> redacted_page_picture(AppState& state, Docu
     const auto pictures = pdf::list_page_images(pdf, page);
     const std::uint32_t width = scan_render_width(*entry, pictures ? *pictures : std::vector<pdf::PageImage>{});
 
-    auto rendered = render_for_redaction(state, document, page, width);
+    auto rendered = render_for_redaction(services, document, page, width);
     if (!rendered) return std::unexpected(std::move(rendered.error()));
     PageRaster raster = rotate_image(std::move(*rendered), entry->rotate);
     blacken_areas(raster, pdf::page_visible_box(*entry), areas);

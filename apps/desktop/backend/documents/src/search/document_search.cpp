@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "velkora-compare/text.hpp"
-#include "velkora/app_state.hpp"
+#include "velkora/documents/services.hpp"
 #include "velkora/documents/open_document.hpp"
 #include "velkora/search/search_key.hpp"
 #include "velkora/words/layer/page_word_layer.hpp"
@@ -73,10 +73,10 @@ void find_matches(const std::vector<std::string>& terms, const std::vector<PageW
     }
 }
 
-std::vector<std::uint64_t> pending_recognition_pages(AppState& state, const OpenDocument& document) {
+std::vector<std::uint64_t> pending_recognition_pages(DocumentServices& services, const OpenDocument& document) {
     std::vector<std::uint64_t> pending;
     // Without an engine no run will ever start: no page is being recognised.
-    if (state.ocr_error.lock()->has_value()) return pending;
+    if (services.ocr_error.lock()->has_value()) return pending;
     auto recognition = document.recognition->lock();
     const bool current = recognition->generation == document.recognition_generation;
     for (const std::uint64_t page : document.ocr_pages)
@@ -84,7 +84,7 @@ std::vector<std::uint64_t> pending_recognition_pages(AppState& state, const Open
     return pending;
 }
 
-SearchResult search_document(AppState& state, const OpenDocument& document, std::string query) {
+SearchResult search_document(DocumentServices& services, const OpenDocument& document, std::string query) {
     SearchResult result;
     const std::vector<std::string> terms = search_terms(query);
     result.query = std::move(query);
@@ -96,13 +96,13 @@ SearchResult search_document(AppState& state, const OpenDocument& document, std:
         std::vector<std::vector<SearchHit>> page_hits(document.page_count());
         tbb::this_task_arena::isolate([&] {
             tbb::parallel_for(std::size_t{0}, page_hits.size(), [&](std::size_t page) {
-                find_matches(terms, page_word_layer(state, document, page).words, page, page_hits[page]);
+                find_matches(terms, page_word_layer(services, document, page).words, page, page_hits[page]);
             });
         });
         for (std::vector<SearchHit>& hits : page_hits)
             std::move(hits.begin(), hits.end(), std::back_inserter(result.hits));
     }
-    result.pending_pages = pending_recognition_pages(state, document);
+    result.pending_pages = pending_recognition_pages(services, document);
     return result;
 }
 

@@ -1,21 +1,15 @@
 #pragma once
-// A state with the font set of the build, the LibreOffice Writer file with three subset fonts
-// (Liberation Serif, PT Sans, DejaVu Sans Mono) that the word tests correct, and the words that
-// pdftotext -bbox-layout finds in a written file.
+// A state with the font set of the build, the Writer file the word tests correct
+// (writer_file.hpp), and the words that pdftotext -bbox-layout finds in a written file.
 
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "documents/document_fixtures.hpp"
+#include "words/edit/writer_file.hpp"
 
 namespace velkora::test_support {
-
-inline const fs::path kWriterFile = fs::path(VELKORA_PDF_TEXT_FIXTURES) / "libreoffice-cyrillic.pdf";
-
-// Ids of the Writer file's first line in its word layer: "Съешь же ещё этих мягких
-// французских булок, да выпей чаю."
-inline constexpr std::uint64_t kEshchyo = 2, kEtikh = 3, kMyagkikh = 4, kFrantsuzskikh = 5;
 
 inline EngineLoaders engines_with_fonts() {
     EngineLoaders loaders = missing_engines();

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "words/edit/word_edit_fixtures.hpp"
+#include "words/edit/writer_file.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-scanedit/line_neighbours.hpp"
 #include "velkora/words/edit/text_edits.hpp"
@@ -46,7 +46,7 @@ TEST(LineNeighbours, NearestBoxesOnTheWordsLine) {
 
 // The Writer file's first page parsed, and its word `index`.
 struct WriterPage {
-    std::unique_ptr<pdf::PdfDocument> doc = pdf::load_pdf_document(read_text(kWriterFile)).value();
+    std::unique_ptr<pdf::PdfDocument> doc = pdf::load_pdf_document(writer_file_bytes()).value();
     std::string text_of(std::uint64_t index) const { return pdf::page_words(*doc, 0).value().at(index).text; }
 };
 

@@ -1,11 +1,11 @@
 #include "velkora/compare/ai_context.hpp"
 
-#include "velkora/app_state.hpp"
-#include "velkora/commands/compare.hpp"
+#include "velkora/work/services.hpp"
+#include "velkora/compare/jobs.hpp"
 
 namespace velkora {
 
-std::expected<CompareContext, AppError> compare_context_for_ai(AppState& state, std::uint64_t id) {
+std::expected<CompareContext, AppError> compare_context_for_ai(WorkServices& state, std::uint64_t id) {
     auto session = find_compare_session(state, id);
     if (!session) return std::unexpected(std::move(session.error()));
     auto fields = (*session)->fields.lock();

@@ -4,7 +4,7 @@
 #include "velkora-compare/layout.hpp"
 #include "velkora-compare/text.hpp"
 #include "velkora-pdf/page_geometry.hpp"
-#include "velkora/app_state.hpp"
+#include "velkora/documents/services.hpp"
 #include "velkora/compare/document_blocks.hpp"
 #include "velkora/words/layer/page_word_layer.hpp"
 
@@ -54,7 +54,7 @@ std::vector<compare::RecognizedLine> shifted_lines(const std::vector<RecognizedL
 
 }  // namespace
 
-DocumentBlocks build_document_blocks(const AppState& state, const OpenDocument& document,
+DocumentBlocks build_document_blocks(const DocumentServices& services, const OpenDocument& document,
                                      std::string name, bool ignore_case, bool ignore_punct) {
     const LinesByPage recognised = current_lines(document);
     const std::vector<std::uint64_t>& scan_pages = document.ocr_pages;
@@ -68,7 +68,7 @@ DocumentBlocks build_document_blocks(const AppState& state, const OpenDocument& 
         page.width = size.width;
         page.height = size.height;
         std::uint64_t own = 0;
-        for (const PageWord& word : page_word_layer(state, document, i).words) {
+        for (const PageWord& word : page_word_layer(services, document, i).words) {
             own += word.ocr ? 0 : 1;
             page.words.push_back(layout_word(word));
         }

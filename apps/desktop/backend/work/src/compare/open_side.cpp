@@ -8,7 +8,7 @@
 #include "velkora-compare/spreadsheet.hpp"
 #include "velkora-compare/text.hpp"
 #include "velkora-compare/text_blocks.hpp"
-#include "velkora/app_state.hpp"
+#include "velkora/work/services.hpp"
 #include "velkora/compare/sides.hpp"
 #include "velkora/documents/opening.hpp"
 #include "velkora/errors/component_errors.hpp"
@@ -44,7 +44,7 @@ CompareSide paged_side(const OpenDocument& document, bool closed) {
     return side;
 }
 
-std::expected<CompareSide, AppError> open_document_side(AppState& state, std::uint64_t id,
+std::expected<CompareSide, AppError> open_document_side(WorkServices& state, std::uint64_t id,
                                                            std::vector<std::uint64_t>& held) {
     SharedSession session;
     bool closed = false;
@@ -63,7 +63,7 @@ std::expected<CompareSide, AppError> open_document_side(AppState& state, std::ui
 }
 
 // A PDF or picture file as a new hidden document.
-std::expected<CompareSide, AppError> open_paged_file(Shell& app, AppState& state, const fs::path& path,
+std::expected<CompareSide, AppError> open_paged_file(Shell& app, WorkServices& state, const fs::path& path,
                                                         std::string bytes, const std::string& extension,
                                                         std::vector<std::uint64_t>& held) {
     std::expected<OpenDocument, AppError> built;
@@ -98,7 +98,7 @@ std::expected<compare::CompareDocument, AppError> read_text_like(const std::stri
     return compare::read_plain_text(name, compare::decode_text_bytes(bytes), ignore_case, ignore_punct);
 }
 
-std::expected<CompareSide, AppError> open_file_side(Shell& app, AppState& state, const std::string& path_text_sent,
+std::expected<CompareSide, AppError> open_file_side(Shell& app, WorkServices& state, const std::string& path_text_sent,
                                                        bool ignore_case, bool ignore_punct,
                                                        std::vector<std::uint64_t>& held) {
     const fs::path path(path_text_sent);
@@ -126,7 +126,7 @@ std::expected<CompareSide, AppError> open_file_side(Shell& app, AppState& state,
 
 }  // namespace
 
-std::expected<CompareSide, AppError> open_compare_side(Shell& app, AppState& state,
+std::expected<CompareSide, AppError> open_compare_side(Shell& app, WorkServices& state,
                                                           const SourceDto& source, bool ignore_case,
                                                           bool ignore_punct,
                                                           std::vector<std::uint64_t>& held) {
@@ -134,5 +134,22 @@ std::expected<CompareSide, AppError> open_compare_side(Shell& app, AppState& sta
         return open_document_side(state, document->id, held);
     return open_file_side(app, state, std::get<FileSource>(source).path, ignore_case, ignore_punct, held);
 }
+
+Json compare_side_json(const CompareSide& side) {
+    Json out = Json::object();
+    out["name"] = side.name;
+    out["path"] = side.path;
+    out["docId"] = side.doc_id ? Json(*side.doc_id) : Json(nullptr);
+    out["pages"] = side.pages;
+    out["format"] = side.format;
+    out["pageCount"] = side.page_count;
+    out["closed"] = side.closed;
+    out["ocrDone"] = side.ocr_done;
+    out["ocrTotal"] = side.ocr_total;
+    out["ocrFailed"] = side.ocr_failed;
+    return out;
+}
+
+std::string models_not_loaded_text() { return "модели не загружены"; }
 
 }  // namespace velkora

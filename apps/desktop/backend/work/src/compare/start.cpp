@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "velkora/app_state.hpp"
+#include "velkora/work/services.hpp"
 #include "velkora/compare/jobs.hpp"
 
 namespace velkora {
@@ -15,7 +15,7 @@ using Error = std::unexpected<AppError>;
 bool same_source(const CompareSide& a, const CompareSide& b) { return a.path == b.path && a.doc_id == b.doc_id; }
 
 // The reason a scanned side cannot be compared, when no recognition engine is loaded.
-std::optional<AppError> missing_recognition(AppState& state) {
+std::optional<AppError> missing_recognition(WorkServices& state) {
     if (*state.ocr_engine.lock()) return std::nullopt;
     const std::optional<std::string> reason = *state.ocr_error.lock();
     return AppError::of(ErrorKind::ScanNeedsRecognition, reason.value_or(models_not_loaded_text()));
@@ -23,7 +23,7 @@ std::optional<AppError> missing_recognition(AppState& state) {
 
 // The worker as a job of its own. A thread the system refuses ends the job as failed, so it
 // never stays at "opening". The job holds the state: the state outlives its jobs.
-void start_worker(Shell& app, const std::shared_ptr<AppState>& state, const std::shared_ptr<CompareSession>& session,
+void start_worker(Shell& app, const std::shared_ptr<WorkServices>& state, const std::shared_ptr<CompareSession>& session,
                   std::uint64_t id) {
     auto started = state->jobs.start(compare_job_key(id), app, state->log_sink,
                                      [state, session, id](JobContext& job) { compare_worker(job, state, session, id); });
@@ -36,7 +36,7 @@ void start_worker(Shell& app, const std::shared_ptr<AppState>& state, const std:
 
 }  // namespace
 
-std::expected<CompareStatus, AppError> start_compare(Shell& app, const std::shared_ptr<AppState>& state,
+std::expected<CompareStatus, AppError> start_compare(Shell& app, const std::shared_ptr<WorkServices>& state,
                                                         const SourceDto& source_a, const SourceDto& source_b,
                                                         CompareOptions options) {
     std::vector<std::uint64_t> held;
@@ -67,14 +67,14 @@ std::expected<CompareStatus, AppError> start_compare(Shell& app, const std::shar
     return status;
 }
 
-std::expected<std::shared_ptr<CompareSession>, AppError> find_compare_session(AppState& state, std::uint64_t id) {
+std::expected<std::shared_ptr<CompareSession>, AppError> find_compare_session(WorkServices& state, std::uint64_t id) {
     auto comparisons = state.comparisons.lock();
     const auto found = comparisons->find(id);
     if (found == comparisons->end()) return Error(AppError::of(ErrorKind::NoSuchComparison));
     return found->second;
 }
 
-void release_held_documents(AppState& state, const std::vector<std::uint64_t>& ids) {
+void release_held_documents(WorkServices& state, const std::vector<std::uint64_t>& ids) {
     std::vector<SharedSession> released;
     {
         auto documents = state.open_documents.lock();

@@ -4,7 +4,7 @@
 
 #include <exception>
 
-#include "velkora/app_state.hpp"
+#include "velkora/work/services.hpp"
 #include "velkora/compare/document_blocks.hpp"
 #include "velkora/compare/jobs.hpp"
 
@@ -33,7 +33,7 @@ struct RecognitionLook {
 };
 
 // One look at the recognition of a document, under the document's lock.
-std::expected<RecognitionLook, AppError> look_at_recognition(AppState& state, std::uint64_t id) {
+std::expected<RecognitionLook, AppError> look_at_recognition(WorkServices& state, std::uint64_t id) {
     auto document = lock_document(state, id, ErrorKind::SideDocumentClosed);
     if (!document) return Error(std::move(document.error()));
     const OpenDocument& doc = **document;
@@ -47,7 +47,7 @@ std::expected<RecognitionLook, AppError> look_at_recognition(AppState& state, st
     return look;
 }
 
-std::expected<void, AppError> wait_for_side_recognition(const JobContext& job, AppState& state,
+std::expected<void, AppError> wait_for_side_recognition(const JobContext& job, WorkServices& state,
                                                            CompareSession& session, Side side) {
     const CompareTimings& timings = state.compare_timings;
     const auto started = timings.now();
@@ -76,7 +76,7 @@ std::expected<void, AppError> wait_for_side_recognition(const JobContext& job, A
     }
 }
 
-std::expected<compare::CompareDocument, AppError> extract_compare_side(AppState& state, CompareSession& session,
+std::expected<compare::CompareDocument, AppError> extract_compare_side(WorkServices& state, CompareSession& session,
                                                                           Side side) {
     std::optional<compare::CompareDocument> text;
     std::string name;
@@ -106,7 +106,7 @@ std::uint64_t milliseconds_since(const CompareTimings& timings, CompareTimings::
 
 // Steps 1 to 11 of the job; an error for the end step, or nothing once the result is
 // stored and sent.
-std::optional<AppError> run_job(const JobContext& job, AppState& state, CompareSession& session, std::uint64_t id) {
+std::optional<AppError> run_job(const JobContext& job, WorkServices& state, CompareSession& session, std::uint64_t id) {
     for (const Side side : {&CompareFields::a, &CompareFields::b})
         if (auto waited = wait_for_side_recognition(job, state, session, side); !waited) return waited.error();
     set_compare_stage(job.progress, session, CompareStage::of(CompareStage::Kind::Extracting));
@@ -153,7 +153,7 @@ void end_compare_job(const JobContext& job, CompareSession& session, std::uint64
 
 }  // namespace
 
-void compare_worker(const JobContext& job, const std::shared_ptr<AppState>& state,
+void compare_worker(const JobContext& job, const std::shared_ptr<WorkServices>& state,
                     const std::shared_ptr<CompareSession>& session, std::uint64_t id) {
     std::optional<AppError> error;
     try {

@@ -13,7 +13,7 @@
 
 namespace velkora {
 
-struct AppState;
+struct WorkServices;
 
 struct EnhanceRun {
     std::vector<EnhanceJob> jobs;
@@ -25,7 +25,7 @@ struct EnhanceRun {
     pdfium::PdfiumHandle pdfium;
     // To store the result on the document at the end; held as the comparison holds it, so that
     // the state outlives the body.
-    std::shared_ptr<AppState> app;
+    std::shared_ptr<WorkServices> app;
 };
 
 void run_enhancement(EnhanceRun& run, const JobContext& context);

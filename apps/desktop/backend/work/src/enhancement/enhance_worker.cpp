@@ -11,7 +11,7 @@
 #include "enhancement/enhance_run.hpp"
 #include "velkora-ocr/enhance.hpp"
 #include "velkora-pdfium/render.hpp"
-#include "velkora/app_state.hpp"
+#include "velkora/work/services.hpp"
 #include "velkora/documents/rebuild.hpp"
 #include "velkora/errors/app_error.hpp"
 #include "velkora/documents/scan_raster.hpp"
@@ -69,7 +69,7 @@ std::expected<std::shared_ptr<const pdf::JpegImage>, std::string> picture_of(con
 
 // Stores the result on the document of the run's generation, when it is still open.
 void store_result(const EnhanceRun& run, Collected collected, const JobContext& context) {
-    AppState* app = run.app.get();
+    WorkServices* app = run.app.get();
     if (!app) return;
     auto document = lock_document(*app, run.document);
     if (!document) return;

@@ -7,7 +7,7 @@
 
 #include "recognition/run.hpp"
 #include "velkora-pdf/page_words.hpp"
-#include "velkora/app_state.hpp"
+#include "velkora/work/services.hpp"
 #include "velkora/documents/open_document.hpp"
 #include "velkora/edits/page_undo.hpp"
 
@@ -48,24 +48,7 @@ Json progress_json(const ProgressPayload& payload) {
     return out;
 }
 
-void start_recognition(Shell& shell, AppState& state, OpenDocument& document) {
-    {
-        auto recognition = document.recognition->lock();
-        recognition->generation = document.recognition_generation;
-        recognition->finished_pages.clear();
-        recognition->lines.clear();
-        recognition->rules.clear();
-        // The pictures a new run renders already show any deskew; its words need no turn.
-        recognition->deskew_angles.clear();
-        recognition->page_identities = page_identity_list(document);
-        recognition->pending_identities.clear();
-        recognition->error.reset();
-        recognition->running = false;
-    }
-    spawn_recognition_worker(shell, state, document, document.ocr_pages);
-}
-
-void spawn_recognition_worker(Shell& shell, AppState& state, OpenDocument& document,
+void spawn_recognition_worker(Shell& shell, WorkServices& state, OpenDocument& document,
                               const std::vector<std::uint64_t>& pages) {
     if (pages.empty()) return;
     std::shared_ptr<const OcrEngine> engine = *state.ocr_engine.lock();
@@ -113,6 +96,10 @@ void spawn_recognition_worker(Shell& shell, AppState& state, OpenDocument& docum
         for (const std::uint64_t key : marked) recognition->pending_identities.erase(key);
         recognition->running = !recognition->pending_identities.empty();
     }
+}
+
+void WorkServices::recognise_pages(Shell& shell, OpenDocument& document, const std::vector<std::uint64_t>& pages) {
+    spawn_recognition_worker(shell, *this, document, pages);
 }
 
 }  // namespace velkora

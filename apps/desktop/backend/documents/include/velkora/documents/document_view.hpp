@@ -12,7 +12,7 @@
 
 namespace velkora {
 
-struct AppState;
+struct DocumentServices;
 struct OpenDocument;
 
 // Millimetres per point (25.4 / 72).
@@ -42,6 +42,6 @@ inline constexpr std::array<std::string_view, 7> kEnhancementStatusKeys{
 // (and inside it the lock of the recognition-unavailable text) and the enhancement lock.
 // Errors: "В файле «{}» нет страниц" with the file name; the NoSuchPage text when the current
 // page lies outside the document.
-std::expected<Json, AppError> document_view(AppState& state, const OpenDocument& document);
+std::expected<Json, AppError> document_view(DocumentServices& services, const OpenDocument& document);
 
 }  // namespace velkora

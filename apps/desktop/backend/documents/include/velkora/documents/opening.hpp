@@ -16,7 +16,7 @@
 namespace velkora {
 
 class Shell;
-struct AppState;
+struct DocumentServices;
 
 // A classification given by callers that know their pages are scans: the kind, and the page list
 // that becomes both the pages to recognise and the whole-page scans.
@@ -31,7 +31,7 @@ struct KnownClassification {
 // with the file name (the whole path when it has none) and the PDF error's text. Takes no lock
 // of the open documents.
 std::expected<OpenDocument, AppError> build_open_document(
-    Shell& shell, AppState& state, std::filesystem::path path, std::string bytes,
+    Shell& shell, DocumentServices& services, std::filesystem::path path, std::string bytes,
     std::optional<KnownClassification> known = std::nullopt);
 
 // Opens the file at `path` as a new active tab and answers its view. A picture file becomes a
@@ -40,7 +40,7 @@ std::expected<OpenDocument, AppError> build_open_document(
 // "WRONG_PASSWORD", "Не удалось открыть «{}»: {}", a picture conversion text, a PDF error text,
 // a view text. A failure leaves the tabs as they were. Reads and parses without any lock; takes
 // the documents lock only to append.
-std::expected<Json, AppError> open_document_file(Shell& shell, AppState& state,
+std::expected<Json, AppError> open_document_file(Shell& shell, DocumentServices& services,
                                                     const std::string& path,
                                                     const std::optional<std::string>& password);
 

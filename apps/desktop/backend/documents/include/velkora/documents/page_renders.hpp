@@ -17,7 +17,7 @@
 
 namespace velkora {
 
-struct AppState;
+struct DocumentServices;
 
 // Page-image answers slower than this are logged.
 inline constexpr std::int64_t kSlowPageImageMilliseconds = 300;
@@ -32,7 +32,7 @@ struct RenderedPage {
 // released before PDFium draws. Errors: the text of `document`, "Страницы {} нет", the text of
 // the document's bytes, "Растр недоступен: …", "Страница не отрисована: …".
 std::expected<RenderedPage, AppError> draw_document_page(
-    AppState& state, std::expected<DocumentLock, AppError> document, std::uint64_t page,
+    DocumentServices& services, std::expected<DocumentLock, AppError> document, std::uint64_t page,
     std::uint32_t width);
 
 // The picture a page-image request asks for: `path` is "/page/<doc>/<page>/<width>" (or
@@ -41,10 +41,10 @@ std::expected<RenderedPage, AppError> draw_document_page(
 // картинка {} за {} мс" when a picture took longer than 300 ms. Errors: "неверный адрес
 // картинки: {path}", "Документ закрыт", and those of draw_document_page. Runs on the request's
 // own thread.
-std::expected<RenderedPage, AppError> page_image_png(AppState& state, std::string_view path);
+std::expected<RenderedPage, AppError> page_image_png(DocumentServices& services, std::string_view path);
 
 // The thumbnail of page `page` of the active document as "data:image/png;base64,…". Errors:
 // "Файл не открыт", and those of draw_document_page.
-std::expected<std::string, AppError> page_thumbnail_url(AppState& state, std::uint64_t page);
+std::expected<std::string, AppError> page_thumbnail_url(DocumentServices& services, std::uint64_t page);
 
 }  // namespace velkora

@@ -13,7 +13,7 @@
 
 namespace velkora {
 
-struct AppState;
+struct DocumentServices;
 
 // One print job; owned by the caller, safe to hand to another thread.
 struct PrintPages {
@@ -26,6 +26,6 @@ struct PrintPages {
 // The print job of the active document, made under its lock. Errors: "Файл не открыт"; the
 // text of document_bytes_for_output; the PDF error's text when those bytes do not parse or a
 // page entry is missing.
-std::expected<PrintPages, AppError> prepare_print_pages(AppState& state);
+std::expected<PrintPages, AppError> prepare_print_pages(DocumentServices& services);
 
 }  // namespace velkora

@@ -25,7 +25,7 @@
 namespace velkora {
 
 class Shell;
-struct AppState;
+struct DocumentServices;
 struct OpenDocument;
 class DocumentLock;
 
@@ -54,9 +54,9 @@ std::expected<std::string, AppError> document_bytes_for_output(const OpenDocumen
 // a new recognition generation, recognition restarted, the note about the way of saving of a
 // signed file. Answers the document's view. Errors: those of document_bytes_for_output, of the
 // encryption, of write_file_safely; a PDF error when the written bytes do not parse
-// again (the file stays written, the document unchanged). Calls the state's before_save_write
+// again (the file stays written, the document unchanged). Calls the services' before_save_write
 // hook, when set, just before it writes.
-std::expected<Json, AppError> save_document(Shell& shell, AppState& state, DocumentLock& document,
+std::expected<Json, AppError> save_document(Shell& shell, DocumentServices& services, DocumentLock& document,
                                                const std::filesystem::path& target);
 
 // The index of the first word of the page whose box corner (x0, y0) lies within 0.5 of (x, y)

@@ -1,11 +1,11 @@
 #pragma once
 // Open documents as the commands share them: each document is one DocumentSession with its own
-// lock, and the documents lock (OpenDocuments in the application state) guards only the list of
+// lock, and the documents lock (OpenDocuments in the document services) guards only the list of
 // tabs, the hidden documents and the active index.
 //
 // A command body resolves its document once and works under that document's lock:
 //
-//     auto document = lock_active_document(state);   // or lock_document(state, id)
+//     auto document = lock_active_document(services);   // or lock_document(services, id)
 //     if (!document) return std::unexpected(std::move(document.error()));
 //     OpenDocument& doc = **document;  // the session's lock is held until `document` ends
 //
@@ -43,7 +43,7 @@
 namespace velkora {
 
 class Shell;
-struct AppState;
+struct DocumentServices;
 
 // What the window thread reads of a document without waiting for its lock; brought up to date
 // each time a command releases the document.
@@ -145,11 +145,11 @@ struct OpenDocuments {
 
 // The active tab, locked. Error: NoDocument ("Файл не открыт") when no tab is open or the tab
 // was closed while the command waited for it.
-std::expected<DocumentLock, AppError> lock_active_document(AppState& state);
+std::expected<DocumentLock, AppError> lock_active_document(DocumentServices& services);
 
 // Document `id` among the tabs, then the hidden documents, locked. Error: `missing` when
 // neither holds it or it was closed while the command waited for it.
-std::expected<DocumentLock, AppError> lock_document(AppState& state, std::uint64_t id,
+std::expected<DocumentLock, AppError> lock_document(DocumentServices& services, std::uint64_t id,
                                                     ErrorKind missing = ErrorKind::DocumentClosed);
 
 // The session locked, or `closed` when it was closed while the command waited for it.
@@ -162,10 +162,10 @@ void close_session(SharedSession session);
 
 // Appends the document as the new active tab and sets the window title. Takes the documents
 // lock.
-SharedSession add_tab(Shell& shell, AppState& state, OpenDocument document);
+SharedSession add_tab(Shell& shell, DocumentServices& services, OpenDocument document);
 
 // Keeps the document without a tab, for the comparison that reads it. Takes the documents lock.
-SharedSession add_hidden(AppState& state, OpenDocument document);
+SharedSession add_hidden(DocumentServices& services, OpenDocument document);
 
 // The summaries of the tabs in tab order, with the index of the active one. Takes the
 // documents lock and each summary lock briefly; never waits for document work.
@@ -173,7 +173,7 @@ struct TabSummaries {
     std::vector<DocumentSummary> tabs;
     std::size_t active = 0;
 };
-TabSummaries tab_summaries(AppState& state);
+TabSummaries tab_summaries(DocumentServices& services);
 
 // Sets the main window's title to the active tab's file name, or "Велкора" when no tab is open.
 // Called with the documents lock held; reads the summaries.

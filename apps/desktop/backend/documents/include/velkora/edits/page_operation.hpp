@@ -23,7 +23,7 @@
 namespace velkora {
 
 class Shell;
-struct AppState;
+struct DocumentServices;
 struct OpenDocument;
 
 // Where a page of the old numbering goes: its new index, or none when it is gone. A page map
@@ -47,13 +47,13 @@ void move_page_keyed_records(OpenDocument& document, const PageMap& map);
 // raised, rebuild. On success: page identities stored, the snapshot pushed, recognition started
 // for the added scan pages, `note` logged and set. On a failed rebuild the step is rolled back
 // (roll_back_page_operation) and its error answered.
-std::expected<void, AppError> perform_page_operation(Shell& shell, AppState& state,
+std::expected<void, AppError> perform_page_operation(Shell& shell, DocumentServices& services,
                                                      OpenDocument& document, PageOp op,
                                                      const PageMap& map, const AddedScans& added,
                                                      std::string note);
 
 // perform_page_operation, then the document's view.
-std::expected<Json, AppError> apply_page_operation(Shell& shell, AppState& state,
+std::expected<Json, AppError> apply_page_operation(Shell& shell, DocumentServices& services,
                                                    OpenDocument& document, PageOp op,
                                                    const PageMap& map, const AddedScans& added,
                                                    std::string note);
@@ -61,7 +61,7 @@ std::expected<Json, AppError> apply_page_operation(Shell& shell, AppState& state
 // Rolls back an operation whose rebuild failed with `error`, from the snapshot taken before it
 // (never pushed), with undo_page_operation. Answers the error to return: `error`, or
 // RollbackFailed ("{error}; откат: {rollback's error}") when the rollback's own rebuild fails too.
-AppError roll_back_page_operation(Shell& shell, AppState& state, OpenDocument& document,
+AppError roll_back_page_operation(Shell& shell, DocumentServices& services, OpenDocument& document,
                                   PageOpSnapshot snapshot, AppError error);
 
 }  // namespace velkora

@@ -18,7 +18,7 @@
 namespace velkora {
 
 class Shell;
-struct AppState;
+struct DocumentServices;
 struct OpenDocument;
 
 inline constexpr std::string_view kPageOperationUndoneText = "операция над страницами отменена";
@@ -48,7 +48,7 @@ void restore_page_records(OpenDocument& document, PageOpSnapshot snapshot);
 // scan pages that have no words and are not pending, and sets the note
 // kPageOperationUndoneText. Error: the rebuild's; the restored records then stay, `pdf`
 // stays the one built before, no recognition starts and the note is not set.
-std::expected<void, AppError> undo_page_operation(Shell& shell, AppState& state,
+std::expected<void, AppError> undo_page_operation(Shell& shell, DocumentServices& services,
                                                   OpenDocument& document,
                                                   PageOpSnapshot snapshot);
 

@@ -14,7 +14,7 @@
 namespace velkora {
 
 class Shell;
-struct AppState;
+struct DocumentServices;
 struct OpenDocument;
 
 // Takes back the newest step and rebuilds. The page operation on top of `page_undo` goes first
@@ -22,6 +22,6 @@ struct OpenDocument;
 // group it closes: a scan edit of a recognised word puts the word back, and the note is cleared.
 // Errors: NothingToUndo when neither stack holds a step; the rebuild's, after which
 // the document is as before the call (records, recognised words, undo stacks and note).
-std::expected<void, AppError> undo_newest_step(Shell& shell, AppState& state, OpenDocument& document);
+std::expected<void, AppError> undo_newest_step(Shell& shell, DocumentServices& services, OpenDocument& document);
 
 }  // namespace velkora

@@ -19,14 +19,14 @@
 #include <utility>
 #include <vector>
 
-#include "velkora/compare/sides.hpp"
+#include "velkora/documents/sources.hpp"
 #include "velkora/errors/app_error.hpp"
 #include "velkora-json/json_text.hpp"
 
 namespace velkora {
 
 class Shell;
-struct AppState;
+struct DocumentServices;
 struct OpenDocument;
 
 // A file as PDF bytes: a picture file already turned into a PDF of one page per picture.
@@ -55,9 +55,6 @@ struct SplitRule {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
 };
 
-// The rule of a split_document call. Error: the reader's English description of the mismatch.
-std::expected<SplitRule, std::string> read_split_rule(const Json& value);
-
 // The parts of a document of `page_count` pages, each a run of consecutive zero-based pages. A
 // range's `from` 0 counts as 1 and its `to` is cut to the page count; a range that holds no page
 // is skipped. Errors: PartTooSmall, NoParts.
@@ -79,7 +76,7 @@ std::expected<void, AppError> check_part_base(std::string_view base);
 // Errors: those of check_part_base and split_parts; of extract_pages_to_pdf and the writer. Parts
 // written before a failure stay.
 std::expected<std::vector<std::string>, AppError> split_document_by_rule(
-    AppState& state, const OpenDocument& document, const SplitRule& rule,
+    DocumentServices& services, const OpenDocument& document, const SplitRule& rule,
     const std::filesystem::path& dir, std::string_view base);
 
 // What stands for a source in messages and the merged outline: the last component of `path`,
@@ -92,7 +89,7 @@ std::string source_name(const std::filesystem::path& path);
 // its own bookmarks below. Errors: TooFewSources, TabClosed, those of document_bytes_for_output
 // and read_document_source, CannotOpen and SourceNotImported with the source's name, a PDF
 // error, those of building the tab and its view.
-std::expected<Json, AppError> merge_documents(Shell& shell, AppState& state,
+std::expected<Json, AppError> merge_documents(Shell& shell, DocumentServices& services,
                                               const std::vector<SourceDto>& sources,
                                               const std::string& name);
 
@@ -103,7 +100,7 @@ std::expected<Json, AppError> merge_documents(Shell& shell, AppState& state,
 // the document is locked. Errors: those of read_document_source, CannotOpen with the path as
 // given, NoDocument, NothingToInsert (the document untouched); a failed rebuild's (the files
 // before it stay inserted, one undo step each).
-std::expected<Json, AppError> insert_files_into_active(Shell& shell, AppState& state,
+std::expected<Json, AppError> insert_files_into_active(Shell& shell, DocumentServices& services,
                                                        const std::vector<std::string>& paths,
                                                        std::uint64_t at);
 

@@ -18,7 +18,7 @@
 
 namespace velkora {
 
-struct AppState;
+struct DocumentServices;
 
 // The JPEG quality of a redacted page picture.
 inline constexpr int kRedactedPictureQuality = 90;
@@ -27,7 +27,7 @@ inline constexpr int kRedactedPictureQuality = 90;
 // scan_render_width with forms left out. Errors: that of the document's bytes; PdfiumMissing;
 // the PDFium error; the JPEG encoder's. The page's pictures and
 // words that cannot be read count as none.
-std::expected<PagePicture, AppError> redacted_page_picture(AppState& state, DocumentLock& document,
+std::expected<PagePicture, AppError> redacted_page_picture(DocumentServices& services, DocumentLock& document,
                                                            std::uint64_t page,
                                                            const std::vector<pdf::PdfRect>& areas);
 

@@ -24,7 +24,7 @@
 
 namespace velkora {
 
-struct AppState;
+struct DocumentServices;
 struct OpenDocument;
 
 struct SearchHit {
@@ -48,12 +48,12 @@ void find_matches(const std::vector<std::string>& terms, const std::vector<PageW
 
 // The pages of the document's `ocr_pages` whose recognition has not finished for its current
 // recognition generation, in the order of `ocr_pages`; none while recognition is unavailable
-// (the state keeps the engine's load failure). Takes the recognition error lock, then the
+// (the services keep the engine's load failure). Takes the recognition error lock, then the
 // recognition lock.
-std::vector<std::uint64_t> pending_recognition_pages(AppState& state, const OpenDocument& document);
+std::vector<std::uint64_t> pending_recognition_pages(DocumentServices& services, const OpenDocument& document);
 
 // Searches every page of the document.
-SearchResult search_document(AppState& state, const OpenDocument& document, std::string query);
+SearchResult search_document(DocumentServices& services, const OpenDocument& document, std::string query);
 
 // {"query", "hits": [{"page", "wordId", "wordIds", "text"}], "pendingPages"} in this order.
 Json search_result_json(const SearchResult& result);

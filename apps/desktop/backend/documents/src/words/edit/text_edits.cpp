@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "velkora-pdf/word_rewrite.hpp"
-#include "velkora/app_state.hpp"
+#include "velkora/documents/services.hpp"
 #include "velkora/documents/open_document.hpp"
 #include "velkora/errors/component_errors.hpp"
 #include "velkora/words/scan/scan_replay.hpp"
@@ -55,11 +55,11 @@ std::uint64_t push_word_edit(OpenDocument& document, WordEdit edit) {
     return document.word_edit_sequence;
 }
 
-std::uint64_t record_word_edit(AppState& state, OpenDocument& document, WordEdit edit,
+std::uint64_t record_word_edit(DocumentServices& services, OpenDocument& document, WordEdit edit,
                                const std::optional<FaceChoice>& outcome) {
     if (outcome) {
         document.note = fmt::format("подставлен шрифт {}", outcome->label);
-        log_line(*state.log_sink, fmt::format("правка: стр. {} слово {} набрано шрифтом {} ({})",
+        log_line(*services.log_sink, fmt::format("правка: стр. {} слово {} набрано шрифтом {} ({})",
                                               edit.page + 1, edit.word, outcome->label, outcome->name));
     } else {
         document.note.reset();

@@ -8,7 +8,7 @@
 #include "velkora-pdf/page_overlay.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-pdf/word_rewrite.hpp"
-#include "velkora/app_state.hpp"
+#include "velkora/documents/services.hpp"
 #include "velkora/documents/document_view.hpp"
 #include "velkora/documents/rebuild.hpp"
 #include "velkora-scanedit/line_neighbours.hpp"
@@ -24,7 +24,7 @@ using Done = std::expected<void, AppError>;
 
 // One call's deletions on one page.
 struct Deletion {
-    AppState& state;
+    DocumentServices& services;
     OpenDocument& document;
     std::uint64_t page = 0;
     pdf::PageEntry entry;
@@ -85,7 +85,7 @@ Done erase_covered_word(Deletion& run, const std::vector<pdf::PdfWord>& words, c
     for (const pdf::PdfWord& other : words)
         if (other.id != word.id && !other.text.empty()) others.push_back(box_of(other));
     const pdf::PdfRect box = box_of(word);
-    auto patch = words::erase_word_on_scan(run.state, run.document, run.entry, box, word.text,
+    auto patch = words::erase_word_on_scan(run.services, run.document, run.entry, box, word.text,
                                                scanedit::nearest_line_rects(run.entry, box, others));
     if (!patch) return std::unexpected(std::move(patch.error()));
     if (Done done = remove_text(run, word.id); !done) return done;
@@ -144,7 +144,7 @@ Done delete_recognised_word(Deletion& run, std::uint64_t index) {
     if (!*target) return {};
     const ScanWord& word = (*target)->word;
     const pdf::PdfRect box = box_of(word);
-    auto patch = words::erase_word_on_scan(run.state, run.document, run.entry, box, word.text,
+    auto patch = words::erase_word_on_scan(run.services, run.document, run.entry, box, word.text,
                                                scanedit::nearest_line_rects(run.entry, box, (*target)->others));
     if (!patch) return std::unexpected(std::move(patch.error()));
     if (Done done = paint_patch(run, *patch, word.angle); !done) return done;
@@ -176,12 +176,12 @@ void group_deleted(Deletion& run) {
 
 }  // namespace
 
-std::expected<Json, AppError> delete_words_in_document(AppState& state, OpenDocument& document,
+std::expected<Json, AppError> delete_words_in_document(DocumentServices& services, OpenDocument& document,
                                                        const std::vector<std::uint64_t>& ids) {
     const std::uint64_t page = document.current_page;
     auto entry = pdf::page_entry(*document.pdf, page);
     if (!entry) return std::unexpected(from_pdf_error(entry.error()));
-    Deletion run{state, document, page, *entry};
+    Deletion run{services, document, page, *entry};
 
     std::vector<std::uint64_t> order = ids;
     std::sort(order.begin(), order.end());
@@ -190,7 +190,7 @@ std::expected<Json, AppError> delete_words_in_document(AppState& state, OpenDocu
         if (Done done = delete_one(run, *id); !done) {
             group_deleted(run);
             if (!run.touched) return std::unexpected(std::move(done.error()));
-            if (Done rebuilt = rebuild_document_pdf(document, state.font_set.get()); !rebuilt)
+            if (Done rebuilt = rebuild_document_pdf(document, services.font_set.get()); !rebuilt)
                 return std::unexpected(std::move(rebuilt.error()));
             return std::unexpected(std::move(done.error()));
         }
@@ -199,8 +199,8 @@ std::expected<Json, AppError> delete_words_in_document(AppState& state, OpenDocu
     ++document.revision;
     document.note = run.deleted == 1 ? std::string(kOneWordDeletedNote)
                                      : fmt::format("удалено слов: {}", run.deleted);
-    log_line(*state.log_sink, fmt::format("удаление: стр. {} слов {}", page + 1, run.deleted));
-    return document_view(state, document);
+    log_line(*services.log_sink, fmt::format("удаление: стр. {} слов {}", page + 1, run.deleted));
+    return document_view(services, document);
 }
 
 }  // namespace velkora

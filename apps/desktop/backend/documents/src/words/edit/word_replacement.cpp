@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "velkora-pdf/page_words.hpp"
-#include "velkora/app_state.hpp"
+#include "velkora/documents/services.hpp"
 #include "velkora/documents/document_view.hpp"
 #include "velkora/documents/rebuild.hpp"
 #include "velkora/documents/saving.hpp"
@@ -22,14 +22,14 @@ constexpr double kPrintedWordDistance = 2.0;
 
 // What the correction is about: the clicked word of page `page`, and the request.
 struct Replacement {
-    AppState& state;
+    DocumentServices& services;
     OpenDocument& document;
     std::uint64_t page = 0;
     std::string_view text;
     const std::optional<std::string>& face;
     const TextStyle& style;
 
-    const FontSet* fonts() const { return state.font_set.get(); }
+    const FontSet* fonts() const { return services.font_set.get(); }
 };
 
 // The recognised word an earlier scan edit printed at the clicked word: the first such edit of
@@ -96,7 +96,7 @@ Done replace_digital_word(const Replacement& r, std::uint64_t index, double x, d
     edit.y = y;
     auto applied = apply_word_edit(*r.document.pdf, r.fonts(), edit);
     if (!applied) return std::unexpected(std::move(applied.error()));
-    record_word_edit(r.state, r.document, std::move(edit), *applied);
+    record_word_edit(r.services, r.document, std::move(edit), *applied);
     return {};
 }
 
@@ -106,7 +106,7 @@ Done replace_current_word(const Replacement& r, std::uint64_t index, double x, d
     auto words = pdf::page_words(*r.document.pdf, r.page);
     const std::vector<pdf::PdfWord> none;
     if (const pdf::PdfWord* layer_word = find_word_by_index(words ? *words : none, index))
-        return words::replace_layer_word(r.state, r.document, *layer_word, r.text, r.face, r.style, x, y);
+        return words::replace_layer_word(r.services, r.document, *layer_word, r.text, r.face, r.style, x, y);
     return replace_digital_word(r, index, x, y);
 }
 
@@ -124,19 +124,19 @@ Answer replace_content_word(const Replacement& r, const pdf::PdfWord& word) {
     if (Done done = replace_current_word(r, index, x, y); !done)
         return std::unexpected(undo_failed_attempt(r, *taken, std::move(done.error())));
     ++r.document.revision;
-    return document_view(r.state, r.document);
+    return document_view(r.services, r.document);
 }
 
 }  // namespace
 
-Answer replace_word_in_document(AppState& state, OpenDocument& document, std::uint64_t word_id,
+Answer replace_word_in_document(DocumentServices& services, OpenDocument& document, std::uint64_t word_id,
                                 std::string_view text, const std::optional<std::string>& face,
                                 const TextStyle& style) {
-    const Replacement r{state, document, document.current_page, text, face, style};
+    const Replacement r{services, document, document.current_page, text, face, style};
     auto words = pdf::page_words(*document.pdf, r.page);
     if (!words) return std::unexpected(from_pdf_error(words.error()));
     if (word_id >= words->size())
-        return words::replace_scan_word(state, document, word_id - words->size(), text, face, style);
+        return words::replace_scan_word(services, document, word_id - words->size(), text, face, style);
     const pdf::PdfWord* word = nullptr;
     for (const pdf::PdfWord& candidate : *words) {
         if (candidate.id != word_id) continue;
@@ -145,7 +145,7 @@ Answer replace_word_in_document(AppState& state, OpenDocument& document, std::ui
     }
     if (word == nullptr) return std::unexpected(AppError::of(ErrorKind::NoSuchWord, word_id));
     if (const auto printed = printed_recognised_word(document.text_edits, r.page, *word))
-        return words::replace_scan_word(state, document, *printed, text, face, style);
+        return words::replace_scan_word(services, document, *printed, text, face, style);
     return replace_content_word(r, *word);
 }
 

@@ -6,7 +6,7 @@
 
 #include "velkora-pdf/page_geometry.hpp"
 #include "velkora-pdf/page_words.hpp"
-#include "velkora/app_state.hpp"
+#include "velkora/documents/services.hpp"
 #include "velkora/documents/open_document.hpp"
 #include "velkora/words/layer/word_style.hpp"
 
@@ -75,10 +75,10 @@ void append_recognised_words(PageWordLayer& layer, const OpenDocument& document,
 
 }  // namespace
 
-PageWordLayer page_word_layer(const AppState& state, const OpenDocument& document, std::uint64_t page) {
+PageWordLayer page_word_layer(const DocumentServices& services, const OpenDocument& document, std::uint64_t page) {
     if (page >= document.page_count()) return PageWordLayer{{}, std::string(kNoPageText)};
     const pdf::PageEntry& entry = document.pdf->pages[page];
-    const FontSet* fonts = state.font_set.get();
+    const FontSet* fonts = services.font_set.get();
     const PageEditStyles styles(document.text_edits, page);
 
     PageWordLayer layer;
@@ -94,18 +94,18 @@ PageWordLayer page_word_layer(const AppState& state, const OpenDocument& documen
     return layer;
 }
 
-std::expected<PageRender, AppError> page_words_for_render(const AppState& state,
+std::expected<PageRender, AppError> page_words_for_render(const DocumentServices& services,
                                                              const OpenDocument& document,
                                                              std::uint64_t page) {
     if (page >= document.page_count()) return std::unexpected(no_such_page(page));
     const pdf::PageSize size = pdf::page_box_size(document.pdf->pages[page]);
     const auto start = std::chrono::steady_clock::now();
-    PageWordLayer layer = page_word_layer(state, document, page);
+    PageWordLayer layer = page_word_layer(services, document, page);
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                              std::chrono::steady_clock::now() - start)
                              .count();
     if (elapsed > kSlowWordLayerMilliseconds)
-        log_line(*state.log_sink, fmt::format("медленно: слова страницы {} за {} мс", page + 1, elapsed));
+        log_line(*services.log_sink, fmt::format("медленно: слова страницы {} за {} мс", page + 1, elapsed));
     return PageRender{page, size.width, size.height, std::move(layer.words), std::move(layer.error)};
 }
 

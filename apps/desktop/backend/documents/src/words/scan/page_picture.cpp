@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "velkora-pdfium/render.hpp"
-#include "velkora/app_state.hpp"
+#include "velkora/documents/services.hpp"
 #include "velkora/documents/open_document.hpp"
 #include "velkora/errors/component_errors.hpp"
 
@@ -21,13 +21,13 @@ scanedit::NoteSink log_notes(const LogSink& log) {
 
 }  // namespace
 
-std::expected<Json, AppError> font_catalog(const AppState& state) {
-    if (!state.font_set) {
-        if (state.fonts_error) return std::unexpected(AppError::of(ErrorKind::FontSetFailed, *state.fonts_error));
+std::expected<Json, AppError> font_catalog(const DocumentServices& services) {
+    if (!services.font_set) {
+        if (services.fonts_error) return std::unexpected(AppError::of(ErrorKind::FontSetFailed, *services.fonts_error));
         return std::unexpected(AppError::of(ErrorKind::FontSetNotLoaded));
     }
     Json faces = Json::array();
-    for (const FontFace& face : state.font_set->faces)
+    for (const FontFace& face : services.font_set->faces)
         faces.push_back(Json{{"id", face.key},
                              {"label", face.label},
                              {"family", pdf::font_class_name(face.font_class)},
@@ -42,7 +42,7 @@ std::uint32_t edit_picture_width(const std::vector<pdf::PageImage>& pictures) {
     return std::clamp(widest, kNarrowestEditPicture, kWidestEditPicture);
 }
 
-std::expected<PageRaster, AppError> page_picture_for_edit(AppState& state, const OpenDocument& document) {
+std::expected<PageRaster, AppError> page_picture_for_edit(DocumentServices& services, const OpenDocument& document) {
     const std::uint64_t page = document.current_page;
     const auto pictures = pdf::list_page_images(*document.pdf, page);
     const std::uint32_t width = edit_picture_width(pictures ? *pictures : std::vector<pdf::PageImage>{});
@@ -52,22 +52,22 @@ std::expected<PageRaster, AppError> page_picture_for_edit(AppState& state, const
     // without a new revision.
     const pdfium::RenderSource source =
         pdfium::anonymous_render_source(std::make_shared<const std::string>(std::move(*bytes)));
-    if (!state.pdfium_engine) return std::unexpected(AppError::of(ErrorKind::PdfiumMissing));
-    auto pdfium = state.pdfium_engine->lock();
+    if (!services.pdfium_engine) return std::unexpected(AppError::of(ErrorKind::PdfiumMissing));
+    auto pdfium = services.pdfium_engine->lock();
     if (pdfium.engine() == nullptr) return std::unexpected(AppError::of(ErrorKind::PdfiumMissing));
     auto raster = pdfium::render_page_image(*pdfium.engine(), source, page, width, true);
     if (!raster) return std::unexpected(from_render_error(raster.error()));
     return std::move(*raster);
 }
 
-std::expected<scanedit::ErasePatch, AppError> erase_word_on_scan(AppState& state, OpenDocument& document,
+std::expected<scanedit::ErasePatch, AppError> erase_word_on_scan(DocumentServices& services, OpenDocument& document,
                                                                  const pdf::PageEntry& page,
                                                                  const pdf::PdfRect& word_box,
                                                                  std::string_view word_text,
                                                                  const scanedit::LineNeighbours& neighbours) {
-    auto picture = page_picture_for_edit(state, document);
+    auto picture = page_picture_for_edit(services, document);
     if (!picture) return std::unexpected(std::move(picture.error()));
-    auto patch = scanedit::erase_word_patch(*picture, page, word_box, word_text, neighbours, log_notes(*state.log_sink));
+    auto patch = scanedit::erase_word_patch(*picture, page, word_box, word_text, neighbours, log_notes(*services.log_sink));
     if (!patch) return std::unexpected(from_scan_edit_error(patch.error()));
     return std::move(*patch);
 }
@@ -92,13 +92,13 @@ scanedit::PrintRequest print_request(scanedit::LineNeighbours neighbours, const 
     return request;
 }
 
-std::expected<scanedit::PrintPlan, AppError> print_word_on_scan(AppState& state, OpenDocument& document,
+std::expected<scanedit::PrintPlan, AppError> print_word_on_scan(DocumentServices& services, OpenDocument& document,
                                                                 const pdf::PageEntry& page,
                                                                 const scanedit::PrintRequest& request) {
-    if (!state.font_set) return std::unexpected(AppError::of(ErrorKind::FontSetNotLoaded));
-    auto picture = page_picture_for_edit(state, document);
+    if (!services.font_set) return std::unexpected(AppError::of(ErrorKind::FontSetNotLoaded));
+    auto picture = page_picture_for_edit(services, document);
     if (!picture) return std::unexpected(std::move(picture.error()));
-    auto plan = scanedit::plan_word_print(*picture, page, *state.font_set, request, log_notes(*state.log_sink));
+    auto plan = scanedit::plan_word_print(*picture, page, *services.font_set, request, log_notes(*services.log_sink));
     if (!plan) return std::unexpected(from_scan_edit_error(plan.error()));
     return std::move(*plan);
 }

@@ -8,7 +8,7 @@
 
 #include "velkora-compare/text.hpp"
 #include "velkora-pdf/word_rewrite.hpp"
-#include "velkora/app_state.hpp"
+#include "velkora/documents/services.hpp"
 #include "velkora/documents/document_view.hpp"
 #include "velkora/documents/open_document.hpp"
 #include "velkora/documents/rebuild.hpp"
@@ -26,8 +26,8 @@ using Done = std::expected<void, AppError>;
 pdf::PdfRect box_of(const ScanWord& word) { return {word.x0, word.y0, word.x1, word.y1}; }
 pdf::PdfRect box_of(const pdf::PdfWord& word) { return {word.bbox.x0, word.bbox.y0, word.bbox.x1, word.bbox.y1}; }
 
-Done rebuild(OpenDocument& document, const AppState& state) {
-    if (auto rebuilt = rebuild_document_pdf(document, state.font_set.get()); !rebuilt)
+Done rebuild(OpenDocument& document, const DocumentServices& services) {
+    if (auto rebuilt = rebuild_document_pdf(document, services.font_set.get()); !rebuilt)
         return std::unexpected(AppError(std::move(rebuilt.error())));
     return {};
 }
@@ -121,7 +121,7 @@ void put_back(OpenDocument& document, std::uint64_t page, std::uint64_t index, E
 
 // A correction of recognised word `index` of the current page, step by step.
 struct ScanCorrection {
-    AppState& state;
+    DocumentServices& services;
     OpenDocument& document;
     std::uint64_t page = 0;
     std::uint64_t index = 0;
@@ -146,12 +146,12 @@ struct ScanCorrection {
         const scanedit::PrintRequest request = print_request(
             scanedit::nearest_line_rects(*entry, box, other_scan_boxes(document, page, index)), box, old.text, word,
             style, face);
-        auto plan = print_word_on_scan(state, document, *entry, request);
+        auto plan = print_word_on_scan(services, document, *entry, request);
         if (!plan) return std::unexpected(std::move(plan.error()));
         const std::optional<double> similarity = plan->similarity;
         ScanPrint print = scan_print(std::move(*plan), old, index, false, style);
         touched = true;
-        auto printed = pdf::replace_text_on_page(*document.pdf, page, {text_print(print, word)}, *state.font_set);
+        auto printed = pdf::replace_text_on_page(*document.pdf, page, {text_print(print, word)}, *services.font_set);
         if (!printed) return std::unexpected(from_pdf_error(printed.error()));
         return Printed{std::move(print), similarity, printed->empty() ? box : printed->front()};
     }
@@ -161,7 +161,7 @@ struct ScanCorrection {
         const bool rebuilt_without = earlier.has_value();
         if (earlier) put_back(document, page, index, std::move(*earlier));
         if (rebuilt_without || touched)
-            if (Done done = rebuild(document, state); !done) return std::move(done.error());
+            if (Done done = rebuild(document, services); !done) return std::move(done.error());
         return failure;
     }
 };
@@ -184,10 +184,10 @@ std::expected<std::string, AppError> single_word(std::string_view text) {
     return std::string(text.substr(points[first].first, end - points[first].first));
 }
 
-std::expected<Json, AppError> replace_scan_word(AppState& state, OpenDocument& document, std::uint64_t index,
+std::expected<Json, AppError> replace_scan_word(DocumentServices& services, OpenDocument& document, std::uint64_t index,
                                                 std::string_view text, const std::optional<std::string>& face,
                                                 const TextStyle& style) {
-    if (!state.font_set) return std::unexpected(AppError::of(ErrorKind::FontSetNotLoaded));
+    if (!services.font_set) return std::unexpected(AppError::of(ErrorKind::FontSetNotLoaded));
     auto word = single_word(text);
     if (!word) return std::unexpected(std::move(word.error()));
     const std::uint64_t page = document.current_page;
@@ -197,14 +197,14 @@ std::expected<Json, AppError> replace_scan_word(AppState& state, OpenDocument& d
     ScanWord old = *current;
     std::optional<EarlierCorrection> earlier = take_earlier_correction(document, page, index, *current);
     if (earlier) {
-        if (Done done = rebuild(document, state); !done) {
+        if (Done done = rebuild(document, services); !done) {
             put_back(document, page, index, std::move(*earlier));
             return std::unexpected(std::move(done.error()));
         }
         old = earlier->edit.scan->old_word;
     }
 
-    ScanCorrection correction{state, document, page, index, std::move(*word), face, style};
+    ScanCorrection correction{services, document, page, index, std::move(*word), face, style};
     auto printed = correction.print(old);
     if (!printed) return std::unexpected(correction.undo(std::move(earlier), std::move(printed.error())));
     const pdf::PdfRect& box = printed->box;
@@ -216,9 +216,9 @@ std::expected<Json, AppError> replace_scan_word(AppState& state, OpenDocument& d
     corrected.face = face_name;
     store_scan_word(document, page, index, corrected);
 
-    const std::string label = face_label(*state.font_set, face_name);
+    const std::string label = face_label(*services.font_set, face_name);
     document.note = likeness_text(printed->similarity, label, "сходство с оригиналом");
-    log_line(*state.log_sink, fmt::format("правка скана: стр. {} слово {} напечатано шрифтом {}", page + 1, index, label));
+    log_line(*services.log_sink, fmt::format("правка скана: стр. {} слово {} напечатано шрифтом {}", page + 1, index, label));
 
     WordEdit edit;
     edit.text = correction.word;
@@ -230,13 +230,13 @@ std::expected<Json, AppError> replace_scan_word(AppState& state, OpenDocument& d
     edit.scan = std::move(printed->print);
     push_word_edit(document, std::move(edit));
     ++document.revision;
-    return document_view(state, document);
+    return document_view(services, document);
 }
 
-std::expected<void, AppError> replace_layer_word(AppState& state, OpenDocument& document, const pdf::PdfWord& word,
+std::expected<void, AppError> replace_layer_word(DocumentServices& services, OpenDocument& document, const pdf::PdfWord& word,
                                                  std::string_view text, const std::optional<std::string>& face,
                                                  const TextStyle& style, double x, double y) {
-    if (!state.font_set) return std::unexpected(AppError::of(ErrorKind::FontSetNotLoaded));
+    if (!services.font_set) return std::unexpected(AppError::of(ErrorKind::FontSetNotLoaded));
     auto new_word = single_word(text);
     if (!new_word) return std::unexpected(std::move(new_word.error()));
     const std::uint64_t page = document.current_page;
@@ -250,10 +250,10 @@ std::expected<void, AppError> replace_layer_word(AppState& state, OpenDocument& 
     const pdf::PdfRect box = box_of(word);
     const scanedit::PrintRequest request =
         print_request(scanedit::nearest_line_rects(*entry, box, others), box, word.text, *new_word, style, face);
-    auto plan = print_word_on_scan(state, document, *entry, request);
+    auto plan = print_word_on_scan(services, document, *entry, request);
     if (!plan) return std::unexpected(std::move(plan.error()));
 
-    const FontFace* chosen = font_by_name(*state.font_set, plan->face);
+    const FontFace* chosen = font_by_name(*services.font_set, plan->face);
     if (chosen == nullptr) return std::unexpected(AppError::of(ErrorKind::NoSuchFace, plan->face));
     auto rewritten = pdf::check_word_edit(*document.pdf, page, word.id, *new_word, pdf::EditFont::given(*chosen));
     if (!rewritten) return std::unexpected(from_pdf_error(rewritten.error()));
@@ -271,11 +271,11 @@ std::expected<void, AppError> replace_layer_word(AppState& state, OpenDocument& 
     edit.x = x;
     edit.y = y;
     edit.scan = scan_print(std::move(*plan), old_word, word.id, true, style);
-    auto printed = pdf::replace_text_on_page(*document.pdf, page, {text_print(*edit.scan, edit.text)}, *state.font_set);
+    auto printed = pdf::replace_text_on_page(*document.pdf, page, {text_print(*edit.scan, edit.text)}, *services.font_set);
     if (!printed) return std::unexpected(from_pdf_error(printed.error()));
 
     document.note = "слово слоя: " + likeness_text(similarity, label, "сходство");
-    log_line(*state.log_sink, fmt::format("правка слоя: стр. {} слово {} ({}) напечатано шрифтом {}", page + 1, word.id,
+    log_line(*services.log_sink, fmt::format("правка слоя: стр. {} слово {} ({}) напечатано шрифтом {}", page + 1, word.id,
                                           word.font_key, label));
     push_word_edit(document, std::move(edit));
     return {};

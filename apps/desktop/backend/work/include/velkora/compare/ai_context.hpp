@@ -12,7 +12,7 @@
 
 namespace velkora {
 
-struct AppState;
+struct WorkServices;
 
 struct CompareContext {
     std::string document_key;  // "compare:{path of A}|{path of B}"
@@ -23,6 +23,6 @@ struct CompareContext {
 
 // Errors: "Такого сравнения нет", "Сравнение ещё не готово" (no result or a text missing), and
 // those of making the assistant's documents. Builds both documents under the comparison lock.
-std::expected<CompareContext, AppError> compare_context_for_ai(AppState& state, std::uint64_t id);
+std::expected<CompareContext, AppError> compare_context_for_ai(WorkServices& state, std::uint64_t id);
 
 }  // namespace velkora

@@ -10,7 +10,7 @@
 
 namespace velkora {
 
-struct AppState;
+struct DocumentServices;
 struct OpenDocument;
 
 struct DocumentBlocks {
@@ -26,7 +26,7 @@ struct DocumentBlocks {
 // is laid out from its words. Running headers, footers and page numbers are marked.
 // Threads: the caller holds the document's lock for the whole call; the document's recognition
 // lock is taken once, to copy the lines.
-DocumentBlocks build_document_blocks(const AppState& state, const OpenDocument& document,
+DocumentBlocks build_document_blocks(const DocumentServices& services, const OpenDocument& document,
                                      std::string name, bool ignore_case, bool ignore_punct);
 
 }  // namespace velkora

@@ -28,7 +28,7 @@
 namespace velkora {
 
 class Shell;
-struct AppState;
+struct WorkServices;
 
 // The clock and the limits of the workers; tests replace them.
 struct CompareTimings {
@@ -48,21 +48,21 @@ inline JobKey compare_job_key(std::uint64_t id) { return JobKey::of(JobArea::Com
 // sides without a recognition engine ("Сравнить скан нельзя: распознавание недоступно ({})"),
 // registers the comparison under a new id and starts its worker. Answers the first status
 // (stage opening). On failure the hidden documents opened for the call are let go.
-std::expected<CompareStatus, AppError> start_compare(Shell& app, const std::shared_ptr<AppState>& state,
+std::expected<CompareStatus, AppError> start_compare(Shell& app, const std::shared_ptr<WorkServices>& state,
                                                         const SourceDto& a, const SourceDto& b,
                                                         CompareOptions options);
 
 // The body of the worker job; every outcome ends in the comparison's stage. A stop of the job
 // counts as a cancel; it also cuts short the pause between looks at recognition.
-void compare_worker(const JobContext& job, const std::shared_ptr<AppState>& state,
+void compare_worker(const JobContext& job, const std::shared_ptr<WorkServices>& state,
                     const std::shared_ptr<CompareSession>& session, std::uint64_t id);
 
 // Another reference to the registered comparison, or "Такого сравнения нет".
-std::expected<std::shared_ptr<CompareSession>, AppError> find_compare_session(AppState& state, std::uint64_t id);
+std::expected<std::shared_ptr<CompareSession>, AppError> find_compare_session(WorkServices& state, std::uint64_t id);
 
 // Drops each listed hidden document that no registered comparison names any more; its
 // recognition and enhancement stop at their next check. Takes the documents lock and the
 // registry lock for the whole call.
-void release_held_documents(AppState& state, const std::vector<std::uint64_t>& ids);
+void release_held_documents(WorkServices& state, const std::vector<std::uint64_t>& ids);
 
 }  // namespace velkora

@@ -3,7 +3,7 @@
 // comparison lock, and the view of it (CompareStatus) that the start command, compare_status
 // and the event "compare-progress" send.
 //
-// Threads: a CompareSession is shared by the registry (AppState::comparisons), its worker
+// Threads: a CompareSession is shared by the registry (WorkServices::comparisons), its worker
 // thread and any command using it at the moment. Lock order: the documents lock, then the
 // registry lock, then one comparison's lock. Events are sent under the comparison lock, so the
 // events of one comparison leave in the order of its stage changes; sending only hands the

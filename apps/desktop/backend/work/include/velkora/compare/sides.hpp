@@ -18,34 +18,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "velkora-compare/document.hpp"
+#include "velkora/documents/sources.hpp"
 #include "velkora/errors/app_error.hpp"
 #include "velkora-json/json_text.hpp"
 
 namespace velkora {
 
 class Shell;
-struct AppState;
-
-// An open tab or a hidden document, by its id.
-struct DocumentSource {
-    std::uint64_t id = 0;
-};
-
-// A file, by its path as the user interface sent it.
-struct FileSource {
-    std::string path;
-};
-
-using SourceDto = std::variant<DocumentSource, FileSource>;
-
-// {"kind": "document", "id": u64} or {"kind": "file", "path": string}; other keys are
-// ignored. Error: the reader's English description ("missing field `id`", "unknown variant
-// `x`, expected `document` or `file`", "invalid type: string \"1\", expected u64", ...).
-std::expected<SourceDto, std::string> deserialize_source_dto(const Json& value);
+struct WorkServices;
 
 // One opened side.
 struct CompareSide {
@@ -72,7 +55,7 @@ Json compare_side_json(const CompareSide& side);
 // не поддерживается. Можно: PDF, JPG, PNG, TIFF, DOCX, XLSX, TXT, MD", "Не удалось прочитать
 // файл: {}", the texts of building a document or converting a picture, "источник не прочитан:
 // {}". On failure nothing is added to the hidden documents or to `held`.
-std::expected<CompareSide, AppError> open_compare_side(Shell& app, AppState& state,
+std::expected<CompareSide, AppError> open_compare_side(Shell& app, WorkServices& state,
                                                           const SourceDto& source, bool ignore_case,
                                                           bool ignore_punct,
                                                           std::vector<std::uint64_t>& held);

@@ -10,14 +10,20 @@
 // store its result (then the recognition lock inside it).
 
 #include <cstdint>
+#include <expected>
+#include <memory>
 #include <vector>
 
 #include "velkora-pdf/embedded_jpegs.hpp"
 #include "velkora-pdf/page_tree.hpp"
+#include "velkora/errors/app_error.hpp"
 
 namespace velkora {
 
+class DocumentLock;
+class Shell;
 struct OpenDocument;
+struct WorkServices;
 
 // One page of a run.
 struct EnhanceJob {
@@ -26,6 +32,13 @@ struct EnhanceJob {
     pdf::PageEntry entry;
     std::vector<pdf::PageImage> images;  // empty when the listing fails
 };
+
+// Starts a run over the document's whole-page scans while the caller holds the document, and sets
+// its enhancement running under its recognition generation. Errors: that of the document's
+// bytes; NoWholePageScans when no scan page is left to enhance; EnhancementRunning while a run of
+// the same generation goes on; System with the system's text when no thread starts.
+std::expected<void, AppError> start_enhancement(Shell& shell, const std::shared_ptr<WorkServices>& services,
+                                                DocumentLock& document);
 
 // Turns the recognised words, the word edits and the skew of every enhanced page so that they
 // follow its current picture: by the page's angle when `apply`, else back to 0. Each page turns

@@ -1,5 +1,5 @@
 #pragma once
-// The registry of running long work, one per application (AppState::jobs): start, status and
+// The registry of running long work, one per application (WorkServices::jobs): start, status and
 // stop are the same for recognition, enhancement, comparison, the assistant, scanning and
 // printing.
 //

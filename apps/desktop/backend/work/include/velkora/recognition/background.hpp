@@ -19,7 +19,7 @@
 namespace velkora {
 
 class Shell;
-struct AppState;
+struct WorkServices;
 struct OpenDocument;
 
 // The payload of "ocr-progress" and "enhance-progress".
@@ -35,13 +35,11 @@ struct ProgressPayload {
 // {"generation", "page", "done", "total", "finished", "error"} in this order.
 Json progress_json(const ProgressPayload& payload);
 
-// Resets the document's recognition to its recognition generation (no results, no deskew
-// angles, nothing pending, no error) and starts a run over its pages to recognise.
-void start_recognition(Shell& shell, AppState& state, OpenDocument& document);
-
 // Starts one run over `pages` under the document's current recognition generation. Nothing
-// starts for an empty list, without an engine or without the document's bytes.
-void spawn_recognition_worker(Shell& shell, AppState& state, OpenDocument& document,
+// starts for an empty list, without an engine or without the document's bytes. The work
+// services' recognise_pages; start_recognition (velkora/documents/services.hpp) first resets
+// the document's recognition.
+void spawn_recognition_worker(Shell& shell, WorkServices& state, OpenDocument& document,
                               const std::vector<std::uint64_t>& pages);
 
 }  // namespace velkora

@@ -20,7 +20,7 @@
 
 namespace velkora {
 
-struct AppState;
+struct DocumentServices;
 struct OpenDocument;
 
 // The face argument that keeps a word's own font.
@@ -41,7 +41,7 @@ std::expected<std::optional<FaceChoice>, AppError> apply_word_edit(pdf::PdfDocum
 // sequence, sets the note ("подставлен шрифт {label}" with a substitute face, cleared without
 // one) and logs "правка: стр. {} слово {} набрано шрифтом {} ({})" for a substitute face, then
 // pushes it on top of `text_edits`. Returns the sequence given.
-std::uint64_t record_word_edit(AppState& state, OpenDocument& document, WordEdit edit,
+std::uint64_t record_word_edit(DocumentServices& services, OpenDocument& document, WordEdit edit,
                                const std::optional<FaceChoice>& outcome);
 
 // Pushes an edit with the next sequence and nothing else; for edits that set their own note and

@@ -24,7 +24,7 @@
 
 namespace velkora {
 
-struct AppState;
+struct DocumentServices;
 struct OpenDocument;
 
 inline constexpr std::string_view kOneWordDeletedNote = "слово удалено";
@@ -37,7 +37,7 @@ inline constexpr std::string_view kOneWordDeletedNote = "слово удален
 // (WordNotEditable) or WordNotDeletable; StaleRecognition; NoRecognisedWord; those of erasing
 // and rewriting. A failure stops at that word: the words deleted before it stay
 // deleted, and when the PDF was touched it is rebuilt from the stack (raising the revision).
-std::expected<Json, AppError> delete_words_in_document(AppState& state, OpenDocument& document,
+std::expected<Json, AppError> delete_words_in_document(DocumentServices& services, OpenDocument& document,
                                                        const std::vector<std::uint64_t>& ids);
 
 }  // namespace velkora

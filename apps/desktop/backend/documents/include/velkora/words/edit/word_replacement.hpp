@@ -24,7 +24,7 @@
 
 namespace velkora {
 
-struct AppState;
+struct DocumentServices;
 struct OpenDocument;
 
 // Replaces word `word_id` of the current page with `text` (trimmed; one word) in `face` (none,
@@ -34,7 +34,7 @@ struct OpenDocument;
 // unreadable (the PDF error); NoSuchWord; WordLostAfterUndo; those of the rewrite, the rebuild
 // and the scan corrections. After a failure the stack is as it was and
 // the parsed PDF is rebuilt from it whenever it was touched.
-std::expected<Json, AppError> replace_word_in_document(AppState& state, OpenDocument& document,
+std::expected<Json, AppError> replace_word_in_document(DocumentServices& services, OpenDocument& document,
                                                        std::uint64_t word_id, std::string_view text,
                                                        const std::optional<std::string>& face,
                                                        const TextStyle& style);

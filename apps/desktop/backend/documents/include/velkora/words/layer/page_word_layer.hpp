@@ -24,7 +24,7 @@
 
 namespace velkora {
 
-struct AppState;
+struct DocumentServices;
 struct OpenDocument;
 
 // Why a word or a page cannot be used.
@@ -44,14 +44,14 @@ inline constexpr std::int64_t kSlowWordLayerMilliseconds = 250;
 // error's text (the recognised words are listed all the same). Never fails as a whole: a page
 // at or past the page count gives no words and kNoPageText. Reads the document's parsed PDF,
 // text-edit stack and recognition state and the application's font set; changes nothing.
-PageWordLayer page_word_layer(const AppState& state, const OpenDocument& document, std::uint64_t page);
+PageWordLayer page_word_layer(const DocumentServices& services, const OpenDocument& document, std::uint64_t page);
 
 // The PageRender of a page without its picture: the displayed size of the page (the visible
 // box, width and height exchanged for a rotation of 90 or 270) and its word layer. Logs
 // "медленно: слова страницы {} за {} мс" (1-based page) when the layer took longer than
 // kSlowWordLayerMilliseconds. Error: "Страницы {} нет" (1-based) for a page at or past the page
 // count.
-std::expected<PageRender, AppError> page_words_for_render(const AppState& state,
+std::expected<PageRender, AppError> page_words_for_render(const DocumentServices& services,
                                                              const OpenDocument& document,
                                                              std::uint64_t page);
 

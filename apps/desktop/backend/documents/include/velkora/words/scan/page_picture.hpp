@@ -20,7 +20,7 @@
 #include "velkora-scanedit/word_erasing.hpp"
 
 namespace velkora {
-struct AppState;
+struct DocumentServices;
 struct OpenDocument;
 }  // namespace velkora
 
@@ -29,7 +29,7 @@ namespace velkora::words {
 // The faces of the loaded font set in its order: {"id", "label", "family", "bold", "italic"}
 // each. Errors: the text recorded when the font set did not load (FontSetFailed), else
 // FontSetNotLoaded.
-std::expected<Json, AppError> font_catalog(const AppState& state);
+std::expected<Json, AppError> font_catalog(const DocumentServices& services);
 
 // The width to render a page for editing: its widest picture, within 1600 .. 3200 pixels.
 std::uint32_t edit_picture_width(const std::vector<pdf::PageImage>& pictures);
@@ -37,11 +37,11 @@ std::uint32_t edit_picture_width(const std::vector<pdf::PageImage>& pictures);
 // The document's current page as displayed (rotation applied), RGB, drawn with forms from the
 // document's current bytes. Takes the PDFium lock for the drawing only; the caller holds the
 // document. Errors: the text of the document's bytes; PdfiumMissing; the rendering text.
-std::expected<PageRaster, AppError> page_picture_for_edit(AppState& state, const OpenDocument& document);
+std::expected<PageRaster, AppError> page_picture_for_edit(DocumentServices& services, const OpenDocument& document);
 
 // The erase patch for the word's box (user space) on the document's current page, `page` its
 // entry, its notes logged. Errors: those of page_picture_for_edit and of the patch.
-std::expected<scanedit::ErasePatch, AppError> erase_word_on_scan(AppState& state, OpenDocument& document,
+std::expected<scanedit::ErasePatch, AppError> erase_word_on_scan(DocumentServices& services, OpenDocument& document,
                                                                  const pdf::PageEntry& page,
                                                                  const pdf::PdfRect& word_box,
                                                                  std::string_view word_text,
@@ -59,7 +59,7 @@ scanedit::PrintRequest print_request(scanedit::LineNeighbours neighbours, const 
 // The plan for the request on the document's current page (`page` its entry), its notes logged.
 // Errors: FontSetNotLoaded; those of page_picture_for_edit; NoSuchFace; FontSetEmpty; the patch
 // encoder's, when ink was found.
-std::expected<scanedit::PrintPlan, AppError> print_word_on_scan(AppState& state, OpenDocument& document,
+std::expected<scanedit::PrintPlan, AppError> print_word_on_scan(DocumentServices& services, OpenDocument& document,
                                                                 const pdf::PageEntry& page,
                                                                 const scanedit::PrintRequest& request);
 

@@ -21,7 +21,7 @@
 #include "velkora-json/json_text.hpp"
 
 namespace velkora {
-struct AppState;
+struct DocumentServices;
 struct OpenDocument;
 }  // namespace velkora
 
@@ -37,7 +37,7 @@ std::expected<std::string, AppError> single_word(std::string_view text);
 // StaleRecognition, NoRecognisedWord, and those of the rebuild, the plan and the printing. A
 // failure leaves the stack, the recognised word and the parsed PDF as they were (rebuilt from the
 // stack when the PDF was touched).
-std::expected<Json, AppError> replace_scan_word(AppState& state, OpenDocument& document, std::uint64_t index,
+std::expected<Json, AppError> replace_scan_word(DocumentServices& services, OpenDocument& document, std::uint64_t index,
                                                 std::string_view text, const std::optional<std::string>& face,
                                                 const TextStyle& style);
 
@@ -45,7 +45,7 @@ std::expected<Json, AppError> replace_scan_word(AppState& state, OpenDocument& d
 // rewrites the layer word; the caller raises the revision and answers the view. Errors: those of
 // the checks above, NoSuchFace, and the PDF errors of the page, the rewrite and the printing; the
 // parsed PDF may then be half changed, and the caller rebuilds it.
-std::expected<void, AppError> replace_layer_word(AppState& state, OpenDocument& document, const pdf::PdfWord& word,
+std::expected<void, AppError> replace_layer_word(DocumentServices& services, OpenDocument& document, const pdf::PdfWord& word,
                                                  std::string_view text, const std::optional<std::string>& face,
                                                  const TextStyle& style, double x, double y);
 
