@@ -57,7 +57,7 @@ std::expected<std::string, ScanEditError> fallback_face(const FontSet& set, std:
 // the faces of the old print's weight.
 std::expected<ChosenFace, ScanEditError> face_for_ink(const NoteSink& notes, const FontSet& set,
                                                       const ScanCanvas& canvas, const InkBox& ink, const WordLook& look,
-                                                      const PrintRequest& request) {
+                                                      const ScanWordRequest& request) {
     if (request.face) {
         auto face = named_face(set, *request.face);
         if (!face) return std::unexpected(std::move(face.error()));
@@ -73,9 +73,9 @@ std::int64_t width_of(const PixelRect& r) { return r.x1 - r.x0 + 1; }
 std::int64_t height_of(const PixelRect& r) { return r.y1 - r.y0 + 1; }
 
 // Steps with ink found: face, size, the room for the new word, the patch over the old ink.
-std::expected<PrintPlan, ScanEditError> plan_over_ink(const NoteSink& notes, const FontSet& set,
+std::expected<ScanWordPlan, ScanEditError> plan_over_ink(const NoteSink& notes, const FontSet& set,
                                                       const ScanCanvas& canvas, const InkBox& ink, const WordLook& look,
-                                                      const PrintRequest& request, PrintPlan plan) {
+                                                      const ScanWordRequest& request, ScanWordPlan plan) {
     notes(fmt::format("чернила слова: рамка {}..{}×{}..{} px, сердцевина {}..{}, порог {:.0f}, бумага {:.0f}, штрих {:.2f}",
                   ink.x0, ink.x1, ink.y0, ink.y1, ink.core_top, ink.core_bottom, ink.threshold, ink.paper,
                   look.stroke));
@@ -107,9 +107,9 @@ std::expected<PrintPlan, ScanEditError> plan_over_ink(const NoteSink& notes, con
 }
 
 // Steps without ink: the padded word box patched if it can be, the word printed into its box.
-std::expected<PrintPlan, ScanEditError> plan_without_ink(const NoteSink& notes, const FontSet& set,
+std::expected<ScanWordPlan, ScanEditError> plan_without_ink(const NoteSink& notes, const FontSet& set,
                                                          const ScanCanvas& canvas, const WordLook& look,
-                                                         const PrintRequest& request, PrintPlan plan) {
+                                                         const ScanWordRequest& request, ScanWordPlan plan) {
     const PaddedBox padded = padded_word_box(canvas, request.word_box);
     if (auto patch = make_clean_patch(canvas, padded.rect, dark_level_of(look.paper), look.paper)) {
         plan.patch = std::move(*patch);
@@ -152,7 +152,7 @@ std::expected<ChosenFace, ScanEditError> face_from_ranking(const NoteSink& notes
     return ChosenFace{std::move(*fallback), std::nullopt};
 }
 
-std::optional<RgbColor> parse_print_color(std::string_view text) {
+std::optional<RgbColor> parse_ink_color(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\n\r\f\v");
     if (first == std::string_view::npos) return std::nullopt;
     text = text.substr(first, text.find_last_not_of(" \t\n\r\f\v") - first + 1);
@@ -179,13 +179,13 @@ double new_word_width(const FontFace& face, std::string_view text, double size, 
     return natural * std::min(std::max(100.0 * ink_width / natural, kLeastSqueeze), kMostStretch) / 100.0;
 }
 
-std::expected<PrintPlan, ScanEditError> plan_word_print(const PageRaster& picture, const pdf::PageEntry& page,
-                                                        const FontSet& set, const PrintRequest& request,
+std::expected<ScanWordPlan, ScanEditError> plan_scan_word(const PageRaster& picture, const pdf::PageEntry& page,
+                                                        const FontSet& set, const ScanWordRequest& request,
                                                         const NoteSink& notes) {
     const ScanCanvas canvas = make_scan_canvas(picture, page);
     const WordLook look = measure_word_look(picture, page, request.word_box, request.old_text);
 
-    PrintPlan plan;
+    ScanWordPlan plan;
     plan.text = request.old_text;
     plan.paper = look.paper;
     plan.ink = request.color.value_or(look.ink);

@@ -70,19 +70,19 @@ TEST(WordErasing, BoxWithoutInkIsPaddedByItsHeight) {
     EXPECT_EQ(padded_word_box(page.canvas(), page.box(0, 0, 20, 12)).rect.y0, 0);
 }
 
-TEST(PrintPlan, ColourTexts) {
+TEST(ScanWordPlan, ColourTexts) {
     const RgbColor wanted{26 / 255.0, 43 / 255.0, 60 / 255.0};
     for (const char* text : {"#1a2b3c", "1a2b3c", "##1a2b3c", "  #1A2B3C\t"}) {
-        const auto colour = parse_print_color(text);
+        const auto colour = parse_ink_color(text);
         ASSERT_TRUE(colour) << text;
         EXPECT_EQ(*colour, wanted) << text;
     }
-    EXPECT_EQ(parse_print_color("+a2b3c"), (RgbColor{10 / 255.0, 43 / 255.0, 60 / 255.0}));
+    EXPECT_EQ(parse_ink_color("+a2b3c"), (RgbColor{10 / 255.0, 43 / 255.0, 60 / 255.0}));
     for (const char* text : {"#abc", "1a2b3c4", "#1a2b3g", "", "#", "-1a2b3", "++1a2b"})
-        EXPECT_FALSE(parse_print_color(text)) << text;
+        EXPECT_FALSE(parse_ink_color(text)) << text;
 }
 
-TEST(PrintPlan, NewWordIsSqueezedOrStretchedWithinSixtyToHundredTwentyPerCent) {
+TEST(ScanWordPlan, NewWordIsSqueezedOrStretchedWithinSixtyToHundredTwentyPerCent) {
     const FontFace* face = font_by_name(font_set(), "ptserif-regular");
     ASSERT_NE(face, nullptr);
     const double natural = new_word_width(*face, "тёплых", 12, 1e9) / 1.2;  // stretched to the most
@@ -103,7 +103,7 @@ std::string noted(F&& f) {
     return notes;
 }
 
-TEST(PrintPlan, FaceFromRanking) {
+TEST(ScanWordPlan, FaceFromRanking) {
     const FontSet& set = font_set();
     const std::string first_sans = pdf::pick_font_face(set, pdf::FontClass::Sans, false, false).front()->key;
     const std::string first_bold_sans = pdf::pick_font_face(set, pdf::FontClass::Sans, true, false).front()->key;

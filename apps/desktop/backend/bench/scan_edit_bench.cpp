@@ -38,7 +38,7 @@ velkora::EngineLoaders engines() {
 }
 
 // The request to correct "мягких", the fifth word of the fixture.
-velkora::scanedit::PrintRequest request() {
+velkora::scanedit::ScanWordRequest request() {
     const Json words = velkora::parse_json(velkora::test_support::read_text(kInputs / "words.json")).value();
     for (const Json& w : words)
         if (w["text"] == "мягких")
@@ -54,12 +54,12 @@ void BM_PrintWordOnScan(benchmark::State& state) {
     }
     auto document = velkora::lock_active_document(h.state());
     const auto entry = velkora::pdf::page_entry(*(*document)->pdf, 0);
-    const velkora::scanedit::PrintRequest word = request();
+    const velkora::scanedit::ScanWordRequest word = request();
     const velkora::test_support::TempDir out;
     PeerComparison peer(state, "pdftoppm",
                         {"pdftoppm", "-r", "300", "-f", "1", "-l", "1", (kInputs / "scan.pdf").string(), (out / "p").string()});
     for (auto _ : state) {
-        auto plan = velkora::words::print_word_on_scan(h.state(), **document, *entry, word);
+        auto plan = velkora::words::plan_word_on_scan(h.state(), **document, *entry, word);
         if (!plan) {
             state.SkipWithError(plan.error().text().c_str());
             return;

@@ -24,7 +24,7 @@ namespace velkora::scanedit {
 // From this score on the best-matching face is taken.
 inline constexpr double kLeastSimilarity = 0.2;
 
-struct PrintRequest {
+struct ScanWordRequest {
     LineNeighbours neighbours;  // view frame
     pdf::PdfRect word_box;      // user space
     std::string old_text;
@@ -34,7 +34,7 @@ struct PrintRequest {
     std::optional<std::string> face;  // asked for; else chosen
 };
 
-struct PrintPlan {
+struct ScanWordPlan {
     std::optional<double> similarity;  // the chosen face's score when chosen by similarity
     std::optional<double> font_size;   // fitted when ink was found, else the size asked for
     std::optional<double> descent;     // ink below the baseline; only when ink was found
@@ -51,8 +51,8 @@ struct PrintPlan {
 // The plan for the request over `picture`, a rendering of `page` as displayed, with the faces of
 // `set`. Notes under "чернила слова: ", "начертание " and "план печати: ". Errors: NoSuchFace;
 // FontSetEmpty; the patch encoder's, when ink was found.
-std::expected<PrintPlan, ScanEditError> plan_word_print(const PageRaster& picture, const pdf::PageEntry& page,
-                                                        const pdf::FontSet& set, const PrintRequest& request,
+std::expected<ScanWordPlan, ScanEditError> plan_scan_word(const PageRaster& picture, const pdf::PageEntry& page,
+                                                        const pdf::FontSet& set, const ScanWordRequest& request,
                                                         const NoteSink& notes);
 
 // The face a ranking of faces gives: the best when its score reaches kLeastSimilarity (noted
@@ -68,7 +68,7 @@ std::expected<ChosenFace, ScanEditError> face_from_ranking(const NoteSink& notes
 
 // "#rrggbb" (blanks around it, any number of leading '#', one leading '+' in the number) as a
 // colour; none for anything else.
-std::optional<RgbColor> parse_print_color(std::string_view text);
+std::optional<RgbColor> parse_ink_color(std::string_view text);
 
 // The width (points) to print `text` in `face` at `size` over old ink `ink_width` points wide:
 // the natural width squeezed or stretched towards the old one within 60 .. 120 %; the old width

@@ -43,8 +43,8 @@ std::vector<std::uint64_t> ids_of(const PageWordLayer& layer) {
     return ids;
 }
 
-ScanPrint printed(std::uint64_t index, bool layer_word = false) {
-    ScanPrint print;
+ScanWordEdit printed(std::uint64_t index, bool layer_word = false) {
+    ScanWordEdit print;
     print.face = "PTSans";
     print.size = 12.0;
     print.ink = RgbColor{0.0, 0.5, 1.0};
@@ -54,7 +54,7 @@ ScanPrint printed(std::uint64_t index, bool layer_word = false) {
     return print;
 }
 
-WordEdit scan_edit(ScanPrint print, std::uint64_t page = 0, double x = 0.0, double y = 0.0) {
+WordEdit scan_edit(ScanWordEdit print, std::uint64_t page = 0, double x = 0.0, double y = 0.0) {
     WordEdit edit;
     edit.page = page;
     edit.word = print.index;
@@ -224,12 +224,12 @@ TEST(PageWordLayer, StyleOfTheNewestPrintOnTheScan) {
     EXPECT_EQ(style_json(second - 1), "null");
     // An edit on another page or of the other word changes nothing.
     l.document.text_edits.push_back(scan_edit(printed(1), 1));
-    ScanPrint other = printed(0);
+    ScanWordEdit other = printed(0);
     other.face = "Other";
     l.document.text_edits.push_back(scan_edit(other));
     EXPECT_NE(style_json(second).find("PTSans"), std::string::npos);
     // Deleting the word: its newest edit only covers it, so it has no style any more.
-    ScanPrint erase = printed(1);
+    ScanWordEdit erase = printed(1);
     erase.erase_only = true;
     erase.face.clear();
     l.document.text_edits.push_back(scan_edit(erase));

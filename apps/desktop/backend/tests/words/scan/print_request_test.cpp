@@ -10,7 +10,7 @@ using namespace velkora::words;
 
 namespace {
 
-TEST(PrintPlan, RequestedFace) {
+TEST(ScanWordPlan, RequestedFace) {
     const TextStyle none;
     TextStyle styled;
     styled.face = "ptsans-bold";

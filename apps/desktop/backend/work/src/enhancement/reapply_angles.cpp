@@ -18,7 +18,7 @@ void turn_box(const pdf::PageEntry& entry, pdf::PdfRect& box, double angle, floa
 // The word it replaced turns with its angle; the print and cover boxes with the angle as it was.
 void turn_edit(const pdf::PageEntry& entry, WordEdit& edit, float delta) {
     if (!edit.scan) return;
-    ScanPrint& print = *edit.scan;
+    ScanWordEdit& print = *edit.scan;
     const double before = print.old_word.angle;
     turn_word(entry, print.old_word, delta);
     turn_box(entry, print.text_box, before, delta);

@@ -61,7 +61,7 @@ pdf::PdfRect box_of(const ScanWord& word) { return {word.x0, word.y0, word.x1, w
 // The erase-only edit of a word of a scan: its text gone, `old_word` for undo.
 WordEdit erase_edit(std::uint64_t page, std::uint64_t word, const scanedit::ErasePatch& patch,
                     const ScanWord& old_word, bool layer_word) {
-    ScanPrint print;
+    ScanWordEdit print;
     print.old_text = old_word.text;
     print.cover = PatchCover{std::make_shared<const pdf::JpegImage>(patch.patch), patch.patch_box};
     print.text_box = patch.text_box;

@@ -18,7 +18,7 @@ using Answer = std::expected<Json, AppError>;
 using Done = std::expected<void, AppError>;
 
 // How near a clicked word must start to the recognised word an earlier scan edit printed over.
-constexpr double kPrintedWordDistance = 2.0;
+constexpr double kDrawnWordDistance = 2.0;
 
 // What the correction is about: the clicked word of page `page`, and the request.
 struct Replacement {
@@ -33,15 +33,15 @@ struct Replacement {
 };
 
 // The recognised word an earlier scan edit printed at the clicked word: the first such edit of
-// the page, oldest first, whose old word starts within kPrintedWordDistance of the word and ends
+// the page, oldest first, whose old word starts within kDrawnWordDistance of the word and ends
 // within the word's height of its top.
-std::optional<std::uint64_t> printed_recognised_word(const std::vector<WordEdit>& edits, std::uint64_t page,
+std::optional<std::uint64_t> drawn_recognised_word(const std::vector<WordEdit>& edits, std::uint64_t page,
                                                      const pdf::PdfWord& word) {
     const double height = word.bbox.y1 - word.bbox.y0;
     for (const WordEdit& edit : edits) {
         if (edit.page != page || !edit.scan || edit.scan->layer_word) continue;
         const ScanWord& old = edit.scan->old_word;
-        if (std::abs(old.x0 - word.bbox.x0) < kPrintedWordDistance && std::abs(old.y1 - word.bbox.y1) < height)
+        if (std::abs(old.x0 - word.bbox.x0) < kDrawnWordDistance && std::abs(old.y1 - word.bbox.y1) < height)
             return edit.scan->index;
     }
     return std::nullopt;
@@ -144,7 +144,7 @@ Answer replace_word_in_document(DocumentServices& services, OpenDocument& docume
         break;
     }
     if (word == nullptr) return std::unexpected(AppError::of(ErrorKind::NoSuchWord, word_id));
-    if (const auto printed = printed_recognised_word(document.text_edits, r.page, *word))
+    if (const auto printed = drawn_recognised_word(document.text_edits, r.page, *word))
         return words::replace_scan_word(services, document, *printed, text, face, style);
     return replace_content_word(r, *word);
 }

@@ -24,7 +24,7 @@ std::string hex_colour(double red, double green, double blue) {
 
 std::optional<PageWordStyle> word_style_from_edit(const WordEdit& edit) {
     if (!edit.scan || edit.scan->erase_only) return std::nullopt;
-    const ScanPrint& print = *edit.scan;
+    const ScanWordEdit& print = *edit.scan;
     PageWordStyle style;
     style.face_id = print.face;
     style.size = print.size;

@@ -78,27 +78,27 @@ std::optional<std::string> requested_face(const TextStyle& style, const std::opt
     return asked;
 }
 
-scanedit::PrintRequest print_request(scanedit::LineNeighbours neighbours, const pdf::PdfRect& box,
+scanedit::ScanWordRequest scan_word_request(scanedit::LineNeighbours neighbours, const pdf::PdfRect& box,
                                      std::string old_text, std::string new_text, const TextStyle& style,
                                      const std::optional<std::string>& face) {
-    scanedit::PrintRequest request;
+    scanedit::ScanWordRequest request;
     request.neighbours = neighbours;
     request.word_box = box;
     request.old_text = std::move(old_text);
     request.new_text = std::move(new_text);
     request.size = style.size;
-    if (style.color) request.color = scanedit::parse_print_color(*style.color);
+    if (style.color) request.color = scanedit::parse_ink_color(*style.color);
     request.face = requested_face(style, face);
     return request;
 }
 
-std::expected<scanedit::PrintPlan, AppError> print_word_on_scan(DocumentServices& services, OpenDocument& document,
+std::expected<scanedit::ScanWordPlan, AppError> plan_word_on_scan(DocumentServices& services, OpenDocument& document,
                                                                 const pdf::PageEntry& page,
-                                                                const scanedit::PrintRequest& request) {
+                                                                const scanedit::ScanWordRequest& request) {
     if (!services.font_set) return std::unexpected(AppError::of(ErrorKind::FontSetNotLoaded));
     auto picture = page_picture_for_edit(services, document);
     if (!picture) return std::unexpected(std::move(picture.error()));
-    auto plan = scanedit::plan_word_print(*picture, page, *services.font_set, request, log_notes(*services.log_sink));
+    auto plan = scanedit::plan_scan_word(*picture, page, *services.font_set, request, log_notes(*services.log_sink));
     if (!plan) return std::unexpected(from_scan_edit_error(plan.error()));
     return std::move(*plan);
 }

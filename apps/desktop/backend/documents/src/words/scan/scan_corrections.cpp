@@ -33,8 +33,8 @@ Done rebuild(OpenDocument& document, const DocumentServices& services) {
 }
 
 // The print of a plan, the old word and its index kept for undo.
-ScanPrint scan_print(scanedit::PrintPlan plan, ScanWord old_word, std::uint64_t index, bool layer_word, const TextStyle& style) {
-    ScanPrint print;
+ScanWordEdit scan_word_edit(scanedit::ScanWordPlan plan, ScanWord old_word, std::uint64_t index, bool layer_word, const TextStyle& style) {
+    ScanWordEdit print;
     print.size = plan.font_size;
     print.descent = plan.descent;
     print.face = std::move(plan.face);
@@ -133,7 +133,7 @@ struct ScanCorrection {
     // What one print over the old word left: its record, the plan's likeness and the box the
     // new word was printed in.
     struct Printed {
-        ScanPrint print;
+        ScanWordEdit print;
         std::optional<double> similarity;
         pdf::PdfRect box;
     };
@@ -143,15 +143,15 @@ struct ScanCorrection {
         auto entry = pdf::page_entry(*document.pdf, page);
         if (!entry) return std::unexpected(from_pdf_error(entry.error()));
         const pdf::PdfRect box = box_of(old);
-        const scanedit::PrintRequest request = print_request(
+        const scanedit::ScanWordRequest request = scan_word_request(
             scanedit::nearest_line_rects(*entry, box, other_scan_boxes(document, page, index)), box, old.text, word,
             style, face);
-        auto plan = print_word_on_scan(services, document, *entry, request);
+        auto plan = plan_word_on_scan(services, document, *entry, request);
         if (!plan) return std::unexpected(std::move(plan.error()));
         const std::optional<double> similarity = plan->similarity;
-        ScanPrint print = scan_print(std::move(*plan), old, index, false, style);
+        ScanWordEdit print = scan_word_edit(std::move(*plan), old, index, false, style);
         touched = true;
-        auto printed = pdf::replace_text_on_page(*document.pdf, page, {text_print(print, word)}, *services.font_set);
+        auto printed = pdf::replace_text_on_page(*document.pdf, page, {scan_text_replacement(print, word)}, *services.font_set);
         if (!printed) return std::unexpected(from_pdf_error(printed.error()));
         return Printed{std::move(print), similarity, printed->empty() ? box : printed->front()};
     }
@@ -248,9 +248,9 @@ std::expected<void, AppError> replace_layer_word(DocumentServices& services, Ope
         for (const pdf::PdfWord& other : *words)
             if (other.id != word.id && !other.text.empty()) others.push_back(box_of(other));
     const pdf::PdfRect box = box_of(word);
-    const scanedit::PrintRequest request =
-        print_request(scanedit::nearest_line_rects(*entry, box, others), box, word.text, *new_word, style, face);
-    auto plan = print_word_on_scan(services, document, *entry, request);
+    const scanedit::ScanWordRequest request =
+        scan_word_request(scanedit::nearest_line_rects(*entry, box, others), box, word.text, *new_word, style, face);
+    auto plan = plan_word_on_scan(services, document, *entry, request);
     if (!plan) return std::unexpected(std::move(plan.error()));
 
     const FontFace* chosen = font_by_name(*services.font_set, plan->face);
@@ -270,8 +270,8 @@ std::expected<void, AppError> replace_layer_word(DocumentServices& services, Ope
     edit.word = word.id;
     edit.x = x;
     edit.y = y;
-    edit.scan = scan_print(std::move(*plan), old_word, word.id, true, style);
-    auto printed = pdf::replace_text_on_page(*document.pdf, page, {text_print(*edit.scan, edit.text)}, *services.font_set);
+    edit.scan = scan_word_edit(std::move(*plan), old_word, word.id, true, style);
+    auto printed = pdf::replace_text_on_page(*document.pdf, page, {scan_text_replacement(*edit.scan, edit.text)}, *services.font_set);
     if (!printed) return std::unexpected(from_pdf_error(printed.error()));
 
     document.note = "слово слоя: " + likeness_text(similarity, label, "сходство");

@@ -28,7 +28,7 @@ std::expected<void, AppError> from_pdf(const std::expected<void, pdf::PdfError>&
 
 }  // namespace
 
-pdf::OverlayOp cover_op(const ScanPrint& print) {
+pdf::OverlayOp cover_op(const ScanWordEdit& print) {
     pdf::OverlayOp op;
     op.shape = overlay_shape(print.cover);
     op.box = print.text_box;
@@ -37,7 +37,7 @@ pdf::OverlayOp cover_op(const ScanPrint& print) {
     return op;
 }
 
-pdf::TextReplacement text_print(const ScanPrint& print, const std::string& text) {
+pdf::TextReplacement scan_text_replacement(const ScanWordEdit& print, const std::string& text) {
     pdf::TextReplacement r;
     r.size = print.size;
     r.baseline = print.descent;
@@ -60,7 +60,7 @@ std::string face_label(const FontSet& fonts, const std::string& name) {
 
 std::expected<std::optional<FaceChoice>, AppError> apply_scan_edit(pdf::PdfDocument& doc, const FontSet& fonts,
                                                                    const WordEdit& edit) {
-    const ScanPrint& print = *edit.scan;
+    const ScanWordEdit& print = *edit.scan;
     if (print.erase_only) {
         if (print.layer_word) {
             auto removed = pdf::rewrite_word(doc, edit.page, edit.word, std::nullopt, pdf::EditFont::own());
@@ -76,7 +76,7 @@ std::expected<std::optional<FaceChoice>, AppError> apply_scan_edit(pdf::PdfDocum
         auto rewritten = pdf::check_word_edit(doc, edit.page, edit.word, edit.text, pdf::EditFont::given(*face));
         if (!rewritten) return std::unexpected(from_pdf_error(rewritten.error()));
     }
-    auto printed = pdf::replace_text_on_page(doc, edit.page, {text_print(print, edit.text)}, fonts);
+    auto printed = pdf::replace_text_on_page(doc, edit.page, {scan_text_replacement(print, edit.text)}, fonts);
     if (!printed) return std::unexpected(from_pdf_error(printed.error()));
     return FaceChoice{print.face, face_label(fonts, print.face)};
 }

@@ -50,7 +50,7 @@ using ScanWord = RecognizedWord;
 
 // What is needed to print (or only to cover) one word over a scanned page again, exactly as it
 // was printed the first time.
-struct ScanPrint {
+struct ScanWordEdit {
     std::optional<double> size;     // font size in PDF units
     std::optional<double> descent;  // baseline height above the bottom of `text_box`
     std::string face;               // font-set face printed in; empty for an erase-only edit
@@ -72,7 +72,7 @@ struct ScanPrint {
 
 // One recorded word change.
 struct WordEdit {
-    std::optional<ScanPrint> scan;  // absent for a word of a digital page's content stream
+    std::optional<ScanWordEdit> scan;  // absent for a word of a digital page's content stream
     std::string text;               // the new text; empty for a deletion
     // Digital word: the edit's `face` argument unchanged (none, "same" or a face name); scan
     // word: the face it was printed in (none for an erase-only edit).

@@ -52,15 +52,15 @@ std::optional<std::string> requested_face(const TextStyle& style, const std::opt
 
 // The request that prints `new_text` (trimmed) over the old word in `box` (user space): the
 // style's size and colour, and the face requested_face gives.
-scanedit::PrintRequest print_request(scanedit::LineNeighbours neighbours, const pdf::PdfRect& box,
+scanedit::ScanWordRequest scan_word_request(scanedit::LineNeighbours neighbours, const pdf::PdfRect& box,
                                      std::string old_text, std::string new_text, const TextStyle& style,
                                      const std::optional<std::string>& face);
 
 // The plan for the request on the document's current page (`page` its entry), its notes logged.
 // Errors: FontSetNotLoaded; those of page_picture_for_edit; NoSuchFace; FontSetEmpty; the patch
 // encoder's, when ink was found.
-std::expected<scanedit::PrintPlan, AppError> print_word_on_scan(DocumentServices& services, OpenDocument& document,
+std::expected<scanedit::ScanWordPlan, AppError> plan_word_on_scan(DocumentServices& services, OpenDocument& document,
                                                                 const pdf::PageEntry& page,
-                                                                const scanedit::PrintRequest& request);
+                                                                const scanedit::ScanWordRequest& request);
 
 }  // namespace velkora::words

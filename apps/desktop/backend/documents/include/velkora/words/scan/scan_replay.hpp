@@ -24,10 +24,10 @@ std::expected<std::optional<FaceChoice>, AppError> apply_scan_edit(pdf::PdfDocum
 
 // The paint operation of a scan print's cover: its shape over `text_box`, turned by the old
 // word's angle, in the paper colour.
-pdf::OverlayOp cover_op(const ScanPrint& print);
+pdf::OverlayOp cover_op(const ScanWordEdit& print);
 
 // The request that prints `text` as the scan print says.
-pdf::TextReplacement text_print(const ScanPrint& print, const std::string& text);
+pdf::TextReplacement scan_text_replacement(const ScanWordEdit& print, const std::string& text);
 
 // The label of face `name` in the set, or the name itself.
 std::string face_label(const FontSet& fonts, const std::string& name);
