@@ -9,9 +9,11 @@ match a true block of any text-like class (precision); it finds no tables."""
 
 import argparse
 import json
+import os
 import re
 import subprocess
 import sys
+from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
 import numpy as np
@@ -38,8 +40,10 @@ def ours(tool, runtime, model, pages):
 def tesseract_boxes(png, work):
     """{kind: [box]} of tesseract's hOCR: ocr_par, ocr_carea, ocr_separator."""
     base = work / png.stem
-    subprocess.run(["tesseract", str(png), str(base), "--psm", "1", "-l", "rus", "hocr"], check=True,
-                   capture_output=True, env={"OMP_THREAD_LIMIT": "1", "PATH": "/usr/bin:/bin"})
+    # Tesseract's answer does not depend on our model: a page read once is read again from its hOCR.
+    if not base.with_suffix(".hocr").exists():
+        subprocess.run(["tesseract", str(png), str(base), "--psm", "1", "-l", "rus", "hocr"], check=True,
+                       capture_output=True, env={"OMP_THREAD_LIMIT": "1", "PATH": "/usr/bin:/bin"})
     hocr = (base.with_suffix(".hocr")).read_text(encoding="utf-8")
     out = {"ocr_par": [], "ocr_carea": [], "ocr_separator": []}
     for kind, box in re.findall(r"class='(ocr_par|ocr_carea|ocr_separator)'[^>]*title=\"bbox (\d+ \d+ \d+ \d+)", hocr):
@@ -71,10 +75,11 @@ def main():
     sets = sorted({t["set"] for t in truth}) + ["all"]
     table = {s: {} for s in sets}
     seconds = []
-    for t in truth:
+    with ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
+        segmented = list(pool.map(lambda t: tesseract_boxes(folder / "pages" / f"{t['page']}.png", work), truth))
+    for t, tess in zip(truth, segmented):
         page = found[t["page"]]
         seconds.append(page["seconds"])
-        tess = tesseract_boxes(folder / "pages" / f"{t['page']}.png", work)
         for s in (t["set"], "all"):
             row = table[s]
             for name in classes.NAMES:
