@@ -1,0 +1,211 @@
+/** The assistant panel and the root's assistant flows against the mock back end. */
+import { act, fireEvent, screen } from '@testing-library/react';
+import { describe, expect, it } from 'vitest';
+import { makeProfile } from '../../tests/mock/assistant';
+import type { MockBackend } from '../../tests/mock/backend';
+import { composer, feedLines, menuItems, profileName, startAssistant } from '../../tests/unit/assistant';
+import { errorNotices, settle, startRoot } from '../../tests/unit/root';
+import { PLATFORM_SITE } from './product';
+
+const button = (name: string) => screen.getByRole('button', { name });
+const questions = (backend: MockBackend) => backend.dialogCalls.filter((d) => d.kind === 'confirm').map((d) => d.options);
+
+describe('the assistant panel', () => {
+  it('asks for a document first, then opens the chat of the document', async () => {
+    const root = await startRoot({ '/d/a.pdf': { pageCount: 1 } });
+    await root.menu('assistant');
+    expect(document.querySelector('.ai-panel')?.textContent).toContain('Откройте документ — ассистент ответит');
+    const { backend } = await startAssistant();
+    expect(backend.callsOf('ai_chat_open')).toEqual([{ scope: { kind: 'document', id: 0 } }]);
+    expect(screen.getAllByRole('button', { name: /^Кратко о документе$|^Риски для нас$/ })).toHaveLength(2);
+  });
+
+  it('without a profile says so and offers the settings', async () => {
+    await startAssistant({ profiles: [] });
+    expect(profileName()).toBe('Не настроено');
+    expect(composer().disabled).toBe(true);
+    expect(composer().placeholder).toBe('Сначала настройте ассистента');
+    fireEvent.click(button('Настроить ассистента…'));
+    await settle();
+  });
+
+  it('sends a preset, streams the turn and shows the answer, busy only while it runs', async () => {
+    const { ai, backend, event } = await startAssistant();
+    fireEvent.click(button('Кратко о документе'));
+    await settle();
+    const chat = ai.chat.id;
+    expect(backend.callsOf('ai_send')).toEqual([
+      {
+        scope: { kind: 'document', id: 0 },
+        chat,
+        text: 'Кратко перескажи документ: что это, кто стороны, о чём договорились, главные суммы и сроки.',
+        profile: 'p1',
+      },
+    ]);
+    expect(feedLines().at(-1)).toBe('ai-msg assistant live: Думаю…');
+    expect(screen.queryByRole('button', { name: 'Остановить' })).not.toBeNull();
+    expect(button('Новый чат')).toHaveProperty('disabled', true);
+
+    await event({ type: 'delta', text: 'Договор ' });
+    await event({ type: 'tool', id: 't1', name: 'search' });
+    await event({ type: 'tool', id: 't2', name: 'mystery' });
+    await event({ type: 'toolDone', id: 't1', summary: 'Нашёл 2 места' });
+    await event({ type: 'delta', text: 'поставки **на 100 000**' });
+    expect(feedLines().slice(1)).toEqual([
+      'ai-tool: Нашёл 2 места',
+      'ai-tool busy: mystery…',
+      'ai-msg assistant live: поставки на 100 000',
+    ]);
+    expect(document.querySelector('.live b')?.textContent).toBe('на 100 000');
+
+    act(() => ai.finish(chat, 'Это договор поставки [стр. 1].'));
+    await settle();
+    expect(feedLines().at(-1)).toBe('ai-msg assistant: Это договор поставки стр. 1.qwen');
+    expect(screen.queryByRole('button', { name: 'Остановить' })).toBeNull();
+    expect(button('Новый чат')).toHaveProperty('disabled', false);
+  });
+
+  it('sends the composer on Enter, keeps Shift+Enter and empty texts to the field, and stops a turn', async () => {
+    const { backend, send } = await startAssistant();
+    fireEvent.change(composer(), { target: { value: '   ' } });
+    fireEvent.keyDown(composer(), { key: 'Enter' });
+    fireEvent.change(composer(), { target: { value: 'Срок?' } });
+    fireEvent.keyDown(composer(), { key: 'Enter', shiftKey: true });
+    await settle();
+    expect(backend.callsOf('ai_send')).toEqual([]);
+    await send('  Срок поставки?  ');
+    expect(backend.callsOf('ai_send').map((a) => a.text)).toEqual(['Срок поставки?']);
+    expect(composer().value).toBe('');
+    fireEvent.click(button('Остановить'));
+    await settle();
+    expect(backend.callsOf('ai_stop')).toEqual([{ chat: backend.callsOf('ai_send')[0].chat }]);
+  });
+
+  it('shows a failed send unchanged in a notice', async () => {
+    const { backend, send } = await startAssistant();
+    backend.handle('ai_send', () => {
+      throw 'Ассистент ещё отвечает';
+    });
+    await send('Вопрос');
+    expect(errorNotices()).toEqual(['Ассистент ещё отвечает']);
+    expect(screen.queryByRole('button', { name: 'Остановить' })).toBeNull();
+  });
+});
+
+describe('consent before document text leaves the computer', () => {
+  const remote = [makeProfile({ baseUrl: 'https://llm.example.ru/v1' })];
+
+  it('asks, records the consent and sends once more', async () => {
+    const { backend, send } = await startAssistant({ profiles: remote });
+    backend.confirmAnswers.push(true);
+    await send('Вопрос');
+    expect(questions(backend)).toEqual([
+      {
+        message: 'Чтобы ответить, ассистент отправит текст документа на сервер llm.example.ru. Разрешить для этого профиля?',
+        title: 'ИИ Ассистент',
+        kind: 'warning',
+        okLabel: 'Разрешить',
+        cancelLabel: 'Отмена',
+      },
+    ]);
+    expect(backend.callsOf('ai_consent')).toEqual([{ profile: 'p1' }]);
+    expect(backend.callsOf('ai_send')).toHaveLength(2);
+    expect(feedLines()).toEqual(['ai-msg user: Вопрос', 'ai-msg assistant live: Думаю…']);
+  });
+
+  it('sends nothing and says nothing after "Отмена"', async () => {
+    const { backend, send } = await startAssistant({ profiles: remote });
+    backend.confirmAnswers.push(false);
+    await send('Вопрос');
+    expect([backend.callsOf('ai_send').length, backend.callsOf('ai_consent'), errorNotices()]).toEqual([1, [], []]);
+  });
+
+  it('names the platform, and shows a second consent failure as a notice', async () => {
+    const platform = [makeProfile({ platform: true, baseUrl: 'https://ai.tolvane.ru/api/v1', model: '' })];
+    const { backend, send } = await startAssistant({ profiles: platform });
+    backend.handle('ai_consent', () => null);
+    backend.confirmAnswers.push(true);
+    await send('Вопрос');
+    expect(questions(backend)[0]).toMatchObject({
+      message: 'Чтобы ответить, ассистент отправит текст документа платформе Велкора (ООО «Толване»). Разрешить для этого профиля?',
+    });
+    expect(backend.callsOf('ai_send')).toHaveLength(2);
+    expect(errorNotices()).toEqual(['consent:платформа Велкора (ООО «Толване»)']);
+  });
+});
+
+describe('chats and profiles', () => {
+  it('lists at most 30 past chats and opens the one chosen', async () => {
+    const { ai, backend } = await startAssistant();
+    for (let i = 0; i < 35; i += 1) {
+      const chat = ai.chatOf({ kind: 'document', id: 100 + i });
+      ai.change(chat.id, () => ({ title: i === 0 ? '' : `Чат ${i}`, docName: 'акт.pdf', items: [{ kind: 'user', text: 'x' }] }));
+    }
+    fireEvent.click(button('Прошлые чаты'));
+    await settle();
+    expect(menuItems()).toHaveLength(30);
+    expect(menuItems()[0]).toBe('Без названия — акт.pdf');
+    fireEvent.click(screen.getAllByRole('menuitem')[1]);
+    await settle();
+    expect(backend.callsOf('ai_chat_load')).toEqual([{ id: 'c3' }]);
+    expect(feedLines()).toEqual(['ai-msg user: x']);
+  });
+
+  it('says when there are no past chats, and makes a new chat once the chat has items', async () => {
+    const { backend, send, ai } = await startAssistant();
+    fireEvent.click(button('Прошлые чаты'));
+    await settle();
+    expect(screen.getByRole('menuitem', { name: 'Прошлых чатов нет' })).toHaveProperty('disabled', true);
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(button('Новый чат')).toHaveProperty('disabled', true);
+    await send('Вопрос');
+    act(() => ai.finish(ai.chat.id, 'Ответ'));
+    await settle();
+    fireEvent.click(button('Новый чат'));
+    await settle();
+    expect(backend.callsOf('ai_chat_new')).toEqual([{ scope: { kind: 'document', id: 0 } }]);
+    expect(feedLines()).toEqual([]);
+  });
+
+  it('sends with the profile chosen in the menu, which names each profile by its model', async () => {
+    const profiles = [makeProfile(), makeProfile({ id: 'p2', name: 'Локальный', model: '' }), makeProfile({ id: 'p3', name: 'Ещё', model: 'llama' })];
+    const { backend, send } = await startAssistant({ profiles, active: 'p3' });
+    expect(profileName()).toBe('llama');
+    fireEvent.click(screen.getByTitle('Профиль модели'));
+    expect(menuItems()).toEqual(['Сервер · qwen', 'Локальный', '✓Ещё · llama', 'Настроить…']);
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Сервер · qwen' }));
+    await settle();
+    expect(profileName()).toBe('qwen');
+    await send('Вопрос');
+    expect(backend.callsOf('ai_send')[0].profile).toBe('p1');
+  });
+});
+
+describe('failed turns and their hints', () => {
+  it.each([
+    ['retry', 'Повторить'],
+    ['topup', 'Пополнить'],
+    ['support', 'Поддержка'],
+    ['model', 'Выбрать модель'],
+  ])('%s gives the button "%s"', async (hint, label) => {
+    const { ai, backend, send } = await startAssistant();
+    backend.handle('open_url', () => null);
+    await send('Срок поставки?');
+    act(() => ai.fail(ai.chat.id, 'Слишком много запросов', hint));
+    await settle();
+    fireEvent.click(button(label));
+    await settle();
+    if (hint === 'retry') expect(backend.callsOf('ai_send').map((a) => a.text)).toEqual(['Срок поставки?', 'Срок поставки?']);
+    if (hint === 'topup') expect(backend.callsOf('open_url')).toEqual([{ url: PLATFORM_SITE }]);
+    if (hint === 'support') expect(backend.callsOf('open_url')).toEqual([{ url: 'https://support.tolvane.ru/' }]);
+  });
+
+  it('shows no button for a hint without a label', async () => {
+    const { ai, send } = await startAssistant();
+    await send('Вопрос');
+    act(() => ai.fail(ai.chat.id, 'сбой', 'login'));
+    await settle();
+    expect(document.querySelector('.ai-error-action')).toBeNull();
+    expect(feedLines().at(-1)).toBe('ai-msg error: сбой');
+  });
+});
