@@ -209,3 +209,55 @@ describe('failed turns and their hints', () => {
     expect(feedLines().at(-1)).toBe('ai-msg error: сбой');
   });
 });
+
+describe('the platform profile', () => {
+  const platform = [makeProfile({ id: 'vk', name: 'ИИ Велкоры', platform: true, baseUrl: 'https://ai.tolvane.ru/api/v1', model: '' })];
+  const models = (current: string, pinned: boolean) => ({
+    models: [{ id: 'lite', default: false }, { id: 'pro', default: true }],
+    current,
+    pinned,
+  });
+
+  it('shows the balance and the platform models, and refreshes them after a model is chosen', async () => {
+    let answer = models('pro', false);
+    const { backend, ai, send } = await startAssistant({ profiles: platform, consents: ['vk'] });
+    backend.handle('ai_platform_balance', () => 'Баланс ИИ: 1234,50 ₽').handle('ai_platform_models', () => answer);
+    await send('Вопрос');
+    act(() => ai.finish(ai.chat.id, 'Ответ'));
+    await settle();
+    expect(document.querySelector('.ai-balance')?.textContent).toBe('Баланс ИИ: 1234,50 ₽');
+    expect(profileName()).toBe('pro');
+    fireEvent.click(screen.getByTitle('Профиль модели'));
+    expect(menuItems()).toEqual(['✓ИИ Велкоры', '✓Модель по умолчанию (pro)', 'lite', 'pro', 'Настроить…']);
+
+    backend.handle('ai_platform_model_set', (args) => {
+      answer = models(String(args.model), true);
+      return ai.view();
+    });
+    const fetched = backend.callsOf('ai_platform_models').length;
+    fireEvent.click(screen.getByRole('menuitem', { name: 'lite' }));
+    await settle();
+    expect(backend.callsOf('ai_platform_model_set')).toEqual([{ profile: 'vk', model: 'lite' }]);
+    expect(backend.callsOf('ai_platform_models').length).toBe(fetched + 1);
+    expect(profileName()).toBe('lite');
+  });
+
+  it('fetches nothing while a turn runs, and drops the answers of an older refresh', async () => {
+    const { backend, ai, send } = await startAssistant({ profiles: platform, consents: ['vk'] });
+    const late: Array<() => void> = [];
+    backend.handle('ai_platform_balance', () => new Promise((resolve) => late.push(() => resolve('Баланс ИИ: 1,00 ₽'))));
+    backend.handle('ai_platform_models', () => {
+      throw 'Профиль не платформы';
+    });
+    const before = backend.callsOf('ai_platform_balance').length;
+    await send('Вопрос');
+    expect(backend.callsOf('ai_platform_balance').length).toBe(before);
+    backend.handle('ai_platform_balance', () => 'Баланс ИИ: 2,00 ₽');
+    act(() => ai.finish(ai.chat.id, 'Ответ'));
+    await settle();
+    act(() => late.forEach((resolve) => resolve()));
+    await settle();
+    expect(document.querySelector('.ai-balance')?.textContent).toBe('Баланс ИИ: 2,00 ₽');
+    expect(profileName()).toBe('ИИ Велкоры');
+  });
+});
