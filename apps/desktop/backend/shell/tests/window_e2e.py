@@ -8,7 +8,8 @@ answers the page's requests to the driver: a request file "<id>.req" in the driv
 "keys <xdotool keys>", "type <text>", "drag x1 y1 x2 y2 …" (press at the first point, move
 through the others, release), "xdotool <arguments>" (anything else xdotool does, such as
 "xdotool keydown ctrl click 4 keyup ctrl" for Ctrl+wheel), "focus" (the keyboard back to the
-program's window) or "shot <name>"; the driver carries it out and writes "<id>.done". Screenshots go to OUT/<name>.png. Exit status 0 when the
+program's window), "shot <name>" or "copy <from> <to>" (a file as it is now, for checks after
+the run); the driver carries it out and writes "<id>.done". Screenshots go to OUT/<name>.png. Exit status 0 when the
 scenario's checks hold. The classes below serve further scenarios too (import this file).
 
 The scenarios of the program's own interface (VELKORA_E2E_UI=real) make their documents with
@@ -27,6 +28,7 @@ import sys
 import tempfile
 import time
 
+import ai_stand_in
 import window_fixtures
 
 # Safety nets only: a scenario takes a few seconds. The sanitizer builds run several times slower
@@ -143,6 +145,9 @@ class Run:
             self.focus_window(env)
         elif verb == 'shot':
             screenshot(self.display, os.path.join(out_dir, argument + '.png'))
+        elif verb == 'copy':
+            source, target = json.loads(argument)
+            shutil.copyfile(source, target)
         else:
             raise AssertionError(f'unknown driver request {what!r}')
         open(os.path.join(self.driver_dir, name[:-4] + '.done'), 'w').close()
@@ -604,6 +609,115 @@ def scenario_merge_split(ns, display, work):
         fail(f'the parts: {found}', run)
 
 
+def write_ai_settings(work, base_url):
+    """The assistant's settings file with one profile at the stand-in, made the main one."""
+    folder = os.path.join(work, 'config', 'ru.tolvane.velkora')
+    os.makedirs(folder, exist_ok=True)
+    profile = {'id': AI_PROFILE, 'name': 'Стенд', 'baseUrl': base_url, 'model': ai_stand_in.MODEL,
+               'contextWindow': 32000}
+    with open(os.path.join(folder, 'ai.json'), 'w', encoding='utf-8') as f:
+        json.dump({'profiles': [profile], 'active': AI_PROFILE, 'consents': []}, f, ensure_ascii=False)
+
+
+AI_PROFILE = 'standin'
+
+
+def pdftotext(path, *pages):
+    first_last = ['-f', str(pages[0]), '-l', str(pages[-1])] if pages else []
+    return subprocess.run(['pdftotext', *first_last, path, '-'], capture_output=True, text=True).stdout
+
+
+def scenario_assistant(ns, display, work):
+    # Typed: the request to turn a page, in Latin letters (see TYPED_TEXT_NOTE).
+    path = os.path.join(work, 'договор.pdf')
+    window_fixtures.contract(path)
+    copy = os.path.join(work, 'после правки.pdf')
+    with ai_stand_in.StandIn(deltas=60, delay=0.05) as server:
+        write_ai_settings(work, server.base_url)
+        data = {'fileName': 'договор.pdf', 'path': path, 'copy': copy, 'old': ai_stand_in.EDITED_OLD,
+                'new': ai_stand_in.EDITED_NEW, 'rotate': ai_stand_in.ROTATE_REQUEST_LATIN}
+        run = run_real_ui(ns, display, work, 'assistant', data, args=[path])
+    edited = pdftotext(copy)
+    if ai_stand_in.EDITED_NEW not in edited or ai_stand_in.EDITED_OLD in edited:
+        fail(f'pdftotext of the file saved after the edits: {edited!r}', run)
+    for saved in (copy, path):
+        checked = subprocess.run(['qpdf', '--check', saved], capture_output=True, text=True)
+        if checked.returncode != 0:
+            fail(f'qpdf --check of {saved}: {checked.stdout}{checked.stderr}', run)
+    undone = pdftotext(path, 1)
+    if ai_stand_in.EDITED_OLD not in undone or ai_stand_in.EDITED_NEW in undone:
+        fail(f'pdftotext of page 1 after Ctrl+Z: {undone!r}', run)
+    info = subprocess.run(['pdfinfo', '-f', '2', '-l', '2', path], capture_output=True, text=True).stdout
+    rotation = [line.split()[-1] for line in info.splitlines() if line.startswith('Page') and 'rot:' in line]
+    if rotation != ['90']:
+        fail(f'the rotation of page 2: {rotation} ({info})', run)
+
+
+class PrivateKeyring:
+    """A session bus of its own with an unlocked keyring daemon on it, as a desktop session has."""
+
+    def __init__(self, home):
+        self.bus = subprocess.Popen(['dbus-daemon', '--session', '--nofork', '--print-address=1'],
+                                    stdout=subprocess.PIPE, text=True)
+        address = self.bus.stdout.readline().strip()
+        if not address:
+            raise AssertionError('the private session bus did not start')
+        self.env = {'DBUS_SESSION_BUS_ADDRESS': address, 'HOME': home}
+        os.makedirs(home, exist_ok=True)
+        self.daemon = subprocess.Popen(['gnome-keyring-daemon', '--foreground', '--unlock', '--components=secrets'],
+                                       stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                       env=dict(os.environ, **self.env))
+        self.daemon.stdin.write(b'velkora-e2e')
+        self.daemon.stdin.close()
+        deadline = time.monotonic() + DISPLAY_TIMEOUT
+        while not self.serving():
+            if time.monotonic() > deadline or self.daemon.poll() is not None:
+                raise AssertionError('the keyring daemon does not serve secrets on the private bus')
+            time.sleep(0.1)
+
+    def serving(self):
+        asked = subprocess.run(['dbus-send', '--session', '--dest=org.freedesktop.DBus', '--print-reply',
+                                '/org/freedesktop/DBus', 'org.freedesktop.DBus.NameHasOwner',
+                                'string:org.freedesktop.secrets'],
+                               env=dict(os.environ, **self.env), capture_output=True, text=True)
+        return 'boolean true' in asked.stdout
+
+    def lookup(self, service, username):
+        found = subprocess.run(['secret-tool', 'lookup', 'service', service, 'username', username],
+                               env=dict(os.environ, **self.env), capture_output=True, text=True)
+        return found.stdout if found.returncode == 0 else None
+
+    def close(self):
+        for process in (self.daemon, self.bus):
+            process.terminate()
+            process.wait(timeout=10)
+
+
+def scenario_assistant_keyring(ns, display, work):
+    # Typed: the key, in Latin letters (see TYPED_TEXT_NOTE).
+    key = 'sk-velkora-e2e-0042'
+    keyring = PrivateKeyring(os.path.join(work, 'home'))
+    try:
+        with ai_stand_in.StandIn() as server:
+            write_ai_settings(work, server.base_url)
+            for phase in ('type', 'stored'):
+                shutil.rmtree(os.path.join(work, 'driver'), ignore_errors=True)
+                env = {'VELKORA_E2E_UI': 'real', 'VELKORA_E2E_PAGE_SCRIPT': ns.page_script,
+                       'VELKORA_E2E_DATA': json.dumps({'phase': phase, 'key': key, 'timeScale': TIME_SCALE}),
+                       **keyring.env}
+                run = Run(display, ns.host, work, 'assistant-keyring', extra_env=env)
+                expect_checks(run, run.serve(ns.out))
+                if phase == 'type':
+                    stored = keyring.lookup('ru.tolvane.velkora.ai', AI_PROFILE)
+                    if stored != key:
+                        fail(f'secret-tool lookup of the profile\'s key gave {stored!r}', run)
+                    with open(os.path.join(work, 'config', 'ru.tolvane.velkora', 'ai.json'), encoding='utf-8') as f:
+                        if key in f.read():
+                            fail('the settings file holds the key', run)
+    finally:
+        keyring.close()
+
+
 def scenario_measure_launch(ns, display, work):
     """Figures: from the process start and from the page start to the first page picture shown."""
     path = document(work, 'двенадцать страниц.pdf', 12)
@@ -620,6 +734,17 @@ def scenario_measure_scroll(ns, display, work):
     data = {'pages': 300, 'notches': 150, 'notchDelayMs': 16, 'stepPx': 100, 'steps': 120}
     run = run_real_ui(ns, display, work, 'measure-scroll', data, args=[path])
     return probe_figures(run)
+
+
+def scenario_measure_stream(ns, display, work):
+    """Figures: the frames while a 5,000-piece answer streams, beside a plain column scrolled."""
+    path = os.path.join(work, 'договор.pdf')
+    window_fixtures.contract(path)
+    deltas = 5000
+    with ai_stand_in.StandIn(deltas=deltas, delay=0.001, long_answer=True) as server:
+        write_ai_settings(work, server.base_url)
+        data = {'deltas': deltas, 'stepPx': 100, 'steps': 120}
+        return probe_figures(run_real_ui(ns, display, work, 'measure-stream', data, args=[path]))
 
 
 def scenario_program(ns, display, work):
@@ -673,9 +798,12 @@ SCENARIOS = {
     'word-edit-scan': scenario_word_edit_scan,
     'compare': scenario_compare,
     'compare-identical': scenario_compare_identical,
+    'assistant': scenario_assistant,
+    'assistant-keyring': scenario_assistant_keyring,
     'measure-launch': scenario_measure_launch,
     'measure-scroll': scenario_measure_scroll,
     'measure-word-edit': scenario_measure_word_edit,
+    'measure-stream': scenario_measure_stream,
 }
 
 
