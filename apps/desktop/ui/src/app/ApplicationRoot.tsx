@@ -97,7 +97,12 @@ export function ApplicationRoot() {
             </>
           )}
         </div>
-        <DialogsSection assembly={flows.assembly} documents={flows.documents} comparisons={flows.comparisons} />
+        <DialogsSection
+          assembly={flows.assembly}
+          documents={flows.documents}
+          comparisons={flows.comparisons}
+          assistant={flows.assistant}
+        />
       </div>
     </StoresProvider>
   );

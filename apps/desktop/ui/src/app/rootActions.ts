@@ -113,7 +113,7 @@ export function rootActions(stores: ActionStores, flows: Flows): RootActions {
       if (!isBusy(documents.getState())) flows.comparisons.openSetup();
     },
     cycleTabs,
-    openSettings: () => notify(notices, NOT_YET_BUILT.settings, 'error'),
+    openSettings: (section) => dialogs.dispatch({ type: 'settingsShown', section }),
     endEditing: () => stores.editing.dispatch({ type: 'ended' }),
     compareSync: flows.comparisons.toggleSync,
     compareNextChange: flows.comparisons.nextChange,

@@ -1,13 +1,14 @@
 /** The assistant panel and the root's assistant flows against the mock back end. */
-import { act, fireEvent, screen } from '@testing-library/react';
+import { act, fireEvent, screen, within } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import { makeProfile } from '../../tests/mock/assistant';
 import type { MockBackend } from '../../tests/mock/backend';
 import { composer, feedLines, menuItems, profileName, startAssistant } from '../../tests/unit/assistant';
-import { errorNotices, settle, startRoot } from '../../tests/unit/root';
+import { dialogTitle, errorNotices, settle, startRoot } from '../../tests/unit/root';
 import { PLATFORM_SITE } from './product';
 
 const button = (name: string) => screen.getByRole('button', { name });
+const inDialog = () => within(screen.getByRole('dialog'));
 const questions = (backend: MockBackend) => backend.dialogCalls.filter((d) => d.kind === 'confirm').map((d) => d.options);
 
 describe('the assistant panel', () => {
@@ -198,6 +199,7 @@ describe('failed turns and their hints', () => {
     if (hint === 'retry') expect(backend.callsOf('ai_send').map((a) => a.text)).toEqual(['Срок поставки?', 'Срок поставки?']);
     if (hint === 'topup') expect(backend.callsOf('open_url')).toEqual([{ url: PLATFORM_SITE }]);
     if (hint === 'support') expect(backend.callsOf('open_url')).toEqual([{ url: 'https://support.tolvane.ru/' }]);
+    if (hint === 'model') expect(dialogTitle()).toBe('Настройки — ИИ Ассистент');
   });
 
   it('shows no button for a hint without a label', async () => {
@@ -259,5 +261,43 @@ describe('the platform profile', () => {
     await settle();
     expect(document.querySelector('.ai-balance')?.textContent).toBe('Баланс ИИ: 2,00 ₽');
     expect(profileName()).toBe('ИИ Велкоры');
+  });
+});
+
+describe('the settings from the assistant', () => {
+  it('opens the settings at the assistant, whose saved settings the panel takes', async () => {
+    const profiles = [makeProfile(), makeProfile({ id: 'p2', name: 'Второй', model: 'llama' })];
+    const { backend } = await startAssistant({ profiles, active: 'p1' });
+    fireEvent.click(screen.getByTitle('Профиль модели'));
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Второй · llama' }));
+    fireEvent.click(screen.getByTitle('Профиль модели'));
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Настроить…' }));
+    await settle();
+    expect(dialogTitle()).toBe('Настройки — ИИ Ассистент');
+    fireEvent.change(inDialog().getByRole('combobox', { name: 'Профиль' }), { target: { value: 'p2' } });
+    fireEvent.change(inDialog().getByLabelText('Модель'), { target: { value: 'llama-3' } });
+    fireEvent.click(inDialog().getByRole('button', { name: 'Сохранить' }));
+    await settle();
+    expect(backend.callsOf('ai_settings_set')).toHaveLength(1);
+    expect(profileName()).toBe('llama-3');
+
+    // The panel's profile gone, the panel takes the main one.
+    fireEvent.click(inDialog().getByRole('button', { name: 'Удалить' }));
+    fireEvent.click(inDialog().getByRole('button', { name: 'Сохранить' }));
+    await settle();
+    expect(profileName()).toBe('qwen');
+    fireEvent.click(inDialog().getByRole('button', { name: 'Закрыть' }));
+    expect(dialogTitle()).toBeNull();
+  });
+
+  it('lists every section, and says which this version does not have yet', async () => {
+    const root = await startRoot();
+    await root.menu('settings');
+    expect(dialogTitle()).toBe('Настройки — Оформление');
+    expect(inDialog().getAllByRole('tab').map((t) => t.textContent)).toEqual(['Оформление', 'Панели', 'ИИ Ассистент', 'О программе']);
+    expect(screen.getByRole('tabpanel').textContent).toBe('Этот раздел ещё не подключён в этой версии интерфейса');
+    fireEvent.click(inDialog().getByRole('tab', { name: 'ИИ Ассистент' }));
+    expect(dialogTitle()).toBe('Настройки — ИИ Ассистент');
+    expect(document.querySelector('.modal')?.className).toBe('modal wide');
   });
 });

@@ -1,4 +1,6 @@
 import { memo } from 'react';
+import type { AssistantFlows } from '../../assistant/assistantFlows';
+import { SettingsFrame } from '../../assistant/SettingsFrame';
 import { CompareDialog } from '../../compare/CompareDialog';
 import type { ComparisonFlows } from '../../compare/comparisonFlows';
 import { MergeDialog } from '../../dialogs/MergeDialog';
@@ -13,15 +15,17 @@ export interface DialogsSectionProps {
   assembly: Pick<AssemblyFlows, 'merge' | 'split'>;
   documents: Pick<DocumentFlows, 'submitPassword'>;
   comparisons: Pick<ComparisonFlows, 'start' | 'setOptions' | 'closeSetup'>;
+  assistant: Pick<AssistantFlows, 'settingsSaved'>;
 }
 
-/** The merge, split, password and comparison dialogs of the root. */
-export const DialogsSection = memo(function DialogsSection({ assembly, documents, comparisons }: DialogsSectionProps) {
+/** The merge, split, password, comparison and settings dialogs of the root. */
+export const DialogsSection = memo(function DialogsSection({ assembly, documents, comparisons, assistant }: DialogsSectionProps) {
   const compareOpen = comparisonsStore.useSelect((s) => s.setupOpen);
   const compareOptions = comparisonsStore.useSelect((s) => s.options);
   const merge = dialogsStore.useSelect((s) => s.merge);
   const split = dialogsStore.useSelect((s) => s.split);
   const password = dialogsStore.useSelect((s) => s.password);
+  const settingsSection = dialogsStore.useSelect((s) => s.settingsSection);
   const tabs = documentsStore.useSelect((s) => s.tabs);
   const activeId = documentsStore.useSelect((s) => s.activeView?.id ?? null);
   const pageCount = documentsStore.useSelect((s) => s.activeView?.pageCount ?? 0);
@@ -58,6 +62,14 @@ export const DialogsSection = memo(function DialogsSection({ assembly, documents
         onStart={(a, b, options) => void comparisons.start(a, b, options)}
         onClose={comparisons.closeSetup}
       />
+      {settingsSection && (
+        <SettingsFrame
+          section={settingsSection}
+          onSection={(section) => dialogs.dispatch({ type: 'settingsShown', section })}
+          onClose={() => dialogs.dispatch({ type: 'settingsShown', section: null })}
+          onAiSaved={assistant.settingsSaved}
+        />
+      )}
     </>
   );
 });

@@ -1,6 +1,6 @@
 /** The dialogs of the root: which are open and what they ask, the update found and the build facts. */
 import type { BuildInfo } from '../../commands';
-import type { PasswordRequest } from '../types';
+import type { PasswordRequest, SettingsSection } from '../types';
 import type { AvailableUpdate } from '../updates';
 import { defineStore, type Store } from './store';
 
@@ -9,6 +9,8 @@ export interface DialogsState {
   split: boolean;
   /** The password dialog is open exactly while a request is set. */
   password: PasswordRequest | null;
+  /** The settings dialog is open exactly while a section is set. */
+  settingsSection: SettingsSection | null;
   /** The update that the update check found, or null. */
   update: AvailableUpdate | null;
   /** The program's build facts, once known. */
@@ -19,12 +21,13 @@ export type DialogsAction =
   | { type: 'opened'; dialog: 'merge' | 'split' }
   | { type: 'closed'; dialog: 'merge' | 'split' }
   | { type: 'passwordAsked'; request: PasswordRequest | null }
+  | { type: 'settingsShown'; section: SettingsSection | null }
   | { type: 'updateFound'; update: AvailableUpdate }
   | { type: 'buildKnown'; build: BuildInfo };
 
 export type DialogsStore = Store<DialogsState, DialogsAction>;
 
-const INITIAL: DialogsState = { merge: false, split: false, password: null, update: null, build: null };
+const INITIAL: DialogsState = { merge: false, split: false, password: null, settingsSection: null, update: null, build: null };
 
 export function dialogsReducer(state: DialogsState, action: DialogsAction): DialogsState {
   switch (action.type) {
@@ -34,6 +37,8 @@ export function dialogsReducer(state: DialogsState, action: DialogsAction): Dial
       return state[action.dialog] ? { ...state, [action.dialog]: false } : state;
     case 'passwordAsked':
       return { ...state, password: action.request };
+    case 'settingsShown':
+      return state.settingsSection === action.section ? state : { ...state, settingsSection: action.section };
     case 'updateFound':
       return { ...state, update: action.update };
     case 'buildKnown':
