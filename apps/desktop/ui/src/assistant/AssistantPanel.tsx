@@ -1,14 +1,13 @@
 import { useState } from 'react';
-import type { ChatSummary, ChatView, Locus, ScopeRef, SettingsView } from '../commands';
-import type { Citation } from './answer';
-import { ChatFeed } from './ChatFeed';
+import type { ChatSummary, ChatView, ScopeRef, SettingsView } from '../commands';
+import { ChatFeed, type ChatIntents } from './ChatFeed';
 import { Composer } from './Composer';
 import type { LiveTurn } from './liveTurn';
 import { PanelHead } from './PanelHead';
 import { isConfigured, shownProfile } from './profiles';
 import { usePlatformFigures } from './usePlatformFigures';
 
-export interface AssistantPanelProps {
+export interface AssistantPanelProps extends ChatIntents {
   scope: ScopeRef | null;
   chat: ChatView | null;
   live: LiveTurn | null;
@@ -20,17 +19,10 @@ export interface AssistantPanelProps {
   onProfile: (id: string) => void;
   /** Chooses a platform model of a profile (null: the default); answers whether it was stored. */
   onPlatformModel: (profile: string, model: string | null) => Promise<boolean>;
-  onSend: (text: string) => void;
   onStop: () => void;
   onNewChat: () => void;
   onListChats: () => Promise<ChatSummary[] | null>;
   onLoadChat: (id: string) => void;
-  onOpenSettings: () => void;
-  onCite: (cite: Citation, loci: Record<string, Locus> | null) => void;
-  onGoTo: (page: number, wordIds: number[]) => void;
-  onApply: (proposal: string, selected: number[]) => void;
-  onReject: (proposal: string) => void;
-  onErrorAction: (hint: string) => void;
 }
 
 const NO_SCOPE_TEXT =

@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'react';
 import { commands, errorText, type Profile, type Settings, type SettingsView } from '../commands';
 import { Popover, type PopoverEntry } from '../widgets/Popover';
-import type { Point } from '../widgets/popoverPlacement';
+import { belowButton, type Point } from '../widgets/popoverPlacement';
 import { ProfileFields, type FieldTexts } from './ProfileFields';
 import {
   copyOf,
@@ -27,10 +27,6 @@ type Operation = 'models' | 'test' | 'save' | null;
 type Status = { good: boolean; text: string } | null;
 type Menu = { anchor: Point; entries: PopoverEntry[] };
 
-const below = (button: HTMLElement): Point => {
-  const box = button.getBoundingClientRect();
-  return { x: box.left, y: box.bottom + 4 };
-};
 
 function fieldTexts(profile: Profile | undefined): FieldTexts {
   return {
@@ -118,7 +114,7 @@ export function AssistantSettings({ onSaved }: AssistantSettingsProps) {
   const fetchModels = (button: HTMLElement) =>
     profile &&
     void run('models', async () => {
-      const anchor = below(button);
+      const anchor = belowButton(button);
       try {
         const list = await commands.aiModels(profile, typedKey);
         setModels(list);
@@ -164,7 +160,7 @@ export function AssistantSettings({ onSaved }: AssistantSettingsProps) {
 
   const presets = (button: HTMLElement) =>
     setMenu({
-      anchor: below(button),
+      anchor: belowButton(button),
       entries: PROFILE_PRESETS.map((preset) => ({
         id: preset.name,
         label: preset.name,

@@ -8,12 +8,8 @@ import type { LiveTurn } from './liveTurn';
 import { errorActionLabel, PRESETS, runningToolText, type ScopeKind } from './profiles';
 import { ProposalCard } from './ProposalCard';
 
-export interface ChatFeedProps {
-  scope: ScopeKind;
-  chat: ChatView | null;
-  /** The live turn of the open chat, or null. */
-  live: LiveTurn | null;
-  configured: boolean;
+/** What the user asks of the chat's contents. */
+export interface ChatIntents {
   onSend: (text: string) => void;
   onOpenSettings: () => void;
   onCite: (cite: Citation, loci: Record<string, Locus> | null) => void;
@@ -21,6 +17,14 @@ export interface ChatFeedProps {
   onApply: (proposal: string, selected: number[]) => void;
   onReject: (proposal: string) => void;
   onErrorAction: (hint: string) => void;
+}
+
+export interface ChatFeedProps extends ChatIntents {
+  scope: ScopeKind;
+  chat: ChatView | null;
+  /** The live turn of the open chat, or null. */
+  live: LiveTurn | null;
+  configured: boolean;
 }
 
 function EmptyFeed({ scope, configured, onSend, onOpenSettings }: Pick<ChatFeedProps, 'scope' | 'configured' | 'onSend' | 'onOpenSettings'>) {

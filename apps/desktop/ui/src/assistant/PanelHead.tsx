@@ -2,7 +2,7 @@ import { useState } from 'react';
 import type { ChatSummary, ChatView, PlatformModels, Profile } from '../commands';
 import { Icon } from '../widgets/Icon';
 import { Popover, type PopoverEntry } from '../widgets/Popover';
-import type { Point } from '../widgets/popoverPlacement';
+import { belowButton, type Point } from '../widgets/popoverPlacement';
 import { profileLabel, shownModelName } from './profiles';
 
 /** The chat list shows at most this many chats. */
@@ -25,11 +25,6 @@ export interface PanelHeadProps {
 
 type Menu = { anchor: Point; entries: PopoverEntry[] };
 
-/** Where a popover opens: 4 px below the pressed button's lower left corner. */
-const below = (button: HTMLElement): Point => {
-  const box = button.getBoundingClientRect();
-  return { x: box.left, y: box.bottom + 4 };
-};
 
 export function profileMenu(props: Pick<PanelHeadProps, 'profiles' | 'shown' | 'platform' | 'onProfile' | 'onPlatformModel' | 'onOpenSettings'>): PopoverEntry[] {
   const { profiles, shown, platform } = props;
@@ -78,7 +73,7 @@ export function PanelHead(props: PanelHeadProps) {
   const [menu, setMenu] = useState<Menu | null>(null);
 
   const openChats = async (button: HTMLElement) => {
-    const anchor = below(button);
+    const anchor = belowButton(button);
     const chats = await props.onListChats();
     if (chats) setMenu({ anchor, entries: chatListMenu(chats, chat, props.onLoadChat) });
   };
@@ -89,7 +84,7 @@ export function PanelHead(props: PanelHeadProps) {
         type="button"
         className="tb ai-profile"
         title="Профиль модели"
-        onClick={(event) => setMenu({ anchor: below(event.currentTarget), entries: profileMenu(props) })}
+        onClick={(event) => setMenu({ anchor: belowButton(event.currentTarget), entries: profileMenu(props) })}
       >
         <span className="ai-profile-name">{shownModelName(shown, platform.models)}</span>
         <Icon name="chevronDown" size={12} />

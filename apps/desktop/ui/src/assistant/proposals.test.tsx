@@ -1,27 +1,14 @@
 /** Citations that lead to pages and words, and proposals applied, rejected and carried out. */
 import { act, fireEvent, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import type { Action, Item, Locus, ProposalState } from '../commands';
 import { makeProposal } from '../../tests/mock/assistant';
 import type { MockBackend } from '../../tests/mock/backend';
 import { makeWords } from '../../tests/mock/fixtures';
 import { feedLines, startAssistant } from '../../tests/unit/assistant';
-import { dialogTitle, errorNotices, loadPicturesAtOnce, notices, settle } from '../../tests/unit/root';
+import { dialogTitle, errorNotices, notices, settle, withClipboardAndPictures } from '../../tests/unit/root';
 
-let restorePictures: () => void;
-let clipboard: string[];
-beforeEach(() => {
-  restorePictures = loadPicturesAtOnce();
-  clipboard = [];
-  Object.defineProperty(navigator, 'clipboard', {
-    configurable: true,
-    value: { writeText: async (text: string) => void clipboard.push(text) },
-  });
-});
-afterEach(() => {
-  restorePictures();
-  Reflect.deleteProperty(navigator, 'clipboard');
-});
+const clipboard = withClipboardAndPictures();
 
 const WORDS = { 0: makeWords('Сумма: 100 000 руб.'), 1: makeWords('Срок поставки 10 дней') };
 
@@ -66,7 +53,7 @@ describe('citations', () => {
     await answered('Итог   [стр. 1]\nСрок [б7; изм. 2] — 10 дней');
     fireEvent.click(button('Копировать ответ'));
     await settle();
-    expect(clipboard).toEqual(['Итог\nСрок — 10 дней']);
+    expect(clipboard.texts).toEqual(['Итог\nСрок — 10 дней']);
     expect(notices()).toEqual([]);
   });
 

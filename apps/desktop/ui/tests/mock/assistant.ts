@@ -15,6 +15,7 @@ import type {
   Settings,
   SettingsView,
 } from '../../src/commands/records';
+import { presetProfile } from '../../src/assistant/settingsForm';
 import type { MockBackend } from './backend';
 
 export const FIELD_LABELS: Array<[string, string]> = [
@@ -35,30 +36,8 @@ export const FIELD_LABELS: Array<[string, string]> = [
 ];
 
 export function makeProfile(fields: Partial<Profile> = {}): Profile {
-  return {
-    id: 'p1',
-    name: 'Сервер',
-    baseUrl: 'http://127.0.0.1:8080/v1',
-    apiKey: '',
-    model: 'qwen',
-    temperature: null,
-    topP: null,
-    maxOutputTokens: null,
-    reasoningEffort: null,
-    contextWindow: 32000,
-    headers: [],
-    systemPrompt: '',
-    tools: 'auto',
-    vision: false,
-    stream: true,
-    droppedParams: [],
-    useMaxCompletionTokens: false,
-    locked: [],
-    managed: false,
-    platform: false,
-    modelPinned: false,
-    ...fields,
-  };
+  const server = presetProfile({ name: 'Сервер', baseUrl: 'http://127.0.0.1:8080/v1', contextWindow: 32000 }, 'p1');
+  return { ...server, model: 'qwen', ...fields };
 }
 
 export function makeProposal(items: Array<Partial<ProposalItem>>, fields: Partial<ProposalState> = {}): ProposalState {
