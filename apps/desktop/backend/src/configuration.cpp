@@ -9,9 +9,8 @@ Json updater_settings() {
     Json updater = Json::object();
     updater["endpoints"] =
         Json::array({std::string(kUpdateServiceBase) + std::string(kUpdaterEndpointPath)});
-    // The public half of the update signing key. Packages for Linux come through the
-    // distribution's package tool, so no key is carried here.
-    updater["pubkey"] = "";
+    // The public half of the update signing key; the Linux package updater checks with it too.
+    updater["pubkey"] = std::string(kUpdatePublicKey);
     updater["windows"] = Json{{"installMode", "passive"}};
     return updater;
 }

@@ -54,6 +54,11 @@ inline constexpr std::string_view kUpdateFeedPath = "/api/v1/updates/{}/{}/{}";
 // updater.
 inline constexpr std::string_view kUpdaterEndpointPath =
     "/api/v1/updates/{{target}}/{{arch}}/{{current_version}}";
+// The public half of the project's update signing key (minisign key 5F82CAF4F9735816): the
+// Base64 of its public key file. Every update package must be signed with the secret half, which
+// is kept by whoever makes the releases and never in the repository.
+inline constexpr std::string_view kUpdatePublicKey =
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNUY4MkNBRjRGOTczNTgxNgpSV1FXV0hQNTlNcUNYNWhZbHF4QU43MGJUZXJicVFYa2hIbXF3YjBNWG1ycVcrWHNVQkhOM1I3Vgo=";
 
 // File names in the application's folders.
 inline constexpr std::string_view kPolicyFileName = "ai-policy.json";
@@ -84,5 +89,7 @@ inline constexpr long kUpdateLowSpeedBytes = 512;
 inline constexpr long kUpdateLowSpeedSeconds = 60;
 // "update-progress" events are sent at most once per this many downloaded bytes (and at the end).
 inline constexpr std::uint64_t kUpdateProgressStep = 256 * 1024;
+// A package's signature file ("{url}.minisig") is refused beyond this size.
+inline constexpr std::size_t kUpdateSignatureMaxBytes = 4 * 1024;
 
 }  // namespace velkora

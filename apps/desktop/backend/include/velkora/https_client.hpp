@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,8 @@ struct HttpsOptions {
     long connect_timeout_seconds = 20;
     long low_speed_bytes = 512;
     long low_speed_seconds = 60;
+    // A stop asked for ends the transfer at once, also while the server sends nothing.
+    std::stop_token stop{};
 };
 
 // Receives the body piece by piece; answering false aborts the transfer.
@@ -27,10 +30,12 @@ using BodySink = std::function<bool(std::string_view piece)>;
 struct HttpsResponse {
     long status = 0;
     bool aborted_by_sink = false;
+    bool stopped = false;
 };
 
 // GETs `url`. The body goes to `sink`. Error: libcurl's description of a failed transfer (also
-// for an address that is not https). A transfer stopped by the sink answers aborted_by_sink.
+// for an address that is not https). A transfer stopped by the sink answers aborted_by_sink, one
+// ended by the stop token answers stopped.
 // Callable from any thread; blocks until the transfer ends.
 std::expected<HttpsResponse, std::string> https_get(const std::string& url,
                                                     const HttpsOptions& options,

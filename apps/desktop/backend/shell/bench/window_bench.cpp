@@ -7,6 +7,7 @@
 // page_render and the fetch of its picture alone, the least that showing any new picture takes.
 // The assistant's answer of 5,000 streamed pieces from a loopback stand-in is counted in frames
 // beside a plain column of blank boxes scrolled one step a frame on the same screen.
+// The program's own timing run gives its notes' times over a 300-page document.
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -129,6 +130,22 @@ void BM_WindowAssistantStream(benchmark::State& state) {
     state.counters["streamToPlainColumnRatio"] = plain > 0 ? stream / plain : 0;
 }
 BENCHMARK(BM_WindowAssistantStream)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+// The program's own timing run ("--zamer") over a 300-page document; the iteration time is the
+// time to its first page, the counters are the times of its other notes.
+void BM_WindowTimingRun300Pages(benchmark::State& state) {
+    Figures sums(state, {"firstPageMs", "scrollToEndMs", "topPageMs", "searchAndMs",
+                         "searchContractMs", "searchPageMs"});
+    for (auto _ : state) {
+        const json figures = run_scenario("measure-timing-run");
+        if (figures.is_null()) {
+            state.SkipWithError("the measuring run failed (run window_e2e.py measure-timing-run to see why)");
+            return;
+        }
+        state.SetIterationTime(figures.value("firstPageMs", 0.0) / 1000);
+        sums.add(figures);
+    }
+}
+BENCHMARK(BM_WindowTimingRun300Pages)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "velkora/app_paths.hpp"
+#include "velkora/app_state.hpp"
 #include "velkora/commands/dispatcher.hpp"
 #include "velkora/commands/shell_info.hpp"
 #include "velkora/files.hpp"
@@ -88,6 +89,33 @@ std::string hex(const std::uint8_t* bytes, std::size_t count) {
         out.push_back(kDigits[bytes[i] & 15]);
     }
     return out;
+}
+
+constexpr const char* kSignatureSuffix = ".minisig";
+constexpr std::string_view kStoppedCause = "загрузка остановлена";
+constexpr std::string_view kInternalCause = "внутренняя ошибка обновления";
+constexpr std::string_view kAlreadyRunningCause = "обновление уже устанавливается";
+
+// The trusted comment that the signature of this package must carry.
+std::string signed_comment(const UpdateInfo& info, Distribution distribution) {
+    return fmt::format("velkora {} {} {}", info.version, distribution_id(distribution), build_arch());
+}
+
+void send_progress(const JobContext& job, std::uint64_t done, std::uint64_t total) {
+    Json payload = Json::object();
+    payload["done"] = done;
+    payload["total"] = total;
+    job.progress.send(std::move(payload));
+}
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
 }
 
 // A private folder (mode 0700) removed with its content when the object goes.
@@ -215,9 +243,23 @@ CommandResult LinuxUpdater::check() {
     return offer ? update_info_json(*offer) : Json(nullptr);
 }
 
-std::expected<void, AppError> LinuxUpdater::download(const UpdateInfo& info,
-                                                        const fs::path& target,
-                                                        const UpdateProgress& progress) const {
+std::expected<std::string, AppError> LinuxUpdater::fetch_signature(const UpdateInfo& info,
+                                                                   const std::stop_token& stop) const {
+    std::string text;
+    auto response = https_get(info.url + kSignatureSuffix, {.ca_file = config_.ca_file, .stop = stop},
+                              [&](std::string_view piece) {
+                                  text.append(piece);
+                                  return text.size() <= kUpdateSignatureMaxBytes;
+                              });
+    if (!response) return Error(AppError::of(ErrorKind::UpdateNotDownloaded, response.error()));
+    if (response->stopped) return Error(AppError::of(ErrorKind::UpdateNotDownloaded, kStoppedCause));
+    if (response->aborted_by_sink || response->status != 200) return Error(AppError::of(ErrorKind::UpdateNotSigned));
+    return text;
+}
+
+std::expected<PackageDigest, AppError> LinuxUpdater::download(const UpdateInfo& info,
+                                                              const fs::path& target,
+                                                              const JobContext& job) const {
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         return Error(AppError::of(ErrorKind::CannotWrite, target.filename().string(),
@@ -225,25 +267,22 @@ std::expected<void, AppError> LinuxUpdater::download(const UpdateInfo& info,
     }
     sha256_ctx hash;
     sha256_init(&hash);
+    PackageHasher signed_digest;
     std::uint64_t done = 0, reported = 0;
     bool write_failed = false;
-    progress(0, info.size);
-    auto response = https_get(info.url, {.ca_file = config_.ca_file}, [&](std::string_view piece) {
+    send_progress(job, 0, info.size);
+    auto response = https_get(info.url, {.ca_file = config_.ca_file, .stop = job.stop}, [&](std::string_view piece) {
         done += piece.size();
         if (done > info.size) return false;
         sha256_update(&hash, piece.size(), reinterpret_cast<const std::uint8_t*>(piece.data()));
-        while (!piece.empty()) {
-            const ssize_t n = ::write(fd, piece.data(), piece.size());
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                write_failed = true;
-                return false;
-            }
-            piece.remove_prefix(static_cast<std::size_t>(n));
+        signed_digest.update(piece);
+        if (!write_all(fd, piece)) {
+            write_failed = true;
+            return false;
         }
         if (done - reported >= kUpdateProgressStep) {
             reported = done;
-            progress(done, info.size);
+            send_progress(job, done, info.size);
         }
         return true;
     });
@@ -252,6 +291,7 @@ std::expected<void, AppError> LinuxUpdater::download(const UpdateInfo& info,
         return Error(AppError::of(ErrorKind::CannotWrite, target.filename().string(), "нет места или нет доступа"));
     }
     if (!response) return Error(AppError::of(ErrorKind::UpdateNotDownloaded, response.error()));
+    if (response->stopped) return Error(AppError::of(ErrorKind::UpdateNotDownloaded, kStoppedCause));
     if (!response->aborted_by_sink && response->status != 200) {
         return Error(AppError::of(ErrorKind::UpdateNotDownloaded, fmt::format("сервер ответил кодом {}", response->status)));
     }
@@ -261,23 +301,35 @@ std::expected<void, AppError> LinuxUpdater::download(const UpdateInfo& info,
         hex(digest, SHA256_DIGEST_SIZE) != lower_ascii(info.sha256)) {
         return Error(AppError::of(ErrorKind::UpdatePackageDamaged));
     }
-    progress(done, info.size);
-    return {};
+    send_progress(job, done, info.size);
+    return signed_digest.finish();
 }
 
-std::expected<void, AppError> LinuxUpdater::install(const UpdateInfo& info,
-                                                       const UpdateProgress& progress) {
+std::expected<void, AppError> LinuxUpdater::install(const UpdateInfo& info, const JobContext& job) {
     const auto distro = distribution();
     if (!distro) return Error(AppError::of(ErrorKind::UpdateOnlyForDistros));
     {
         auto offer = last_offer_.lock();
         if (!*offer || **offer != info) return Error(AppError::of(ErrorKind::UpdateRecordChanged));
     }
+    // The signature is read first, so that a package nobody signed for this system is not even
+    // downloaded; the signature over the package is checked once it is all here.
+    const auto key = minisign_key_from_config(config_.public_key);
+    auto signature_text = fetch_signature(info, job.stop);
+    if (!signature_text) return Error(std::move(signature_text.error()));
+    const auto signature = parse_minisign_signature(*signature_text);
+    if (!key || !signature || signature->key_id != key->id ||
+        signature->trusted_comment != signed_comment(info, *distro)) {
+        return Error(AppError::of(ErrorKind::UpdateNotSigned));
+    }
+
     auto folder = DownloadFolder::make(config_.download_parent);
     if (!folder) return Error(AppError::of(ErrorKind::UpdateNotDownloaded, folder.error()));
     const char* extension = *distro == Distribution::Astra ? ".deb" : ".rpm";
     const fs::path package = folder->path() / (std::string("velkora-update") + extension);
-    if (auto loaded = download(info, package, progress); !loaded) return loaded;
+    auto digest = download(info, package, job);
+    if (!digest) return Error(std::move(digest.error()));
+    if (!minisign_verifies(*key, *signature, *digest)) return Error(AppError::of(ErrorKind::UpdateNotSigned));
 
     const auto command = install_command(*distro, package);
     auto status = config_.run_package_tool(command);
@@ -291,6 +343,8 @@ std::expected<void, AppError> LinuxUpdater::install(const UpdateInfo& info,
     return {};
 }
 
+JobKey update_job_key() { return {JobArea::Update, "install"}; }
+
 namespace commands {
 
 CommandResult update_check_linux(const Arguments&, CommandContext& ctx) {
@@ -298,15 +352,20 @@ CommandResult update_check_linux(const Arguments&, CommandContext& ctx) {
 }
 
 CommandResult update_install_linux(const Arguments& args, CommandContext& ctx) {
-    const ProgressEmitter progress(ctx.shell, JobArea::Update);
-    auto installed = ctx.services.updater.install(
-        args.update_info("info"), [&progress](std::uint64_t done, std::uint64_t total) {
-            Json payload = Json::object();
-            payload["done"] = done;
-            payload["total"] = total;
-            progress.send(std::move(payload));
-        });
-    if (!installed) return std::unexpected(std::move(installed.error()));
+    const UpdateInfo info = args.update_info("info");
+    // The body's outcome, read once the job has ended; a body that escaped with a failure leaves
+    // the internal error.
+    std::expected<void, AppError> outcome = Error(AppError::of(ErrorKind::UpdateNotInstalled, kInternalCause));
+    AppState& state = *ctx.state;
+    auto started = state.jobs.start(update_job_key(), ctx.shell, state.log_sink, [&](JobContext& job) {
+        outcome = ctx.services.updater.install(info, job);
+    });
+    if (!started) {
+        const bool running = started.error().kind == JobStartError::Kind::AlreadyRunning;
+        return std::unexpected(AppError::of(ErrorKind::UpdateNotInstalled, running ? kAlreadyRunningCause : started.error().detail));
+    }
+    state.jobs.wait(update_job_key());
+    if (!outcome) return std::unexpected(std::move(outcome.error()));
     return Json(nullptr);
 }
 

@@ -97,12 +97,7 @@ export function ApplicationRoot() {
             </>
           )}
         </div>
-        <DialogsSection
-          assembly={flows.assembly}
-          documents={flows.documents}
-          comparisons={flows.comparisons}
-          assistant={flows.assistant}
-        />
+        <DialogsSection assembly={flows.assembly} documents={flows.documents} comparisons={flows.comparisons} />
       </div>
     </StoresProvider>
   );

@@ -22,12 +22,13 @@ import { documentRunner } from '../app/documentRunner';
 import { keyText } from '../app/keys';
 import { navigationFlows } from '../app/navigationFlows';
 import type { PageActions } from '../app/pageActionFlows';
+import { PLATFORM_SITE, SUPPORT_SITE } from '../app/sites';
 import type { Stores } from '../app/stores';
 import { isAssistantBusy } from '../app/stores/assistant';
 import { notify } from '../app/stores/notices';
 import type { SettingsSection } from '../app/types';
 import type { Citation } from './answer';
-import { MAKER_COMPANY, PLATFORM_SITE, SUPPORT_SITE } from './product';
+import { MAKER_COMPANY } from './product';
 import { runProposedActions } from './proposalActions';
 import { scopeKey, scopeOf } from './scope';
 
@@ -294,7 +295,6 @@ export function assistantFlows(stores: AssistantStores, links: AssistantLinks) {
     followScope,
     received: (event: AiEvent) => assistant.dispatch({ type: 'eventReceived', event }),
     loadSettings,
-    settingsSaved: (settings: SettingsView) => assistant.dispatch({ type: 'settingsLoaded', settings }),
     chooseProfile: (id: string) => assistant.dispatch({ type: 'profileChosen', id }),
     send,
     stop,

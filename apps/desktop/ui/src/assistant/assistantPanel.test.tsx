@@ -5,7 +5,7 @@ import { makeProfile } from '../../tests/mock/assistant';
 import type { MockBackend } from '../../tests/mock/backend';
 import { composer, feedLines, menuItems, profileName, startAssistant } from '../../tests/unit/assistant';
 import { dialogTitle, errorNotices, settle, startRoot } from '../../tests/unit/root';
-import { PLATFORM_SITE } from './product';
+import { PLATFORM_SITE } from '../app/sites';
 
 const button = (name: string) => screen.getByRole('button', { name });
 const inDialog = () => within(screen.getByRole('dialog'));
@@ -290,12 +290,11 @@ describe('the settings from the assistant', () => {
     expect(dialogTitle()).toBeNull();
   });
 
-  it('lists every section, and says which this version does not have yet', async () => {
+  it('lists the assistant between the panels and About, and shows it in the wide window', async () => {
     const root = await startRoot();
     await root.menu('settings');
     expect(dialogTitle()).toBe('Настройки — Оформление');
     expect(inDialog().getAllByRole('tab').map((t) => t.textContent)).toEqual(['Оформление', 'Панели', 'ИИ Ассистент', 'О программе']);
-    expect(screen.getByRole('tabpanel').textContent).toBe('Этот раздел ещё не подключён в этой версии интерфейса');
     fireEvent.click(inDialog().getByRole('tab', { name: 'ИИ Ассистент' }));
     expect(dialogTitle()).toBe('Настройки — ИИ Ассистент');
     expect(document.querySelector('.modal')?.className).toBe('modal wide');

@@ -5,8 +5,12 @@
 // over HTTPS. The feed answers 204 (or JSON null) when there is nothing newer, or one UpdateInfo
 // record: a newer version, an https address of the update service itself, the package's size and
 // its SHA-256. The back end keeps the last record it offered; the install accepts only that very
-// record, downloads it from the update service, checks its size and SHA-256, and installs it with
+// record. It fetches the package's minisign signature ("{url}.minisig"), downloads the package
+// from the update service, checks its size and SHA-256, and installs it only when the signature
+// verifies against the project's key and its trusted comment names this version, distribution
+// and processor ("velkora 0.10.0 astra x86_64"): the package tool runs as root. It installs with
 // the distribution's package tool through pkexec, started with an argument vector (no shell).
+// The download is a job of the registry (area Update), so a stop of the job ends it at once.
 
 #include <expected>
 #include <filesystem>
@@ -16,10 +20,13 @@
 #include <string_view>
 #include <vector>
 
+#include "velkora/app_config.hpp"
 #include "velkora/commands/command.hpp"
 #include "velkora/commands/update_info.hpp"
+#include "velkora/commands/update_signature.hpp"
 #include "velkora/errors/app_error.hpp"
 #include "velkora/guarded.hpp"
+#include "velkora/jobs/job_registry.hpp"
 
 namespace velkora {
 
@@ -52,10 +59,12 @@ struct UpdateConfig {
     // Where the private download folder is made; empty for the temporary folder.
     std::filesystem::path download_parent;
     PackageRunner run_package_tool;  // empty for run_and_wait
+    // The key that packages must be signed with: the Base64 of a minisign public key file.
+    std::string public_key{kUpdatePublicKey};
 };
 
-// Receives (bytes downloaded, bytes expected).
-using UpdateProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+// The job of a package installation; one runs at a time.
+JobKey update_job_key();
 
 class LinuxUpdater {
 public:
@@ -65,15 +74,19 @@ public:
     // or the system is not served, or the reason the feed could not be read.
     CommandResult check();
 
-    // Installs `info`, which must equal the last offer. Error: one Russian sentence.
-    std::expected<void, AppError> install(const UpdateInfo& info, const UpdateProgress& progress);
+    // Installs `info`, which must equal the last offer, as the body of `job`: its progress goes
+    // out as "update-progress" {done, total}, and its stop ends the download. Error: one Russian
+    // sentence.
+    std::expected<void, AppError> install(const UpdateInfo& info, const JobContext& job);
 
 private:
     std::optional<Distribution> distribution() const;
     std::expected<UpdateInfo, AppError> read_offer(const Json& record) const;
-    std::expected<void, AppError> download(const UpdateInfo& info,
-                                              const std::filesystem::path& target,
-                                              const UpdateProgress& progress) const;
+    std::expected<std::string, AppError> fetch_signature(const UpdateInfo& info,
+                                                         const std::stop_token& stop) const;
+    std::expected<PackageDigest, AppError> download(const UpdateInfo& info,
+                                                    const std::filesystem::path& target,
+                                                    const JobContext& job) const;
 
     UpdateConfig config_;
     Guarded<std::optional<UpdateInfo>> last_offer_;

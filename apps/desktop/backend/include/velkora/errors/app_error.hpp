@@ -118,6 +118,7 @@ enum class ErrorKind : std::uint8_t {
     UpdateNotDownloaded,      // cause
     UpdateNotInstalled,       // cause
     UpdateToolFailed,         // tool, exit code
+    UpdateNotSigned,
     // Corrections on scans.
     FontSetFailed,        // the text recorded when the font set did not load
     FontSetEmpty,
