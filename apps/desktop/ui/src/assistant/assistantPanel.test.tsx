@@ -4,7 +4,8 @@ import { describe, expect, it } from 'vitest';
 import { makeProfile } from '../../tests/mock/assistant';
 import type { MockBackend } from '../../tests/mock/backend';
 import { composer, feedLines, menuItems, profileName, startAssistant } from '../../tests/unit/assistant';
-import { dialogTitle, errorNotices, settle, startRoot } from '../../tests/unit/root';
+import { dialogTitle, errorNotices, notices, settle, startRoot } from '../../tests/unit/root';
+import { commands } from '../commands';
 import { PLATFORM_SITE } from '../app/sites';
 
 const button = (name: string) => screen.getByRole('button', { name });
@@ -28,6 +29,7 @@ describe('the assistant panel', () => {
     expect(composer().placeholder).toBe('Сначала настройте ассистента');
     fireEvent.click(button('Настроить ассистента…'));
     await settle();
+    expect(dialogTitle()).toBe('Настройки — ИИ Ассистент');
   });
 
   it('sends a preset, streams the turn and shows the answer, busy only while it runs', async () => {
@@ -90,6 +92,39 @@ describe('the assistant panel', () => {
     await send('Вопрос');
     expect(errorNotices()).toEqual(['Ассистент ещё отвечает']);
     expect(screen.queryByRole('button', { name: 'Остановить' })).toBeNull();
+  });
+});
+
+describe('a program whose assistant commands are not there yet', () => {
+  it('answers their texts quietly where the panel reads them, and shows them where the user asks', async () => {
+    const root = await startRoot(
+      { '/d/a.pdf': { pageCount: 1 } },
+      {
+        setup: (backend) => {
+          for (const { command } of Object.values(commands).filter((c) => c.command.startsWith('ai_'))) {
+            backend.handle(command, () => {
+              throw `Команда ${command} пока не поддерживается`;
+            });
+          }
+        },
+      },
+    );
+    await root.open('/d/a.pdf');
+    await root.menu('assistant');
+    expect(root.backend.callsOf('ai_settings_get')).toHaveLength(1);
+    expect(root.backend.callsOf('ai_chat_open')).toEqual([{ scope: { kind: 'document', id: 0 } }]);
+    expect(profileName()).toBe('Не настроено');
+    expect(composer().disabled).toBe(true);
+    expect(button('Новый чат')).toHaveProperty('disabled', true);
+    fireEvent.click(button('Прошлые чаты'));
+    await settle();
+    expect(menuItems()).toEqual([]);
+    expect(notices()).toEqual([]);
+
+    fireEvent.click(button('Настроить ассистента…'));
+    await settle();
+    expect(dialogTitle()).toBe('Настройки — ИИ Ассистент');
+    expect(document.querySelector('.ai-settings')?.textContent).toBe('Команда ai_settings_get пока не поддерживается');
   });
 });
 

@@ -1019,8 +1019,6 @@
       await shot('compare-identical');
     },
 
-    // Figures: from the start of the page to the first page picture shown (the driver adds the
-    // time from the process start).
     // The assistant at the loopback stand-in: Ctrl+J, a preset chip, the live bubble mid-stream,
     // the answer's citation marking its block's words, the proposed edits applied and saved
     // (the driver copies the file for pdftotext), Ctrl+Z, then a page turned by a proposed
@@ -1149,6 +1147,8 @@
       });
     },
 
+    // Figures: from the start of the page to the first page picture shown (the driver adds the
+    // time from the process start).
     'measure-launch': async () => {
       await documentShown('the file given at launch');
       figures({ firstPictureEpochMs: Date.now(), firstPictureFromPageMs: performance.now() });
