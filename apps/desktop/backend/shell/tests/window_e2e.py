@@ -635,6 +635,13 @@ def pdftotext(path, *pages):
     return subprocess.run(['pdftotext', *first_last, path, '-'], capture_output=True, text=True).stdout
 
 
+def scenario_assistant_panel(ns, display, work):
+    """The assistant panel and its settings section without a profile."""
+    path = os.path.join(work, 'договор.pdf')
+    window_fixtures.contract(path)
+    run_real_ui(ns, display, work, 'assistant-panel', args=[path])
+
+
 def scenario_assistant(ns, display, work):
     # Typed: the request to turn a page, in Latin letters (see TYPED_TEXT_NOTE).
     path = os.path.join(work, 'договор.pdf')
@@ -970,6 +977,7 @@ SCENARIOS = {
     'word-edit-scan': scenario_word_edit_scan,
     'compare': scenario_compare,
     'compare-identical': scenario_compare_identical,
+    'assistant-panel': scenario_assistant_panel,
     'assistant': scenario_assistant,
     'assistant-keyring': scenario_assistant_keyring,
     'measure-launch': scenario_measure_launch,

@@ -1019,6 +1019,40 @@
       await shot('compare-identical');
     },
 
+    // The assistant without a profile: Ctrl+J shows the panel, which says so and offers the
+    // settings; what the program answers to the panel's own calls shows no notice; the settings
+    // open at "ИИ Ассистент", whose section shows what ai_settings_get answers.
+    'assistant-panel': async () => {
+      await documentShown('the document');
+      await keys('ctrl+j');
+      need('Ctrl+J shows the assistant', await waitFor(() => one('.ai-panel .ai-composer') !== null));
+      same('the head names no model', one('.ai-profile-name')?.textContent, 'Не настроено');
+      const field = one('.ai-composer textarea');
+      check('the composer waits for a profile', field.disabled && field.placeholder === 'Сначала настройте ассистента',
+        field.placeholder);
+      const configure = () => all('.ai-feed button').find((b) => b.textContent === 'Настроить ассистента…');
+      need('the feed offers the settings', await waitFor(() => configure() !== undefined), one('.ai-feed')?.textContent);
+      await sleep(500);
+      same('the panel\'s calls leave no notice', [...noticesSeen], []);
+      await shot('assistant-panel');
+      await clickOn(configure());
+      const tab = () => all('.modal [role="tab"][aria-selected="true"]').find((t) => t.textContent === 'ИИ Ассистент');
+      need('the settings open at the assistant', await waitFor(() => tab() !== undefined));
+      let answered = null;
+      try {
+        answered = await shell.invoke('ai_settings_get', {});
+      } catch (failure) {
+        const text = String(failure);
+        check('the section shows the program\'s text', await waitFor(() => one('.ai-settings')?.textContent === text),
+          `${one('.ai-settings')?.textContent} instead of ${text}`);
+      }
+      if (answered !== null) {
+        check('the section shows the stored profiles', await waitFor(() => one('.ai-settings select') !== null),
+          one('.ai-settings')?.textContent);
+      }
+      await shot('assistant-settings');
+    },
+
     // The assistant at the loopback stand-in: Ctrl+J, a preset chip, the live bubble mid-stream,
     // the answer's citation marking its block's words, the proposed edits applied and saved
     // (the driver copies the file for pdftotext), Ctrl+Z, then a page turned by a proposed
