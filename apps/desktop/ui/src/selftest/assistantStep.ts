@@ -65,10 +65,10 @@ export async function assistantStep(run: SelftestRun): Promise<void> {
     const original = (await commands.aiSettingsGet()).settings;
     let chat: string | null = null;
     try {
-      await commands.aiSettingsSet(withTestProfile(original, server), { [PROFILE_ID]: TRAINING_SERVER_KEY });
-      const consented = await commands.aiConsent(PROFILE_ID);
+      const stored = await commands.aiSettingsSet(withTestProfile(original, server), { [PROFILE_ID]: TRAINING_SERVER_KEY });
+      await commands.aiConsent(PROFILE_ID);
       run.handle().focusAssistant();
-      const prepared = await run.handle().aiPrepare(consented, PROFILE_ID);
+      const prepared = await run.handle().aiPrepare(stored, PROFILE_ID);
       if (!prepared) throw 'чат не открылся';
       chat = prepared.id;
       await sleep(500);

@@ -206,7 +206,7 @@ describe('the steps that settings switch on', () => {
         b.handle('scan_discard', () => null);
         b.handle('ai_settings_get', () => ({ settings: { profiles: [], active: '', consents: [] }, hasKey: {}, forbidCustom: false, fields: [] }));
         b.handle('ai_settings_set', (args) => ({ settings: args.settings, hasKey: {}, forbidCustom: false, fields: [] }));
-        b.handle('ai_consent', () => ({ settings: { profiles: [], active: 'samoproverka', consents: ['samoproverka'] }, hasKey: {}, forbidCustom: false, fields: [] }));
+        b.handle('ai_consent', () => null);
       },
     });
     for (let i = 0; i < 200 && root.backend.callsOf('selftest_finish').length === 0; i += 1) await settle(50);
