@@ -130,6 +130,7 @@ void BM_WindowAssistantStream(benchmark::State& state) {
     state.counters["streamToPlainColumnRatio"] = plain > 0 ? stream / plain : 0;
 }
 BENCHMARK(BM_WindowAssistantStream)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
 // The program's own timing run ("--zamer") over a 300-page document; the iteration time is the
 // time to its first page, the counters are the times of its other notes.
 void BM_WindowTimingRun300Pages(benchmark::State& state) {
