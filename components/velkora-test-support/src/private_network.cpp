@@ -217,4 +217,8 @@ void PrivateCups::add_queue(const std::string& name, const std::string& device_u
     step({"env", "CUPS_SERVER=" + server(), "lpadmin", "-p", name, "-v", device_uri, "-E"});
 }
 
+void PrivateCups::add_queue(const std::string& name, const std::string& device_uri, const std::string& model) {
+    step({"env", "CUPS_SERVER=" + server(), "lpadmin", "-p", name, "-E", "-v", device_uri, "-m", model});
+}
+
 }  // namespace velkora::testing

@@ -115,6 +115,9 @@ public:
     std::map<std::string, std::string> environment() const { return {{"CUPS_SERVER", server()}}; }
     // An enabled queue for the device address (lpadmin -p NAME -v URI -E).
     void add_queue(const std::string& name, const std::string& device_uri);
+    // The same with the printer's model (lpadmin -m MODEL), such as "everywhere" for an IPP
+    // printer that describes itself.
+    void add_queue(const std::string& name, const std::string& device_uri, const std::string& model);
 
 private:
     std::filesystem::path folder_;
