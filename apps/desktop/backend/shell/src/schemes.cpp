@@ -98,7 +98,7 @@ struct PageJob {
 void* run_page_job(void* data) {
     std::unique_ptr<PageJob> job(static_cast<PageJob*>(data));
     try {
-        job->request.answer(serve_page_image(job->services, job->path, job->query));
+        job->request.answer(serve_page_image(job->state, job->path, job->query));
     } catch (...) {
         job->request.answer(failure_answer("Внутренняя ошибка картинки страницы"));
     }

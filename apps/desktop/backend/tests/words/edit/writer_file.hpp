@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string>
+#include <utility>
 
 namespace velkora::test_support {
 
@@ -19,7 +20,9 @@ inline constexpr std::uint64_t kEshchyo = 2, kEtikh = 3, kMyagkikh = 4, kFrantsu
 
 inline std::string writer_file_bytes() {
     std::ifstream in(kWriterFile, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return std::move(bytes).str();
 }
 
 }  // namespace velkora::test_support
