@@ -9,7 +9,9 @@ namespace velkora::test_support {
 namespace {
 
 TEST(PrintChoiceJson, ReadsEveryPartOfAChoice) {
-    EXPECT_EQ(print_choice_from_json(nullptr), std::optional<PrintChoice>());
+    const auto cancelled = print_choice_from_json(nullptr);
+    ASSERT_TRUE(cancelled);
+    EXPECT_FALSE(cancelled->has_value());
     const auto read = print_choice_from_json(parse_json(R"({"printer": "test", "ranges": [[2, 0], [1, 2]],
         "copies": 2, "collate": true, "sides": "two-sided-long-edge", "media": "A4",
         "options": {"print-quality": "5", "ColorModel": "Gray"},

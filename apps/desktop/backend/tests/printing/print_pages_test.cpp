@@ -92,11 +92,15 @@ TEST(PagePlacement, TurnsPortraitAndSquarePagesOnALandscapeArea) {
 }
 
 TEST(PagePlacement, UsesEachAxisResolutionAndNeverEnlarges) {
-    // 600 × 300 dpi: the receipt keeps its size in points, so twice the pixels across.
-    const DeviceCaps caps{4960, 3508, 600, 300, 0, 0};
+    // 150 × 300 dpi on A4: the receipt keeps its size in points, so half the pixels across.
+    const DeviceCaps caps{1240, 3508, 150, 300, 0, 0};
     const PagePlacement placed = place_page(caps, kReceipt);
-    EXPECT_EQ(placed.rect.width, static_cast<std::int32_t>(kReceipt.width * 600 / 72));
-    EXPECT_EQ(placed.rect.height, static_cast<std::int32_t>(kReceipt.height * 300 / 72));
+    EXPECT_FALSE(placed.turned);
+    EXPECT_EQ(placed.rect.width, 472);
+    EXPECT_EQ(placed.rect.height, 2362);
+    // The printable area's orientation is that of its pixel counts: 600 × 300 dpi on A4 counts
+    // as landscape, so the receipt is turned.
+    EXPECT_TRUE(place_page(DeviceCaps{4960, 3508, 600, 300, 0, 0}, kReceipt).turned);
 }
 
 TEST(PagePlacement, ValuesThatAreNoNumberBecomeZero) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,23 +41,44 @@ bool port_answers(int port) {
 // the IPP printer, and cupsd with the queue "test" for it.
 struct PrintServer {
     TempDir folder;
-    fs::path spool = folder / "printed";
+    fs::path spool = readable(folder) / "printed";
     pn::PrivateSystemBus bus{folder / "bus"};
     pn::PrivateAvahi avahi{folder / "avahi", bus};
-    pn::Daemon printer = start_printer();
+    std::unique_ptr<pn::Daemon> printer = start_printer();
     pn::PrivateCups cups{folder / "cups"};
 
     PrintServer() {
         cups.add_queue("test", "ipp://127.0.0.1:" + std::to_string(kPrinterPort) + "/ipp/print", "everywhere");
+        if (!pn::wait_until([this] { return accepting() == "test accepting"; }, 20s))
+            throw std::runtime_error("the queue does not take jobs: " + lpstat("all"));
     }
 
-    pn::Daemon start_printer() {
+    // cupsd runs its filters as the user lp, who must reach the spool in the test's folder.
+    static fs::path readable(const TempDir& dir) {
+        fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+        return dir.path();
+    }
+
+    // "test accepting" or "test not accepting", from lpstat -a.
+    std::string accepting() const {
+        const std::string out = run_tool("env CUPS_SERVER=" + cups.server() + " lpstat -a test").out;
+        return out.starts_with("test accepting") ? "test accepting"
+               : out.starts_with("test not accepting") ? "test not accepting"
+                                                       : out;
+    }
+    void reject_jobs() const {
+        ASSERT_EQ(run_tool("env CUPS_SERVER=" + cups.server() + " cupsreject test").exit_code, 0);
+        ASSERT_TRUE(pn::wait_until([this] { return accepting() == "test not accepting"; }, 20s)) << accepting();
+    }
+
+    std::unique_ptr<pn::Daemon> start_printer() {
         fs::create_directories(spool);
-        pn::Daemon daemon({"ippeveprinter", "-p", std::to_string(kPrinterPort), "-d", spool.string(), "-k", "-f",
+        auto daemon = std::make_unique<pn::Daemon>(std::vector<std::string>{"ippeveprinter", "-p", std::to_string(kPrinterPort), "-d", spool.string(), "-k", "-f",
                            "application/pdf", "Test"},
                           folder / "ippeveprinter.log", bus.environment());
         if (!pn::wait_until([] { return port_answers(kPrinterPort); }, 20s))
-            throw std::runtime_error("ippeveprinter does not answer: " + daemon.output());
+            throw std::runtime_error("ippeveprinter does not answer: " + daemon->output());
         return daemon;
     }
 
@@ -120,7 +142,7 @@ TEST(PrintServer, ACancelledDialogPrintsNothingAndChosenRangesPrintOnce) {
 TEST(PrintServer, AQueueThatRejectsJobsIsLoggedAndLeavesNoJob) {
     RUN_IN_PRIVATE_NETWORK();
     PrintServer server;
-    ASSERT_EQ(run_tool("env CUPS_SERVER=" + server.cups.server() + " cupsreject test").exit_code, 0);
+    server.reject_jobs();
     TempDir dir;
     const CmdRun run = server.print(dir, Json{{"printer", "test"}});
     expect_answered_null(run);

@@ -40,11 +40,13 @@ TEST(PrintToFile, TheSelftestPrinterFitsTurnsAndCentresEveryPageOnA4) {
             << info.out;
     }
 
-    // One RGB picture a page; the receipt's 80 mm at 300 pixels an inch.
+    // One picture a page; the receipt's 80 mm at 300 pixels an inch. cairo keeps the pictures
+    // of these black-and-white pages as grey ones, the others as RGB.
     const std::vector<std::string> images = lines_of(run_tool("pdfimages -list " + quoted(out)).out);
     ASSERT_EQ(images.size(), 6u) << run_tool("pdfimages -list " + quoted(out)).out;
     for (std::size_t row = 2; row < images.size(); ++row) {
-        EXPECT_NE(images[row].find(" rgb "), std::string::npos) << images[row];
+        EXPECT_TRUE(images[row].find(" rgb ") != std::string::npos || images[row].find(" gray ") != std::string::npos)
+            << images[row];
         EXPECT_EQ(std::stoi(images[row].substr(0, 4)), static_cast<int>(row - 1)) << images[row];
     }
     std::istringstream receipt(images[4]);
@@ -57,7 +59,8 @@ TEST(PrintToFile, TheSelftestPrinterFitsTurnsAndCentresEveryPageOnA4) {
     ASSERT_EQ(pages.size(), 4u);
     std::vector<DarkBox> boxes;
     for (const auto& picture : pages) {
-        ASSERT_EQ(picture.width, 595u);
+        // A4 at 72 dpi: pdftoppm rounds 595.3 × 841.9 points up.
+        ASSERT_EQ(picture.width, 596u);
         ASSERT_EQ(picture.height, 842u);
         const auto box = dark_box(picture);
         ASSERT_TRUE(box.has_value());
@@ -68,15 +71,17 @@ TEST(PrintToFile, TheSelftestPrinterFitsTurnsAndCentresEveryPageOnA4) {
     EXPECT_LE(boxes[0].top, 1);
     EXPECT_NEAR(boxes[0].width(), 113, 2);
     // The landscape page is turned clockwise: its top-left corner goes to the top right.
-    EXPECT_GE(boxes[1].right, 593);
+    EXPECT_GE(boxes[1].right, static_cast<int>(pages[1].width) - 3);
     EXPECT_LE(boxes[1].top, 1);
     EXPECT_NEAR(boxes[1].width(), 113, 2);
     EXPECT_NEAR(boxes[1].height(), 113, 2);
     // The receipt keeps its size and is centred within a pixel.
     EXPECT_NEAR(boxes[2].width(), 227, 2);
     EXPECT_NEAR(boxes[2].height(), 567, 2);
-    EXPECT_LE(std::abs(boxes[2].left - (594 - boxes[2].right)), 1);
-    EXPECT_LE(std::abs(boxes[2].top - (841 - boxes[2].bottom)), 1);
+    const int last_column = static_cast<int>(pages[2].width) - 1;
+    const int last_row = static_cast<int>(pages[2].height) - 1;
+    EXPECT_LE(std::abs(boxes[2].left - (last_column - boxes[2].right)), 1);
+    EXPECT_LE(std::abs(boxes[2].top - (last_row - boxes[2].bottom)), 1);
     // The square page is upright and centred: its corner square sits 97.6 and 221 pt in.
     EXPECT_NEAR(boxes[3].left, 98, 1);
     EXPECT_NEAR(boxes[3].top, 221, 1);
