@@ -13,14 +13,17 @@
 // `velkora-cmd --describe` prints the protocol instead (describe_protocol, indented JSON) and ends
 // without running the setup step.
 //
-// Three harness features that are no commands of the table, so the interface cannot reach them:
+// Four harness features that are no commands of the table, so the interface cannot reach them:
 //  - A picture line asks for what the window's velkora scheme would answer for a page address
 //    and writes the picture to a file:
 //      {"picture":"velkora://localhost/page/1/0/800?v=0","out":"/tmp/page.png"}
 //    answers {"ok":{"status":200,"cacheControl":"…"}} after writing the PNG, or {"err":"<text>"}
 //    with the route's error text.
 //  - A wait line {"wait":"jobs"} answers {"ok":null} once every answer is out and every long
-//    job (recognition, enhancement, comparison) has ended, its last events printed.
+//    job (recognition, enhancement, comparison, printing) has ended, its last events printed.
+//  - A print choice line {"printChoice": …} scripts what every print dialog answers from then on
+//    (velkora/print_choice_json.hpp; null, as before the first such line, is a cancelled dialog)
+//    and answers {"ok":null}, or {"err":"<text>"} for a choice it cannot read.
 //  - --parallel (first argument): every line is dispatched as it arrives instead of after the
 //    previous answer, so that orderings of concurrent commands can be reproduced; answers are
 //    printed as they come, and the end of input waits for all of them.
@@ -44,6 +47,7 @@
 #include "velkora/fake_shell.hpp"
 #include "velkora/files.hpp"
 #include "velkora/page_images.hpp"
+#include "velkora/print_choice_json.hpp"
 #include "velkora/setup.hpp"
 
 namespace {
@@ -122,6 +126,13 @@ public:
         auto request = std::make_shared<Json>(std::move(*call));
         const Json* id = request->contains("id") ? &(*request)["id"] : nullptr;
         if (request->contains("picture")) return handle_picture(request, id);
+        if (request->contains("printChoice")) {
+            auto choice = velkora::print_choice_from_json((*request)["printChoice"]);
+            if (!choice) return print_line(answer_line(id, std::unexpected(std::move(choice.error()))));
+            shell_.answer_print_dialog(std::move(*choice));
+            print_line(answer_line(id, Json(nullptr)));
+            return;
+        }
         if (request->contains("wait")) {
             dispatcher_.wait_idle();
             if (const auto state = app_state(shell_)) state->jobs.wait_all();

@@ -289,10 +289,10 @@ def scenario_storage(ns, display, work):
         fail(f'local storage after a restart: {value!r} (exit {code})', second)
 
 
-def run_real_ui(ns, display, work, scenario, data=None, args=()):
+def run_real_ui(ns, display, work, scenario, data=None, args=(), extra_env=None):
     """The program's own interface under the probe script; its run once the probe has finished."""
     env = {'VELKORA_E2E_UI': 'real', 'VELKORA_E2E_PAGE_SCRIPT': ns.page_script,
-           'VELKORA_E2E_DATA': json.dumps(dict(data or {}, timeScale=TIME_SCALE))}
+           'VELKORA_E2E_DATA': json.dumps(dict(data or {}, timeScale=TIME_SCALE)), **(extra_env or {})}
     run = Run(display, ns.host, work, scenario, extra_env=env, args=args)
     expect_checks(run, run.serve(ns.out))
     return run
@@ -404,6 +404,18 @@ def scenario_save(ns, display, work):
         fail(f'pdfinfo of the saved file: {info.stdout}{info.stderr}', run)
     if subprocess.run(['qpdf', '--requires-password', first]).returncode != 2:
         fail('the first document was changed', run)
+
+
+def scenario_print(ns, display, work):
+    path = document(work, 'печать.pdf', 3)
+    # The dialog lists the printers of a print server in the test's folder, which does not
+    # exist, never those of the machine's own.
+    run = run_real_ui(ns, display, work, 'print', args=[path],
+                      extra_env={'CUPS_SERVER': os.path.join(work, 'no-print-server.sock')})
+    if not os.path.exists(os.path.join(ns.out, 'print-dialog.png')):
+        fail('no screenshot of the print dialog', run)
+    if 'печать «печать.pdf»: страниц 3' not in run.output():
+        fail('the print command did not log the document', run)
 
 
 def scenario_search(ns, display, work):
@@ -800,7 +812,7 @@ SELFTEST_STEPS = [
 ]
 # Steps that need a module the program does not hold yet: they pass, or fail with the text of
 # the command that is not there. The edit, the export and the password work on the edited copy.
-SELFTEST_WAITING = {'печать в файл', 'ИИ-ассистент', 'сканирование по сети (eSCL)', 'сканирование SANE'}
+SELFTEST_WAITING = {'ИИ-ассистент', 'сканирование по сети (eSCL)', 'сканирование SANE'}
 NOT_THERE_YET = ('пока не поддерживается', 'ещё не подключён')
 # The scan of the contract is read by the small recogniser of models/ocr, which takes some small
 # letters for capitals: the step may fail on its similarity threshold, but not below this.
@@ -898,7 +910,7 @@ def scenario_selftest(ns, display, work):
 
 def selftest_outputs(folder):
     """What is wrong with the files the self-test wrote: the edited copy, the export, the copy
-    with a password."""
+    with a password, the print to a file."""
     problems = []
     edited = subprocess.run(['pdftotext', os.path.join(folder, 'pravka.pdf'), '-'],
                             capture_output=True, text=True)
@@ -913,6 +925,11 @@ def selftest_outputs(folder):
                             capture_output=True).returncode
     if locked != 0 or opened != 0:
         problems.append(f'zashchita.pdf: requires a password {locked == 0}, opens with it {opened == 0}')
+    printed = os.path.join(folder, 'pechat.pdf')
+    checked = subprocess.run(['qpdf', '--check', printed], capture_output=True, text=True)
+    info = subprocess.run(['pdfinfo', printed], capture_output=True, text=True)
+    if checked.returncode != 0 or '595.276 x 841.89 pts (A4)' not in info.stdout:
+        problems.append(f'pechat.pdf: {checked.stdout}{checked.stderr}{info.stdout}{info.stderr}')
     return problems
 
 
@@ -968,6 +985,7 @@ SCENARIOS = {
     'thumbnails': scenario_thumbnails,
     'tabs': scenario_tabs,
     'save': scenario_save,
+    'print': scenario_print,
     'search': scenario_search,
     'merge-split': scenario_merge_split,
     'markdown': scenario_markdown,

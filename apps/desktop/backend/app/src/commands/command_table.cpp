@@ -12,6 +12,7 @@
 #include "velkora/commands/page_commands.hpp"
 #include "velkora/commands/page_files.hpp"
 #include "velkora/commands/page_text.hpp"
+#include "velkora/commands/printing.hpp"
 #include "velkora/commands/selftest.hpp"
 #include "velkora/commands/shell_info.hpp"
 #include "velkora/commands/word_edits.hpp"
@@ -56,7 +57,7 @@ constexpr CommandSpec kCommands[] = {
     {"selftest_rss", K::Sync, {}, kNoState, commands::selftest_rss},
     {"selftest_snapshot", K::Async, {{"name", T::String}}, kNoState, commands::selftest_snapshot},
     {"selftest_file_size", K::Sync, {{"path", T::String}}, kNoState, commands::selftest_file_size},
-    {"selftest_print_file", K::Sync, {{"path", T::String}}, kState,
+    {"selftest_print_file", K::Blocking, {{"path", T::String}}, kState,
      commands::selftest_print_file},
     // Documents and tabs.
     {"open_document", K::Async, {{"path", T::String}, {"password", T::OptionalString}}, kState,
@@ -163,7 +164,7 @@ constexpr CommandSpec kCommands[] = {
     {"scan_append", K::Async, {{"paths", T::StringArray}}, kState, kPending},
     {"scan_discard", K::Sync, {{"paths", T::StringArray}}, kNoState, kPending},
     {"scan_wia", K::Sync, {}, kNoState, kPending},
-    {"print_document", K::Sync, {}, kState, kPending},
+    {"print_document", K::Sync, {}, kState, commands::print_document},
 };
 
 }  // namespace

@@ -448,6 +448,16 @@
 
     // The file given at launch: its pictures, scrolling with the wheel, the zoom keys and wheel,
     // going to a page.
+    // Ctrl+P: the system's print dialog over the window; Escape closes it and nothing prints.
+    print: async () => {
+      await documentShown('the file given at launch');
+      await keys('ctrl+p');
+      need('Ctrl+P opens the print dialog', await nativeDialogShown());
+      await shot('print-dialog');
+      await keys('Escape');
+      check('Escape closes it', await waitFor(async () => (await nativeDialog()) === null));
+      await driver('focus');
+    },
     view: async (data) => {
       await documentShown('the file given at launch');
       same('the toolbar counts its pages', one('.page-field span')?.textContent, `из ${data.pages}`);

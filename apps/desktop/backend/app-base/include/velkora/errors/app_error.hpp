@@ -124,11 +124,14 @@ enum class ErrorKind : std::uint8_t {
     FontSetEmpty,
     OneWordWithoutSpaces,
     PatchNotEncoded,      // the JPEG encoder's text
+    // Printing.
+    RendererNotLoaded,
+    PrinterRefusedJob,
+    PrintAborted,         // cause
     // Modules not connected yet.
     AssistantNotConnected,
     RecognitionNotConnected,
     LayoutNotConnected,
-    PrintingNotConnected,
     // A component's error, its text made by the component's own table.
     Pdf,
     Render,
