@@ -81,7 +81,7 @@ std::vector<Policy> read_policies(const std::vector<fs::path>& candidates,
             policies.push_back(std::move(*policy));
         } else {
             notes.push_back(fmt::format("ассистент: политика {} не читается: {}", path_text(path),
-                                        policy.error()));
+                                        policy.error().text));
         }
     }
     return policies;

@@ -119,8 +119,11 @@ std::expected<ArgValue, std::string> read_argument(ArgType type, const Json* val
             return read_array<Area>(v, "areas", read_area);
         case ArgType::UpdateInfo:
             return wrap(read_update_info(v));
-        case ArgType::Profile:
-            return wrap(parse_profile(v));
+        case ArgType::Profile: {
+            auto profile = parse_profile(v);
+            if (!profile) return Error(std::move(profile.error().text));
+            return ArgValue(std::move(*profile));
+        }
     }
     return Error("unknown argument type");
 }
