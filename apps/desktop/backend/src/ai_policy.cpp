@@ -1,6 +1,24 @@
 #include "velkora/ai_policy.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace velkora {
+namespace {
+
+bool only_owner_writes(const std::filesystem::path& path) {
+    struct stat info{};
+    if (::stat(path.c_str(), &info) != 0) return false;
+    const bool owner_trusted = info.st_uid == 0 || info.st_uid == ::geteuid();
+    return owner_trusted && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace
+
+bool policy_file_trusted(const std::filesystem::path& path) {
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    return only_owner_writes(path) && only_owner_writes(folder);
+}
 
 std::vector<std::filesystem::path> policy_file_paths(
     const std::optional<std::filesystem::path>& resource_folder,

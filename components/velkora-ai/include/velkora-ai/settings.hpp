@@ -26,6 +26,9 @@ struct Settings {
 // malformed profile is an error.
 std::expected<Settings, JsonError> parse_settings(std::string_view text);
 
+// The same rules for a value already read (parse_json_strict refuses repeated keys).
+std::expected<Settings, JsonError> parse_settings_value(const Json& value);
+
 // The settings object in its key order: "profiles", "active", "consents".
 Json settings_json(const Settings& settings);
 

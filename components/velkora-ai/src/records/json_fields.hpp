@@ -53,16 +53,21 @@ Read<std::vector<T>> read_sequence(const Json& v, std::string_view where, std::s
 // A whole text holding one object (parse_json_strict), each member given to
 // `member(record, key, value)` in the order of the text.
 template <class T, class Member>
-Read<T> read_object_text(std::string_view text, std::string_view expected, Member member) {
-    auto json = parse_json_strict(text);
-    if (!json) return std::unexpected(std::move(json.error()));
-    if (!json->is_object()) return type_error(*json, expected, "the top level");
+Read<T> read_object(const Json& json, std::string_view expected, Member member) {
+    if (!json.is_object()) return type_error(json, expected, "the top level");
     T record;
-    for (const auto& [key, v] : json->items()) {
+    for (const auto& [key, v] : json.items()) {
         auto read = member(record, key, v);
         if (!read) return std::unexpected(std::move(read.error()));
     }
     return record;
+}
+
+template <class T, class Member>
+Read<T> read_object_text(std::string_view text, std::string_view expected, Member member) {
+    auto json = parse_json_strict(text);
+    if (!json) return std::unexpected(std::move(json.error()));
+    return read_object<T>(*json, expected, member);
 }
 
 // null is nothing; anything else is read by `reader`.

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "velkora-ai/settings.hpp"
@@ -25,5 +26,10 @@ using ai::ToolMode;
 std::vector<std::filesystem::path> policy_file_paths(
     const std::optional<std::filesystem::path>& resource_folder,
     const std::optional<std::filesystem::path>& machine_folder);
+
+// A policy file counts only when it and its folder belong to root or to this user and no one
+// else may write to them.
+inline constexpr std::string_view kPolicyOpenToOthers = "файл могут менять другие пользователи";
+bool policy_file_trusted(const std::filesystem::path& path);
 
 }  // namespace velkora

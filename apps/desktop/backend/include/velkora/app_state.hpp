@@ -21,7 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "velkora-ai/chat.hpp"
+#include "velkora-ai/key_store.hpp"
 #include "velkora/ai_policy.hpp"
+#include "velkora/assistant/settings_file.hpp"
 #include "velkora/guarded.hpp"
 #include "velkora/log.hpp"
 #include "velkora/menu.hpp"
@@ -40,11 +43,18 @@ namespace velkora {
 using pdfium::PdfiumEngine;
 using pdfium::PdfiumHandle;
 
+// The assistant's settings with the ids of the keys the key store could not be asked for.
+struct AiSettingsState {
+    Settings settings;
+    UnreadableKeys unreadable_keys;
+};
+
 struct AppState {
     // Fixed at setup.
     std::filesystem::path config_dir;
     std::filesystem::path data_dir;
     std::vector<Policy> ai_policies;
+    std::shared_ptr<ai::KeyStore> ai_keys;
     std::optional<std::string> fonts_error;
     std::shared_ptr<const LayoutEngine> layout_engine;
     std::shared_ptr<const FontSet> font_set;
@@ -53,8 +63,8 @@ struct AppState {
     CompareTimings compare_timings;
 
     // Each behind its own lock.
-    Guarded<Settings> ai_settings;
-    Guarded<std::map<std::string, Chat>> ai_chats;
+    Guarded<AiSettingsState> ai_settings;
+    Guarded<std::map<std::string, ai::Chat>> ai_chats;
     Guarded<std::optional<std::string>> pdfium_error;
     Guarded<std::shared_ptr<const OcrEngine>> ocr_engine;
     Guarded<std::optional<std::string>> ocr_error;

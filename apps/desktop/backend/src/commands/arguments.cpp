@@ -71,6 +71,16 @@ std::expected<Json, std::string> read_object(const Json& v) {
     return v;
 }
 
+std::expected<ArgValue, std::string> read_string_map(const Json& v) {
+    if (!v.is_object()) return mismatch(v, "a map");
+    StringMap out;
+    for (const auto& [key, element] : v.items()) {
+        if (!element.is_string()) return mismatch(element, "a string");
+        out[key] = element.get<std::string>();
+    }
+    return ArgValue(std::move(out));
+}
+
 template <class T>
 std::expected<ArgValue, std::string> wrap(std::expected<T, std::string> read) {
     if (!read) return Error(std::move(read.error()));
@@ -124,6 +134,13 @@ std::expected<ArgValue, std::string> read_argument(ArgType type, const Json* val
             if (!profile) return Error(std::move(profile.error().text));
             return ArgValue(std::move(*profile));
         }
+        case ArgType::Settings: {
+            auto settings = ai::parse_settings_value(v);
+            if (!settings) return Error(std::move(settings.error().text));
+            return ArgValue(std::move(*settings));
+        }
+        case ArgType::StringMap:
+            return read_string_map(v);
     }
     return Error("unknown argument type");
 }

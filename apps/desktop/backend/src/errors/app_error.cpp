@@ -111,6 +111,7 @@ constexpr std::array<std::string_view, kErrorKindCount> kTemplates = {
     "{}",
     "распознавание: {}",
     "{}",
+    "{}",
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 // The errors of the components as back-end errors: one function per component, each keeping the
 // component's own text unchanged.
 
+#include "velkora-ai/error.hpp"
 #include "velkora-compare/source_error.hpp"
 #include "velkora-pdf/error.hpp"
 #include "velkora-pdfium/render_error.hpp"
@@ -24,5 +25,7 @@ AppError from_markdown_error(const pdfmd::PdfmdError& error);
 // Kind Recognition: "распознавание: " and the pipeline's English display text, as the
 // recognition engine shows it.
 AppError from_ocr_error(const ostrel::ocr::Error& error);
+// Kind Assistant, the text of format_ai_error.
+AppError from_ai_error(const ai::AiError& error);
 
 }  // namespace velkora
