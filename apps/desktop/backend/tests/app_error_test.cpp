@@ -168,6 +168,7 @@ TEST(AppError, EveryKindAndItsText) {
          "распознавание: invalid input: empty image"},
         {from_markdown_error({velkora::pdfmd::PdfmdErrorKind::Page, 2, "поток не распаковывается"}), K::Markdown,
          "pdfmd: страница 2: поток не распаковывается"},
+        {from_ai_error(velkora::ai::AiError::storage("нет места")), K::Assistant, "хранилище: нет места"},
     };
     std::set<ErrorKind> seen;
     for (const Case& c : cases) {

@@ -20,8 +20,6 @@ TEST(StandIns, EachAnswersItsNotConnectedText) {
     const Case cases[] = {
         {"ai_document_from_comparable", pending::ai_document_from_comparable({}, 0).error().text(),
          "модуль ассистента ещё не подключён к программе"},
-        {"load_ai_settings", pending::load_ai_settings(dir.path(), dir.path()).error().text(),
-         "модуль ассистента ещё не подключён к программе"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.answer, c.expected) << c.what;
 }

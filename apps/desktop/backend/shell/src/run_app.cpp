@@ -16,6 +16,7 @@
 #include "velkora/commands/dispatcher.hpp"
 #include "velkora/configuration.hpp"
 #include "velkora/setup.hpp"
+#include "velkora/shell/secret_key_store.hpp"
 
 namespace velkora::shell {
 namespace {
@@ -62,7 +63,9 @@ struct Running {
 
 gboolean run_setup(gpointer data) {
     auto* running = static_cast<Running*>(data);
-    if (auto done = setup_app(running->shell); !done) {
+    EngineLoaders loaders = default_engine_loaders();
+    loaders.open_key_store = [] { return make_secret_key_store(); };
+    if (auto done = setup_app(running->shell, loaders); !done) {
         stop(fmt::format("не удалось подготовить приложение: {}", done.error()));
     }
     return G_SOURCE_REMOVE;

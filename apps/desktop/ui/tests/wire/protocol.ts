@@ -80,6 +80,8 @@ const acceptedTypes: Record<string, string> = {
   areas: 'readonly (readonly [number, number, number, number])[]',
   updateInfo: 'object',
   profile: 'object',
+  settings: 'object',
+  stringMap: 'object',
   record: 'object',
   recordArray: 'readonly object[]',
   optionalStyle: 'object | null | undefined',

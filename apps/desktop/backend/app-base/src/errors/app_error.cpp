@@ -114,6 +114,7 @@ constexpr std::array<std::string_view, kErrorKindCount> kTemplates = {
     "{}",
     "распознавание: {}",
     "{}",
+    "{}",
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The command table: the whole protocol between the page and the back end. Arguments are listed
 // in reading order. Commands whose module is not linked yet answer not_yet_supported.
 
+#include "velkora/commands/assistant_settings.hpp"
 #include "velkora/commands/compare.hpp"
 #include "velkora/commands/dispatcher.hpp"
 #include "velkora/commands/documents.hpp"
@@ -126,9 +127,9 @@ constexpr CommandSpec kCommands[] = {
     {"compare_export", K::Async,
      {{"id", T::Integer}, {"path", T::String}, {"format", T::String}}, kState, commands::compare_export},
     // Assistant.
-    {"ai_settings_get", K::Sync, {}, kState, kPending},
-    {"ai_settings_set", K::Async, {{"settings", T::Record}, {"keys", T::Object}}, kState,
-     kPending},
+    {"ai_settings_get", K::Sync, {}, kState, commands::ai_settings_get},
+    {"ai_settings_set", K::Async, {{"settings", T::Settings}, {"keys", T::StringMap}}, kState,
+     commands::ai_settings_set},
     {"ai_profile_test", K::Blocking, {{"profile", T::Profile}, {"key", T::OptionalString}},
      kState, kPending},
     {"ai_models", K::Blocking, {{"profile", T::Profile}, {"key", T::OptionalString}}, kState,
@@ -138,7 +139,7 @@ constexpr CommandSpec kCommands[] = {
     {"ai_chat_open", K::Async, {{"scope", T::Record}}, kState, kPending},
     {"ai_chat_new", K::Async, {{"scope", T::Record}}, kState, kPending},
     {"ai_chat_delete", K::Async, {{"id", T::String}}, kState, kPending},
-    {"ai_consent", K::Async, {{"profile", T::String}}, kState, kPending},
+    {"ai_consent", K::Async, {{"profile", T::String}}, kState, commands::ai_consent},
     {"ai_platform_balance", K::Async, {{"profile", T::String}}, kState, kPending},
     {"ai_platform_models", K::Async, {{"profile", T::String}}, kState, kPending},
     {"ai_platform_model_set", K::Async, {{"profile", T::String}, {"model", T::OptionalString}},

@@ -54,6 +54,8 @@ std::string_view arg_type_name(ArgType type) {
         case ArgType::Areas: return "areas";
         case ArgType::UpdateInfo: return "updateInfo";
         case ArgType::Profile: return "profile";
+        case ArgType::Settings: return "settings";
+        case ArgType::StringMap: return "stringMap";
         case ArgType::Record: return "record";
         case ArgType::RecordArray: return "recordArray";
         case ArgType::OptionalStyle: return "optionalStyle";

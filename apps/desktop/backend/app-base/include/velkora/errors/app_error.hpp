@@ -138,10 +138,11 @@ enum class ErrorKind : std::uint8_t {
     Image,                // a picture codec's text
     CompareSource,
     Recognition,          // the OCR pipeline's English text
-    Markdown,             // the last kind
+    Markdown,
+    Assistant,            // the assistant's text, from its own table (the last kind)
 };
 
-inline constexpr std::size_t kErrorKindCount = static_cast<std::size_t>(ErrorKind::Markdown) + 1;
+inline constexpr std::size_t kErrorKindCount = static_cast<std::size_t>(ErrorKind::Assistant) + 1;
 
 // The kind's text with "{}" for each of its values, in the order listed above.
 std::string_view error_template(ErrorKind kind);
