@@ -10,6 +10,7 @@
 
 #include "velkora/commands/command.hpp"
 #include "velkora/errors/component_errors.hpp"
+#include "velkora/errors/error_kinds.hpp"
 
 using namespace velkora;
 
@@ -187,3 +188,23 @@ static_assert(!std::is_constructible_v<AppError, std::string>);
 static_assert(!std::is_constructible_v<AppError, const char*>);
 static_assert(!std::is_convertible_v<AppError, std::string>);
 static_assert(!std::is_constructible_v<CommandResult, std::unexpected<std::string>>);
+
+// The codes that the interface and the description name kinds by: one per kind, lower case with
+// underscores, and those the interface tells apart as they were given.
+TEST(AppError, EveryKindHasItsOwnStableCode) {
+    ASSERT_EQ(error_kinds().size(), kErrorKindCount);
+    std::set<std::string_view> codes;
+    for (std::size_t i = 0; i < kErrorKindCount; ++i) {
+        const ErrorKindEntry& entry = error_kinds()[i];
+        const auto kind = static_cast<ErrorKind>(i);
+        EXPECT_TRUE(codes.insert(entry.code).second) << entry.code;
+        EXPECT_EQ(entry.code.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_"), std::string_view::npos)
+            << entry.code;
+        EXPECT_EQ(error_code(kind), entry.code);
+        EXPECT_EQ(error_template(kind), entry.text) << entry.name;
+    }
+    EXPECT_EQ(error_code(K::PasswordRequired), "password_required");
+    EXPECT_EQ(error_code(K::WrongPassword), "wrong_password");
+    EXPECT_EQ(error_kinds().front().name, "CommandFailed");
+    EXPECT_EQ(error_kinds().back().name, "Markdown");
+}

@@ -1,6 +1,7 @@
 #include "velkora/commands/describe.hpp"
 
 #include "velkora/documents/document_view.hpp"
+#include "velkora/errors/error_kinds.hpp"
 #include "velkora/words/layer/page_word.hpp"
 
 namespace velkora {
@@ -10,6 +11,18 @@ template <std::size_t N>
 Json key_list(const std::array<std::string_view, N>& keys) {
     Json out = Json::array();
     for (const std::string_view key : keys) out.push_back(key);
+    return out;
+}
+
+Json describe_error_kinds() {
+    Json out = Json::array();
+    for (const ErrorKindEntry& kind : error_kinds()) {
+        Json entry = Json::object();
+        entry["kind"] = kind.name;
+        entry["code"] = kind.code;
+        entry["text"] = kind.text;
+        out.push_back(std::move(entry));
+    }
     return out;
 }
 
@@ -75,6 +88,7 @@ Json describe_protocol(std::span<const CommandSpec> table) {
     Json out = Json::object();
     out["commands"] = std::move(commands);
     out["records"] = std::move(records);
+    out["errors"] = describe_error_kinds();
     return out;
 }
 
