@@ -121,6 +121,11 @@ std::expected<ArgValue, std::string> read_argument(ArgType type, const Json* val
             return wrap(read_update_info(v));
         case ArgType::Profile:
             return wrap(parse_profile(v));
+        case ArgType::ScanParams: {
+            auto params = scanning::read_scan_params(v);
+            if (!params) return Error(std::move(params.error().text));
+            return ArgValue(std::move(*params));
+        }
     }
     return Error("unknown argument type");
 }

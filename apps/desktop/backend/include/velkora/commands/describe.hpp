@@ -16,7 +16,9 @@ std::string_view arg_type_name(ArgType type);
 
 // {"commands": [{"name", "kind", "state", "args": [{"key", "type"}, …]}, …] in table order,
 //  "records": {"DocumentView": [keys…], "OcrStatus": […], "EnhanceStatus": […],
-//              "PageWord": […], "WordStyle": […]}} with each record's keys in wire order.
+//              "PageWord": […], "WordStyle": […], "ScanDeviceList": […], "ScanDevice": […],
+//              "ScanSource": […], "ScanMode": […], "ScanRunResult": […], "ScannedPage": […]}}
+// with each record's keys in wire order.
 Json describe_protocol(std::span<const CommandSpec> table);
 
 }  // namespace velkora
