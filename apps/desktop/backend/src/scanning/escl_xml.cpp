@@ -42,8 +42,9 @@ std::optional<std::uint32_t> read_u32(std::string_view text) {
 }
 
 std::optional<std::string> load_xml(pugi::xml_document& document, std::string_view text) {
-    const pugi::xml_parse_result parsed =
-        document.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_doctype, pugi::encoding_utf8);
+    // Comments and processing instructions stay nodes: an element that begins with one has no text.
+    constexpr unsigned options = pugi::parse_default | pugi::parse_doctype | pugi::parse_comments | pugi::parse_pi;
+    const pugi::xml_parse_result parsed = document.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
     if (!parsed) return std::string(parsed.description()) + " (байт " + std::to_string(parsed.offset) + ")";
     for (const pugi::xml_node node : document.children())
         if (node.type() == pugi::node_doctype) return std::string("объявление DOCTYPE не допускается");
