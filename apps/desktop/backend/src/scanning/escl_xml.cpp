@@ -2,17 +2,9 @@
 
 #include <charconv>
 
+#include "velkora/text.hpp"
+
 namespace velkora::scanning {
-namespace {
-
-std::string_view trimmed(std::string_view text) {
-    constexpr std::string_view blanks = " \t\r\n\f\v";
-    const std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
-}  // namespace
 
 std::string_view local_name(const pugi::xml_node& node) {
     const std::string_view name = node.name();
@@ -29,7 +21,7 @@ std::optional<std::string> xml_child_text(const pugi::xml_node& element, std::st
     if (!found) return std::nullopt;
     const pugi::xml_node first = found.first_child();
     if (!first || (first.type() != pugi::node_pcdata && first.type() != pugi::node_cdata)) return std::nullopt;
-    return std::string(trimmed(first.value()));
+    return std::string(trim_blanks(first.value()));
 }
 
 std::optional<std::uint32_t> read_u32(std::string_view text) {

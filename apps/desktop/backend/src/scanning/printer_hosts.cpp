@@ -10,16 +10,10 @@
 #include <optional>
 #include <thread>
 
+#include "velkora/text.hpp"
+
 namespace velkora::scanning {
 namespace {
-
-constexpr std::string_view kBlanks = " \t\r\n\f\v";
-
-std::string_view trimmed(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
 
 bool known_scheme(std::string_view scheme) {
     constexpr std::array<std::string_view, 6> schemes = {"ipp", "lpd", "ipps", "http", "https", "socket"};
@@ -47,7 +41,7 @@ std::vector<std::string> query_cups() {
 }  // namespace
 
 std::string printer_host(std::string_view address) {
-    std::string_view line = trimmed(address);
+    std::string_view line = trim_blanks(address);
     std::string_view rest = line;
     if (const std::size_t mark = line.find("://"); mark != std::string_view::npos) {
         if (!known_scheme(line.substr(0, mark))) return {};
@@ -62,7 +56,7 @@ std::string printer_host(std::string_view address) {
     } else {
         host = rest.substr(0, rest.find(':'));
     }
-    host = trimmed(host);
+    host = trim_blanks(host);
     if (host.empty() || host.find_first_of("%:") != std::string_view::npos || host.find("._tcp") != std::string_view::npos ||
         host == "localhost" || host.starts_with("127."))
         return {};

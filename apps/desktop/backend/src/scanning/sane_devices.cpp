@@ -13,14 +13,6 @@
 namespace velkora::scanning {
 namespace {
 
-constexpr std::string_view kBlanks = " \t\r\n\f\v";
-
-std::string_view trimmed(std::string_view text) {
-    const std::size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
 std::vector<std::string_view> split(std::string_view text, char mark) {
     std::vector<std::string_view> parts;
     for (std::size_t start = 0;;) {
@@ -34,14 +26,14 @@ std::vector<std::string_view> split(std::string_view text, char mark) {
 // The value list of option `name` in -A output: "--mode Gray|Color [Gray]" gives "Gray|Color".
 std::optional<std::string_view> option_values(std::string_view options, std::string_view name) {
     for (const std::string_view raw : split(options, '\n')) {
-        std::string_view line = trimmed(raw);
+        std::string_view line = trim_blanks(raw);
         if (!line.starts_with(name) || line.size() <= name.size() || line[name.size()] != ' ') continue;
-        line = trimmed(line.substr(name.size()));
+        line = trim_blanks(line.substr(name.size()));
         if (line.ends_with(']')) {
             if (const std::size_t open = line.rfind(" ["); open != std::string_view::npos) line = line.substr(0, open);
         }
         if (const std::size_t steps = line.find(" ("); steps != std::string_view::npos) line = line.substr(0, steps);
-        return trimmed(line);
+        return trim_blanks(line);
     }
     return std::nullopt;
 }
@@ -68,7 +60,7 @@ std::vector<std::uint32_t> resolutions_of(std::optional<std::string_view> spec) 
         return out;
     }
     for (const std::string_view value : split(text, '|'))
-        if (const auto dpi = leading_number(trimmed(value)); dpi && *dpi > 0) out.push_back(*dpi);
+        if (const auto dpi = leading_number(trim_blanks(value)); dpi && *dpi > 0) out.push_back(*dpi);
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
@@ -78,7 +70,7 @@ std::vector<std::string> values_of(std::optional<std::string_view> spec) {
     std::vector<std::string> out;
     if (!spec) return out;
     for (const std::string_view value : split(*spec, '|'))
-        if (!trimmed(value).empty()) out.emplace_back(trimmed(value));
+        if (!trim_blanks(value).empty()) out.emplace_back(trim_blanks(value));
     return out;
 }
 
@@ -96,10 +88,10 @@ AppError scanner_reply_error(std::string_view error_output) {
     const std::vector<std::string_view> lines = split(text, '\n');
     // scanimage's own messages lead with its name; in a batch its progress lines come first.
     for (const std::string_view line : lines)
-        if (const std::string_view kept = trimmed(line); kept.starts_with("scanimage:"))
+        if (const std::string_view kept = trim_blanks(line); kept.starts_with("scanimage:"))
             return AppError::of(ErrorKind::SaneFailed, kept);
     for (const std::string_view line : lines)
-        if (const std::string_view kept = trimmed(line); !kept.empty()) return AppError::of(ErrorKind::SaneFailed, kept);
+        if (const std::string_view kept = trim_blanks(line); !kept.empty()) return AppError::of(ErrorKind::SaneFailed, kept);
     return AppError::of(ErrorKind::SaneNoImage);
 }
 
@@ -107,14 +99,14 @@ std::vector<SaneListing> parse_sane_listing(std::string_view output) {
     std::vector<SaneListing> devices;
     const std::string text = lossy_utf8(output);
     for (const std::string_view raw : split(text, '\n')) {
-        const std::string_view line = trimmed(raw);
+        const std::string_view line = trim_blanks(raw);
         if (line.empty()) continue;
         const auto parts = split(line, '|');
         const std::string_view name = parts[0];
         if (name.empty() || name.starts_with("airscan:") || name.starts_with("escl:")) continue;
         std::string label;
         for (std::size_t i = 1; i < parts.size(); ++i) {
-            const std::string_view part = trimmed(parts[i]);
+            const std::string_view part = trim_blanks(parts[i]);
             if (part.empty()) continue;
             if (!label.empty()) label += ' ';
             label += part;
