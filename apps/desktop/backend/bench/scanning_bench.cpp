@@ -58,10 +58,8 @@ void BM_ScanOpenFiftyPages(benchmark::State& state) {
 BENCHMARK(BM_ScanOpenFiftyPages)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_FeederScanFiftyPages(benchmark::State& state) {
-    FakeScanner scanner;
-    scanner.capabilities = velkora::test_support::fake_capabilities();
-    scanner.status = velkora::test_support::fake_status();
-    scanner.pages.assign(kPages, FakePage{200, velkora::test_support::a4_page_jpeg(true), false, false});
+    FakeScanner scanner = velkora::test_support::fake_scanner(
+        std::vector<FakePage>(kPages, FakePage{200, velkora::test_support::a4_page_jpeg(true), false, false}));
     scanner.pages_per_job = true;
     FakeEsclServer server(std::move(scanner));
 

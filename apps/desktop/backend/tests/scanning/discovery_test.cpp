@@ -93,9 +93,7 @@ bool has_line(const std::vector<std::string>& lines, const std::string& line) {
 
 TEST(Discovery, WithoutAnMdnsDaemonProbesRememberedAddressesAndPrinterHosts) {
     Isolated isolated;
-    FakeScanner scanner;
-    scanner.capabilities = fake_capabilities();
-    FakeEsclServer server(scanner);
+    FakeEsclServer server(fake_scanner());
     const std::string port = std::to_string(server.port());
     const std::string silent = "http://127.0.0.1:1/eSCL";
     // The same scanner as a remembered address and under another name as a printer host: one
@@ -140,9 +138,7 @@ TEST(Discovery, ASilentRememberedScannerGivesTheNoteAndLeavesTheFile) {
 
 TEST(Discovery, AnsweringScannersAreRememberedFirst) {
     Isolated isolated;
-    FakeScanner scanner;
-    scanner.capabilities = fake_capabilities();
-    FakeEsclServer server(scanner);
+    FakeEsclServer server(fake_scanner());
     const fs::path config = isolated.dir / "config";
     write_text(config / "scanners.json", "[\"http://old/eSCL\"]");
     const auto log = LogSink::open(isolated.dir / "logs", [] { return 0; }, -1);

@@ -27,14 +27,6 @@ const std::string& page_jpeg() {
 FakePage page() { return FakePage{200, page_jpeg(), false, false}; }
 FakePage answer(int status) { return FakePage{status, "", false, false}; }
 
-FakeScanner scanner_with(std::vector<FakePage> pages) {
-    FakeScanner scanner;
-    scanner.capabilities = fake_capabilities();
-    scanner.status = fake_status();
-    scanner.pages = std::move(pages);
-    return scanner;
-}
-
 struct Temporary {
     TempDir root;
     ScopedEnv tmpdir{"TMPDIR", root.path().string()};
@@ -56,7 +48,7 @@ std::expected<ScanRunResult, AppError> scan(const FakeEsclServer& server, const 
 
 TEST(EsclJob, APlatenJobAsksOnePageAndClosesTheJob) {
     Temporary temporary;
-    FakeEsclServer server(scanner_with({page(), page()}));
+    FakeEsclServer server(fake_scanner({page(), page()}));
     auto result = scan(server, "platen");
     ASSERT_TRUE(result) << result.error();
     ASSERT_EQ(result->pages.size(), 1u);
@@ -79,7 +71,7 @@ TEST(EsclJob, APlatenJobAsksOnePageAndClosesTheJob) {
 
 TEST(EsclJob, AFeederJobWaitsWhileBusyAndEndsWhenTheScannerHasNoMorePages) {
     Temporary temporary;
-    FakeEsclServer server(scanner_with({page(), page(), answer(503), page(), answer(404), page()}));
+    FakeEsclServer server(fake_scanner({page(), page(), answer(503), page(), answer(404), page()}));
     auto result = scan(server, "feeder");
     ASSERT_TRUE(result) << result.error();
     ASSERT_EQ(result->pages.size(), 3u);
@@ -87,7 +79,7 @@ TEST(EsclJob, AFeederJobWaitsWhileBusyAndEndsWhenTheScannerHasNoMorePages) {
     EXPECT_EQ(server.count("GET", "/ScannerStatus"), 1u);
     EXPECT_EQ(server.count("DELETE", "/eSCL/ScanJobs/1"), 0u);
     // A later feeder scan into the same folder numbers on.
-    FakeEsclServer more(scanner_with({page()}));
+    FakeEsclServer more(fake_scanner({page()}));
     auto next = scan(more, "feeder", result->dir);
     ASSERT_TRUE(next) << next.error();
     EXPECT_EQ(fs::path(next->pages[0].path).filename(), "page-004.jpg");
@@ -95,14 +87,14 @@ TEST(EsclJob, AFeederJobWaitsWhileBusyAndEndsWhenTheScannerHasNoMorePages) {
 
 TEST(EsclJob, BusyAnswersBeforeTheFirstPageEndTheJobAfterSixtyWaits) {
     Temporary temporary;
-    FakeEsclServer always_busy(scanner_with(std::vector<FakePage>(61, answer(503))));
+    FakeEsclServer always_busy(fake_scanner(std::vector<FakePage>(61, answer(503))));
     EXPECT_EQ(scan(always_busy, "feeder").error(), "Сканер ответил 503 вместо страницы");
     EXPECT_EQ(always_busy.count("GET", "/NextDocument"), 61u);
     EXPECT_EQ(always_busy.count("DELETE", "/eSCL/ScanJobs/1"), 1u);
     EXPECT_EQ(temporary.entries(), 0u);
     std::vector<FakePage> pages = {page(), page()};
     pages.insert(pages.end(), 61, answer(503));
-    FakeEsclServer busy_later(scanner_with(pages));
+    FakeEsclServer busy_later(fake_scanner(pages));
     auto kept = scan(busy_later, "feeder");
     ASSERT_TRUE(kept) << kept.error();
     EXPECT_EQ(kept->pages.size(), 2u);
@@ -112,13 +104,13 @@ TEST(EsclJob, AScannerThatGoesAwayKeepsTheFeedersPagesAndFailsThePlaten) {
     Temporary temporary;
     FakePage cut = page();
     cut.cut = true;
-    FakeEsclServer feeder(scanner_with({page(), page(), cut}));
+    FakeEsclServer feeder(fake_scanner({page(), page(), cut}));
     auto kept = scan(feeder, "feeder");
     ASSERT_TRUE(kept) << kept.error();
     EXPECT_EQ(kept->pages.size(), 2u);
     for (const auto& entry : fs::directory_iterator(kept->dir)) EXPECT_NE(entry.path().extension(), ".part");
 
-    FakeEsclServer platen(scanner_with({cut}));
+    FakeEsclServer platen(fake_scanner({cut}));
     auto failed = scan(platen, "platen");
     ASSERT_FALSE(failed);
     EXPECT_TRUE(failed.error().text().starts_with("Страница не получена: ")) << failed.error();
@@ -127,7 +119,7 @@ TEST(EsclJob, AScannerThatGoesAwayKeepsTheFeedersPagesAndFailsThePlaten) {
 
     FakePage stall;
     stall.stall = true;
-    FakeEsclServer silent(scanner_with({stall}));
+    FakeEsclServer silent(fake_scanner({stall}));
     EXPECT_EQ(scan(silent, "platen").error(), "Страница не получена: нет ответа за 1 с");
     EXPECT_EQ(temporary.entries(), 1u);
 }
@@ -142,7 +134,7 @@ TEST(EsclJob, TheJobRequestsAnswersBecomeTheirTexts) {
         {201, std::string("/eSCL/ScanJobs/1 2"), "Сканер не вернул адрес задания"},
     };
     for (const auto& [status, location, text] : cases) {
-        FakeScanner scanner = scanner_with({page()});
+        FakeScanner scanner = fake_scanner({page()});
         scanner.job_status = status;
         scanner.location = location;
         FakeEsclServer server(scanner);
@@ -155,17 +147,17 @@ TEST(EsclJob, TheFeedersStateAndTheSourcesAreCheckedBeforeTheJob) {
     Temporary temporary;
     for (const auto& [state, text] : {std::pair{"ScannerAdfEmpty", "Положите листы в автоподатчик"},
                                       std::pair{"ScannerAdfJam", "В автоподатчике застряла бумага"}}) {
-        FakeScanner scanner = scanner_with({page()});
+        FakeScanner scanner = fake_scanner({page()});
         scanner.status = fake_status(state);
         FakeEsclServer server(scanner);
         EXPECT_EQ(scan(server, "feeder").error(), text);
         EXPECT_EQ(server.count("POST", "/ScanJobs"), 0u);
     }
-    FakeScanner unreadable = scanner_with({page()});
+    FakeScanner unreadable = fake_scanner({page()});
     unreadable.status = "<html>";
     FakeEsclServer loaded(unreadable);
     EXPECT_TRUE(scan(loaded, "feeder"));
-    FakeEsclServer no_duplex(scanner_with({page()}));
+    FakeEsclServer no_duplex(fake_scanner({page()}));
     EXPECT_EQ(scan(no_duplex, "duplex").error(), "Сканер не умеет такой источник");
     EXPECT_EQ(scan_run_task(ScanParams{"escl", "platen", "RGB24", 300}, std::nullopt, {}, kQuick).error(), "Неизвестный сканер");
     EXPECT_EQ(scan_run_task(ScanParams{"usb:x", "platen", "RGB24", 300}, std::nullopt, {}, kQuick).error(), "Неизвестный сканер");
@@ -175,7 +167,7 @@ TEST(EsclJob, TheFeedersStateAndTheSourcesAreCheckedBeforeTheJob) {
 
 TEST(EsclJob, PagesDeliveredAsPdfGetNoPreviewAndPngsKeepTheirBytes) {
     Temporary temporary;
-    FakeScanner scanner = scanner_with({FakePage{200, "%PDF-1.4\n%%EOF\n", false, false}});
+    FakeScanner scanner = fake_scanner({FakePage{200, "%PDF-1.4\n%%EOF\n", false, false}});
     scanner.capabilities = fake_capabilities("PDF only", "", "application/pdf");
     FakeEsclServer server(scanner);
     auto result = scan(server, "platen");
@@ -185,7 +177,7 @@ TEST(EsclJob, PagesDeliveredAsPdfGetNoPreviewAndPngsKeepTheirBytes) {
     EXPECT_NE(server.requests()[1].body.find("<scan:DocumentFormatExt>application/pdf</scan:DocumentFormatExt>"),
               std::string::npos);
 
-    FakeEsclServer broken(scanner_with({FakePage{200, "not a picture", false, false}}));
+    FakeEsclServer broken(fake_scanner({FakePage{200, "not a picture", false, false}}));
     auto unreadable = scan(broken, "platen");
     ASSERT_FALSE(unreadable);
     EXPECT_TRUE(unreadable.error().text().starts_with("Скан не читается: ")) << unreadable.error();
@@ -196,7 +188,7 @@ TEST(EsclJob, AStopEndsAStalledJobAtOnceAndLeavesNoFiles) {
     Temporary temporary;
     FakePage stall;
     stall.stall = true;
-    FakeEsclServer server(scanner_with({stall}));
+    FakeEsclServer server(fake_scanner({stall}));
     std::stop_source stop;
     std::thread stopper([&] {
         server.wait_for("GET", "/NextDocument", std::chrono::seconds(30));

@@ -169,6 +169,14 @@ std::string fake_status(const std::string& adf_state) {
 </scan:ScannerStatus>)";
 }
 
+FakeScanner fake_scanner(std::vector<FakePage> pages, const std::string& make_and_model) {
+    FakeScanner scanner;
+    scanner.capabilities = fake_capabilities(make_and_model);
+    scanner.status = fake_status();
+    scanner.pages = std::move(pages);
+    return scanner;
+}
+
 std::string a4_page_jpeg(bool without_jfif) {
     image::Picture page{2480, 3508, image::PictureLayout::Grey, std::vector<std::uint8_t>(std::size_t{2480} * 3508, 245)};
     for (std::uint32_t y = 300; y < 3200; y += 120)

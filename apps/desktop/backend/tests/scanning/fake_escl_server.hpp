@@ -72,6 +72,9 @@ std::string fake_capabilities(const std::string& make_and_model = "Fake Scanner 
                               const std::string& uuid = "4509A320-00A0-008F-00B6-002507510EEE",
                               const std::string& formats = "image/jpeg");
 
+// A scanner that answers those capabilities and a loaded feeder, and then `pages`.
+FakeScanner fake_scanner(std::vector<FakePage> pages = {}, const std::string& make_and_model = "Fake Scanner 3000");
+
 // A status document with the feeder in `adf_state` (ScannerAdfLoaded, ScannerAdfEmpty, …).
 std::string fake_status(const std::string& adf_state = "ScannerAdfLoaded");
 

@@ -18,13 +18,6 @@ std::string current_test_name() {
     return std::string(info->test_suite_name()) + "." + info->name();
 }
 
-FakeScanner fake_scanner() {
-    FakeScanner scanner;
-    scanner.capabilities = fake_capabilities("Fake Network Scanner");
-    scanner.status = fake_status();
-    return scanner;
-}
-
 std::string environment_text(const std::map<std::string, std::string>& environment) {
     std::string text;
     for (const auto& [name, value] : environment) text += " " + name + "=" + quoted(fs::path(value));
@@ -49,7 +42,7 @@ TEST(PrivateNetwork, AnAnnouncedScannerIsFoundByMdns) {
     TempDir dir;
     const velkora::testing::PrivateSystemBus bus(dir / "bus");
     const velkora::testing::PrivateAvahi avahi(dir / "avahi", bus);
-    FakeEsclServer server(fake_scanner(), "0.0.0.0");
+    FakeEsclServer server(fake_scanner({}, "Fake Network Scanner"), "0.0.0.0");
     const velkora::testing::AvahiService service(dir / "avahi", bus, "Фейк", "_uscan._tcp", server.port(),
                                                  {"rs=/eSCL", "ty=Сканер по mDNS"});
     std::string env = scanning_env(dir);
@@ -72,7 +65,7 @@ TEST(PrivateNetwork, APrinterOfTheSystemIsAskedForItsScanner) {
     TempDir dir;
     velkora::testing::PrivateCups cups(dir / "cups");
     cups.add_queue("office", "ipp://10.77.0.1:8080/ipp/print");
-    FakeEsclServer server(fake_scanner(), "10.77.0.1", 8080);
+    FakeEsclServer server(fake_scanner({}, "Fake Network Scanner"), "10.77.0.1", 8080);
     std::string env = scanning_env(dir);
     env += environment_text(cups.environment());
     const CmdRun run = run_cmd(dir, {command("scan_devices")}, env);

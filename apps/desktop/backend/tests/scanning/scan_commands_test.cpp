@@ -23,14 +23,6 @@ const std::string& page_jpeg() {
     return jpeg;
 }
 
-FakeScanner scanner_with(std::vector<FakePage> pages) {
-    FakeScanner scanner;
-    scanner.capabilities = fake_capabilities();
-    scanner.status = fake_status();
-    scanner.pages = std::move(pages);
-    return scanner;
-}
-
 std::vector<FakePage> pages(std::size_t count) { return std::vector<FakePage>(count, FakePage{200, page_jpeg(), false, false}); }
 
 std::string tool(const std::string& command) {
@@ -67,7 +59,7 @@ std::vector<std::string> scan_files_under(const fs::path& root) {
 
 TEST(ScanCommands, AScannerAddedByAddressScansAPlatenPageWithItsDensityAndPreview) {
     TempDir dir;
-    FakeEsclServer server(scanner_with(pages(1)));
+    FakeEsclServer server(fake_scanner(pages(1)));
     const std::string address = "127.0.0.1:" + std::to_string(server.port());
     const CmdRun run = run_cmd(dir,
                                {command("scan_add_address", {{"address", address}}),
@@ -107,7 +99,7 @@ TEST(ScanCommands, AScannerAddedByAddressScansAPlatenPageWithItsDensityAndPrevie
 
 TEST(ScanCommands, AnAddressThatAnswersNothingIsNotRemembered) {
     TempDir dir;
-    FakeScanner doctype = scanner_with({});
+    FakeScanner doctype = fake_scanner({});
     doctype.capabilities = "<?xml version=\"1.0\"?><!DOCTYPE x><x/>";
     FakeEsclServer server(doctype);
     const CmdRun run = run_cmd(dir,
@@ -130,7 +122,7 @@ TEST(ScanCommands, AnAddressThatAnswersNothingIsNotRemembered) {
 
 TEST(ScanCommands, ScannedPagesBecomeANewTabOrAppendedPagesAndTheirFilesGo) {
     TempDir dir;
-    FakeEsclServer server(scanner_with(pages(3)));
+    FakeEsclServer server(fake_scanner(pages(3)));
     const std::string device = "escl:" + server.base();
     const std::string env = scanning_env(dir);
     const CmdRun first = run_cmd(dir, {scan_run_command(device, "platen", "RGB24", 300)}, env);
@@ -169,7 +161,7 @@ TEST(ScanCommands, AppendedScansAreOneUndoStep) {
     std::vector<FakePage> script = pages(5);
     script.push_back(FakePage{404, "", false, false});
     for (const FakePage& page : pages(2)) script.push_back(page);
-    FakeEsclServer server(scanner_with(script));
+    FakeEsclServer server(fake_scanner(script));
     const std::string device = "escl:" + server.base();
     const fs::path five = scan_folder_in(dir, "velkora-scan-5");
     const fs::path two = scan_folder_in(dir, "velkora-scan-2");
@@ -228,7 +220,7 @@ TEST(ScanCommands, QuittingDuringAScanStopsItAtOnceAndLeavesNoFiles) {
     TempDir dir;
     FakePage stall;
     stall.stall = true;
-    FakeEsclServer server(scanner_with({stall}));
+    FakeEsclServer server(fake_scanner({stall}));
     write_text(dir / "in.jsonl", dump_json(scan_run_command("escl:" + server.base(), "platen", "RGB24", 300)) + "\n");
     scanning_env(dir);
     const std::vector<std::string> env_text = {
@@ -264,7 +256,7 @@ TEST(ScanCommands, QuittingDuringAScanStopsItAtOnceAndLeavesNoFiles) {
 
 TEST(ScanCommands, SaneAirscanReadsTheLoopbackScannerAsAScanner) {
     TempDir dir;
-    FakeEsclServer server(scanner_with(pages(1)));
+    FakeEsclServer server(fake_scanner(pages(1)));
     write_text(dir / "sane" / "dll.conf", "airscan\n");
     write_text(dir / "sane" / "airscan.conf", "[devices]\n\"Fake\" = " + server.base() + ", eSCL\n[options]\ndiscovery = disable\n");
     const ToolRun scanned = run_tool("env SANE_CONFIG_DIR=" + quoted(dir / "sane") +
