@@ -7,6 +7,8 @@
 
 #include "scanning/fake_escl_server.hpp"
 #include "test_support.hpp"
+#include "velkora/scanning/escl_job.hpp"
+#include "velkora/scanning/scan_folder.hpp"
 #include "velkora/scanning/scan_run.hpp"
 
 using namespace velkora;
@@ -200,4 +202,27 @@ TEST(EsclJob, AStopEndsAStalledJobAtOnceAndLeavesNoFiles) {
     stopper.join();
     EXPECT_EQ(result.error(), "Отменено");
     EXPECT_EQ(temporary.entries(), 0u);
+}
+
+TEST(EsclJob, OneCallSavesAtMostFiveHundredPages) {
+    Temporary temporary;
+    // Tiny JPEG heads are enough: the job saves bytes, the previews come later.
+    const std::string head("\xFF\xD8\xFF\xD9", 4);
+    FakeEsclServer server(fake_scanner(std::vector<FakePage>(kMaxPagesPerCall + 1, FakePage{200, head, false, false})));
+    ScanOutput output(create_scan_folder().value(), true);
+    ASSERT_TRUE(run_escl_job(output, server.base(), params(server, "feeder"), {}, kQuick));
+    ASSERT_EQ(output.pages().size(), kMaxPagesPerCall);
+    EXPECT_EQ(output.pages().back().filename(), "page-500.jpg");
+    EXPECT_EQ(server.count("GET", "/NextDocument"), kMaxPagesPerCall);
+}
+
+TEST(PagePreview, FitsIntoTheBoxKeepingTheProportions) {
+    const std::vector<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>> cases = {
+        {2480, 3508, 160, 226}, {100, 50, 160, 80}, {160, 320, 160, 320}, {1, 10000, 1, 320}, {10000, 1, 160, 1},
+    };
+    for (const auto& [width, height, fit_width, fit_height] : cases) {
+        const PreviewSize size = preview_size(width, height);
+        EXPECT_EQ(size.width, fit_width) << width << " × " << height;
+        EXPECT_EQ(size.height, fit_height) << width << " × " << height;
+    }
 }
