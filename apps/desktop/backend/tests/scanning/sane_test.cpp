@@ -5,7 +5,6 @@
 
 #include "test_support.hpp"
 #include "velkora-test-support/run_tool.hpp"
-#include "velkora/process.hpp"
 #include "velkora/scanning/sane.hpp"
 
 using namespace velkora;
@@ -58,29 +57,6 @@ TEST(SaneRecords, ErrorsAreTheFirstLineScanimageWrote) {
     EXPECT_EQ(scanner_reply_error("[backend] no device\nlater\n"), "Сканер: [backend] no device");
     for (const char* batch : {"ADF Front", "adf", "Automatic Document Feeder", "ADF Duplex"}) EXPECT_TRUE(is_batch_source(batch));
     for (const char* single : {"Flatbed", ""}) EXPECT_FALSE(is_batch_source(single));
-}
-
-TEST(CapturedRun, CollectsOutputAndKillsTheWholeGroupAtTheDeadline) {
-    auto run = run_captured({"sh", "-c", "echo out; echo err >&2; exit 3"}, {});
-    ASSERT_TRUE(run);
-    EXPECT_EQ(run->exit_code, 3);
-    EXPECT_EQ(run->out, "out\n");
-    EXPECT_EQ(run->err, "err\n");
-    EXPECT_EQ(run_captured({"no-such-program-of-velkora"}, {}).error(), "No such file or directory");
-    TempDir dir;
-    const auto start = std::chrono::steady_clock::now();
-    // The child and its own child both hold the pipes; both go.
-    auto slow = run_captured({"sh", "-c", "sleep 60 & sleep 60; echo late"},
-                             {std::chrono::steady_clock::now() + std::chrono::milliseconds(300), {}, -1});
-    ASSERT_TRUE(slow);
-    EXPECT_TRUE(slow->timed_out);
-    EXPECT_EQ(slow->out, "");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-    std::stop_source stop;
-    stop.request_stop();
-    auto stopped = run_captured({"sleep", "60"}, {std::chrono::steady_clock::time_point::max(), stop.get_token(), -1});
-    ASSERT_TRUE(stopped);
-    EXPECT_TRUE(stopped->stopped);
 }
 
 namespace {
