@@ -97,7 +97,7 @@ void quit_on_signals(velkora::FakeShell& shell) {
         unsigned char number = 0;
         while (::read(quit_signal_pipe[0], &number, 1) < 0 && errno == EINTR) {
         }
-        if (const auto state = shell.managed_state()) state->jobs.stop_area(velkora::JobArea::Scanning);
+        if (const auto state = velkora::app_state(shell)) state->jobs.stop_area(velkora::JobArea::Scanning);
         std::fflush(stdout);
         std::signal(number, SIG_DFL);
         std::raise(number);

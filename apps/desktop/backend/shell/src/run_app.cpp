@@ -13,8 +13,8 @@
 
 #include "gtk_shell.hpp"
 #include "main_window.hpp"
-#include "velkora/commands/dispatcher.hpp"
 #include "velkora/app_state.hpp"
+#include "velkora/commands/dispatcher.hpp"
 #include "velkora/configuration.hpp"
 #include "velkora/setup.hpp"
 
@@ -101,7 +101,7 @@ void run_app(int argc, char** argv, const WindowOptions& options) {
     // and removes unfinished page files. Threads of commands, other workers and page pictures
     // end with the process; nothing waits for them, and no destructor of the state runs under
     // their feet.
-    if (const auto state = shell.managed_state()) state->jobs.stop_area(JobArea::Scanning);
+    if (const auto state = app_state(shell)) state->jobs.stop_area(JobArea::Scanning);
     std::fflush(nullptr);
     std::_Exit(shell.exit_code());
 }
