@@ -55,7 +55,7 @@ TEST(CommandTable, DescriptionFollowsTheTable) {
               R"({"key":"delta","type":"signedInteger"}]})");
     EXPECT_EQ(entry("launch_path"), R"({"name":"launch_path","kind":"sync","state":false,"args":[]})");
     EXPECT_EQ(entry("scan_run"),
-              R"({"name":"scan_run","kind":"blocking","state":true,"args":[{"key":"params","type":"record"},)"
+              R"({"name":"scan_run","kind":"blocking","state":true,"args":[{"key":"params","type":"scanParams"},)"
               R"({"key":"dir","type":"optionalString"}]})");
     EXPECT_EQ(description["records"]["DocumentView"].size(), 29u);
     ASSERT_EQ(description["errors"].size(), kErrorKindCount);

@@ -8,7 +8,8 @@
 // to end (selftest_finish, app_restart) ends velkora-cmd with that exit code; the end of input
 // ends it with 0 once every answer is out and the comparisons still running have ended. The
 // command line is the application's own (a file, --compare a b, --samoproverka dir), after the
-// harness's own switch below.
+// harness's own switch below. SIGTERM and SIGINT quit as the window does: the running scans are
+// stopped (their waits on scanners end, their unfinished files go), then the signal ends it.
 //
 // `velkora-cmd --describe` prints the protocol instead (describe_protocol, indented JSON) and ends
 // without running the setup step.
@@ -30,8 +31,10 @@
 // A line may carry "id" (any JSON value); its answer then begins with the same "id", which is
 // how parallel answers are told apart.
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <future>
@@ -82,6 +85,34 @@ Json answer_line(const Json* id, velkora::CommandResult result) {
     if (id != nullptr) out["id"] = *id;
     out["ok"] = std::move(*result);
     return out;
+}
+
+// The write end is all the signal handler touches.
+int quit_signal_pipe[2] = {-1, -1};
+
+extern "C" void on_quit_signal(int signal) {
+    const auto number = static_cast<unsigned char>(signal);
+    (void)!::write(quit_signal_pipe[1], &number, 1);
+}
+
+void quit_on_signals(velkora::FakeShell& shell) {
+    if (::pipe2(quit_signal_pipe, O_CLOEXEC) != 0) return;
+    std::thread([&shell] {
+        unsigned char number = 0;
+        while (::read(quit_signal_pipe[0], &number, 1) < 0 && errno == EINTR) {
+        }
+        if (const auto state = velkora::app_state(shell)) state->jobs.stop_area(velkora::JobArea::Scanning);
+        std::fflush(stdout);
+        std::signal(number, SIG_DFL);
+        std::raise(number);
+        std::_Exit(128 + number);
+    }).detach();
+    struct sigaction action {};
+    action.sa_handler = on_quit_signal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
 }
 
 bool is_blank(const std::string& line) {
@@ -224,6 +255,7 @@ int main(int argc, char** argv) {
         line["payload"] = event.payload;
         print_line(line);
     });
+    quit_on_signals(shell);
     if (auto setup = velkora::setup_app(shell); !setup) {
         print_line(error_line(nullptr, setup.error()));
         return 1;

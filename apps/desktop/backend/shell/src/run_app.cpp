@@ -13,6 +13,7 @@
 
 #include "gtk_shell.hpp"
 #include "main_window.hpp"
+#include "velkora/app_state.hpp"
 #include "velkora/commands/dispatcher.hpp"
 #include "velkora/configuration.hpp"
 #include "velkora/setup.hpp"
@@ -99,8 +100,11 @@ void run_app(int argc, char** argv, const WindowOptions& options) {
 
     gtk_main();
 
-    // Threads of commands, workers and page pictures end with the process; nothing waits for
-    // them, and no destructor of the state runs under their feet.
+    // Scans are stopped first: their stop ends every wait on a scanner at once, kills scanimage
+    // and removes unfinished page files. Threads of commands, other workers and page pictures
+    // end with the process; nothing waits for them, and no destructor of the state runs under
+    // their feet.
+    if (const auto state = app_state(shell)) state->jobs.stop_area(JobArea::Scanning);
     std::fflush(nullptr);
     std::_Exit(shell.exit_code());
 }

@@ -94,6 +94,7 @@ const acceptedTypes: Record<string, string> = {
   record: 'object',
   recordArray: 'readonly object[]',
   optionalStyle: 'object | null | undefined',
+  scanParams: 'object',
 };
 
 /**

@@ -141,6 +141,11 @@ std::expected<ArgValue, std::string> read_argument(ArgType type, const Json* val
         }
         case ArgType::StringMap:
             return read_string_map(v);
+        case ArgType::ScanParams: {
+            auto params = scanning::read_scan_params(v);
+            if (!params) return Error(std::move(params.error().text));
+            return ArgValue(std::move(*params));
+        }
     }
     return Error("unknown argument type");
 }

@@ -9,6 +9,7 @@
 #include "velkora/commands/export.hpp"
 #include "velkora/commands/launch.hpp"
 #include "velkora/commands/saving.hpp"
+#include "velkora/commands/scanning.hpp"
 #include "velkora/commands/linux_update.hpp"
 #include "velkora/commands/page_commands.hpp"
 #include "velkora/commands/page_files.hpp"
@@ -157,14 +158,15 @@ constexpr CommandSpec kCommands[] = {
       {"selected", T::IntegerArray}},
      kState, kPending},
     // Scanning and printing.
-    {"scan_devices", K::Blocking, {}, kState, kPending},
-    {"scan_add_address", K::Blocking, {{"address", T::String}}, kState, kPending},
-    {"scan_run", K::Blocking, {{"params", T::Record}, {"dir", T::OptionalString}}, kState,
-     kPending},
-    {"scan_open", K::Async, {{"paths", T::StringArray}, {"name", T::String}}, kState, kPending},
-    {"scan_append", K::Async, {{"paths", T::StringArray}}, kState, kPending},
-    {"scan_discard", K::Sync, {{"paths", T::StringArray}}, kNoState, kPending},
-    {"scan_wia", K::Sync, {}, kNoState, kPending},
+    {"scan_devices", K::Blocking, {}, kState, commands::scan_devices},
+    {"scan_add_address", K::Blocking, {{"address", T::String}}, kState, commands::scan_add_address},
+    {"scan_run", K::Blocking, {{"params", T::ScanParams}, {"dir", T::OptionalString}}, kState,
+     commands::scan_run},
+    {"scan_open", K::Async, {{"paths", T::StringArray}, {"name", T::String}}, kState,
+     commands::scan_open},
+    {"scan_append", K::Async, {{"paths", T::StringArray}}, kState, commands::scan_append},
+    {"scan_discard", K::Sync, {{"paths", T::StringArray}}, kNoState, commands::scan_discard},
+    {"scan_wia", K::Sync, {}, kNoState, commands::scan_wia},
     {"print_document", K::Sync, {}, kState, commands::print_document},
 };
 

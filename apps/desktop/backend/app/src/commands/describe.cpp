@@ -2,6 +2,8 @@
 
 #include "velkora/documents/document_view.hpp"
 #include "velkora/errors/error_kinds.hpp"
+#include "velkora/scanning/scan_run.hpp"
+#include "velkora/scanning/scanner_search.hpp"
 #include "velkora/words/layer/page_word.hpp"
 
 namespace velkora {
@@ -72,6 +74,7 @@ std::string_view arg_type_name(ArgType type) {
         case ArgType::Record: return "record";
         case ArgType::RecordArray: return "recordArray";
         case ArgType::OptionalStyle: return "optionalStyle";
+        case ArgType::ScanParams: return "scanParams";
     }
     return "?";
 }
@@ -85,6 +88,12 @@ Json describe_protocol(std::span<const CommandSpec> table) {
     records["EnhanceStatus"] = key_list(kEnhancementStatusKeys);
     records["PageWord"] = key_list(kPageWordKeys);
     records["WordStyle"] = key_list(kPageWordStyleKeys);
+    records["ScanDeviceList"] = key_list(scanning::kScanDeviceListKeys);
+    records["ScanDevice"] = key_list(scanning::kScanDeviceKeys);
+    records["ScanSource"] = key_list(scanning::kScanSourceKeys);
+    records["ScanMode"] = key_list(scanning::kScanModeKeys);
+    records["ScanRunResult"] = key_list(scanning::kScanRunResultKeys);
+    records["ScannedPage"] = key_list(scanning::kScannedPageKeys);
     Json out = Json::object();
     out["commands"] = std::move(commands);
     out["records"] = std::move(records);

@@ -128,6 +128,35 @@ enum class ErrorKind : std::uint8_t {
     RendererNotLoaded,
     PrinterRefusedJob,
     PrintAborted,         // cause
+    // Scanning.
+    ScannerSilent,        // base address, the HTTP client's text
+    ScannerStatus,        // base address, status
+    ScannerReply,         // the HTTP client's text
+    ScannerNotXml,        // the XML reader's text
+    ScannerNoSources,
+    ScanAddressEmpty,
+    ScanNoConnection,     // base address
+    ScanAddressFailed,    // address as typed, the last error
+    ScanFolderFailed,     // the system's text
+    BadScanFolder,        // folder
+    UnknownScanner,
+    ScanSourceMissing,
+    FeederEmpty,
+    FeederJam,
+    JobNotAccepted,       // the HTTP client's text
+    ScannerBusy,
+    JobRefused,           // status
+    NoJobAddress,
+    PageNotReceived,      // the HTTP client's text
+    PageStatus,           // status
+    NoScannedPages,
+    ScanUnreadable,       // the decoder's text
+    ScanimageMissing,
+    SaneFailed,           // scanimage's first line
+    SaneNoImage,
+    ScannerTimedOut,
+    WiaUnavailable,       // cause
+    ScanTaskFailed,       // the failure's text
     // Modules not connected yet.
     AssistantNotConnected,
     RecognitionNotConnected,

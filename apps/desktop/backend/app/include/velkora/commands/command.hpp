@@ -19,6 +19,7 @@
 #include "velkora/commands/update_info.hpp"
 #include "velkora/words/layer/text_style.hpp"
 #include "velkora/errors/app_error.hpp"
+#include "velkora/scanning/scan_params.hpp"
 #include "velkora-json/json_text.hpp"
 
 namespace velkora {
@@ -55,6 +56,7 @@ enum class ArgType {
     Record,           // a record whose reader belongs to a module not linked yet: any JSON object
     RecordArray,      // an array of such records
     OptionalStyle,    // a text style record (an object or an array) or null or missing
+    ScanParams,       // the device, source, mode and resolution of a scan
 };
 
 struct ArgSpec {
@@ -84,7 +86,7 @@ using StringMap = std::map<std::string, std::string, std::less<>>;
 using ArgValue = std::variant<std::monostate, std::uint64_t, std::int64_t, bool, std::string,
                               std::vector<std::uint64_t>, std::vector<std::string>, Json,
                               std::vector<Area>, UpdateInfo, Profile, TextStyle, Settings,
-                              StringMap>;
+                              StringMap, scanning::ScanParams>;
 
 // The values of one call, by key. Asking for a key the command does not have, or with the wrong
 // type, is a programming error (std::bad_variant_access).
@@ -113,6 +115,7 @@ public:
     const Profile& profile(std::string_view key) const { return get<Profile>(key); }
     const Settings& settings(std::string_view key) const { return get<Settings>(key); }
     const StringMap& string_map(std::string_view key) const { return get<StringMap>(key); }
+    const scanning::ScanParams& scan_params(std::string_view key) const { return get<scanning::ScanParams>(key); }
     // None for a missing or null style.
     std::optional<TextStyle> style(std::string_view key) const;
 

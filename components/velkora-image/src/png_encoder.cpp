@@ -1,4 +1,4 @@
-#include "png_encoder.hpp"
+#include "velkora-image/png_encoder.hpp"
 
 #include <png.h>
 #include <zlib.h>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-namespace velkora::pdfium::detail {
+namespace velkora::image {
 namespace {
 
 // What the libpng callbacks share. libpng reports errors by longjmp back into write_png, so
@@ -91,4 +91,4 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png(
     return out;
 }
 
-}  // namespace velkora::pdfium::detail
+}  // namespace velkora::image

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace velkora::pdfium::detail {
+namespace velkora::image {
 
 enum class PngChannels { Rgb = 3, Rgba = 4 };
 
@@ -22,4 +22,4 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png(
     std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
     PngChannels channels, PngRowFilter filter);
 
-}  // namespace velkora::pdfium::detail
+}  // namespace velkora::image
