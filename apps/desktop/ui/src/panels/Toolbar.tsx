@@ -143,6 +143,7 @@ export function Toolbar(props: ToolbarProps) {
         {busy !== null && (
           <div className="busy-dot" role="status" aria-label={busy} title={busy}>
             <Icon name="spinner" size={16} />
+            <span className="busy-label">{busy}</span>
           </div>
         )}
         <IconButton

@@ -694,7 +694,10 @@
       need('the part size is typed', await waitFor(() => size()?.value === '2'), size()?.value);
       await clickOn(inDialog(split, 'Выбрать папку и разделить…'));
       await chooseRecentFolder();
-      const status = `Документ разделён на ${data.partCount} файлов в папке ${data.parts}`;
+      const n = data.partCount;
+      const word = n % 10 === 1 && n % 100 !== 11 ? 'файл'
+        : n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 12 || n % 100 > 14) ? 'файла' : 'файлов';
+      const status = `Документ разделён на ${n} ${word} в папке ${data.parts}`;
       check('the status tells the parts', await waitFor(() => document.body.textContent.includes(status)),
         document.body.textContent.slice(0, 400));
     },
