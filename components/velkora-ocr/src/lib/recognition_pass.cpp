@@ -5,7 +5,6 @@
 #include <numbers>
 
 #include "ostrel-ocr-core/processors/geometry.hpp"
-#include "ostrel-ocr-core/utils/numeric.hpp"
 #include "ostrel-ocr-core/utils/utf8.hpp"
 #include "ostrel-ocr/pipeline.hpp"
 #include "velkora-ocr/recognition.hpp"
@@ -186,26 +185,12 @@ TurnedRect refine_word_to_ink(const TurnedRect& word, const GreyImage& grey, std
             static_cast<float>(std::max(r2 - l2 + 1, 1)), static_cast<float>(std::max(b2 - t2 + 1, 1)), word.angle};
 }
 
-void sort_reading_order(std::vector<OcrLine>& lines) {
-    const auto by = [](auto field) {
-        return [field](const OcrLine& a, const OcrLine& b) { return ostrel::ocr::total_order(a.*field, b.*field) < 0; };
-    };
-    std::stable_sort(lines.begin(), lines.end(), by(&OcrLine::y0));
-    for (auto row = lines.begin(); row != lines.end();) {
-        const float top = row->y0, height = std::max(row->y1 - row->y0, 1.0f);
-        auto end = std::find_if(row + 1, lines.end(),
-                                [&](const OcrLine& line) { return std::fabs(line.y0 - top) > height / 2; });
-        std::stable_sort(row, end, by(&OcrLine::x0));
-        row = end;
-    }
-}
-
 std::vector<OcrLine> ocr_lines_from_regions(const std::vector<ostrel::ocr::TextRegion>& regions,
                                             const GreyImage& grey, std::uint8_t threshold) {
     std::vector<OcrLine> lines;
     for (const auto& region : regions)
         if (auto line = line_of_region(region, grey, threshold)) lines.push_back(std::move(*line));
-    sort_reading_order(lines);
+    sort_reading_order(lines, page_skew(lines, grey.width));
     return lines;
 }
 
