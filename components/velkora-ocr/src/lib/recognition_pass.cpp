@@ -7,6 +7,7 @@
 #include "ostrel-ocr-core/processors/geometry.hpp"
 #include "ostrel-ocr-core/utils/utf8.hpp"
 #include "ostrel-ocr/pipeline.hpp"
+#include "velkora-ocr/lookalikes.hpp"
 #include "velkora-ocr/recognition.hpp"
 
 namespace velkora::ocr {
@@ -80,8 +81,9 @@ std::optional<std::vector<std::pair<float, float>>> character_spans(const ostrel
 std::optional<OcrLine> line_of_region(const ostrel::ocr::TextRegion& region, const GreyImage& grey,
                                       std::uint8_t threshold) {
     if (!region.text || !region.confidence) return std::nullopt;
-    const std::vector<char32_t> chars = trimmed_characters(*region.text);
+    std::vector<char32_t> chars = trimmed_characters(*region.text);
     if (chars.empty()) return std::nullopt;
+    unify_lookalike_letters(chars);
     const AxisBox box = axis_box(region.bounding_box);
     const TurnedRect rect = line_rectangle(region.bounding_box, box);
     const auto spans = character_spans(region, chars.size(), box);
