@@ -1,0 +1,186 @@
+#include "velkora/documents/saving.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "velkora-pdf/document_writer.hpp"
+#include "velkora-pdf/encrypt_write.hpp"
+#include "velkora-pdf/incremental.hpp"
+#include "velkora-pdf/page_words.hpp"
+#include "velkora-pdf/text_layer.hpp"
+#include "velkora/documents/services.hpp"
+#include "velkora/documents/document_view.hpp"
+#include "velkora/documents/open_document.hpp"
+#include "velkora/documents/opening.hpp"
+#include "velkora/documents/page_classification.hpp"
+#include "velkora/words/edit/word_edit.hpp"
+#include "velkora/errors/component_errors.hpp"
+#include "velkora/files.hpp"
+#include "velkora/text.hpp"
+
+namespace velkora {
+namespace {
+
+std::unexpected<AppError> pdf_failure(const pdf::PdfError& error) {
+    return std::unexpected(from_pdf_error(error));
+}
+
+bool plan_removes_pages(const OpenDocument& document) {
+    return std::ranges::any_of(document.page_plan, [](const PageOp& entry) {
+        return std::holds_alternative<PageOp::Remove>(entry.op);
+    });
+}
+
+TextLayerWord layer_word(const RecognizedWord& word) {
+    return {word.text, word.x0, word.y0, word.x1, word.y1, word.angle};
+}
+
+// The page's recognised words as lines of the text layer, in reading order: each recognised
+// line with its words in order, then every word no line names as a line of its own. Words
+// without text (redacted ones) are left out.
+std::vector<pdf::TextLayerLine> layer_lines(const std::vector<RecognizedWord>& words,
+                                            const std::vector<RecognizedLine>& lines) {
+    std::vector<pdf::TextLayerLine> layer;
+    std::vector<bool> placed(words.size(), false);
+    for (const RecognizedLine& line : lines) {
+        pdf::TextLayerLine out;
+        for (const std::uint64_t index : line.word_indexes) {
+            if (index >= words.size() || placed[index]) continue;
+            placed[index] = true;
+            if (!words[index].text.empty()) out.words.push_back(layer_word(words[index]));
+        }
+        if (!out.words.empty()) layer.push_back(std::move(out));
+    }
+    for (std::size_t i = 0; i < words.size(); ++i)
+        if (!placed[i] && !words[i].text.empty()) layer.push_back({{layer_word(words[i])}});
+    return layer;
+}
+
+// Adds the text layer of every page recognised under the document's current generation.
+std::expected<void, AppError> add_recognized_text(const OpenDocument& document,
+                                                  pdf::PdfDocument& parsed) {
+    auto recognition = document.recognition->lock();
+    if (recognition->generation != document.recognition_generation) return {};
+    static const std::vector<RecognizedLine> kNoLines;
+    for (const auto& [page, words] : recognition->finished_pages) {
+        const auto lines = recognition->lines.find(page);
+        const std::vector<pdf::TextLayerLine> layer =
+            layer_lines(words, lines == recognition->lines.end() ? kNoLines : lines->second);
+        if (layer.empty()) continue;
+        if (auto added = pdf::add_text_layer_lines(parsed, page, layer); !added) return pdf_failure(added.error());
+    }
+    return {};
+}
+
+// The bytes that reach the disk: encrypted anew when the document has an open password.
+std::expected<std::string, AppError> bytes_to_write(const OpenDocument& document,
+                                                    const std::string& output) {
+    if (!document.open_password) return output;
+    auto parsed = pdf::load_pdf_document(output);
+    if (!parsed) return pdf_failure(parsed.error());
+    auto setup = pdf::build_encryption(*document.open_password, "");
+    if (!setup) return pdf_failure(setup.error());
+    auto encrypted = pdf::write_full_document(**parsed, &*setup);
+    if (!encrypted) return pdf_failure(encrypted.error());
+    return std::move(*encrypted);
+}
+
+// Makes the saved bytes the document's new starting point.
+void restart_from_saved(OpenDocument& document, const std::filesystem::path& target,
+                        std::string output, std::unique_ptr<pdf::PdfDocument> parsed,
+                        PageClassification classification, std::uint64_t generation) {
+    document.path = target;
+    document.made_in_program = false;
+    document.source_bytes = std::move(output);
+    document.pdf = std::move(parsed);
+    document.kind = std::move(classification.kind);
+    document.ocr_pages = std::move(classification.ocr_pages);
+    document.scan_pages = std::move(classification.scan_pages);
+    document.text_edits.clear();
+    document.edit_groups.clear();
+    document.page_plan.clear();
+    document.page_undo.clear();
+    document.page_edits.clear();
+    document.note.reset();
+    document.enhanced_scans.reset();
+    document.enhancement_applied = false;
+    document.protection_changed = false;
+    const std::uint64_t pages = document.page_count();
+    document.current_page = pages == 0 ? 0 : std::min(document.current_page, pages - 1);
+    document.recognition_generation = generation;
+    // The revision keeps rising: page pictures of the saved document must not be taken for the
+    // ones the user interface fetched under an earlier revision of the same document id.
+    ++document.revision;
+    document.layout = 0;
+}
+
+}  // namespace
+
+bool saves_incrementally(const OpenDocument& document, const pdf::PdfDocument& parsed) {
+    return pdf::document_is_signed(parsed) && document.page_edits.empty() &&
+           !document.open_password && !plan_removes_pages(document);
+}
+
+std::expected<std::string, AppError> document_bytes_for_output(const OpenDocument& document) {
+    auto current = document_bytes(document);
+    if (!current) return std::unexpected(std::move(current.error()));
+    auto parsed = pdf::load_pdf_document(std::move(*current));
+    if (!parsed) return pdf_failure(parsed.error());
+    if (auto added = add_recognized_text(document, **parsed); !added)
+        return std::unexpected(std::move(added.error()));
+    auto written = saves_incrementally(document, **parsed) ? pdf::write_incremental_update(**parsed)
+                                                           : pdf::write_full_document(**parsed);
+    if (!written) return pdf_failure(written.error());
+    return std::move(*written);
+}
+
+std::expected<Json, AppError> save_document(Shell& shell, DocumentServices& services, DocumentLock& locked,
+                                               const std::filesystem::path& target) {
+    OpenDocument* document = &*locked;
+    auto output = document_bytes_for_output(*document);
+    if (!output) return std::unexpected(std::move(output.error()));
+    auto written = bytes_to_write(*document, *output);
+    if (!written) return std::unexpected(std::move(written.error()));
+    if (services.before_save_write) services.before_save_write();
+    if (auto saved = write_file_safely(target, *written); !saved) return std::unexpected(saved.error());
+
+    const bool is_signed = pdf::document_is_signed(*document->pdf);
+    const bool incremental = saves_incrementally(*document, *document->pdf);
+    log_line(*services.log_sink,
+             fmt::format("сохранено «{}»: {} байт, {}", file_name_text(target), output->size(),
+                         incremental ? kSavedIncrementalWay : kSavedFullWay));
+
+    auto parsed = pdf::load_pdf_document(*output);
+    if (!parsed) return pdf_failure(parsed.error());
+    PageClassification classification = classify_pages(**parsed);
+    const std::uint64_t generation = services.take_next_id();
+    restart_from_saved(*document, target, std::move(*output), std::move(*parsed),
+                       std::move(classification), generation);
+    start_recognition(shell, services, *document);
+    if (incremental) {
+        document->note = std::string(kIncrementalSaveNote);
+    } else if (is_signed) {
+        document->note = std::string(kSignatureBrokenNote);
+    }
+
+    auto view = document_view(services, *document);
+    if (!view) return std::unexpected(std::move(view.error()));
+    locked.publish();
+    update_window_title(shell, *services.open_documents.lock());
+    return std::move(*view);
+}
+
+std::optional<std::uint64_t> find_word_at_point(const pdf::PdfDocument& doc, std::uint64_t page,
+                                                double x, double y) {
+    auto words = pdf::page_words(doc, page);
+    if (!words) return std::nullopt;
+    for (const pdf::PdfWord& word : *words)
+        if (std::abs(word.bbox.x0 - x) < kSameWordDistance && std::abs(word.bbox.y0 - y) < kSameWordDistance)
+            return word.id;
+    return std::nullopt;
+}
+
+}  // namespace velkora
