@@ -37,3 +37,5 @@ void BM_PrintTwentyPagesToFile(benchmark::State& state) {
 BENCHMARK(BM_PrintTwentyPagesToFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
+
+BENCHMARK_MAIN();
