@@ -242,5 +242,5 @@ TEST(AppError, EveryKindHasItsOwnStableCode) {
     EXPECT_EQ(error_code(K::PasswordRequired), "password_required");
     EXPECT_EQ(error_code(K::WrongPassword), "wrong_password");
     EXPECT_EQ(error_kinds().front().name, "CommandFailed");
-    EXPECT_EQ(error_kinds().back().name, "Markdown");
+    EXPECT_EQ(error_kinds().back().name, "Assistant");
 }
