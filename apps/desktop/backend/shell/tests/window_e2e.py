@@ -812,7 +812,7 @@ SELFTEST_STEPS = [
 ]
 # Steps that need a module the program does not hold yet: they pass, or fail with the text of
 # the command that is not there. The edit, the export and the password work on the edited copy.
-SELFTEST_WAITING = {'ИИ-ассистент', 'сканирование по сети (eSCL)', 'сканирование SANE'}
+SELFTEST_WAITING = {'ИИ-ассистент'}
 NOT_THERE_YET = ('пока не поддерживается', 'ещё не подключён')
 # The scan of the contract is read by the small recogniser of models/ocr, which takes some small
 # letters for capitals: the step may fail on its similarity threshold, but not below this.
@@ -824,6 +824,8 @@ def excused(step, output):
     name, detail = step['name'], step['detail']
     if name in SELFTEST_WAITING and any(text in detail for text in NOT_THERE_YET):
         return 'its module is not there yet'
+    if name == 'ИИ-ассистент' and detail.startswith('чат не открылся'):
+        return 'the assistant does not open chats yet'
     if name == 'запуск' and detail.startswith('нет модели разметки;') and 'разметка страницы недоступна' in output:
         return 'the page layout model is not installed here'
     similarity = re.match(r'сходство ([\d.]+) %', detail)
@@ -854,20 +856,58 @@ def serve_snapshots(run, folder, out_dir, seconds):
     fail(f'the self-test did not finish within {seconds * TIME_SCALE} s', run)
 
 
+class FakeScanner:
+    """The scripted eSCL scanner (velkora-fake-escl-server) on a free loopback port."""
+
+    def __init__(self, program, name):
+        self.process = subprocess.Popen([program, name], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        line = self.process.stdout.readline()
+        if not line.startswith('port '):
+            self.close()
+            raise RuntimeError(f'the fake scanner did not start: {line!r}')
+        self.base = f'http://127.0.0.1:{int(line.split()[1])}/eSCL'
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=10)
+
+
+def scanning_env(work):
+    """SANE with its test backend only, scan folders in the run's own temporary folder, and no
+    system bus or print server of the machine for the scanner search."""
+    sane = os.path.join(work, 'sane')
+    os.makedirs(sane, exist_ok=True)
+    with open(os.path.join(sane, 'dll.conf'), 'w', encoding='utf-8') as f:
+        f.write('test\n')
+    tmp = os.path.join(work, 'tmp')
+    os.makedirs(tmp, exist_ok=True)
+    return {'SANE_CONFIG_DIR': sane, 'TMPDIR': tmp,
+            'DBUS_SYSTEM_BUS_ADDRESS': 'unix:path=' + os.path.join(work, 'no-bus'),
+            'CUPS_SERVER': os.path.join(work, 'no-cups.sock')}
+
+
 def scenario_selftest(ns, display, work):
     """The program's own self-test over a prepared folder, with every setting given: the report,
     the exit code, the pictures asked for and the files the steps wrote."""
+    scanner = FakeScanner(ns.escl_server, 'Имитатор МФУ')
+    try:
+        return selftest_with_scanner(ns, display, work, scanner.base)
+    finally:
+        scanner.close()
+
+
+def selftest_with_scanner(ns, display, work, escl_base):
     folder = os.path.join(work, 'samoproverka')
     settings = selftest_fixtures.make_folder(folder, {
         'print': True,
         'vladelca': ['vladelca/skan-1.png'],
         'raznye': ['raznye/kartinka.png', 'raznye/dva-kadra.tif', 'raznye/list.pdf'],
-        # No server listens there: the steps end before they would reach it.
+        # No server listens there: the step ends before it would reach it.
         'ai': 'http://127.0.0.1:9/v1',
-        'escl': 'http://127.0.0.1:9/eSCL',
+        'escl': escl_base,
         'sane': True,
     })
-    run = Run(display, ns.program, work, 'selftest', args=['--samoproverka', folder])
+    run = Run(display, ns.program, work, 'selftest', extra_env=scanning_env(work), args=['--samoproverka', folder])
     code, answered = serve_snapshots(run, folder, ns.out, SELFTEST_SECONDS)
     output = run.output()
     if os.environ.get('VELKORA_E2E_SHOW'): sys.stderr.write(output)
@@ -1018,6 +1058,7 @@ def main():
     parser.add_argument('--cmd', help='velkora-cmd, for the comparison scenarios')
     parser.add_argument('--compare-fixtures', help='the comparison fixtures folder')
     parser.add_argument('--scan-fixtures', help='the scan-correction fixtures folder')
+    parser.add_argument('--escl-server', help='velkora-fake-escl-server, for the self-test')
     parser.add_argument('--figures', help='write the figures of a measuring scenario to this JSON file')
     parser.add_argument('--time-scale', type=float, default=1, help='multiplies every time limit')
     ns = parser.parse_args()
