@@ -306,7 +306,7 @@ type Latest = MutableRefObject<{ props: PageViewProps; layout: PageLayout; docId
  * view's own zoom is suppressed, the movement of one frame becomes a new zoom percent, and once
  * the new scale is laid out the point that was under the pointer is put back under it. Any other
  * change of scale (the zoom keys and buttons, a fit mode in a resized area) keeps the point at
- * the view's centre, and the current page follows at once.
+ * the view's centre, and the current page follows at once; a view at the top stays there.
  */
 function useZoomKeeping(
   areaRef: RefObject<HTMLElement>,
@@ -373,6 +373,9 @@ function useZoomKeeping(
     if (before.scale === layout.scale) return;
     const pending = anchor.current;
     anchor.current = null;
+    // A view at the top of its document stays there: a pane laid out anew (a resized area, a
+    // splitter drag) keeps showing the first lines.
+    if (!pending && offset.current <= 0) return;
     el.scrollTop = pending
       ? anchoredScrollTop(pending, layout.tops, layout.pxPerPt)
       : keptScrollTop(before, layout, offset.current, el.clientHeight / 2);
