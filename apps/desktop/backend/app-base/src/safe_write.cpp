@@ -122,15 +122,15 @@ bool anything_at(const fs::path& path) {
 
 }  // namespace
 
-std::expected<void, std::string> make_folders(const fs::path& folder, unsigned mode) {
+std::expected<void, std::error_code> make_folders(const fs::path& folder, unsigned mode) {
     fs::path made;
     for (const fs::path& part : folder) {
         made /= part;
         if (::mkdir(made.c_str(), mode) == 0 || errno == EEXIST) continue;
-        return std::unexpected(system_text(errno));
+        return std::unexpected(std::error_code(errno, std::system_category()));
     }
     std::error_code error;
-    if (!fs::is_directory(folder, error)) return std::unexpected(system_text(ENOTDIR));
+    if (!fs::is_directory(folder, error)) return std::unexpected(std::make_error_code(std::errc::not_a_directory));
     return {};
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "velkora/errors/app_error.hpp"
 
@@ -40,8 +41,8 @@ std::expected<void, AppError> write_file_safely(const std::filesystem::path& tar
                                                    unsigned new_file_mode = kSharedFileMode);
 
 // Creates `folder` and every missing folder above it with `mode` (less the umask); folders that
-// exist are left as they are. Error: the system's text.
-std::expected<void, std::string> make_folders(const std::filesystem::path& folder, unsigned mode);
+// exist are left as they are. Error: the system's error code.
+std::expected<void, std::error_code> make_folders(const std::filesystem::path& folder, unsigned mode);
 
 // Writes `bytes` to a new file at the first of candidate(0), candidate(1), … (all in one folder)
 // at which nothing exists, file, folder or dangling link, and answers that path. It never replaces

@@ -128,7 +128,8 @@ constexpr CommandSpec kCommands[] = {
     {"compare_export", K::Async,
      {{"id", T::Integer}, {"path", T::String}, {"format", T::String}}, kState, commands::compare_export},
     // Assistant.
-    {"ai_settings_get", K::Sync, {}, kState, commands::ai_settings_get},
+    // Async: a save under way holds the settings while it talks to the keyring.
+    {"ai_settings_get", K::Async, {}, kState, commands::ai_settings_get},
     {"ai_settings_set", K::Async, {{"settings", T::Settings}, {"keys", T::StringMap}}, kState,
      commands::ai_settings_set},
     {"ai_profile_test", K::Blocking, {{"profile", T::Profile}, {"key", T::OptionalString}},

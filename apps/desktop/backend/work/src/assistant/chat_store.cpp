@@ -43,7 +43,7 @@ std::expected<void, ai::AiError> save_chat(const fs::path& data_dir, const ai::C
         return std::unexpected(ai::AiError::storage(fmt::format("недопустимый номер чата «{}»", chat.id)));
     }
     if (auto made = make_folders(chats_folder(data_dir), kPrivateFolderMode); !made) {
-        return std::unexpected(ai::AiError::storage(made.error()));
+        return std::unexpected(ai::AiError::storage(made.error().message()));
     }
     if (auto written = write_file_safely(chat_file(data_dir, chat.id), ai::chat_to_json(chat), kPrivateFileMode);
         !written) {

@@ -88,7 +88,7 @@ std::expected<void, ai::AiError> save_ai_settings(const fs::path& config_dir, co
     ai::Settings copy = settings;
     const bool all_stored = store_keys(copy, keys, unreadable, log);
     if (auto made = make_folders(config_dir, kPrivateFolderMode); !made) {
-        return std::unexpected(ai::AiError::storage(made.error()));
+        return std::unexpected(ai::AiError::storage(made.error().message()));
     }
     const fs::path path = config_dir / kAiSettingsFileName;
     keep_unreadable_settings(path);

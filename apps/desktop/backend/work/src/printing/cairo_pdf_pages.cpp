@@ -10,9 +10,9 @@ namespace {
 
 constexpr double kPointsPerInch = 72.0;
 
-std::expected<void, std::string> cairo_result(cairo_status_t status) {
+std::expected<void, cairo_status_t> cairo_result(cairo_status_t status) {
     if (status == CAIRO_STATUS_SUCCESS) return {};
-    return std::unexpected(std::string(cairo_status_to_string(status)));
+    return std::unexpected(status);
 }
 
 // The picture as a cairo surface of 24-bit RGB pixels (each in 32 bits, rows at cairo's stride).
@@ -60,12 +60,12 @@ cairo_status_t CairoPdfPages::write(void* closure, const unsigned char* data, un
     return taken ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
-std::expected<void, std::string> CairoPdfPages::status() const {
+std::expected<void, cairo_status_t> CairoPdfPages::status() const {
     if (auto drawn = cairo_result(cairo_status(cr_)); !drawn) return drawn;
     return cairo_result(cairo_surface_status(surface_));
 }
 
-std::expected<void, std::string> CairoPdfPages::add_page(const pdfium::PageImage& picture, PixelRect rect,
+std::expected<void, cairo_status_t> CairoPdfPages::add_page(const pdfium::PageImage& picture, PixelRect rect,
                                                          const DeviceCaps& caps) {
     if (rect.width > 0 && rect.height > 0 && picture.width > 0 && picture.height > 0) {
         cairo_surface_t* image = rgb24_surface(picture);
@@ -89,7 +89,7 @@ std::expected<void, std::string> CairoPdfPages::add_page(const pdfium::PageImage
     return status();
 }
 
-std::expected<void, std::string> CairoPdfPages::finish() {
+std::expected<void, cairo_status_t> CairoPdfPages::finish() {
     cairo_surface_finish(surface_);
     return status();
 }

@@ -26,13 +26,13 @@ public:
     CairoPdfPages& operator=(const CairoPdfPages&) = delete;
 
     // cairo's text of the first failure, or nothing.
-    std::expected<void, std::string> status() const;
+    std::expected<void, cairo_status_t> status() const;
     // One sheet with the picture scaled into `rect` of the printable area that `caps` describe.
     // The picture goes into cairo as 24-bit RGB with cairo's row stride, filtered GOOD.
-    std::expected<void, std::string> add_page(const pdfium::PageImage& picture, PixelRect rect,
+    std::expected<void, cairo_status_t> add_page(const pdfium::PageImage& picture, PixelRect rect,
                                               const DeviceCaps& caps);
     // Writes the rest of the document to the sink.
-    std::expected<void, std::string> finish();
+    std::expected<void, cairo_status_t> finish();
 
 private:
     static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length);

@@ -75,12 +75,12 @@ public:
     }
 
     std::expected<void, AppError> draw_page(const pdfium::PageImage& picture, PixelRect rect) override {
-        if (auto added = pages_->add_page(picture, rect, caps()); !added) return aborted(added.error());
+        if (auto added = pages_->add_page(picture, rect, caps()); !added) return aborted(cairo_status_to_string(added.error()));
         return {};
     }
 
     std::expected<void, AppError> end_doc() override {
-        if (auto finished = pages_->finish(); !finished) return aborted(finished.error());
+        if (auto finished = pages_->finish(); !finished) return aborted(cairo_status_to_string(finished.error()));
         pages_.reset();
         if (!ipp_ok(cupsFinishDestDocument(connection_->http, dest_, info_))) return aborted(cupsLastErrorString());
         job_ = 0;

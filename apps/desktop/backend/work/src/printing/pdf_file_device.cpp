@@ -33,14 +33,14 @@ public:
 
     std::expected<void, AppError> draw_page(const pdfium::PageImage& picture, PixelRect rect) override {
         if (auto added = pages_->add_page(picture, rect, caps()); !added) {
-            return std::unexpected(AppError::of(ErrorKind::PrintAborted, added.error()));
+            return std::unexpected(AppError::of(ErrorKind::PrintAborted, cairo_status_to_string(added.error())));
         }
         return {};
     }
 
     std::expected<void, AppError> end_doc() override {
         if (auto finished = pages_->finish(); !finished) {
-            return std::unexpected(AppError::of(ErrorKind::PrintAborted, finished.error()));
+            return std::unexpected(AppError::of(ErrorKind::PrintAborted, cairo_status_to_string(finished.error())));
         }
         pages_.reset();
         auto written = write_file_safely(path_, bytes_);

@@ -27,7 +27,7 @@ std::vector<MdnsServiceEntry> mdns_entries(std::vector<std::string>& logs, const
     auto collector = std::make_shared<MdnsCollector>();
     auto browser = MdnsBrowser::start({{"_uscan._tcp", "_uscan"}, {"_ipp._tcp", "_ipp"}}, collector);
     if (!browser) {
-        logs.push_back("mDNS недоступен: " + browser.error());
+        logs.push_back("mDNS недоступен: " + mdns_error_text(browser.error()));
         return {};
     }
     const Clock::time_point t0 = Clock::now();

@@ -110,24 +110,26 @@ std::optional<MdnsService> MdnsCollector::next(std::chrono::steady_clock::time_p
 MdnsBrowser::MdnsBrowser(std::unique_ptr<State> state) : state_(std::move(state)) {}
 MdnsBrowser::~MdnsBrowser() = default;
 
-std::expected<std::unique_ptr<MdnsBrowser>, std::string> MdnsBrowser::start(
+std::expected<std::unique_ptr<MdnsBrowser>, int> MdnsBrowser::start(
     const std::vector<Browse>& browses, std::shared_ptr<MdnsCollector> collector) {
     auto state = std::make_unique<State>();
     state->collector = std::move(collector);
     state->poll = avahi_threaded_poll_new();
-    if (state->poll == nullptr) return std::unexpected(std::string(avahi_strerror(AVAHI_ERR_NO_MEMORY)));
+    if (state->poll == nullptr) return std::unexpected(AVAHI_ERR_NO_MEMORY);
     int error = 0;
     state->client = avahi_client_new(avahi_threaded_poll_get(state->poll), AvahiClientFlags(0), on_client, nullptr, &error);
-    if (state->client == nullptr) return std::unexpected(std::string(avahi_strerror(error)));
+    if (state->client == nullptr) return std::unexpected(error);
     for (const Browse& browse : browses) {
         State::BrowseContext& context = state->browses.emplace_back(State::BrowseContext{state.get(), browse.tag});
         // A browse that cannot start is left out without a word.
         avahi_service_browser_new(state->client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, browse.type.c_str(), nullptr,
                                   AvahiLookupFlags(0), on_browsed, &context);
     }
-    if (avahi_threaded_poll_start(state->poll) < 0) return std::unexpected(std::string(avahi_strerror(AVAHI_ERR_FAILURE)));
+    if (avahi_threaded_poll_start(state->poll) < 0) return std::unexpected(AVAHI_ERR_FAILURE);
     return std::unique_ptr<MdnsBrowser>(new MdnsBrowser(std::move(state)));
 }
+
+std::string mdns_error_text(int error) { return avahi_strerror(error); }
 
 MdnsServiceEntry mdns_service_entry(const MdnsService& service) {
     std::string path = "eSCL";

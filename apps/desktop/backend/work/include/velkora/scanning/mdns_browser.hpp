@@ -49,9 +49,9 @@ public:
         std::string tag;   // "_uscan"
     };
     // Connects to the daemon and starts each browse (one that cannot start is left out).
-    // Error: Avahi's text ("Daemon not running").
-    static std::expected<std::unique_ptr<MdnsBrowser>, std::string> start(const std::vector<Browse>& browses,
-                                                                          std::shared_ptr<MdnsCollector> collector);
+    // Error: Avahi's error code, told by mdns_error_text.
+    static std::expected<std::unique_ptr<MdnsBrowser>, int> start(const std::vector<Browse>& browses,
+                                                                  std::shared_ptr<MdnsCollector> collector);
     ~MdnsBrowser();
     MdnsBrowser(const MdnsBrowser&) = delete;
     MdnsBrowser& operator=(const MdnsBrowser&) = delete;
@@ -75,6 +75,9 @@ struct MdnsServiceEntry {
 // and trailing "/" ("eSCL" without "rs", empty for an "rs" without a value), for "_ipp" always
 // "eSCL". The name is the TXT "ty", else the full name up to its first "._" (empty for a "ty"
 // without a value).
+// Avahi's text of its error code ("Daemon not running").
+std::string mdns_error_text(int error);
+
 MdnsServiceEntry mdns_service_entry(const MdnsService& service);
 
 }  // namespace velkora::scanning
