@@ -19,7 +19,9 @@ namespace velkora::image {
 std::optional<std::string> over_pixel_budget(std::uint64_t width, std::uint64_t height,
                                              std::uint64_t budget);
 
-// Each decodes one picture of its format (the first frame of a TIFF, GIF or WebP animation).
+// Each decodes one picture of its format (the first frame of a TIFF, GIF or WebP animation). A
+// JPEG comes turned and mirrored upright as the orientation of its first Exif segment says
+// (all eight values), the way cameras and phones expect it shown.
 std::expected<Picture, std::string> decode_jpeg(std::string_view bytes);
 std::expected<Picture, std::string> decode_png(std::string_view bytes);
 std::expected<Picture, std::string> decode_bmp(std::string_view bytes);

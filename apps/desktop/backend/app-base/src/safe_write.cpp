@@ -41,12 +41,12 @@ std::string temporary_name(const fs::path& target) {
 }
 
 // Creates the temporary file exclusively, never through a link. Sets `error` on failure.
-int create_temporary(const fs::path& target, fs::path& temporary, int& error) {
+int create_temporary(const fs::path& target, unsigned mode, fs::path& temporary, int& error) {
     const fs::path folder = target.parent_path();
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         temporary = folder / temporary_name(target);
         const int fd = ::open(temporary.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) return fd;
         error = errno;
         if (error != EEXIST) return -1;
@@ -88,10 +88,10 @@ void sync_folder(const fs::path& target) {
 
 // Makes the temporary file beside `target` and fills it; on failure it is gone again.
 std::expected<fs::path, AppError> written_temporary(const fs::path& target, std::string_view bytes,
-                                                    bool replaces) {
+                                                    bool replaces, unsigned mode) {
     fs::path temporary;
     int error = 0;
-    const int fd = create_temporary(target, temporary, error);
+    const int fd = create_temporary(target, mode, temporary, error);
     if (fd < 0) return std::unexpected(write_failed(target, error));
     if (const int failed = fill_temporary(fd, target, bytes, replaces); failed != 0) {
         ::unlink(temporary.c_str());
@@ -122,8 +122,21 @@ bool anything_at(const fs::path& path) {
 
 }  // namespace
 
-std::expected<void, AppError> write_file_safely(const fs::path& target, std::string_view bytes) {
-    auto temporary = written_temporary(target, bytes, true);
+std::expected<void, std::error_code> make_folders(const fs::path& folder, unsigned mode) {
+    fs::path made;
+    for (const fs::path& part : folder) {
+        made /= part;
+        if (::mkdir(made.c_str(), mode) == 0 || errno == EEXIST) continue;
+        return std::unexpected(std::error_code(errno, std::system_category()));
+    }
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) return std::unexpected(std::make_error_code(std::errc::not_a_directory));
+    return {};
+}
+
+std::expected<void, AppError> write_file_safely(const fs::path& target, std::string_view bytes,
+                                                unsigned new_file_mode) {
+    auto temporary = written_temporary(target, bytes, true, new_file_mode);
     if (!temporary) return std::unexpected(std::move(temporary.error()));
     if (::rename(temporary->c_str(), target.c_str()) != 0) {
         const int failed = errno;
@@ -137,7 +150,7 @@ std::expected<void, AppError> write_file_safely(const fs::path& target, std::str
 std::expected<fs::path, AppError> write_new_file_safely(
     const std::function<fs::path(std::uint64_t)>& candidate, std::string_view bytes) {
     const fs::path first = candidate(0);
-    auto temporary = written_temporary(first, bytes, false);
+    auto temporary = written_temporary(first, bytes, false, kSharedFileMode);
     if (!temporary) return std::unexpected(std::move(temporary.error()));
     for (std::uint64_t attempt = 0;; ++attempt) {
         const fs::path target = attempt == 0 ? first : candidate(attempt);

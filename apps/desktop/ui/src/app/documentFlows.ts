@@ -4,7 +4,7 @@
  * them, also after it has awaited, runs its commands through the document runner and reports
  * what came of it; failures are the runner's error notices unless a flow says otherwise.
  */
-import { commands, errorText, PASSWORD_REQUIRED, shellBridge, WRONG_PASSWORD } from '../commands';
+import { commands, errorText, isErrorKind, shellBridge } from '../commands';
 import { documentRunner } from './documentRunner';
 import { chosenPaths, OPEN_FILTERS, PDF_ONLY } from './fileFilters';
 import { keyText } from './keys';
@@ -63,11 +63,10 @@ export function documentFlows(stores: DocumentFlowStores) {
       try {
         return await commands.openDocument(path, password ?? null);
       } catch (failure) {
-        // The two codes are whole answers: a text that merely contains one (a file named so) is
-        // an ordinary failure.
-        const text = errorText(failure);
-        if (text === WRONG_PASSWORD) passwordError = WRONG_PASSWORD_TEXT;
-        else if (text === PASSWORD_REQUIRED) passwordError = '';
+        // The two kinds answer their text whole: a text that merely contains one (a file named
+        // so) is an ordinary failure.
+        if (isErrorKind(failure, 'wrong_password')) passwordError = WRONG_PASSWORD_TEXT;
+        else if (isErrorKind(failure, 'password_required')) passwordError = '';
         else throw failure;
         return activeView();
       }

@@ -8,10 +8,16 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "velkora/errors/app_error.hpp"
 
 namespace velkora {
+
+// Permission bits of new files: readable by all, or only by their owner (and new folders).
+inline constexpr unsigned kSharedFileMode = 0666;
+inline constexpr unsigned kPrivateFileMode = 0600;
+inline constexpr unsigned kPrivateFolderMode = 0700;
 
 // The file's bytes, or the system's error text.
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
@@ -28,9 +34,15 @@ std::expected<void, std::string> write_file_directly(const std::filesystem::path
 // existing target, is flushed to the disk and renamed over the target, and the folder is synced
 // after. The temporary file is removed on every failure. Errors: CannotWrite when the temporary
 // file cannot be made or written (the target is untouched), CannotReplace when the rename
-// fails; both with the target path and the system's text.
+// fails; both with the target path and the system's text. A new target gets `new_file_mode`
+// (less the umask); kPrivateFileMode keeps files that may hold credentials to their owner.
 std::expected<void, AppError> write_file_safely(const std::filesystem::path& target,
-                                                   std::string_view bytes);
+                                                   std::string_view bytes,
+                                                   unsigned new_file_mode = kSharedFileMode);
+
+// Creates `folder` and every missing folder above it with `mode` (less the umask); folders that
+// exist are left as they are. Error: the system's error code.
+std::expected<void, std::error_code> make_folders(const std::filesystem::path& folder, unsigned mode);
 
 // Writes `bytes` to a new file at the first of candidate(0), candidate(1), … (all in one folder)
 // at which nothing exists, file, folder or dangling link, and answers that path. It never replaces

@@ -2,120 +2,50 @@
 
 #include <array>
 
+#include "velkora/errors/error_kinds.hpp"
+
 namespace velkora {
 namespace {
 
-// One text per kind, in the order of the enumeration.
-constexpr std::array<std::string_view, kErrorKindCount> kTemplates = {
-    "Внутренняя ошибка команды {}",
-    "Команда {} пока не поддерживается",
-    "invalid args `{}` for command `{}`: {}",
-    "state not managed for field `state` on command `{}`. You must call `.manage()` before using this command",
-    "Command {} not found",
-    "PASSWORD_REQUIRED",
-    "WRONG_PASSWORD",
-    "Файл не открыт",
-    "Такой вкладки нет",
-    "Документ закрыт",
-    "Страницы {} нет",
-    "В файле «{}» нет страниц",
-    "Файл не найден: {}",
-    "Не удалось прочитать файл: {}",
-    "Не удалось открыть «{}»: {}",
-    "Не удалось записать «{}»: {}",
-    "Документ ещё не сохранён в PDF: выберите «Сохранить как…»",
-    "Пароль не может быть пустым",
-    "Программа ещё не готова",
-    "набор шрифтов не загружен",
-    "PDFium недоступен",
-    "Не выбраны страницы",
-    "Нельзя удалить все страницы документа",
-    "порядок страниц неполный",
-    "Отменять нечего",
-    "{}; откат: {}",
-    "Нечего вставлять",
-    "Не прочитать «{}»: {}",
-    "«{}»: {}",
-    "Для объединения нужно хотя бы два файла",
-    "Вкладка закрыта",
-    "Размер части — хотя бы одна страница",
-    "Ни одной части: проверьте диапазоны",
-    "Недопустимое имя частей: «{}»",
-    "Не удалось заменить «{}»: {}",
-    "Нечего затирать",
-    "Затирание не выполнено: {}",
-    "Картинка не читается: {}",
-    "Нет ни одной страницы",
-    "Страница {} пустая",
-    "Картинка не кодируется: {}",
-    "начертания «{}» нет в наборе",
-    "слова с номером {} нет",
-    "слово после отмены прошлой правки не найдено",
-    "слово нельзя удалить",
-    "{}",
-    "распознавание устарело, откройте файл заново",
-    "распознанного слова нет",
-    "Такого сравнения нет",
-    "Это один и тот же файл",
-    "Отменено",
-    "Документ закрыт во время сравнения",
-    "Документ B закрыт",
-    "Распознавание не завершилось за 10 минут",
-    "У стороны нет документа",
-    "внутренняя ошибка сравнения",
-    "Сравнение ещё не готово",
-    "Текст ещё не извлечён",
-    "Без набора шрифтов PDF-отчёт недоступен; отчёт в Markdown есть всегда",
-    "В наборе нет начертаний",
-    "Формат отчёта «{}» не поддерживается",
-    "Сравнить скан нельзя: распознавание недоступно ({})",
-    "Формат .{} не поддерживается. Можно: PDF, JPG, PNG, TIFF, DOCX, XLSX, TXT, MD",
-    "В файле нет страниц-сканов целиком, улучшать нечего",
-    "Улучшение уже идёт",
-    "Вызов отклонён: страница не принадлежит интерфейсу программы",
-    "service {} is not granted to the page",
-    "{}",
-    "no answer",
-    "не самопроверка",
-    "Браузер не открылся: {}",
-    "Программа не перезапустилась: {}",
-    "Ссылка не открывается: {}",
-    "неверный адрес картинки: {}",
-    "{}",
-    "{}",
-    "Обновление этим способом — только для Astra, Альта и РЕД ОС",
-    "Сведения об обновлении не совпадают с последней проверкой: проверьте обновления ещё раз",
-    "Загруженный пакет повреждён: не совпадают размер или контрольная сумма",
-    "Установка отменена: окно ввода пароля закрыто",
-    "Установка не разрешена: права администратора не получены",
-    "сервер обновлений недоступен: {}",
-    "ответ сервера обновлений не читается: {}",
-    "сервер обновлений предложил пакет с чужого адреса: {}",
-    "сервер обновлений не сообщил размер и контрольную сумму пакета",
-    "ответ сервера обновлений слишком велик",
-    "сервер обновлений ответил кодом {}",
-    "Пакет не загрузился: {}",
-    "Пакет не установлен: {}",
-    "Пакет не установлен: {} завершился с кодом {}",
-    "Пакет не подписан ключом Велкоры",
-    "{}",
-    "набор шрифтов пуст",
-    "правится одно слово без пробелов",
-    "{}",
-    "модуль ассистента ещё не подключён к программе",
-    "модуль распознавания ещё не подключён к программе",
-    "модуль разметки страницы ещё не подключён к программе",
-    "модуль печати ещё не подключён к программе",
-    "{}",
-    "{}",
-    "{}",
-    "{}",
-    "распознавание: {}",
-    "{}",
+constexpr std::array<ErrorKindEntry, kErrorKindCount> kKinds = {{
+#define VELKORA_ERROR_KIND(name, code, text) {#name, code, text},
+#include "velkora/errors/error_kinds.def"
+#undef VELKORA_ERROR_KIND
+}};
+
+// The enumeration lists the kinds of error_kinds.def in its order: a kind added to one and not
+// the other, or in another place, does not build.
+constexpr ErrorKind kListed[] = {
+#define VELKORA_ERROR_KIND(name, code, text) ErrorKind::name,
+#include "velkora/errors/error_kinds.def"
+#undef VELKORA_ERROR_KIND
 };
+static_assert(std::size(kListed) == kErrorKindCount, "error_kinds.def and ErrorKind differ in length");
+
+constexpr bool listed_in_order() {
+    for (std::size_t i = 0; i < std::size(kListed); ++i) {
+        if (kListed[i] != static_cast<ErrorKind>(i)) return false;
+    }
+    return true;
+}
+static_assert(listed_in_order(), "error_kinds.def and ErrorKind list the kinds in different orders");
+
+constexpr bool codes_are_unique() {
+    for (std::size_t i = 0; i < kKinds.size(); ++i) {
+        for (std::size_t j = i + 1; j < kKinds.size(); ++j) {
+            if (kKinds[i].code == kKinds[j].code) return false;
+        }
+    }
+    return true;
+}
+static_assert(codes_are_unique(), "two kinds of error_kinds.def share a code");
 
 }  // namespace
 
-std::string_view error_template(ErrorKind kind) { return kTemplates[static_cast<std::size_t>(kind)]; }
+std::span<const ErrorKindEntry> error_kinds() { return kKinds; }
+
+std::string_view error_code(ErrorKind kind) { return kKinds[static_cast<std::size_t>(kind)].code; }
+
+std::string_view error_template(ErrorKind kind) { return kKinds[static_cast<std::size_t>(kind)].text; }
 
 }  // namespace velkora
