@@ -99,7 +99,7 @@ void BM_Convert(benchmark::State& state) {
 // The shipped layout model as the program builds it, with one ONNX Runtime thread.
 const LayoutEngine* one_thread_layout() {
     static const std::optional<LayoutEngine> built = []() -> std::optional<LayoutEngine> {
-        if (engine() == nullptr) return std::nullopt;  // loads the runtime
+        if (engine("upright") == nullptr) return std::nullopt;  // loads the runtime
         const ostrel::ocr::LayoutDetectionConfig config;
         auto description = ostrel::ocr::layout_model_config_for_name("pp_doclayout_l");
         ostrel::ocr::SessionSettings settings;
