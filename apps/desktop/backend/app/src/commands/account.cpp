@@ -62,12 +62,18 @@ CommandResult account_sign_in_start(const Arguments&, CommandContext& ctx) {
     result["verificationUrl"] = start->verification_url;
     result["expiresIn"] = start->expires_in;
     result["interval"] = start->interval;
-    auto started = state.jobs.start(sign_in_key(), ctx.shell, state.log_sink,
-                                    polls(ctx.state, ctx.services.platform, ctx.services.sign_in_spacing,
-                                          std::move(*start), serial));
+    const JobBody body = polls(ctx.state, ctx.services.platform, ctx.services.sign_in_spacing, *start, serial);
+    auto started = state.jobs.start(sign_in_key(), ctx.shell, state.log_sink, body);
+    if (!started && started.error().kind == JobStartError::Kind::AlreadyRunning) {
+        // A start made meanwhile: this newer one ends it.
+        state.jobs.stop(sign_in_key());
+        started = state.jobs.start(sign_in_key(), ctx.shell, state.log_sink, body);
+    }
     if (!started) {
         end_attempt(state, serial);
-        return std::unexpected(AppError::of(ErrorKind::System, started.error().detail));
+        return std::unexpected(AppError::of(
+            ErrorKind::System, started.error().kind == JobStartError::Kind::ThreadRefused ? started.error().detail
+                                                                                          : "вход уже идёт"));
     }
     return result;
 }

@@ -68,7 +68,8 @@ std::expected<Exchange, PlatformError> exchange(const PlatformClient& client, bo
 
     curl_slist* list = add_header(nullptr, "Accept: application/json");
     if (bearer) list = add_header(list, "Authorization: Bearer " + *bearer);
-    if (body) list = add_header(list, "Content-Type: application/json; charset=utf-8");
+    // Without a body no content type: the empty header keeps libcurl from adding its form type.
+    list = add_header(list, body ? "Content-Type: application/json; charset=utf-8" : "Content-Type:");
     list = add_header(list, "Expect:");
     const std::unique_ptr<curl_slist, ListFree> headers(list);
 
