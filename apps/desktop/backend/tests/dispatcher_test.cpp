@@ -26,7 +26,7 @@ TEST(CommandTable, NamesAreUniqueAndWithinTheMatchedLengths) {
     for (const CommandSpec& spec : command_table()) {
         EXPECT_TRUE(names.insert(spec.name).second) << spec.name;
         EXPECT_GE(spec.name.size(), 4u) << spec.name;
-        EXPECT_LE(spec.name.size(), 21u) << spec.name;
+        EXPECT_LE(spec.name.size(), 22u) << spec.name;
         std::set<std::string_view> keys;
         for (const ArgSpec& arg : spec.args.items()) EXPECT_TRUE(keys.insert(arg.key).second) << spec.name;
     }

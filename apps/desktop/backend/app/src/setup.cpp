@@ -113,6 +113,7 @@ EngineLoaders default_engine_loaders() {
         },
         .load_settings = load_ai_settings,
         .open_key_store = [] { return std::make_shared<ai::MemoryKeyStore>(); },
+        .open_account_store = [] { return std::make_shared<ai::MemoryKeyStore>(); },
     };
 }
 
@@ -151,6 +152,8 @@ std::expected<void, std::string> setup_app(Shell& shell, const EngineLoaders& lo
     state->data_dir = std::move(data_dir);
     state->ai_policies = std::move(policies);
     state->ai_keys = std::move(keys);
+    state->account.lock()->keys =
+        loaders.open_account_store ? loaders.open_account_store() : std::make_shared<ai::MemoryKeyStore>();
     state->fonts_error = std::move(engines.fonts_error);
     state->layout_engine = std::move(engines.layout);
     state->font_set = std::move(engines.fonts);

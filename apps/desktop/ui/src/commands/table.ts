@@ -28,6 +28,7 @@ import type {
   SearchResult,
   Settings,
   SettingsView,
+  SignInStart,
   SourceDto,
   SplitRule,
   TextStyle,
@@ -162,6 +163,12 @@ export const commands = {
     [doc: number, chat: string, proposal: string, selected: number[]],
     ApplyEditsResult
   >('ai_apply_edits', 'doc', 'chat', 'proposal', 'selected'),
+
+  // the platform account
+  accountSignInStart: member<[], SignInStart>('account_sign_in_start'),
+  accountSignInOpen: member<[], null>('account_sign_in_open'),
+  accountSignInCancel: member<[], null>('account_sign_in_cancel'),
+  accountSignOut: member<[], null>('account_sign_out'),
 
   // scanning and printing
   print: member<[], null>('print_document'),

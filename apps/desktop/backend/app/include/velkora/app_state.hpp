@@ -27,16 +27,12 @@
 #include "velkora/guarded.hpp"
 #include "velkora/menu.hpp"
 #include "velkora/pending/assistant.hpp"
+#include "velkora/platform/platform_ai.hpp"
+#include "velkora/platform/sign_in.hpp"
 #include "velkora/shell.hpp"
 #include "velkora/work/services.hpp"
 
 namespace velkora {
-
-// The assistant's settings with the ids of the keys the key store could not be asked for.
-struct AiSettingsState {
-    Settings settings;
-    UnreadableKeys unreadable_keys;
-};
 
 struct AppState : WorkServices {
     // Stops every job before the parts of the state go.
@@ -51,6 +47,10 @@ struct AppState : WorkServices {
     // Each behind its own lock.
     Guarded<AiSettingsState> ai_settings;
     Guarded<std::map<std::string, ai::Chat>> ai_chats;
+    // The platform account's tokens: the account lock, never held across a request.
+    Guarded<platform::AccountStore> account;
+    // The pending sign-in to the platform, whose polls run as the job of the account.
+    Guarded<platform::SignInAttempt> sign_in;
     Guarded<ThemeMenuItems> theme_items;
 };
 

@@ -14,6 +14,7 @@
 #include "velkora/commands/page_commands.hpp"
 #include "velkora/commands/page_files.hpp"
 #include "velkora/commands/page_text.hpp"
+#include "velkora/commands/platform_ai.hpp"
 #include "velkora/commands/printing.hpp"
 #include "velkora/commands/selftest.hpp"
 #include "velkora/commands/shell_info.hpp"
@@ -133,19 +134,24 @@ constexpr CommandSpec kCommands[] = {
     {"ai_settings_set", K::Async, {{"settings", T::Settings}, {"keys", T::StringMap}}, kState,
      commands::ai_settings_set},
     {"ai_profile_test", K::Blocking, {{"profile", T::Profile}, {"key", T::OptionalString}},
-     kState, kPending},
+     kState, commands::ai_profile_test},
     {"ai_models", K::Blocking, {{"profile", T::Profile}, {"key", T::OptionalString}}, kState,
-     kPending},
+     commands::ai_models},
     {"ai_chat_list", K::Sync, {}, kState, kPending},
     {"ai_chat_load", K::Async, {{"id", T::String}}, kState, kPending},
     {"ai_chat_open", K::Async, {{"scope", T::Record}}, kState, kPending},
     {"ai_chat_new", K::Async, {{"scope", T::Record}}, kState, kPending},
     {"ai_chat_delete", K::Async, {{"id", T::String}}, kState, kPending},
     {"ai_consent", K::Async, {{"profile", T::String}}, kState, commands::ai_consent},
-    {"ai_platform_balance", K::Async, {{"profile", T::String}}, kState, kPending},
-    {"ai_platform_models", K::Async, {{"profile", T::String}}, kState, kPending},
-    {"ai_platform_model_set", K::Async, {{"profile", T::String}, {"model", T::OptionalString}},
-     kState, kPending},
+    // The platform's AI and account: Blocking, they wait on the platform.
+    {"ai_platform_balance", K::Blocking, {{"profile", T::String}}, kState, commands::ai_platform_balance},
+    {"ai_platform_models", K::Blocking, {{"profile", T::String}}, kState, commands::ai_platform_models},
+    {"ai_platform_model_set", K::Blocking, {{"profile", T::String}, {"model", T::OptionalString}},
+     kState, commands::ai_platform_model_set},
+    {"account_sign_in_start", K::Blocking, {}, kState, commands::account_sign_in_start},
+    {"account_sign_in_open", K::Sync, {}, kState, commands::account_sign_in_open},
+    {"account_sign_in_cancel", K::Sync, {}, kState, commands::account_sign_in_cancel},
+    {"account_sign_out", K::Blocking, {}, kState, commands::account_sign_out},
     {"ai_send", K::Async,
      {{"scope", T::Record}, {"chat", T::String}, {"text", T::String},
       {"profile", T::OptionalString}},

@@ -1,5 +1,6 @@
 #include "velkora/commands/describe.hpp"
 
+#include "velkora/commands/platform_ai.hpp"
 #include "velkora/documents/document_view.hpp"
 #include "velkora/errors/error_kinds.hpp"
 #include "velkora/scanning/scan_run.hpp"
@@ -94,6 +95,10 @@ Json describe_protocol(std::span<const CommandSpec> table) {
     records["ScanMode"] = key_list(scanning::kScanModeKeys);
     records["ScanRunResult"] = key_list(scanning::kScanRunResultKeys);
     records["ScannedPage"] = key_list(scanning::kScannedPageKeys);
+    records["PlatformModels"] = key_list(kPlatformModelsKeys);
+    records["PlatformModel"] = key_list(kPlatformModelKeys);
+    records["SignInStart"] = key_list(kSignInStartKeys);
+    records["AccountChanged"] = key_list(kAccountChangedKeys);
     Json out = Json::object();
     out["commands"] = std::move(commands);
     out["records"] = std::move(records);

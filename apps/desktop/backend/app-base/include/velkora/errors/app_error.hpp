@@ -157,6 +157,21 @@ enum class ErrorKind : std::uint8_t {
     ScannerTimedOut,
     WiaUnavailable,       // cause
     ScanTaskFailed,       // the failure's text
+    // The maker's platform and its account.
+    PlatformAddressRefused,   // address
+    PlatformNotSignedIn,
+    PlatformUnreachable,      // cause
+    PlatformSessionExpired,
+    SignInCodeExpired,
+    SignInDenied,
+    PlatformRefused,          // the platform's own message
+    SignInNotSaved,
+    SignInNotStarted,
+    PlatformModelsNotAdded,
+    PlatformModelsNotAddedYet,
+    ProfileNotFound,
+    ProfileNotPlatform,
+    PlatformProfileNotFound,
     // Modules not connected yet.
     AssistantNotConnected,
     RecognitionNotConnected,
