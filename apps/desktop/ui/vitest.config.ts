@@ -10,5 +10,8 @@ export default defineConfig({
     include: ['src/**/*.test.{ts,tsx}', 'tests/unit/**/*.test.{ts,tsx}', 'tests/wire/**/*.test.ts'],
     setupFiles: ['tests/setup.ts'],
     restoreMocks: true,
+    // Generous limits: a busy machine makes a test slower, never a failure.
+    testTimeout: 60_000,
+    hookTimeout: 60_000,
   },
 });

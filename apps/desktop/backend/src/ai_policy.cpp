@@ -211,7 +211,7 @@ std::expected<Profile, std::string> parse_profile(const Json& value) {
 
 std::expected<Policy, std::string> parse_policy(std::string_view text) {
     auto json = parse_json_strict(text);
-    if (!json) return Error(std::move(json.error()));
+    if (!json) return Error(std::move(json.error().text));
     if (!json->is_object()) return type_error(*json, "a policy object", "the top level");
     Policy policy;
     for (const auto& [key, v] : json->items()) {

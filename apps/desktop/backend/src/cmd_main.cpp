@@ -163,9 +163,9 @@ public:
     }
 
 private:
-    static std::string malformed(const std::expected<Json, std::string>& call) {
+    static std::string malformed(const std::expected<Json, velkora::JsonError>& call) {
         return call ? "malformed command line: expected {\"cmd\": string, \"args\": object}"
-                    : "malformed command line: " + call.error();
+                    : "malformed command line: " + call.error().text;
     }
 
     void handle_picture(const std::shared_ptr<Json>& request, const Json* id) {

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "documents/document_fixtures.hpp"
-#include "velkora/json_text.hpp"
+#include "velkora-json/json_text.hpp"
 
 namespace velkora::test_support {
 

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "velkora/json_text.hpp"
-
 using namespace velkora;
 
 TEST(Text, LossyUtf8) {
@@ -35,23 +33,4 @@ TEST(Text, PdfExtension) {
         {"a.jpg.pdf", true},   {"a.pdf.jpg", false}, {"", false},
     };
     for (const auto& [path, pdf] : cases) EXPECT_EQ(has_pdf_extension(path), pdf) << path;
-}
-
-TEST(JsonText, CompactOutputEscapesOnlyWhatJsonNeeds) {
-    EXPECT_EQ(dump_json(Json::array({"Документ \"1\"\\\n\t\x01", 1.5, nullptr})),
-              R"(["Документ \"1\"\\\n\t\u0001",1.5,null])");
-    EXPECT_EQ(dump_json(Json("\xFF")), "\"\xEF\xBF\xBD\"");
-}
-
-TEST(JsonText, StrictReading) {
-    EXPECT_TRUE(parse_json_strict(R"({"a":{"b":1},"c":{"b":2}})"));
-    EXPECT_EQ(parse_json_strict(R"({"a":{"b":1,"b":2}})").error(), "duplicate key \"b\"");
-    EXPECT_EQ(dump_json(parse_json(R"({"b":1,"b":2})").value()), R"({"b":2})");
-    EXPECT_FALSE(parse_json(std::string(600, '[') + std::string(600, ']')));
-    EXPECT_TRUE(parse_json(std::string(500, '[') + std::string(500, ']')));
-    // Number kinds stay apart, so integer readers can refuse 3.0 and 3e0.
-    EXPECT_TRUE(parse_json("3")->is_number_unsigned());
-    EXPECT_TRUE(parse_json("-3")->is_number_integer());
-    EXPECT_TRUE(parse_json("3.0")->is_number_float());
-    EXPECT_TRUE(parse_json("3e0")->is_number_float());
 }

@@ -99,7 +99,7 @@ TEST(VelkoraCmd, DescribePrintsTheCommandTable) {
     std::string text;
     for (const std::string& line : run.out) text += line + "\n";
     auto description = velkora::parse_json_strict(text);
-    ASSERT_TRUE(description) << description.error();
+    ASSERT_TRUE(description) << description.error().text;
     EXPECT_EQ(velkora::dump_json(*description), velkora::dump_json(velkora::describe_protocol(velkora::command_table())));
     EXPECT_TRUE(run.log.empty()) << run.log;
 }

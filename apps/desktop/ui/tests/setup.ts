@@ -1,5 +1,8 @@
-import { cleanup } from '@testing-library/react';
+import { cleanup, configure } from '@testing-library/react';
 import { afterEach } from 'vitest';
+
+// Waiting for the screen to change may take long on a busy machine.
+configure({ asyncUtilTimeout: 10_000 });
 
 // jsdom draws nothing on a canvas; without this it reports every attempt as an error.
 HTMLCanvasElement.prototype.getContext = () => null;

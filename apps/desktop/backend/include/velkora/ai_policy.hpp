@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "velkora/app_config.hpp"
-#include "velkora/json_text.hpp"
+#include "velkora-json/json_text.hpp"
 
 namespace velkora {
 

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "velkora/app_paths.hpp"
-#include "velkora/json_text.hpp"
+#include "velkora-json/json_text.hpp"
 #include "velkora/menu.hpp"
 
 namespace velkora {

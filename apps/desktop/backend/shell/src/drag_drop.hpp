@@ -8,7 +8,7 @@
 #include <functional>
 #include <string_view>
 
-#include "velkora/json_text.hpp"
+#include "velkora-json/json_text.hpp"
 
 namespace velkora::shell {
 

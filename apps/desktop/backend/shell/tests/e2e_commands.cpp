@@ -17,7 +17,7 @@
 #include "velkora/app_state.hpp"
 #include "velkora/errors/component_errors.hpp"
 #include "velkora/files.hpp"
-#include "velkora/json_text.hpp"
+#include "velkora-json/json_text.hpp"
 #include "velkora/menu.hpp"
 #include "velkora/window/accelerators.hpp"
 
@@ -174,7 +174,7 @@ CommandResult scenario_data(const Arguments&, CommandContext&) {
     const std::string text = env_text("VELKORA_E2E_DATA");
     if (text.empty()) return Json(nullptr);
     auto parsed = parse_json(text);
-    if (!parsed) return std::unexpected(AppError::of(ErrorKind::System, parsed.error()));
+    if (!parsed) return std::unexpected(AppError::of(ErrorKind::System, parsed.error().text));
     return std::move(*parsed);
 }
 

@@ -202,7 +202,7 @@ CommandResult LinuxUpdater::check() {
     std::optional<UpdateInfo> offer;
     if (response->status == 200) {
         auto json = parse_json(body);
-        if (!json) return Error(AppError::of(ErrorKind::UpdateAnswerUnreadable, json.error()));
+        if (!json) return Error(AppError::of(ErrorKind::UpdateAnswerUnreadable, json.error().text));
         if (!json->is_null()) {
             auto info = read_offer(*json);
             if (!info) return Error(std::move(info.error()));

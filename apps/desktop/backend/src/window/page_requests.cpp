@@ -132,7 +132,7 @@ std::expected<PageRequest, std::string> read_box(const Json& request) {
 
 std::expected<PageRequest, std::string> parse_page_request(std::string_view text) {
     auto request = parse_json(text);
-    if (!request) return malformed(request.error());
+    if (!request) return malformed(request.error().text);
     if (!request->is_object()) return malformed("expected an object");
     const auto kind = request->find("kind");
     if (kind == request->end() || !kind->is_string()) return malformed("`kind` must be a string");

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "documents/document_fixtures.hpp"
-#include "velkora/json_text.hpp"
+#include "velkora-json/json_text.hpp"
 
 namespace velkora::test_support {
 

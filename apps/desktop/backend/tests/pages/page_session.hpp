@@ -8,7 +8,7 @@
 #include "cmd_session.hpp"
 #include "documents/document_fixtures.hpp"
 #include "velkora-test-support/run_tool.hpp"
-#include "velkora/json_text.hpp"
+#include "velkora-json/json_text.hpp"
 
 namespace velkora::test_support {
 

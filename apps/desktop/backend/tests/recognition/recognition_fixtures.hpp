@@ -13,7 +13,7 @@
 
 #include "cmd_session.hpp"
 #include "documents/document_fixtures.hpp"
-#include "velkora/json_text.hpp"
+#include "velkora-json/json_text.hpp"
 
 namespace velkora::test_support {
 

@@ -18,7 +18,7 @@
 #include "velkora/commands/update_info.hpp"
 #include "velkora/edits/text_style.hpp"
 #include "velkora/errors/app_error.hpp"
-#include "velkora/json_text.hpp"
+#include "velkora-json/json_text.hpp"
 
 namespace velkora {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "velkora/json_text.hpp"
+#include "velkora-json/json_text.hpp"
 
 namespace velkora {
 

@@ -19,7 +19,7 @@
 #include "velkora/compare/sides.hpp"
 #include "velkora/guarded.hpp"
 #include "velkora/jobs/job_context.hpp"
-#include "velkora/json_text.hpp"
+#include "velkora-json/json_text.hpp"
 
 namespace velkora {
 

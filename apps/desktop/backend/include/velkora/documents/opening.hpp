@@ -11,7 +11,7 @@
 
 #include "velkora/documents/open_document.hpp"
 #include "velkora/errors/app_error.hpp"
-#include "velkora/json_text.hpp"
+#include "velkora-json/json_text.hpp"
 
 namespace velkora {
 

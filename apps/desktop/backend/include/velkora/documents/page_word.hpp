@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "velkora/json_text.hpp"
+#include "velkora-json/json_text.hpp"
 
 namespace velkora {
 

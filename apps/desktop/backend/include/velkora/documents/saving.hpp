@@ -20,7 +20,7 @@
 
 #include "velkora-pdf/document.hpp"
 #include "velkora/errors/app_error.hpp"
-#include "velkora/json_text.hpp"
+#include "velkora-json/json_text.hpp"
 
 namespace velkora {
 

@@ -18,7 +18,7 @@
 #include "velkora/edits/page_records.hpp"
 #include "velkora/edits/page_snapshot.hpp"
 #include "velkora/errors/app_error.hpp"
-#include "velkora/json_text.hpp"
+#include "velkora-json/json_text.hpp"
 
 namespace velkora {
 

@@ -20,7 +20,7 @@
 
 #include "velkora/edits/text_style.hpp"
 #include "velkora/errors/app_error.hpp"
-#include "velkora/json_text.hpp"
+#include "velkora-json/json_text.hpp"
 
 namespace velkora {
 

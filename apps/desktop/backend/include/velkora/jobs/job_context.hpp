@@ -8,7 +8,7 @@
 #include <stop_token>
 #include <string_view>
 
-#include "velkora/json_text.hpp"
+#include "velkora-json/json_text.hpp"
 #include "velkora/log.hpp"
 
 namespace velkora {

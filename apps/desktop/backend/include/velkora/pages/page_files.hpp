@@ -21,7 +21,7 @@
 
 #include "velkora/compare/sides.hpp"
 #include "velkora/errors/app_error.hpp"
-#include "velkora/json_text.hpp"
+#include "velkora-json/json_text.hpp"
 
 namespace velkora {
 

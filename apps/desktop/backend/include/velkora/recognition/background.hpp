@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "velkora/json_text.hpp"
+#include "velkora-json/json_text.hpp"
 
 namespace velkora {
 

@@ -10,7 +10,7 @@
 #include "velkora-pdf/page_pictures.hpp"
 #include "velkora/documents/scan_raster.hpp"
 #include "velkora/errors/app_error.hpp"
-#include "velkora/json_text.hpp"
+#include "velkora-json/json_text.hpp"
 
 namespace velkora {
 struct AppState;

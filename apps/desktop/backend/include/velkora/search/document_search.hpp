@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "velkora/documents/page_word.hpp"
-#include "velkora/json_text.hpp"
+#include "velkora-json/json_text.hpp"
 
 namespace velkora {
 

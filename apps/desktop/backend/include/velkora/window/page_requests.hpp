@@ -24,7 +24,7 @@
 #include "velkora/commands/command.hpp"
 #include "velkora/commands/dispatcher.hpp"
 #include "velkora/configuration.hpp"
-#include "velkora/json_text.hpp"
+#include "velkora-json/json_text.hpp"
 
 namespace velkora::window {
 

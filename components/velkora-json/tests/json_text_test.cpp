@@ -1,0 +1,105 @@
+#include "velkora-json/json_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace velkora;
+
+namespace {
+
+std::string nested(std::size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
+}  // namespace
+
+TEST(JsonText, CompactOutputEscapesOnlyWhatJsonNeeds) {
+    EXPECT_EQ(dump_json(Json::array({"Документ \"1\"\\\n\t\x01", 1.5, nullptr})),
+              R"(["Документ \"1\"\\\n\t\u0001",1.5,null])");
+    EXPECT_EQ(dump_json(Json("\xFF")), "\"\xEF\xBF\xBD\"");
+}
+
+TEST(JsonText, StrictReading) {
+    EXPECT_TRUE(parse_json_strict(R"({"a":{"b":1},"c":{"b":2}})"));
+    EXPECT_EQ(parse_json_strict(R"({"a":{"b":1,"b":2}})").error(),
+              (JsonError{JsonErrorKind::RepeatedKey, "duplicate key \"b\""}));
+    EXPECT_EQ(dump_json(parse_json(R"({"b":1,"b":2})").value()), R"({"b":2})");
+    EXPECT_EQ(parse_json(nested(600)).error().kind, JsonErrorKind::TooDeep);
+    EXPECT_TRUE(parse_json(nested(500)));
+    // Number kinds stay apart, so integer readers can refuse 3.0 and 3e0.
+    EXPECT_TRUE(parse_json("3")->is_number_unsigned());
+    EXPECT_TRUE(parse_json("-3")->is_number_integer());
+    EXPECT_TRUE(parse_json("3.0")->is_number_float());
+    EXPECT_TRUE(parse_json("3e0")->is_number_float());
+}
+
+TEST(JsonText, ErrorsNameTheirKind) {
+    const std::pair<std::string, JsonErrorKind> cases[] = {
+        {"\xEF\xBB\xBF{}", JsonErrorKind::ByteOrderMark},
+        {"{} x", JsonErrorKind::Syntax},
+        {"", JsonErrorKind::Syntax},
+        {R"({"a":1,"a":1})", JsonErrorKind::RepeatedKey},
+    };
+    for (const auto& [text, kind] : cases) {
+        const auto read = parse_json_strict(text);
+        ASSERT_FALSE(read) << text;
+        EXPECT_EQ(read.error().kind, kind) << text;
+        EXPECT_FALSE(read.error().text.empty());
+    }
+    EXPECT_EQ(parse_json_strict("\xEF\xBB\xBF{}").error().text,
+              "syntax error: unexpected byte-order mark");
+    EXPECT_TRUE(parse_json_strict(" \t\r\n{} \n"));
+}
+
+TEST(JsonText, DepthLimitCountsTheOutermostLevel) {
+    const JsonReading reading{127, RepeatedKeys::Refuse, {}};
+    EXPECT_TRUE(read_json(nested(127), reading));
+    const auto deep = read_json(nested(128), reading);
+    ASSERT_FALSE(deep);
+    EXPECT_EQ(deep.error(), (JsonError{JsonErrorKind::TooDeep, "nesting deeper than 127 levels"}));
+    EXPECT_TRUE(read_json(R"({"a":{"b":[1]}})", {3, RepeatedKeys::Refuse, {}}));
+    EXPECT_FALSE(read_json(R"({"a":{"b":[1]}})", {2, RepeatedKeys::Refuse, {}}));
+}
+
+TEST(JsonText, RepeatedKeysDecidedByWhereTheObjectLies) {
+    // Repeats kept only in the objects of the top-level "messages" list.
+    JsonReading reading{kJsonMaxDepth, RepeatedKeys::Refuse, {}};
+    std::vector<std::vector<JsonStep>> asked;
+    reading.repeated_keys_at = [&asked](std::span<const JsonStep> path) {
+        asked.emplace_back(path.begin(), path.end());
+        const bool in_messages = path.size() == 2 && path[0] == JsonStep{std::string("messages")};
+        return in_messages ? RepeatedKeys::KeepLast : RepeatedKeys::Refuse;
+    };
+    const auto kept = read_json(R"({"messages":[{"a":1},{"b":1,"b":2}]})", reading);
+    ASSERT_TRUE(kept) << kept.error().text;
+    EXPECT_EQ(dump_json(*kept), R"({"messages":[{"a":1},{"b":2}]})");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], (std::vector<JsonStep>{std::string("messages"), std::size_t{1}}));
+
+    EXPECT_EQ(read_json(R"({"messages":[],"messages":[]})", reading).error().kind,
+              JsonErrorKind::RepeatedKey);
+    EXPECT_EQ(read_json(R"({"items":[{"b":1,"b":2}]})", reading).error().kind,
+              JsonErrorKind::RepeatedKey);
+    EXPECT_EQ(read_json(R"({"messages":[{"x":{"b":1,"b":2}}]})", reading).error().kind,
+              JsonErrorKind::RepeatedKey);
+}
+
+TEST(JsonText, SortedReadingOrdersKeysAndKeepsNumberKinds) {
+    const auto read = read_sorted_json(R"({"role":"user","content":"x","n":[1,-1,1.0]})",
+                                       {kJsonMaxDepth, RepeatedKeys::KeepLast, {}});
+    ASSERT_TRUE(read);
+    EXPECT_EQ(dump_json(*read), R"({"content":"x","n":[1,-1,1.0],"role":"user"})");
+    EXPECT_TRUE((*read)["n"][0].is_number_unsigned());
+    EXPECT_TRUE((*read)["n"][1].is_number_integer());
+    EXPECT_TRUE((*read)["n"][2].is_number_float());
+}
+
+TEST(JsonText, UnsignedValuesAndDescriptions) {
+    EXPECT_EQ(json_unsigned(Json(3)), 3u);
+    EXPECT_EQ(json_unsigned(parse_json("-0").value()), 0u);
+    EXPECT_EQ(json_unsigned(parse_json("18446744073709551615").value()), UINT64_MAX);
+    EXPECT_EQ(json_unsigned(Json(-1)), std::nullopt);
+    EXPECT_EQ(json_unsigned(parse_json("3.0").value()), std::nullopt);
+    EXPECT_EQ(describe_json(Json(-1)), "integer `-1`");
+    EXPECT_EQ(describe_json(Json("3")), "string \"3\"");
+    EXPECT_EQ(describe_json(Json::object()), "map");
+}
