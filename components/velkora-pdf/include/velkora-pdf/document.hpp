@@ -126,6 +126,7 @@ private:
     friend std::expected<std::uint32_t, PdfError> next_object_number(PdfDocument& doc);
     friend std::vector<ModifiedObject> modified_objects(const PdfDocument& doc);
     friend bool has_modified_objects(const PdfDocument& doc);
+    friend std::vector<std::uint32_t> undecryptable_streams(const PdfDocument& doc);
 
 // Fonts loaded from indirect font dictionaries, shared by every page of the document so that a
 // font used on many pages is loaded once. A font depends on several objects (its descendants,
@@ -198,6 +199,10 @@ std::vector<ModifiedObject> modified_objects(const PdfDocument& doc);
 // Whether any object was changed since the document was loaded; holds the changed-object lock
 // for the test only.
 bool has_modified_objects(const PdfDocument& doc);
+
+// The numbers of the streams read from the file so far, ascending, whose bodies could not be
+// decrypted (they read as empty). A writer that met them wrote them empty.
+std::vector<std::uint32_t> undecryptable_streams(const PdfDocument& doc);
 
 // Fonts loaded from indirect font dictionaries, shared by every page of the document so that a
 // font used on many pages is loaded once. A font depends on several objects (its descendants,

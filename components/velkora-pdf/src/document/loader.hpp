@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -32,6 +33,10 @@ struct PdfDocument::ObjectCaches {
     // Taken before changed_mutex, never after it.
     std::mutex next_mutex;
     std::optional<std::uint64_t> next_number;
+
+    // Streams read from the file whose bodies could not be decrypted.
+    std::mutex undecryptable_mutex;
+    std::set<std::uint32_t> undecryptable;
 
     // Fonts of indirect font dictionaries (find_shared_font); emptied by every set_object.
     std::mutex fonts_mutex;

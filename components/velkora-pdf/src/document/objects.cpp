@@ -70,6 +70,10 @@ void PdfDocument::ObjectCaches::clear_read_objects() {
         std::lock_guard lock(streams_mutex);
         object_streams.clear();
     }
+    {
+        std::lock_guard lock(undecryptable_mutex);
+        undecryptable.clear();
+    }
     std::lock_guard lock(fonts_mutex);
     fonts.clear();
 }
@@ -133,7 +137,10 @@ std::expected<PdfObject, PdfError> PdfDocument::Loader::read_from_file(const Pdf
     if (!parsed) return bad_object(id, cause_text(parsed.error()));
     if (parsed->id.number != id.number)
         return bad_object(id, fmt::format("по смещению {} лежит объект {}", at.offset, parsed->id.number));
-    if (doc.crypt_) decrypt_object(*doc.crypt_, id.number, id.generation, parsed->object);
+    if (doc.crypt_ && !decrypt_object(*doc.crypt_, id.number, id.generation, parsed->object)) {
+        std::lock_guard lock(doc.caches_->undecryptable_mutex);
+        doc.caches_->undecryptable.insert(id.number);
+    }
     return std::move(parsed->object);
 }
 
@@ -306,6 +313,11 @@ std::vector<ModifiedObject> modified_objects(const PdfDocument& doc) {
     for (const auto& [number, changed] : entries)
         result.push_back(ModifiedObject{number, changed.generation, *changed.object});
     return result;
+}
+
+std::vector<std::uint32_t> undecryptable_streams(const PdfDocument& doc) {
+    std::lock_guard lock(doc.caches_->undecryptable_mutex);
+    return {doc.caches_->undecryptable.begin(), doc.caches_->undecryptable.end()};
 }
 
 bool has_modified_objects(const PdfDocument& doc) {
