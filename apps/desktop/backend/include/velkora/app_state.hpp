@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +61,9 @@ struct AppState {
     Guarded<std::optional<std::string>> ocr_error;
     Guarded<OpenDocuments> open_documents;
     Guarded<std::map<std::uint64_t, std::shared_ptr<CompareSession>>> comparisons;
+    // Ids of the comparisons compare_close has closed, so that closing one again answers null
+    // while an id that never named a comparison is refused.
+    Guarded<std::set<std::uint64_t>> closed_comparisons;
     Guarded<ThemeMenuItems> theme_items;
 
     // Test hook: called by a save with the document's lock held, after its checks and just

@@ -93,7 +93,8 @@ std::expected<void, AppError> write_markdown_export(const MarkdownExportInput& i
     log_line(log, fmt::format("markdown: сканов {}, цифровых {}, линий {}, простой раскладкой стр. [{}], {} байт",
                               scans.page_indexes.size(), digital->size(), scans.rule_count,
                               fmt::join(recognised.simple_layout_pages, ", "), output.size()));
-    return write_file_safely(path, output);
+    if (auto written = write_file_safely(path, output); !written) return std::unexpected(std::move(written.error()));
+    return {};
 }
 
 }  // namespace velkora
