@@ -23,6 +23,12 @@ struct Fd {
 
 }  // namespace
 
+FileIdentity file_identity_of(const struct ::stat& info) {
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                        static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                        static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+}
+
 std::string system_error_text(int error) {
     switch (error) {
         case ENOSPC: return "на диске нет места";
@@ -66,9 +72,7 @@ std::expected<std::string, AppError> read_document_file(const std::filesystem::p
     }
     if (!S_ISREG(info.st_mode)) return std::unexpected(AppError::of(ErrorKind::NotRegularFile, name));
     if (identity != nullptr) {
-        *identity = FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-                                 static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
-                                 static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+        *identity = file_identity_of(info);
     }
     const auto too_large = [&] {
         return std::unexpected(AppError::of(ErrorKind::FileTooLarge, name, kMaxDocumentFileBytes >> 20));

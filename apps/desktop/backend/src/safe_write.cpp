@@ -55,12 +55,6 @@ AppError replace_failed(const fs::path& target, int error) {
     return system_failure(ErrorKind::CannotReplace, target, error);
 }
 
-FileIdentity identity_of(const struct stat& info) {
-    return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-                        static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
-                        static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
-}
-
 // The file the target leads to: symbolic links followed one by one, a relative one from the
 // folder of the link. A dangling link gives the path it names. Sets `error` to ELOOP past the
 // limit, or to the lstat failure other than a missing file.
@@ -245,7 +239,7 @@ std::optional<AppError> refusal_of(const fs::path& target, const struct stat& in
 std::optional<FileIdentity> file_identity(const fs::path& path) {
     struct stat info{};
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-    return identity_of(info);
+    return file_identity_of(info);
 }
 
 std::expected<FileIdentity, AppError> write_file_safely(const fs::path& requested, std::string_view bytes,
@@ -283,7 +277,7 @@ std::expected<FileIdentity, AppError> write_file_safely(const fs::path& requeste
             if (auto refused = refusal_of(target, now)) return give_up(std::move(*refused));
         }
     }
-    if (check.expected && still_there && identity_of(now) != *check.expected)
+    if (check.expected && still_there && file_identity_of(now) != *check.expected)
         return give_up(AppError::of(ErrorKind::ChangedOnDisk, file_name_text(target)));
 
     if (still_there && now.st_nlink > 1) {
@@ -295,7 +289,7 @@ std::expected<FileIdentity, AppError> write_file_safely(const fs::path& requeste
     sync_folder(target);
     struct stat after{};
     if (::stat(target.c_str(), &after) != 0) return FileIdentity{};
-    return identity_of(after);
+    return file_identity_of(after);
 }
 
 std::expected<fs::path, AppError> write_new_file_safely(const std::function<fs::path(std::uint64_t)>& candidate,

@@ -12,10 +12,28 @@
 
 #include "velkora/errors/app_error.hpp"
 
+struct stat;
+
 namespace velkora {
 
 // The file's bytes, or the system's error text.
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
+
+// Which file a path leads to and how it stood when it was read or written last: a file that
+// another program replaced or changed since has another inode, size or modification time.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modified_seconds = 0;
+    std::int64_t modified_nanoseconds = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of the file `path` leads to (links followed); none when nothing is there or it
+// cannot be read. file_identity_of: that of what stat or fstat found.
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
+FileIdentity file_identity_of(const struct ::stat& info);
 
 // The most bytes of a file opened as a document, a picture or a compared source.
 inline constexpr std::uint64_t kMaxDocumentFileBytes = std::uint64_t{2} << 30;
@@ -25,8 +43,7 @@ inline constexpr std::uint64_t kMaxDocumentFileBytes = std::uint64_t{2} << 30;
 // path) when nothing is there; NotRegularFile (the file name) for a folder, device, pipe or
 // socket; FileTooLarge (the file name, the limit in MiB), also for a file that grows past the
 // limit while it is read; FileUnreadable with system_error_text otherwise. `identity`, when
-// given, receives the identity of the file read (see FileIdentity below).
-struct FileIdentity;
+// given, receives the identity of the file read.
 std::expected<std::string, AppError> read_document_file(const std::filesystem::path& path,
                                                           FileIdentity* identity = nullptr);
 
@@ -41,21 +58,6 @@ AppError with_system_detail(AppError error, int system_error);
 // small state files only; documents go through the safe writer. Error: the system's text.
 std::expected<void, std::string> write_file_directly(const std::filesystem::path& path,
                                                      std::string_view bytes);
-
-// Which file a path leads to and how it stood when it was read or written last: a file that
-// another program replaced or changed since has another inode, size or modification time.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t size = 0;
-    std::int64_t modified_seconds = 0;
-    std::int64_t modified_nanoseconds = 0;
-    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
-
-// The identity of the file `path` leads to (links followed); none when nothing is there or it
-// cannot be read.
-std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
 
 // What a replacing write checks first.
 struct SafeWriteCheck {

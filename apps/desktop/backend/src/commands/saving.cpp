@@ -72,23 +72,17 @@ CommandResult protect_document(const Arguments& args, CommandContext& ctx) {
     return document_view(*ctx.state, **document);
 }
 
-// A restricted document keeps its restrictions under its owner password: only the open password
-// goes, the file stays encrypted with an empty one.
+// A restricted document gives up its protection only with its owner password.
 CommandResult unprotect_document(const Arguments& args, CommandContext& ctx) {
     auto document = lock_active_document(*ctx.state);
     if (!document) return std::unexpected(std::move(document.error()));
     OpenDocument& opened = **document;
-    if (!opened.open_password || (restricted(opened) && opened.open_password->empty()))
-        return document_view(*ctx.state, opened);
+    if (!opened.open_password) return document_view(*ctx.state, opened);
     if (auto allowed = require_owner_password(opened, args.optional_string("ownerPassword"),
                                               ErrorKind::OwnerPasswordToRemove);
         !allowed)
         return std::unexpected(std::move(allowed.error()));
-    if (restricted(opened)) {
-        opened.open_password = std::string();
-    } else {
-        opened.open_password.reset();
-    }
+    opened.open_password.reset();
     opened.protection_changed = true;
     opened.note = std::string(kUnprotectNote);
     log_line(*ctx.state->log_sink, "пароль на открытие снят");

@@ -41,6 +41,13 @@ inline ToolRun run_tool(const std::string& command, bool with_errors = true) {
 
 inline std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
+// `text` as one word of the shell, in single quotes, whatever it holds.
+inline std::string shell_word(const std::string& text) {
+    std::string out = "'";
+    for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
 // Our PNG picture of page `page` (0-based) of `pdf` against pdftoppm's picture of it at the same
 // size: anti-aliasing may differ, ink may not, and a blank page must be much farther off. `turned`
 // says that the page is shown turned by 90 or 270 degrees (pdftoppm scales it as stored).

@@ -63,7 +63,7 @@ Encryption encryption_of(const fs::path& file, const std::string& password) {
     Encryption out;
     out.encrypted = run_tool("qpdf --is-encrypted " + quoted(file)).exit_code == 0;
     if (!out.encrypted) return out;
-    const ToolRun shown = run_tool("qpdf --password=" + quoted(password) + " --show-encryption " + quoted(file));
+    const ToolRun shown = run_tool("qpdf --password=" + shell_word(password) + " --show-encryption " + quoted(file));
     std::smatch found;
     if (std::regex_search(shown.out, found, std::regex(R"(R = (\d+))"))) out.revision = found[1];
     if (std::regex_search(shown.out, found, std::regex(R"(P = (-?\d+))"))) out.permissions = found[1];
@@ -117,22 +117,23 @@ Case make_case(const Variant& variant, const fs::path& input, bool with_owner, A
         if (asks_owner) args["ownerPassword"] = kOwner;
         add_line(c, command("protect_document", args));
     } else if (action == Action::Remove) {
-        const bool asks = asks_owner && !variant.user.empty();
-        if (asks) add_line(c, command("unprotect_document"), "Чтобы снять защиту, введите пароль владельца");
-        add_line(c, command("unprotect_document", asks ? Json{{"ownerPassword", kOwner}} : Json::object()));
+        if (asks_owner) {
+            add_line(c, command("unprotect_document"), "Чтобы снять защиту, введите пароль владельца");
+            add_line(c, command("unprotect_document", {{"ownerPassword", "wrong"}}), "Неверный пароль владельца");
+        }
+        add_line(c, command("unprotect_document", asks_owner ? Json{{"ownerPassword", kOwner}} : Json::object()));
     }
     add_line(c, save_as_command(output));
     return c;
 }
 
 std::string text_of(const fs::path& file, const std::string& password) {
-    return run_tool("pdftotext -upw " + quoted(password) + " " + quoted(file) + " -").out;
+    return run_tool("pdftotext -upw " + shell_word(password) + " " + quoted(file) + " -").out;
 }
 
 // The written file against what the user chose: a save keeps both passwords, the permissions
 // and the revision; a new password keeps the owner password (when it was known) and the
-// permissions; removing the password of a restricted file keeps its restrictions under the
-// owner password, of any other file leaves it unencrypted.
+// permissions; removing the password leaves the file unencrypted.
 void check_written(const Case& c, const Encryption& original, const std::string& text) {
     const Variant& v = *c.variant;
     SCOPED_TRACE(v.name + (c.with_owner ? ", opened as owner, " : ", opened as user, ") + action_name(c.action));
@@ -145,21 +146,19 @@ void check_written(const Case& c, const Encryption& original, const std::string&
         revision = "6";
         owner_kept = v.restricted || c.with_owner;
     } else if (c.action == Action::Remove) {
-        if (!v.restricted) {
-            EXPECT_FALSE(encryption_of(out, "").encrypted);
-            EXPECT_EQ(run_tool("qpdf --check " + quoted(out)).exit_code, 0);
-            EXPECT_EQ(text_of(out, ""), text);
-            return;
-        }
-        if (!v.user.empty()) revision = "6";
-        user_password.clear();
+        EXPECT_FALSE(encryption_of(out, "").encrypted);
+        EXPECT_EQ(run_tool("qpdf --check " + quoted(out)).exit_code, 0);
+        EXPECT_EQ(text_of(out, ""), text);
+        return;
     }
     const Encryption as_user = encryption_of(out, user_password);
     ASSERT_TRUE(as_user.encrypted);
     EXPECT_EQ(as_user.supplied, "user");
     EXPECT_EQ(as_user.revision, revision);
     EXPECT_EQ(as_user.permissions, original.permissions);
-    if (owner_kept) EXPECT_EQ(encryption_of(out, kOwner).supplied, "owner");
+    if (owner_kept) {
+        EXPECT_EQ(encryption_of(out, kOwner).supplied, "owner");
+    }
     if (c.action == Action::ProtectAnew) {
         if (v.user.empty()) {
             EXPECT_EQ(run_tool("qpdf --requires-password " + quoted(out)).exit_code, 0);
@@ -167,7 +166,7 @@ void check_written(const Case& c, const Encryption& original, const std::string&
             EXPECT_EQ(encryption_of(out, v.user).supplied, "wrong");
         }
     }
-    EXPECT_EQ(run_tool("qpdf --password=" + quoted(user_password) + " --check " + quoted(out)).exit_code, 0);
+    EXPECT_EQ(run_tool("qpdf --password=" + shell_word(user_password) + " --check " + quoted(out)).exit_code, 0);
     EXPECT_EQ(text_of(out, user_password), text);
 }
 
@@ -183,7 +182,7 @@ TEST(Protection, PasswordsAndPermissionsAreWhatTheUserChose) {
     std::vector<Encryption> originals;
     for (const Variant& variant : kVariants) {
         const fs::path input = dir / (variant.name + ".pdf");
-        const ToolRun made = run_tool("qpdf --allow-weak-crypto --encrypt " + quoted(variant.user) + " " + kOwner +
+        const ToolRun made = run_tool("qpdf --allow-weak-crypto --encrypt " + shell_word(variant.user) + " " + kOwner +
                                       " " + variant.qpdf_arguments + " -- " + quoted(plain) + " " + quoted(input));
         ASSERT_EQ(made.exit_code, 0) << made.out;
         originals.push_back(encryption_of(input, kOwner));
@@ -203,11 +202,11 @@ TEST(Protection, PasswordsAndPermissionsAreWhatTheUserChose) {
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
         for (std::size_t line = 0; line < c.lines.size(); ++line, ++at) {
-            SCOPED_TRACE(dump_json(c.lines[line]));
+            SCOPED_TRACE(velkora::dump_json(c.lines[line]));
             if (c.errors[line]) {
                 EXPECT_EQ(answers[at].value("err", ""), *c.errors[line]);
             } else {
-                EXPECT_TRUE(answers[at].contains("ok")) << dump_json(answers[at]);
+                EXPECT_TRUE(answers[at].contains("ok")) << velkora::dump_json(answers[at]);
             }
         }
         check_written(c, originals[i / 6], text);
@@ -225,9 +224,14 @@ TEST(Protection, AStreamThatCannotBeDecryptedStopsTheSave) {
                   .exit_code,
               0);
     std::string bytes = read_text(encrypted);
-    // The first stream's /Length made 5 smaller, with blanks in place of the digits it loses.
+    // The first stream's body cut by five bytes (blanks before "endstream" in their place) and its
+    // /Length made 5 smaller, with blanks in place of the digits it loses.
     const std::size_t length_at = bytes.find("/Length ");
     ASSERT_NE(length_at, std::string::npos);
+    const std::size_t body = bytes.find("stream\n", length_at) + 7;
+    const std::size_t body_end = bytes.find("endstream", body);
+    ASSERT_NE(body_end, std::string::npos);
+    bytes.replace(body_end - 6, 5, "     ");
     const std::size_t digits = length_at + 8;
     const std::size_t digits_end = bytes.find_first_not_of("0123456789", digits);
     std::string shorter = std::to_string(std::stol(bytes.substr(digits, digits_end - digits)) - 5);
@@ -243,7 +247,7 @@ TEST(Protection, AStreamThatCannotBeDecryptedStopsTheSave) {
     const std::vector<Json> lines = {open_command(damaged), save_as_command(out)};
     const std::vector<Json> answers = run_session(dir, lines);
     ASSERT_EQ(answers.size(), lines.size());
-    ASSERT_TRUE(answers[0].contains("ok")) << dump_json(answers[0]);
+    ASSERT_TRUE(answers[0].contains("ok")) << velkora::dump_json(answers[0]);
     EXPECT_EQ(answers.back().value("err", ""),
               "Не удалось сохранить «out.pdf»: не расшифровываются потоки " + number);
     EXPECT_FALSE(fs::exists(out));

@@ -49,7 +49,9 @@ TEST(SafeSaving, LinksAreFollowedAndTheFileKeepsItsModeOwnerAndHardLinks) {
     fs::copy_file(fixture("text.pdf"), real);
     ::chmod(real.c_str(), 0640);
     const bool root = ::geteuid() == 0;
-    if (root) ASSERT_EQ(::chown(real.c_str(), 12345, 23456), 0);
+    if (root) {
+        ASSERT_EQ(::chown(real.c_str(), 12345, 23456), 0);
+    }
     const fs::path link = dir / "ссылка.pdf";
     fs::create_symlink("real/договор.pdf", link);
     const fs::path hard_source = dir / "общий.pdf";
@@ -125,12 +127,12 @@ TEST(SafeSaving, AFileChangedSinceItWasOpenedIsNotReplacedUnasked) {
                            " " + quoted(VELKORA_CMD_PATH) + " < " + quoted(input) + " > " + quoted(output) +
                            " 2>/dev/null &\n" +
                            "exec 3> " + quoted(input) + "\n" +
-                           "printf '%s\\n' " + quoted(dump_json(open_command(other))) + " " +
-                           quoted(dump_json(rotate(90))) + " >&3\n" +
+                           "printf '%s\\n' " + shell_word(velkora::dump_json(open_command(other))) + " " +
+                           shell_word(velkora::dump_json(rotate(90))) + " >&3\n" +
                            "n=0; until [ \"$(grep -vc event " + quoted(output) + ")\" -ge 2 ] || [ $n -ge 1200 ]; do "
                            "sleep 0.25; n=$((n+1)); done\n" +
                            "cp " + quoted(fixture("rotated.pdf")) + " " + quoted(other) + "\n" +
-                           "printf '%s\\n' " + quoted(dump_json(command("save"))) + " >&3\n" +
+                           "printf '%s\\n' " + shell_word(velkora::dump_json(command("save"))) + " >&3\n" +
                            "exec 3>&-\nwait\n");
     ASSERT_EQ(run_tool("sh " + quoted(script)).exit_code, 0);
     std::vector<std::string> answers;
@@ -185,7 +187,7 @@ TEST(SafeSaving, DevicesPipesAndNulInPathsAreRefused) {
                                command("extract_pages", {{"pages", Json::array({0})}, {"path", pipe.string()}}),
                                save_as_command(nul_path),
                                command("export_markdown", {{"path", nul_path.string()}}),
-                               command("split_document", {{"rule", {{"mode", "every"}, {"size", 1}}},
+                               command("split_document", {{"rule", {{"kind", "every"}, {"size", 1}}},
                                                           {"dir", ""}, {"base", "часть"}})};
     if (with_device) lines.push_back(save_as_command(device));
     const auto answers = run_session(dir, lines);
