@@ -60,6 +60,10 @@ std::expected<CryptState, PdfError> read_encryption(const PdfDictionary& encrypt
 bool is_owner_password(const PdfDictionary& encrypt, std::string_view first_id,
                        std::string_view password);
 
+// The first String of the trailer's /ID (the array as stored, not resolved), or empty: the key
+// of revisions 2 to 4 depends on it.
+std::string first_document_id(const PdfDictionary& trailer);
+
 // /P as its low 32 bits (0 when missing or not a whole number), and /R by the number rule.
 std::int32_t encryption_permissions(const PdfDictionary& encrypt);
 std::int64_t encryption_revision(const PdfDictionary& encrypt);

@@ -2,6 +2,7 @@
 
 #include "velkora-pdf/kept_security.hpp"
 
+#include "velkora-pdf/security.hpp"
 #include "velkora-pdf/try.hpp"
 
 namespace velkora::pdf {
@@ -26,14 +27,6 @@ std::expected<PdfObject, PdfError> without_references(const PdfDocument& doc, co
         }
     }
     return resolved;
-}
-
-std::string first_document_id(const PdfDictionary& trailer) {
-    const PdfObject* id = trailer.find("ID");
-    const PdfArray* items = id ? id->array() : nullptr;
-    if (!items || items->empty()) return {};
-    const std::string* first = items->front().string();
-    return first ? *first : std::string{};
 }
 
 // User permissions bits of /P (ISO 32000 table 22, bits counted from 1): 3 to 6 in every

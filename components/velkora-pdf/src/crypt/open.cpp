@@ -286,6 +286,14 @@ std::expected<CryptState, PdfError> read_encryption(const PdfDictionary& encrypt
     return state;
 }
 
+std::string first_document_id(const PdfDictionary& trailer) {
+    const PdfObject* id = trailer.find("ID");
+    const PdfArray* items = id ? id->array() : nullptr;
+    if (!items || items->empty()) return {};
+    const std::string* first = items->front().string();
+    return first ? *first : std::string{};
+}
+
 std::int32_t encryption_permissions(const PdfDictionary& encrypt) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(number_entry(encrypt, "P")));
 }
