@@ -22,7 +22,7 @@
 #include "velkora-pdf/document_writer.hpp"
 #include "velkora-pdf/new_file.hpp"
 #include "velkora-pdf/page_content.hpp"
-#include "velkora-pdf/page_pictures.hpp"
+#include "velkora-pdf/embedded_jpegs.hpp"
 
 namespace fs = std::filesystem;
 using namespace velkora::pdf;

@@ -18,7 +18,7 @@
 #include "document_support.hpp"
 #include "test_pdf_builder.hpp"
 #include "velkora-pdf/document_writer.hpp"
-#include "velkora-pdf/page_pictures.hpp"
+#include "velkora-pdf/embedded_jpegs.hpp"
 #include "velkora-test-support/ppm.hpp"
 
 namespace velkora::pdf::testing {

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "page_edit_support.hpp"
-#include "velkora-pdf/page_pictures.hpp"
+#include "velkora-pdf/embedded_jpegs.hpp"
 
 using namespace velkora::pdf;
 using namespace velkora::pdf::testing;

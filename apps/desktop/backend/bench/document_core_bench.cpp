@@ -26,7 +26,7 @@
 #include "text_document.hpp"
 #include "velkora-pdfium/render.hpp"
 #include "velkora/app_state.hpp"
-#include "velkora/documents/page_pictures.hpp"
+#include "velkora/documents/page_renders.hpp"
 #include "velkora/documents/rebuild.hpp"
 
 namespace fs = std::filesystem;

@@ -18,8 +18,8 @@
 #include "test_support.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora/documents/session.hpp"
-#include "velkora/scanprint/erase_patch.hpp"
-#include "velkora/scanprint/print_plan.hpp"
+#include "velkora-scanedit/erase_patch.hpp"
+#include "velkora/words/scan/page_picture.hpp"
 
 namespace fs = std::filesystem;
 using velkora::Json;
@@ -38,11 +38,11 @@ velkora::EngineLoaders engines() {
 }
 
 // The request to correct "мягких", the fifth word of the fixture.
-velkora::scanprint::PrintRequest request() {
+velkora::scanedit::ScanWordRequest request() {
     const Json words = velkora::parse_json(velkora::test_support::read_text(kInputs / "words.json")).value();
     for (const Json& w : words)
         if (w["text"] == "мягких")
-            return {{}, {w["box"][0], w["box"][1], w["box"][2], w["box"][3]}, "мягких", "тёплых", {}, std::nullopt};
+            return {{}, {w["box"][0], w["box"][1], w["box"][2], w["box"][3]}, "мягких", "тёплых", {}, {}, {}};
     return {};
 }
 
@@ -54,12 +54,12 @@ void BM_PrintWordOnScan(benchmark::State& state) {
     }
     auto document = velkora::lock_active_document(h.state());
     const auto entry = velkora::pdf::page_entry(*(*document)->pdf, 0);
-    const velkora::scanprint::PrintRequest word = request();
+    const velkora::scanedit::ScanWordRequest word = request();
     const velkora::test_support::TempDir out;
     PeerComparison peer(state, "pdftoppm",
                         {"pdftoppm", "-r", "300", "-f", "1", "-l", "1", (kInputs / "scan.pdf").string(), (out / "p").string()});
     for (auto _ : state) {
-        auto plan = velkora::scanprint::print_word_on_scan(h.state(), **document, *entry, word);
+        auto plan = velkora::words::plan_word_on_scan(h.state(), **document, *entry, word);
         if (!plan) {
             state.SkipWithError(plan.error().text().c_str());
             return;
@@ -83,11 +83,11 @@ void BM_CleanPatchOverDenseText(benchmark::State& state) {
     static const velkora::PageRaster picture = dense_text();
     velkora::pdf::PageEntry page;
     page.media_box = {0, 0, 595.2, 841.92};
-    const auto canvas = velkora::scanprint::make_scan_canvas(picture, page);
+    const auto canvas = velkora::scanedit::make_scan_canvas(picture, page);
     for (auto _ : state) {
-        auto patch = velkora::scanprint::make_clean_patch(canvas, {400, 1500, 1899, 1559}, 138, {0.93, 0.93, 0.93});
+        auto patch = velkora::scanedit::make_clean_patch(canvas, {400, 1500, 1899, 1559}, 138, {0.93, 0.93, 0.93});
         if (!patch) {
-            state.SkipWithError(patch.error().text().c_str());
+            state.SkipWithError(patch.error().message().c_str());
             return;
         }
         benchmark::DoNotOptimize(patch->bytes);

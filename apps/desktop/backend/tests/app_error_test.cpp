@@ -159,6 +159,7 @@ TEST(AppError, EveryKindAndItsText) {
         {AppError::of(K::UpdateNotInstalled, "нет pkexec"), K::UpdateNotInstalled, "Пакет не установлен: нет pkexec"},
         {AppError::of(K::UpdateToolFailed, "apt-get", 100), K::UpdateToolFailed,
          "Пакет не установлен: apt-get завершился с кодом 100"},
+        {AppError::of(K::UpdateNotSigned), K::UpdateNotSigned, "Пакет не подписан ключом Велкоры"},
         {AppError::of(K::FontSetFailed, "нет шрифтов"), K::FontSetFailed, "нет шрифтов"},
         {AppError::of(K::FontSetEmpty), K::FontSetEmpty, "набор шрифтов пуст"},
         {AppError::of(K::NoSuchFace, "ptsans-bold"), K::NoSuchFace, "начертания «ptsans-bold» нет в наборе"},

@@ -5,10 +5,16 @@
 #include <openssl/evp.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <iostream>
 #include <mutex>
 #include <thread>
 
 #include "test_support.hpp"
+#include "velkora/app_state.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -78,7 +84,14 @@ public:
         server_->Get("/packages/velkora.deb", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard guard(lock_);
             requests_.push_back(req.path);
+            if (stall_) return stalling_package(res);
             res.set_content(package_, "application/octet-stream");
+        });
+        server_->Get("/packages/velkora.deb.minisig", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard guard(lock_);
+            requests_.push_back(req.path);
+            if (signature_) res.set_content(*signature_, "text/plain");
+            else res.status = 404;
         });
         port_ = server_->bind_to_any_port("127.0.0.1");
         if (port_ < 0) throw std::runtime_error("no port for the test server");
@@ -87,6 +100,11 @@ public:
         while (!server_->is_running()) std::this_thread::yield();
     }
     ~UpdateServer() {
+        {
+            std::lock_guard guard(lock_);
+            released_ = true;
+        }
+        released_changed_.notify_all();
         server_->stop();
         thread_.join();
     }
@@ -103,12 +121,40 @@ public:
         std::lock_guard guard(lock_);
         package_ = std::move(bytes);
     }
+    // The signature file served beside the package; none answers 404.
+    void signature(std::optional<std::string> text) {
+        std::lock_guard guard(lock_);
+        signature_ = std::move(text);
+    }
+    // The package's first bytes are sent, then nothing until the server ends.
+    void stall() {
+        std::lock_guard guard(lock_);
+        stall_ = true;
+    }
+    bool stalling() {
+        std::lock_guard guard(lock_);
+        return stalled_;
+    }
     std::vector<std::string> requests() {
         std::lock_guard guard(lock_);
         return requests_;
     }
 
 private:
+    void stalling_package(httplib::Response& res) {
+        const std::size_t size = package_.size();
+        res.set_content_provider(size, "application/octet-stream",
+                                 [this, first = package_.substr(0, size / 4)](std::size_t offset, std::size_t,
+                                                                              httplib::DataSink& sink) {
+                                     if (offset == 0) sink.write(first.data(), first.size());
+                                     std::unique_lock guard(lock_);
+                                     stalled_ = true;
+                                     released_changed_.wait_for(guard, std::chrono::seconds(60),
+                                                                [this] { return released_; });
+                                     return false;
+                                 });
+    }
+
     fs::path cert_;
     std::unique_ptr<httplib::SSLServer> server_;
     std::thread thread_;
@@ -117,7 +163,44 @@ private:
     int feed_status_ = 204;
     std::string feed_body_;
     std::string package_;
+    std::optional<std::string> signature_;
+    bool stall_ = false;
+    bool stalled_ = false;
+    bool released_ = false;
+    std::condition_variable released_changed_;
     std::vector<std::string> requests_;
+};
+
+std::string base64(std::string_view bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+
+// A minisign key pair made for the test by Debian's minisign, without a password.
+struct SigningKey {
+    fs::path secret;
+    std::string config_text;  // the Base64 of the public key file, as the configuration holds it
+
+    SigningKey(const fs::path& dir, std::string_view name) : secret(dir / (std::string(name) + ".key")) {
+        const fs::path pub = dir / (std::string(name) + ".pub");
+        const std::string command = "minisign -G -W -p '" + pub.string() + "' -s '" + secret.string() + "' >/dev/null";
+        if (std::system(command.c_str()) != 0) throw std::runtime_error("minisign -G failed");
+        config_text = base64(read_text(pub));
+    }
+
+    // The signature file of `bytes` with the trusted comment `comment`; `legacy` signs the bytes
+    // themselves instead of their digest.
+    std::string sign(const fs::path& dir, const std::string& bytes, const std::string& comment, bool legacy = false) const {
+        const fs::path file = dir / "to-sign.deb";
+        write_text(file, bytes);
+        const std::string command = "minisign -S " + std::string(legacy ? "-l " : "") + "-s '" + secret.string() +
+                                    "' -m '" + file.string() + "' -t '" + comment + "' >/dev/null";
+        if (std::system(command.c_str()) != 0) throw std::runtime_error("minisign -S failed");
+        return read_text(fs::path(file.string() + ".minisig"));
+    }
 };
 
 // A run of the update commands against the test server; the package tool is never started.
@@ -125,6 +208,7 @@ struct UpdateRun {
     TempDir dir;
     ScopedEnv no_proxy{"no_proxy", "127.0.0.1,localhost"};
     UpdateServer server{dir.path()};
+    SigningKey key{dir.path(), "release"};
     std::vector<std::vector<std::string>> runs;
     std::vector<std::string> installed_bytes;  // the package file as the tool saw it
     int tool_status = 0;
@@ -138,6 +222,7 @@ struct UpdateRun {
         if (trust_server) config.ca_file = server.cert();
         config.os_release = dir / "os-release";
         config.download_parent = dir / "downloads";
+        config.public_key = key.config_text;
         config.run_package_tool = [this](const std::vector<std::string>& argv) -> std::expected<int, std::string> {
             runs.push_back(argv);
             installed_bytes.push_back(read_text(argv.back()));
@@ -146,9 +231,10 @@ struct UpdateRun {
         h.emplace(std::vector<std::string>{"velkora"}, std::move(config));
     }
 
-    // Serves `package` and a feed record that describes it (or `size`/`sha` when given).
-    Json offer(const std::string& package, std::string version = "0.9.3") {
+    // Serves `package`, its signature for this version on Astra, and a feed record that describes it.
+    Json offer(const std::string& package, std::string version = "0.10.0") {
         server.package(package);
+        server.signature(key.sign(dir.path(), package, "velkora " + version + " astra x86_64"));
         Json record = Json::object();
         record["version"] = version;
         record["notes"] = "Исправления";
@@ -316,4 +402,95 @@ TEST(LinuxUpdate, RedOsInstallsWithDnf) {
     EXPECT_EQ(install_command(Distribution::RedOs, "/tmp/u/velkora-update.rpm"),
               (std::vector<std::string>{"/usr/bin/pkexec", "/usr/bin/dnf", "install", "-y",
                                         "/tmp/u/velkora-update.rpm"}));
+}
+
+TEST(LinuxUpdate, OnlyAPackageSignedForThisVersionAndSystemIsInstalled) {
+    const std::string package(300 * 1024, 'v');
+    struct Case {
+        std::string name;
+        std::function<void(UpdateRun&, Json&)> change;
+    };
+    const auto signed_as = [&](UpdateRun& run, const std::string& comment, bool legacy = false) {
+        run.server.signature(run.key.sign(run.dir.path(), package, comment, legacy));
+    };
+    const Case cases[] = {
+        {"no signature", [](UpdateRun& run, Json&) { run.server.signature(std::nullopt); }},
+        {"another key",
+         [&](UpdateRun& run, Json&) {
+             const SigningKey other(run.dir.path(), "other");
+             run.server.signature(other.sign(run.dir.path(), package, "velkora 0.10.0 astra x86_64"));
+         }},
+        // The feed and the package both changed, so the checksum holds and only the signature tells.
+        {"one changed byte",
+         [&](UpdateRun& run, Json& record) {
+             std::string changed = package;
+             changed[1000] = 'w';
+             run.server.package(changed);
+             record["sha256"] = sha256_hex(changed);
+             run.server.feed(200, dump_json(record));
+         }},
+        {"another version in the comment", [&](UpdateRun& run, Json&) { signed_as(run, "velkora 0.10.1 astra x86_64"); }},
+        {"another system in the comment", [&](UpdateRun& run, Json&) { signed_as(run, "velkora 0.10.0 redos x86_64"); }},
+        {"a signature of the bytes themselves",
+         [&](UpdateRun& run, Json&) { signed_as(run, "velkora 0.10.0 astra x86_64", true); }},
+        {"a signature file that is too large",
+         [&](UpdateRun& run, Json&) {
+             run.server.signature(run.key.sign(run.dir.path(), package, "velkora 0.10.0 astra x86_64") +
+                                  std::string(5000, '\n'));
+         }},
+        {"a signature file that is not one", [](UpdateRun& run, Json&) { run.server.signature("подпись"); }},
+    };
+    for (const Case& c : cases) {
+        UpdateRun run;
+        Json record = run.offer(package);
+        c.change(run, record);
+        ASSERT_TRUE(run.h->call("update_check_linux")) << c.name;
+        EXPECT_EQ(run.h->call("update_install_linux", Json{{"info", record}}).error(), "Пакет не подписан ключом Велкоры")
+            << c.name;
+        EXPECT_TRUE(run.runs.empty()) << c.name;
+        EXPECT_TRUE(fs::is_empty(run.dir / "downloads")) << c.name;
+    }
+}
+
+TEST(LinuxUpdate, AnUnusableBuiltInKeyInstallsNothing) {
+    UpdateRun run;
+    UpdateConfig config;
+    config.service_base = run.server.base();
+    config.ca_file = run.server.cert();
+    config.os_release = run.dir / "os-release";
+    config.download_parent = run.dir / "downloads";
+    config.public_key = "";
+    config.run_package_tool = [&](const std::vector<std::string>& argv) -> std::expected<int, std::string> {
+        run.runs.push_back(argv);
+        return 0;
+    };
+    run.h.emplace(std::vector<std::string>{"velkora"}, std::move(config));
+    const Json record = run.offer("package");
+    ASSERT_TRUE(run.h->call("update_check_linux"));
+    EXPECT_EQ(run.h->call("update_install_linux", Json{{"info", record}}).error(), "Пакет не подписан ключом Велкоры");
+    EXPECT_TRUE(run.runs.empty());
+}
+
+TEST(LinuxUpdate, AStopEndsTheDownloadAtOnce) {
+    UpdateRun run;
+    const Json record = run.offer(std::string(2 * 1024 * 1024, 's'));
+    ASSERT_TRUE(run.h->call("update_check_linux"));
+    run.server.stall();
+    std::promise<CommandResult> answered;
+    auto answer = answered.get_future();
+    run.h->dispatcher->dispatch("update_install_linux", Json{{"info", record}},
+                                [&answered](CommandResult r) { answered.set_value(std::move(r)); });
+    while (!run.server.stalling()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(run.h->state().jobs.status(update_job_key()), JobStatus::Running);
+
+    const auto stopped_at = std::chrono::steady_clock::now();
+    EXPECT_TRUE(run.h->state().jobs.request_stop(update_job_key()));
+    // The server would hold the download for a minute; the stop does not wait for it.
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped_at);
+    std::cout << "the install answered " << ms.count() << " ms after the stop\n";
+    EXPECT_EQ(answer.get().error(), "Пакет не загрузился: загрузка остановлена");
+    EXPECT_TRUE(run.runs.empty());
+    EXPECT_TRUE(fs::is_empty(run.dir / "downloads"));
+    EXPECT_EQ(run.h->state().jobs.status(update_job_key()), JobStatus::Idle);
 }

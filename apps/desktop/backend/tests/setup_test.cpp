@@ -68,7 +68,7 @@ TEST(Setup, AllEnginesMissing) {
                   "00:00:00 шрифты: набор недоступен: нет шрифтов",
                   kAssistantLine,
               }));
-    AppState& state = *shell.managed_state();
+    AppState& state = *app_state(shell);
     EXPECT_EQ(state.pdfium_engine->lock().engine(), nullptr);
     EXPECT_EQ(*state.pdfium_error.lock(), "нет pdfium");
     EXPECT_EQ(*state.ocr_engine.lock(), nullptr);
@@ -131,7 +131,7 @@ TEST(Setup, EnginesThatLoad) {
         expected.push_back("00:00:00 шрифты: набор загружен, начертаний 7");
         expected.push_back(kAssistantLine);
         EXPECT_EQ(lines_of(read_text(folders.log_file())), expected);
-        AppState& state = *shell.managed_state();
+        AppState& state = *app_state(shell);
         ASSERT_NE(state.pdfium_engine->lock().engine(), nullptr);
         EXPECT_EQ(state.pdfium_engine->lock().engine()->library_path(), vendor_pdfium());
         EXPECT_FALSE(state.pdfium_error.lock()->has_value());
@@ -157,7 +157,7 @@ TEST(Setup, TwoPoliciesAreKeptInCandidateOrderAndLoggedLast) {
     EXPECT_EQ(lines[4], "00:00:00 ассистент: политика " + first.string() + " — профилей 1");
     EXPECT_EQ(lines[5], "00:00:00 ассистент: политика " + second.string() + " — профилей 2");
     EXPECT_EQ(lines[6], kAssistantLine);
-    AppState& state = *shell.managed_state();
+    AppState& state = *app_state(shell);
     ASSERT_EQ(state.ai_policies.size(), 2u);
     EXPECT_EQ(state.ai_policies[0].profiles[0].id, "corp");
     EXPECT_EQ(state.ai_policies[1].profiles.size(), 2u);
@@ -187,7 +187,7 @@ TEST(Setup, UnreadablePoliciesAreLoggedAndSkipped) {
         << lines[4];
     EXPECT_EQ(lines[5], "00:00:00 ассистент: политика " + second.string() +
                             " не читается: duplicate key \"profiles\"");
-    EXPECT_TRUE(shell.managed_state()->ai_policies.empty());
+    EXPECT_TRUE(app_state(shell)->ai_policies.empty());
 }
 
 TEST(Setup, FallBackFoldersAreTwoFoldersInTheTemporaryFolder) {
@@ -199,7 +199,7 @@ TEST(Setup, FallBackFoldersAreTwoFoldersInTheTemporaryFolder) {
     folders.resolver->log.reset();
     FakeShell shell(folders.resolver, {"velkora"});
     ASSERT_TRUE(setup_app(shell, missing_engines(), kQuietLog));
-    AppState& state = *shell.managed_state();
+    AppState& state = *app_state(shell);
     EXPECT_EQ(state.config_dir, tmp.path() / "velkora-config");
     EXPECT_EQ(state.data_dir, tmp.path() / "velkora-data");
     EXPECT_FALSE(state.log_sink->has_file());
@@ -212,5 +212,5 @@ TEST(Setup, AMenuThatCannotBeBuiltStopsSetup) {
     auto result = setup_app(shell, missing_engines(), kQuietLog);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "меню: не создан пункт");
-    EXPECT_EQ(shell.managed_state(), nullptr);
+    EXPECT_EQ(app_state(shell), nullptr);
 }

@@ -109,12 +109,12 @@ struct Harness {
     // Running jobs use the shell: they are stopped and awaited first.
     ~Harness() {
         dispatcher->wait_idle();
-        if (const auto state = shell.managed_state()) state->jobs.stop_all();
+        if (const auto state = app_state(shell)) state->jobs.stop_all();
     }
     Harness(const Harness&) = delete;
     Harness& operator=(const Harness&) = delete;
 
-    AppState& state() { return *shell.managed_state(); }
+    AppState& state() { return *app_state(shell); }
     std::vector<std::string> log_lines() const {
         return lines_of(read_text(folders.log_file()));
     }

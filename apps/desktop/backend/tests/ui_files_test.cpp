@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "velkora/app_state.hpp"
+#include "velkora/commands/linux_update.hpp"
 #include "velkora/configuration.hpp"
 #include "velkora/page_images.hpp"
 #include "velkora/scheme_answer.hpp"
@@ -148,6 +149,11 @@ TEST(AppConfiguration, HoldsThePolicyTheUpdaterAndThePageServices) {
               Json::array({"https://updates.tolvane.ru/api/v1/updates/{{target}}/{{arch}}/"
                            "{{current_version}}"}));
     EXPECT_EQ(config->updater["windows"]["installMode"], "passive");
+    // The key is the Base64 of a whole minisign public key file, the one the package updater reads.
+    const std::string pubkey = config->updater["pubkey"].get<std::string>();
+    EXPECT_EQ(pubkey.size(), 152u);
+    EXPECT_EQ(pubkey, UpdateConfig{}.public_key);
+    EXPECT_TRUE(minisign_key_from_config(pubkey).has_value());
     for (PageService service :
          {PageService::DialogOpen, PageService::DialogSave, PageService::DialogMessage,
           PageService::DialogConfirm, PageService::ProcessRestart, PageService::UpdaterCheck}) {

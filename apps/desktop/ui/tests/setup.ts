@@ -1,8 +1,15 @@
 import { cleanup, configure } from '@testing-library/react';
-import { afterEach } from 'vitest';
+import { afterEach, vi } from 'vitest';
 
 // Waiting for the screen to change may take long on a busy machine.
 configure({ asyncUtilTimeout: 10_000 });
+
+// The window's frame watchdog stays off in unit tests: on a busy machine a slow frame is no stalled
+// window, and its notes would land among the calls a test records. Its own tests drive FrameWatch.
+vi.mock(import('../src/commands/frameWatch'), async (original) => ({
+  ...(await original()),
+  startFrameWatch: () => {},
+}));
 
 // jsdom draws nothing on a canvas; without this it reports every attempt as an error.
 HTMLCanvasElement.prototype.getContext = () => null;

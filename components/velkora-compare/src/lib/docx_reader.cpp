@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "../office/xml_part.hpp"
-#include "../office/zip_archive.hpp"
+#include "office/xml_part.hpp"
+#include "office/zip_archive.hpp"
 #include "velkora-compare/docx.hpp"
 #include "velkora-compare/text.hpp"
 #include "velkora-compare/text_blocks.hpp"

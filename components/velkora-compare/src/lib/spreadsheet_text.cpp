@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "../spreadsheet/workbook.hpp"
+#include "spreadsheet/workbook.hpp"
 #include "velkora-compare/spreadsheet.hpp"
 #include "velkora-compare/text.hpp"
 #include "velkora-compare/text_blocks.hpp"

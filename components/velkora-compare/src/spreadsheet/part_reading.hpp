@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "../office/xml_part.hpp"
-#include "../office/zip_archive.hpp"
+#include "office/xml_part.hpp"
+#include "office/zip_archive.hpp"
 
 namespace velkora::compare::spreadsheet::detail {
 

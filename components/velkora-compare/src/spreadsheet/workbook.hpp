@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../office/zip_archive.hpp"
+#include "office/zip_archive.hpp"
 #include "velkora-compare/spreadsheet.hpp"
 
 namespace velkora::compare::spreadsheet {

@@ -11,7 +11,7 @@
 
 #include "velkora-ocr/ocr_engine_error.hpp"
 #include "velkora-ocr/page_raster.hpp"
-#include "velkora-pdf/page_pictures.hpp"
+#include "velkora-pdf/embedded_jpegs.hpp"
 
 namespace velkora::ocr {
 

@@ -16,7 +16,7 @@
 
 #include "velkora-pdf/content_interpreter.hpp"
 #include "velkora-pdf/error.hpp"
-#include "velkora-pdf/page_pictures.hpp"
+#include "velkora-pdf/embedded_jpegs.hpp"
 #include "velkora-pdf/page_tree.hpp"
 
 namespace velkora::pdf {
@@ -28,6 +28,8 @@ struct RgbColor {
     double r = 0.0;
     double g = 0.0;
     double b = 0.0;
+
+    friend bool operator==(const RgbColor&, const RgbColor&) = default;
 };
 
 // The op's own `box`, filled with its colour.

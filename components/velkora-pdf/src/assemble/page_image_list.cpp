@@ -2,7 +2,7 @@
 #include <limits>
 
 #include "velkora-pdf/document.hpp"
-#include "velkora-pdf/page_pictures.hpp"
+#include "velkora-pdf/embedded_jpegs.hpp"
 #include "velkora-pdf/page_tree.hpp"
 #include "velkora-pdf/try.hpp"
 

@@ -12,7 +12,7 @@
 #include "velkora-pdf/font_embedding.hpp"
 #include "velkora-pdf/font_set.hpp"
 #include "velkora-pdf/page_content.hpp"
-#include "velkora-pdf/page_pictures.hpp"
+#include "velkora-pdf/embedded_jpegs.hpp"
 #include "velkora-pdf/page_resources.hpp"
 #include "velkora-pdf/try.hpp"
 #include "velkora-pdf/word_rewrite.hpp"

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <sstream>
 
-#include "../external_tool.hpp"
-#include "../test_support.hpp"
-#include "../text/pdf_builder.hpp"
+#include "external_tool.hpp"
+#include "test_support.hpp"
+#include "text/pdf_builder.hpp"
 #include "text/unicode.hpp"
 #include "velkora-pdf/cmap.hpp"
 #include "velkora-pdf/document_writer.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../test_support.hpp"
+#include "test_support.hpp"
 #include "velkora-pdf/font.hpp"
 #include "velkora-pdf/font_program.hpp"
 

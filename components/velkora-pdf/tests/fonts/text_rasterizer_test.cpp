@@ -10,7 +10,7 @@
 #include <cmath>
 #include <numeric>
 
-#include "../scan_text_support.hpp"
+#include "scan_text_support.hpp"
 #include "text/unicode.hpp"
 #include "velkora-pdf/font_program.hpp"
 

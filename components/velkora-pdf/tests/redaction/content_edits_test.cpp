@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../text/pdf_builder.hpp"
+#include "text/pdf_builder.hpp"
 #include "velkora-pdf/content_edits.hpp"
 #include "velkora-pdf/page_words.hpp"
 

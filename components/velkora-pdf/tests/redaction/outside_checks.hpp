@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../external_tool.hpp"
+#include "external_tool.hpp"
 #include "velkora-pdf/page_tree.hpp"
 
 namespace velkora::pdf::testing {

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "../text/pdf_builder.hpp"
+#include "text/pdf_builder.hpp"
 #include "outside_checks.hpp"
 #include "redacted_file.hpp"
 

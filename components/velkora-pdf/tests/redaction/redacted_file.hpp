@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../external_tool.hpp"
-#include "../test_support.hpp"
+#include "external_tool.hpp"
+#include "test_support.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/document_writer.hpp"
 #include "velkora-pdf/redaction.hpp"

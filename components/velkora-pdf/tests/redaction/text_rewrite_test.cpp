@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../test_support.hpp"
+#include "test_support.hpp"
 #include "assemble/text_redaction.hpp"
 #include "velkora-pdf/content.hpp"
 

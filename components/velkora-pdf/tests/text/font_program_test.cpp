@@ -3,7 +3,7 @@
 #include <thread>
 #include <vector>
 
-#include "../test_support.hpp"
+#include "test_support.hpp"
 #include "velkora-pdf/font_program.hpp"
 
 namespace velkora::pdf {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "../test_support.hpp"
+#include "test_support.hpp"
 #include "velkora-pdf/document.hpp"
 
 namespace velkora::pdf::testing {

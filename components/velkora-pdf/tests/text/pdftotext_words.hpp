@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../test_support.hpp"
+#include "test_support.hpp"
 #include "velkora-pdf/content_interpreter.hpp"
 #include "velkora-test-support/run_tool.hpp"
 

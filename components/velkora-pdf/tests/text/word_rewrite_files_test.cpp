@@ -7,8 +7,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "../external_tool.hpp"
-#include "../test_support.hpp"
+#include "external_tool.hpp"
+#include "test_support.hpp"
 #include "pdftotext_words.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/document_writer.hpp"

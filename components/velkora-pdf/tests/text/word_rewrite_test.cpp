@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../external_tool.hpp"
+#include "external_tool.hpp"
 #include "pdf_builder.hpp"
 #include "velkora-pdf/document_writer.hpp"
 #include "velkora-pdf/font_set.hpp"

@@ -5,6 +5,7 @@
 // page view's own share from the machine's (software drawing under Xvfb). A word corrected in
 // place is timed from Enter to the page's new picture on the screen, beside the page's
 // page_render and the fetch of its picture alone, the least that showing any new picture takes.
+// The program's own timing run gives its notes' times over a 300-page document.
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -106,6 +107,23 @@ void BM_WindowWordEdit(benchmark::State& state) {
     state.counters["editToAloneRatio"] = alone > 0 ? edit / alone : 0;
 }
 BENCHMARK(BM_WindowWordEdit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The program's own timing run ("--zamer") over a 300-page document; the iteration time is the
+// time to its first page, the counters are the times of its other notes.
+void BM_WindowTimingRun300Pages(benchmark::State& state) {
+    Figures sums(state, {"firstPageMs", "scrollToEndMs", "topPageMs", "searchAndMs",
+                         "searchContractMs", "searchPageMs"});
+    for (auto _ : state) {
+        const json figures = run_scenario("measure-timing-run");
+        if (figures.is_null()) {
+            state.SkipWithError("the measuring run failed (run window_e2e.py measure-timing-run to see why)");
+            return;
+        }
+        state.SetIterationTime(figures.value("firstPageMs", 0.0) / 1000);
+        sums.add(figures);
+    }
+}
+BENCHMARK(BM_WindowTimingRun300Pages)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include "drag_drop.hpp"
 #include "gtk_shell.hpp"
 #include "native_menu.hpp"
+#include "velkora/app_state.hpp"
 #include "velkora/commands/launch.hpp"
 #include "velkora/configuration.hpp"
 #include "velkora/window/closing.hpp"
@@ -115,7 +116,7 @@ gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     if (self->close_confirmed_) return FALSE;
     if (self->asking_) return TRUE;
     std::vector<std::string> unsaved;
-    if (auto state = self->shell_.managed_state()) unsaved = unsaved_document_names(*state);
+    if (auto state = app_state(self->shell_)) unsaved = unsaved_document_names(*state);
     const auto question = window::close_question(unsaved);
     if (!question) return FALSE;  // nothing to lose: close at once
     self->asking_ = true;

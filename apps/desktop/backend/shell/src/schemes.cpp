@@ -10,6 +10,7 @@
 
 #include "gtk_shell.hpp"
 #include "main_thread.hpp"
+#include "velkora/app_state.hpp"
 #include "velkora/page_images.hpp"
 #include "velkora/scheme_answer.hpp"
 
@@ -151,7 +152,7 @@ void SchemeServer::on_ui_request(WebKitURISchemeRequest* request, gpointer data)
 void SchemeServer::on_page_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* self = static_cast<SchemeServer*>(data);
     std::unique_ptr<PageJob> job(
-        new PageJob{self->shell_.managed_state(), request_path(request), request_query(request),
+        new PageJob{app_state(self->shell_), request_path(request), request_query(request),
                     HeldRequest(request)});
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);

@@ -15,11 +15,16 @@ The scenarios of the program's own interface (VELKORA_E2E_UI=real) make their do
 window_fixtures.py, hand their paths to the probe script (tests/e2e/real_ui_probe.js) through
 VELKORA_E2E_DATA and start the host with a file to open, as a user starts the program. Their
 figures ("e2e: figures {json}" lines) are printed as one JSON object with --figures.
+
+Two scenarios run the program itself as a user starts it for a check: "selftest" with
+"--samoproverka" over a folder that selftest_fixtures.py prepares, answering the pictures the run
+asks for, and "timing-run" with "--zamer" and a document, reading the notes the run logs.
 """
 
 import argparse
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -27,6 +32,7 @@ import sys
 import tempfile
 import time
 
+import selftest_fixtures
 import window_fixtures
 
 # Safety nets only: a scenario takes a few seconds. The sanitizer builds run several times slower
@@ -35,6 +41,8 @@ RUN_TIMEOUT = 90
 EXIT_TIMEOUT = 8
 DISPLAY_TIMEOUT = 10
 TIME_SCALE = 1
+# The password the self-test sets on its copy (the interface's SELFTEST_PASSWORD).
+SELFTEST_PASSWORD = 'Samoproverka-2025'
 
 
 class Display:
@@ -97,9 +105,9 @@ class Run:
                                         stderr=subprocess.STDOUT, start_new_session=True)
         self.handled = set()
 
-    def serve(self, out_dir, until=None):
+    def serve(self, out_dir, until=None, seconds=RUN_TIMEOUT):
         """Answers driver requests until the program ends (or `until()` holds); the exit code."""
-        deadline = time.monotonic() + RUN_TIMEOUT * TIME_SCALE
+        deadline = time.monotonic() + seconds * TIME_SCALE
         while time.monotonic() < deadline:
             for name in sorted(os.listdir(self.driver_dir)):
                 if name.endswith('.req') and name not in self.handled:
@@ -112,7 +120,7 @@ class Run:
                 return None
             time.sleep(0.03)
         self.kill()
-        fail(f'the window program did not finish within {RUN_TIMEOUT * TIME_SCALE} s', self)
+        fail(f'the window program did not finish within {seconds * TIME_SCALE} s', self)
 
     def answer(self, name, out_dir):
         with open(os.path.join(self.driver_dir, name), encoding='utf-8') as f:
@@ -649,6 +657,170 @@ def scenario_program(ns, display, work):
         fail(f'size hints: {hints}', run)
 
 
+# The self-test's steps in running order, with every setting of nastrojki.json given.
+SELFTEST_STEPS = [
+    'запуск', 'открытие цифрового документа', 'поиск', 'правка слова и сохранение',
+    'страницы: поворот, пустая, удаление, отмена', 'экспорт в Markdown', 'пароль на открытие',
+    'печать в файл', 'распознавание скана целиком', 'поиск по распознанному',
+    'сканы владельца: распознавание (1)', 'разные файлы: открытие (3)', 'ИИ-ассистент',
+    'сканирование по сети (eSCL)', 'сканирование SANE', 'сравнение: PDF ↔ PDF с 10 правками',
+    'сравнение: PDF ↔ Word с 3 правками', 'сравнение: скан ↔ электронный оригинал',
+]
+# Steps that need a module the program does not hold yet: they pass, or fail with the text of
+# the command that is not there. The edit, the export and the password work on the edited copy.
+SELFTEST_WAITING = {'печать в файл', 'ИИ-ассистент', 'сканирование по сети (eSCL)', 'сканирование SANE'}
+NOT_THERE_YET = ('пока не поддерживается', 'ещё не подключён')
+# The scan of the contract is read by the small recogniser of models/ocr, which takes some small
+# letters for capitals: the step may fail on its similarity threshold, but not below this.
+SCAN_SIMILARITY_LEAST = 90
+
+
+def excused(step, output):
+    """Why a failed step is no failure of the program here, or None."""
+    name, detail = step['name'], step['detail']
+    if name in SELFTEST_WAITING and any(text in detail for text in NOT_THERE_YET):
+        return 'its module is not there yet'
+    if name == 'запуск' and detail.startswith('нет модели разметки;') and 'разметка страницы недоступна' in output:
+        return 'the page layout model is not installed here'
+    similarity = re.match(r'сходство ([\d.]+) %', detail)
+    if name == 'сравнение: скан ↔ электронный оригинал' and similarity and float(similarity.group(1)) >= SCAN_SIMILARITY_LEAST:
+        return 'the small recogniser misreads some letters'
+    return None
+SELFTEST_SNAPSHOTS = ['01-dokument', '02-poisk', '03-skan', '05-sravnenie']
+SELFTEST_SECONDS = 240
+
+
+def serve_snapshots(run, folder, out_dir, seconds):
+    """Answers the self-test's picture requests ("<name>.req" in its folder, the picture
+    "<name>.png" beside it, a copy in OUT as selftest-<name>.png) until the program ends."""
+    answered = set()
+    deadline = time.monotonic() + seconds * TIME_SCALE
+    while time.monotonic() < deadline:
+        for name in sorted(os.listdir(folder)):
+            if name.endswith('.req') and name not in answered:
+                answered.add(name)
+                picture = os.path.join(folder, name[:-4] + '.png')
+                screenshot(run.display, picture)
+                shutil.copyfile(picture, os.path.join(out_dir, 'selftest-' + name[:-4] + '.png'))
+        code = run.process.poll()
+        if code is not None:
+            return code, answered
+        time.sleep(0.1)
+    run.kill()
+    fail(f'the self-test did not finish within {seconds * TIME_SCALE} s', run)
+
+
+def scenario_selftest(ns, display, work):
+    """The program's own self-test over a prepared folder, with every setting given: the report,
+    the exit code, the pictures asked for and the files the steps wrote."""
+    folder = os.path.join(work, 'samoproverka')
+    settings = selftest_fixtures.make_folder(folder, {
+        'print': True,
+        'vladelca': ['vladelca/skan-1.png'],
+        'raznye': ['raznye/kartinka.png', 'raznye/dva-kadra.tif', 'raznye/list.pdf'],
+        # No server listens there: the steps end before they would reach it.
+        'ai': 'http://127.0.0.1:9/v1',
+        'escl': 'http://127.0.0.1:9/eSCL',
+        'sane': True,
+    })
+    run = Run(display, ns.program, work, 'selftest', args=['--samoproverka', folder])
+    code, answered = serve_snapshots(run, folder, ns.out, SELFTEST_SECONDS)
+    output = run.output()
+    if os.environ.get('VELKORA_E2E_SHOW'): sys.stderr.write(output)
+    report_path = os.path.join(folder, 'samoproverka.json')
+    if not os.path.exists(report_path):
+        fail(f'exit code {code} without a report', run)
+    with open(report_path, encoding='utf-8') as f:
+        report = json.load(f)
+    if code != (0 if report['ok'] else 1):
+        fail(f'exit code {code} for a report with ok {report["ok"]}', run)
+    if report['env']['config'] != settings or not report['env']['version']:
+        fail(f'the environment of the report: {report["env"]}', run)
+    names = [step['name'] for step in report['steps']]
+    if names != SELFTEST_STEPS:
+        fail(f'the steps: {names}', run)
+    problems = []
+    failed = []
+    for step in report['steps']:
+        reason = excused(step, output) if step['ok'] is False else None
+        if step['ok'] is not True and reason is None:
+            problems.append(f'{step["name"]}: {step["ok"]}, {step["detail"]}')
+        elif reason:
+            failed.append(f'{step["name"]} ({reason}): {step["detail"]}')
+        status = 'да' if step['ok'] else 'СБОЙ' if step['ok'] is False else 'пропущено'
+        if f'самопроверка: {step["name"]} — {status}' not in output:
+            problems.append(f'{step["name"]}: no note in the log')
+    if report['ok'] != all(step['ok'] is not False for step in report['steps']):
+        problems.append(f'ok {report["ok"]} does not follow the steps')
+    if ('самопроверка: всё прошло' if report['ok'] else 'самопроверка: есть сбои') not in output:
+        problems.append('no outcome line in the log')
+    for name in SELFTEST_SNAPSHOTS:
+        if name + '.req' not in answered or not os.path.exists(os.path.join(folder, name + '.png')):
+            problems.append(f'no picture {name}')
+    problems += selftest_outputs(folder)
+    if problems:
+        fail('\n'.join(problems), run)
+    print('failed steps excused here:\n' + '\n'.join(failed))
+    return {step['name']: step['ms'] for step in report['steps']}
+
+
+def selftest_outputs(folder):
+    """What is wrong with the files the self-test wrote: the edited copy, the export, the copy
+    with a password."""
+    problems = []
+    edited = subprocess.run(['pdftotext', os.path.join(folder, 'pravka.pdf'), '-'],
+                            capture_output=True, text=True)
+    if edited.returncode != 0 or 'Велкора' not in edited.stdout:
+        problems.append(f'pravka.pdf: {edited.stdout or edited.stderr}')
+    markdown = os.path.join(folder, 'eksport.md')
+    if not os.path.exists(markdown) or 'Велкора' not in open(markdown, encoding='utf-8').read():
+        problems.append('eksport.md does not hold the edited document\'s text')
+    protected = os.path.join(folder, 'zashchita.pdf')
+    locked = subprocess.run(['qpdf', '--requires-password', protected]).returncode
+    opened = subprocess.run(['qpdf', f'--password={SELFTEST_PASSWORD}', '--check', protected],
+                            capture_output=True).returncode
+    if locked != 0 or opened != 0:
+        problems.append(f'zashchita.pdf: requires a password {locked == 0}, opens with it {opened == 0}')
+    return problems
+
+
+# The timing run's notes in their order, each a pattern of the log line after "окно: замер: ".
+TIMING_NOTES = [
+    ('firstPageMs', r'первая страница видна через (\d+) мс от запуска окна; растр \d+×\d+'),
+    ('scrollToEndMs', r'листание до конца \d+ шагов за (\d+) мс, последняя страница через \d+ мс; '),
+    ('topPageMs', r'прыжок в начало, страница через (\d+) мс; '),
+    ('searchAndMs', r'поиск «и» (\d+) мс'),
+    ('searchContractMs', r'поиск «договор» (\d+) мс'),
+    ('searchPageMs', r'поиск «страница» (\d+) мс'),
+    (None, r'распознавания нет; '),
+    (None, r'готово'),
+]
+
+
+def timing_run(ns, display, work, pages):
+    """The program started with "--zamer" and a document of `pages` pages: its notes come in
+    order and end with "готово"; the figures are their times."""
+    path = document(work, 'замер.pdf', pages, word_pages=(1, pages))
+    run = Run(display, ns.program, work, 'timing-run', args=['--zamer', path])
+    done = lambda: 'окно: замер: готово' in run.output() or 'окно: замер: документ не показан' in run.output()
+    # Scrolling to the end takes about a quarter of a second a page under Xvfb.
+    code = run.serve(ns.out, until=done, seconds=RUN_TIMEOUT + pages)
+    run.kill()
+    if code is not None:
+        fail(f'the program ended with {code} during the timing run', run)
+    notes = [line.split('окно: замер: ', 1)[1] for line in run.output().splitlines() if 'окно: замер: ' in line]
+    if len(notes) != len(TIMING_NOTES):
+        fail(f'the timing notes: {notes}', run)
+    found = {}
+    for note, (name, pattern) in zip(notes, TIMING_NOTES):
+        matched = re.match(pattern, note)
+        if not matched:
+            fail(f'the note {note!r} is not {pattern!r}', run)
+        if name:
+            found[name] = float(matched.group(1))
+    return found
+
+
 SCENARIOS = {
     'protocol': scenario_protocol,
     'close-unsaved': lambda ns, d, w: scenario_close(ns, d, w, 'close-unsaved'),
@@ -676,6 +848,9 @@ SCENARIOS = {
     'measure-launch': scenario_measure_launch,
     'measure-scroll': scenario_measure_scroll,
     'measure-word-edit': scenario_measure_word_edit,
+    'selftest': scenario_selftest,
+    'timing-run': lambda ns, d, w: timing_run(ns, d, w, 24),
+    'measure-timing-run': lambda ns, d, w: timing_run(ns, d, w, 300),
 }
 
 

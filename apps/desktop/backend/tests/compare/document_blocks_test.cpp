@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "compare_fixtures.hpp"
-#include "words/layer_fixtures.hpp"
+#include "words/layer/layer_fixtures.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

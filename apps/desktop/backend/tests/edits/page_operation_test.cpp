@@ -9,7 +9,7 @@
 #include "velkora/documents/rebuild.hpp"
 #include "velkora/edits/page_operation.hpp"
 #include "velkora/edits/page_undo.hpp"
-#include "velkora/edits/text_edits.hpp"
+#include "velkora/words/edit/text_edits.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

@@ -9,9 +9,9 @@
 #include "test_documents.hpp"
 #include "velkora-pdf/document_writer.hpp"
 #include "velkora/documents/rebuild.hpp"
-#include "velkora/documents/recognized_words.hpp"
+#include "velkora/words/layer/recognized_words.hpp"
 #include "velkora/documents/saving.hpp"
-#include "velkora/edits/text_edits.hpp"
+#include "velkora/words/edit/text_edits.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

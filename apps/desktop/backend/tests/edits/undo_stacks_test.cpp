@@ -8,7 +8,7 @@
 #include "velkora/app_state.hpp"
 #include "velkora/documents/rebuild.hpp"
 #include "velkora/edits/page_undo.hpp"
-#include "velkora/edits/text_edits.hpp"
+#include "velkora/words/edit/text_edits.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

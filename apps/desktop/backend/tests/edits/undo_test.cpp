@@ -9,7 +9,7 @@
 #include "test_support.hpp"
 #include "velkora/documents/rebuild.hpp"
 #include "velkora/edits/page_undo.hpp"
-#include "velkora/edits/text_edits.hpp"
+#include "velkora/words/edit/text_edits.hpp"
 #include "velkora/edits/undo.hpp"
 
 using namespace velkora;

@@ -3,10 +3,15 @@
 #    tests, whose stand-in library exports them;
 #  - the ONNX Runtime interface (Ort…, ORT_…) only in the OCR components;
 #  - no component includes a header of the back end (velkora/…);
-#  - velkora-pdfium knows nothing of the window's addresses (/page/…, velkora://…).
+#  - velkora-pdfium knows nothing of the window's addresses (/page/…, velkora://…);
+#  - no include names a parent folder ("../…"): a file reaches another through its target's
+#    include folders;
+#  - the application state (velkora/app_state.hpp) only in the commands, setup, the window and
+#    the programs' main files, and in the back end's tests and benchmarks that drive them; the
+#    layers below take their services (velkora/documents/services.hpp, velkora/work/services.hpp).
 # Each offending line is printed, as "<rule>: <file>: <line>", on a line of its own.
 
-set(rules pdfium onnx backend routes)
+set(rules pdfium onnx backend routes parent app_state)
 set(pdfium_name "PDFium functions outside velkora-pdfium")
 set(pdfium_pattern "FPDF_")
 set(pdfium_scope apps components)
@@ -26,6 +31,28 @@ set(routes_name "the window's addresses in velkora-pdfium")
 set(routes_pattern "/page/|/thumb/|\"thumb\"|velkora(-ui)?://")
 set(routes_scope components/velkora-pdfium)
 set(routes_allowed "")
+
+set(parent_name "an include of a parent folder")
+set(parent_pattern "#[ \t]*include[ \t]*[<\"]\\.\\./")
+set(parent_scope apps components)
+set(parent_allowed "")
+
+set(app_state_name "the application state outside the commands, setup and the window")
+set(app_state_pattern "#[ \t]*include[ \t]*[<\"]velkora/app_state\\.hpp[>\"]")
+set(app_state_scope apps/desktop/backend)
+set(app_state_backend apps/desktop/backend)
+set(app_state_allowed
+  ${app_state_backend}/app/include/velkora/commands/
+  ${app_state_backend}/app/src/commands/
+  ${app_state_backend}/app/include/velkora/setup.hpp
+  ${app_state_backend}/app/src/setup.cpp
+  ${app_state_backend}/app/include/velkora/window/
+  ${app_state_backend}/app/src/window/
+  ${app_state_backend}/app/src/cmd_main.cpp
+  ${app_state_backend}/app/src/main.cpp
+  ${app_state_backend}/shell/
+  ${app_state_backend}/tests/
+  ${app_state_backend}/bench/)
 
 set(extensions c cc cpp h hpp in)
 set(offences 0)

@@ -1,18 +1,27 @@
-# cmake -DSOURCE_ROOT=… -DWORK=… -P check_layering_catches.cmake: the layering check run over small
-# trees, each holding one copy of a real file of the project. A copy put where its layer forbids
-# it must fail the check under its rule; the same file where it belongs must pass.
+# cmake -DSOURCE_ROOT=… -DWORK=… -DLINKS=… -P check_layering_catches.cmake: the layering check run
+# over small trees, each holding one copy of a real file of the project. A copy put where its
+# layer forbids it must fail the check under its rule; the same file where it belongs must pass.
+# Then the check of the layers' links run over the links the build wrote (LINKS), as they are and
+# with one library added where it does not belong.
 
 set(check ${CMAKE_CURRENT_LIST_DIR}/check_layering.cmake)
-# Each case: the file copied, where the copy goes, and the rule's name or "pass".
+set(links_check ${CMAKE_CURRENT_LIST_DIR}/check_layer_links.cmake)
+# Each case: the file copied, where the copy goes, the rule's name or "pass", and optionally a
+# line put at the top of the copy.
 set(cases
   "components/velkora-pdfium/src/binding.cpp|components/velkora-pdf/src/binding.cpp|PDFium functions outside velkora-pdfium"
   "components/velkora-pdfium/src/binding.cpp|components/velkora-pdfium/src/binding.cpp|pass"
   "components/ostrel-ocr-core/src/core/inference/ort_session.hpp|apps/desktop/backend/src/ort_session.hpp|ONNX Runtime outside the OCR components"
   "components/ostrel-ocr-core/src/core/inference/ort_session.hpp|components/velkora-ocr/src/ort_session.hpp|pass"
-  "apps/desktop/backend/src/documents/page_pictures.cpp|components/velkora-pdfmd/src/page_pictures.cpp|a back-end header in a component"
-  "apps/desktop/backend/src/documents/page_pictures.cpp|apps/desktop/backend/src/page_pictures.cpp|pass"
-  "apps/desktop/backend/include/velkora/documents/page_address.hpp|components/velkora-pdfium/include/velkora-pdfium/page_address.hpp|the window's addresses in velkora-pdfium"
-  "apps/desktop/backend/src/documents/page_address.cpp|components/velkora-pdfium/src/page_address.cpp|the window's addresses in velkora-pdfium")
+  "apps/desktop/backend/documents/src/documents/page_renders.cpp|components/velkora-pdfmd/src/page_renders.cpp|a back-end header in a component"
+  "apps/desktop/backend/documents/src/documents/page_renders.cpp|apps/desktop/backend/documents/src/page_renders.cpp|pass"
+  "apps/desktop/backend/documents/include/velkora/documents/page_address.hpp|components/velkora-pdfium/include/velkora-pdfium/page_address.hpp|the window's addresses in velkora-pdfium"
+  "apps/desktop/backend/documents/src/documents/page_address.cpp|components/velkora-pdfium/src/page_address.cpp|the window's addresses in velkora-pdfium"
+  "components/velkora-compare/src/lib/docx_reader.cpp|components/velkora-compare/src/lib/docx_reader.cpp|an include of a parent folder|#include \"../office/xml_part.hpp\""
+  "components/velkora-compare/src/lib/docx_reader.cpp|components/velkora-compare/src/lib/docx_reader.cpp|pass"
+  "apps/desktop/backend/app/src/commands/documents.cpp|apps/desktop/backend/documents/src/documents/documents.cpp|the application state outside the commands, setup and the window"
+  "apps/desktop/backend/app/src/commands/documents.cpp|apps/desktop/backend/work/src/documents.cpp|the application state outside the commands, setup and the window"
+  "apps/desktop/backend/app/src/commands/documents.cpp|apps/desktop/backend/app/src/commands/documents.cpp|pass")
 
 set(failures "")
 set(index 0)
@@ -21,12 +30,18 @@ foreach(case IN LISTS cases)
   list(GET parts 0 from)
   list(GET parts 1 to)
   list(GET parts 2 expected)
+  list(LENGTH parts fields)
   math(EXPR index "${index} + 1")
   set(tree ${WORK}/case-${index})
   file(REMOVE_RECURSE ${tree})
   get_filename_component(folder ${tree}/${to} DIRECTORY)
   file(MAKE_DIRECTORY ${folder})
   file(COPY_FILE ${SOURCE_ROOT}/${from} ${tree}/${to})
+  if(fields GREATER 3)
+    list(GET parts 3 top)
+    file(READ ${tree}/${to} text)
+    file(WRITE ${tree}/${to} "${top}\n${text}")
+  endif()
   execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_ROOT=${tree} -P ${check}
     RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(expected STREQUAL "pass")
@@ -39,6 +54,47 @@ foreach(case IN LISTS cases)
     string(FIND "${err}" "${expected}: ${to}:" at)
     if(at EQUAL -1)
       list(APPEND failures "${to}: refused, but not as \"${expected}\":\n${err}")
+    endif()
+  endif()
+endforeach()
+
+# Each links case: the target given a library more ("-": the links as built), and the rule's name
+# or "pass".
+set(links_cases
+  "-|-|pass"
+  "velkora-app-base|velkora-documents|a layer linking one that is not below it"
+  "velkora-documents|velkora-work|a layer linking one that is not below it"
+  "velkora-work|velkora-app|a layer linking one that is not below it"
+  "velkora-word-edit-tests|velkora-work|the word-edit test linking more than the document layer"
+  "velkora-word-edit-tests|velkora-app|the word-edit test linking more than the document layer")
+file(STRINGS "${LINKS}" built)
+foreach(case IN LISTS links_cases)
+  string(REPLACE "|" ";" parts "${case}")
+  list(GET parts 0 target)
+  list(GET parts 1 added)
+  list(GET parts 2 expected)
+  math(EXPR index "${index} + 1")
+  set(file ${WORK}/links-${index}.txt)
+  set(text "")
+  foreach(line IN LISTS built)
+    if(NOT added STREQUAL "-" AND line MATCHES "^${target}: ")
+      string(APPEND line ",${added}")
+    endif()
+    string(APPEND text "${line}\n")
+  endforeach()
+  file(WRITE ${file} "${text}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -DLINKS=${file} -P ${links_check}
+    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(expected STREQUAL "pass")
+    if(NOT result EQUAL 0)
+      list(APPEND failures "the links as built: refused:\n${err}")
+    endif()
+  elseif(result EQUAL 0)
+    list(APPEND failures "${target} linking ${added}: passed, expected \"${expected}\"")
+  else()
+    string(FIND "${err}" "${expected}: ${target}: ${added}" at)
+    if(at EQUAL -1)
+      list(APPEND failures "${target} linking ${added}: refused, but not as \"${expected}\":\n${err}")
     endif()
   endif()
 endforeach()

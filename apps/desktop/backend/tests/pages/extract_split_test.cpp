@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pages/page_files_fixtures.hpp"
+#include "velkora/commands/document_arguments.hpp"
 #include "velkora/pages/page_files.hpp"
 
 using namespace velkora::test_support;

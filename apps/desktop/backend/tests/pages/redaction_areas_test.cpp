@@ -7,7 +7,7 @@
 #include "test_documents.hpp"
 #include "test_support.hpp"
 #include "velkora/documents/scan_raster.hpp"
-#include "velkora/edits/text_edits.hpp"
+#include "velkora/words/edit/text_edits.hpp"
 #include "velkora/redaction/areas.hpp"
 
 using namespace velkora;

@@ -9,7 +9,7 @@
 #include "test_documents.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/documents/print_pages.hpp"
-#include "words/layer_fixtures.hpp"
+#include "words/layer/layer_fixtures.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

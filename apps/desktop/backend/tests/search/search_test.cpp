@@ -8,7 +8,7 @@
 #include "test_support.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/search/search_key.hpp"
-#include "words/layer_fixtures.hpp"
+#include "words/layer/layer_fixtures.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

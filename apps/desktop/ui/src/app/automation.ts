@@ -1,4 +1,4 @@
-import type { ChatView, CompareOptions, CompareStatus, Settings, SourceDto } from '../commands';
+import type { ChatView, CompareOptions, CompareStatus, SettingsView, SourceDto } from '../commands';
 import type { RootActions } from './menuActions';
 import { NOT_YET_BUILT } from './notYetBuilt';
 import type { Flows } from './rootActions';
@@ -11,7 +11,7 @@ export interface AutomationHandle {
   search: (query: string) => Promise<void>;
   startCompare: (a: SourceDto, b: SourceDto, options: CompareOptions) => Promise<CompareStatus | null>;
   focusAssistant: () => void;
-  aiPrepare: (settings: Settings, profile: string) => Promise<ChatView | null>;
+  aiPrepare: (settings: SettingsView, profile: string) => Promise<ChatView | null>;
   aiSend: (text: string) => Promise<void>;
   settings: (section: SettingsSection) => void;
 }

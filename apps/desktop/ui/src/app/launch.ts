@@ -28,7 +28,7 @@ export function startLaunchWork(ctx: LaunchContext): void {
     .launchProbe()
     .then((timing) => {
       if (!timing) return;
-      startTimingRun(
+      return startTimingRun(
         (query) => commands.search(query),
         (onProgress) => listenEvent('ocr-progress', (payload) => onProgress(payload.finished)),
       );

@@ -4,13 +4,11 @@ import type { AssemblyFlows } from './assemblyFlows';
 import type { DocumentFlows } from './documentFlows';
 import { cycledTab, type RootActions } from './menuActions';
 import type { NavigationFlows } from './navigationFlows';
-import { NOT_YET_BUILT } from './notYetBuilt';
 import type { PageActions } from './pageActionFlows';
 import type { RedactionFlows } from './redactionFlows';
 import type { SearchFlows } from './searchFlows';
 import type { Stores } from './stores';
 import { isBusy } from './stores/documents';
-import { notify } from './stores/notices';
 import type { WordEditingFlows } from './wordEditingFlows';
 import { zoomInFrom, zoomOutFrom } from './zoom';
 
@@ -35,11 +33,11 @@ export function focusPageField(): void {
 
 export type ActionStores = Pick<
   Stores,
-  'documents' | 'view' | 'layout' | 'search' | 'assistant' | 'dialogs' | 'editing' | 'comparisons' | 'notices'
+  'documents' | 'view' | 'layout' | 'search' | 'assistant' | 'dialogs' | 'editing' | 'comparisons'
 >;
 
 export function rootActions(stores: ActionStores, flows: Flows): RootActions {
-  const { documents, view, layout, dialogs, comparisons, notices } = stores;
+  const { documents, view, layout, dialogs, comparisons } = stores;
   const { documents: docs, pages, navigation } = flows;
   const hasDocument = () => documents.getState().activeView !== null;
 
@@ -69,7 +67,7 @@ export function rootActions(stores: ActionStores, flows: Flows): RootActions {
 
   return {
     openDialog: () => void docs.openDialog(),
-    openScan: () => notify(notices, NOT_YET_BUILT.scan, 'error'),
+    openScan: () => dialogs.dispatch({ type: 'opened', dialog: 'scan' }),
     openMerge: () => dialogs.dispatch({ type: 'opened', dialog: 'merge' }),
     save: () => void docs.save(),
     saveAs: () => void docs.saveAs(),
@@ -111,7 +109,7 @@ export function rootActions(stores: ActionStores, flows: Flows): RootActions {
       if (!isBusy(documents.getState())) flows.comparisons.openSetup();
     },
     cycleTabs,
-    openSettings: () => notify(notices, NOT_YET_BUILT.settings, 'error'),
+    openSettings: (section) => dialogs.dispatch({ type: 'settingsShown', section }),
     endEditing: () => stores.editing.dispatch({ type: 'ended' }),
     compareSync: flows.comparisons.toggleSync,
     compareNextChange: flows.comparisons.nextChange,

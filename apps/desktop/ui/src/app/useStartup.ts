@@ -1,5 +1,5 @@
 import { useEffect, useRef } from 'react';
-import { callCommand, commands, listenEvent } from '../commands';
+import { callCommand, commands, errorText, listenEvent } from '../commands';
 import type { Application } from './application';
 import { documentRunner } from './documentRunner';
 import { startLaunchWork } from './launch';
@@ -20,7 +20,7 @@ export async function runUpdateCheck({ dialogs, notices }: Pick<Stores, 'dialogs
     if (found) dialogs.dispatch({ type: 'updateFound', update: found });
     else if (!silent) notify(notices, 'Установлена последняя версия Велкоры');
   } catch (failure) {
-    if (!silent) notify(notices, `Обновления не проверены: ${String(failure)}`, 'error');
+    if (!silent) notify(notices, `Обновления не проверены: ${errorText(failure)}`, 'error');
   }
 }
 

@@ -11,7 +11,7 @@ export interface EventPayloads {
   'ai-event': AiEvent;
   /** The id of a clicked item of the window's menu, such as "save-as". */
   menu: string;
-  /** Download progress of an update; nothing in the program sends it yet. */
+  /** Download progress of a package update, while update_install_linux runs. */
   'update-progress': { done: number; total: number };
 }
 

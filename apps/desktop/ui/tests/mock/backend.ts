@@ -232,6 +232,9 @@ export class MockBackend implements ShellBridge {
       },
       set_theme: none,
       restore_paths_take: () => [],
+      update_disabled: () => false,
+      update_check_linux: none,
+      open_document_paths: () => this.docs.map((d) => d.view.path).filter((path) => /\.pdf$/i.test(path)),
       font_catalog: () => [],
       replace_word: (args) =>
         this.editWords(args, (words) => {

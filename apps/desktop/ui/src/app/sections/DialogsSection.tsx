@@ -3,25 +3,29 @@ import { CompareDialog } from '../../compare/CompareDialog';
 import type { ComparisonFlows } from '../../compare/comparisonFlows';
 import { MergeDialog } from '../../dialogs/MergeDialog';
 import { PasswordDialog } from '../../dialogs/PasswordDialog';
+import { ScanDialog } from '../../dialogs/ScanDialog';
 import { SplitDialog } from '../../dialogs/SplitDialog';
 import type { AssemblyFlows } from '../assemblyFlows';
 import type { DocumentFlows } from '../documentFlows';
+import { isWindows } from '../platform';
 import { comparisonsStore, dialogsStore, documentsStore } from '../stores';
 import { isBusy } from '../stores/documents';
+import { ProgramDialogs } from './ProgramDialogs';
 
 export interface DialogsSectionProps {
-  assembly: Pick<AssemblyFlows, 'merge' | 'split'>;
+  assembly: Pick<AssemblyFlows, 'merge' | 'split' | 'scanResult'>;
   documents: Pick<DocumentFlows, 'submitPassword'>;
   comparisons: Pick<ComparisonFlows, 'start' | 'setOptions' | 'closeSetup'>;
 }
 
-/** The merge, split, password and comparison dialogs of the root. */
+/** The merge, split, password, comparison and scan dialogs of the root, then the settings and the update offer. */
 export const DialogsSection = memo(function DialogsSection({ assembly, documents, comparisons }: DialogsSectionProps) {
   const compareOpen = comparisonsStore.useSelect((s) => s.setupOpen);
   const compareOptions = comparisonsStore.useSelect((s) => s.options);
   const merge = dialogsStore.useSelect((s) => s.merge);
   const split = dialogsStore.useSelect((s) => s.split);
   const password = dialogsStore.useSelect((s) => s.password);
+  const scan = dialogsStore.useSelect((s) => s.scan);
   const tabs = documentsStore.useSelect((s) => s.tabs);
   const activeId = documentsStore.useSelect((s) => s.activeView?.id ?? null);
   const pageCount = documentsStore.useSelect((s) => s.activeView?.pageCount ?? 0);
@@ -58,6 +62,16 @@ export const DialogsSection = memo(function DialogsSection({ assembly, documents
         onStart={(a, b, options) => void comparisons.start(a, b, options)}
         onClose={comparisons.closeSetup}
       />
+      <ScanDialog
+        open={scan}
+        windows={isWindows()}
+        onClose={() => dialogs.dispatch({ type: 'closed', dialog: 'scan' })}
+        onDone={(paths) => {
+          dialogs.dispatch({ type: 'closed', dialog: 'scan' });
+          void assembly.scanResult(paths);
+        }}
+      />
+      <ProgramDialogs />
     </>
   );
 });

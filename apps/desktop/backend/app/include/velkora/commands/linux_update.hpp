@@ -1,0 +1,100 @@
+#pragma once
+// Update by a package of the distribution, on Astra Linux, ALT and RED OS.
+//
+// The check asks the update service's feed for the running distribution, processor and version
+// over HTTPS. The feed answers 204 (or JSON null) when there is nothing newer, or one UpdateInfo
+// record: a newer version, an https address of the update service itself, the package's size and
+// its SHA-256. The back end keeps the last record it offered; the install accepts only that very
+// record. It fetches the package's minisign signature ("{url}.minisig"), downloads the package
+// from the update service, checks its size and SHA-256, and installs it only when the signature
+// verifies against the project's key and its trusted comment names this version, distribution
+// and processor ("velkora 0.10.0 astra x86_64"): the package tool runs as root. It installs with
+// the distribution's package tool through pkexec, started with an argument vector (no shell).
+// The download is a job of the registry (area Update), so a stop of the job ends it at once.
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velkora/app_config.hpp"
+#include "velkora/commands/command.hpp"
+#include "velkora/commands/update_info.hpp"
+#include "velkora/commands/update_signature.hpp"
+#include "velkora/errors/app_error.hpp"
+#include "velkora/guarded.hpp"
+#include "velkora/jobs/job_registry.hpp"
+
+namespace velkora {
+
+// The distributions served, as the "ID" (or an "ID_LIKE" entry) of os-release names them.
+enum class Distribution { Astra, Alt, RedOs };
+
+// The served distribution described by the text of an os-release file, or none.
+std::optional<Distribution> distribution_from_os_release(std::string_view text);
+
+// The feed's name of the distribution: "astra", "altlinux", "redos".
+std::string_view distribution_id(Distribution distribution);
+
+// True when `candidate` is a later version than `current`, comparing dot-separated numbers
+// ("0.10.0" > "0.9.2"); a candidate that is not such a version is never later.
+bool is_later_version(std::string_view candidate, std::string_view current);
+
+// The argument vector that installs the package file at `package`: pkexec and the package tool.
+std::vector<std::string> install_command(Distribution distribution,
+                                         const std::filesystem::path& package);
+
+// Runs an argument vector and answers its exit status, or the system's text.
+using PackageRunner = std::function<std::expected<int, std::string>(const std::vector<std::string>&)>;
+
+struct UpdateConfig {
+    // Scheme, host and port of the update service, without a trailing slash.
+    std::string service_base{kUpdateServiceBase};
+    // Trust only this CA file instead of the system's store (tests against a loopback server).
+    std::optional<std::filesystem::path> ca_file;
+    std::filesystem::path os_release = "/etc/os-release";
+    // Where the private download folder is made; empty for the temporary folder.
+    std::filesystem::path download_parent;
+    PackageRunner run_package_tool;  // empty for run_and_wait
+    // The key that packages must be signed with: the Base64 of a minisign public key file.
+    std::string public_key{kUpdatePublicKey};
+};
+
+// The job of a package installation; one runs at a time.
+JobKey update_job_key();
+
+class LinuxUpdater {
+public:
+    explicit LinuxUpdater(UpdateConfig config);
+
+    // The newer package for this system (remembered as the last offer), null when there is none
+    // or the system is not served, or the reason the feed could not be read.
+    CommandResult check();
+
+    // Installs `info`, which must equal the last offer, as the body of `job`: its progress goes
+    // out as "update-progress" {done, total}, and its stop ends the download. Error: one Russian
+    // sentence.
+    std::expected<void, AppError> install(const UpdateInfo& info, const JobContext& job);
+
+private:
+    std::optional<Distribution> distribution() const;
+    std::expected<UpdateInfo, AppError> read_offer(const Json& record) const;
+    std::expected<std::string, AppError> fetch_signature(const UpdateInfo& info,
+                                                         const std::stop_token& stop) const;
+    std::expected<PackageDigest, AppError> download(const UpdateInfo& info,
+                                                    const std::filesystem::path& target,
+                                                    const JobContext& job) const;
+
+    UpdateConfig config_;
+    Guarded<std::optional<UpdateInfo>> last_offer_;
+};
+
+namespace commands {
+CommandResult update_check_linux(const Arguments&, CommandContext&);
+CommandResult update_install_linux(const Arguments&, CommandContext&);
+}  // namespace commands
+
+}  // namespace velkora

@@ -1,0 +1,230 @@
+// velkora-cmd: the application core behind a shell without a window.
+//
+// It runs the setup step, then answers one command per line of standard input:
+//   {"cmd":"app_version","args":{}}   ->   {"ok":"0.9.2"}
+// Each reply is one line {"ok":<result>} or {"err":"<text>"}; a line that is not such a command
+// gets an {"err":...} line and the next line is read. Events are printed as
+// {"event":<name>,"payload":<value>} lines as they happen. A command that asks the application
+// to end (selftest_finish, app_restart) ends velkora-cmd with that exit code; the end of input
+// ends it with 0 once every answer is out and the comparisons still running have ended. The
+// command line is the application's own (a file, --compare a b, --samoproverka dir), after the
+// harness's own switch below.
+//
+// `velkora-cmd --describe` prints the protocol instead (describe_protocol, indented JSON) and ends
+// without running the setup step.
+//
+// Three harness features that are no commands of the table, so the interface cannot reach them:
+//  - A picture line asks for what the window's velkora scheme would answer for a page address
+//    and writes the picture to a file:
+//      {"picture":"velkora://localhost/page/1/0/800?v=0","out":"/tmp/page.png"}
+//    answers {"ok":{"status":200,"cacheControl":"…"}} after writing the PNG, or {"err":"<text>"}
+//    with the route's error text.
+//  - A wait line {"wait":"jobs"} answers {"ok":null} once every answer is out and every long
+//    job (recognition, enhancement, comparison) has ended, its last events printed.
+//  - --parallel (first argument): every line is dispatched as it arrives instead of after the
+//    previous answer, so that orderings of concurrent commands can be reproduced; answers are
+//    printed as they come, and the end of input waits for all of them.
+// A line may carry "id" (any JSON value); its answer then begins with the same "id", which is
+// how parallel answers are told apart.
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <future>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "velkora/app_state.hpp"
+#include "velkora/commands/describe.hpp"
+#include "velkora/commands/dispatcher.hpp"
+#include "velkora/fake_shell.hpp"
+#include "velkora/files.hpp"
+#include "velkora/page_images.hpp"
+#include "velkora/setup.hpp"
+
+namespace {
+
+using velkora::Json;
+
+constexpr std::string_view kParallelSwitch = "--parallel";
+constexpr std::string_view kDescribeSwitch = "--describe";
+constexpr std::string_view kPageSchemePrefix = "velkora://localhost";
+
+std::mutex output_lock;
+
+void print_line(const Json& line) {
+    const std::string text = velkora::dump_json(line) + "\n";
+    std::lock_guard guard(output_lock);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+// An answer line: the request's "id" first when it had one, then "ok" or "err".
+// A line of the harness itself that refuses its input: {"err": text}, with the id when given.
+Json error_line(const Json* id, std::string text) {
+    Json out = Json::object();
+    if (id != nullptr) out["id"] = *id;
+    out["err"] = std::move(text);
+    return out;
+}
+
+Json answer_line(const Json* id, velkora::CommandResult result) {
+    if (!result) return error_line(id, std::move(result.error()).take_text());
+    Json out = Json::object();
+    if (id != nullptr) out["id"] = *id;
+    out["ok"] = std::move(*result);
+    return out;
+}
+
+bool is_blank(const std::string& line) {
+    return line.find_first_not_of(" \t\r") == std::string::npos;
+}
+
+// The page route's answer for `address` (with or without the scheme and host), its picture
+// written to `out`. Error: the route's answer text, or the system's when the file is not written.
+std::expected<Json, std::string> write_page_picture(const std::shared_ptr<velkora::AppState>& state,
+                                          std::string_view address, const std::string& out) {
+    if (address.starts_with(kPageSchemePrefix)) address.remove_prefix(kPageSchemePrefix.size());
+    const std::size_t mark = address.find('?');
+    const std::string_view path = address.substr(0, mark);
+    const std::string_view query = mark == std::string_view::npos ? "" : address.substr(mark + 1);
+    const velkora::SchemeAnswer answer =
+        velkora::serve_page_image(state, path.empty() ? "/" : path, query);
+    if (answer.status != 200) return std::unexpected(*answer.body);
+    if (auto written = velkora::write_file_directly(out, *answer.body); !written)
+        return std::unexpected(std::move(written.error()));
+    Json ok = Json::object();
+    ok["status"] = answer.status;
+    ok["cacheControl"] = std::string(answer.header("Cache-Control"));
+    return ok;
+}
+
+class Harness {
+public:
+    Harness(velkora::FakeShell& shell, bool parallel)
+        : shell_(shell), dispatcher_(shell), parallel_(parallel) {}
+
+    ~Harness() {
+        for (std::thread& thread : pictures_) thread.join();
+    }
+
+    // Answers one input line, now or (in parallel) when its work ends.
+    void handle(const std::string& text) {
+        auto call = velkora::parse_json(text);
+        if (!call || !call->is_object()) {
+            print_line(error_line(nullptr, malformed(call)));
+            return;
+        }
+        auto request = std::make_shared<Json>(std::move(*call));
+        const Json* id = request->contains("id") ? &(*request)["id"] : nullptr;
+        if (request->contains("picture")) return handle_picture(request, id);
+        if (request->contains("wait")) {
+            dispatcher_.wait_idle();
+            if (const auto state = app_state(shell_)) state->jobs.wait_all();
+            print_line(answer_line(id, Json(nullptr)));
+            return;
+        }
+        if (!request->contains("cmd") || !(*request)["cmd"].is_string()) {
+            print_line(error_line(id, malformed(*request)));
+            return;
+        }
+        const std::string name = (*request)["cmd"].get<std::string>();
+        Json args = request->contains("args") ? (*request)["args"] : Json::object();
+        if (parallel_) {
+            dispatcher_.dispatch(name, std::move(args), [request, id](velkora::CommandResult r) {
+                print_line(answer_line(id, std::move(r)));
+            });
+            return;
+        }
+        std::promise<velkora::CommandResult> answered;
+        auto reply = answered.get_future();
+        dispatcher_.dispatch(name, std::move(args), [&answered](velkora::CommandResult result) {
+            answered.set_value(std::move(result));
+        });
+        print_line(answer_line(id, reply.get()));
+    }
+
+    // The exit code a command asked for, once every answer is out.
+    std::optional<int> exit_code() {
+        if (parallel_ || shell_.exit_code()) dispatcher_.wait_idle();
+        return shell_.exit_code();
+    }
+
+    // The end of input: every answer out, then the running jobs, which send their last events
+    // through the shell, ended before it goes.
+    int finish() {
+        dispatcher_.wait_idle();
+        if (const auto state = app_state(shell_)) state->jobs.wait_all();
+        return shell_.exit_code().value_or(0);
+    }
+
+private:
+    static std::string malformed(const std::expected<Json, velkora::JsonError>& call) {
+        return call ? "malformed command line: expected {\"cmd\": string, \"args\": object}"
+                    : "malformed command line: " + call.error().text;
+    }
+
+    void handle_picture(const std::shared_ptr<Json>& request, const Json* id) {
+        const Json& address = (*request)["picture"];
+        const auto out = request->find("out");
+        if (!address.is_string() || out == request->end() || !out->is_string()) {
+            print_line(error_line(id, "malformed picture line: expected {\"picture\": string, \"out\": string}"));
+            return;
+        }
+        auto answer = [this, request, id] {
+            auto written = write_page_picture(app_state(shell_), (*request)["picture"].get<std::string>(),
+                                              (*request)["out"].get<std::string>());
+            print_line(written ? answer_line(id, std::move(*written)) : error_line(id, std::move(written.error())));
+        };
+        // As the window does, a picture is drawn on a thread of its own.
+        if (parallel_) {
+            pictures_.emplace_back(std::move(answer));
+        } else {
+            answer();
+        }
+    }
+
+    velkora::FakeShell& shell_;
+    velkora::CommandDispatcher dispatcher_;
+    const bool parallel_;
+    std::vector<std::thread> pictures_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::vector<std::string> arguments(argv, argv + argc);
+    if (arguments.size() == 2 && arguments[1] == kDescribeSwitch) {
+        std::cout << velkora::describe_protocol(velkora::command_table()).dump(2) << '\n';
+        return std::cout.good() ? 0 : 1;
+    }
+    const bool parallel = arguments.size() > 1 && arguments[1] == kParallelSwitch;
+    if (parallel) arguments.erase(arguments.begin() + 1);
+
+    velkora::FakeShell shell(std::make_shared<velkora::XdgPathResolver>(), std::move(arguments));
+    shell.set_event_listener([](const velkora::FakeShell::Event& event) {
+        Json line = Json::object();
+        line["event"] = event.name;
+        line["payload"] = event.payload;
+        print_line(line);
+    });
+    if (auto setup = velkora::setup_app(shell); !setup) {
+        print_line(error_line(nullptr, setup.error()));
+        return 1;
+    }
+    Harness harness(shell, parallel);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (is_blank(line)) continue;
+        harness.handle(line);
+        if (!parallel) {
+            if (auto code = harness.exit_code()) return *code;
+        }
+    }
+    return harness.finish();
+}

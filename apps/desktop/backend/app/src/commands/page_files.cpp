@@ -1,0 +1,69 @@
+// The commands of new files from pages and of pages from files. Extraction and splitting work on
+// the active document under its lock, file writes included; merging and inserting read their
+// files first, merging takes the documents lock only to add its tab.
+
+#include "velkora/commands/page_files.hpp"
+
+#include <fmt/format.h>
+
+#include "velkora/app_state.hpp"
+#include "velkora/commands/document_arguments.hpp"
+#include "velkora/files.hpp"
+#include "velkora/pages/page_files.hpp"
+
+namespace velkora::commands {
+namespace {
+
+using Error = std::unexpected<AppError>;
+
+std::expected<std::vector<SourceDto>, AppError> merge_sources(const Arguments& args, CommandContext& ctx) {
+    std::vector<SourceDto> sources;
+    for (const Json& element : args.json("sources")) {
+        auto source = deserialize_source_dto(element);
+        if (!source) return Error(invalid_argument("sources", ctx.name, source.error()));
+        sources.push_back(std::move(*source));
+    }
+    return sources;
+}
+
+}  // namespace
+
+CommandResult merge_files(const Arguments& args, CommandContext& ctx) {
+    auto sources = merge_sources(args, ctx);
+    if (!sources) return Error(std::move(sources.error()));
+    return merge_documents(ctx.shell, *ctx.state, *sources, args.string("name"));
+}
+
+CommandResult split_document(const Arguments& args, CommandContext& ctx) {
+    auto rule = read_split_rule(args.json("rule"));
+    if (!rule) return Error(invalid_argument("rule", ctx.name, rule.error()));
+    auto document = lock_active_document(*ctx.state);
+    if (!document) return Error(std::move(document.error()));
+    auto written = split_document_by_rule(*ctx.state, **document, *rule, std::filesystem::path(args.string("dir")),
+                                          args.string("base"));
+    if (!written) return Error(std::move(written.error()));
+    return Json(*written);
+}
+
+CommandResult extract_pages(const Arguments& args, CommandContext& ctx) {
+    auto document = lock_active_document(*ctx.state);
+    if (!document) return Error(std::move(document.error()));
+    // Pages past the end are dropped; order and repeats stay.
+    std::vector<std::uint64_t> pages;
+    for (const std::uint64_t page : args.integers("pages"))
+        if (page < (*document)->page_count()) pages.push_back(page);
+    if (pages.empty()) return Error(AppError::of(ErrorKind::NoPagesChosen));
+    auto bytes = extract_pages_to_pdf(**document, pages);
+    if (!bytes) return Error(std::move(bytes.error()));
+    const std::string& path = args.string("path");
+    if (auto written = write_file_safely(std::filesystem::path(path), *bytes); !written)
+        return Error(std::move(written.error()));
+    log_line(*ctx.state->log_sink, fmt::format("извлечено страниц: {} в новый файл", pages.size()));
+    return Json(path);
+}
+
+CommandResult insert_files(const Arguments& args, CommandContext& ctx) {
+    return insert_files_into_active(ctx.shell, *ctx.state, args.strings("paths"), args.integer("at"));
+}
+
+}  // namespace velkora::commands

@@ -1,0 +1,37 @@
+// page_thumbnail, page_render and page_render_of: a small picture of a page, and the size and
+// words of a page without a picture.
+
+#include "velkora/app_state.hpp"
+#include "velkora/commands/documents.hpp"
+#include "velkora/documents/page_renders.hpp"
+#include "velkora/words/layer/page_word_layer.hpp"
+
+namespace velkora::commands {
+namespace {
+
+CommandResult render_record(AppState& state, std::expected<DocumentLock, AppError> document,
+                            std::uint64_t page) {
+    if (!document) return std::unexpected(std::move(document.error()));
+    auto render = page_words_for_render(state, **document, page);
+    if (!render) return std::unexpected(std::move(render.error()));
+    return page_render_json(*render);
+}
+
+}  // namespace
+
+CommandResult page_thumbnail(const Arguments& args, CommandContext& ctx) {
+    auto url = page_thumbnail_url(*ctx.state, args.integer("page"));
+    if (!url) return std::unexpected(std::move(url.error()));
+    return Json(std::move(*url));
+}
+
+CommandResult page_render(const Arguments& args, CommandContext& ctx) {
+    return render_record(*ctx.state, lock_active_document(*ctx.state), args.integer("page"));
+}
+
+CommandResult page_render_of(const Arguments& args, CommandContext& ctx) {
+    return render_record(*ctx.state, lock_document(*ctx.state, args.integer("id")),
+                         args.integer("page"));
+}
+
+}  // namespace velkora::commands

@@ -1,0 +1,50 @@
+#include "velkora/commands/page_text.hpp"
+
+#include "velkora/app_state.hpp"
+#include "velkora/documents/page_sizes.hpp"
+#include "velkora/search/document_search.hpp"
+#include "velkora/words/layer/page_word_layer.hpp"
+
+namespace velkora::commands {
+namespace {
+
+CommandResult sizes_of(std::expected<DocumentLock, AppError> document) {
+    if (!document) return std::unexpected(std::move(document.error()));
+    auto sizes = page_sizes_pt(**document);
+    if (!sizes) return std::unexpected(std::move(sizes.error()));
+    return page_sizes_json(*sizes);
+}
+
+// The page's words; the word layer's own error text is not answered.
+CommandResult words_of(const AppState& state, std::expected<DocumentLock, AppError> document,
+                       std::uint64_t page) {
+    if (!document) return std::unexpected(std::move(document.error()));
+    if (page >= (*document)->page_count()) return std::unexpected(no_such_page(page));
+    return page_words_json(page_word_layer(state, **document, page).words);
+}
+
+}  // namespace
+
+CommandResult page_sizes(const Arguments&, CommandContext& ctx) {
+    return sizes_of(lock_active_document(*ctx.state));
+}
+
+CommandResult page_sizes_of(const Arguments& args, CommandContext& ctx) {
+    return sizes_of(lock_document(*ctx.state, args.integer("id")));
+}
+
+CommandResult page_text(const Arguments& args, CommandContext& ctx) {
+    return words_of(*ctx.state, lock_active_document(*ctx.state), args.integer("page"));
+}
+
+CommandResult page_text_of(const Arguments& args, CommandContext& ctx) {
+    return words_of(*ctx.state, lock_document(*ctx.state, args.integer("id")), args.integer("page"));
+}
+
+CommandResult search(const Arguments& args, CommandContext& ctx) {
+    auto document = lock_active_document(*ctx.state);
+    if (!document) return std::unexpected(std::move(document.error()));
+    return search_result_json(search_document(*ctx.state, **document, args.string("query")));
+}
+
+}  // namespace velkora::commands

@@ -1,0 +1,44 @@
+// The word commands. Each resolves the active document once and works under its lock to its
+// answer. Word ids are read from one page's word layer; the optional `page` names that page and
+// becomes the current one under the same lock, so that a scroll that moved the current page
+// between the page's words and the command cannot point the ids at another page.
+
+#include "velkora/commands/word_edits.hpp"
+
+#include "velkora/app_state.hpp"
+#include "velkora/words/edit/word_deletion.hpp"
+#include "velkora/words/edit/word_replacement.hpp"
+#include "velkora/words/scan/page_picture.hpp"
+
+namespace velkora::commands {
+namespace {
+
+std::expected<void, AppError> select_page(OpenDocument& document, std::optional<std::uint64_t> page) {
+    if (!page) return {};
+    if (*page >= document.page_count()) return std::unexpected(no_such_page(*page));
+    document.current_page = *page;
+    return {};
+}
+
+}  // namespace
+
+CommandResult replace_word(const Arguments& args, CommandContext& ctx) {
+    auto document = lock_active_document(*ctx.state);
+    if (!document) return std::unexpected(std::move(document.error()));
+    if (auto selected = select_page(**document, args.optional_integer("page")); !selected)
+        return std::unexpected(std::move(selected.error()));
+    return replace_word_in_document(*ctx.state, **document, args.integer("wordId"), args.string("text"),
+                                    args.optional_string("face"), args.style("style").value_or(TextStyle{}));
+}
+
+CommandResult delete_words(const Arguments& args, CommandContext& ctx) {
+    auto document = lock_active_document(*ctx.state);
+    if (!document) return std::unexpected(std::move(document.error()));
+    if (auto selected = select_page(**document, args.optional_integer("page")); !selected)
+        return std::unexpected(std::move(selected.error()));
+    return delete_words_in_document(*ctx.state, **document, args.integers("wordIds"));
+}
+
+CommandResult font_catalog(const Arguments&, CommandContext& ctx) { return words::font_catalog(*ctx.state); }
+
+}  // namespace velkora::commands

@@ -1,0 +1,55 @@
+#include "velkora/configuration.hpp"
+
+#include <algorithm>
+
+namespace velkora {
+namespace {
+
+Json updater_settings() {
+    Json updater = Json::object();
+    updater["endpoints"] =
+        Json::array({std::string(kUpdateServiceBase) + std::string(kUpdaterEndpointPath)});
+    // The public half of the update signing key; the Linux package updater checks with it too.
+    updater["pubkey"] = std::string(kUpdatePublicKey);
+    updater["windows"] = Json{{"installMode", "passive"}};
+    return updater;
+}
+
+}  // namespace
+
+std::string_view page_service_name(PageService service) {
+    switch (service) {
+        case PageService::DialogOpen:
+            return "dialog:open";
+        case PageService::DialogSave:
+            return "dialog:save";
+        case PageService::DialogMessage:
+            return "dialog:message";
+        case PageService::DialogConfirm:
+            return "dialog:confirm";
+        case PageService::ProcessRestart:
+            return "process:restart";
+        case PageService::UpdaterCheck:
+            return "updater:check";
+    }
+    return "unknown";
+}
+
+bool AppConfiguration::grants(PageService service) const {
+    return std::find(granted.begin(), granted.end(), service) != granted.end();
+}
+
+std::expected<AppConfiguration, std::string> build_app_configuration(
+    std::span<const EmbeddedFile> ui_files) {
+    auto files = UiFiles::unpack(ui_files);
+    if (!files) return std::unexpected(std::move(files.error()));
+    AppConfiguration config;
+    config.updater = updater_settings();
+    config.granted = {PageService::DialogOpen,     PageService::DialogSave,
+                      PageService::DialogMessage,  PageService::DialogConfirm,
+                      PageService::ProcessRestart, PageService::UpdaterCheck};
+    config.ui_files = std::move(*files);
+    return config;
+}
+
+}  // namespace velkora

@@ -1,0 +1,71 @@
+#pragma once
+// Saving a document: the choice between an incremental update and a full rewrite, the bytes as
+// they are written out, and the save itself.
+//
+// An incremental update keeps a signature valid but leaves the earlier content inside the file;
+// a full rewrite leaves nothing old inside but breaks a signature. A save appends only when the
+// document is signed, has no page edits, no open password and no page removal in its plan.
+//
+// Threads: save_document runs with the document's lock held by its caller, through the file
+// writing, and takes the documents lock only to set the window title at its end;
+// document_bytes_for_output takes the document's recognition lock while it adds the text layer,
+// and is called with the document's lock held.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "velkora-pdf/document.hpp"
+#include "velkora/errors/app_error.hpp"
+#include "velkora-json/json_text.hpp"
+
+namespace velkora {
+
+class Shell;
+struct DocumentServices;
+struct OpenDocument;
+class DocumentLock;
+
+inline constexpr std::string_view kSavedIncrementalWay = "дозапись (подпись)";
+inline constexpr std::string_view kSavedFullWay = "перезапись";
+inline constexpr std::string_view kIncrementalSaveNote =
+    "документ подписан: изменения дописаны в конец файла, чтобы подпись сохранилась; прежнее "
+    "содержимое осталось внутри файла";
+inline constexpr std::string_view kSignatureBrokenNote =
+    "файл перезаписан целиком, чтобы затёртое и удалённое не осталось внутри: электронная "
+    "подпись документа больше недействительна";
+
+// Whether `parsed` (the document's pdf, or a parse of its bytes) is saved by an incremental
+// update: it is signed, and the document has no page edits, no open password and no page
+// removal in its plan.
+bool saves_incrementally(const OpenDocument& document, const pdf::PdfDocument& parsed);
+
+// The document's bytes as a save writes them, unencrypted: its current bytes with the invisible
+// text layer of every page recognised under the current recognition generation, as an
+// incremental update when saves_incrementally holds for their parse, else written whole.
+// Error: a PDF error (also the text layer's).
+std::expected<std::string, AppError> document_bytes_for_output(const OpenDocument& document);
+
+// Saves the locked document to `target` (encrypted with the security it was opened with when
+// its protection did not change, else with a new AES-256 handler for its open password) and
+// makes the saved bytes its new starting point: the records and both undo stacks emptied,
+// a new recognition generation, recognition restarted, the note about the way of saving of a
+// signed file. Answers the document's view. A save over the document's own file (links
+// followed) refuses to replace it when another program changed it since it was read or saved
+// last, unless `replace_changed`. Errors: StreamsNotDecrypted for a document with streams that
+// could not be decrypted; those of document_bytes_for_output, of the encryption, of
+// write_file_safely (ChangedOnDisk among them); a PDF error when the written bytes do not parse
+// again (the file stays written, the document unchanged). Calls the services' before_save_write
+// hook, when set, just before it writes.
+std::expected<Json, AppError> save_document(Shell& shell, DocumentServices& services, DocumentLock& document,
+                                               const std::filesystem::path& target, bool replace_changed = false);
+
+// The index of the first word of the page whose box corner (x0, y0) lies within 0.5 of (x, y)
+// on both axes; none when no word does or the words cannot be read.
+std::optional<std::uint64_t> find_word_at_point(const pdf::PdfDocument& doc, std::uint64_t page,
+                                                double x, double y);
+
+}  // namespace velkora

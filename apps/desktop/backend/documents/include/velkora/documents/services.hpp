@@ -1,0 +1,75 @@
+#pragma once
+// What document work uses of the application, in place of the whole state: the open tabs, the
+// font set, the log and PDFium fixed at setup, the sequence of ids, and the recognition of
+// scanned pages that opening, saving and page changes ask for. The services of the work layer
+// and the application state are built on these, so a command hands its state on; tests of this
+// layer make services of their own.
+//
+// Parts fixed at setup are plain members, read without a lock; every part that changes after
+// setup sits behind its own lock. Lock order: a document's lock, then the documents lock, then a
+// document's summary lock; a document's lock before the PDFium lock, never the reverse; the
+// PDFium error lock before the recognition error lock; the log lock (inside LogSink) is always
+// innermost.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "velkora-pdfium/engine.hpp"
+#include "velkora/documents/session.hpp"
+#include "velkora/fonts.hpp"
+#include "velkora/guarded.hpp"
+#include "velkora/log.hpp"
+
+namespace velkora {
+
+class Shell;
+struct OpenDocument;
+
+// The PDFium lock over the loaded engine, which is absent when PDFium did not load at start-up.
+using pdfium::PdfiumEngine;
+using pdfium::PdfiumHandle;
+
+struct DocumentServices {
+    DocumentServices() = default;
+    DocumentServices(const DocumentServices&) = delete;
+    DocumentServices& operator=(const DocumentServices&) = delete;
+    virtual ~DocumentServices() = default;
+
+    // Fixed at setup.
+    std::shared_ptr<const FontSet> font_set;  // none when the font set did not load
+    std::optional<std::string> fonts_error;   // why it did not load
+    LogSinkHandle log_sink;
+    PdfiumHandle pdfium_engine;
+
+    // Each behind its own lock.
+    Guarded<std::optional<std::string>> pdfium_error;  // why PDFium did not load
+    Guarded<std::optional<std::string>> ocr_error;     // why recognition is unavailable
+    Guarded<OpenDocuments> open_documents;
+
+    // Test hook: called by a save with the document's lock held, after its checks and just
+    // before the file is written. Empty in the program; tests set it before any command runs.
+    std::function<void()> before_save_write;
+
+    // Ids of documents and comparisons: each new one takes the value after an increment by 1,
+    // so the first id of a run is 1.
+    std::uint64_t take_next_id() { return next_id_.fetch_add(1) + 1; }
+
+    // Starts a run that recognises `pages` of the document under its current recognition
+    // generation, while the caller holds the document. These services recognise nothing; the
+    // services of the work layer start the background recognition.
+    virtual void recognise_pages(Shell& shell, OpenDocument& document, const std::vector<std::uint64_t>& pages);
+
+private:
+    std::atomic<std::uint64_t> next_id_{0};
+};
+
+// Resets the document's recognition to its recognition generation (no results, no deskew
+// angles, nothing pending, no error) and asks for a run over its pages to recognise.
+void start_recognition(Shell& shell, DocumentServices& services, OpenDocument& document);
+
+}  // namespace velkora

@@ -1,0 +1,67 @@
+#pragma once
+// The page-level records of a document that a rebuild replays: the page plan (one PageOp per
+// structural operation) and the page edits (one entry per redaction).
+//
+// Page indexes in a record are 0-based and refer to the page list that the earlier records left,
+// not to the file as it was opened. Records are plain values; an import's source bytes and a
+// redacted page picture are immutable and shared, never copied.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "velkora-pdf/page_tree.hpp"
+#include "velkora-pdf/text_layer.hpp"
+#include "velkora/words/edit/word_edit.hpp"
+
+namespace velkora {
+
+using pdf::TextLayerWord;
+
+// One recorded page operation.
+struct PageOp {
+    struct Rotate {
+        std::uint64_t page = 0;
+        std::int64_t degrees = 0;  // the page's absolute rotation
+    };
+    struct Reorder {
+        std::vector<std::uint64_t> order;  // the old index of each page, in the new order
+    };
+    struct Remove {
+        std::vector<std::uint64_t> pages;  // ascending and distinct
+    };
+    struct InsertBlank {
+        std::uint64_t at = 0;
+        double width = 0.0;  // points
+        double height = 0.0;
+    };
+    struct Import {
+        std::vector<std::uint64_t> pages;          // pages of the source, in insertion order
+        std::shared_ptr<const std::string> source;  // the source PDF's bytes
+        std::uint64_t at = 0;                       // where the first imported page goes
+    };
+
+    std::variant<Rotate, Reorder, Remove, InsertBlank, Import> op;
+};
+
+// A whole-page scan after redaction: the picture with the areas blacked out, and the words of
+// its new invisible text layer.
+struct PagePicture {
+    SharedJpeg image;
+    std::vector<TextLayerWord> words;
+};
+
+// One recorded redaction of one page; several entries may name the same page.
+struct PageEdits {
+    std::vector<pdf::PdfRect> areas;     // burnt into the page
+    std::optional<PagePicture> picture;  // present for a whole-page scan
+    std::uint64_t page = 0;
+    // The document's word-edit sequence when the entry was made: word edits with a lower
+    // sequence were made before it and are replayed before it, the others after it.
+    std::uint64_t word_edit_sequence = 0;
+};
+
+}  // namespace velkora

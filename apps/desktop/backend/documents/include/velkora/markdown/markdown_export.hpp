@@ -1,0 +1,59 @@
+#pragma once
+// The Markdown export of one document: its digital pages through the Markdown converter, its
+// recognised scans through their lines, joined in a fixed order, with the recognised words as
+// a fallback when nothing readable came out; one log line; the file written.
+//
+// Threads: the caller holds the documents lock for the whole export (the document's bytes and
+// page table are borrowed from it); the recognition lock is taken only while the runs are
+// collected and, for the fallback, while the words are read. The converter never runs under it.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velkora-pdf/page_tree.hpp"
+#include "velkora/errors/app_error.hpp"
+#include "velkora/guarded.hpp"
+#include "velkora/log.hpp"
+#include "velkora/documents/recognition_state.hpp"
+
+namespace velkora {
+
+struct MarkdownExportInput {
+    std::string_view pdf_bytes;                        // the document's current PDF
+    const std::vector<pdf::PageEntry>& pages;          // its page table
+    const std::vector<std::uint64_t>& whole_scan_pages;
+    Guarded<RecognitionState>& recognition;
+    std::uint64_t recognition_generation;              // the document's
+};
+
+// One digital page's Markdown: its number (from 1) and text.
+struct DigitalMarkdown {
+    std::uint64_t page = 0;
+    std::string markdown;
+};
+
+// The export's text from the digital pages (in order), the recognised page indexes and the
+// recognised pages' text R: R alone without digital pages; the digital pages alone without
+// recognised ones; otherwise R, once, before the first digital page numbered past the first
+// recognised page, or after the last digital page followed by one line feed. Every piece but
+// a lone R is trimmed at its end and followed by two line feeds.
+std::string join_markdown_pieces(const std::vector<DigitalMarkdown>& digital,
+                                 const std::vector<std::uint64_t>& recognised_indexes,
+                                 const std::string& recognised);
+
+// The recognised words of every page that has them, whatever their generation, under
+// "## Страница N", a line per baseline.
+std::string recognised_words_text(const RecognitionState& results);
+
+// Exports to `path` (replacing a file there whole; a failed write leaves it as it was) and logs
+// "markdown: сканов {}, цифровых {}, линий {}, простой раскладкой стр. [..], {} байт".
+// Errors: "pdfmd: " and the converter's text (nothing written); those of write_file_safely.
+std::expected<void, AppError> write_markdown_export(const MarkdownExportInput& input,
+                                                       const std::filesystem::path& path,
+                                                       const LogSink& log);
+
+}  // namespace velkora

@@ -1,0 +1,118 @@
+#include "velkora/documents/document_view.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "velkora-pdf/page_geometry.hpp"
+#include "velkora/documents/services.hpp"
+#include "velkora/documents/open_document.hpp"
+#include "velkora/words/layer/page_word.hpp"
+#include "velkora/errors/component_errors.hpp"
+#include "velkora/words/layer/page_word_layer.hpp"
+#include "velkora/text.hpp"
+
+namespace velkora {
+namespace {
+
+Json optional_text(const std::optional<std::string>& text) {
+    return text ? Json(*text) : Json(nullptr);
+}
+
+Json page_list(const std::vector<std::uint64_t>& pages) {
+    Json out = Json::array();
+    for (const std::uint64_t page : pages) out.push_back(page);
+    return out;
+}
+
+Json recognition_status(DocumentServices& services, const OpenDocument& document) {
+    Json pages_done = Json::array();
+    bool running = false;
+    Json error = nullptr;
+    Json unavailable = nullptr;
+    {
+        auto recognition = document.recognition->lock();
+        if (recognition->generation == document.recognition_generation) {
+            for (const auto& [page, words] : recognition->finished_pages) pages_done.push_back(page);
+            running = recognition->running;
+            error = optional_text(recognition->error);
+        }
+        unavailable = optional_text(*services.ocr_error.lock());
+    }
+    Json out = Json::object();
+    out["pagesToRecognize"] = page_list(document.ocr_pages);
+    out["pagesDone"] = std::move(pages_done);  // the map's keys, ascending
+    out["running"] = running;
+    out["unavailable"] = std::move(unavailable);
+    out["error"] = std::move(error);
+    out["kind"] = document.kind;
+    return out;
+}
+
+Json enhancement_status(const OpenDocument& document) {
+    Json out = Json::object();
+    out["available"] = !document.scan_pages.empty();
+    auto enhancement = document.enhancement->lock();
+    const bool current = enhancement->generation == document.recognition_generation;
+    out["running"] = current && enhancement->running;
+    out["done"] = current ? enhancement->done : 0;
+    out["total"] = current ? enhancement->total : 0;
+    out["applied"] = document.enhancement_applied;
+    out["ready"] = document.enhanced_scans.has_value();
+    out["error"] = current ? optional_text(enhancement->error) : Json(nullptr);
+    return out;
+}
+
+std::uint64_t picture_edit_count(const OpenDocument& document) {
+    return static_cast<std::uint64_t>(
+        std::count_if(document.text_edits.begin(), document.text_edits.end(),
+                      [](const WordEdit& e) { return e.scan.has_value(); }));
+}
+
+}  // namespace
+
+std::expected<Json, AppError> document_view(DocumentServices& services, const OpenDocument& document) {
+    const std::string file_name = file_name_text(document.path);
+    const std::uint64_t page_count = document.page_count();
+    if (page_count == 0) return std::unexpected(AppError::of(ErrorKind::NoPages, file_name));
+    if (document.current_page >= page_count)
+        return std::unexpected(from_pdf_error(pdf::PdfError::no_such_page(document.current_page, page_count)));
+
+    const pdf::PageSize size = pdf::page_box_size(document.pdf->pages[document.current_page]);
+    PageWordLayer words = page_word_layer(services, document, document.current_page);
+    const std::optional<std::string> version = pdf::header_version(*document.pdf);
+
+    Json view = Json::object();
+    view["id"] = document.id;
+    view["layout"] = document.layout;
+    view["revision"] = document.revision;
+    view["path"] = path_text(document.path);
+    view["fileName"] = file_name;
+    view["pageCount"] = page_count;
+    view["page"] = document.current_page;
+    view["widthMm"] = size.width * kMillimetresPerPoint;
+    view["heightMm"] = size.height * kMillimetresPerPoint;
+    view["widthPt"] = size.width;
+    view["heightPt"] = size.height;
+    view["pdfVersion"] = optional_text(version);
+    view["image"] = nullptr;
+    view["imageWidth"] = 0;
+    view["imageHeight"] = 0;
+    view["renderSource"] = "pdfium";
+    view["renderError"] = nullptr;
+    view["words"] = page_words_json(words.words);
+    view["wordsError"] = optional_text(words.error);
+    view["modified"] = is_document_modified(document);
+    view["needsSaveAs"] = needs_save_as(document);
+    view["edits"] = static_cast<std::uint64_t>(document.text_edits.size());
+    view["canUndo"] = !document.text_edits.empty() || !document.page_undo.empty();
+    view["protected"] = document.open_password.has_value() && !document.open_password->empty();
+    view["ocr"] = recognition_status(services, document);
+    view["enhance"] = enhancement_status(document);
+    view["note"] = optional_text(document.note);
+    view["scanEdits"] = picture_edit_count(document);
+    view["fontsUnavailable"] = optional_text(services.fonts_error);
+    return view;
+}
+
+}  // namespace velkora

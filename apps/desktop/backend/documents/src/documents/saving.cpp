@@ -1,0 +1,198 @@
+#include "velkora/documents/saving.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "velkora-pdf/document_writer.hpp"
+#include "velkora-pdf/encrypt_write.hpp"
+#include "velkora-pdf/incremental.hpp"
+#include "velkora-pdf/kept_security.hpp"
+#include "velkora-pdf/page_words.hpp"
+#include "velkora-pdf/text_layer.hpp"
+#include "velkora/documents/services.hpp"
+#include "velkora/documents/document_view.hpp"
+#include "velkora/documents/open_document.hpp"
+#include "velkora/documents/opening.hpp"
+#include "velkora/documents/page_classification.hpp"
+#include "velkora/words/edit/word_edit.hpp"
+#include "velkora/errors/component_errors.hpp"
+#include "velkora/files.hpp"
+#include "velkora/text.hpp"
+
+namespace velkora {
+namespace {
+
+std::unexpected<AppError> pdf_failure(const pdf::PdfError& error) {
+    return std::unexpected(from_pdf_error(error));
+}
+
+bool plan_removes_pages(const OpenDocument& document) {
+    return std::ranges::any_of(document.page_plan, [](const PageOp& entry) {
+        return std::holds_alternative<PageOp::Remove>(entry.op);
+    });
+}
+
+// Adds the text layer of every page recognised under the document's current generation.
+std::expected<void, AppError> add_recognized_text(const OpenDocument& document,
+                                                  pdf::PdfDocument& parsed) {
+    auto recognition = document.recognition->lock();
+    if (recognition->generation != document.recognition_generation) return {};
+    for (const auto& [page, words] : recognition->finished_pages) {
+        std::vector<TextLayerWord> layer;
+        for (const RecognizedWord& word : words)
+            if (!word.text.empty())
+                layer.push_back({word.text, word.x0, word.y0, word.x1, word.y1, word.angle});
+        if (layer.empty()) continue;
+        if (auto added = pdf::add_text_layer(parsed, page, layer); !added) return pdf_failure(added.error());
+    }
+    return {};
+}
+
+// The security the saved file gets: none without an open password; the document's own while its
+// protection is unchanged, so both passwords, the permissions and the ciphers stay as they were;
+// otherwise a new AES-256 handler for the open password that keeps the owner password (a random
+// one when it is not known) and the permissions.
+std::expected<std::optional<pdf::EncryptionSetup>, AppError> security_to_write(
+    const OpenDocument& document) {
+    if (!document.open_password) return std::nullopt;
+    if (document.security && !document.protection_changed) return document.security;
+    const std::int32_t permissions = document.security
+                                         ? pdf::encryption_permissions(document.security->encrypt_dict)
+                                         : pdf::kAllPermissions;
+    auto setup = pdf::build_encryption(*document.open_password, document.owner_password.value_or(""),
+                                       permissions);
+    if (!setup) return pdf_failure(setup.error());
+    return std::optional<pdf::EncryptionSetup>(std::move(*setup));
+}
+
+// The bytes that reach the disk: the output written again under `security`, when there is one.
+std::expected<std::string, AppError> bytes_to_write(const std::optional<pdf::EncryptionSetup>& security,
+                                                    const std::string& output) {
+    if (!security) return output;
+    auto parsed = pdf::load_pdf_document(output);
+    if (!parsed) return pdf_failure(parsed.error());
+    auto encrypted = pdf::write_full_document(**parsed, &*security);
+    if (!encrypted) return pdf_failure(encrypted.error());
+    return std::move(*encrypted);
+}
+
+// Makes the saved bytes the document's new starting point.
+void restart_from_saved(OpenDocument& document, const std::filesystem::path& target,
+                        std::string output, std::unique_ptr<pdf::PdfDocument> parsed,
+                        PageClassification classification, std::uint64_t generation,
+                        std::optional<pdf::EncryptionSetup> security) {
+    document.path = target;
+    document.made_in_program = false;
+    document.source_bytes = std::move(output);
+    document.pdf = std::move(parsed);
+    document.kind = std::move(classification.kind);
+    document.ocr_pages = std::move(classification.ocr_pages);
+    document.scan_pages = std::move(classification.scan_pages);
+    document.text_edits.clear();
+    document.edit_groups.clear();
+    document.page_plan.clear();
+    document.page_undo.clear();
+    document.page_edits.clear();
+    document.note.reset();
+    document.enhanced_scans.reset();
+    document.enhancement_applied = false;
+    document.protection_changed = false;
+    document.security = std::move(security);
+    const std::uint64_t pages = document.page_count();
+    document.current_page = pages == 0 ? 0 : std::min(document.current_page, pages - 1);
+    document.recognition_generation = generation;
+    // The revision keeps rising: page pictures of the saved document must not be taken for the
+    // ones the user interface fetched under an earlier revision of the same document id.
+    ++document.revision;
+    document.layout = 0;
+}
+
+// Whether `target` is the file the document was read from or saved to last, links followed.
+bool is_own_file(const OpenDocument& document, const std::filesystem::path& target) {
+    if (document.made_in_program || !document.file_identity) return false;
+    std::error_code failed;
+    const auto own = std::filesystem::weakly_canonical(document.path, failed);
+    if (failed) return false;
+    const auto other = std::filesystem::weakly_canonical(target, failed);
+    return !failed && own == other;
+}
+
+}  // namespace
+
+bool saves_incrementally(const OpenDocument& document, const pdf::PdfDocument& parsed) {
+    return pdf::document_is_signed(parsed) && document.page_edits.empty() &&
+           !document.open_password && !plan_removes_pages(document);
+}
+
+std::expected<std::string, AppError> document_bytes_for_output(const OpenDocument& document) {
+    auto current = document_bytes(document);
+    if (!current) return std::unexpected(std::move(current.error()));
+    auto parsed = pdf::load_pdf_document(std::move(*current));
+    if (!parsed) return pdf_failure(parsed.error());
+    if (auto added = add_recognized_text(document, **parsed); !added)
+        return std::unexpected(std::move(added.error()));
+    auto written = saves_incrementally(document, **parsed) ? pdf::write_incremental_update(**parsed)
+                                                           : pdf::write_full_document(**parsed);
+    if (!written) return pdf_failure(written.error());
+    return std::move(*written);
+}
+
+std::expected<Json, AppError> save_document(Shell& shell, DocumentServices& services, DocumentLock& locked,
+                                               const std::filesystem::path& target, bool replace_changed) {
+    OpenDocument* document = &*locked;
+    if (!document->undecryptable_streams.empty())
+        return std::unexpected(AppError::of(ErrorKind::StreamsNotDecrypted, file_name_text(target),
+                                            fmt::format("{}", fmt::join(document->undecryptable_streams, ", "))));
+    auto output = document_bytes_for_output(*document);
+    if (!output) return std::unexpected(std::move(output.error()));
+    auto security = security_to_write(*document);
+    if (!security) return std::unexpected(std::move(security.error()));
+    auto written = bytes_to_write(*security, *output);
+    if (!written) return std::unexpected(std::move(written.error()));
+    if (services.before_save_write) services.before_save_write();
+    SafeWriteCheck check;
+    if (!replace_changed && is_own_file(*document, target)) check.expected = document->file_identity;
+    auto saved = write_file_safely(target, *written, check);
+    if (!saved) return std::unexpected(std::move(saved.error()));
+
+    const bool is_signed = pdf::document_is_signed(*document->pdf);
+    const bool incremental = saves_incrementally(*document, *document->pdf);
+    log_line(*services.log_sink,
+             fmt::format("сохранено «{}»: {} байт, {}", file_name_text(target), output->size(),
+                         incremental ? kSavedIncrementalWay : kSavedFullWay));
+
+    auto parsed = pdf::load_pdf_document(*output);
+    if (!parsed) return pdf_failure(parsed.error());
+    PageClassification classification = classify_pages(**parsed);
+    const std::uint64_t generation = services.take_next_id();
+    restart_from_saved(*document, target, std::move(*output), std::move(*parsed),
+                       std::move(classification), generation, std::move(*security));
+    document->file_identity = *saved;
+    start_recognition(shell, services, *document);
+    if (incremental) {
+        document->note = std::string(kIncrementalSaveNote);
+    } else if (is_signed) {
+        document->note = std::string(kSignatureBrokenNote);
+    }
+
+    auto view = document_view(services, *document);
+    if (!view) return std::unexpected(std::move(view.error()));
+    locked.publish();
+    update_window_title(shell, *services.open_documents.lock());
+    return std::move(*view);
+}
+
+std::optional<std::uint64_t> find_word_at_point(const pdf::PdfDocument& doc, std::uint64_t page,
+                                                double x, double y) {
+    auto words = pdf::page_words(doc, page);
+    if (!words) return std::nullopt;
+    for (const pdf::PdfWord& word : *words)
+        if (std::abs(word.bbox.x0 - x) < kSameWordDistance && std::abs(word.bbox.y0 - y) < kSameWordDistance)
+            return word.id;
+    return std::nullopt;
+}
+
+}  // namespace velkora

@@ -1,0 +1,126 @@
+#include "velkora/search/document_search.hpp"
+
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <iterator>
+
+#include "velkora-compare/text.hpp"
+#include "velkora/documents/services.hpp"
+#include "velkora/documents/open_document.hpp"
+#include "velkora/search/search_key.hpp"
+#include "velkora/words/layer/page_word_layer.hpp"
+
+namespace velkora {
+namespace {
+
+// Whether the keys of words[start ...] match the terms as a phrase of terms.size() > 1 words.
+bool phrase_matches(const std::vector<std::string>& terms, const std::vector<std::string>& keys,
+                    std::size_t start) {
+    const std::size_t last = terms.size() - 1;
+    if (!keys[start].ends_with(terms.front())) return false;
+    for (std::size_t j = 1; j < last; ++j)
+        if (keys[start + j] != terms[j]) return false;
+    return keys[start + last].starts_with(terms.back());
+}
+
+SearchHit hit_of(const std::vector<PageWord>& words, std::uint64_t page, std::size_t start,
+                 std::size_t count) {
+    SearchHit hit;
+    hit.page = page;
+    hit.word_ids.reserve(count);
+    for (std::size_t j = start; j < start + count; ++j) {
+        hit.word_ids.push_back(words[j].id);
+        if (j > start) hit.text += ' ';
+        hit.text += words[j].text;
+    }
+    return hit;
+}
+
+}  // namespace
+
+std::vector<std::string> search_terms(std::string_view query) {
+    std::vector<std::string> terms;
+    std::size_t piece_start = 0, i = 0;
+    auto end_piece = [&](std::size_t end) {
+        std::string key = normalize_search_key(query.substr(piece_start, end - piece_start));
+        if (!key.empty()) terms.push_back(std::move(key));
+    };
+    while (i < query.size()) {
+        const std::size_t at = i;
+        if (u_isUWhiteSpace(static_cast<UChar32>(compare::next_code_point(query, i)))) {
+            end_piece(at);
+            piece_start = i;
+        }
+    }
+    end_piece(query.size());
+    return terms;
+}
+
+void find_matches(const std::vector<std::string>& terms, const std::vector<PageWord>& words,
+                  std::uint64_t page, std::vector<SearchHit>& hits) {
+    const std::size_t count = terms.size();
+    if (count == 0 || words.size() < count) return;
+    std::vector<std::string> keys;
+    keys.reserve(words.size());
+    for (const PageWord& word : words) keys.push_back(normalize_search_key(word.text));
+    for (std::size_t start = 0; start + count <= words.size(); ++start) {
+        const bool match = count == 1 ? keys[start].find(terms.front()) != std::string::npos
+                                      : phrase_matches(terms, keys, start);
+        if (match) hits.push_back(hit_of(words, page, start, count));
+    }
+}
+
+std::vector<std::uint64_t> pending_recognition_pages(DocumentServices& services, const OpenDocument& document) {
+    std::vector<std::uint64_t> pending;
+    // Without an engine no run will ever start: no page is being recognised.
+    if (services.ocr_error.lock()->has_value()) return pending;
+    auto recognition = document.recognition->lock();
+    const bool current = recognition->generation == document.recognition_generation;
+    for (const std::uint64_t page : document.ocr_pages)
+        if (!current || !recognition->finished_pages.contains(page)) pending.push_back(page);
+    return pending;
+}
+
+SearchResult search_document(DocumentServices& services, const OpenDocument& document, std::string query) {
+    SearchResult result;
+    const std::vector<std::string> terms = search_terms(query);
+    result.query = std::move(query);
+    if (!terms.empty()) {
+        // Pages are searched in parallel, each into its own list; the lists are joined in page
+        // order. Only the hits outlive a page's word layer. The caller holds the document's lock:
+        // isolated, this thread takes no other task while it waits, so it never runs a task that
+        // waits for a lock it holds itself.
+        std::vector<std::vector<SearchHit>> page_hits(document.page_count());
+        tbb::this_task_arena::isolate([&] {
+            tbb::parallel_for(std::size_t{0}, page_hits.size(), [&](std::size_t page) {
+                find_matches(terms, page_word_layer(services, document, page).words, page, page_hits[page]);
+            });
+        });
+        for (std::vector<SearchHit>& hits : page_hits)
+            std::move(hits.begin(), hits.end(), std::back_inserter(result.hits));
+    }
+    result.pending_pages = pending_recognition_pages(services, document);
+    return result;
+}
+
+Json search_result_json(const SearchResult& result) {
+    Json hits = Json::array();
+    for (const SearchHit& hit : result.hits) {
+        Json item = Json::object();
+        item["page"] = hit.page;
+        item["wordId"] = hit.word_ids.front();
+        item["wordIds"] = hit.word_ids;
+        item["text"] = hit.text;
+        hits.push_back(std::move(item));
+    }
+    Json out = Json::object();
+    out["query"] = result.query;
+    out["hits"] = std::move(hits);
+    out["pendingPages"] = result.pending_pages;
+    return out;
+}
+
+}  // namespace velkora

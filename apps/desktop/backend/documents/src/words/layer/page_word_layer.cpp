@@ -1,0 +1,112 @@
+#include "velkora/words/layer/page_word_layer.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+
+#include "velkora-pdf/page_geometry.hpp"
+#include "velkora-pdf/page_words.hpp"
+#include "velkora/documents/services.hpp"
+#include "velkora/documents/open_document.hpp"
+#include "velkora/words/layer/word_style.hpp"
+
+namespace velkora {
+namespace {
+
+void place_box(PageWord& word, const pdf::PageEntry& entry, const pdf::PdfRect& box) {
+    const pdf::PdfRect view = pdf::page_box_to_view(entry, box);
+    word.x = view.x0;
+    word.y = view.y0;
+    word.w = view.x1 - view.x0;
+    word.h = view.y1 - view.y0;
+}
+
+PageWord content_word(const pdf::PdfWord& source, const pdf::PageEntry& entry, bool fonts_loaded,
+                      const PageEditStyles& styles) {
+    PageWord word;
+    word.id = source.id;
+    word.text = source.text;
+    place_box(word, entry, pdf::PdfRect{source.bbox.x0, source.bbox.y0, source.bbox.x1, source.bbox.y1});
+    // A covered word is edited by printing over the picture, which needs the font set.
+    word.editable = source.editable && (!source.hidden || fonts_loaded);
+    if (source.not_editable_reason) word.why_not = *source.not_editable_reason;
+    else if (source.hidden && !fonts_loaded) word.why_not = std::string(kCoveredWordNeedsFontsText);
+    word.font = source.font_key;
+    word.ocr = false;
+    word.covered = source.hidden;
+    word.angle = 0.0;
+    word.style = styles.layer_word_style(source.bbox.x0, source.bbox.y0);
+    return word;
+}
+
+PageWord recognised_word(const RecognizedWord& source, std::size_t position, std::uint64_t first_id,
+                         const pdf::PageEntry& entry, const FontSet* fonts,
+                         const PageEditStyles& styles) {
+    PageWord word;
+    word.id = first_id + position;
+    word.text = source.text;
+    place_box(word, entry, pdf::PdfRect{source.x0, source.y0, source.x1, source.y1});
+    word.editable = fonts != nullptr && !source.text.empty();
+    if (source.text.empty()) word.why_not = std::string(kDeletedWordText);
+    else if (fonts == nullptr) word.why_not = std::string(kRecognisedWordNeedsFontsText);
+    const FontFace* face = fonts != nullptr && source.face ? font_by_name(*fonts, *source.face) : nullptr;
+    word.font = face != nullptr ? face->postscript_name : std::string(kRecognitionFontName);
+    word.ocr = true;
+    word.covered = false;
+    word.angle = source.angle - static_cast<double>(entry.rotate);
+    word.style = styles.recognised_word_style(position);
+    return word;
+}
+
+// Appends the page's recognised words while the recognition state carries the document's
+// generation. Takes and releases the recognition lock.
+void append_recognised_words(PageWordLayer& layer, const OpenDocument& document, std::uint64_t page,
+                             const pdf::PageEntry& entry, const FontSet* fonts,
+                             const PageEditStyles& styles) {
+    const std::uint64_t first_id = layer.words.size();
+    auto recognition = document.recognition->lock();
+    if (recognition->generation != document.recognition_generation) return;
+    const auto found = recognition->finished_pages.find(page);
+    if (found == recognition->finished_pages.end()) return;
+    layer.words.reserve(layer.words.size() + found->second.size());
+    for (std::size_t j = 0; j < found->second.size(); ++j)
+        layer.words.push_back(recognised_word(found->second[j], j, first_id, entry, fonts, styles));
+}
+
+}  // namespace
+
+PageWordLayer page_word_layer(const DocumentServices& services, const OpenDocument& document, std::uint64_t page) {
+    if (page >= document.page_count()) return PageWordLayer{{}, std::string(kNoPageText)};
+    const pdf::PageEntry& entry = document.pdf->pages[page];
+    const FontSet* fonts = services.font_set.get();
+    const PageEditStyles styles(document.text_edits, page);
+
+    PageWordLayer layer;
+    auto content = pdf::page_words(*document.pdf, page);
+    if (content) {
+        layer.words.reserve(content->size());
+        for (const pdf::PdfWord& word : *content)
+            layer.words.push_back(content_word(word, entry, fonts != nullptr, styles));
+    } else {
+        layer.error = pdf::pdf_error_to_string(content.error());
+    }
+    append_recognised_words(layer, document, page, entry, fonts, styles);
+    return layer;
+}
+
+std::expected<PageRender, AppError> page_words_for_render(const DocumentServices& services,
+                                                             const OpenDocument& document,
+                                                             std::uint64_t page) {
+    if (page >= document.page_count()) return std::unexpected(no_such_page(page));
+    const pdf::PageSize size = pdf::page_box_size(document.pdf->pages[page]);
+    const auto start = std::chrono::steady_clock::now();
+    PageWordLayer layer = page_word_layer(services, document, page);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count();
+    if (elapsed > kSlowWordLayerMilliseconds)
+        log_line(*services.log_sink, fmt::format("медленно: слова страницы {} за {} мс", page + 1, elapsed));
+    return PageRender{page, size.width, size.height, std::move(layer.words), std::move(layer.error)};
+}
+
+}  // namespace velkora

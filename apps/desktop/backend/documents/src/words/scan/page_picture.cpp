@@ -1,0 +1,106 @@
+#include "velkora/words/scan/page_picture.hpp"
+
+#include <algorithm>
+#include <memory>
+
+#include "velkora-pdfium/render.hpp"
+#include "velkora/documents/services.hpp"
+#include "velkora/documents/open_document.hpp"
+#include "velkora/errors/component_errors.hpp"
+
+namespace velkora::words {
+namespace {
+
+constexpr std::uint32_t kNarrowestEditPicture = 1600;
+constexpr std::uint32_t kWidestEditPicture = 3200;
+
+// The notes of scan editing as lines of the log.
+scanedit::NoteSink log_notes(const LogSink& log) {
+    return [&log](std::string_view line) { log_line(log, line); };
+}
+
+}  // namespace
+
+std::expected<Json, AppError> font_catalog(const DocumentServices& services) {
+    if (!services.font_set) {
+        if (services.fonts_error) return std::unexpected(AppError::of(ErrorKind::FontSetFailed, *services.fonts_error));
+        return std::unexpected(AppError::of(ErrorKind::FontSetNotLoaded));
+    }
+    Json faces = Json::array();
+    for (const FontFace& face : services.font_set->faces)
+        faces.push_back(Json{{"id", face.key},
+                             {"label", face.label},
+                             {"family", pdf::font_class_name(face.font_class)},
+                             {"bold", face.bold},
+                             {"italic", face.italic}});
+    return faces;
+}
+
+std::uint32_t edit_picture_width(const std::vector<pdf::PageImage>& pictures) {
+    std::uint32_t widest = 0;
+    for (const pdf::PageImage& picture : pictures) widest = std::max(widest, picture.width);
+    return std::clamp(widest, kNarrowestEditPicture, kWidestEditPicture);
+}
+
+std::expected<PageRaster, AppError> page_picture_for_edit(DocumentServices& services, const OpenDocument& document) {
+    const std::uint64_t page = document.current_page;
+    const auto pictures = pdf::list_page_images(*document.pdf, page);
+    const std::uint32_t width = edit_picture_width(pictures ? *pictures : std::vector<pdf::PageImage>{});
+    auto bytes = document_bytes(document);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    // A key of its own: a deletion of several words changes the document between two renders
+    // without a new revision.
+    const pdfium::RenderSource source =
+        pdfium::anonymous_render_source(std::make_shared<const std::string>(std::move(*bytes)));
+    if (!services.pdfium_engine) return std::unexpected(AppError::of(ErrorKind::PdfiumMissing));
+    auto pdfium = services.pdfium_engine->lock();
+    if (pdfium.engine() == nullptr) return std::unexpected(AppError::of(ErrorKind::PdfiumMissing));
+    auto raster = pdfium::render_page_image(*pdfium.engine(), source, page, width, true);
+    if (!raster) return std::unexpected(from_render_error(raster.error()));
+    return std::move(*raster);
+}
+
+std::expected<scanedit::ErasePatch, AppError> erase_word_on_scan(DocumentServices& services, OpenDocument& document,
+                                                                 const pdf::PageEntry& page,
+                                                                 const pdf::PdfRect& word_box,
+                                                                 std::string_view word_text,
+                                                                 const scanedit::LineNeighbours& neighbours) {
+    auto picture = page_picture_for_edit(services, document);
+    if (!picture) return std::unexpected(std::move(picture.error()));
+    auto patch = scanedit::erase_word_patch(*picture, page, word_box, word_text, neighbours, log_notes(*services.log_sink));
+    if (!patch) return std::unexpected(from_scan_edit_error(patch.error()));
+    return std::move(*patch);
+}
+
+std::optional<std::string> requested_face(const TextStyle& style, const std::optional<std::string>& face) {
+    const std::optional<std::string>& asked = style.face ? style.face : face;
+    if (!asked || *asked == "auto" || *asked == "same") return std::nullopt;
+    return asked;
+}
+
+scanedit::ScanWordRequest scan_word_request(scanedit::LineNeighbours neighbours, const pdf::PdfRect& box,
+                                     std::string old_text, std::string new_text, const TextStyle& style,
+                                     const std::optional<std::string>& face) {
+    scanedit::ScanWordRequest request;
+    request.neighbours = neighbours;
+    request.word_box = box;
+    request.old_text = std::move(old_text);
+    request.new_text = std::move(new_text);
+    request.size = style.size;
+    if (style.color) request.color = scanedit::parse_ink_color(*style.color);
+    request.face = requested_face(style, face);
+    return request;
+}
+
+std::expected<scanedit::ScanWordPlan, AppError> plan_word_on_scan(DocumentServices& services, OpenDocument& document,
+                                                                const pdf::PageEntry& page,
+                                                                const scanedit::ScanWordRequest& request) {
+    if (!services.font_set) return std::unexpected(AppError::of(ErrorKind::FontSetNotLoaded));
+    auto picture = page_picture_for_edit(services, document);
+    if (!picture) return std::unexpected(std::move(picture.error()));
+    auto plan = scanedit::plan_scan_word(*picture, page, *services.font_set, request, log_notes(*services.log_sink));
+    if (!plan) return std::unexpected(from_scan_edit_error(plan.error()));
+    return std::move(*plan);
+}
+
+}  // namespace velkora::words

@@ -1,0 +1,284 @@
+#include "velkora/words/scan/scan_corrections.hpp"
+
+#include <fmt/format.h>
+#include <unicode/uchar.h>
+
+#include <memory>
+#include <vector>
+
+#include "velkora-compare/text.hpp"
+#include "velkora-pdf/word_rewrite.hpp"
+#include "velkora/documents/services.hpp"
+#include "velkora/documents/document_view.hpp"
+#include "velkora/documents/open_document.hpp"
+#include "velkora/documents/rebuild.hpp"
+#include "velkora-scanedit/line_neighbours.hpp"
+#include "velkora/words/edit/text_edits.hpp"
+#include "velkora/errors/component_errors.hpp"
+#include "velkora/words/scan/page_picture.hpp"
+#include "velkora/words/scan/scan_replay.hpp"
+
+namespace velkora::words {
+namespace {
+
+using Done = std::expected<void, AppError>;
+
+pdf::PdfRect box_of(const ScanWord& word) { return {word.x0, word.y0, word.x1, word.y1}; }
+pdf::PdfRect box_of(const pdf::PdfWord& word) { return {word.bbox.x0, word.bbox.y0, word.bbox.x1, word.bbox.y1}; }
+
+Done rebuild(OpenDocument& document, const DocumentServices& services) {
+    if (auto rebuilt = rebuild_document_pdf(document, services.font_set.get()); !rebuilt)
+        return std::unexpected(AppError(std::move(rebuilt.error())));
+    return {};
+}
+
+// The print of a plan, the old word and its index kept for undo.
+ScanWordEdit scan_word_edit(scanedit::ScanWordPlan plan, ScanWord old_word, std::uint64_t index, bool layer_word, const TextStyle& style) {
+    ScanWordEdit print;
+    print.size = plan.font_size;
+    print.descent = plan.descent;
+    print.face = std::move(plan.face);
+    print.old_text = std::move(plan.text);
+    if (plan.patch) {
+        print.cover = PatchCover{std::make_shared<const pdf::JpegImage>(std::move(*plan.patch)), plan.patch_box};
+    } else {
+        print.cover = FilledCover{};
+    }
+    print.text_box = plan.text_box;
+    print.paper = plan.paper;
+    print.ink = plan.ink;
+    print.look_bounds = plan.look_bounds;
+    print.old_word = std::move(old_word);
+    print.index = index;
+    print.layer_word = layer_word;
+    print.underline = style.underline;
+    print.strike = style.strike;
+    return print;
+}
+
+std::string likeness_text(const std::optional<double>& similarity, std::string_view label, std::string_view with) {
+    if (!similarity) return fmt::format("напечатано шрифтом {}", label);
+    return fmt::format("напечатано шрифтом {}, {} {:.0f} %", label, with, *similarity * 100);
+}
+
+// The recognised word `index` of page `page` as the results hold it. Errors: results of another
+// run, no such word.
+std::expected<ScanWord, AppError> read_scan_word(OpenDocument& document, std::uint64_t page, std::uint64_t index) {
+    auto recognition = document.recognition->lock();
+    if (recognition->generation != document.recognition_generation)
+        return std::unexpected(AppError::of(ErrorKind::StaleRecognition));
+    const auto words = recognition->finished_pages.find(page);
+    if (words == recognition->finished_pages.end() || index >= words->second.size())
+        return std::unexpected(AppError::of(ErrorKind::NoRecognisedWord));
+    return words->second[index];
+}
+
+// Sets recognised word `index` of the page to `word`, when the results still hold it.
+void store_scan_word(OpenDocument& document, std::uint64_t page, std::uint64_t index, const ScanWord& word) {
+    auto recognition = document.recognition->lock();
+    const auto words = recognition->finished_pages.find(page);
+    if (words != recognition->finished_pages.end() && index < words->second.size()) words->second[index] = word;
+}
+
+// The boxes of the page's other recognised words that still have text.
+std::vector<pdf::PdfRect> other_scan_boxes(OpenDocument& document, std::uint64_t page, std::uint64_t index) {
+    std::vector<pdf::PdfRect> boxes;
+    auto recognition = document.recognition->lock();
+    const auto words = recognition->finished_pages.find(page);
+    if (words == recognition->finished_pages.end()) return boxes;
+    for (std::size_t i = 0; i < words->second.size(); ++i)
+        if (i != index && !words->second[i].text.empty()) boxes.push_back(box_of(words->second[i]));
+    return boxes;
+}
+
+// An earlier correction of the same recognised word, out of the stack while the new one is
+// tried, with the word as that correction left it.
+struct EarlierCorrection {
+    std::size_t position = 0;
+    WordEdit edit;
+    ScanWord edited;
+};
+
+std::optional<EarlierCorrection> take_earlier_correction(OpenDocument& document, std::uint64_t page,
+                                                         std::uint64_t index, const ScanWord& edited) {
+    std::vector<WordEdit>& edits = document.text_edits;
+    for (std::size_t i = edits.size(); i-- > 0;) {
+        const WordEdit& edit = edits[i];
+        if (edit.page != page || !edit.scan || edit.scan->layer_word || edit.scan->index != index) continue;
+        EarlierCorrection taken{i, std::move(edits[i]), edited};
+        edits.erase(edits.begin() + static_cast<std::ptrdiff_t>(i));
+        store_scan_word(document, page, index, taken.edit.scan->old_word);
+        return taken;
+    }
+    return std::nullopt;
+}
+
+void put_back(OpenDocument& document, std::uint64_t page, std::uint64_t index, EarlierCorrection taken) {
+    store_scan_word(document, page, index, taken.edited);
+    document.text_edits.insert(document.text_edits.begin() + static_cast<std::ptrdiff_t>(taken.position),
+                               std::move(taken.edit));
+}
+
+// A correction of recognised word `index` of the current page, step by step.
+struct ScanCorrection {
+    DocumentServices& services;
+    OpenDocument& document;
+    std::uint64_t page = 0;
+    std::uint64_t index = 0;
+    std::string word;  // the new word
+    const std::optional<std::string>& face;
+    const TextStyle& style;
+    bool touched = false;  // the parsed PDF was drawn on
+
+    // What one print over the old word left: its record, the plan's likeness and the box the
+    // new word was printed in.
+    struct Printed {
+        ScanWordEdit print;
+        std::optional<double> similarity;
+        pdf::PdfRect box;
+    };
+
+    // Plans the print over the old word `old` and draws it on the page.
+    std::expected<Printed, AppError> print(const ScanWord& old) {
+        auto entry = pdf::page_entry(*document.pdf, page);
+        if (!entry) return std::unexpected(from_pdf_error(entry.error()));
+        const pdf::PdfRect box = box_of(old);
+        const scanedit::ScanWordRequest request = scan_word_request(
+            scanedit::nearest_line_rects(*entry, box, other_scan_boxes(document, page, index)), box, old.text, word,
+            style, face);
+        auto plan = plan_word_on_scan(services, document, *entry, request);
+        if (!plan) return std::unexpected(std::move(plan.error()));
+        const std::optional<double> similarity = plan->similarity;
+        ScanWordEdit print = scan_word_edit(std::move(*plan), old, index, false, style);
+        touched = true;
+        auto printed = pdf::replace_text_on_page(*document.pdf, page, {scan_text_replacement(print, word)}, *services.font_set);
+        if (!printed) return std::unexpected(from_pdf_error(printed.error()));
+        return Printed{std::move(print), similarity, printed->empty() ? box : printed->front()};
+    }
+
+    // Puts the earlier correction back and rebuilds when anything was changed.
+    AppError undo(std::optional<EarlierCorrection> earlier, AppError failure) {
+        const bool rebuilt_without = earlier.has_value();
+        if (earlier) put_back(document, page, index, std::move(*earlier));
+        if (rebuilt_without || touched)
+            if (Done done = rebuild(document, services); !done) return std::move(done.error());
+        return failure;
+    }
+};
+
+}  // namespace
+
+std::expected<std::string, AppError> single_word(std::string_view text) {
+    std::vector<std::pair<std::size_t, UChar32>> points;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t start = at;
+        points.emplace_back(start, static_cast<UChar32>(compare::next_code_point(text, at)));
+    }
+    std::size_t first = 0, last = points.size();
+    while (first < last && u_isUWhiteSpace(points[first].second)) ++first;
+    while (last > first && u_isUWhiteSpace(points[last - 1].second)) --last;
+    for (std::size_t i = first; i < last; ++i)
+        if (u_isUWhiteSpace(points[i].second)) return std::unexpected(AppError::of(ErrorKind::OneWordWithoutSpaces));
+    if (first == last) return std::unexpected(AppError::of(ErrorKind::OneWordWithoutSpaces));
+    const std::size_t end = last < points.size() ? points[last].first : text.size();
+    return std::string(text.substr(points[first].first, end - points[first].first));
+}
+
+std::expected<Json, AppError> replace_scan_word(DocumentServices& services, OpenDocument& document, std::uint64_t index,
+                                                std::string_view text, const std::optional<std::string>& face,
+                                                const TextStyle& style) {
+    if (!services.font_set) return std::unexpected(AppError::of(ErrorKind::FontSetNotLoaded));
+    auto word = single_word(text);
+    if (!word) return std::unexpected(std::move(word.error()));
+    const std::uint64_t page = document.current_page;
+    auto current = read_scan_word(document, page, index);
+    if (!current) return std::unexpected(std::move(current.error()));
+
+    ScanWord old = *current;
+    std::optional<EarlierCorrection> earlier = take_earlier_correction(document, page, index, *current);
+    if (earlier) {
+        if (Done done = rebuild(document, services); !done) {
+            put_back(document, page, index, std::move(*earlier));
+            return std::unexpected(std::move(done.error()));
+        }
+        old = earlier->edit.scan->old_word;
+    }
+
+    ScanCorrection correction{services, document, page, index, std::move(*word), face, style};
+    auto printed = correction.print(old);
+    if (!printed) return std::unexpected(correction.undo(std::move(earlier), std::move(printed.error())));
+    const pdf::PdfRect& box = printed->box;
+    const std::string& face_name = printed->print.face;
+
+    ScanWord corrected = old;
+    corrected.text = correction.word;
+    corrected.x0 = box.x0, corrected.y0 = box.y0, corrected.x1 = box.x1, corrected.y1 = box.y1;
+    corrected.face = face_name;
+    store_scan_word(document, page, index, corrected);
+
+    const std::string label = face_label(*services.font_set, face_name);
+    document.note = likeness_text(printed->similarity, label, "сходство с оригиналом");
+    log_line(*services.log_sink, fmt::format("правка скана: стр. {} слово {} напечатано шрифтом {}", page + 1, index, label));
+
+    WordEdit edit;
+    edit.text = correction.word;
+    edit.face = face_name;
+    edit.page = page;
+    edit.word = index;
+    edit.x = old.x0;
+    edit.y = old.y0;
+    edit.scan = std::move(printed->print);
+    push_word_edit(document, std::move(edit));
+    ++document.revision;
+    return document_view(services, document);
+}
+
+std::expected<void, AppError> replace_layer_word(DocumentServices& services, OpenDocument& document, const pdf::PdfWord& word,
+                                                 std::string_view text, const std::optional<std::string>& face,
+                                                 const TextStyle& style, double x, double y) {
+    if (!services.font_set) return std::unexpected(AppError::of(ErrorKind::FontSetNotLoaded));
+    auto new_word = single_word(text);
+    if (!new_word) return std::unexpected(std::move(new_word.error()));
+    const std::uint64_t page = document.current_page;
+    auto entry = pdf::page_entry(*document.pdf, page);
+    if (!entry) return std::unexpected(from_pdf_error(entry.error()));
+
+    std::vector<pdf::PdfRect> others;
+    if (auto words = pdf::page_words(*document.pdf, page))
+        for (const pdf::PdfWord& other : *words)
+            if (other.id != word.id && !other.text.empty()) others.push_back(box_of(other));
+    const pdf::PdfRect box = box_of(word);
+    const scanedit::ScanWordRequest request =
+        scan_word_request(scanedit::nearest_line_rects(*entry, box, others), box, word.text, *new_word, style, face);
+    auto plan = plan_word_on_scan(services, document, *entry, request);
+    if (!plan) return std::unexpected(std::move(plan.error()));
+
+    const FontFace* chosen = font_by_name(*services.font_set, plan->face);
+    if (chosen == nullptr) return std::unexpected(AppError::of(ErrorKind::NoSuchFace, plan->face));
+    auto rewritten = pdf::check_word_edit(*document.pdf, page, word.id, *new_word, pdf::EditFont::given(*chosen));
+    if (!rewritten) return std::unexpected(from_pdf_error(rewritten.error()));
+
+    const double rotation = entry->rotate;
+    const ScanWord old_word{word.text, plan->text_box.x0, plan->text_box.y0, plan->text_box.x1, plan->text_box.y1,
+                            rotation, std::nullopt};
+    const std::string label = chosen->label;
+    const std::optional<double> similarity = plan->similarity;
+    WordEdit edit;
+    edit.text = *new_word;
+    edit.face = plan->face;
+    edit.page = page;
+    edit.word = word.id;
+    edit.x = x;
+    edit.y = y;
+    edit.scan = scan_word_edit(std::move(*plan), old_word, word.id, true, style);
+    auto printed = pdf::replace_text_on_page(*document.pdf, page, {scan_text_replacement(*edit.scan, edit.text)}, *services.font_set);
+    if (!printed) return std::unexpected(from_pdf_error(printed.error()));
+
+    document.note = "слово слоя: " + likeness_text(similarity, label, "сходство");
+    log_line(*services.log_sink, fmt::format("правка слоя: стр. {} слово {} ({}) напечатано шрифтом {}", page + 1, word.id,
+                                          word.font_key, label));
+    push_word_edit(document, std::move(edit));
+    return {};
+}
+
+}  // namespace velkora::words

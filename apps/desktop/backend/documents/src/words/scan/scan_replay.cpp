@@ -1,0 +1,84 @@
+#include "velkora/words/scan/scan_replay.hpp"
+
+#include <variant>
+
+#include "velkora-pdf/word_rewrite.hpp"
+#include "velkora/errors/component_errors.hpp"
+
+namespace velkora::words {
+namespace {
+
+pdf::OverlayShape overlay_shape(const CoverShape& cover) {
+    struct Visitor {
+        pdf::OverlayShape operator()(const NoCover&) const { return pdf::OverlayNothing{}; }
+        pdf::OverlayShape operator()(const FilledCover&) const { return pdf::OverlayFillBox{}; }
+        // The printer grows a filled box to the printed text.
+        pdf::OverlayShape operator()(const TextSizedCover&) const { return pdf::OverlayFillBox{}; }
+        pdf::OverlayShape operator()(const PatchCover& patch) const {
+            return pdf::OverlayPicture{patch.image ? *patch.image : pdf::JpegImage{}, patch.box};
+        }
+    };
+    return std::visit(Visitor{}, cover);
+}
+
+std::expected<void, AppError> from_pdf(const std::expected<void, pdf::PdfError>& done) {
+    if (!done) return std::unexpected(from_pdf_error(done.error()));
+    return {};
+}
+
+}  // namespace
+
+pdf::OverlayOp cover_op(const ScanWordEdit& print) {
+    pdf::OverlayOp op;
+    op.shape = overlay_shape(print.cover);
+    op.box = print.text_box;
+    op.angle = print.old_word.angle;
+    op.color = {print.paper.r, print.paper.g, print.paper.b};
+    return op;
+}
+
+pdf::TextReplacement scan_text_replacement(const ScanWordEdit& print, const std::string& text) {
+    pdf::TextReplacement r;
+    r.size = print.size;
+    r.baseline = print.descent;
+    r.old_text = print.old_text;
+    r.new_text = text;
+    r.face = print.face;
+    r.cover = cover_op(print);
+    r.color = {print.ink.r, print.ink.g, print.ink.b};
+    const auto& [left, bottom, right, top] = print.look_bounds;
+    r.cover_margins = {left, bottom, right, top};
+    r.underline = print.underline;
+    r.strike = print.strike;
+    return r;
+}
+
+std::string face_label(const FontSet& fonts, const std::string& name) {
+    const FontFace* face = font_by_name(fonts, name);
+    return face ? face->label : name;
+}
+
+std::expected<std::optional<FaceChoice>, AppError> apply_scan_edit(pdf::PdfDocument& doc, const FontSet& fonts,
+                                                                   const WordEdit& edit) {
+    const ScanWordEdit& print = *edit.scan;
+    if (print.erase_only) {
+        if (print.layer_word) {
+            auto removed = pdf::rewrite_word(doc, edit.page, edit.word, std::nullopt, pdf::EditFont::own());
+            if (!removed) return std::unexpected(from_pdf_error(removed.error()));
+        }
+        if (auto painted = from_pdf(pdf::paint_page_overlay(doc, edit.page, {cover_op(print)})); !painted)
+            return std::unexpected(std::move(painted.error()));
+        return std::nullopt;
+    }
+    if (print.layer_word) {
+        const FontFace* face = font_by_name(fonts, print.face);
+        if (face == nullptr) return std::unexpected(AppError::of(ErrorKind::NoSuchFace, print.face));
+        auto rewritten = pdf::check_word_edit(doc, edit.page, edit.word, edit.text, pdf::EditFont::given(*face));
+        if (!rewritten) return std::unexpected(from_pdf_error(rewritten.error()));
+    }
+    auto printed = pdf::replace_text_on_page(doc, edit.page, {scan_text_replacement(print, edit.text)}, fonts);
+    if (!printed) return std::unexpected(from_pdf_error(printed.error()));
+    return FaceChoice{print.face, face_label(fonts, print.face)};
+}
+
+}  // namespace velkora::words

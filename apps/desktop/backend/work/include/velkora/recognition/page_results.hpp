@@ -1,0 +1,41 @@
+#pragma once
+// The steps of storing one recognised page, as pure functions: the text skew, the layout boxes
+// brought back from the turn the text read at, the ruled lines in page points, the line roles,
+// and the words dropped over the page's own text.
+
+#include <cstdint>
+#include <vector>
+
+#include "velkora-ocr/layout.hpp"
+#include "velkora-ocr/rules.hpp"
+#include "velkora-pdf/page_tree.hpp"
+#include "velkora/words/layer/ocr_lines.hpp"
+#include "velkora/documents/recognition_state.hpp"
+
+namespace velkora {
+
+// The upper median of the angles of lines wider than 0.2 of the raster; 0 without such lines.
+float text_skew(const std::vector<OcrLine>& lines, std::uint32_t raster_width);
+
+// A box found on the raster turned by `turn` (90 clockwise), on the width × height raster as
+// rendered.
+ocr::LayoutRegion region_from_turn(ocr::LayoutRegion region, std::uint16_t turn, std::uint32_t width,
+                                   std::uint32_t height);
+
+// The ruled lines inside a table region (enlarged by 2 % of the raster width), or all of them
+// without tables, as rectangles of the displayed page: points from its left, y upwards.
+std::vector<pdf::PdfRect> rules_on_page(const std::vector<ocr::RuleLine>& lines,
+                                        const std::vector<ocr::LayoutRegion>& regions, std::uint32_t raster_width,
+                                        double sx, double sy, double page_height);
+
+// One line per OcrLine, its words numbered over all lines, its role from the smallest layout
+// region holding its centre.
+std::vector<RecognizedLine> recognized_lines(const std::vector<OcrLine>& lines,
+                                             const std::vector<ocr::LayoutRegion>& regions);
+
+// Drops the words whose centre lies within 1 point of one of the page's own word boxes and
+// renumbers the lines' words; answers how many were dropped.
+std::size_t drop_words_over_own_text(std::vector<RecognizedWord>& words, std::vector<RecognizedLine>& lines,
+                                     const std::vector<pdf::PdfRect>& own);
+
+}  // namespace velkora

@@ -1,0 +1,48 @@
+#pragma once
+// What long work uses of the application: the document services, the recognition and layout
+// engines, the comparisons and the registry of running jobs. The application state is built on
+// these services (velkora/app_state.hpp), so a command hands its state on; tests of this layer
+// make services of their own.
+//
+// Parts fixed at setup are plain members, read without a lock; every part that changes after
+// setup sits behind its own lock. Besides the order of the document services: the documents
+// lock, then the comparisons lock. Worker threads keep clones of the shared handles they need
+// and hold no lock of the services while they work.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "velkora/compare/jobs.hpp"
+#include "velkora/compare/session.hpp"
+#include "velkora/documents/services.hpp"
+#include "velkora/guarded.hpp"
+#include "velkora/jobs/job_registry.hpp"
+#include "velkora/recognition/engines.hpp"
+
+namespace velkora {
+
+struct WorkServices : DocumentServices {
+    // Fixed at setup.
+    std::shared_ptr<const LayoutEngine> layout_engine;
+    CompareTimings compare_timings;
+
+    // Each behind its own lock.
+    Guarded<std::shared_ptr<const OcrEngine>> ocr_engine;
+    Guarded<std::map<std::uint64_t, std::shared_ptr<CompareSession>>> comparisons;
+    // Ids of the comparisons compare_close has closed, so that closing one again answers null
+    // while an id that never named a comparison is refused.
+    Guarded<std::set<std::uint64_t>> closed_comparisons;
+
+    // The running long work: comparisons, recognition, enhancement, assistant turns, scans and
+    // printing; an assistant turn runs under its chat id. Has its own lock. Last, so that its
+    // jobs are stopped before the other parts go.
+    JobRegistry jobs;
+
+    // The background recognition of the pages (recognition/background.hpp).
+    void recognise_pages(Shell& shell, OpenDocument& document, const std::vector<std::uint64_t>& pages) override;
+};
+
+}  // namespace velkora

@@ -1,0 +1,27 @@
+#include "velkora/compare/ai_context.hpp"
+
+#include "velkora/work/services.hpp"
+#include "velkora/compare/jobs.hpp"
+
+namespace velkora {
+
+std::expected<CompareContext, AppError> compare_context_for_ai(WorkServices& state, std::uint64_t id) {
+    auto session = find_compare_session(state, id);
+    if (!session) return std::unexpected(std::move(session.error()));
+    auto fields = (*session)->fields.lock();
+    if (!fields->result || !fields->document_a || !fields->document_b)
+        return std::unexpected(AppError::of(ErrorKind::CompareNotReady));
+    CompareContext context;
+    context.document_key = "compare:" + fields->a.path + "|" + fields->b.path;
+    context.title = fields->a.name + " ↔ " + fields->b.name;
+    auto document_a = ai_document_from_comparable(*fields->document_a, fields->a.page_count);
+    if (!document_a) return std::unexpected(std::move(document_a.error()));
+    auto document_b = ai_document_from_comparable(*fields->document_b, fields->b.page_count);
+    if (!document_b) return std::unexpected(std::move(document_b.error()));
+    context.document_a = std::move(*document_a);
+    context.document_b = std::move(*document_b);
+    context.result = *fields->result;
+    return context;
+}
+
+}  // namespace velkora

@@ -1,0 +1,90 @@
+#include <algorithm>
+#include <map>
+
+#include "velkora-compare/layout.hpp"
+#include "velkora-compare/text.hpp"
+#include "velkora-pdf/page_geometry.hpp"
+#include "velkora/documents/services.hpp"
+#include "velkora/compare/document_blocks.hpp"
+#include "velkora/words/layer/page_word_layer.hpp"
+
+namespace velkora {
+namespace {
+
+using LinesByPage = std::map<std::uint64_t, std::vector<RecognizedLine>>;
+
+// The recognised lines of the document's current generation; none from an older one.
+LinesByPage current_lines(const OpenDocument& document) {
+    auto recognition = document.recognition->lock();
+    if (recognition->generation != document.recognition_generation) return {};
+    return recognition->lines;
+}
+
+compare::LayoutWord layout_word(const PageWord& word) {
+    compare::LayoutWord out;
+    out.text = word.text;
+    out.word_id = word.id;
+    out.box = {std::min(word.x, word.x + word.w), std::min(word.y, word.y + word.h),
+               std::max(word.x, word.x + word.w), std::max(word.y, word.y + word.h)};
+    out.size = std::max(word.h, 1.0);
+    out.confidence = 1.0f;
+    out.ocr = word.ocr;
+    return out;
+}
+
+// The recognised lines of a page with their word indexes moved past the page's own words, which
+// stand first in the word layer. A word without text (deleted, or under a redaction) is left out
+// of its line: there is nothing of it to compare.
+std::vector<compare::RecognizedLine> shifted_lines(const std::vector<RecognizedLine>& lines,
+                                                   const std::vector<compare::LayoutWord>& words,
+                                                   std::uint64_t own) {
+    std::vector<compare::RecognizedLine> out;
+    out.reserve(lines.size());
+    for (const RecognizedLine& line : lines) {
+        compare::RecognizedLine shifted{{}, line.confidence, static_cast<compare::LineRole>(line.role)};
+        for (const std::uint64_t index : line.word_indexes) {
+            const std::uint64_t at = index + own;
+            if (at < words.size() && compare::trim_white_space(words[at].text).empty()) continue;
+            shifted.word_indexes.push_back(at);
+        }
+        out.push_back(std::move(shifted));
+    }
+    return out;
+}
+
+}  // namespace
+
+DocumentBlocks build_document_blocks(const DocumentServices& services, const OpenDocument& document,
+                                     std::string name, bool ignore_case, bool ignore_punct) {
+    const LinesByPage recognised = current_lines(document);
+    const std::vector<std::uint64_t>& scan_pages = document.ocr_pages;
+
+    DocumentBlocks out;
+    std::vector<compare::LayoutPage> pages;
+    for (std::uint64_t i = 0; i < document.page_count(); ++i) {
+        const pdf::PageSize size = pdf::page_box_size(document.pdf->pages[i]);
+        compare::LayoutPage page;
+        page.page = i;
+        page.width = size.width;
+        page.height = size.height;
+        std::uint64_t own = 0;
+        for (const PageWord& word : page_word_layer(services, document, i).words) {
+            own += word.ocr ? 0 : 1;
+            page.words.push_back(layout_word(word));
+        }
+        if (std::binary_search(scan_pages.begin(), scan_pages.end(), i)) {
+            const auto found = recognised.find(i);
+            if (found != recognised.end()) {
+                page.recognized_lines = shifted_lines(found->second, page.words, own);
+            } else if (own == 0) {
+                page.recognized_lines.emplace();
+                ++out.pages_without_recognition;
+            }
+        }
+        pages.push_back(std::move(page));
+    }
+    out.document = compare::layout_page_words(std::move(name), pages, {ignore_case, ignore_punct, true});
+    return out;
+}
+
+}  // namespace velkora

@@ -1,0 +1,130 @@
+// The body of an enhancement run: every scan rendered, turned back to its user space, enhanced
+// and encoded; at the end the pictures and angles stored on the document by page identity.
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <map>
+
+#include "enhancement/enhance_run.hpp"
+#include "velkora-ocr/enhance.hpp"
+#include "velkora-pdfium/render.hpp"
+#include "velkora/work/services.hpp"
+#include "velkora/documents/rebuild.hpp"
+#include "velkora/errors/app_error.hpp"
+#include "velkora/documents/scan_raster.hpp"
+#include "velkora/edits/page_undo.hpp"
+#include "velkora/recognition/background.hpp"
+#include "velkora/redaction/redacted_picture.hpp"
+
+namespace velkora {
+namespace {
+
+constexpr std::uint8_t kEnhancedQuality = 85;
+constexpr std::string_view kInternalFailure = "внутренняя ошибка обработки";
+
+struct Collected {
+    std::map<std::uint64_t, std::shared_ptr<const pdf::JpegImage>> pictures;  // by identity
+    std::map<std::uint64_t, float> angles;
+};
+
+std::expected<ocr::EnhancedPage, std::string> enhance_one(const EnhanceRun& run, const EnhanceJob& job) {
+    PageRaster rendered;
+    {
+        auto pdfium = run.pdfium->lock();
+        if (pdfium.engine() == nullptr) return std::unexpected(AppError::of(ErrorKind::PdfiumMissing).text());
+        auto image = pdfium::render_page_image(*pdfium.engine(), run.source, job.page,
+                                               scan_render_width(job.entry, job.images), false);
+        if (!image) return std::unexpected(image.error().message());
+        rendered = std::move(*image);
+    }
+    PageRaster upright = rotate_image(std::move(rendered), job.entry.rotate);
+    return ocr::enhance_page_raster({upright.width, upright.height, std::move(upright.rgb)}, ocr::EnhanceOptions{});
+}
+
+// The page's picture, or its failure text.
+std::expected<std::shared_ptr<const pdf::JpegImage>, std::string> picture_of(const EnhanceRun& run,
+                                                                            const EnhanceJob& job,
+                                                                            const JobContext& context,
+                                                                            float& angle) {
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        auto page = enhance_one(run, job);
+        if (!page) return std::unexpected(std::move(page.error()));
+        auto jpeg = ocr::encode_page_jpeg(*page, kEnhancedQuality);
+        if (!jpeg) return std::unexpected(ocr::format_ocr_engine_error(jpeg.error()));
+        angle = page->angle;
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        context.log_line(fmt::format("улучшение: стр. {} готова, {}×{}, угол {:.2f}°, {}, JPEG {} КБ, {} мс",
+                                     job.page + 1, jpeg->width, jpeg->height, page->angle,
+                                     page->grey ? "серая" : "цветная", jpeg->bytes.size() / 1024, elapsed.count()));
+        return std::make_shared<const pdf::JpegImage>(std::move(*jpeg));
+    } catch (const std::exception&) {
+        return std::unexpected(std::string(kInternalFailure));
+    }
+}
+
+// Stores the result on the document of the run's generation, when it is still open.
+void store_result(const EnhanceRun& run, Collected collected, const JobContext& context) {
+    WorkServices* app = run.app.get();
+    if (!app) return;
+    auto document = lock_document(*app, run.document);
+    if (!document) return;
+    OpenDocument& doc = **document;
+    if (doc.recognition_generation != run.generation) return;
+
+    const std::vector<std::uint64_t> identities = page_identity_list(doc);
+    EnhancedScans scans;
+    for (auto& [identity, picture] : collected.pictures) {
+        const auto at = std::find(identities.begin(), identities.end(), identity);
+        if (at == identities.end()) continue;
+        const auto page = static_cast<std::uint64_t>(at - identities.begin());
+        scans.pages[page] = std::move(picture);
+        scans.angles[page] = collected.angles[identity];
+    }
+    doc.enhanced_scans = std::move(scans);
+    doc.enhancement_applied = true;
+    reapply_page_angles(doc, true);
+    if (auto rebuilt = rebuild_document_pdf(doc, app->font_set.get()); !rebuilt) {
+        context.log_line(fmt::format("улучшение: перестройка не удалась: {}", rebuilt.error().text()));
+        doc.enhancement_applied = false;
+        reapply_page_angles(doc, false);
+        (void)rebuild_document_pdf(doc, app->font_set.get());
+    }
+}
+
+}  // namespace
+
+void run_enhancement(EnhanceRun& run, const JobContext& context) {
+    Collected collected;
+    std::uint64_t processed = 0;
+    for (const EnhanceJob& job : run.jobs) {
+        if (context.stop_requested() || run.state->lock()->generation != run.generation) return;
+        float angle = 0.0f;
+        auto picture = picture_of(run, job, context, angle);
+        ProgressPayload payload{run.generation, job.page, 0, run.total, false, std::nullopt};
+        if (picture) {
+            collected.pictures[job.identity] = std::move(*picture);
+            collected.angles[job.identity] = angle;
+        } else {
+            context.log_line(fmt::format("улучшение: стр. {} ошибка: {}", job.page + 1, picture.error()));
+            payload.error = fmt::format("стр. {}: {}", job.page + 1, picture.error());
+        }
+        {
+            auto state = run.state->lock();
+            if (state->generation != run.generation) return;
+            state->done = payload.done = ++processed;
+            if (payload.error) state->error = payload.error;
+            payload.finished = payload.done == payload.total;
+            if (payload.finished) state->running = false;
+        }
+        if (payload.finished) store_result(run, std::move(collected), context);
+        context.progress.send(progress_json(payload));
+        if (payload.finished) return;
+    }
+}
+
+}  // namespace velkora

@@ -1,0 +1,50 @@
+#include "velkora/documents/open_document.hpp"
+#include "velkora/documents/scan_raster.hpp"
+#include "velkora/enhancement/enhancement.hpp"
+
+namespace velkora {
+namespace {
+
+void turn_word(const pdf::PageEntry& entry, RecognizedWord& word, float delta) {
+    const TurnedWordBox turned = rotate_word_box(entry, {word.x0, word.y0, word.x1, word.y1}, word.angle, delta);
+    word.x0 = turned.box.x0, word.y0 = turned.box.y0, word.x1 = turned.box.x1, word.y1 = turned.box.y1;
+    word.angle = turned.angle;
+}
+
+void turn_box(const pdf::PageEntry& entry, pdf::PdfRect& box, double angle, float delta) {
+    box = rotate_word_box(entry, box, angle, delta).box;
+}
+
+// The word it replaced turns with its angle; the print and cover boxes with the angle as it was.
+void turn_edit(const pdf::PageEntry& entry, WordEdit& edit, float delta) {
+    if (!edit.scan) return;
+    ScanWordEdit& print = *edit.scan;
+    const double before = print.old_word.angle;
+    turn_word(entry, print.old_word, delta);
+    turn_box(entry, print.text_box, before, delta);
+    if (auto* patch = std::get_if<PatchCover>(&print.cover)) turn_box(entry, patch->box, before, delta);
+    edit.x = print.old_word.x0;
+    edit.y = print.old_word.y0;
+}
+
+}  // namespace
+
+void reapply_page_angles(OpenDocument& document, bool apply) {
+    if (!document.enhanced_scans) return;
+    auto recognition = document.recognition->lock();
+    for (const auto& [page, angle] : document.enhanced_scans->angles) {
+        const float target = apply ? angle : 0.0f;
+        const auto found = recognition->deskew_angles.find(page);
+        const float delta = target - (found == recognition->deskew_angles.end() ? 0.0f : found->second);
+        if (delta == 0.0f || page >= document.page_count()) continue;
+        const pdf::PageEntry& entry = document.pdf->pages[page];
+        if (auto words = recognition->finished_pages.find(page); words != recognition->finished_pages.end())
+            for (RecognizedWord& word : words->second) turn_word(entry, word, delta);
+        for (WordEdit& edit : document.text_edits)
+            if (edit.page == page) turn_edit(entry, edit, delta);
+        if (auto rules = recognition->rules.find(page); rules != recognition->rules.end()) rules->second.skew -= delta;
+        recognition->deskew_angles[page] = target;
+    }
+}
+
+}  // namespace velkora

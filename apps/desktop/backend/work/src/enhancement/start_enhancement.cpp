@@ -1,0 +1,71 @@
+// The start of an enhancement run: the document's bytes and jobs taken under its lock, its
+// enhancement state set running, and the run started as a job of its own.
+
+#include <fmt/format.h>
+
+#include <atomic>
+
+#include "enhancement/enhance_run.hpp"
+#include "velkora-pdf/embedded_jpegs.hpp"
+#include "velkora/documents/session.hpp"
+#include "velkora/edits/page_undo.hpp"
+#include "velkora/enhancement/enhancement.hpp"
+#include "velkora/work/services.hpp"
+
+namespace velkora {
+namespace {
+
+std::vector<EnhanceJob> enhance_jobs(const OpenDocument& doc) {
+    const std::vector<std::uint64_t> identities = page_identity_list(doc);
+    std::vector<EnhanceJob> jobs;
+    for (const std::uint64_t page : doc.scan_pages) {
+        if (page >= doc.page_count()) continue;
+        auto images = pdf::list_page_images(*doc.pdf, page);
+        jobs.push_back({page, page < identities.size() ? identities[page] : page, doc.pdf->pages[page],
+                        images ? std::move(*images) : std::vector<pdf::PageImage>{}});
+    }
+    return jobs;
+}
+
+// Runs of one document may overlap (a superseded one still ending), so each has its own key.
+std::string next_run_subject(std::uint64_t document) {
+    static std::atomic<std::uint64_t> runs{0};
+    return fmt::format("{}/{}", document, runs.fetch_add(1) + 1);
+}
+
+}  // namespace
+
+std::expected<void, AppError> start_enhancement(Shell& shell, const std::shared_ptr<WorkServices>& services,
+                                                DocumentLock& document) {
+    OpenDocument& doc = *document;
+    // Bytes and jobs first, so that the state is never left running without a worker.
+    auto bytes = document.current_bytes();
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    EnhanceRun run;
+    run.jobs = enhance_jobs(doc);
+    if (run.jobs.empty()) return std::unexpected(AppError::of(ErrorKind::NoWholePageScans));
+    run.source = {{doc.id, bytes->revision}, std::move(bytes->bytes)};
+    run.document = doc.id;
+    run.generation = doc.recognition_generation;
+    run.total = run.jobs.size();
+    run.state = doc.enhancement;
+    run.pdfium = services->pdfium_engine;
+    run.app = services;
+    {
+        auto enhancement = doc.enhancement->lock();
+        if (enhancement->running && enhancement->generation == run.generation)
+            return std::unexpected(AppError::of(ErrorKind::EnhancementRunning));
+        *enhancement = {run.generation, true, 0, run.total, std::nullopt};
+    }
+    log_line(*services->log_sink, fmt::format("улучшение: старт, страниц {}", run.total));
+    auto started = services->jobs.start(JobKey{JobArea::Enhancement, next_run_subject(doc.id)}, shell,
+                                        services->log_sink,
+                                        [run = std::move(run)](JobContext& context) mutable { run_enhancement(run, context); });
+    if (!started) {
+        doc.enhancement->lock()->running = false;
+        return std::unexpected(AppError::of(ErrorKind::System, started.error().detail));
+    }
+    return {};
+}
+
+}  // namespace velkora

@@ -1,0 +1,32 @@
+import { memo } from 'react';
+import { SettingsWindow } from '../../dialogs/SettingsWindow';
+import { UpdateDialog } from '../../dialogs/UpdateDialog';
+import { dialogsStore, layoutStore, noticesStore } from '../stores';
+import { runUpdateCheck } from '../useStartup';
+
+/** The dialogs about the program itself: the settings window and, over every dialog, the update offer. */
+export const ProgramDialogs = memo(function ProgramDialogs() {
+  const section = dialogsStore.useSelect((s) => s.settingsSection);
+  const update = dialogsStore.useSelect((s) => s.update);
+  const build = dialogsStore.useSelect((s) => s.build);
+  const theme = layoutStore.useSelect((s) => s.theme);
+  const dialogs = dialogsStore.useStore();
+  const layout = layoutStore.useStore();
+  const notices = noticesStore.useStore();
+  return (
+    <>
+      <SettingsWindow
+        open={section !== null}
+        section={section ?? 'appearance'}
+        onSection={(next) => dialogs.dispatch({ type: 'settingsShown', section: next })}
+        onClose={() => dialogs.dispatch({ type: 'settingsShown', section: null })}
+        theme={theme}
+        onTheme={(choice) => layout.dispatch({ type: 'themeChosen', theme: choice })}
+        onResetPanels={() => layout.dispatch({ type: 'panelsReset' })}
+        build={build}
+        onCheckUpdates={() => void runUpdateCheck({ dialogs, notices }, false)}
+      />
+      <UpdateDialog update={update} onClose={() => dialogs.dispatch({ type: 'updateDismissed' })} />
+    </>
+  );
+});

@@ -1,0 +1,108 @@
+/**
+ * The sections of the settings window, in list order. A section is an entry of
+ * `SETTINGS_SECTIONS`: its id (one of `SettingsSection`), the label of its list entry and of the
+ * window's title, whether the window is wide while it is shown, and the component drawing its
+ * content from `SectionProps`. A section that needs more of the root adds its properties to
+ * `SectionProps` and the root hands them to `SettingsWindow`.
+ */
+import { useEffect, useState, type ComponentType } from 'react';
+import type { BuildInfo } from '../commands';
+import type { SettingsSection } from '../app/types';
+import type { ThemeChoice } from '../styles/theme';
+import { AboutPanel } from './AboutPanel';
+
+/** What the root hands every section. */
+export interface SectionProps {
+  theme: ThemeChoice;
+  onTheme: (theme: ThemeChoice) => void;
+  onResetPanels: () => void;
+  build: BuildInfo | null;
+  onCheckUpdates: () => void;
+}
+
+export interface SettingsSectionEntry {
+  id: SettingsSection;
+  label: string;
+  /** The window is 720 × 600 px while this section is shown. */
+  wide?: boolean;
+  Content: ComponentType<SectionProps>;
+}
+
+const THEMES: ReadonlyArray<{ value: ThemeChoice; label: string; description?: string }> = [
+  { value: 'system', label: 'Как в системе', description: 'Следует за оформлением системы' },
+  { value: 'light', label: 'Светлая' },
+  { value: 'dark', label: 'Тёмная' },
+];
+
+function AppearanceSection({ theme, onTheme }: SectionProps) {
+  return (
+    <>
+      <h4>Тема</h4>
+      <div className="radios">
+        {THEMES.map((choice) => (
+          <label key={choice.value} className={choice.value === theme ? 'radio on' : 'radio'}>
+            <input
+              type="radio"
+              name="theme"
+              checked={choice.value === theme}
+              onChange={() => onTheme(choice.value)}
+            />
+            <span>
+              <b>{choice.label}</b>
+              {choice.description && (
+                <>
+                  <br />
+                  <small>{choice.description}</small>
+                </>
+              )}
+            </span>
+          </label>
+        ))}
+      </div>
+      <p>Акцентный цвет берётся из настроек системы, где WebView его отдаёт.</p>
+    </>
+  );
+}
+
+/** How long the reset button says "Готово". */
+export const RESET_DONE_MS = 1500;
+
+function PanelsSection({ onResetPanels }: SectionProps) {
+  const [done, setDone] = useState(false);
+  useEffect(() => {
+    if (!done) return;
+    const timer = setTimeout(() => setDone(false), RESET_DONE_MS);
+    return () => clearTimeout(timer);
+  }, [done]);
+  return (
+    <>
+      <h4>Боковая панель и инспектор</h4>
+      <p>
+        Панели прячутся сами при сужении окна и возвращаются при расширении, если вы не скрыли их вручную. Ширина
+        запоминается.
+      </p>
+      <div>
+        <button
+          type="button"
+          className="secondary"
+          onClick={() => {
+            onResetPanels();
+            setDone(true);
+          }}
+        >
+          {done ? 'Готово' : 'Вернуть панели по умолчанию'}
+        </button>
+      </div>
+    </>
+  );
+}
+
+function AboutSection({ build, onCheckUpdates }: SectionProps) {
+  return <AboutPanel build={build} onCheckUpdates={onCheckUpdates} />;
+}
+
+export const SETTINGS_SECTIONS: readonly SettingsSectionEntry[] = [
+  { id: 'appearance', label: 'Оформление', Content: AppearanceSection },
+  { id: 'panels', label: 'Панели', Content: PanelsSection },
+  { id: 'about', label: 'О программе', Content: AboutSection },
+];

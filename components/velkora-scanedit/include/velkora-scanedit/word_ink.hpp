@@ -1,0 +1,73 @@
+#pragma once
+// The page picture as the editing of scanned pages sees it, and the ink of one word on it.
+//
+// A word's recognised box is only rough, the paper is rarely white and words sit on ruled lines
+// and in table cells: measure_word_ink finds the paper level, the ink level, the rows and columns
+// of the word's own ink without the lines around it, and the core band of its letters (the
+// x-height band of lower-case text, the cap band otherwise). Pure functions over a picture that is
+// only read; reads outside the picture answer white.
+
+#include <cstdint>
+#include <optional>
+
+#include "velkora-pdf/page_overlay.hpp"
+#include "velkora-pdf/page_tree.hpp"
+#include "velkora-pdfium/render.hpp"
+
+namespace velkora::scanedit {
+
+// A page picture: 8-bit RGB, rows from the top.
+using PageRaster = pdfium::PageImage;
+
+// A colour with components from 0 to 1, as pages are painted with it.
+using RgbColor = pdf::RgbColor;
+
+// A page picture rendered as displayed (turned by the page's /Rotate), with its geometry: a point
+// (vx, vy) of the view frame lies at pixel column vx × sx and row (view_height − vy) × sy.
+struct ScanCanvas {
+    const PageRaster& picture;
+    pdf::PageEntry page;
+    double sx = 1.0;  // pixels per point
+    double sy = 1.0;
+    double view_height = 0.0;  // points
+};
+
+// The canvas of `picture`, a rendering of `page` as displayed: the view size is the visible box,
+// its sides exchanged for a page turned by 90 or 270.
+ScanCanvas make_scan_canvas(const PageRaster& picture, const pdf::PageEntry& page);
+
+// A rectangle of picture pixels, both edges included.
+struct PixelRect {
+    std::int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+// The measured ink of one word.
+struct InkBox {
+    std::int64_t x0 = 0, x1 = 0;  // first and last ink column
+    std::int64_t y0 = 0, y1 = 0;  // first and last ink row
+    std::int64_t core_top = 0, core_bottom = 0;  // the core band; core_bottom is the baseline row
+    double threshold = 0.0;  // the luma midway between ink and paper; darker is ink
+    double paper = 0.0;      // the paper luma around the word
+
+    friend bool operator==(const InkBox&, const InkBox&) = default;
+};
+
+// f64 to a pixel coordinate: saturating at the 64-bit limits, NaN as 0.
+std::int64_t saturate_to_i64(double value);
+
+// 0.299 R + 0.587 G + 0.114 B of the pixel; 255 outside the picture.
+double pixel_luma(const PageRaster& picture, std::int64_t x, std::int64_t y);
+
+// The pixels a user-space rectangle covers: its view-frame corners floored and ceiled.
+PixelRect pixel_box(const ScanCanvas& canvas, const pdf::PdfRect& user_box);
+
+// The user-space rectangle whose view rectangle has the pixel rectangle's outer edges.
+pdf::PdfRect pixel_rect_to_page(const ScanCanvas& canvas, const PixelRect& rect);
+
+// The word's ink inside its box (user space), or none: no ink darker than the paper by 25
+// levels, a box of no size or not a number, or ink that trims down to one column.
+std::optional<InkBox> measure_word_ink(const ScanCanvas& canvas, const pdf::PdfRect& user_box);
+
+}  // namespace velkora::scanedit
