@@ -252,3 +252,43 @@ TEST(Protection, AStreamThatCannotBeDecryptedStopsTheSave) {
               "Не удалось сохранить «out.pdf»: не расшифровываются потоки " + number);
     EXPECT_FALSE(fs::exists(out));
 }
+
+// AES-256 with an empty user password over the files of several producers (reportlab, cairo,
+// tesseract, qpdf): each opens without a password with the words of its first page, and a save
+// that keeps the protection and one that removes it both give the text pdftotext reads in the
+// original.
+TEST(Protection, Aes256WithAnEmptyUserPasswordKeepsEveryProducersText) {
+    TempDir dir;
+    const fs::path cairo = dir / "cairo.pdf";
+    ASSERT_EQ(run_tool("pdftocairo -pdf " + quoted(fixture("russian.pdf")) + " " + quoted(cairo)).exit_code, 0);
+    const std::vector<fs::path> sources = {fixture("text.pdf"), fixture("russian.pdf"), cairo,
+                                           fixture("scan-layer.pdf"), fixture("mixed.pdf")};
+    std::vector<Json> lines;
+    std::vector<fs::path> kept, freed;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const fs::path encrypted = dir / ("e" + std::to_string(i) + ".pdf");
+        ASSERT_EQ(run_tool("qpdf --encrypt '' " + std::string(kOwner) + " 256 -- " + quoted(sources[i]) + " " +
+                           quoted(encrypted))
+                      .exit_code,
+                  0);
+        kept.push_back(dir / ("kept" + std::to_string(i) + ".pdf"));
+        freed.push_back(dir / ("freed" + std::to_string(i) + ".pdf"));
+        for (const Json& line : {open_command(encrypted), command("page_text", {{"page", 0}}), save_as_command(kept[i]),
+                                 command("unprotect_document", {{"ownerPassword", kOwner}}), save_as_command(freed[i])})
+            lines.push_back(line);
+    }
+    const std::vector<Json> answers = run_session(dir, lines);
+    ASSERT_EQ(answers.size(), lines.size());
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        SCOPED_TRACE(sources[i].string());
+        for (std::size_t line = 0; line < 5; ++line)
+            EXPECT_TRUE(answers[5 * i + line].contains("ok")) << velkora::dump_json(answers[5 * i + line]);
+        EXPECT_FALSE(answers[5 * i + 1].value("ok", Json::array()).empty());
+        const std::string text = text_of(sources[i], "");
+        EXPECT_EQ(run_tool("qpdf --check " + quoted(kept[i])).exit_code, 0);
+        EXPECT_EQ(text_of(kept[i], ""), text);
+        EXPECT_EQ(encryption_of(kept[i], kOwner).supplied, "owner");
+        EXPECT_FALSE(encryption_of(freed[i], "").encrypted);
+        EXPECT_EQ(text_of(freed[i], ""), text);
+    }
+}

@@ -18,10 +18,13 @@ Error invalid_args(std::string_view key, std::string_view command, std::string_v
 }
 
 // The log line of a body that threw: its text goes to the log, the page gets the generic answer.
-void log_thrown(const std::shared_ptr<AppState>& state, std::string_view command, std::string_view what) {
-    const std::string text = fmt::format("команда {}: исключение: {}", command, what);
+void log_command_line(const std::shared_ptr<AppState>& state, const std::string& text) {
     if (state) log_line(*state->log_sink, text);
     else log_line(*LogSink::without_file(), text);
+}
+
+void log_thrown(const std::shared_ptr<AppState>& state, std::string_view command, std::string_view what) {
+    log_command_line(state, fmt::format("команда {}: исключение: {}", command, what));
 }
 
 // Whether a value under a key that names files ("path", "paths", "dir"), at any depth of the
@@ -120,10 +123,8 @@ void CommandDispatcher::run(const CommandSpec& spec, const CallPayload& payload,
         log_thrown(app_state(shell_), spec.name, "не из стандартной библиотеки");
     }
     if (!result && !result.error().log_detail().empty()) {
-        const std::string text =
-            fmt::format("команда {}: {} ({})", spec.name, result.error().text(), result.error().log_detail());
-        if (const auto state = shell_.managed_state()) log_line(*state->log_sink, text);
-        else log_line(*LogSink::without_file(), text);
+        log_command_line(app_state(shell_), fmt::format("команда {}: {} ({})", spec.name, result.error().text(),
+                                                        result.error().log_detail()));
     }
     reply(std::move(result));
 }
