@@ -169,7 +169,7 @@ TEST_F(Saving, FailedWritesLeaveTargetAndDocumentUntouched) {
     const fs::path nowhere = dir / "no-such-folder" / "out.pdf";
     auto unwritable = h.call("save_as", {{"path", nowhere.string()}});
     ASSERT_FALSE(unwritable);
-    EXPECT_EQ(unwritable.error(), "Не удалось записать «" + nowhere.string() + "»: No such file or directory");
+    EXPECT_EQ(unwritable.error(), "Не удалось записать «" + nowhere.string() + "»: нет такого файла или папки");
 
     for (const auto& entry : fs::directory_iterator(dir.path()))
         EXPECT_FALSE(entry.path().string().ends_with(kSafeWriteSuffix)) << entry.path();
