@@ -8,41 +8,20 @@
 #include <string>
 #include <vector>
 
-#include <unicode/unistr.h>
-
 #include "ostrel-ocr/pipeline.hpp"
 #include "page_check.hpp"
 #include "test_paths.hpp"
+#include "velkora-test-support/edit_distance.hpp"
 
 namespace ostrel::ocr {
 namespace {
 
 using namespace testing;
+using velkora::testing::code_points;
+using velkora::testing::edit_distance;
 
 std::filesystem::path shipped_recogniser() {
     return std::filesystem::path(VELKORA_SOURCE_ROOT_DIR) / "models" / "ocr" / "cyrillic_pp-ocrv5_mobile_rec.onnx";
-}
-
-std::u32string code_points(const std::string& utf8) {
-    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(utf8);
-    std::u32string out;
-    for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) out.push_back(static_cast<char32_t>(text.char32At(i)));
-    return out;
-}
-
-std::size_t edit_distance(const std::u32string& a, const std::u32string& b) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1] ? 1 : 0)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
 }
 
 std::vector<std::string> known_lines(const std::string& name) {

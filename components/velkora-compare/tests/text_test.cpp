@@ -59,6 +59,28 @@ TEST(TokenKey, AsciiAndUnicodePathsAgree) {
             EXPECT_EQ(token_key(text, ignore_case, true), token_key(text + "\u00A0", ignore_case, true)) << text;
 }
 
+TEST(TokenMatchKey, ComposesLowerCasesAndTrimsWithoutFolding) {
+    const std::vector<KeyCase> cases = {
+        {"Договор,", true, true, "договор"},
+        {"Договор,", false, false, "Договор,"},
+        {"Е\u0308лка", false, false, "Ёлка"},     // NFC composes E and the diaeresis
+        {"Ёлка", true, true, "ёлка"},              // no fold of Ё, unlike the comparison key
+        {"\uFB01le", true, true, "\uFB01le"},     // NFC keeps the ligature
+        {"x\u00B2", false, true, "x\u00B2"},      // a superscript digit is numeric
+        {"«слово»", true, true, "слово"},
+        {"а«б»в", false, true, "а«б»в"},            // the inside is unchanged
+        {"\u2014", true, true, ""},
+        {"...", true, true, ""},
+        {"ΣΊΣΥΦΟΣ", true, false, "σίσυφος"},       // final sigma
+        {"ПЛАН-2024.", true, true, "план-2024"},
+        {"", true, true, ""},
+    };
+    for (const KeyCase& c : cases) {
+        EXPECT_EQ(token_match_key(c.text, c.ignore_case, c.ignore_punct), c.key)
+            << c.text << " lower=" << c.ignore_case << " trim=" << c.ignore_punct;
+    }
+}
+
 TEST(WhiteSpace, CutsAndTrimsAtTheUnicodeWhiteSpaceSet) {
     const std::string text = "\u3000 один\tдва\u00A0три\u2028четыре\u0085пять\u200Bшесть\r\n";
     const std::vector<std::string_view> words = split_at_white_space(text);

@@ -14,6 +14,7 @@
 
 #include "velkora-image/codecs.hpp"
 #include "velkora-image/limits.hpp"
+#include "orientation.hpp"
 
 namespace velkora::image {
 namespace {
@@ -51,8 +52,19 @@ struct DecodeJob {
     std::uint32_t height = 0;
     bool cmyk = false;
     bool grey = false;
+    std::uint8_t orientation = 1;  // of the first Exif segment
     ErrorManager err{};
 };
+
+// The orientation of the first APP1 segment that carries Exif, among the saved markers.
+std::uint8_t saved_exif_orientation(const jpeg_decompress_struct& cinfo) {
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m != nullptr; m = m->next) {
+        if (m->marker != JPEG_APP0 + 1) continue;
+        const std::string_view payload(reinterpret_cast<const char*>(m->data), m->data_length);
+        if (payload.starts_with(std::string_view("Exif\0\0", 6))) return detail::exif_orientation(payload);
+    }
+    return 1;
+}
 
 // CMYK samples (Adobe files store them inverted) as RGB.
 void cmyk_row_to_rgb(const unsigned char* cmyk, std::uint8_t* rgb, std::uint32_t width,
@@ -73,7 +85,9 @@ bool read_header(DecodeJob& job, jpeg_decompress_struct& cinfo) {
     if (setjmp(job.err.jump)) return false;
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, job.data, job.size);
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
+    job.orientation = saved_exif_orientation(cinfo);
     job.width = cinfo.image_width;
     job.height = cinfo.image_height;
     job.cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
@@ -163,7 +177,7 @@ std::expected<Picture, std::string> decode_jpeg(std::string_view bytes) {
     }
     jpeg_destroy_decompress(&cinfo);
     if (failure) return std::unexpected(std::move(*failure));
-    return picture;
+    return detail::upright(std::move(picture), job.orientation);
 }
 
 std::expected<std::string, std::string> encode_jpeg(const Picture& picture, int quality) {

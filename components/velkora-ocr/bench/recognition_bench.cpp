@@ -1,5 +1,5 @@
-// recognize_page on an upright and a quarter-turned A4 page beside tesseract reading the same
-// PNG; enhance_page_raster of a 2480 × 3508 scan beside ImageMagick's deskew, unsharp mask and
+// recognize_page on an upright and a quarter-turned A4 page of English lines and on a tilted A4
+// page of Russian paragraphs, beside tesseract reading the same PNG (-l eng, -l rus); enhance_page_raster of a 2480 × 3508 scan beside ImageMagick's deskew, unsharp mask and
 // contrast stretch of the same PNG. The peers run on one thread (OMP_THREAD_LIMIT,
 // MAGICK_THREAD_LIMIT: on a shared machine their spinning threads mostly wait for one another);
 // ours use the default TBB and ONNX Runtime threads. Ratios are printed at the end; the peers'
@@ -32,13 +32,19 @@ PageRaster read_page(const std::string& name) {
     return ppm ? PageRaster{ppm->width, ppm->height, std::move(ppm->pixels)} : PageRaster{};
 }
 
-const OcrEngine* engine() {
-    static const std::optional<OcrEngine> built = []() -> std::optional<OcrEngine> {
-        auto made = build_ocr_engine(ocr_model_paths(VELKORA_TEST_MODELS_DIR));
-        if (!made) return std::nullopt;
-        return std::move(*made);
-    }();
-    return built ? &*built : nullptr;
+std::optional<OcrEngine> engine_of(const fs::path& folder) {
+    auto made = build_ocr_engine(ocr_model_paths(folder));
+    if (!made) return std::nullopt;
+    return std::move(*made);
+}
+
+// The test models' engine (its recogniser reads Latin text) for the English pages, the shipped
+// Cyrillic recogniser of vendor/ocr for the Russian one.
+const OcrEngine* engine(const std::string& page) {
+    static const std::optional<OcrEngine> latin = engine_of(VELKORA_TEST_MODELS_DIR);
+    static const std::optional<OcrEngine> cyrillic = engine_of(VELKORA_OCR_BUILD_VENDOR_DIR);
+    const std::optional<OcrEngine>& chosen = page.ends_with("russian") ? cyrillic : latin;
+    return chosen ? &*chosen : nullptr;
 }
 
 void pages_per_second(benchmark::State& state) {
@@ -47,19 +53,20 @@ void pages_per_second(benchmark::State& state) {
 
 void BM_RecognizePage(benchmark::State& state, const char* name) {
     const PageRaster page = read_page(name);
-    if (engine() == nullptr || page.width == 0) return state.SkipWithError("no engine or no page");
+    const OcrEngine* reader = engine(name);
+    if (reader == nullptr || page.width == 0) return state.SkipWithError("no engine or no page");
     for (auto _ : state) {
-        auto read = recognize_page(*engine(), page);
+        auto read = recognize_page(*reader, page);
         if (!read) return state.SkipWithError(format_ocr_engine_error(read.error()).c_str());
         benchmark::DoNotOptimize(read->lines.data());
     }
     pages_per_second(state);
 }
 
-void BM_Tesseract(benchmark::State& state, const char* name) {
+void BM_Tesseract(benchmark::State& state, const char* name, const char* language) {
     const velkora::testing::ScopedEnv one_thread("OMP_THREAD_LIMIT", "1");
     for (auto _ : state)
-        if (velkora::testing::run_tool_to_file({"tesseract", (pages / (std::string(name) + ".png")).string(), "-", "-l", "eng"}) != 0)
+        if (velkora::testing::run_tool_to_file({"tesseract", (pages / (std::string(name) + ".png")).string(), "-", "-l", language}) != 0)
             return state.SkipWithError("tesseract failed");
     pages_per_second(state);
 }
@@ -83,8 +90,10 @@ void BM_Convert(benchmark::State& state) {
 
 BENCHMARK_CAPTURE(BM_RecognizePage, upright, "upright")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(BM_RecognizePage, turned90, "turned-90")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK_CAPTURE(BM_Tesseract, upright, "upright")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK_CAPTURE(BM_Tesseract, turned90, "turned-90")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_RecognizePage, tilted_russian, "tilted-russian")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_Tesseract, upright, "upright", "eng")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_Tesseract, turned90, "turned-90", "eng")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK_CAPTURE(BM_Tesseract, tilted_russian, "tilted-russian", "rus")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_EnhancePage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Convert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
@@ -107,6 +116,8 @@ int main(int argc, char** argv) {
     fmt::print("\nThreads: TBB {}, machine {}\n", tbb::info::default_concurrency(), std::thread::hardware_concurrency());
     print_ratio(reporter, "BM_RecognizePage/upright/iterations:3/real_time", "BM_Tesseract/upright/iterations:2/real_time");
     print_ratio(reporter, "BM_RecognizePage/turned90/iterations:2/real_time", "BM_Tesseract/turned90/iterations:2/real_time");
+    print_ratio(reporter, "BM_RecognizePage/tilted_russian/iterations:3/real_time",
+                "BM_Tesseract/tilted_russian/iterations:2/real_time");
     print_ratio(reporter, "BM_EnhancePage/iterations:3/real_time", "BM_Convert/iterations:2/real_time");
     return 0;
 }

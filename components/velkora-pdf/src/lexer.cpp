@@ -352,4 +352,22 @@ std::string token_debug_form(const PdfToken& token) {
     return "Eof";
 }
 
+std::string_view token_kind_words(const PdfToken& token) {
+    switch (token.kind) {
+        case TokenKind::Integer: return "целое число";
+        case TokenKind::Real: return "дробное число";
+        case TokenKind::String: return "строка";
+        case TokenKind::Name: return "имя";
+        case TokenKind::Keyword: return "слово";
+        case TokenKind::ArrayOpen: return "начало массива";
+        case TokenKind::ArrayClose: return "конец массива";
+        case TokenKind::DictOpen: return "начало словаря";
+        case TokenKind::DictClose: return "конец словаря";
+        case TokenKind::BraceOpen:
+        case TokenKind::BraceClose: return "фигурная скобка";
+        case TokenKind::Eof: return "конец файла";
+    }
+    return "конец файла";
+}
+
 }  // namespace velkora::pdf

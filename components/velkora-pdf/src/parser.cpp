@@ -32,13 +32,13 @@ public:
                 if (first.bytes == "true") return PdfObject::make_boolean(true);
                 if (first.bytes == "false") return PdfObject::make_boolean(false);
                 if (first.bytes == "null") return PdfObject{};
-                return syntax_error(entry, fmt::format("неожиданное слово «{}»", first.bytes));
+                return syntax_error(entry, "неожиданное слово");
             case TokenKind::ArrayOpen: return array(entry);
             case TokenKind::DictOpen: return dictionary(entry);
             case TokenKind::Eof: return syntax_error(entry, "неожиданный конец файла");
             default:
                 return syntax_error(entry,
-                                    fmt::format("неожиданная лексема {}", token_debug_form(first)));
+                                    fmt::format("неожиданная лексема: {}", token_kind_words(first)));
         }
     }
 
@@ -148,7 +148,7 @@ std::expected<void, PdfError> expect_keyword(PdfCursor& cursor, std::string_view
     VELKORA_TRY(PdfToken token, next_token(cursor));
     if (token.is_keyword(keyword)) return {};
     return syntax_error(before,
-                        fmt::format("ожидалось «{}», найдено {}", keyword, token_debug_form(token)));
+                        fmt::format("ожидалось «{}», найдено: {}", keyword, token_kind_words(token)));
 }
 
 std::expected<IndirectObject, PdfError> parse_indirect_object(PdfCursor& cursor,
@@ -157,11 +157,11 @@ std::expected<IndirectObject, PdfError> parse_indirect_object(PdfCursor& cursor,
     VELKORA_TRY(PdfToken number, next_token(cursor));
     if (!is_non_negative_integer(number))
         return syntax_error(
-            start, fmt::format("ожидался номер объекта, найдено {}", token_debug_form(number)));
+            start, fmt::format("ожидался номер объекта, найдено: {}", token_kind_words(number)));
     VELKORA_TRY(PdfToken generation, next_token(cursor));
     if (!is_non_negative_integer(generation))
-        return syntax_error(start, fmt::format("ожидалось поколение объекта, найдено {}",
-                                               token_debug_form(generation)));
+        return syntax_error(start, fmt::format("ожидалось поколение объекта, найдено: {}",
+                                               token_kind_words(generation)));
     VELKORA_TRY_VOID(expect_keyword(cursor, "obj"));
 
     IndirectObject result{ObjectId{static_cast<std::uint32_t>(number.integer),

@@ -62,16 +62,16 @@ std::expected<TableLine, PdfError> read_table_line(PdfCursor& cursor, std::uint6
         return TableLine{true, std::nullopt};
     }
     if (offset.kind != TokenKind::Integer)
-        return bad_xref(fmt::format("запись {}: ожидалось смещение, найдено {}", number,
-                                    token_debug_form(offset)));
+        return bad_xref(fmt::format("запись {}: ожидалось смещение, найдено: {}", number,
+                                    token_kind_words(offset)));
     VELKORA_TRY(PdfToken generation, next_token(cursor));
     if (generation.kind != TokenKind::Integer)
-        return bad_xref(fmt::format("запись {}: ожидалось поколение, найдено {}", number,
-                                    token_debug_form(generation)));
+        return bad_xref(fmt::format("запись {}: ожидалось поколение, найдено: {}", number,
+                                    token_kind_words(generation)));
     VELKORA_TRY(PdfToken type, next_token(cursor));
     if (type.kind != TokenKind::Keyword)
-        return bad_xref(fmt::format("запись {}: ожидалось n или f, найдено {}", number,
-                                    token_debug_form(type)));
+        return bad_xref(fmt::format("запись {}: ожидалось n или f, найдено: {}", number,
+                                    token_kind_words(type)));
     if (type.is_keyword("f")) return TableLine{false, XrefFree{}};
     if (type.is_keyword("n") && offset.integer >= 0) {
         const std::uint16_t gen = clamp_generation(
@@ -95,12 +95,12 @@ std::expected<PdfDictionary, PdfError> read_classic_section(PdfCursor& cursor, E
         }
         if (token.kind != TokenKind::Integer || token.integer < 0)
             return bad_xref(fmt::format("неожиданная лексема в таблице ссылок: {}",
-                                        token_debug_form(token)));
+                                        token_kind_words(token)));
         const auto first = static_cast<std::uint64_t>(token.integer);
         VELKORA_TRY(PdfToken count, next_token(cursor));
         if (count.kind != TokenKind::Integer || count.integer < 0)
             return bad_xref(
-                fmt::format("ожидалось число записей, найдено {}", token_debug_form(count)));
+                fmt::format("ожидалось число записей, найдено: {}", token_kind_words(count)));
         for (std::uint64_t k = 0; k < static_cast<std::uint64_t>(count.integer); ++k) {
             VELKORA_TRY(const TableLine line, read_table_line(cursor, first + k));
             if (line.ends_subsection) break;

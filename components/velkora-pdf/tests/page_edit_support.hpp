@@ -165,8 +165,10 @@ inline double parsed_number(const std::string& text) {
     return value;
 }
 
-inline std::vector<BoxedWord> pdftotext_words(const std::string& pdf) {
-    const ToolResult result = run_tool({"pdftotext", "-q", "-bbox-layout", pdf, "-"});
+// The words of pdftotext's -bbox-layout (its reading order) or -bbox (content order), boxes with
+// y downwards.
+inline std::vector<BoxedWord> pdftotext_words(const std::string& pdf, const std::string& mode = "-bbox-layout") {
+    const ToolResult result = run_tool({"pdftotext", "-q", mode, pdf, "-"});
     EXPECT_EQ(result.exit_code, 0) << result.output;
     static const std::regex tag(
         R"re(<page |<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re");

@@ -76,8 +76,8 @@ TEST(ParseObject, DictionariesKeepTheLastValueAndSkipStrayKeys) {
 
 TEST(ParseObject, Errors) {
     const std::pair<std::string_view, PdfError> cases[] = {
-        {"<< /A foo >>", PdfError::syntax(9, "неожиданное слово «foo»")},
-        {"<< /A >>", PdfError::syntax(8, "неожиданная лексема DictClose")},
+        {"<< /A foo >>", PdfError::syntax(9, "неожиданное слово")},
+        {"<< /A >>", PdfError::syntax(8, "неожиданная лексема: конец словаря")},
         {"<< /A 1", PdfError::syntax(7, "словарь не закрыт")},
         {"<< /A 1 endobj", PdfError::syntax(14, "словарь не закрыт")},
         {"<< /A 1 stream", PdfError::syntax(14, "словарь не закрыт")},
@@ -85,8 +85,8 @@ TEST(ParseObject, Errors) {
         {"[1 endobj", PdfError::syntax(9, "массив не закрыт")},
         {"[1 (abc", PdfError::syntax(4, "строка не закрыта")},  // lexical errors are not dropped
         {"", PdfError::syntax(0, "неожиданный конец файла")},
-        {" ]", PdfError::syntax(2, "неожиданная лексема ArrayClose")},
-        {"obj", PdfError::syntax(3, "неожиданное слово «obj»")},
+        {" ]", PdfError::syntax(2, "неожиданная лексема: конец массива")},
+        {"obj", PdfError::syntax(3, "неожиданное слово")},
     };
     for (const auto& [text, error] : cases) {
         auto value = parse(text);
@@ -125,7 +125,7 @@ TEST(ExpectKeyword, NamesWhatWasFoundAtThePositionBeforeTheCall) {
     PdfCursor other("  /obj");
     auto result = expect_keyword(other, "obj");
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), PdfError::syntax(0, "ожидалось «obj», найдено Name(\"obj\")"));
+    EXPECT_EQ(result.error(), PdfError::syntax(0, "ожидалось «obj», найдено: имя"));
 }
 
 std::expected<IndirectObject, PdfError> indirect(std::string_view text, LengthResolver lengths = {}) {
@@ -154,10 +154,10 @@ TEST(ParseIndirectObject, ObjectsAndTheirEnds) {
 
 TEST(ParseIndirectObject, HeaderErrors) {
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {" x 0 obj 1", "ожидался номер объекта, найдено Keyword(\"x\")"},
-        {" -1 0 obj 1", "ожидался номер объекта, найдено Integer(-1)"},
-        {" 1 /G obj 1", "ожидалось поколение объекта, найдено Name(\"G\")"},
-        {" 1 0 1", "ожидалось «obj», найдено Integer(1)"},
+        {" x 0 obj 1", "ожидался номер объекта, найдено: слово"},
+        {" -1 0 obj 1", "ожидался номер объекта, найдено: целое число"},
+        {" 1 /G obj 1", "ожидалось поколение объекта, найдено: имя"},
+        {" 1 0 1", "ожидалось «obj», найдено: целое число"},
     };
     for (const auto& [text, message] : cases) {
         auto result = indirect(text);

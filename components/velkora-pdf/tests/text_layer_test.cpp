@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <numbers>
 #include <regex>
 #include <sstream>
 
@@ -84,6 +86,31 @@ TEST(TextLayer, OperatorsOfEachWord) {
         ASSERT_OK(add_text_layer(*doc, 0, {c.word}));
         EXPECT_EQ(last_appended(*doc, 0), std::string("\nq\n") + kOpening + c.line + "ET\n\nQ\n");
     }
+}
+
+TEST(TextLayer, ALineIsOneRunOfOneSizeWithRealSpaces) {
+    auto doc = open_pdf(empty_pages(1));
+    ASSERT_TRUE(doc);
+    // Two level words whose boxes leave a gap of 10 points: the space spans it, Td moves from
+    // the start of one word to the start of the next, and an empty word is left out.
+    const TextLayerLine line{{{"ab", 100, 200, 150, 212, 0}, {"", 150, 200, 160, 212, 0}, {"cde", 160, 200, 190, 212, 0}}};
+    ASSERT_OK(add_text_layer_lines(*doc, 0, {line}));
+    EXPECT_EQ(last_appended(*doc, 0), std::string("\nq\n") + kOpening +
+                                          "/VelkoraOCR 12 Tf 416.6667 Tz 1 0 0 1 100 202.4 Tm <00610062> Tj\n"
+                                          "166.6667 Tz <0020> Tj 60 0 Td 166.6667 Tz <006300640065> Tj\n"
+                                          "ET\n\nQ\n");
+    // Words of one size tilted by 2° stand level, their baselines stepping along the tilt: the
+    // second word starts 100 points further and 100 × tan 2° higher.
+    const auto tilted = [](double u, const char* text) {
+        const double a = 2 * std::numbers::pi / 180, c = std::cos(a), s = std::sin(a);
+        const double cx = 100 + (u + 25) * c, cy = 300 + (u + 25) * s;
+        const double hx = 25 * c + 6 * s, hy = 25 * s + 6 * c;
+        return TextLayerWord{text, cx - hx, cy - hy, cx + hx, cy + hy, 2};
+    };
+    ASSERT_OK(add_text_layer_lines(*doc, 0, {{{tilted(0, "ab"), tilted(100, "cd")}}}));
+    const std::string content = last_appended(*doc, 0);
+    EXPECT_NE(content.find(" 1 0 0 1 "), std::string::npos) << content;
+    EXPECT_NE(content.find(" 99.9391 3.4899 Td "), std::string::npos) << content;
 }
 
 TEST(TextLayer, NothingToWriteAndMissingPages) {

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Writes src/text/glyphless_font_data.hpp: the TrueType program of the invisible text layer's
-font, built here table by table.
+"""Writes src/text/generated/glyphless_font_data.hpp: the TrueType program of the invisible text
+layer's font, built here table by table.
 
 The program only has to be a valid TrueType font: the layer maps every CID to glyph 0 and draws
 in render mode 3, so no glyph is ever seen.
@@ -22,7 +22,7 @@ It holds ten tables and is 572 bytes long:
 Only the Python standard library is used, so every byte is chosen here; fontTools and FreeType
 check the result in the tests.
 
-Usage: make_glyphless_font.py SRC_TEXT_DIR [--check]
+Usage: make_glyphless_font.py SRC_TEXT_GENERATED_DIR [--check]
 With --check the script writes nothing and fails when the header differs from what it would write.
 """
 

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes the generated tables of the text code into src/text/:
+"""Writes the generated tables of the text code into src/text/generated/:
 
   glyph_tables.hpp      the built-in simple-font encodings and the glyph list, from Ghostscript's
                         encoding resources (Resource/Init/gs_std_e.ps, gs_il1_e.ps, gs_wan_e.ps,
@@ -15,7 +15,7 @@
 The data come from Debian packages that scripts/setup installs: ghostscript, python3-fonttools
 and fonts-urw-base35.
 
-Usage: make_text_tables.py SRC_TEXT_DIR [--check]
+Usage: make_text_tables.py SRC_TEXT_GENERATED_DIR [--check]
 With --check the script writes nothing and fails when a header differs from what it would write.
 """
 

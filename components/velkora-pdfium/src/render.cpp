@@ -9,7 +9,7 @@
 #include <new>
 
 #include "cache_access.hpp"
-#include "png_encoder.hpp"
+#include "velkora-image/png_encoder.hpp"
 #include "velkora-pdfium/limits.hpp"
 
 namespace velkora::pdfium {
@@ -193,9 +193,9 @@ auto guarded(Render&& render) -> decltype(render()) {
 std::expected<std::vector<std::uint8_t>, RenderError> encode(std::span<const std::uint8_t> pixels,
                                                              std::uint32_t width,
                                                              std::uint32_t height,
-                                                             detail::PngChannels channels,
-                                                             detail::PngRowFilter filter) {
-    auto png = detail::encode_png(pixels, width, height, channels, filter);
+                                                             image::PngChannels channels,
+                                                             image::PngRowFilter filter) {
+    auto png = image::encode_png(pixels, width, height, channels, filter);
     if (!png) return std::unexpected(RenderError{RenderErrorKind::Png, std::move(png.error())});
     return std::move(*png);
 }
@@ -219,8 +219,8 @@ std::expected<std::vector<std::uint8_t>, RenderError> render_page_png_cached(
     return guarded([&]() -> std::expected<std::vector<std::uint8_t>, RenderError> {
         auto pixels = render_pixels(engine, document, page_index, width, true, 4);
         if (!pixels) return std::unexpected(pixels.error());
-        return encode(pixels->bytes, pixels->width, pixels->height, detail::PngChannels::Rgba,
-                      detail::PngRowFilter::Adaptive);
+        return encode(pixels->bytes, pixels->width, pixels->height, image::PngChannels::Rgba,
+                      image::PngRowFilter::Adaptive);
     });
 }
 
@@ -239,8 +239,8 @@ std::expected<std::vector<std::uint8_t>, RenderError> render_page_png(
     if (!image) {
         return std::unexpected(RenderError{RenderErrorKind::NotRendered, image.error().message()});
     }
-    return encode(image->rgb, image->width, image->height, detail::PngChannels::Rgb,
-                  detail::PngRowFilter::Sub);
+    return encode(image->rgb, image->width, image->height, image::PngChannels::Rgb,
+                  image::PngRowFilter::Sub);
 }
 
 std::expected<std::vector<std::uint8_t>, RenderError> render_page_thumbnail(

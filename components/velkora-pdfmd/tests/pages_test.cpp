@@ -113,11 +113,14 @@ TEST(ConvertPages, ErrorsNameThePage) {
     ASSERT_FALSE(converted);
     EXPECT_EQ(pdfmd_error_to_string(converted.error()), "страница 6: страницы с номером 5 нет: в документе 1 стр.");
 
+    // A page whose content cannot be read is a comment, not a failure.
     const std::int32_t first[] = {0};
     converted = convert_pages(one_page_pdf("<</Length 2/Filter/LZWDecode>>stream\nxx\nendstream"), first);
-    ASSERT_FALSE(converted);
-    EXPECT_EQ(converted.error().kind, PdfmdErrorKind::Page);
-    EXPECT_TRUE(pdfmd_error_to_string(converted.error()).starts_with("страница 1: ")) << pdfmd_error_to_string(converted.error());
+    ASSERT_TRUE(converted);
+    ASSERT_EQ(converted->size(), 1u);
+    EXPECT_TRUE((*converted)[0].unread);
+    EXPECT_EQ((*converted)[0].markdown, "\n<!-- Page 1: не прочитана: фильтр потока не поддерживается: LZWDecode -->\n\n");
+    EXPECT_EQ(unread_page_comment(2, "a--b--->"), "\n<!-- Page 2: не прочитана: a- -b- - -> -->\n\n");
 
     converted = convert_pages("не PDF", first);
     ASSERT_FALSE(converted);

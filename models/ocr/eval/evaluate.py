@@ -5,8 +5,9 @@ word accuracy (share of the known words, as a multiset, found among the recognis
 
 Recognisers: the program's OCR pipeline as its engine builds it (ostrel-ocr-read, the same
 detector, crops, recogniser and decoding, over the page picture), the program through velkora-cmd
-(open the page as a scanned PDF, wait for its recognition, read the page text) once it
-recognises pages, and tesseract -l rus as the outside peer.
+(open the page as a scanned PDF, wait for its recognition, read the page's words, save it and
+count the recognised words that pdftotext reads whole from the saved file), and tesseract -l rus
+as the outside peer. Pages turned by 2.2° ("-tilt") get a table of their own.
 
     evaluate.py --pages build/model/eval --ocr-dir vendor/ocr \
         --pipeline build/main/components/ostrel-ocr/ostrel-ocr-read \
@@ -17,6 +18,7 @@ recognises pages, and tesseract -l rus as the outside peer.
 import argparse
 import collections
 import glob
+import html
 import json
 import os
 import queue
@@ -94,6 +96,7 @@ class Program:
         if ocr_dir:
             env["VELKORA_OCR_DIR"] = ocr_dir
         self.work = work
+        self.layers = {}
         self.proc = subprocess.Popen([cmd], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      text=True, env=env)
         # Lines are read on a thread of their own, so a wait for an event can time out.
@@ -146,22 +149,57 @@ class Program:
         opened = self._send("open_document", path=os.path.abspath(pdf))
         ocr = opened.get("ocr", {}) if isinstance(opened, dict) else {}
         if ocr.get("unavailable"):
-            self._send("close_document")
+            self._send("close_document", id=opened["id"])
             raise RuntimeError(ocr["unavailable"])
         if ocr.get("error"):
             raise RuntimeError(ocr["error"])
         if ocr.get("pagesToRecognize") == []:
             raise RuntimeError("the page was not taken for a scan")
         self._wait_recognised()
-        text = self._send("page_text", page=0)
-        self._send("close_document")
-        if isinstance(text, dict):
-            text = text.get("text", "")
-        return text if isinstance(text, str) else " ".join(map(str, text))
+        words = [word["text"] for word in self._send("page_text", page=0)]
+        # The saved text layer, as other programs read it.
+        saved = pdf[:-4] + ".layer.pdf"
+        self._send("save_as", path=os.path.abspath(saved))
+        self.layers[path] = layer_coverage(words, saved)
+        self._send("close_document", id=opened["id"])
+        return " ".join(words)
 
     def close(self):
         self.proc.stdin.close()
         self.proc.wait(timeout=30)
+
+
+PDFTOTEXT_MODES = {"pdftotext": [], "pdftotext -raw": ["-raw"], "pdftotext -bbox": ["-bbox"]}
+
+
+def pdftotext_words(pdf, options):
+    out = subprocess.run(["pdftotext", "-q", *options, pdf, "-"], check=True, capture_output=True,
+                         text=True).stdout
+    if "-bbox" in options:
+        return [html.unescape(w) for w in re.findall(r"<word [^>]*>([^<]*)</word>", out)]
+    return out.split()
+
+
+def layer_coverage(words, pdf):
+    """The share of the recognised words (a multiset) that pdftotext reads whole from the saved
+    file, in its reading order, in content order and as boxed words."""
+    want = collections.Counter(words)
+    shares = {}
+    for mode, options in PDFTOTEXT_MODES.items():
+        have = collections.Counter(pdftotext_words(pdf, options))
+        shares[mode] = sum(min(n, have[w]) for w, n in want.items()) / max(1, len(words))
+    return shares
+
+
+def layer_markdown(layers):
+    head = "| page | " + " | ".join(PDFTOTEXT_MODES) + " |"
+    lines = [head, "|" + "---|" * (1 + len(PDFTOTEXT_MODES))]
+    for path, shares in sorted(layers.items()):
+        name = os.path.basename(path)[:-4]
+        lines.append(f"| {name} | " + " | ".join(f"{100 * shares[m]:.1f} %" for m in PDFTOTEXT_MODES) + " |")
+    means = [np.mean([s[m] for s in layers.values()]) for m in PDFTOTEXT_MODES]
+    lines.append("| mean | " + " | ".join(f"**{100 * m:.1f} %**" for m in means) + " |")
+    return "\n".join(lines)
 
 
 def markdown(rows, engines):
@@ -205,6 +243,7 @@ def main():
         try:
             program = Program(args.cmd, args.ocr_dir, args.pages)
             program.page_text(pictures[0])
+            program.layers.clear()
             engines["velkora-cmd"] = program.page_text
         except (RuntimeError, OSError, json.JSONDecodeError) as e:
             notes.append(f"velkora-cmd: recognition unavailable ({e})")
@@ -244,9 +283,16 @@ def main():
         rows.append((name, results))
         print(name, "  ".join(f"{e}: CER {100 * r[0]:.2f} % words {100 * r[1]:.1f} %"
                               for e, r in results.items()), flush=True)
-    table = markdown(rows, list(engines))
+    level = [row for row in rows if not row[0].endswith("-tilt")]
+    tilted = [row for row in rows if row[0].endswith("-tilt")]
+    table = markdown(level, list(engines))
     timing = ", ".join(f"{e} {seconds[e] / max(1, len(rows)):.2f} s/page" for e in engines)
     report = f"{table}\n\nMean time per page with {args.threads} thread(s): {timing}.\n"
+    if tilted:
+        report += f"\nPages turned by 2.2°:\n\n{markdown(tilted, list(engines))}\n"
+    if "velkora-cmd" in engines and program.layers:
+        report += ("\nRecognised words that pdftotext reads whole from the file velkora-cmd saved:\n\n"
+                   f"{layer_markdown(program.layers)}\n")
     report += "".join(f"\n{n}\n" for n in notes)
     print(report)
     if args.markdown:

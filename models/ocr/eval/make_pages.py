@@ -2,8 +2,8 @@
 """Evaluation pages of the recogniser, made by another road than its training lines: the text of
 text.txt as a LibreOffice Writer document in a Times-like, an Arial-like and a Courier-like face,
 converted to PDF, rendered by Ghostscript at 200 and 300 dpi and degraded by ImageMagick as a
-scanner, a photocopier and a phone camera would. The known text of each page is the PDF's own
-text (pdftotext).
+scanner, a photocopier and a phone camera would, and as a scan of a sheet laid crooked on the
+glass. The known text of each page is the PDF's own text (pdftotext).
 
     make_pages.py --out build/model/eval
 
@@ -27,6 +27,9 @@ DEGRADATIONS = {
     "scan": ["-background", "white", "-rotate", "0.5", "-blur", "0x0.7",
              "-attenuate", "0.35", "+noise", "Gaussian", "-quality", "40"],
     "copy": ["-attenuate", "0.04", "+noise", "Impulse", "-blur", "0x0.9", "-threshold", "58%"],
+    # a sheet laid crooked on the scanner's glass: turned 2.2° counter-clockwise, as "scan" else
+    "tilt": ["-background", "white", "-rotate", "-2.2", "-blur", "0x0.7",
+             "-attenuate", "0.35", "+noise", "Gaussian", "-quality", "40"],
     "photo": ["(", "+clone", "-sparse-color", "Barycentric", "0,0 gray60 %[fx:w],%[fx:h] white",
               ")", "-compose", "Multiply", "-composite", "+level", "12%,92%", "-blur", "0x0.9",
               "-attenuate", "0.5", "+noise", "Gaussian", "-quality", "55"],
@@ -34,7 +37,9 @@ DEGRADATIONS = {
 # The noise generator's seed, so that every run makes the same pages.
 NOISE_SEED = "17"
 # Kinds written as JPEG in between, as the devices that make them store them.
-JPEG_KINDS = {"scan", "photo"}
+JPEG_KINDS = {"scan", "photo", "tilt"}
+# Kinds made at one resolution only.
+ONE_DPI = {"photo": 200, "tilt": 300}
 
 FODT = """<?xml version="1.0" encoding="UTF-8"?>
 <office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
@@ -110,7 +115,7 @@ def main():
                             f"-r{dpi}", "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4",
                             f"-sOutputFile={clean}", pdf], check=True)
             for kind, ops in DEGRADATIONS.items():
-                if kind == "clean" or (kind == "photo" and dpi != 200):
+                if kind == "clean" or ONE_DPI.get(kind, dpi) != dpi:
                     continue
                 target = f"{stem}-{dpi}-{kind}.png"
                 if kind in JPEG_KINDS:

@@ -10,6 +10,7 @@
 
 #include "velkora/commands/command.hpp"
 #include "velkora/errors/component_errors.hpp"
+#include "velkora/errors/error_kinds.hpp"
 
 using namespace velkora;
 
@@ -168,12 +169,50 @@ TEST(AppError, EveryKindAndItsText) {
         {AppError::of(K::NoRecognisedWord), K::NoRecognisedWord, "распознанного слова нет"},
         {AppError::of(K::PdfiumMissing), K::PdfiumMissing, "PDFium недоступен"},
         {AppError::of(K::PatchNotEncoded, "JPEG: нет памяти"), K::PatchNotEncoded, "JPEG: нет памяти"},
+        {AppError::of(K::ScannerSilent, "http://10.0.0.7/eSCL", "Timeout was reached"), K::ScannerSilent,
+         "Сканер http://10.0.0.7/eSCL не отвечает: Timeout was reached"},
+        {AppError::of(K::ScannerStatus, "http://10.0.0.7/eSCL", 404), K::ScannerStatus, "Сканер http://10.0.0.7/eSCL: ответ 404"},
+        {AppError::of(K::ScannerReply, "ответ длиннее 10 МиБ"), K::ScannerReply, "ответ длиннее 10 МиБ"},
+        {AppError::of(K::ScannerNotXml, "нет корневого элемента"), K::ScannerNotXml, "ответ сканера не XML: нет корневого элемента"},
+        {AppError::of(K::ScannerNoSources), K::ScannerNoSources, "Сканер не сообщил ни одного источника"},
+        {AppError::of(K::ScanAddressEmpty), K::ScanAddressEmpty, "Укажите адрес сканера"},
+        {AppError::of(K::ScanNoConnection, "http://10.0.0.7/eSCL"), K::ScanNoConnection, "нет связи с http://10.0.0.7/eSCL"},
+        {AppError::of(K::ScanAddressFailed, "10.0.0.7", "нет связи с http://10.0.0.7/eSCL"), K::ScanAddressFailed,
+         "По адресу «10.0.0.7» сканер не ответил по eSCL: нет связи с http://10.0.0.7/eSCL"},
+        {AppError::of(K::ScanFolderFailed, "No space left on device"), K::ScanFolderFailed,
+         "Не создать папку для скана: No space left on device"},
+        {AppError::of(K::BadScanFolder, "/tmp/x"), K::BadScanFolder, "Неверная папка скана: /tmp/x"},
+        {AppError::of(K::UnknownScanner), K::UnknownScanner, "Неизвестный сканер"},
+        {AppError::of(K::ScanSourceMissing), K::ScanSourceMissing, "Сканер не умеет такой источник"},
+        {AppError::of(K::FeederEmpty), K::FeederEmpty, "Положите листы в автоподатчик"},
+        {AppError::of(K::FeederJam), K::FeederJam, "В автоподатчике застряла бумага"},
+        {AppError::of(K::JobNotAccepted, "Couldn't connect to server"), K::JobNotAccepted,
+         "Сканер не принял задание: Couldn't connect to server"},
+        {AppError::of(K::ScannerBusy), K::ScannerBusy, "Сканер занят: подождите и повторите"},
+        {AppError::of(K::JobRefused, 400), K::JobRefused, "Сканер не принял задание: ответ 400"},
+        {AppError::of(K::NoJobAddress), K::NoJobAddress, "Сканер не вернул адрес задания"},
+        {AppError::of(K::PageNotReceived, "нет ответа за 180 с"), K::PageNotReceived, "Страница не получена: нет ответа за 180 с"},
+        {AppError::of(K::PageStatus, 500), K::PageStatus, "Сканер ответил 500 вместо страницы"},
+        {AppError::of(K::NoScannedPages), K::NoScannedPages, "Сканер не вернул ни одной страницы"},
+        {AppError::of(K::ScanUnreadable, "JPEG: обрыв"), K::ScanUnreadable, "Скан не читается: JPEG: обрыв"},
+        {AppError::of(K::ScanimageMissing), K::ScanimageMissing,
+         "Не найдена программа scanimage (SANE). Установите пакет: Astra Linux — sane-utils, Альт — sane, РЕД ОС — "
+         "sane-backends"},
+        {AppError::of(K::SaneFailed, "scanimage: no SANE devices found"), K::SaneFailed,
+         "Сканер: scanimage: no SANE devices found"},
+        {AppError::of(K::SaneNoImage), K::SaneNoImage, "Сканер не вернул изображение"},
+        {AppError::of(K::ScannerTimedOut), K::ScannerTimedOut, "Сканер не ответил вовремя"},
+        {AppError::of(K::WiaUnavailable, "нет в этой системе"), K::WiaUnavailable,
+         "Служба сканирования Windows (WIA) недоступна: нет в этой системе"},
+        {AppError::of(K::ScanTaskFailed, "bad_alloc"), K::ScanTaskFailed, "Сканирование прервано: bad_alloc"},
         {AppError::of(K::AssistantNotConnected), K::AssistantNotConnected, "модуль ассистента ещё не подключён к программе"},
         {AppError::of(K::RecognitionNotConnected), K::RecognitionNotConnected,
          "модуль распознавания ещё не подключён к программе"},
         {AppError::of(K::LayoutNotConnected), K::LayoutNotConnected,
          "модуль разметки страницы ещё не подключён к программе"},
-        {AppError::of(K::PrintingNotConnected), K::PrintingNotConnected, "модуль печати ещё не подключён к программе"},
+        {AppError::of(K::RendererNotLoaded), K::RendererNotLoaded, "Движок отрисовки не загружен"},
+        {AppError::of(K::PrinterRefusedJob), K::PrinterRefusedJob, "Принтер не принял задание"},
+        {AppError::of(K::PrintAborted, "обрыв связи"), K::PrintAborted, "Печать прервана: обрыв связи"},
         {from_pdf_error(pdf::PdfError::no_such_page(7, 3)), K::Pdf, "страницы с номером 7 нет: в документе 3 стр."},
         {from_render_error({pdfium::RenderErrorKind::Unavailable, "нет pdfium"}), K::Render, "Растр недоступен: нет pdfium"},
         {from_image_error("PNG не разбирается: обрыв"), K::Image, "PNG не разбирается: обрыв"},
@@ -183,6 +222,7 @@ TEST(AppError, EveryKindAndItsText) {
          "распознавание: invalid input: empty image"},
         {from_markdown_error({velkora::pdfmd::PdfmdErrorKind::Page, 2, "поток не распаковывается"}), K::Markdown,
          "pdfmd: страница 2: поток не распаковывается"},
+        {from_ai_error(velkora::ai::AiError::storage("нет места")), K::Assistant, "хранилище: нет места"},
     };
     std::set<ErrorKind> seen;
     for (const Case& c : cases) {
@@ -201,3 +241,23 @@ static_assert(!std::is_constructible_v<AppError, std::string>);
 static_assert(!std::is_constructible_v<AppError, const char*>);
 static_assert(!std::is_convertible_v<AppError, std::string>);
 static_assert(!std::is_constructible_v<CommandResult, std::unexpected<std::string>>);
+
+// The codes that the interface and the description name kinds by: one per kind, lower case with
+// underscores, and those the interface tells apart as they were given.
+TEST(AppError, EveryKindHasItsOwnStableCode) {
+    ASSERT_EQ(error_kinds().size(), kErrorKindCount);
+    std::set<std::string_view> codes;
+    for (std::size_t i = 0; i < kErrorKindCount; ++i) {
+        const ErrorKindEntry& entry = error_kinds()[i];
+        const auto kind = static_cast<ErrorKind>(i);
+        EXPECT_TRUE(codes.insert(entry.code).second) << entry.code;
+        EXPECT_EQ(entry.code.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_"), std::string_view::npos)
+            << entry.code;
+        EXPECT_EQ(error_code(kind), entry.code);
+        EXPECT_EQ(error_template(kind), entry.text) << entry.name;
+    }
+    EXPECT_EQ(error_code(K::PasswordRequired), "password_required");
+    EXPECT_EQ(error_code(K::WrongPassword), "wrong_password");
+    EXPECT_EQ(error_kinds().front().name, "CommandFailed");
+    EXPECT_EQ(error_kinds().back().name, "Assistant");
+}

@@ -1,6 +1,7 @@
 #include "velkora/commands/dispatcher.hpp"
 
 #include "velkora/commands/describe.hpp"
+#include "velkora/errors/error_kinds.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -54,9 +55,12 @@ TEST(CommandTable, DescriptionFollowsTheTable) {
               R"({"key":"delta","type":"signedInteger"}]})");
     EXPECT_EQ(entry("launch_path"), R"({"name":"launch_path","kind":"sync","state":false,"args":[]})");
     EXPECT_EQ(entry("scan_run"),
-              R"({"name":"scan_run","kind":"blocking","state":true,"args":[{"key":"params","type":"record"},)"
+              R"({"name":"scan_run","kind":"blocking","state":true,"args":[{"key":"params","type":"scanParams"},)"
               R"({"key":"dir","type":"optionalString"}]})");
     EXPECT_EQ(description["records"]["DocumentView"].size(), 29u);
+    ASSERT_EQ(description["errors"].size(), kErrorKindCount);
+    EXPECT_EQ(dump_json(description["errors"][static_cast<std::size_t>(ErrorKind::WrongPassword)]),
+              R"({"kind":"WrongPassword","code":"wrong_password","text":"WRONG_PASSWORD"})");
 }
 
 TEST(CommandTable, EveryArgumentTypeHasAWireName) {

@@ -15,6 +15,7 @@
 
 #include "test_support.hpp"
 #include "velkora/app_state.hpp"
+#include "velkora-test-support/scripted_server.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -67,14 +68,9 @@ std::string sha256_hex(std::string_view bytes) {
 class UpdateServer {
 public:
     explicit UpdateServer(const fs::path& dir) {
-        cert_ = dir / "cert.pem";
-        const fs::path key = dir / "key.pem";
-        const std::string command =
-            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
-            "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-            key.string() + "' -out '" + cert_.string() + "' 2>/dev/null";
-        if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl failed");
-        server_ = std::make_unique<httplib::SSLServer>(cert_.c_str(), key.c_str());
+        const velkora::testing::Certificate made = velkora::testing::self_signed_certificate(dir);
+        cert_ = made.certificate;
+        server_ = std::make_unique<httplib::SSLServer>(cert_.c_str(), made.key.c_str());
         server_->Get(R"(/api/v1/updates/(.*))", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard guard(lock_);
             requests_.push_back(req.path);

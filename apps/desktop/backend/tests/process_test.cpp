@@ -28,3 +28,25 @@ TEST(Process, SpawnDetachedPassesArgumentsUnchanged) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
     EXPECT_EQ(spawn_detached({"/nonexistent/velkora"}).error(), "No such file or directory");
 }
+
+TEST(Process, RunCapturedCollectsOutputAndKillsTheWholeGroupAtTheDeadline) {
+    auto run = run_captured({"sh", "-c", "echo out; echo err >&2; exit 3"}, {});
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->exit_code, 3);
+    EXPECT_EQ(run->out, "out\n");
+    EXPECT_EQ(run->err, "err\n");
+    EXPECT_EQ(run_captured({"no-such-program-of-velkora"}, {}).error(), "No such file or directory");
+    const auto start = std::chrono::steady_clock::now();
+    // The child and its own child both hold the pipes; both go.
+    auto slow = run_captured({"sh", "-c", "sleep 60 & sleep 60; echo late"},
+                             {std::chrono::steady_clock::now() + std::chrono::milliseconds(300), {}, -1});
+    ASSERT_TRUE(slow);
+    EXPECT_TRUE(slow->timed_out);
+    EXPECT_EQ(slow->out, "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    std::stop_source stop;
+    stop.request_stop();
+    auto stopped = run_captured({"sleep", "60"}, {std::chrono::steady_clock::time_point::max(), stop.get_token(), -1});
+    ASSERT_TRUE(stopped);
+    EXPECT_TRUE(stopped->stopped);
+}

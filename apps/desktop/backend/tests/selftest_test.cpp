@@ -109,8 +109,8 @@ TEST(Selftest, PrintToFile) {
     const Json args{{"path", (dir / "out.pdf").string()}};
     EXPECT_EQ(h.call("selftest_print_file", args).error(), "Файл не открыт");
     h.state().open_documents.lock()->documents.push_back(session_of(make_document(1, "/a.pdf", 3)));
-    // Printing is not linked yet: its stand-in says so instead of naming a missing printer.
-    EXPECT_EQ(h.call("selftest_print_file", args).error(), "модуль печати ещё не подключён к программе");
+    // The harness has no PDFium: the first page stops the printing.
+    EXPECT_EQ(h.call("selftest_print_file", args).error(), "Движок отрисовки не загружен");
     EXPECT_FALSE(fs::exists(dir / "out.pdf"));
     EXPECT_EQ(h.log_lines().back(), "00:00:00 самопроверка: печать в файл, страниц 3");
 }

@@ -10,7 +10,6 @@ using namespace velkora::test_support;
 
 namespace {
 
-const std::string kAssistantLine = "00:00:00 ассистент: модуль ассистента ещё не подключён к программе";
 
 
 const LogOptions kQuietLog{.clock = [] { return 0; }, .stderr_fd = -1};
@@ -50,7 +49,8 @@ EngineLoaders present_engines(bool layout_search_fails = false, bool layout_fail
     loaders.load_fonts = [](const auto&) -> std::expected<std::shared_ptr<const FontSet>, std::string> {
         return std::make_shared<const FontSet>(FontSet{std::vector<FontFace>(7)});
     };
-    loaders.load_settings = pending::load_ai_settings;
+    loaders.load_settings = load_ai_settings;
+    loaders.open_key_store = [] { return std::make_shared<ai::MemoryKeyStore>(); };
     return loaders;
 }
 
@@ -66,7 +66,6 @@ TEST(Setup, AllEnginesMissing) {
                   "00:00:00 PDFium не загружен: нет pdfium",
                   "00:00:00 распознавание недоступно: нет моделей",
                   "00:00:00 шрифты: набор недоступен: нет шрифтов",
-                  kAssistantLine,
               }));
     AppState& state = *app_state(shell);
     EXPECT_EQ(state.pdfium_engine->lock().engine(), nullptr);
@@ -92,7 +91,7 @@ TEST(Setup, DefaultLoadersFindTheBuildTimePdfiumAndNameTheMissingModules) {
     FakeShell shell(folders.resolver, {"velkora"});
     ASSERT_TRUE(setup_app(shell, default_engine_loaders(), kQuietLog));
     const auto lines = lines_of(read_text(folders.log_file()));
-    ASSERT_EQ(lines.size(), 6u);
+    ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], "00:00:00 запуск «Велкоры» 0.9.2, ресурсы: нет");
     // Without a resource folder PDFium is found in the build-time vendor folder.
     EXPECT_TRUE(lines[1].starts_with("00:00:00 PDFium загружен: ")) << lines[1];
@@ -104,8 +103,6 @@ TEST(Setup, DefaultLoadersFindTheBuildTimePdfiumAndNameTheMissingModules) {
     EXPECT_TRUE(lines[3].ends_with("vendor/ocr/ppocr/pp-doclayout-l.onnx")) << lines[3];
     // The font set comes from the build-time vendor folder too.
     EXPECT_TRUE(lines[4].starts_with("00:00:00 шрифты: набор загружен, начертаний ")) << lines[4];
-    // The assistant's settings are not read until its module lands, and the log says so.
-    EXPECT_EQ(lines[5], kAssistantLine);
 }
 
 TEST(Setup, EnginesThatLoad) {
@@ -129,7 +126,6 @@ TEST(Setup, EnginesThatLoad) {
                                              "00:00:00 распознавание: модели загружены"};
         if (!c.layout_line.empty()) expected.push_back(c.layout_line);
         expected.push_back("00:00:00 шрифты: набор загружен, начертаний 7");
-        expected.push_back(kAssistantLine);
         EXPECT_EQ(lines_of(read_text(folders.log_file())), expected);
         AppState& state = *app_state(shell);
         ASSERT_NE(state.pdfium_engine->lock().engine(), nullptr);
@@ -152,17 +148,16 @@ TEST(Setup, TwoPoliciesAreKeptInCandidateOrderAndLoggedLast) {
     FakeShell shell(folders.resolver, {"velkora"});
     ASSERT_TRUE(setup_app(shell, missing_engines(), kQuietLog));
     const auto lines = lines_of(read_text(folders.log_file()));
-    ASSERT_EQ(lines.size(), 7u);
+    ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[3], "00:00:00 шрифты: набор недоступен: нет шрифтов");
     EXPECT_EQ(lines[4], "00:00:00 ассистент: политика " + first.string() + " — профилей 1");
     EXPECT_EQ(lines[5], "00:00:00 ассистент: политика " + second.string() + " — профилей 2");
-    EXPECT_EQ(lines[6], kAssistantLine);
     AppState& state = *app_state(shell);
     ASSERT_EQ(state.ai_policies.size(), 2u);
     EXPECT_EQ(state.ai_policies[0].profiles[0].id, "corp");
     EXPECT_EQ(state.ai_policies[1].profiles.size(), 2u);
     // The policies' profiles are merged into the settings: new ones go to the front.
-    const Settings settings = *state.ai_settings.lock();
+    const Settings settings = state.ai_settings.lock()->settings;
     ASSERT_EQ(settings.profiles.size(), 3u);
     EXPECT_EQ(settings.profiles[0].id, "b");
     EXPECT_EQ(settings.profiles[1].id, "a");
@@ -181,12 +176,26 @@ TEST(Setup, UnreadablePoliciesAreLoggedAndSkipped) {
     FakeShell shell(folders.resolver, {"velkora"});
     ASSERT_TRUE(setup_app(shell, missing_engines(), kQuietLog));
     const auto lines = lines_of(read_text(folders.log_file()));
-    ASSERT_EQ(lines.size(), 7u);
+    ASSERT_EQ(lines.size(), 6u);
     EXPECT_TRUE(lines[4].starts_with("00:00:00 ассистент: политика " + first.string() +
                                      " не читается: "))
         << lines[4];
     EXPECT_EQ(lines[5], "00:00:00 ассистент: политика " + second.string() +
                             " не читается: duplicate key \"profiles\"");
+    EXPECT_TRUE(app_state(shell)->ai_policies.empty());
+}
+
+TEST(Setup, APolicyOthersMayChangeIsLoggedAndSkipped) {
+    Folders folders;
+    const fs::path file = *folders.resolver->machine / "ai-policy.json";
+    write_text(file, R"({"profiles":[{"id":"corp"}]})");
+    fs::permissions(file, fs::perms(0666));
+    FakeShell shell(folders.resolver, {"velkora"});
+    ASSERT_TRUE(setup_app(shell, missing_engines(), kQuietLog));
+    const auto lines = lines_of(read_text(folders.log_file()));
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[4], "00:00:00 ассистент: политика " + file.string() +
+                            " не читается: файл могут менять другие пользователи");
     EXPECT_TRUE(app_state(shell)->ai_policies.empty());
 }
 

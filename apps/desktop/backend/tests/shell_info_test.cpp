@@ -145,3 +145,27 @@ TEST(ShellInfo, UpdateDisabledReadsBothPolicyFiles) {
             << c.resource.value_or("-") << " / " << c.machine.value_or("-");
     }
 }
+
+TEST(ShellInfo, PolicyFilesOthersMayChangeCountForNothing) {
+    struct Case {
+        fs::perms file, folder;
+        bool counts;
+    };
+    const Case cases[] = {
+        {fs::perms(0644), fs::perms(0755), true},
+        {fs::perms(0664), fs::perms(0755), false},
+        {fs::perms(0646), fs::perms(0755), false},
+        {fs::perms(0644), fs::perms(0777), false},
+        {fs::perms(0644), fs::perms(0775), false},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        const fs::path folder = *h.folders.resolver->machine;
+        write_text(folder / "ai-policy.json", R"({"updatesDisabled":true})");
+        fs::permissions(folder / "ai-policy.json", c.file);
+        fs::permissions(folder, c.folder);
+        EXPECT_EQ(h.call("update_disabled").value(), Json(c.counts)) << static_cast<int>(c.file);
+        EXPECT_EQ(policy_file_trusted(folder / "ai-policy.json"), c.counts);
+        fs::permissions(folder, fs::perms(0755));
+    }
+}

@@ -6,7 +6,6 @@
 #include "test_support.hpp"
 #include "velkora/documents/open_document.hpp"
 #include "velkora/pending/assistant.hpp"
-#include "velkora/pending/printing.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -19,13 +18,8 @@ TEST(StandIns, EachAnswersItsNotConnectedText) {
         std::string_view expected;
     };
     const Case cases[] = {
-        {"print_to_file", pending::print_to_file(PrintPages{}, dir / "out.pdf").error().text(),
-         "модуль печати ещё не подключён к программе"},
         {"ai_document_from_comparable", pending::ai_document_from_comparable({}, 0).error().text(),
-         "модуль ассистента ещё не подключён к программе"},
-        {"load_ai_settings", pending::load_ai_settings(dir.path(), dir.path()).error().text(),
          "модуль ассистента ещё не подключён к программе"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.answer, c.expected) << c.what;
-    EXPECT_FALSE(fs::exists(dir / "out.pdf"));
 }

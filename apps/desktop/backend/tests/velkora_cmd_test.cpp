@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include "test_support.hpp"
+#include "velkora-test-support/run_tool.hpp"
 #include "velkora/commands/describe.hpp"
 #include "velkora/commands/dispatcher.hpp"
 
@@ -17,10 +18,10 @@ struct CmdRun {
     std::string log;
 };
 
-// Runs velkora-cmd with `input` on standard input and its per-user folders in a fresh folder;
-// `env` holds further arguments of env(1) (variables to set or, with -u, to unset).
-CmdRun run_cmd(const std::string& input, const std::string& extra_args = "", const std::string& env = "") {
-    TempDir dir;
+// Runs velkora-cmd with `input` on standard input and its per-user folders in `dir`; `env` holds
+// further arguments of env(1) (variables to set or, with -u, to unset).
+CmdRun run_cmd_in(const TempDir& dir, const std::string& input, const std::string& extra_args = "",
+                  const std::string& env = "") {
     write_text(dir / "in.txt", input);
     const std::string command = "env " + env + " XDG_DATA_HOME='" + (dir / "data").string() +
                                 "' XDG_CONFIG_HOME='" + (dir / "config").string() + "' '" +
@@ -33,6 +34,17 @@ CmdRun run_cmd(const std::string& input, const std::string& extra_args = "", con
     run.out = lines_of(read_text(dir / "out.txt"));
     run.log = read_text(dir / "data" / "ru.tolvane.velkora" / "logs" / "velkora.log");
     return run;
+}
+
+// The same in a fresh folder.
+CmdRun run_cmd(const std::string& input, const std::string& extra_args = "", const std::string& env = "") {
+    TempDir dir;
+    return run_cmd_in(dir, input, extra_args, env);
+}
+
+// The file's permission bits as stat(1) prints them.
+std::string mode_of(const fs::path& path) {
+    return velkora::testing::run_tool({"stat", "-c", "%a", path.string()}).output;
 }
 
 }  // namespace
@@ -102,4 +114,23 @@ TEST(VelkoraCmd, DescribePrintsTheCommandTable) {
     ASSERT_TRUE(description) << description.error().text;
     EXPECT_EQ(velkora::dump_json(*description), velkora::dump_json(velkora::describe_protocol(velkora::command_table())));
     EXPECT_TRUE(run.log.empty()) << run.log;
+}
+
+TEST(VelkoraCmd, AssistantKeysLiveForTheRunAndItsFilesAreTheOwnersOnly) {
+    TempDir dir;
+    const CmdRun run = run_cmd_in(
+        dir,
+        R"({"cmd":"ai_settings_set","args":{"settings":{"profiles":[{"id":"p1"}]},"keys":{"p1":" sk-test-123 "}}})"
+        "\n"
+        R"({"cmd":"ai_settings_get","args":{}})"
+        "\n");
+    ASSERT_EQ(run.out.size(), 2u);
+    for (const std::string& line : run.out) {
+        EXPECT_EQ(line.find("sk-test"), std::string::npos) << line;
+        EXPECT_NE(line.find(R"("hasKey":{"p1":true})"), std::string::npos) << line;
+    }
+    const fs::path config = dir / "config" / "ru.tolvane.velkora";
+    EXPECT_EQ(mode_of(config / "ai.json"), "600\n");
+    EXPECT_EQ(mode_of(config), "700\n");
+    EXPECT_NE(velkora::testing::run_tool({"grep", "-r", "-q", "--exclude=in.txt", "sk-test-123", dir.path().string()}).exit_code, 0);
 }

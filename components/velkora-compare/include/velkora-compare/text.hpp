@@ -17,6 +17,11 @@ namespace velkora::compare {
 // neither a letter nor a number removed from both ends. May be empty.
 std::string token_key(std::string_view text, bool ignore_case, bool ignore_punct);
 
+// The match key of a word for finding text: Unicode normalization form C, then with `lower` the
+// full lower-case mapping (final sigma included), then with `trim` every character that is
+// neither alphabetic nor numeric removed from both ends, the inside unchanged. May be empty.
+std::string token_match_key(std::string_view text, bool lower, bool trim);
+
 bool is_white_space(char32_t c);
 
 // The text cut at white space; no empty pieces.

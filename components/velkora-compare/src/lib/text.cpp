@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "velkora-compare/diff.hpp"
+
 namespace velkora::compare {
 namespace {
 
@@ -68,6 +70,12 @@ std::string ascii_key(std::string_view text, bool ignore_case, bool ignore_punct
 const icu::Normalizer2* nfkc() {
     UErrorCode status = U_ZERO_ERROR;
     static const icu::Normalizer2* instance = icu::Normalizer2::getNFKCInstance(status);
+    return instance;
+}
+
+const icu::Normalizer2* nfc() {
+    UErrorCode status = U_ZERO_ERROR;
+    static const icu::Normalizer2* instance = icu::Normalizer2::getNFCInstance(status);
     return instance;
 }
 
@@ -181,6 +189,17 @@ std::string_view trim_white_space(std::string_view text) {
         end = offset;
     }
     return begin == text.size() ? std::string_view() : text.substr(begin, end - begin);
+}
+
+std::string token_match_key(std::string_view text, bool lower, bool trim) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString source = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString normal = nfc() ? nfc()->normalize(source, status) : source;
+    if (U_FAILURE(status)) normal = source;
+    std::string composed;
+    normal.toUTF8String(composed);
+    return normalize_token(composed, lower, trim);
 }
 
 std::string full_lower_case(std::string_view text) {

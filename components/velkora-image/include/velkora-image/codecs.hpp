@@ -26,7 +26,9 @@ std::optional<std::string> over_compressed_budget(std::uint64_t width, std::uint
                                                   std::uint64_t input_bytes,
                                                   std::uint64_t pixels_per_byte);
 
-// Each decodes one picture of its format (the first frame of a TIFF, GIF or WebP animation).
+// Each decodes one picture of its format (the first frame of a TIFF, GIF or WebP animation). A
+// JPEG comes turned and mirrored upright as the orientation of its first Exif segment says
+// (all eight values), the way cameras and phones expect it shown.
 std::expected<Picture, std::string> decode_jpeg(std::string_view bytes);
 std::expected<Picture, std::string> decode_png(std::string_view bytes);
 std::expected<Picture, std::string> decode_bmp(std::string_view bytes);

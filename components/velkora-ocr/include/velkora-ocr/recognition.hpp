@@ -38,8 +38,8 @@ struct TurnedRect {
 };
 
 // The lines of the pipeline's regions on a picture whose grey copy is `grey` with Otsu level
-// `threshold`, in reading order. Regions without text or confidence, or with blank text, give
-// no line.
+// `threshold`, in reading order at the page's text angle. Regions without text or confidence,
+// or with blank text, give no line.
 std::vector<OcrLine> ocr_lines_from_regions(const std::vector<ostrel::ocr::TextRegion>& regions,
                                             const GreyImage& grey, std::uint8_t threshold);
 
@@ -47,8 +47,14 @@ std::vector<OcrLine> ocr_lines_from_regions(const std::vector<ostrel::ocr::TextR
 // core rows or its columns hold no ink.
 TurnedRect refine_word_to_ink(const TurnedRect& word, const GreyImage& grey, std::uint8_t threshold);
 
-// Stable by top, cut into rows (tops within half the row's first height), each row by left.
-void sort_reading_order(std::vector<OcrLine>& lines);
+// The page's text angle: the upper median of the angles of the lines wider than 0.2 of the
+// raster width; 0 without such lines.
+float page_skew(const std::vector<OcrLine>& lines, std::uint32_t raster_width);
+
+// Reading order in the page's own frame: each line's rectangle turned by −`page_angle` degrees
+// and bounded; stable by top, cut into rows (tops within half the row's first height), each row
+// by left. At a page angle of 0 the keys are the lines' stored boxes.
+void sort_reading_order(std::vector<OcrLine>& lines, float page_angle = 0.0f);
 
 // Runs the engine's pipeline on a copy of the raster. Error: Recognition with its text.
 std::expected<std::vector<OcrLine>, OcrEngineError> recognize_page_once(const OcrEngine& engine,

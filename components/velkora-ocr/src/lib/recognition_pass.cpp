@@ -5,9 +5,9 @@
 #include <numbers>
 
 #include "ostrel-ocr-core/processors/geometry.hpp"
-#include "ostrel-ocr-core/utils/numeric.hpp"
 #include "ostrel-ocr-core/utils/utf8.hpp"
 #include "ostrel-ocr/pipeline.hpp"
+#include "velkora-ocr/lookalikes.hpp"
 #include "velkora-ocr/recognition.hpp"
 
 namespace velkora::ocr {
@@ -81,8 +81,9 @@ std::optional<std::vector<std::pair<float, float>>> character_spans(const ostrel
 std::optional<OcrLine> line_of_region(const ostrel::ocr::TextRegion& region, const GreyImage& grey,
                                       std::uint8_t threshold) {
     if (!region.text || !region.confidence) return std::nullopt;
-    const std::vector<char32_t> chars = trimmed_characters(*region.text);
+    std::vector<char32_t> chars = trimmed_characters(*region.text);
     if (chars.empty()) return std::nullopt;
+    unify_lookalike_letters(chars);
     const AxisBox box = axis_box(region.bounding_box);
     const TurnedRect rect = line_rectangle(region.bounding_box, box);
     const auto spans = character_spans(region, chars.size(), box);
@@ -186,26 +187,12 @@ TurnedRect refine_word_to_ink(const TurnedRect& word, const GreyImage& grey, std
             static_cast<float>(std::max(r2 - l2 + 1, 1)), static_cast<float>(std::max(b2 - t2 + 1, 1)), word.angle};
 }
 
-void sort_reading_order(std::vector<OcrLine>& lines) {
-    const auto by = [](auto field) {
-        return [field](const OcrLine& a, const OcrLine& b) { return ostrel::ocr::total_order(a.*field, b.*field) < 0; };
-    };
-    std::stable_sort(lines.begin(), lines.end(), by(&OcrLine::y0));
-    for (auto row = lines.begin(); row != lines.end();) {
-        const float top = row->y0, height = std::max(row->y1 - row->y0, 1.0f);
-        auto end = std::find_if(row + 1, lines.end(),
-                                [&](const OcrLine& line) { return std::fabs(line.y0 - top) > height / 2; });
-        std::stable_sort(row, end, by(&OcrLine::x0));
-        row = end;
-    }
-}
-
 std::vector<OcrLine> ocr_lines_from_regions(const std::vector<ostrel::ocr::TextRegion>& regions,
                                             const GreyImage& grey, std::uint8_t threshold) {
     std::vector<OcrLine> lines;
     for (const auto& region : regions)
         if (auto line = line_of_region(region, grey, threshold)) lines.push_back(std::move(*line));
-    sort_reading_order(lines);
+    sort_reading_order(lines, page_skew(lines, grey.width));
     return lines;
 }
 

@@ -89,4 +89,8 @@ std::expected<PdfToken, PdfError> next_token(PdfCursor& cursor);
 // String([104, 105]), DictClose, Eof.
 std::string token_debug_form(const PdfToken& token);
 
+// What a token is, in Russian words for the messages a user reads ("целое число", "строка",
+// "начало словаря", ...): never its bytes, which in a damaged file may be anything.
+std::string_view token_kind_words(const PdfToken& token);
+
 }  // namespace velkora::pdf

@@ -5,10 +5,16 @@
 //
 // The words are shown in the font VelkoraGlyphLess, a Type0 font (Identity-H) over a TrueType
 // program with no visible glyph, whose ToUnicode map sends every two-byte code to the same
-// UTF-16 unit and whose characters are all 500 units wide. Each word is stretched horizontally
-// (Tz) and turned (Tm) so that its text spans the word's box in the picture. The font objects are
+// UTF-16 unit and whose characters are all 500 units wide. Each recognised line is one run of
+// text in one size: its words follow one another along it, each stretched horizontally (Tz) so
+// that it spans its box in the picture, with a real space between them. The font objects are
 // made on the first call for a document, remembered in its `text_layer_font` slot and shared by
 // every page; each page names the font "VelkoraOCR".
+//
+// A line tilted by up to 10 degrees from a right angle is written along that right angle, its
+// words stepping along the tilt: other programs read text that runs at a slant character by
+// character and split its words wherever the baseline has sunk by half a point, while words set
+// level each stand where their box is. Lines turned further keep their own angle.
 
 #include <cstdint>
 #include <expected>
@@ -32,14 +38,28 @@ struct TextLayerWord {
     double angle = 0.0;  // the word's rotation in degrees, counter-clockwise
 };
 
-// Writes `words` as the invisible text of page `page_index`: one appended content stream
-// (page_content.hpp) and the font resource VelkoraOCR. An empty list changes nothing. A
-// character above U+FFFF is written as U+FFFD. The word's own width and height come from its box
-// and angle as for rotated_placement (page_overlay.hpp); the text size is max(height, 1) and the
-// baseline lies 0.3 × height below the box's centre.
+// One recognised line: its words in order along it.
+struct TextLayerLine {
+    std::vector<TextLayerWord> words;
+};
+
+// Writes `lines` as the invisible text of page `page_index`: one appended content stream
+// (page_content.hpp) and the font resource VelkoraOCR. An empty list changes nothing; words
+// with empty text are left out of their line. A character above U+FFFF is written as U+FFFD.
+// A word's own width and height come from its box and angle as for rotated_placement
+// (page_overlay.hpp). A line runs along its first word's angle (or the right angle within 10
+// degrees of it); its text size is max(upper median of its words' heights, 1). Each word stands
+// level in the run, its baseline 0.3 × that height below its box's centre (brought within
+// 0.05 × size of the line through the words' centres), and spans its box along the run, less
+// what keeps 0.2 × size between neighbours; the space after it reaches to the next word.
 // Errors: NoSuchPage (nothing is made then); EditFailed when compression fails or object numbers
 // run out; those of append_page_content and add_page_resource (the content is then appended
 // already).
+std::expected<void, PdfError> add_text_layer_lines(PdfDocument& doc, std::uint64_t page_index,
+                                                   const std::vector<TextLayerLine>& lines);
+
+// add_text_layer_lines with each word a line of its own: for an upright word the text size is
+// max(height, 1) and the baseline lies 0.3 × height below the box's centre.
 std::expected<void, PdfError> add_text_layer(PdfDocument& doc, std::uint64_t page_index,
                                              const std::vector<TextLayerWord>& words);
 

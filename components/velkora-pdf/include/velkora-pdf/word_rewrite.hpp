@@ -5,7 +5,9 @@
 // The text-showing operation that shows the word (Tj, TJ, ' or ") is cut into what comes before
 // the word, the word and what comes after, and written back as TJ arrays in which the word's
 // codes are replaced by those of the new text. A number after the new text makes up for the
-// difference in width, so everything after the word stays where it was. When the word's own font
+// difference in width, so everything after the word stays where it was. A new word wider than
+// the room up to the next word on its line (less a space) is condensed to fit, down to 60 % of
+// its scale; where even that does not fit, the rest of the operation moves right by the excess. When the word's own font
 // cannot show the new text, a face of the font set is embedded (font_embedding.hpp) and the new
 // text is shown in it between two Tf operators, the second switching back to the word's font.
 // The changed stream is compressed again and stored as a changed object.
@@ -71,6 +73,13 @@ struct UsedFace {
     friend bool operator==(const UsedFace&, const UsedFace&) = default;
 };
 
+// A new word condensed to end before the next word on its line: the Tz operands that show it
+// and that restore the word's own scale after it.
+struct Condensing {
+    double scale = 100.0;
+    double restore = 100.0;
+};
+
 // The codes of a new text and their advance in text space units.
 struct EncodedText {
     std::string codes;
@@ -122,12 +131,14 @@ std::expected<EncodedText, PdfError> encode_word_in_face(const FontFace& face, s
 std::expected<double, PdfError> measure_word_width(const ContentOp& op, const PdfWord& word,
                                                    const PdfFont& font);
 
-// The bytes that replace the whole operation: TJ arrays (and the Tf pair of a font switch) on
-// one line, preceded by "T*" for ' and by "aw Tw ac Tc T*" for ".
+// The bytes that replace the whole operation: TJ arrays (and the Tf pair of a font switch, the
+// Tz pair of a condensed word) on one line, preceded by "T*" for ' and by "aw Tw ac Tc T*" for ".
+// The adjustment follows the new codes, in the scale they are shown in.
 std::expected<std::string, PdfError> rewrite_word_operators(const ContentOp& op,
                                                             const std::vector<GlyphLocation>& glyphs,
                                                             std::string_view new_codes, double adjustment,
-                                                            const std::optional<FontSwitch>& font_switch);
+                                                            const std::optional<FontSwitch>& font_switch,
+                                                            const std::optional<Condensing>& condensing = {});
 
 // The stream of the first segment holding [start, end) whole, with the range made relative to
 // that stream; none when no one segment holds it.

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "text/font_tables.hpp"
-#include "text/standard_metrics.hpp"
+#include "text/generated/standard_metrics.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/limits.hpp"
 

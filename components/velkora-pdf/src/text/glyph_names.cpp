@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "text/glyph_tables.hpp"
+#include "text/generated/glyph_tables.hpp"
 #include "text/unicode.hpp"
 #include "velkora-pdf/encodings.hpp"
 

@@ -1,6 +1,9 @@
 #include "velkora-pdf/text_layer.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <compare>
+#include <numbers>
 #include <string>
 #include <string_view>
 
@@ -22,7 +25,7 @@ using detail::write_numbers;
 constexpr std::string_view kFontResourceName = "VelkoraOCR";
 // Every character of the font is 500 thousandths of the text size wide (its /DW).
 constexpr double kCharacterWidth = 0.5;
-// Where the baseline lies below the centre of the word's box, in word heights.
+// Where the baseline lies below the centre line of the words, in their height.
 constexpr double kBaselineBelowCentre = 0.3;
 
 // The text as big-endian UTF-16 units, one per character; U+FFFD for a character beyond the
@@ -38,48 +41,168 @@ std::string two_byte_codes(std::string_view text) {
     return codes;
 }
 
-// "/VelkoraOCR size Tf scale Tz c s -s c e f Tm <codes> Tj\n" for one word.
-void write_word(std::string& out, const TextLayerWord& word) {
-    const std::string codes = two_byte_codes(word.text);
-    const std::size_t count = codes.size() / 2;
-    const RotatedPlacement placement =
-        rotated_placement(PdfRect{word.x0, word.y0, word.x1, word.y1}, word.angle);
-    const double c = placement.matrix.a, s = placement.matrix.b;
-    const double width = placement.width, height = placement.height;
-    const double size = std::max(height, 1.0);
-    const double natural_width = kCharacterWidth * size * static_cast<double>(count);
-    const double scale = natural_width > 0 ? width / natural_width * 100 : 100;
-    const double cx = (word.x0 + word.x1) / 2, cy = (word.y0 + word.y1) / 2;
-    const double e = cx - 0.5 * width * c + kBaselineBelowCentre * height * s;
-    const double f = cy - 0.5 * width * s - kBaselineBelowCentre * height * c;
+// Lines within this many degrees of a right angle are set along that right angle.
+constexpr double kLevelWithin = 10.0;
+// The least gap between two words of a line, and how far a word's centre may lie off the line
+// through them, in text sizes.
+constexpr double kWordGap = 0.2;
+constexpr double kCentreSpread = 0.05;
+constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
 
-    write_name(kFontResourceName, out);
-    out += ' ';
-    write_real(size, out);
-    out += " Tf ";
+// The right angle nearest to `angle` when it lies within kLevelWithin of it, else `angle`.
+double run_direction(double angle) {
+    const double right = std::round(angle / 90.0) * 90.0;
+    return std::fabs(angle - right) <= kLevelWithin ? right : angle;
+}
+
+double upper_median(std::vector<double> values) {
+    std::ranges::sort(values, [](double a, double b) { return std::strong_order(a, b) < 0; });
+    return values[values.size() / 2];
+}
+
+// One word in the frame of its line's run: u along the run, v across it (upwards).
+struct RunWord {
+    std::string codes;
+    double start = 0.0;   // u of its left end
+    double length = 0.0;  // along u
+    double centre_v = 0.0;
+};
+
+// A line as one run of text in that frame, in one size: each word level in it, centred across
+// it on its box, but never further than kCentreSpread × size from the line through the words'
+// centres, so that the words of the line stay on one line for other programs.
+struct Run {
+    double c = 1.0, s = 0.0;  // the run's direction in user space
+    double height = 0.0;      // the upper median of the words' heights
+    double size = 1.0;        // the text size: max(height, 1)
+    std::vector<RunWord> words;
+
+    double baseline(const RunWord& word) const { return word.centre_v - kBaselineBelowCentre * height; }
+};
+
+// The line through the words' centres at the tilt of the line against the run (its offset the
+// upper median of theirs), and each word's centre brought within kCentreSpread × size of it.
+void keep_words_on_line(Run& run, double slope, const std::vector<double>& along) {
+    std::vector<double> offsets;
+    for (std::size_t i = 0; i < run.words.size(); ++i) offsets.push_back(run.words[i].centre_v - slope * along[i]);
+    const double offset = upper_median(offsets), spread = kCentreSpread * run.size;
+    for (std::size_t i = 0; i < run.words.size(); ++i) {
+        const double line = offset + slope * along[i];
+        run.words[i].centre_v = std::clamp(run.words[i].centre_v, line - spread, line + spread);
+    }
+}
+
+// Neighbouring words give up their ends so that at least kWordGap × size lies between them:
+// other programs take a narrower gap for no gap at all, whatever glyph fills it.
+void keep_words_apart(Run& run) {
+    const double least = kWordGap * run.size;
+    for (std::size_t i = 1; i < run.words.size(); ++i) {
+        RunWord& before = run.words[i - 1];
+        RunWord& word = run.words[i];
+        const double missing = least - (word.start - (before.start + before.length));
+        if (missing <= 0) continue;
+        before.length = std::max(before.length - missing / 2, 0.0);
+        word.start += missing / 2;
+        word.length = std::max(word.length - missing / 2, 0.0);
+    }
+}
+
+Run line_run(const std::vector<const TextLayerWord*>& words) {
+    Run run;
+    const double tilt = words.front()->angle, direction = run_direction(tilt);
+    run.c = std::cos(direction * kRadiansPerDegree), run.s = std::sin(direction * kRadiansPerDegree);
+    std::vector<double> heights, along;
+    for (const TextLayerWord* word : words) {
+        const RotatedPlacement placement = rotated_placement(PdfRect{word->x0, word->y0, word->x1, word->y1}, word->angle);
+        const double cx = (word->x0 + word->x1) / 2, cy = (word->y0 + word->y1) / 2;
+        const double u = cx * run.c + cy * run.s, v = -cx * run.s + cy * run.c;
+        // Along the run the word reaches as far as its box does.
+        const double residual = (word->angle - direction) * kRadiansPerDegree;
+        const double length = placement.width * std::fabs(std::cos(residual)) +
+                              placement.height * std::fabs(std::sin(residual));
+        run.words.push_back({two_byte_codes(word->text), u - length / 2, length, v});
+        heights.push_back(placement.height);
+        along.push_back(u);
+    }
+    run.height = upper_median(heights);
+    run.size = std::max(run.height, 1.0);
+    keep_words_on_line(run, std::tan((tilt - direction) * kRadiansPerDegree), along);
+    keep_words_apart(run);
+    return run;
+}
+
+// The horizontal scale that makes `count` characters of the run's size `length` long.
+double scale_for(const Run& run, double length, std::size_t count) {
+    const double natural = kCharacterWidth * run.size * static_cast<double>(count);
+    return natural > 0 ? length / natural * 100 : 100;
+}
+
+// "scale Tz <codes> Tj": the codes shown stretched to their length.
+void write_shown(std::string& out, double scale, const std::string& codes) {
     write_real(scale, out);
     out += " Tz ";
-    write_numbers(out, {c, s, -s, c, e, f});
-    out += "Tm ";
     write_object(PdfObject::make_string(codes), out);
+    out += " Tj";
+}
+
+// "/VelkoraOCR size Tf scale Tz c s -s c e f Tm <codes> Tj\n" for the first word, then for
+// each next one "scale Tz <0020> Tj dx dy Td scale Tz <codes> Tj\n": the space spans the gap,
+// Td moves from the start of one word to the start of the next.
+void write_run(std::string& out, const Run& run) {
+    const RunWord& first = run.words.front();
+    const double b = run.baseline(first);
+    write_name(kFontResourceName, out);
+    out += ' ';
+    write_real(run.size, out);
+    out += " Tf ";
+    write_real(scale_for(run, first.length, first.codes.size() / 2), out);
+    out += " Tz ";
+    write_numbers(out, {run.c, run.s, -run.s, run.c, first.start * run.c - b * run.s, first.start * run.s + b * run.c});
+    out += "Tm ";
+    write_object(PdfObject::make_string(first.codes), out);
     out += " Tj\n";
+    for (std::size_t i = 1; i < run.words.size(); ++i) {
+        const RunWord& before = run.words[i - 1];
+        const RunWord& word = run.words[i];
+        const double gap = std::max(word.start - (before.start + before.length), 0.0);
+        write_shown(out, scale_for(run, gap, 1), std::string("\0 ", 2));
+        out += ' ';
+        write_numbers(out, {word.start - before.start, run.baseline(word) - run.baseline(before)});
+        out += "Td ";
+        write_shown(out, scale_for(run, word.length, word.codes.size() / 2), word.codes);
+        out += '\n';
+    }
+}
+
+void write_line(std::string& out, const TextLayerLine& line) {
+    std::vector<const TextLayerWord*> words;
+    for (const TextLayerWord& word : line.words)
+        if (!word.text.empty()) words.push_back(&word);
+    if (!words.empty()) write_run(out, line_run(words));
 }
 
 }  // namespace
 
-std::expected<void, PdfError> add_text_layer(PdfDocument& doc, std::uint64_t page_index,
-                                             const std::vector<TextLayerWord>& words) {
-    if (words.empty()) return {};
+std::expected<void, PdfError> add_text_layer_lines(PdfDocument& doc, std::uint64_t page_index,
+                                                   const std::vector<TextLayerLine>& lines) {
+    if (lines.empty()) return {};
     VELKORA_TRY_VOID(page_entry(doc, page_index));
     VELKORA_TRY(const ObjectId font, detail::text_layer_font(doc));
 
     std::string content = "BT 3 Tr 0 Tc 0 Tw 0 Ts 0 TL 100 Tz\n";
-    for (const TextLayerWord& word : words)
-        if (!word.text.empty()) write_word(content, word);
+    for (const TextLayerLine& line : lines) write_line(content, line);
     content += "ET\n";
 
     VELKORA_TRY_VOID(append_page_content(doc, page_index, content));
     return add_page_resource(doc, page_index, "Font", kFontResourceName, PdfObject::make_reference(font));
+}
+
+std::expected<void, PdfError> add_text_layer(PdfDocument& doc, std::uint64_t page_index,
+                                             const std::vector<TextLayerWord>& words) {
+    std::vector<TextLayerLine> lines;
+    lines.reserve(words.size());
+    for (const TextLayerWord& word : words) lines.push_back({{word}});
+    return add_text_layer_lines(doc, page_index, lines);
 }
 
 }  // namespace velkora::pdf

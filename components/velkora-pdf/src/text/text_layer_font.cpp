@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/glyphless_font_data.hpp"
+#include "text/generated/glyphless_font_data.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/try.hpp"
 #include "velkora-pdf/writer.hpp"

@@ -76,6 +76,12 @@ void append_tj(std::string& out, PdfArray elements) {
     out += " TJ";
 }
 
+void append_tz(std::string& out, double scale) {
+    if (!out.empty()) out += ' ';
+    write_real(scale, out);
+    out += " Tz";
+}
+
 void append_tf(std::string& out, std::string_view resource_name, double font_size) {
     if (!out.empty()) out += ' ';
     write_name(resource_name, out);
@@ -177,7 +183,8 @@ std::expected<double, PdfError> measure_word_width(const ContentOp& op, const Pd
 std::expected<std::string, PdfError> rewrite_word_operators(const ContentOp& op,
                                                             const std::vector<GlyphLocation>& glyphs,
                                                             std::string_view new_codes, double adjustment,
-                                                            const std::optional<FontSwitch>& font_switch) {
+                                                            const std::optional<FontSwitch>& font_switch,
+                                                            const std::optional<Condensing>& condensing) {
     if (glyphs.empty()) return std::unexpected(PdfError::edit_failed("у слова нет глифов"));
     VELKORA_TRY(PdfArray items, operation_items(op));
     const std::size_t first = glyphs.front().tj_element.value_or(0);
@@ -199,7 +206,7 @@ std::expected<std::string, PdfError> rewrite_word_operators(const ContentOp& op,
         adjustment_number = PdfObject::make_real(std::round(adjustment * 1000.0) / 1000.0);
 
     std::string out = implied_line_move(op);
-    if (!font_switch) {
+    if (!font_switch && !condensing) {
         PdfArray elements = std::move(before);
         elements.push_back(PdfObject::make_string(prefix + std::string(new_codes)));
         if (adjustment_number) elements.push_back(*adjustment_number);
@@ -210,11 +217,13 @@ std::expected<std::string, PdfError> rewrite_word_operators(const ContentOp& op,
     }
     if (!prefix.empty()) before.push_back(PdfObject::make_string(prefix));
     append_tj(out, std::move(before));
-    append_tf(out, font_switch->face_resource_name, font_switch->font_size);
+    if (font_switch) append_tf(out, font_switch->face_resource_name, font_switch->font_size);
+    if (condensing) append_tz(out, condensing->scale);
     PdfArray word{PdfObject::make_string(std::string(new_codes))};
     if (adjustment_number) word.push_back(*adjustment_number);
     append_tj(out, std::move(word));
-    append_tf(out, font_switch->word_resource_name, font_switch->font_size);
+    if (condensing) append_tz(out, condensing->restore);
+    if (font_switch) append_tf(out, font_switch->word_resource_name, font_switch->font_size);
     PdfArray rest;
     if (!suffix.empty()) rest.push_back(PdfObject::make_string(suffix));
     rest.insert(rest.end(), std::make_move_iterator(after.begin()), std::make_move_iterator(after.end()));

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 
@@ -117,6 +118,49 @@ std::expected<FontSwitch, PdfError> register_face(PdfDocument& doc, std::uint64_
     return FontSwitch{embedded.resource_name, word.font_resource_name, word.font_size};
 }
 
+// The narrowest a new word is condensed to, of its own horizontal scale.
+constexpr double kMinCondensing = 0.6;
+// A space where the font has none, of the font size.
+constexpr double kSpaceOfEm = 0.25;
+
+// How a new word of `width` (text space units) fits before the next word on its line: the
+// factor its horizontal scale is condensed by, and the excess that still does not fit, which
+// the rest of the operation moves right by.
+struct LineFit {
+    double factor = 1.0;
+    double excess = 0.0;
+};
+
+// The start of the nearest word to the right of `word` on its line, for left-to-right text.
+std::optional<double> next_word_start(const PageTextScan& scan, const PdfWord& word) {
+    const double height = word.bbox.y1 - word.bbox.y0;
+    std::optional<double> nearest;
+    for (const PdfWord& other : scan.words) {
+        if (other.id == word.id || other.invisible) continue;
+        if (std::abs(other.baseline_start.y - word.baseline_start.y) > height / 2) continue;
+        if (other.bbox.x0 < word.bbox.x1 - height / 4) continue;
+        if (!nearest || other.bbox.x0 < *nearest) nearest = other.bbox.x0;
+    }
+    return nearest;
+}
+
+LineFit fit_to_line(const PageTextScan& scan, const PdfWord& word, const PdfFont& font, double width,
+                    double old_width) {
+    const double run = word.baseline_end.x - word.baseline_start.x;
+    const bool horizontal = std::abs(word.baseline_end.y - word.baseline_start.y) < std::abs(run) / 100;
+    if (width <= old_width || old_width <= 0 || run <= 0 || !horizontal) return {};
+    const std::optional<double> next = next_word_start(scan, word);
+    if (!next) return {};
+    const double page_per_unit = run / old_width;
+    const auto space = encode_word_in_pdf_font(font, " ", word.font_size, word.horizontal_scale, word.char_spacing);
+    const double space_width =
+        space && space->width > 0 ? space->width : kSpaceOfEm * word.font_size * word.horizontal_scale;
+    const double room = std::max(old_width, (*next - word.baseline_start.x) / page_per_unit - space_width);
+    if (width <= room) return {};
+    const double factor = std::max(kMinCondensing, room / width);
+    return LineFit{factor, std::max(0.0, width * factor - room)};
+}
+
 }  // namespace
 
 std::expected<std::optional<UsedFace>, PdfError> check_word_edit(PdfDocument& doc,
@@ -179,10 +223,15 @@ std::expected<std::optional<UsedFace>, PdfError> rewrite_word(PdfDocument& doc,
         VELKORA_TRY(encoding, encode_new_text(word, *font, *new_text, choice));
     }
     VELKORA_TRY(const double old_width, measure_word_width(op, word, *font));
-    const double scale = word.font_size * word.horizontal_scale;
+    const LineFit fit = new_text ? fit_to_line(scan, word, *font, encoding.text.width, old_width) : LineFit{};
+    const double shown_scale = word.horizontal_scale * fit.factor;
+    const double scale = word.font_size * shown_scale;
     double adjustment = 0.0;
     if (std::abs(word.font_size) >= kNoScale && std::abs(word.horizontal_scale) >= kNoScale)
-        adjustment = new_text ? (encoding.text.width - old_width) * 1000.0 / scale : old_width * -1000.0 / scale;
+        adjustment = new_text ? (encoding.text.width * fit.factor - fit.excess - old_width) * 1000.0 / scale
+                              : old_width * -1000.0 / scale;
+    std::optional<Condensing> condensing;
+    if (fit.factor < 1.0) condensing = Condensing{shown_scale * 100.0, word.horizontal_scale * 100.0};
 
     // Nothing is stored before this point.
     std::optional<FontSwitch> font_switch;
@@ -190,7 +239,8 @@ std::expected<std::optional<UsedFace>, PdfError> rewrite_word(PdfDocument& doc,
         VELKORA_TRY(font_switch, register_face(doc, page_index, scan, word, *encoding.face));
     }
     VELKORA_TRY(const std::string replacement,
-                rewrite_word_operators(op, word.glyphs, encoding.text.codes, adjustment, font_switch));
+                rewrite_word_operators(op, word.glyphs, encoding.text.codes, adjustment, font_switch,
+                                       condensing));
     VELKORA_TRY_VOID(splice_content_stream(doc, *content.content, segment->stream, segment->start,
                                            segment->end, replacement));
     if (encoding.face == nullptr) return std::optional<UsedFace>();

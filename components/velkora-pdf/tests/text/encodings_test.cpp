@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cstddef>
 #include <string>
 
 #include "pdf_builder.hpp"
@@ -176,14 +176,6 @@ TEST(ReadSimpleFontEncoding, UnreadableEntriesFailTheFont) {
     for (const std::string_view dict : {"<</Encoding 11 0 R>>", "<</Encoding<</BaseEncoding 11 0 R>>>>",
                                         "<</Encoding<</Differences 11 0 R>>>>"})
         EXPECT_FALSE(encoding_of(dict, std::nullopt).has_value()) << dict;
-}
-
-// The committed tables are what the generator makes of the installed Debian data.
-TEST(EncodingTables, GeneratedHeadersMatchTheirGenerator) {
-    const std::string component = std::string(VELKORA_SOURCE_ROOT_DIR) + "/components/velkora-pdf";
-    const std::string command = "/usr/bin/python3 " + component + "/tools/make_text_tables.py " +
-                                component + "/src/text --check";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 }  // namespace

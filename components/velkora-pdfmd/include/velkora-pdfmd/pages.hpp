@@ -26,10 +26,16 @@ namespace velkora::pdfmd {
 struct PageMarkdown {
     std::int32_t page_index = 0;  // from 0, as asked
     std::string markdown;
+    bool unread = false;          // the content could not be read: the markdown is unread_page_comment
 };
 
-// The Markdown of the pages, in the order asked. Errors: the document does not load; a page
-// is not in the document or its content cannot be read (the first such page in the order asked).
+// What stands for a page whose content cannot be read:
+// "\n<!-- Page N: не прочитана: {cause} -->\n\n" ("--" in the cause written "- -").
+std::string unread_page_comment(std::uint32_t page, std::string_view cause);
+
+// The Markdown of the pages, in the order asked; a page whose content cannot be read gets
+// unread_page_comment and takes no part in the body size. Errors: the document does not load;
+// a page is not in the document (the first such page in the order asked).
 std::expected<std::vector<PageMarkdown>, PdfmdError> convert_pages(
     std::string_view pdf_bytes, std::span<const std::int32_t> page_indexes);
 

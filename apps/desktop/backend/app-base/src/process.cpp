@@ -1,12 +1,17 @@
 #include "velkora/process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <system_error>
+#include <thread>
 
 extern char** environ;
 
@@ -104,6 +109,144 @@ std::expected<int, std::string> run_and_wait(const std::vector<std::string>& arg
     const int status = wait_for(*pid);
     if (status < 0) return std::unexpected(system_text(errno));
     return status;
+}
+
+}  // namespace velkora
+
+// run_captured: a program in a process group of its own, its output read until it ends.
+namespace velkora {
+namespace {
+
+constexpr std::size_t kMaxCapturedOut = 64u * 1024 * 1024;
+constexpr std::size_t kMaxCapturedErr = 1024u * 1024;
+// How long the pipes are still read after the group was killed, for a descendant that left it.
+constexpr std::chrono::milliseconds kAfterKill{1000};
+
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+struct Pipe {
+    Descriptor read;
+    Descriptor write;
+    bool open() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+        read.reset(fds[0]);
+        write.reset(fds[1]);
+        return true;
+    }
+};
+
+// Spawns in a new process group, standard input from /dev/null, standard output and error to
+// the given descriptors, the signal mask empty and the usual signals at their defaults (the
+// program may be started from a process that ignores SIGPIPE).
+std::expected<pid_t, int> spawn_in_group(const std::vector<std::string>& argv, int out_fd, int err_fd) {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+    sigset_t none;
+    sigset_t defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&defaults, signal);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    auto args = c_argv(argv);
+    pid_t pid = 0;
+    const int error = argv[0].find('/') == std::string::npos
+                          ? ::posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ)
+                          : ::posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) return std::unexpected(error);
+    return pid;
+}
+
+// Reads what is there; false at the end of the pipe.
+bool drain(int fd, std::string& into, std::size_t limit) {
+    char buffer[65536];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) return errno == EINTR || errno == EAGAIN;
+    if (n == 0) return false;
+    const std::size_t room = limit > into.size() ? limit - into.size() : 0;
+    into.append(buffer, std::min(room, static_cast<std::size_t>(n)));
+    return true;
+}
+
+}  // namespace
+
+std::expected<CapturedRun, AppError> run_captured(const std::vector<std::string>& argv, const CaptureLimits& limits) {
+    using Clock = std::chrono::steady_clock;
+    if (argv.empty()) return std::unexpected(AppError::of(ErrorKind::System, system_text(EINVAL)));
+    Pipe out;
+    Pipe err;
+    Pipe wake;
+    if ((limits.stdout_fd < 0 && !out.open()) || !err.open() || !wake.open())
+        return std::unexpected(AppError::of(ErrorKind::System, system_text(errno)));
+    auto pid = spawn_in_group(argv, limits.stdout_fd >= 0 ? limits.stdout_fd : out.write.get(), err.write.get());
+    if (!pid) return std::unexpected(AppError::of(ErrorKind::System, system_text(pid.error())));
+    out.write.reset();
+    err.write.reset();
+    const int wake_fd = wake.write.get();
+    std::stop_callback on_stop(limits.stop, [wake_fd] { (void)!::write(wake_fd, "x", 1); });
+
+    CapturedRun run;
+    bool out_open = limits.stdout_fd < 0;
+    bool err_open = true;
+    std::optional<Clock::time_point> killed_at;
+    while (out_open || err_open) {
+        if (!killed_at && (limits.stop.stop_requested() || Clock::now() >= limits.deadline)) {
+            (limits.stop.stop_requested() ? run.stopped : run.timed_out) = true;
+            ::kill(-*pid, SIGKILL);
+            killed_at = Clock::now();
+        }
+        const Clock::time_point until = killed_at ? *killed_at + kAfterKill : limits.deadline;
+        if (killed_at && Clock::now() >= until) break;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+        const int timeout = static_cast<int>(std::clamp<long long>(left, 0, 60'000));
+        pollfd fds[3] = {{out_open ? out.read.get() : -1, POLLIN, 0},
+                         {err_open ? err.read.get() : -1, POLLIN, 0},
+                         {killed_at ? -1 : wake.read.get(), POLLIN, 0}};
+        if (::poll(fds, 3, timeout) < 0 && errno != EINTR) break;
+        if (out_open && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)))
+            out_open = drain(out.read.get(), run.out, kMaxCapturedOut);
+        if (err_open && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
+            err_open = drain(err.read.get(), run.err, kMaxCapturedErr);
+    }
+    // The pipes are closed; the program may still be running.
+    int status = 0;
+    for (pid_t reaped; (reaped = ::waitpid(*pid, &status, WNOHANG)) != *pid;) {
+        if (reaped < 0 && errno != EINTR) return std::unexpected(AppError::of(ErrorKind::System, system_text(errno)));
+        if (!killed_at && (limits.stop.stop_requested() || Clock::now() >= limits.deadline)) {
+            (limits.stop.stop_requested() ? run.stopped : run.timed_out) = true;
+            ::kill(-*pid, SIGKILL);
+            killed_at = Clock::now();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status)) run.exit_code = 128 + WTERMSIG(status);
+    return run;
 }
 
 }  // namespace velkora

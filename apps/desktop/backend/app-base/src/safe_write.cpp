@@ -139,11 +139,12 @@ void remove_stale_temporaries(const fs::path& folder) {
 }
 
 // Creates the temporary file exclusively, never through a link. Sets `error` on failure.
-int create_temporary(const fs::path& target, fs::path& temporary, int& error) {
+int create_temporary(const fs::path& target, unsigned mode, fs::path& temporary, int& error) {
     const fs::path folder = target.parent_path();
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         temporary = folder / temporary_name(target);
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = ::open(temporary.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) return fd;
         error = errno;
         if (error != EEXIST) return -1;
@@ -186,11 +187,11 @@ void sync_folder(const fs::path& target) {
 
 // Makes the temporary file beside `target` and fills it; on failure it is gone again.
 std::expected<fs::path, AppError> written_temporary(const fs::path& target, std::string_view bytes,
-                                                    const struct stat* existing) {
+                                                    const struct stat* existing, unsigned mode) {
     remove_stale_temporaries(folder_of(target));
     fs::path temporary;
     int error = 0;
-    const int fd = create_temporary(target, temporary, error);
+    const int fd = create_temporary(target, mode, temporary, error);
     if (fd < 0) return std::unexpected(write_failed(target, error));
     if (const int failed = fill_temporary(fd, bytes, existing); failed != 0) {
         ::unlink(temporary.c_str());
@@ -236,6 +237,18 @@ std::optional<AppError> refusal_of(const fs::path& target, const struct stat& in
 
 }  // namespace
 
+std::expected<void, std::error_code> make_folders(const fs::path& folder, unsigned mode) {
+    fs::path made;
+    for (const fs::path& part : folder) {
+        made /= part;
+        if (::mkdir(made.c_str(), mode) == 0 || errno == EEXIST) continue;
+        return std::unexpected(std::error_code(errno, std::system_category()));
+    }
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) return std::unexpected(std::make_error_code(std::errc::not_a_directory));
+    return {};
+}
+
 std::optional<FileIdentity> file_identity(const fs::path& path) {
     struct stat info{};
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;
@@ -243,7 +256,7 @@ std::optional<FileIdentity> file_identity(const fs::path& path) {
 }
 
 std::expected<FileIdentity, AppError> write_file_safely(const fs::path& requested, std::string_view bytes,
-                                                           const SafeWriteCheck& check) {
+                                                           const SafeWriteOptions& options) {
     int link_error = 0;
     const fs::path target = followed_target(requested, link_error);
     if (link_error != 0) return std::unexpected(write_failed(requested, link_error));
@@ -253,7 +266,7 @@ std::expected<FileIdentity, AppError> write_file_safely(const fs::path& requeste
     if (exists) {
         if (auto refused = refusal_of(target, before)) return std::unexpected(std::move(*refused));
     }
-    auto temporary = written_temporary(target, bytes, exists ? &before : nullptr);
+    auto temporary = written_temporary(target, bytes, exists ? &before : nullptr, options.new_file_mode);
     if (!temporary) return std::unexpected(std::move(temporary.error()));
     const auto give_up = [&](AppError error) {
         ::unlink(temporary->c_str());
@@ -277,7 +290,7 @@ std::expected<FileIdentity, AppError> write_file_safely(const fs::path& requeste
             if (auto refused = refusal_of(target, now)) return give_up(std::move(*refused));
         }
     }
-    if (check.expected && still_there && file_identity_of(now) != *check.expected)
+    if (options.expected && still_there && file_identity_of(now) != *options.expected)
         return give_up(AppError::of(ErrorKind::ChangedOnDisk, file_name_text(target)));
 
     if (still_there && now.st_nlink > 1) {
@@ -295,7 +308,7 @@ std::expected<FileIdentity, AppError> write_file_safely(const fs::path& requeste
 std::expected<fs::path, AppError> write_new_file_safely(const std::function<fs::path(std::uint64_t)>& candidate,
                                                         std::string_view bytes) {
     const fs::path first = candidate(0);
-    auto temporary = written_temporary(first, bytes, nullptr);
+    auto temporary = written_temporary(first, bytes, nullptr, kSharedFileMode);
     if (!temporary) return std::unexpected(std::move(temporary.error()));
     for (std::uint64_t attempt = 0;; ++attempt) {
         const fs::path target = attempt == 0 ? first : candidate(attempt);

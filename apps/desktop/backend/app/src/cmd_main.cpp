@@ -8,27 +8,33 @@
 // to end (selftest_finish, app_restart) ends velkora-cmd with that exit code; the end of input
 // ends it with 0 once every answer is out and the comparisons still running have ended. The
 // command line is the application's own (a file, --compare a b, --samoproverka dir), after the
-// harness's own switch below.
+// harness's own switch below. SIGTERM and SIGINT quit as the window does: the running scans are
+// stopped (their waits on scanners end, their unfinished files go), then the signal ends it.
 //
 // `velkora-cmd --describe` prints the protocol instead (describe_protocol, indented JSON) and ends
 // without running the setup step.
 //
-// Three harness features that are no commands of the table, so the interface cannot reach them:
+// Four harness features that are no commands of the table, so the interface cannot reach them:
 //  - A picture line asks for what the window's velkora scheme would answer for a page address
 //    and writes the picture to a file:
 //      {"picture":"velkora://localhost/page/1/0/800?v=0","out":"/tmp/page.png"}
 //    answers {"ok":{"status":200,"cacheControl":"…"}} after writing the PNG, or {"err":"<text>"}
 //    with the route's error text.
 //  - A wait line {"wait":"jobs"} answers {"ok":null} once every answer is out and every long
-//    job (recognition, enhancement, comparison) has ended, its last events printed.
+//    job (recognition, enhancement, comparison, printing) has ended, its last events printed.
+//  - A print choice line {"printChoice": …} scripts what every print dialog answers from then on
+//    (velkora/print_choice_json.hpp; null, as before the first such line, is a cancelled dialog)
+//    and answers {"ok":null}, or {"err":"<text>"} for a choice it cannot read.
 //  - --parallel (first argument): every line is dispatched as it arrives instead of after the
 //    previous answer, so that orderings of concurrent commands can be reproduced; answers are
 //    printed as they come, and the end of input waits for all of them.
 // A line may carry "id" (any JSON value); its answer then begins with the same "id", which is
 // how parallel answers are told apart.
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <future>
@@ -44,6 +50,7 @@
 #include "velkora/fake_shell.hpp"
 #include "velkora/files.hpp"
 #include "velkora/page_images.hpp"
+#include "velkora/print_choice_json.hpp"
 #include "velkora/setup.hpp"
 
 namespace {
@@ -78,6 +85,34 @@ Json answer_line(const Json* id, velkora::CommandResult result) {
     if (id != nullptr) out["id"] = *id;
     out["ok"] = std::move(*result);
     return out;
+}
+
+// The write end is all the signal handler touches.
+int quit_signal_pipe[2] = {-1, -1};
+
+extern "C" void on_quit_signal(int signal) {
+    const auto number = static_cast<unsigned char>(signal);
+    (void)!::write(quit_signal_pipe[1], &number, 1);
+}
+
+void quit_on_signals(velkora::FakeShell& shell) {
+    if (::pipe2(quit_signal_pipe, O_CLOEXEC) != 0) return;
+    std::thread([&shell] {
+        unsigned char number = 0;
+        while (::read(quit_signal_pipe[0], &number, 1) < 0 && errno == EINTR) {
+        }
+        if (const auto state = velkora::app_state(shell)) state->jobs.stop_area(velkora::JobArea::Scanning);
+        std::fflush(stdout);
+        std::signal(number, SIG_DFL);
+        std::raise(number);
+        std::_Exit(128 + number);
+    }).detach();
+    struct sigaction action {};
+    action.sa_handler = on_quit_signal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
 }
 
 bool is_blank(const std::string& line) {
@@ -122,6 +157,13 @@ public:
         auto request = std::make_shared<Json>(std::move(*call));
         const Json* id = request->contains("id") ? &(*request)["id"] : nullptr;
         if (request->contains("picture")) return handle_picture(request, id);
+        if (request->contains("printChoice")) {
+            auto choice = velkora::print_choice_from_json((*request)["printChoice"]);
+            if (!choice) return print_line(answer_line(id, std::unexpected(std::move(choice.error()))));
+            shell_.answer_print_dialog(std::move(*choice));
+            print_line(answer_line(id, Json(nullptr)));
+            return;
+        }
         if (request->contains("wait")) {
             dispatcher_.wait_idle();
             if (const auto state = app_state(shell_)) state->jobs.wait_all();
@@ -213,6 +255,7 @@ int main(int argc, char** argv) {
         line["payload"] = event.payload;
         print_line(line);
     });
+    quit_on_signals(shell);
     if (auto setup = velkora::setup_app(shell); !setup) {
         print_line(error_line(nullptr, setup.error()));
         return 1;

@@ -110,6 +110,21 @@ void FakeShell::request_exit(int code) {
     exit_code_ = code;
 }
 
+void FakeShell::show_print_dialog(PrintDialogRequest request, PrintDialogDone done) {
+    std::optional<PrintChoice> choice;
+    {
+        std::lock_guard guard(lock_);
+        print_requests_.push_back(std::move(request));
+        choice = print_choice_;
+    }
+    done(std::move(choice));
+}
+
+void FakeShell::answer_print_dialog(std::optional<PrintChoice> choice) {
+    std::lock_guard guard(lock_);
+    print_choice_ = std::move(choice);
+}
+
 void FakeShell::set_event_listener(EventListener listener) {
     std::lock_guard guard(lock_);
     event_listener_ = std::move(listener);
@@ -157,6 +172,11 @@ std::vector<fs::path> FakeShell::launched_programs() const {
 std::optional<int> FakeShell::exit_code() const {
     std::lock_guard guard(lock_);
     return exit_code_;
+}
+
+std::vector<PrintDialogRequest> FakeShell::print_requests() const {
+    std::lock_guard guard(lock_);
+    return print_requests_;
 }
 
 std::string FakeShell::window_title() const {

@@ -74,6 +74,11 @@ std::vector<Policy> read_policies(const std::vector<fs::path>& candidates,
     for (const fs::path& path : candidates) {
         auto text = read_file(path);
         if (!text) continue;  // missing or unreadable: skipped without a word
+        if (!policy_file_trusted(path)) {
+            notes.push_back(fmt::format("ассистент: политика {} не читается: {}", path_text(path),
+                                        kPolicyOpenToOthers));
+            continue;
+        }
         auto policy = parse_policy(*text);
         if (policy) {
             notes.push_back(fmt::format("ассистент: политика {} — профилей {}", path_text(path),
@@ -81,7 +86,7 @@ std::vector<Policy> read_policies(const std::vector<fs::path>& candidates,
             policies.push_back(std::move(*policy));
         } else {
             notes.push_back(fmt::format("ассистент: политика {} не читается: {}", path_text(path),
-                                        policy.error()));
+                                        policy.error().text));
         }
     }
     return policies;
@@ -106,7 +111,8 @@ EngineLoaders default_engine_loaders() {
             if (!set) return std::unexpected(pdf::pdf_error_to_string(set.error()));
             return std::make_shared<const FontSet>(std::move(*set));
         },
-        .load_settings = pending::load_ai_settings,
+        .load_settings = load_ai_settings,
+        .open_key_store = [] { return std::make_shared<ai::MemoryKeyStore>(); },
     };
 }
 
@@ -134,24 +140,24 @@ std::expected<void, std::string> setup_app(Shell& shell, const EngineLoaders& lo
     std::vector<Policy> policies =
         read_policies(policy_file_paths(resources, paths.machine_folder()), policy_notes);
 
-    auto loaded = loaders.load_settings(config_dir, data_dir);
-    Settings settings = loaded ? std::move(*loaded) : Settings{};
-    apply_policy_profiles(settings, policies);
+    std::shared_ptr<ai::KeyStore> keys = loaders.open_key_store();
+    LoadedAiSettings loaded = loaders.load_settings(config_dir, *keys);
+    apply_policy_profiles(loaded.settings, policies);
 
     for (const std::string& note : policy_notes) log_line(*log, note);
-    if (!loaded) log_line(*log, fmt::format("ассистент: {}", loaded.error().text()));
 
     auto state = std::make_shared<AppState>();
     state->config_dir = std::move(config_dir);
     state->data_dir = std::move(data_dir);
     state->ai_policies = std::move(policies);
+    state->ai_keys = std::move(keys);
     state->fonts_error = std::move(engines.fonts_error);
     state->layout_engine = std::move(engines.layout);
     state->font_set = std::move(engines.fonts);
     state->log_sink = std::move(log);
     state->pdfium_engine =
         std::make_shared<pdfium::PdfiumLock>(std::move(engines.pdfium));
-    *state->ai_settings.lock() = std::move(settings);
+    *state->ai_settings.lock() = AiSettingsState{std::move(loaded.settings), std::move(loaded.unreadable_keys)};
     *state->pdfium_error.lock() = std::move(engines.pdfium_error);
     *state->ocr_engine.lock() = std::move(engines.ocr);
     *state->ocr_error.lock() = std::move(engines.ocr_error);

@@ -5,6 +5,8 @@
 // page view's own share from the machine's (software drawing under Xvfb). A word corrected in
 // place is timed from Enter to the page's new picture on the screen, beside the page's
 // page_render and the fetch of its picture alone, the least that showing any new picture takes.
+// The assistant's answer of 5,000 streamed pieces from a loopback stand-in is counted in frames
+// beside a plain column of blank boxes scrolled one step a frame on the same screen.
 // The program's own timing run gives its notes' times over a 300-page document.
 
 #include <benchmark/benchmark.h>
@@ -107,6 +109,27 @@ void BM_WindowWordEdit(benchmark::State& state) {
     state.counters["editToAloneRatio"] = alone > 0 ? edit / alone : 0;
 }
 BENCHMARK(BM_WindowWordEdit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The iteration time is the mean frame while the answer streams.
+void BM_WindowAssistantStream(benchmark::State& state) {
+    Figures sums(state, {"refreshMs", "deltas", "streamMs", "streamFrames", "streamDroppedPercent",
+                         "streamLongestFrameMs", "plainColumnMeanFrameMs", "plainColumnDroppedPercent"});
+    double stream = 0;
+    double plain = 0;
+    for (auto _ : state) {
+        const json figures = run_scenario("measure-stream");
+        if (figures.is_null()) {
+            state.SkipWithError("the measuring run failed (run window_e2e.py measure-stream to see why)");
+            return;
+        }
+        state.SetIterationTime(figures.value("streamMeanFrameMs", 0.0) / 1000);
+        stream += figures.value("streamMeanFrameMs", 0.0);
+        plain += figures.value("plainColumnMeanFrameMs", 0.0);
+        sums.add(figures);
+    }
+    state.counters["streamToPlainColumnRatio"] = plain > 0 ? stream / plain : 0;
+}
+BENCHMARK(BM_WindowAssistantStream)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The program's own timing run ("--zamer") over a 300-page document; the iteration time is the
 // time to its first page, the counters are the times of its other notes.

@@ -5,6 +5,7 @@
 
 #include "main_thread.hpp"
 #include "main_window.hpp"
+#include "print_dialog.hpp"
 #include "velkora/process.hpp"
 #include "velkora/window/page_requests.hpp"
 
@@ -88,6 +89,12 @@ void GtkShell::request_exit(int code) {
     post_to_main([this, code] {
         if (!exit_code_) exit_code_ = code;
         quit_loop();
+    });
+}
+
+void GtkShell::show_print_dialog(PrintDialogRequest request, PrintDialogDone done) {
+    post_to_main([this, request = std::move(request), done = std::move(done)]() mutable {
+        shell::show_print_dialog(window_ != nullptr ? window_->gtk_window() : nullptr, request, std::move(done));
     });
 }
 

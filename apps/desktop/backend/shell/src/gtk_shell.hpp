@@ -32,6 +32,7 @@ public:
     std::expected<void, std::string> open_uri(const std::string& uri) override;
     std::expected<void, std::string> launch_program(const std::filesystem::path& program) override;
     void request_exit(int code) override;
+    void show_print_dialog(PrintDialogRequest request, PrintDialogDone done) override;
 
     // Main thread only, from here on.
 

@@ -13,9 +13,11 @@
 
 #include "gtk_shell.hpp"
 #include "main_window.hpp"
+#include "velkora/app_state.hpp"
 #include "velkora/commands/dispatcher.hpp"
 #include "velkora/configuration.hpp"
 #include "velkora/setup.hpp"
+#include "velkora/shell/secret_key_store.hpp"
 
 namespace velkora::shell {
 namespace {
@@ -62,7 +64,9 @@ struct Running {
 
 gboolean run_setup(gpointer data) {
     auto* running = static_cast<Running*>(data);
-    if (auto done = setup_app(running->shell); !done) {
+    EngineLoaders loaders = default_engine_loaders();
+    loaders.open_key_store = [] { return make_secret_key_store(); };
+    if (auto done = setup_app(running->shell, loaders); !done) {
         stop(fmt::format("не удалось подготовить приложение: {}", done.error()));
     }
     return G_SOURCE_REMOVE;
@@ -96,8 +100,11 @@ void run_app(int argc, char** argv, const WindowOptions& options) {
 
     gtk_main();
 
-    // Threads of commands, workers and page pictures end with the process; nothing waits for
-    // them, and no destructor of the state runs under their feet.
+    // Scans are stopped first: their stop ends every wait on a scanner at once, kills scanimage
+    // and removes unfinished page files. Threads of commands, other workers and page pictures
+    // end with the process; nothing waits for them, and no destructor of the state runs under
+    // their feet.
+    if (const auto state = app_state(shell)) state->jobs.stop_area(JobArea::Scanning);
     std::fflush(nullptr);
     std::_Exit(shell.exit_code());
 }

@@ -8,7 +8,8 @@ answers the page's requests to the driver: a request file "<id>.req" in the driv
 "keys <xdotool keys>", "type <text>", "drag x1 y1 x2 y2 …" (press at the first point, move
 through the others, release), "xdotool <arguments>" (anything else xdotool does, such as
 "xdotool keydown ctrl click 4 keyup ctrl" for Ctrl+wheel), "focus" (the keyboard back to the
-program's window) or "shot <name>"; the driver carries it out and writes "<id>.done". Screenshots go to OUT/<name>.png. Exit status 0 when the
+program's window), "shot <name>" or "copy <from> <to>" (a file as it is now, for checks after
+the run); the driver carries it out and writes "<id>.done". Screenshots go to OUT/<name>.png. Exit status 0 when the
 scenario's checks hold. The classes below serve further scenarios too (import this file).
 
 The scenarios of the program's own interface (VELKORA_E2E_UI=real) make their documents with
@@ -32,6 +33,7 @@ import sys
 import tempfile
 import time
 
+import ai_stand_in
 import selftest_fixtures
 import window_fixtures
 
@@ -151,6 +153,9 @@ class Run:
             self.focus_window(env)
         elif verb == 'shot':
             screenshot(self.display, os.path.join(out_dir, argument + '.png'))
+        elif verb == 'copy':
+            source, target = json.loads(argument)
+            shutil.copyfile(source, target)
         else:
             raise AssertionError(f'unknown driver request {what!r}')
         open(os.path.join(self.driver_dir, name[:-4] + '.done'), 'w').close()
@@ -284,10 +289,10 @@ def scenario_storage(ns, display, work):
         fail(f'local storage after a restart: {value!r} (exit {code})', second)
 
 
-def run_real_ui(ns, display, work, scenario, data=None, args=()):
+def run_real_ui(ns, display, work, scenario, data=None, args=(), extra_env=None):
     """The program's own interface under the probe script; its run once the probe has finished."""
     env = {'VELKORA_E2E_UI': 'real', 'VELKORA_E2E_PAGE_SCRIPT': ns.page_script,
-           'VELKORA_E2E_DATA': json.dumps(dict(data or {}, timeScale=TIME_SCALE))}
+           'VELKORA_E2E_DATA': json.dumps(dict(data or {}, timeScale=TIME_SCALE)), **(extra_env or {})}
     run = Run(display, ns.host, work, scenario, extra_env=env, args=args)
     expect_checks(run, run.serve(ns.out))
     return run
@@ -399,6 +404,18 @@ def scenario_save(ns, display, work):
         fail(f'pdfinfo of the saved file: {info.stdout}{info.stderr}', run)
     if subprocess.run(['qpdf', '--requires-password', first]).returncode != 2:
         fail('the first document was changed', run)
+
+
+def scenario_print(ns, display, work):
+    path = document(work, 'печать.pdf', 3)
+    # The dialog lists the printers of a print server in the test's folder, which does not
+    # exist, never those of the machine's own.
+    run = run_real_ui(ns, display, work, 'print', args=[path],
+                      extra_env={'CUPS_SERVER': os.path.join(work, 'no-print-server.sock')})
+    if not os.path.exists(os.path.join(ns.out, 'print-dialog.png')):
+        fail('no screenshot of the print dialog', run)
+    if 'печать «печать.pdf»: страниц 3' not in run.output():
+        fail('the print command did not log the document', run)
 
 
 def scenario_search(ns, display, work):
@@ -612,6 +629,122 @@ def scenario_merge_split(ns, display, work):
         fail(f'the parts: {found}', run)
 
 
+def write_ai_settings(work, base_url):
+    """The assistant's settings file with one profile at the stand-in, made the main one."""
+    folder = os.path.join(work, 'config', 'ru.tolvane.velkora')
+    os.makedirs(folder, exist_ok=True)
+    profile = {'id': AI_PROFILE, 'name': 'Стенд', 'baseUrl': base_url, 'model': ai_stand_in.MODEL,
+               'contextWindow': 32000}
+    with open(os.path.join(folder, 'ai.json'), 'w', encoding='utf-8') as f:
+        json.dump({'profiles': [profile], 'active': AI_PROFILE, 'consents': []}, f, ensure_ascii=False)
+
+
+AI_PROFILE = 'standin'
+
+
+def pdftotext(path, *pages):
+    first_last = ['-f', str(pages[0]), '-l', str(pages[-1])] if pages else []
+    return subprocess.run(['pdftotext', *first_last, path, '-'], capture_output=True, text=True).stdout
+
+
+def scenario_assistant_panel(ns, display, work):
+    """The assistant panel and its settings section without a profile."""
+    path = os.path.join(work, 'договор.pdf')
+    window_fixtures.contract(path)
+    run_real_ui(ns, display, work, 'assistant-panel', args=[path])
+
+
+def scenario_assistant(ns, display, work):
+    # Typed: the request to turn a page, in Latin letters (see TYPED_TEXT_NOTE).
+    path = os.path.join(work, 'договор.pdf')
+    window_fixtures.contract(path)
+    copy = os.path.join(work, 'после правки.pdf')
+    with ai_stand_in.StandIn(deltas=60, delay=0.05) as server:
+        write_ai_settings(work, server.base_url)
+        data = {'fileName': 'договор.pdf', 'path': path, 'copy': copy, 'old': ai_stand_in.EDITED_OLD,
+                'new': ai_stand_in.EDITED_NEW, 'rotate': ai_stand_in.ROTATE_REQUEST_LATIN}
+        run = run_real_ui(ns, display, work, 'assistant', data, args=[path])
+    edited = pdftotext(copy)
+    if ai_stand_in.EDITED_NEW not in edited or ai_stand_in.EDITED_OLD in edited:
+        fail(f'pdftotext of the file saved after the edits: {edited!r}', run)
+    for saved in (copy, path):
+        checked = subprocess.run(['qpdf', '--check', saved], capture_output=True, text=True)
+        if checked.returncode != 0:
+            fail(f'qpdf --check of {saved}: {checked.stdout}{checked.stderr}', run)
+    undone = pdftotext(path, 1)
+    if ai_stand_in.EDITED_OLD not in undone or ai_stand_in.EDITED_NEW in undone:
+        fail(f'pdftotext of page 1 after Ctrl+Z: {undone!r}', run)
+    info = subprocess.run(['pdfinfo', '-f', '2', '-l', '2', path], capture_output=True, text=True).stdout
+    rotation = [line.split()[-1] for line in info.splitlines() if line.startswith('Page') and 'rot:' in line]
+    if rotation != ['90']:
+        fail(f'the rotation of page 2: {rotation} ({info})', run)
+
+
+class PrivateKeyring:
+    """A session bus of its own with an unlocked keyring daemon on it, as a desktop session has."""
+
+    def __init__(self, home):
+        self.bus = subprocess.Popen(['dbus-daemon', '--session', '--nofork', '--print-address=1'],
+                                    stdout=subprocess.PIPE, text=True)
+        address = self.bus.stdout.readline().strip()
+        if not address:
+            raise AssertionError('the private session bus did not start')
+        self.env = {'DBUS_SESSION_BUS_ADDRESS': address, 'HOME': home}
+        os.makedirs(home, exist_ok=True)
+        self.daemon = subprocess.Popen(['gnome-keyring-daemon', '--foreground', '--unlock', '--components=secrets'],
+                                       stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                       env=dict(os.environ, **self.env))
+        self.daemon.stdin.write(b'velkora-e2e')
+        self.daemon.stdin.close()
+        deadline = time.monotonic() + DISPLAY_TIMEOUT
+        while not self.serving():
+            if time.monotonic() > deadline or self.daemon.poll() is not None:
+                raise AssertionError('the keyring daemon does not serve secrets on the private bus')
+            time.sleep(0.1)
+
+    def serving(self):
+        asked = subprocess.run(['dbus-send', '--session', '--dest=org.freedesktop.DBus', '--print-reply',
+                                '/org/freedesktop/DBus', 'org.freedesktop.DBus.NameHasOwner',
+                                'string:org.freedesktop.secrets'],
+                               env=dict(os.environ, **self.env), capture_output=True, text=True)
+        return 'boolean true' in asked.stdout
+
+    def lookup(self, service, username):
+        found = subprocess.run(['secret-tool', 'lookup', 'service', service, 'username', username],
+                               env=dict(os.environ, **self.env), capture_output=True, text=True)
+        return found.stdout if found.returncode == 0 else None
+
+    def close(self):
+        for process in (self.daemon, self.bus):
+            process.terminate()
+            process.wait(timeout=10)
+
+
+def scenario_assistant_keyring(ns, display, work):
+    # Typed: the key, in Latin letters (see TYPED_TEXT_NOTE).
+    key = 'sk-velkora-e2e-0042'
+    keyring = PrivateKeyring(os.path.join(work, 'home'))
+    try:
+        with ai_stand_in.StandIn() as server:
+            write_ai_settings(work, server.base_url)
+            for phase in ('type', 'stored'):
+                shutil.rmtree(os.path.join(work, 'driver'), ignore_errors=True)
+                env = {'VELKORA_E2E_UI': 'real', 'VELKORA_E2E_PAGE_SCRIPT': ns.page_script,
+                       'VELKORA_E2E_DATA': json.dumps({'phase': phase, 'key': key, 'timeScale': TIME_SCALE}),
+                       **keyring.env}
+                run = Run(display, ns.host, work, 'assistant-keyring', extra_env=env)
+                expect_checks(run, run.serve(ns.out))
+                if phase == 'type':
+                    stored = keyring.lookup('ru.tolvane.velkora.ai', AI_PROFILE)
+                    if stored != key:
+                        fail(f'secret-tool lookup of the profile\'s key gave {stored!r}', run)
+                    with open(os.path.join(work, 'config', 'ru.tolvane.velkora', 'ai.json'), encoding='utf-8') as f:
+                        if key in f.read():
+                            fail('the settings file holds the key', run)
+    finally:
+        keyring.close()
+
+
 def scenario_measure_launch(ns, display, work):
     """Figures: from the process start and from the page start to the first page picture shown."""
     path = document(work, 'двенадцать страниц.pdf', 12)
@@ -628,6 +761,17 @@ def scenario_measure_scroll(ns, display, work):
     data = {'pages': 300, 'notches': 150, 'notchDelayMs': 16, 'stepPx': 100, 'steps': 120}
     run = run_real_ui(ns, display, work, 'measure-scroll', data, args=[path])
     return probe_figures(run)
+
+
+def scenario_measure_stream(ns, display, work):
+    """Figures: the frames while a 5,000-piece answer streams, beside a plain column scrolled."""
+    path = os.path.join(work, 'договор.pdf')
+    window_fixtures.contract(path)
+    deltas = 5000
+    with ai_stand_in.StandIn(deltas=deltas, delay=0.001, long_answer=True) as server:
+        write_ai_settings(work, server.base_url)
+        data = {'deltas': deltas, 'stepPx': 100, 'steps': 120}
+        return probe_figures(run_real_ui(ns, display, work, 'measure-stream', data, args=[path]))
 
 
 def scenario_program(ns, display, work):
@@ -668,7 +812,7 @@ SELFTEST_STEPS = [
 ]
 # Steps that need a module the program does not hold yet: they pass, or fail with the text of
 # the command that is not there. The edit, the export and the password work on the edited copy.
-SELFTEST_WAITING = {'печать в файл', 'ИИ-ассистент', 'сканирование по сети (eSCL)', 'сканирование SANE'}
+SELFTEST_WAITING = {'ИИ-ассистент'}
 NOT_THERE_YET = ('пока не поддерживается', 'ещё не подключён')
 # The scan of the contract is read by the small recogniser of models/ocr, which takes some small
 # letters for capitals: the step may fail on its similarity threshold, but not below this.
@@ -680,6 +824,8 @@ def excused(step, output):
     name, detail = step['name'], step['detail']
     if name in SELFTEST_WAITING and any(text in detail for text in NOT_THERE_YET):
         return 'its module is not there yet'
+    if name == 'ИИ-ассистент' and detail.startswith('чат не открылся'):
+        return 'the assistant does not open chats yet'
     if name == 'запуск' and detail.startswith('нет модели разметки;') and 'разметка страницы недоступна' in output:
         return 'the page layout model is not installed here'
     similarity = re.match(r'сходство ([\d.]+) %', detail)
@@ -710,20 +856,58 @@ def serve_snapshots(run, folder, out_dir, seconds):
     fail(f'the self-test did not finish within {seconds * TIME_SCALE} s', run)
 
 
+class FakeScanner:
+    """The scripted eSCL scanner (velkora-fake-escl-server) on a free loopback port."""
+
+    def __init__(self, program, name):
+        self.process = subprocess.Popen([program, name], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        line = self.process.stdout.readline()
+        if not line.startswith('port '):
+            self.close()
+            raise RuntimeError(f'the fake scanner did not start: {line!r}')
+        self.base = f'http://127.0.0.1:{int(line.split()[1])}/eSCL'
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=10)
+
+
+def scanning_env(work):
+    """SANE with its test backend only, scan folders in the run's own temporary folder, and no
+    system bus or print server of the machine for the scanner search."""
+    sane = os.path.join(work, 'sane')
+    os.makedirs(sane, exist_ok=True)
+    with open(os.path.join(sane, 'dll.conf'), 'w', encoding='utf-8') as f:
+        f.write('test\n')
+    tmp = os.path.join(work, 'tmp')
+    os.makedirs(tmp, exist_ok=True)
+    return {'SANE_CONFIG_DIR': sane, 'TMPDIR': tmp,
+            'DBUS_SYSTEM_BUS_ADDRESS': 'unix:path=' + os.path.join(work, 'no-bus'),
+            'CUPS_SERVER': os.path.join(work, 'no-cups.sock')}
+
+
 def scenario_selftest(ns, display, work):
     """The program's own self-test over a prepared folder, with every setting given: the report,
     the exit code, the pictures asked for and the files the steps wrote."""
+    scanner = FakeScanner(ns.escl_server, 'Имитатор МФУ')
+    try:
+        return selftest_with_scanner(ns, display, work, scanner.base)
+    finally:
+        scanner.close()
+
+
+def selftest_with_scanner(ns, display, work, escl_base):
     folder = os.path.join(work, 'samoproverka')
     settings = selftest_fixtures.make_folder(folder, {
         'print': True,
         'vladelca': ['vladelca/skan-1.png'],
         'raznye': ['raznye/kartinka.png', 'raznye/dva-kadra.tif', 'raznye/list.pdf'],
-        # No server listens there: the steps end before they would reach it.
+        # No server listens there: the step ends before it would reach it.
         'ai': 'http://127.0.0.1:9/v1',
-        'escl': 'http://127.0.0.1:9/eSCL',
+        'escl': escl_base,
         'sane': True,
     })
-    run = Run(display, ns.program, work, 'selftest', args=['--samoproverka', folder])
+    run = Run(display, ns.program, work, 'selftest', extra_env=scanning_env(work), args=['--samoproverka', folder])
     code, answered = serve_snapshots(run, folder, ns.out, SELFTEST_SECONDS)
     output = run.output()
     if os.environ.get('VELKORA_E2E_SHOW'): sys.stderr.write(output)
@@ -766,7 +950,7 @@ def scenario_selftest(ns, display, work):
 
 def selftest_outputs(folder):
     """What is wrong with the files the self-test wrote: the edited copy, the export, the copy
-    with a password."""
+    with a password, the print to a file."""
     problems = []
     edited = subprocess.run(['pdftotext', os.path.join(folder, 'pravka.pdf'), '-'],
                             capture_output=True, text=True)
@@ -781,6 +965,11 @@ def selftest_outputs(folder):
                             capture_output=True).returncode
     if locked != 0 or opened != 0:
         problems.append(f'zashchita.pdf: requires a password {locked == 0}, opens with it {opened == 0}')
+    printed = os.path.join(folder, 'pechat.pdf')
+    checked = subprocess.run(['qpdf', '--check', printed], capture_output=True, text=True)
+    info = subprocess.run(['pdfinfo', printed], capture_output=True, text=True)
+    if checked.returncode != 0 or '595.276 x 841.89 pts (A4)' not in info.stdout:
+        problems.append(f'pechat.pdf: {checked.stdout}{checked.stderr}{info.stdout}{info.stderr}')
     return problems
 
 
@@ -836,6 +1025,7 @@ SCENARIOS = {
     'thumbnails': scenario_thumbnails,
     'tabs': scenario_tabs,
     'save': scenario_save,
+    'print': scenario_print,
     'search': scenario_search,
     'merge-split': scenario_merge_split,
     'markdown': scenario_markdown,
@@ -845,9 +1035,13 @@ SCENARIOS = {
     'word-edit-scan': scenario_word_edit_scan,
     'compare': scenario_compare,
     'compare-identical': scenario_compare_identical,
+    'assistant-panel': scenario_assistant_panel,
+    'assistant': scenario_assistant,
+    'assistant-keyring': scenario_assistant_keyring,
     'measure-launch': scenario_measure_launch,
     'measure-scroll': scenario_measure_scroll,
     'measure-word-edit': scenario_measure_word_edit,
+    'measure-stream': scenario_measure_stream,
     'selftest': scenario_selftest,
     'timing-run': lambda ns, d, w: timing_run(ns, d, w, 24),
     'measure-timing-run': lambda ns, d, w: timing_run(ns, d, w, 300),
@@ -864,6 +1058,7 @@ def main():
     parser.add_argument('--cmd', help='velkora-cmd, for the comparison scenarios')
     parser.add_argument('--compare-fixtures', help='the comparison fixtures folder')
     parser.add_argument('--scan-fixtures', help='the scan-correction fixtures folder')
+    parser.add_argument('--escl-server', help='velkora-fake-escl-server, for the self-test')
     parser.add_argument('--figures', help='write the figures of a measuring scenario to this JSON file')
     parser.add_argument('--time-scale', type=float, default=1, help='multiplies every time limit')
     ns = parser.parse_args()

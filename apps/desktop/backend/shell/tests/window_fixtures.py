@@ -43,18 +43,23 @@ def faces(embedded):
     return 'VelkoraFixtureSans-Bold', 'VelkoraFixtureSans'
 
 
+def page_frame(c, page, bold):
+    """The colour block and the page's number, leaving the text colour black."""
+    width, height = PAGE_SIZE
+    red, green, blue = (v / 255 for v in PAGE_COLOUR)
+    c.setFillColorRGB(red, green, blue)
+    c.rect(60, height / 2 - 60, width - 120, height / 2 - 40, stroke=0, fill=1)
+    c.setFillColorRGB(0, 0, 0)
+    c.setFont(bold, NUMBER_SIZE)
+    c.drawCentredString(width / 2, NUMBER_BASELINE, f'Page {page}')
+
+
 def colour_pages(path, count, word_pages=(), embedded=False):
     """`count` pages with the colour block and their numbers; SEARCH_WORD on `word_pages` (1-based)."""
     bold, regular = faces(embedded)
     c = canvas.Canvas(path, pagesize=PAGE_SIZE, invariant=1)
-    width, height = PAGE_SIZE
-    red, green, blue = (v / 255 for v in PAGE_COLOUR)
     for page in range(1, count + 1):
-        c.setFillColorRGB(red, green, blue)
-        c.rect(60, height / 2 - 60, width - 120, height / 2 - 40, stroke=0, fill=1)
-        c.setFillColorRGB(0, 0, 0)
-        c.setFont(bold, NUMBER_SIZE)
-        c.drawCentredString(width / 2, NUMBER_BASELINE, f'Page {page}')
+        page_frame(c, page, bold)
         c.setFont(regular, 14)
         words = ['plain', 'words', 'of', 'page', str(page)]
         if page in word_pages:
@@ -68,3 +73,22 @@ def encrypt(source, target, user_password, owner_password):
     """`source` encrypted with AES-256 under the two passwords."""
     subprocess.run(['qpdf', '--encrypt', user_password, owner_password, '256', '--', source, target],
                    check=True)
+
+
+# The contract of the assistant's scenarios: its first page holds the sum the assistant edits.
+CONTRACT_LINE = 'Сумма: 100 000 руб.'
+
+
+def contract(path, count=2):
+    """`count` pages with the colour block and their numbers, drawn in the embedded face; page 1
+    also holds CONTRACT_LINE."""
+    bold, regular = faces(True)
+    c = canvas.Canvas(path, pagesize=PAGE_SIZE, invariant=1)
+    for page in range(1, count + 1):
+        page_frame(c, page, bold)
+        c.setFont(regular, 14)
+        if page == 1:
+            c.drawString(72, 160, CONTRACT_LINE)
+        c.drawString(72, 120, f'plain words of page {page} 0123456789')
+        c.showPage()
+    c.save()

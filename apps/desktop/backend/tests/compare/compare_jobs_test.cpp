@@ -507,7 +507,7 @@ TEST(CompareThroughVelkoraCmd, StartAnswersOpeningAndTheEventsFollowToDone) {
     EXPECT_EQ(events, (std::vector<std::string>{"extracting", "diffing", "done"}));
 }
 
-TEST(CompareCommands, TheAssistantsContextWaitsForTheResultAndTheAssistant) {
+TEST(CompareCommands, TheAssistantsContextWaitsForTheResult) {
     Harness h;
     EXPECT_EQ(compare_context_for_ai(h.state(), 42).error(), "Такого сравнения нет");
     std::function<void()> parked;  // the worker, run by the test once it has looked
@@ -520,5 +520,11 @@ TEST(CompareCommands, TheAssistantsContextWaitsForTheResultAndTheAssistant) {
     parked();
     h.state().jobs.set_thread_factory(nullptr);
     const std::uint64_t id = finished(h, file_source("v1.txt"), file_source("v2.txt"));
-    EXPECT_EQ(compare_context_for_ai(h.state(), id).error(), "модуль ассистента ещё не подключён к программе");
+    auto context = compare_context_for_ai(h.state(), id);
+    ASSERT_TRUE(context) << context.error();
+    EXPECT_TRUE(context->document_key.starts_with("compare:")) << context->document_key;
+    EXPECT_NE(context->title.find(" ↔ "), std::string::npos) << context->title;
+    EXPECT_FALSE(context->document_a.blocks.empty());
+    EXPECT_FALSE(context->document_b.blocks.empty());
+    EXPECT_FALSE(context->result.changes.empty());
 }

@@ -3,7 +3,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 
@@ -46,6 +48,26 @@ inline std::string shell_word(const std::string& text) {
     std::string out = "'";
     for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
+}
+
+// A word that pdftotext boxes, in points with y downwards from the top of the page.
+struct LayoutWord {
+    std::string text;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// The words of `pdf` as pdftotext boxes them: `mode` "-bbox-layout" in its reading order, "-bbox"
+// in content order.
+inline std::vector<LayoutWord> layout_words(const std::filesystem::path& pdf, const std::string& mode = "-bbox-layout") {
+    const ToolRun run = run_tool("pdftotext " + mode + " " + quoted(pdf) + " -", false);
+    EXPECT_EQ(run.exit_code, 0);
+    static const std::regex word(
+        R"re(<word xMin="([-\d.]+)" yMin="([-\d.]+)" xMax="([-\d.]+)" yMax="([-\d.]+)">([^<]*)</word>)re");
+    std::vector<LayoutWord> out;
+    for (auto it = std::sregex_iterator(run.out.begin(), run.out.end(), word); it != std::sregex_iterator(); ++it)
+        out.push_back({(*it)[5].str(), std::stod((*it)[1].str()), std::stod((*it)[2].str()),
+                       std::stod((*it)[3].str()), std::stod((*it)[4].str())});
+    return out;
 }
 
 // Our PNG picture of page `page` (0-based) of `pdf` against pdftoppm's picture of it at the same

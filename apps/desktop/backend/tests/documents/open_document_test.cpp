@@ -40,12 +40,41 @@ TEST(OpenDocument, FilesThatDoNotOpen) {
     ASSERT_FALSE(not_pdf);
 
     EXPECT_EQ(open(h, dir / "missing.pdf").error(), "Файл не найден: " + (dir / "missing.pdf").string());
-    EXPECT_TRUE(open(h, dir / "folder.pdf").error().text().starts_with("Не удалось прочитать файл: "));
+    EXPECT_EQ(open(h, dir / "folder.pdf").error(), "Это не обычный файл: «folder.pdf»");
     EXPECT_EQ(open(h, dir / "a.pdf").error(),
               "Не удалось открыть «a.pdf»: " + pdf::pdf_error_to_string(not_pdf.error()));
     EXPECT_EQ(open(h, fixture("no-pages.pdf")).error(), "В файле «no-pages.pdf» нет страниц");
     EXPECT_EQ(open(h, dir / "broken.png").error(), "Картинка не читается: формат картинки не распознан");
     EXPECT_EQ(tab_count(h), 0u);
+}
+
+// A file whose startxref points into a compressed stream: the message says what is wrong in
+// words, never the bytes found there (control characters, broken UTF-8, token dumps).
+TEST(OpenDocument, ADamagedFileIsDescribedInWords) {
+    Harness h;
+    TempDir dir;
+    std::string bytes = fixture_bytes("mixed.pdf");
+    const std::size_t stream = bytes.find("stream\n");
+    ASSERT_NE(stream, std::string::npos);
+    std::size_t inside = stream + 7;
+    while (inside < bytes.size() && static_cast<unsigned char>(bytes[inside]) < 0x80) ++inside;
+    ASSERT_LT(inside, bytes.size());
+    const std::size_t pointer = bytes.rfind("startxref");
+    ASSERT_NE(pointer, std::string::npos);
+    bytes = bytes.substr(0, pointer) + "startxref\n" + std::to_string(inside) + "\n%%EOF\n";
+    write_text(dir / "damaged.pdf", bytes);
+
+    const auto opened = open(h, dir / "damaged.pdf");
+    ASSERT_FALSE(opened);
+    const std::string text = opened.error().text();
+    EXPECT_TRUE(text.starts_with("Не удалось открыть «damaged.pdf»: файл повреждён")) << text;
+    EXPECT_EQ(text.find("\xEF\xBF\xBD"), std::string::npos) << text;  // U+FFFD
+    for (const std::string_view dump : {"Keyword(", "Name(", "String(", "Integer(", "\\u"})
+        EXPECT_EQ(text.find(dump), std::string::npos) << text;
+    EXPECT_TRUE(std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+        << text;
+    EXPECT_EQ(tab_count(h), 0u);
+    EXPECT_TRUE(h.log_lines().back().ends_with(text.substr(text.find(':') + 2))) << h.log_lines().back();
 }
 
 TEST(OpenDocument, EncryptedFilesAskForTheirPassword) {

@@ -101,6 +101,32 @@ TEST(PictureDocument, PagesAndPicturesOfEachFormat) {
     }
 }
 
+TEST(PictureDocument, PhotosOfEachExifOrientationMakeTheSameUprightPage) {
+    const auto upright = velkora::testing::read_ppm(fixture("upright.ppm"));
+    ASSERT_TRUE(upright);
+    TempDir dir;
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        const std::string name = "exif-" + std::to_string(orientation) + ".jpg";
+        SCOPED_TRACE(name);
+        auto made = image_file_to_pdf(fixture_bytes(name), "jpg");
+        ASSERT_TRUE(made) << made.error();
+        const fs::path pdf = dir / (name + ".pdf");
+        write_text(pdf, made->pdf);
+        EXPECT_EQ(page_sizes(pdf), std::vector<std::string>{"240 x 160"});
+        const ToolRun drawn = run_tool("pdftoppm -r 72 -singlefile " + quoted(pdf) + " " + quoted(dir / "page"));
+        ASSERT_EQ(drawn.exit_code, 0) << drawn.out;
+        const auto page = velkora::testing::read_ppm(dir / "page.ppm");
+        ASSERT_TRUE(page);
+        ASSERT_EQ(page->width, upright->width);
+        ASSERT_EQ(page->height, upright->height);
+        const velkora::testing::Difference difference = velkora::testing::compare_rgb(*upright, *page);
+        // Two JPEG generations blur the colour edges a little; a page turned or mirrored wrongly
+        // is off in 29 to 45 % of its places, by 51 to 79 on average.
+        EXPECT_LT(difference.mismatched, 0.02);
+        EXPECT_LT(difference.mean_absolute, 4.0);
+    }
+}
+
 TEST(PictureDocument, TheBlankPageFileWithOneUpdate) {
     auto made = image_file_to_pdf(fixture_bytes("photo-300dpi.jpg"), "jpg");
     ASSERT_TRUE(made);

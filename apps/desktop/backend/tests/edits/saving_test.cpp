@@ -158,12 +158,12 @@ TEST_F(Saving, FileWithAnEmptyUserPasswordStaysEncrypted) {
 TEST_F(Saving, FailedWritesLeaveTargetAndDocumentUntouched) {
     open_copy("text.pdf", "text.pdf");
     record({{PageOp::Rotate{0, 180}}});
-    // A folder that is not empty cannot be replaced by a file, not even by root.
+    // A folder is never replaced by a file.
     const fs::path occupied = dir / "occupied.pdf";
     write_text(occupied / "inside.txt", "keep");
     auto replaced = h.call("save_as", {{"path", occupied.string()}});
     ASSERT_FALSE(replaced);
-    EXPECT_EQ(replaced.error(), "Не удалось заменить «" + occupied.string() + "»: Is a directory");
+    EXPECT_EQ(replaced.error(), "Это не обычный файл: «occupied.pdf»");
     EXPECT_EQ(read_text(occupied / "inside.txt"), "keep");
 
     const fs::path nowhere = dir / "no-such-folder" / "out.pdf";
@@ -184,10 +184,13 @@ TEST_F(Saving, RecognisedWordsBecomeTheInvisibleTextOfTheSavedFile) {
     with_active([](OpenDocument& d) {
         auto recognition = d.recognition->lock();
         recognition->generation = d.recognition_generation;
+        // Page 0 keeps its words out of reading order; its line puts them in order, and a word
+        // that no line names is written after the lines.
         recognition->finished_pages = {
-            {0, {{"Распознанные", 72, 700, 250, 720, 0}, {"words", 260, 700, 330, 720, 0}}},
+            {0, {{"words", 260, 700, 330, 720, 0}, {"Распознанные", 72, 700, 250, 720, 0}, {"внизу", 72, 100, 150, 120, 0}}},
             {1, {{"вторая", 72, 600, 160, 620, 0}, {"", 200, 600, 260, 620, 0}}},
         };
+        recognition->lines = {{0, {RecognizedLine{{1, 0}}}}, {1, {RecognizedLine{{0, 1}}}}};
     });
     const fs::path target = dir / "recognised.pdf";
     ASSERT_TRUE(h.call("save_as", {{"path", target.string()}}));
@@ -195,6 +198,8 @@ TEST_F(Saving, RecognisedWordsBecomeTheInvisibleTextOfTheSavedFile) {
     EXPECT_EQ(run_tool("qpdf --check " + quoted(target)).exit_code, 0);
     const ToolRun first = run_tool("pdftotext -f 1 -l 1 " + quoted(target) + " -");
     EXPECT_NE(first.out.find("Распознанные words"), std::string::npos) << first.out;
+    const ToolRun raw = run_tool("pdftotext -raw -f 1 -l 1 " + quoted(target) + " -");
+    EXPECT_TRUE(raw.out.starts_with("Распознанные words\nвнизу\n")) << raw.out;
     const ToolRun second = run_tool("pdftotext -f 2 -l 2 " + quoted(target) + " -");
     EXPECT_NE(second.out.find("вторая"), std::string::npos) << second.out;
     const ToolRun fonts = run_tool("pdffonts " + quoted(target));

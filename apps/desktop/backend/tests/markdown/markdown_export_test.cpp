@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "test_documents.hpp"
 #include "test_support.hpp"
 #include "velkora/app_state.hpp"
@@ -16,8 +19,10 @@ using namespace velkora::test_support;
 namespace {
 
 // A PDF whose pages show the given lines of Helvetica text; an empty text leaves a page blank.
-// `stream_entries` go into every content stream's dictionary.
-std::string text_pages_pdf(const std::vector<std::string>& texts, std::string_view stream_entries = "") {
+// `stream_entries` go into the content stream's dictionary of page `entries_page` (from 0), or
+// of every page without one.
+std::string text_pages_pdf(const std::vector<std::string>& texts, std::string_view stream_entries = "",
+                           std::optional<std::size_t> entries_page = std::nullopt) {
     std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "",
                                         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
     std::string kids;
@@ -28,8 +33,9 @@ std::string text_pages_pdf(const std::vector<std::string>& texts, std::string_vi
                                       "/Resources << /Font << /F1 3 0 R >> >> >>",
                                       page + 1));
         const std::string content = text.empty() ? "" : fmt::format("BT /F1 14 Tf 72 700 Td ({}) Tj ET", text);
-        objects.push_back(
-            fmt::format("<< /Length {} {} >>\nstream\n{}\nendstream", content.size(), stream_entries, content));
+        const bool with_entries = !entries_page || *entries_page == (objects.size() - 3) / 2;
+        objects.push_back(fmt::format("<< /Length {} {} >>\nstream\n{}\nendstream", content.size(),
+                                      with_entries ? stream_entries : "", content));
     }
     objects[1] = fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, texts.size());
     return build_pdf(objects);
@@ -140,14 +146,7 @@ TEST(ExportMarkdown, FailuresWriteNothingAndKeepTheOldFile) {
     EXPECT_EQ(e.export_to(target).error(), "Файл не открыт");
     EXPECT_EQ(read_text(target), "old text");
 
-    // A page whose content cannot be read names the page; nothing is written.
-    e.open(make_document(1, "/tmp/broken.pdf", text_pages_pdf({"Page one"}, "/Filter /LZWDecode")));
-    const CommandResult unreadable = e.export_to(target);
-    ASSERT_FALSE(unreadable);
-    EXPECT_TRUE(unreadable.error().text().starts_with("pdfmd: страница 1: ")) << unreadable.error();
-    EXPECT_EQ(read_text(target), "old text");
-
-    e.h.state().open_documents.lock()->documents[0] = session_of(make_document(2, "/tmp/a.pdf", text_pages_pdf({"Page one"})));
+    e.open(make_document(2, "/tmp/a.pdf", text_pages_pdf({"Page one"})));
     const fs::path missing = e.dir / "no-such-folder" / "out.md";
     EXPECT_TRUE(e.export_to(missing).error().text().starts_with(fmt::format("Не удалось записать «{}»: ", missing.string())));
     EXPECT_FALSE(fs::exists(missing.parent_path()));
@@ -164,6 +163,24 @@ TEST(ExportMarkdown, FailuresWriteNothingAndKeepTheOldFile) {
     for (const auto& entry : fs::directory_iterator(e.dir.path())) names.push_back(entry.path().filename().string());
     std::ranges::sort(names);
     EXPECT_EQ(names, (std::vector<std::string>{"folder.md", "kept.md"}));
+}
+
+// A page whose content cannot be read does not stop the export: it stands as a comment that
+// says why, and the answer counts the pages left out.
+TEST(ExportMarkdown, AnUnreadablePageIsLeftOutWithItsReason) {
+    ExportHarness e;
+    e.open(make_document(1, "/tmp/a.pdf", text_pages_pdf({"Page one", "Page two", "Page three"}, "/Filter /LZWDecode", 1)));
+    const fs::path target = e.dir / "out.md";
+    const CommandResult answer = e.export_to(target);
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(*answer, target.string() + " (не прочитано страниц: 1)");
+    EXPECT_EQ(read_text(target),
+              "\n<!-- Page 1 -->\n\nPage one\n\n"
+              "\n<!-- Page 2: не прочитана: фильтр потока не поддерживается: LZWDecode -->\n\n"
+              "\n<!-- Page 3 -->\n\nPage three\n\n");
+    EXPECT_TRUE(std::ranges::any_of(e.h.log_lines(), [](const std::string& line) {
+        return line.ends_with("markdown: не прочитаны стр. [2]");
+    }));
 }
 
 TEST(ExportMarkdown, ReadOnlyFolderKeepsTheOldFile) {

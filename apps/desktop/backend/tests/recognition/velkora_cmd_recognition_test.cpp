@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <sstream>
 
 #include "recognition/recognition_fixtures.hpp"
 
@@ -144,6 +146,54 @@ TEST(Recognition, ARussianScanBecomesSearchableAndKeepsItsTextWhenSaved) {
     for (const std::string& line : lines_of(run_tool("pdftotext " + quoted(saved) + " -", false).out))
         if (line.find_first_not_of(" \f") != std::string::npos) text_lines.push_back(line);
     EXPECT_EQ(text_lines, lines_of(read_text(scan("russian.txt"))));
+}
+
+// The saved text layer of a Russian scan, level and turned by 2.2°, as other programs read it:
+// pdftotext in its reading order, in content order and with word boxes finds the recognised
+// words whole, each box within 2 points of the recognised one.
+TEST(Recognition, TheSavedTextLayerGivesOtherProgramsTheRecognisedWordsWhole) {
+    constexpr double kPageHeight = 3508 * kPointsPerPixel;
+    for (const std::string name : {"russian", "russian-tilted"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const fs::path saved = dir / "saved.pdf";
+        const CmdRun run = run_recognition(dir,
+                                           {open_command(scan(name + ".pdf")), wait_for_jobs(), command("page_text", {{"page", 0}}),
+                                            command("save_as", {{"path", saved.string()}})},
+                                           default_models());
+        ASSERT_EQ(run.answers.size(), 4u) << run.log;
+        ASSERT_TRUE(run.answers[3].contains("ok")) << dump_json(run.answers[3]);
+        const Json& recognised = run.answers[2]["ok"];
+        ASSERT_GE(recognised.size(), 15u) << dump_json(run.answers[2]);
+        const auto share = [&](std::size_t found) { return static_cast<double>(found) / static_cast<double>(recognised.size()); };
+
+        for (const std::string mode : {"", "-raw"}) {
+            std::multiset<std::string> read;
+            std::istringstream text(run_tool("pdftotext " + mode + " " + quoted(saved) + " -", false).out);
+            for (std::string word; text >> word;) read.insert(word);
+            std::size_t whole = 0;
+            for (const Json& word : recognised)
+                if (const auto at = read.find(word["text"].get<std::string>()); at != read.end()) {
+                    read.erase(at);
+                    ++whole;
+                }
+            EXPECT_GE(share(whole), 0.98) << "pdftotext " << mode;
+        }
+        std::vector<LayoutWord> boxed = layout_words(saved, "-bbox");
+        std::size_t placed = 0;
+        for (const Json& word : recognised) {
+            const double x0 = word["x"], x1 = x0 + word["w"].get<double>();
+            const double y1 = kPageHeight - word["y"].get<double>(), y0 = y1 - word["h"].get<double>();
+            const auto at = std::ranges::find_if(boxed, [&](const LayoutWord& b) {
+                return b.text == word["text"].get<std::string>() && b.x0 >= x0 - 2 && b.x1 <= x1 + 2 && b.y0 >= y0 - 2 &&
+                       b.y1 <= y1 + 2;
+            });
+            if (at == boxed.end()) continue;
+            boxed.erase(at);
+            ++placed;
+        }
+        EXPECT_GE(share(placed), 0.98) << "pdftotext -bbox";
+    }
 }
 
 // Two documents recognised at once beside an enhancement run (the test the thread sanitizer

@@ -88,7 +88,12 @@ export function ApplicationRoot() {
                 anchoredRight
                 onWidth={(width) => layout.dispatch({ type: 'inspectorWidthSet', width })}
               />
-              <InspectorSection comparisons={flows.comparisons} words={flows.words} />
+              <InspectorSection
+                comparisons={flows.comparisons}
+                words={flows.words}
+                assistant={flows.assistant}
+                openSettings={actions.openSettings}
+              />
             </>
           )}
         </div>

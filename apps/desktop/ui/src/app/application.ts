@@ -3,11 +3,12 @@
  * menu and the keys share, and the handle of the self-test. Made once per mounted root; only
  * the root holds it, and it hands each part of the page the flows that part uses.
  */
+import { assistantFlows } from '../assistant/assistantFlows';
 import { comparisonFlows } from '../compare/comparisonFlows';
 import { assemblyFlows } from './assemblyFlows';
 import { automationHandle } from './automation';
 import { documentFlows } from './documentFlows';
-import { actionTable } from './menuActions';
+import { actionTable, type RootActions } from './menuActions';
 import { navigationFlows } from './navigationFlows';
 import { pageActionFlows } from './pageActionFlows';
 import { redactionFlows } from './redactionFlows';
@@ -17,17 +18,29 @@ import type { Stores } from './stores';
 import { wordEditingFlows } from './wordEditingFlows';
 
 export function createApplication(stores: Stores) {
+  const documents = documentFlows(stores);
+  const pages = pageActionFlows(stores);
+  const comparisons = comparisonFlows(stores);
+  // The assistant opens screens through the actions, which are made over the flows.
+  let actions: RootActions | null = null;
   const flows: Flows = {
-    documents: documentFlows(stores),
+    documents,
     assembly: assemblyFlows(stores),
-    pages: pageActionFlows(stores),
+    pages,
     redaction: redactionFlows(stores),
     search: searchFlows(stores),
     navigation: navigationFlows(stores),
-    comparisons: comparisonFlows(stores),
+    comparisons,
     words: wordEditingFlows(stores),
+    assistant: assistantFlows(stores, {
+      pages,
+      documents,
+      comparisons,
+      openScan: () => actions?.openScan(),
+      openSettings: (section) => actions?.openSettings(section),
+    }),
   };
-  const actions = rootActions(stores, flows);
+  actions = rootActions(stores, flows);
   return { stores, flows, actions, table: actionTable(actions), automation: automationHandle(flows, actions) };
 }
 

@@ -7,6 +7,7 @@ import { navigationFlows } from './navigationFlows';
 import { baseName, scanDocumentName } from './names';
 import type { Stores } from './stores';
 import { notify } from './stores/notices';
+import { countText } from '../widgets/numbers';
 
 /** The title of a merged document until it is saved. */
 export const MERGED_NAME = 'Объединённый';
@@ -44,7 +45,7 @@ export function assemblyFlows(stores: AssemblyStores) {
     await runner.withBusy(async () => {
       try {
         const files = await commands.splitDocument(rule, dir, baseName(view.fileName));
-        runner.reportStatus(`Документ разделён на ${files.length} файлов в папке ${dir}`);
+        runner.reportStatus(`Документ разделён на ${countText(files.length, ['файл', 'файла', 'файлов'])} в папке ${dir}`);
       } catch (failure) {
         notify(notices, errorText(failure), 'error');
       }

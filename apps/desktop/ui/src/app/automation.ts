@@ -1,6 +1,5 @@
 import type { ChatView, CompareOptions, CompareStatus, SettingsView, SourceDto } from '../commands';
 import type { RootActions } from './menuActions';
-import { NOT_YET_BUILT } from './notYetBuilt';
 import type { Flows } from './rootActions';
 import type { SettingsSection } from './types';
 
@@ -11,22 +10,25 @@ export interface AutomationHandle {
   search: (query: string) => Promise<void>;
   startCompare: (a: SourceDto, b: SourceDto, options: CompareOptions) => Promise<CompareStatus | null>;
   focusAssistant: () => void;
+  /** Adopts the settings and the profile and opens a new chat of the scope: that chat, or null without a scope. */
   aiPrepare: (settings: SettingsView, profile: string) => Promise<ChatView | null>;
+  /** Sends a text in the open chat, as the composer does. */
   aiSend: (text: string) => Promise<void>;
   settings: (section: SettingsSection) => void;
 }
 
-/** The handle over the root's flows; the assistant's operations are not available in this version. */
-export function automationHandle(flows: Pick<Flows, 'documents' | 'search' | 'comparisons'>, actions: RootActions): AutomationHandle {
+/** The handle over the root's flows. */
+export function automationHandle(
+  flows: Pick<Flows, 'documents' | 'search' | 'comparisons' | 'assistant'>,
+  actions: RootActions,
+): AutomationHandle {
   return {
     openPath: flows.documents.open,
     search: (query) => flows.search.setQuery(query, true),
     startCompare: flows.comparisons.start,
     focusAssistant: actions.showAssistant,
-    aiPrepare: async () => null,
-    aiSend: async () => {
-      throw NOT_YET_BUILT.assistant;
-    },
+    aiPrepare: flows.assistant.prepare,
+    aiSend: flows.assistant.send,
     settings: actions.openSettings,
   };
 }

@@ -302,7 +302,7 @@ describe('splitting', () => {
     await settle();
     expect(dialogTitle()).toBeNull();
     expect(root.backend.callsOf('split_document')).toEqual([{ rule: { kind: 'every', size: 7 }, dir: '/out', base: 'отчёт.v2' }]);
-    expect(notices()).toEqual(['Документ разделён на 3 файлов в папке /out']);
+    expect(notices()).toEqual(['Документ разделён на 3 файла в папке /out']);
   });
 
   it('keeps mode, size and ranges between openings and checks the ranges on focus of their field', async () => {

@@ -4,7 +4,7 @@
  * them, also after it has awaited, runs its commands through the document runner and reports
  * what came of it; failures are the runner's error notices unless a flow says otherwise.
  */
-import { commands, errorText, PASSWORD_REQUIRED, shellBridge, WRONG_PASSWORD, type DocumentView } from '../commands';
+import { commands, errorText, isErrorKind, shellBridge, type DocumentView } from '../commands';
 import { documentRunner } from './documentRunner';
 import { chosenPaths, OPEN_FILTERS, PDF_ONLY } from './fileFilters';
 import { keyText } from './keys';
@@ -18,15 +18,6 @@ export const PRINT_REPEAT_MS = 1000;
 
 export const WRONG_PASSWORD_TEXT = 'Неверный пароль';
 export const NO_PASSWORD_TEXT = 'У документа нет пароля';
-
-/** The program's answers that ask for the owner password, and its answer to a wrong one. */
-export const OWNER_PASSWORD_TO_CHANGE = 'Чтобы сменить пароль, введите пароль владельца';
-export const OWNER_PASSWORD_TO_REMOVE = 'Чтобы снять защиту, введите пароль владельца';
-export const WRONG_OWNER_PASSWORD = 'Неверный пароль владельца';
-
-/** The beginnings of the save refusals that offer another way: a read-only file, a file changed by another program. */
-const READ_ONLY_FILE = 'Файл только для чтения: ';
-const CHANGED_ON_DISK = /^Файл «.*» изменён другой программой после открытия$/s;
 
 /** Runs `work` on the shell's dialogs; a refusal of the shell becomes an error notice. */
 export async function askShell<T>(notices: Stores['notices'], work: () => Promise<T>): Promise<T | null> {
@@ -72,11 +63,10 @@ export function documentFlows(stores: DocumentFlowStores) {
       try {
         return await commands.openDocument(path, password ?? null);
       } catch (failure) {
-        // The two codes are whole answers: a text that merely contains one (a file named so) is
-        // an ordinary failure.
-        const text = errorText(failure);
-        if (text === WRONG_PASSWORD) passwordError = WRONG_PASSWORD_TEXT;
-        else if (text === PASSWORD_REQUIRED) passwordError = '';
+        // The two kinds answer their text whole: a text that merely contains one (a file named
+        // so) is an ordinary failure.
+        if (isErrorKind(failure, 'wrong_password')) passwordError = WRONG_PASSWORD_TEXT;
+        else if (isErrorKind(failure, 'password_required')) passwordError = '';
         else throw failure;
         return activeView();
       }
@@ -116,9 +106,9 @@ export function documentFlows(stores: DocumentFlowStores) {
       try {
         return await (password === null ? commands.unprotect(owner) : commands.protect(password, owner));
       } catch (failure) {
-        const text = errorText(failure);
-        if (text === OWNER_PASSWORD_TO_CHANGE || text === OWNER_PASSWORD_TO_REMOVE) asked = '';
-        else if (text === WRONG_OWNER_PASSWORD) asked = WRONG_OWNER_PASSWORD;
+        if (isErrorKind(failure, 'owner_password_to_change') || isErrorKind(failure, 'owner_password_to_remove'))
+          asked = '';
+        else if (isErrorKind(failure, 'wrong_owner_password')) asked = errorText(failure);
         else throw failure;
         return activeView();
       }
@@ -203,15 +193,14 @@ export function documentFlows(stores: DocumentFlowStores) {
       try {
         return await write(false);
       } catch (failure) {
-        const text = errorText(failure);
-        if (!text.startsWith(READ_ONLY_FILE) && !CHANGED_ON_DISK.test(text)) throw failure;
-        refusal = text;
+        if (!isErrorKind(failure, 'read_only_file') && !isErrorKind(failure, 'changed_on_disk')) throw failure;
+        refusal = errorText(failure);
         return activeView();
       }
     });
     if (refusal !== null) {
       const text: string = refusal;
-      const changed = CHANGED_ON_DISK.test(text);
+      const changed = isErrorKind(text, 'changed_on_disk');
       const choice = await shellBridge()
         .confirm(changed ? `${text}. Заменить его своей версией?` : `${text}. Сохранить документ под другим именем?`, {
           title: 'Сохранение',

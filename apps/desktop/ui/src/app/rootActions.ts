@@ -1,4 +1,5 @@
 /** The root's actions by name, each acting on the stores' state at the moment it runs. */
+import type { AssistantFlows } from '../assistant/assistantFlows';
 import type { ComparisonFlows } from '../compare/comparisonFlows';
 import type { AssemblyFlows } from './assemblyFlows';
 import type { DocumentFlows } from './documentFlows';
@@ -22,6 +23,7 @@ export interface Flows {
   navigation: NavigationFlows;
   comparisons: ComparisonFlows;
   words: WordEditingFlows;
+  assistant: AssistantFlows;
 }
 
 /** The input that the page-number action focuses: the toolbar's page field. */

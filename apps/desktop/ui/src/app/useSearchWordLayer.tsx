@@ -3,15 +3,29 @@ import type { SearchResult } from '../commands';
 import type { WordLayerSlot } from '../pages/PageSlot';
 import { WordLayer } from '../pages/WordLayer';
 import { hitWordsByPage } from './redactionFlows';
+import type { CitedPlace } from './stores/assistant';
+
+/** The search hits' words by page, with the words of the assistant's last citation added. */
+function markedWords(hits: SearchResult['hits'], cited: CitedPlace | null): Map<number, Set<number>> {
+  const byPage = hitWordsByPage(hits);
+  if (cited && cited.ids.length > 0) {
+    byPage.set(cited.page, new Set([...(byPage.get(cited.page) ?? []), ...cited.ids]));
+  }
+  return byPage;
+}
 
 /**
- * The word layer of the page view's slots, marking every search hit and the current one. The
- * function changes only when the hits or the current hit do, so page slots are not redrawn for
- * other changes of the root.
+ * The word layer of the page view's slots, marking every search hit, the current one and the
+ * words the assistant's last followed citation points to. The function changes only when these
+ * do, so page slots are not redrawn for other changes of the root.
  */
-export function useSearchWordLayer(result: SearchResult | null, index: number): (slot: WordLayerSlot) => JSX.Element {
+export function useSearchWordLayer(
+  result: SearchResult | null,
+  index: number,
+  cited: CitedPlace | null = null,
+): (slot: WordLayerSlot) => JSX.Element {
   const hits = result?.hits;
-  const byPage = useMemo(() => hitWordsByPage(hits ?? []), [hits]);
+  const byPage = useMemo(() => markedWords(hits ?? [], cited), [hits, cited]);
   const current = hits?.[index];
   const activePage = current?.page ?? null;
   const activeWord = current?.wordId ?? null;

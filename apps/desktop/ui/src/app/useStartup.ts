@@ -48,6 +48,7 @@ export function useStartup(app: Application): void {
       .then((paths) => paths.forEach((path) => void flows.documents.open(path)))
       .catch(() => undefined);
     if (updateCheckDue(Date.now())) void runUpdateCheck(stores, true);
+    flows.assistant.loadSettings();
     commands
       .fontCatalog()
       .catch(() => [])
@@ -81,6 +82,8 @@ export function useStartup(app: Application): void {
       }),
       listenEvent('enhance-progress', () => refreshed(() => void runner.reloadTabs())),
       listenEvent('compare-progress', app.flows.comparisons.progressed),
+      listenEvent('ai-event', app.flows.assistant.received),
+      app.flows.assistant.followScope(),
       listenEvent('menu', (id) => runMenuItem(app.table, id)),
     ];
     const onKey = (event: KeyboardEvent) => {

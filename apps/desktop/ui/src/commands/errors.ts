@@ -5,10 +5,3 @@
 export function errorText(failure: unknown): string {
   return typeof failure === 'string' ? failure : String(failure);
 }
-
-/**
- * The error codes of opening a file that ask for the password dialog instead of a notice; each is
- * the whole answer of the command.
- */
-export const PASSWORD_REQUIRED = 'PASSWORD_REQUIRED';
-export const WRONG_PASSWORD = 'WRONG_PASSWORD';

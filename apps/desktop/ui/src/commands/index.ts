@@ -1,7 +1,8 @@
 /** The command layer: the one road from the interface to the program. */
 export { callCommand, sendNote } from './call';
 export { commands, directCommands, type CommandMember, type CommandWire } from './table';
-export { errorText, PASSWORD_REQUIRED, WRONG_PASSWORD } from './errors';
+export { errorText } from './errors';
+export { ERROR_TEXTS, isErrorKind, type ErrorCode } from './errorKinds';
 export { pagePictureUrl, pictureRequestWidth } from './picture';
 export { startFrameWatch } from './frameWatch';
 export { callStats, stallStats, takeCallSummary } from './stats';

@@ -147,7 +147,7 @@ export const commands = {
   aiChatList: member<[], ChatSummary[]>('ai_chat_list'),
   aiChatLoad: member<[id: string], ChatView>('ai_chat_load', 'id'),
   aiChatDelete: member<[id: string], null>('ai_chat_delete', 'id'),
-  aiConsent: member<[profile: string], SettingsView>('ai_consent', 'profile'),
+  aiConsent: member<[profile: string], null>('ai_consent', 'profile'),
   aiPlatformBalance: member<[profile: string], string | null>('ai_platform_balance', 'profile'),
   aiPlatformModels: member<[profile: string], PlatformModels>('ai_platform_models', 'profile'),
   aiPlatformModelSet: member<[profile: string, model: string | null], SettingsView>(

@@ -2,6 +2,9 @@ import type { CompareChange, CompareStatus, ReportFormat } from '../commands';
 import { changeLabel, hardlyMatches, placeLabel } from './changes';
 import { similarityPercent, wholePercent } from './similarity';
 import type { CompareTab, Side } from './types';
+import { countText, type PluralForms } from '../widgets/numbers';
+
+const WORDS: PluralForms = ['слово', 'слова', 'слов'];
 
 export interface CompareSummaryProps {
   tab: CompareTab;
@@ -77,7 +80,7 @@ export function CompareSummary({ tab, onReport }: CompareSummaryProps) {
           </div>
           {summary.boilerplate[0] + summary.boilerplate[1] > 0 && (
             <div className="hint-text">
-              {`Колонтитулы и номера страниц не сравнивались: ${summary.boilerplate[0]} и ${summary.boilerplate[1]} слов.`}
+              {`Колонтитулы и номера страниц не сравнивались: ${summary.boilerplate[0]} и ${countText(summary.boilerplate[1], WORDS)}.`}
             </div>
           )}
         </>

@@ -122,7 +122,7 @@ describe('a comparison on screen', () => {
     ]);
     expect(screen.getByText('99,9 %')).toBeTruthy();
     expect(screen.getByRole('progressbar').getAttribute('aria-valuenow')).toBe('100');
-    expect(screen.getByText('Колонтитулы и номера страниц не сравнивались: 3 и 4 слов.')).toBeTruthy();
+    expect(screen.getByText('Колонтитулы и номера страниц не сравнивались: 3 и 4 слова.')).toBeTruthy();
 
     fireEvent.click(within(list).getAllByRole('listitem')[0]);
     await settle();

@@ -18,6 +18,7 @@ async function showSettings(section: SettingsSection, props: Partial<SettingsWin
     onTheme: vi.fn(),
     onResetPanels: vi.fn(),
     onCheckUpdates: vi.fn(),
+    onAssistantSaved: vi.fn(),
   };
   const view = render(
     <SettingsWindow open section={section} theme="system" build={BUILD} {...handlers} {...props} />,
@@ -48,15 +49,16 @@ describe('the settings window', () => {
     expect(tabs.map((t) => [t.textContent, t.getAttribute('aria-selected')])).toEqual([
       ['Оформление', 'false'],
       ['Панели', 'true'],
+      ['ИИ Ассистент', 'false'],
       ['О программе', 'false'],
     ]);
     expect(document.activeElement).toBe(tabs[1]);
-    fireEvent.click(tabs[2]);
+    fireEvent.click(tabs[3]);
     expect(onSection).toHaveBeenCalledWith('about');
   });
 
   it('shows "Настройки" and no content for a section it does not have', async () => {
-    await showSettings('assistant');
+    await showSettings('missing' as SettingsSection);
     expect(screen.getByRole('dialog', { name: 'Настройки' })).toBeTruthy();
     expect(screen.getByRole('tabpanel').childElementCount).toBe(0);
   });
@@ -138,7 +140,7 @@ describe('the About section', () => {
     expect(document.querySelector('pre.notices')?.textContent).toBe('Файл THIRD-PARTY-NOTICES.txt не найден рядом с программой.');
     const at = (section: SettingsSection) => (
       <SettingsWindow open section={section} theme="system" build={BUILD} onSection={vi.fn()} onClose={vi.fn()}
-        onTheme={vi.fn()} onResetPanels={vi.fn()} onCheckUpdates={vi.fn()} />
+        onTheme={vi.fn()} onResetPanels={vi.fn()} onCheckUpdates={vi.fn()} onAssistantSaved={vi.fn()} />
     );
     view.rerender(at('panels'));
     backend.handle('third_party_notices', () => 'zlib <License>\n\nCopyright');

@@ -6,8 +6,9 @@
  * `SectionProps` and the root hands them to `SettingsWindow`.
  */
 import { useEffect, useState, type ComponentType } from 'react';
-import type { BuildInfo } from '../commands';
+import type { BuildInfo, SettingsView } from '../commands';
 import type { SettingsSection } from '../app/types';
+import { AssistantSettings } from '../assistant/AssistantSettings';
 import type { ThemeChoice } from '../styles/theme';
 import { AboutPanel } from './AboutPanel';
 
@@ -18,6 +19,8 @@ export interface SectionProps {
   onResetPanels: () => void;
   build: BuildInfo | null;
   onCheckUpdates: () => void;
+  /** The assistant's settings as the program stored them. */
+  onAssistantSaved: (view: SettingsView) => void;
 }
 
 export interface SettingsSectionEntry {
@@ -97,6 +100,10 @@ function PanelsSection({ onResetPanels }: SectionProps) {
   );
 }
 
+function AssistantSection({ onAssistantSaved }: SectionProps) {
+  return <AssistantSettings onSaved={onAssistantSaved} />;
+}
+
 function AboutSection({ build, onCheckUpdates }: SectionProps) {
   return <AboutPanel build={build} onCheckUpdates={onCheckUpdates} />;
 }
@@ -104,5 +111,6 @@ function AboutSection({ build, onCheckUpdates }: SectionProps) {
 export const SETTINGS_SECTIONS: readonly SettingsSectionEntry[] = [
   { id: 'appearance', label: 'Оформление', Content: AppearanceSection },
   { id: 'panels', label: 'Панели', Content: PanelsSection },
+  { id: 'assistant', label: 'ИИ Ассистент', wide: true, Content: AssistantSection },
   { id: 'about', label: 'О программе', Content: AboutSection },
 ];

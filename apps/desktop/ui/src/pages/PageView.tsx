@@ -25,7 +25,7 @@ import { drawnSpan } from './selection';
 import type { PageViewHandle, ScrollRequest, WordInputs, ZoomSetting } from './types';
 import { useWordGestures, type AreaBox } from './useWordGestures';
 import { currentPageAt, pagesNear, updateNear } from './visibility';
-import { anchoredScrollTop, wheelRate, zoomAfterWheel, zoomAnchor, type ZoomAnchor } from './wheelZoom';
+import { anchoredScrollTop, keptScrollTop, wheelRate, zoomAfterWheel, zoomAnchor, type ZoomAnchor } from './wheelZoom';
 import { WordEditor } from './WordEditor';
 import { pictureScale, plainWordBox } from './wordBoxes';
 
@@ -159,7 +159,7 @@ export function PageView(props: PageViewProps) {
     if (page >= 0) latest.current.props.onCurrentPage?.(page);
   };
 
-  useWheelZoom(areaRef, latest, layout);
+  useZoomKeeping(areaRef, latest, layout, seeCurrentPage);
 
   // Nearness follows every layout; the current page and nearness follow scrolling, once a frame.
   useLayoutEffect(seeNearPages);
@@ -302,12 +302,33 @@ function AreaBoxView({ box }: { box: AreaBox }) {
 type Latest = MutableRefObject<{ props: PageViewProps; layout: PageLayout; docId: number | null }>;
 
 /**
- * Ctrl or Cmd with the wheel: the web view's own zoom is suppressed, the movement of one frame
- * becomes a new zoom percent, and once the new scale is laid out the point that was under the
- * pointer is put back under it.
+ * Keeps the reading position through a change of scale. Ctrl or Cmd with the wheel: the web
+ * view's own zoom is suppressed, the movement of one frame becomes a new zoom percent, and once
+ * the new scale is laid out the point that was under the pointer is put back under it. Any other
+ * change of scale (the zoom keys and buttons, a fit mode in a resized area) keeps the point at
+ * the view's centre, and the current page follows at once; a view at the top stays there.
  */
-function useWheelZoom(areaRef: RefObject<HTMLElement>, latest: Latest, layout: PageLayout): void {
+function useZoomKeeping(
+  areaRef: RefObject<HTMLElement>,
+  latest: Latest,
+  layout: PageLayout,
+  onKept: () => void,
+): void {
   const anchor = useRef<ZoomAnchor | null>(null);
+  // The layout last shown with its document, and the area's offset in it: read before the new
+  // layout's content height can have clamped the offset.
+  const shown = useRef<{ layout: PageLayout; docId: number | null } | null>(null);
+  const offset = useRef(0);
+
+  useEffect(() => {
+    const el = areaRef.current;
+    if (!el) return;
+    const onScroll = () => {
+      offset.current = el.scrollTop;
+    };
+    el.addEventListener('scroll', onScroll, { passive: true });
+    return () => el.removeEventListener('scroll', onScroll);
+  }, [areaRef]);
 
   useEffect(() => {
     const el = areaRef.current;
@@ -341,11 +362,28 @@ function useWheelZoom(areaRef: RefObject<HTMLElement>, latest: Latest, layout: P
 
   useLayoutEffect(() => {
     const el = areaRef.current;
+    const { docId } = latest.current;
+    const before = shown.current?.docId === docId ? shown.current.layout : null;
+    shown.current = { layout, docId };
+    if (!el) return;
+    if (!before) {
+      offset.current = el.scrollTop;
+      return;
+    }
+    if (before.scale === layout.scale) return;
     const pending = anchor.current;
-    if (!el || !pending || pending.oldScale === layout.scale) return;
     anchor.current = null;
-    el.scrollTop = anchoredScrollTop(pending, layout.tops, layout.pxPerPt);
-  }, [areaRef, layout]);
+    // A view at the top of its document stays there: a pane laid out anew (a resized area, a
+    // splitter drag) keeps showing the first lines.
+    if (!pending && offset.current <= 0) return;
+    el.scrollTop = pending
+      ? anchoredScrollTop(pending, layout.tops, layout.pxPerPt)
+      : keptScrollTop(before, layout, offset.current, el.clientHeight / 2);
+    offset.current = el.scrollTop;
+    onKept();
+    // onKept reads the latest layout through a ref.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [areaRef, latest, layout]);
 }
 
 /**

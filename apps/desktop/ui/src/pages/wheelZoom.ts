@@ -53,3 +53,17 @@ export function zoomAnchor(
 export function anchoredScrollTop(anchor: ZoomAnchor, tops: readonly number[], pxPerPt: number): number {
   return (tops[anchor.page] ?? 0) + anchor.offsetPt * pxPerPt - anchor.pointerY;
 }
+
+/**
+ * The scroll offset that keeps the point at `viewY` in the view (the view's centre for the zoom
+ * keys and buttons) where it was when the pages are laid out again at another scale.
+ */
+export function keptScrollTop(
+  before: { tops: readonly number[]; pxPerPt: number; scale: number },
+  after: { tops: readonly number[]; pxPerPt: number },
+  scrollTop: number,
+  viewY: number,
+): number {
+  const anchor = zoomAnchor(before.tops, before.pxPerPt, scrollTop + viewY, viewY, before.scale);
+  return anchor ? Math.max(0, anchoredScrollTop(anchor, after.tops, after.pxPerPt)) : scrollTop;
+}

@@ -3,10 +3,10 @@
  * the keys of a selection, drawing areas in redaction mode, and words of an older version.
  */
 import { fireEvent, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { makeWord } from '../../tests/mock/fixtures';
 import type { MockFile } from '../../tests/mock/backend';
-import { loadPicturesAtOnce, notices, settle, startRoot } from '../../tests/unit/root';
+import { notices, settle, startRoot, withClipboardAndPictures } from '../../tests/unit/root';
 import { REDACT_BANNER } from './PageView';
 
 // In jsdom the area has no size: pages of 200 × 100 points are drawn at 4/3 pixels per point,
@@ -21,20 +21,7 @@ const line = (y: number, ...texts: string[]) => texts.map((t, i) => makeWord(i, 
 /** A page's words in reading order, numbered as the program numbers them. */
 const numbered = (...words: ReturnType<typeof makeWord>[]) => words.map((w, id) => ({ ...w, id }));
 
-let restorePictures: () => void;
-let clipboard: string[];
-beforeEach(() => {
-  restorePictures = loadPicturesAtOnce();
-  clipboard = [];
-  Object.defineProperty(navigator, 'clipboard', {
-    configurable: true,
-    value: { writeText: async (text: string) => void clipboard.push(text) },
-  });
-});
-afterEach(() => {
-  restorePictures();
-  Reflect.deleteProperty(navigator, 'clipboard');
-});
+const clipboard = withClipboardAndPictures();
 
 async function withPages(words: MockFile['words']) {
   const file: MockFile = { pageCount: 3, sizes: [[200, 100], [200, 100], [200, 100]], words };
@@ -79,7 +66,7 @@ describe('selecting words', () => {
     expect(screen.getByText('Выделено слов').nextSibling?.textContent).toBe('3');
     fireEvent.keyDown(window, { key: 'c', ctrlKey: true });
     await settle();
-    expect(clipboard).toEqual(['поставки\nтовара\n\nАкт']);
+    expect(clipboard.texts).toEqual(['поставки\nтовара\n\nАкт']);
     expect(notices()).toEqual(['Скопировано: 20 зн.']);
     fireEvent.keyDown(window, { key: 'Escape' });
     await settle();

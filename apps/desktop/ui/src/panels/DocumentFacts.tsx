@@ -48,6 +48,19 @@ function Recognition({ doc }: { doc: DocumentView }) {
   );
 }
 
+// The formats of the pictures that open as documents, by their file extension.
+const PICTURE_FORMATS: Record<string, string> = {
+  jpg: 'JPEG', jpeg: 'JPEG', png: 'PNG', tif: 'TIFF', tiff: 'TIFF', bmp: 'BMP',
+};
+
+/** What was opened: a picture's own format (it is shown as a PDF made of it), else "PDF 1.7". */
+export function formatText(doc: Pick<DocumentView, 'fileName' | 'pdfVersion'>): string | null {
+  const extension = /\.([^.]+)$/.exec(doc.fileName)?.[1]?.toLowerCase() ?? '';
+  const picture = PICTURE_FORMATS[extension];
+  if (picture) return `картинка ${picture}`;
+  return doc.pdfVersion ? `PDF ${doc.pdfVersion}` : null;
+}
+
 function enhanceState({ running, done, total, applied, ready }: DocumentView['enhance']): string {
   if (running) return `идёт: ${done} из ${total}`;
   if (applied) return 'улучшенный вид';
@@ -70,12 +83,13 @@ function Enhancement({ doc }: { doc: DocumentView }) {
 /** The "Документ" tab: facts and states of the active document. */
 export function DocumentFacts({ doc, notice }: { doc: DocumentView | null; notice: string | null }) {
   if (!doc) return <p className="hint-text">Откройте документ.</p>;
+  const format = formatText(doc);
   return (
     <>
       <Fact label="Файл" value={doc.fileName} title={doc.path} />
       <Fact label="Страниц" value={formatNumber(doc.pageCount)} />
       <Fact label="Лист" value={`${formatSheetNumber(doc.widthMm)} × ${formatSheetNumber(doc.heightMm)} мм`} />
-      {doc.pdfVersion && <Fact label="Формат" value={`PDF ${doc.pdfVersion}`} />}
+      {format && <Fact label="Формат" value={format} />}
       <Fact label="Вид" value={kindName(doc.ocr.kind)} />
       <Fact label="Слов на странице" value={wordCountText(doc.words)} />
       <Fact label="Правок" value={editsText(doc.edits)} />

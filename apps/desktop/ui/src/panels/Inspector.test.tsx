@@ -4,6 +4,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { makeDocumentView, makeOcrStatus, makeWord } from '../../tests/mock/fixtures';
 import { layoutReducer, layoutStore, widthTab, type LayoutAction, type LayoutState } from '../app/stores/layout';
 import type { FontFace, PageWord } from '../commands';
+import { formatText } from './DocumentFacts';
 import { pickFace } from './faceChoice';
 import { Inspector, type InspectorProps } from './Inspector';
 
@@ -94,6 +95,18 @@ describe('the document tab', () => {
   it('says to open a document without one', () => {
     show({ doc: null });
     expect(screen.getByRole('tabpanel').textContent).toBe('Откройте документ.');
+  });
+});
+
+describe('the format fact', () => {
+  it.each([
+    ['акт.pdf', '1.7', 'PDF 1.7'],
+    ['скан.TIFF', '1.7', 'картинка TIFF'],
+    ['фото.jpg', '1.7', 'картинка JPEG'],
+    ['лист.png', null, 'картинка PNG'],
+    ['без версии.pdf', null, null],
+  ])('%s reads %s', (fileName, pdfVersion, text) => {
+    expect(formatText({ fileName, pdfVersion })).toBe(text);
   });
 });
 

@@ -4,6 +4,7 @@ import { FIELD_KEYS } from '../app/keys';
 import type { SearchFlows } from '../app/searchFlows';
 import type { SearchState } from '../app/stores/search';
 import { Icon } from '../widgets/Icon';
+import { pluralForm } from '../widgets/numbers';
 import { IconButton } from './IconButton';
 
 /** What the panel shows of the search. */
@@ -27,7 +28,9 @@ const EMPTY_QUERY_HINT =
 export function searchSummary(result: SearchResult, index: number): string {
   const found = result.hits.length === 0 ? 'Ничего не найдено' : `${index + 1} из ${result.hits.length}`;
   const pending = result.pendingPages.length;
-  return pending > 0 ? `${found} · ещё ${pending} стр. распознаётся` : found;
+  return pending > 0
+    ? `${found} · ещё ${pending} стр. ${pluralForm(pending, ['распознаётся', 'распознаются', 'распознаются'])}`
+    : found;
 }
 
 /**

@@ -1,54 +1,15 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from 'react';
-import type { DocumentView, ReportFormat } from '../commands';
 import { buttonName, buttonTip } from '../app/keys';
-import type { CompareToolbarState } from '../compare/types';
-import type { ZoomSetting } from '../pages/types';
 import { Icon } from '../widgets/Icon';
 import { Popover, type PopoverEntry } from '../widgets/Popover';
 import type { Point } from '../widgets/popoverPlacement';
 import { IconButton } from './IconButton';
 import { compareItems, documentItems, type PopoverKind, type ToolbarItem } from './toolbarItems';
 import { GROUP_GAP, ITEM_GAP, layoutOverflow, MORE_GAP, sameOverflow, type OverflowLayout } from './toolbarOverflow';
+import type { ToolbarProps } from './toolbarProps';
 import { busyText, zoomEntries } from './toolbarTexts';
 
-/** The root's answers to the toolbar's requests. */
-export interface ToolbarActions {
-  open: () => void;
-  save: () => void;
-  saveAs: () => void;
-  exportMarkdown: () => void;
-  print: () => void;
-  scan: () => void;
-  undo: () => void;
-  enhance: () => void;
-  rotate: (degrees: 90 | -90) => void;
-  goTo: (page: number) => void;
-  setZoom: (zoom: ZoomSetting) => void;
-  zoomIn: () => void;
-  zoomOut: () => void;
-  toggleSidebar: () => void;
-  toggleInspector: () => void;
-  find: () => void;
-  compareOpen: () => void;
-  comparePrev: () => void;
-  compareNext: () => void;
-  compareSync: () => void;
-  compareReport: (format: ReportFormat) => void;
-  compareDone: () => void;
-}
-
-export interface ToolbarProps {
-  doc: DocumentView | null;
-  busy: boolean;
-  zoom: ZoomSetting;
-  effectiveZoom: number;
-  sidebarOn: boolean;
-  inspectorOn: boolean;
-  /** The sidebar is shown in its search mode. */
-  searchOn: boolean;
-  compare: CompareToolbarState | null;
-  actions: ToolbarActions;
-}
+export type { ToolbarActions, ToolbarProps } from './toolbarProps';
 
 /** The copy of the items that is laid out off the screen to be measured, out of every reach. */
 const MEASURED_ROW: CSSProperties = {
@@ -182,6 +143,7 @@ export function Toolbar(props: ToolbarProps) {
         {busy !== null && (
           <div className="busy-dot" role="status" aria-label={busy} title={busy}>
             <Icon name="spinner" size={16} />
+            <span className="busy-label">{busy}</span>
           </div>
         )}
         <IconButton

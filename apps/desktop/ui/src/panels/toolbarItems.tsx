@@ -7,7 +7,7 @@ import { Icon } from '../widgets/Icon';
 import type { PopoverEntry } from '../widgets/Popover';
 import { IconButton } from './IconButton';
 import { PageField } from './PageField';
-import type { ToolbarProps } from './Toolbar';
+import type { ToolbarProps } from './toolbarProps';
 import { actionEntry, changeCounter, zoomLabel } from './toolbarTexts';
 
 export type PopoverKind = 'export' | 'zoom' | 'report' | 'more';

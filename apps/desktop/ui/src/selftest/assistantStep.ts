@@ -1,5 +1,6 @@
 /** The self-test's assistant step: one question to the training server through the assistant panel. */
 import { commands, listenEvent, sleep, type AiEvent, type Profile, type Settings } from '../commands';
+import { presetProfile } from '../assistant/settingsForm';
 import type { SelftestRun } from './context';
 import { textOf } from './settings';
 import { runStep, skip, snapshot } from './steps';
@@ -12,29 +13,8 @@ const ANSWER_LIMIT_MS = 120_000;
 
 /** The profile of the training server. */
 export function testProfile(baseUrl: string): Profile {
-  return {
-    id: PROFILE_ID,
-    name: 'Самопроверка',
-    baseUrl,
-    apiKey: '',
-    model: 'uchebnaya',
-    temperature: null,
-    topP: null,
-    maxOutputTokens: null,
-    reasoningEffort: null,
-    contextWindow: 32000,
-    headers: [],
-    systemPrompt: '',
-    tools: 'on',
-    vision: false,
-    stream: false,
-    droppedParams: [],
-    useMaxCompletionTokens: false,
-    locked: [],
-    managed: false,
-    platform: false,
-    modelPinned: false,
-  };
+  const profile = presetProfile({ name: 'Самопроверка', baseUrl, contextWindow: 32000 }, PROFILE_ID);
+  return { ...profile, model: 'uchebnaya', tools: 'on', stream: false };
 }
 
 /** The settings with the test profile in place of any earlier one of its id, and made the main one. */
@@ -85,10 +65,10 @@ export async function assistantStep(run: SelftestRun): Promise<void> {
     const original = (await commands.aiSettingsGet()).settings;
     let chat: string | null = null;
     try {
-      await commands.aiSettingsSet(withTestProfile(original, server), { [PROFILE_ID]: TRAINING_SERVER_KEY });
-      const consented = await commands.aiConsent(PROFILE_ID);
+      const stored = await commands.aiSettingsSet(withTestProfile(original, server), { [PROFILE_ID]: TRAINING_SERVER_KEY });
+      await commands.aiConsent(PROFILE_ID);
       run.handle().focusAssistant();
-      const prepared = await run.handle().aiPrepare(consented, PROFILE_ID);
+      const prepared = await run.handle().aiPrepare(stored, PROFILE_ID);
       if (!prepared) throw 'чат не открылся';
       chat = prepared.id;
       await sleep(500);

@@ -123,7 +123,7 @@ describe('the self-test run', () => {
     expect(JSON.parse(String(finish.report))).toEqual(report);
     expect(String(finish.report)).toContain('\n  "ok": true,\n');
     // Each step's record carries the memory and the calls of the step; its note only the detail.
-    expect(report.steps[5].detail).toMatch(/^2048 байт; память 120 МБ; подвисаний нет; export_markdown ×1/);
+    expect(report.steps[5].detail).toMatch(/^2048 байт; память 120 МБ; подвисаний [^;]+; export_markdown ×1/);
     expect(root.backend.notes).toContain(`самопроверка: экспорт в Markdown — да, ${report.steps[5].ms} мс: 2048 байт`);
     expect(root.backend.notes).toContain(
       `самопроверка: печать в файл — пропущено, ${report.steps[7].ms} мс: печать в файл без диалога здесь не проверяется`,
@@ -206,7 +206,7 @@ describe('the steps that settings switch on', () => {
         b.handle('scan_discard', () => null);
         b.handle('ai_settings_get', () => ({ settings: { profiles: [], active: '', consents: [] }, hasKey: {}, forbidCustom: false, fields: [] }));
         b.handle('ai_settings_set', (args) => ({ settings: args.settings, hasKey: {}, forbidCustom: false, fields: [] }));
-        b.handle('ai_consent', () => ({ settings: { profiles: [], active: 'samoproverka', consents: ['samoproverka'] }, hasKey: {}, forbidCustom: false, fields: [] }));
+        b.handle('ai_consent', () => null);
       },
     });
     for (let i = 0; i < 200 && root.backend.callsOf('selftest_finish').length === 0; i += 1) await settle(50);

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { formatNumber, formatSheetNumber, formatSimilarity } from './numbers';
+import { countText, formatNumber, formatSheetNumber, formatSimilarity, pluralForm } from './numbers';
 
 describe('formatNumber', () => {
   it.each([
@@ -34,5 +34,20 @@ describe('the sheet and similarity formats', () => {
     [0.125, '13 %'],
   ])('a similarity of %d is %j', (value, text) => {
     expect(formatSimilarity(value)).toBe(text);
+  });
+});
+
+describe('Russian plural forms', () => {
+  const FILES = ['файл', 'файла', 'файлов'] as const;
+  it.each([
+    [0, 'файлов'], [1, 'файл'], [2, 'файла'], [4, 'файла'], [5, 'файлов'], [11, 'файлов'], [12, 'файлов'],
+    [14, 'файлов'], [20, 'файлов'], [21, 'файл'], [22, 'файла'], [101, 'файл'], [111, 'файлов'], [112, 'файлов'],
+    [1000, 'файлов'], [1.5, 'файла'], [-1, 'файл'],
+  ])('%d takes %s', (count, form) => {
+    expect(pluralForm(count, FILES)).toBe(form);
+  });
+
+  it('writes the count as numbers are shown', () => {
+    expect(countText(1021, FILES)).toBe('1\u00a0021 файл');
   });
 });

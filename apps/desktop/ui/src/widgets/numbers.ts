@@ -30,3 +30,22 @@ export function formatSimilarity(similarity: number): string {
   if (percent >= 99.5 && percent < 100) return `${formatNumber(Math.floor(percent * 10 + 1e-9) / 10, 1)} %`;
   return `${formatNumber(Math.floor(percent + 0.5))} %`;
 }
+
+/** The three Russian forms of a counted word: for one, two and five (файл, файла, файлов). */
+export type PluralForms = readonly [one: string, few: string, many: string];
+
+/** The form of the word that goes with the count: 1, 21 файл; 2–4, 22 файла; 5–20, 11–14 файлов; a fraction файла. */
+export function pluralForm(count: number, forms: PluralForms): string {
+  if (!Number.isInteger(count)) return forms[1];
+  const n = Math.abs(count) % 100;
+  const last = n % 10;
+  if (n >= 11 && n <= 14) return forms[2];
+  if (last === 1) return forms[0];
+  if (last >= 2 && last <= 4) return forms[1];
+  return forms[2];
+}
+
+/** The count as the interface shows numbers, and the word in its form: "2 файла". */
+export function countText(count: number, forms: PluralForms): string {
+  return `${formatNumber(count)} ${pluralForm(count, forms)}`;
+}

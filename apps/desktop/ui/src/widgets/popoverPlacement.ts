@@ -44,3 +44,9 @@ export function moveHighlight(enabled: readonly boolean[], current: number, step
   }
   return current;
 }
+
+/** Where a menu opens for a button: 4 px below the button's lower left corner. */
+export function belowButton(button: HTMLElement): Point {
+  const box = button.getBoundingClientRect();
+  return { x: box.left, y: box.bottom + 4 };
+}

@@ -13,7 +13,7 @@ import { build as esbuild } from 'esbuild';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { build as viteBuild } from 'vite';
 import { afterAll, beforeAll } from 'vitest';
-import { pagePictureSvg } from '../mock/pictures';
+import { pagePictureSvg, PICTURE_ROUTE } from '../mock/pictures';
 import type { MockFile } from '../mock/backend';
 import type { BrowserMockSetup } from '../mock/browser';
 
@@ -39,8 +39,6 @@ const CONTENT_TYPES: Record<string, string> = {
   '.svg': 'image/svg+xml',
   '.png': 'image/png',
 };
-
-const PICTURE_ROUTE = /^\/__mock\/(?:page|thumb)\/(\d+)\/(\d+)\/(\d+)$/;
 
 export interface StaticServer {
   url: string;

@@ -94,7 +94,7 @@ describe('the search panel', () => {
     });
     await page.keyboard.type('нет такого');
     await page.waitForFunction(() => document.querySelector('.sidebar .summary > span')?.textContent?.startsWith('Ничего'));
-    expect(await summary(page)).toBe('Ничего не найдено · ещё 2 стр. распознаётся');
+    expect(await summary(page)).toBe('Ничего не найдено · ещё 2 стр. распознаются');
     expect(await page.locator('.sidebar .redact-hits').count()).toBe(0);
     expect(await page.locator('.sidebar [aria-label="Следующее совпадение"]').count()).toBe(0);
 

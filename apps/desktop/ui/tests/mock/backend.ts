@@ -24,6 +24,7 @@ import type {
   SearchResult,
   SourceDto,
 } from '../../src/commands/records';
+import { ERROR_TEXTS } from '../../src/commands/errorKinds';
 import { makeStats } from './comparison';
 import { A4, fileNameOf, makeDocumentView, makeWords, tabOf } from './fixtures';
 import { pagePictureDataUrl } from './pictures';
@@ -315,8 +316,8 @@ export class MockBackend implements ShellBridge {
     const file = this.files.get(path);
     if (!file) throw `Не удалось прочитать файл: нет такого файла: ${path}`;
     if (file.password !== undefined) {
-      if (password === null) throw 'PASSWORD_REQUIRED';
-      if (password !== file.password) throw 'WRONG_PASSWORD';
+      if (password === null) throw ERROR_TEXTS.password_required;
+      if (password !== file.password) throw ERROR_TEXTS.wrong_password;
     }
     const id = this.nextDocId++;
     const words = file.words?.[0] ?? makeWords(`Страница 1 файла ${fileNameOf(path)}`);

@@ -4,6 +4,9 @@
  */
 import { A4 } from './fixtures';
 
+/** The address of a page picture or thumbnail redirected to the mock: /__mock/page/…/<page>/<width>. */
+export const PICTURE_ROUTE = /^\/__mock\/(?:page|thumb)\/(\d+)\/(\d+)\/(\d+)$/;
+
 export function pagePictureSvg(page: number, width: number, size: [number, number] = A4): string {
   const height = Math.round((width * size[1]) / size[0]);
   const font = Math.round(width / 8);

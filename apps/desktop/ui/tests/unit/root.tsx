@@ -4,7 +4,7 @@
  */
 import { act, render, screen } from '@testing-library/react';
 import { StrictMode } from 'react';
-import { vi } from 'vitest';
+import { afterEach, beforeEach, vi } from 'vitest';
 import { ApplicationRoot } from '../../src/app/ApplicationRoot';
 import { MockBackend, type MockFile } from '../mock/backend';
 
@@ -79,4 +79,26 @@ export function loadPicturesAtOnce(): () => void {
 export function viewHeight(px: number): () => void {
   const spy = vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(px);
   return () => spy.mockRestore();
+}
+
+/**
+ * The system clipboard as a list of the texts written to it, and page pictures that load at
+ * once, for each test of the file; both put back after each test.
+ */
+export function withClipboardAndPictures(): { texts: string[] } {
+  const clipboard = { texts: [] as string[] };
+  let restorePictures = () => undefined as void;
+  beforeEach(() => {
+    restorePictures = loadPicturesAtOnce();
+    clipboard.texts = [];
+    Object.defineProperty(navigator, 'clipboard', {
+      configurable: true,
+      value: { writeText: async (text: string) => void clipboard.texts.push(text) },
+    });
+  });
+  afterEach(() => {
+    restorePictures();
+    Reflect.deleteProperty(navigator, 'clipboard');
+  });
+  return clipboard;
 }

@@ -1,8 +1,10 @@
 import { describe, expect, it } from 'vitest';
+import { ERROR_TEXTS } from '../../src/commands/errorKinds';
 import { commands, directCommands } from '../../src/commands/table';
 import {
   argumentTypeDisagreements,
   builtDescription,
+  errorKindDisagreements,
   recordDisagreements,
   recordInterfaces,
   tableDisagreements,
@@ -85,6 +87,22 @@ describe.skipIf(!built)('the interface against the program’s command table', (
     expect(recordDisagreements(changed, recordInterfaces())).toEqual([
       'DocumentView: lacks thumbnail',
       'PageWord: expects angle, which the program never writes',
+    ]);
+  });
+
+  it('expects of each error kind it tells apart the program’s own text', () => {
+    expect(errorKindDisagreements(program, ERROR_TEXTS)).toEqual([]);
+  });
+
+  it('fails when a kind’s text changes or its code goes without the interface following', () => {
+    const changed = altered(program, (d) => {
+      const wrong = d.errors.find((e) => e.code === 'wrong_password');
+      if (wrong) wrong.text = 'Неверный пароль';
+      d.errors = d.errors.filter((e) => e.code !== 'password_required');
+    });
+    expect(errorKindDisagreements(changed, ERROR_TEXTS)).toEqual([
+      'password_required: no such error kind',
+      'wrong_password: the interface expects "WRONG_PASSWORD", the program answers "Неверный пароль"',
     ]);
   });
 });

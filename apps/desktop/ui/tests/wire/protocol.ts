@@ -1,7 +1,8 @@
 /**
- * The program's protocol as `velkora-cmd --describe` prints it, and the three ways the
- * interface can disagree with it: which commands it calls with which keys, which types it sends
- * for each argument, and which keys its records expect.
+ * The program's protocol as `velkora-cmd --describe` prints it, and the ways the interface can
+ * disagree with it: which commands it calls with which keys, which types it sends for each
+ * argument, which keys its records expect and which texts it expects of the error kinds it tells
+ * apart.
  */
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -21,10 +22,18 @@ export interface CommandDescription {
   args: ArgDescription[];
 }
 
+export interface ErrorKindDescription {
+  kind: string;
+  code: string;
+  /** The text the program answers, with "{}" for each value. */
+  text: string;
+}
+
 export interface ProtocolDescription {
   commands: CommandDescription[];
   /** Record name to the keys the program writes, in wire order. */
   records: Record<string, string[]>;
+  errors: ErrorKindDescription[];
 }
 
 const uiRoot = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
@@ -81,9 +90,12 @@ const acceptedTypes: Record<string, string> = {
   areas: 'readonly (readonly [number, number, number, number])[]',
   updateInfo: 'object',
   profile: 'object',
+  settings: 'object',
+  stringMap: 'object',
   record: 'object',
   recordArray: 'readonly object[]',
   optionalStyle: 'object | null | undefined',
+  scanParams: 'object',
 };
 
 /**
@@ -178,6 +190,18 @@ export function recordDisagreements(
     const extra = declared.filter((k) => !keys.includes(k));
     if (missing.length) problems.push(`${record}: lacks ${missing.join(', ')}`);
     if (extra.length) problems.push(`${record}: expects ${extra.join(', ')}, which the program never writes`);
+  }
+  return problems;
+}
+
+/** Where the interface's table of error texts differs from the program's kinds, by code. */
+export function errorKindDisagreements(description: ProtocolDescription, texts: Record<string, string>): string[] {
+  const program = new Map(description.errors.map((e) => [e.code, e.text]));
+  const problems: string[] = [];
+  for (const [code, text] of Object.entries(texts)) {
+    const answered = program.get(code);
+    if (answered === undefined) problems.push(`${code}: no such error kind`);
+    else if (answered !== text) problems.push(`${code}: the interface expects "${text}", the program answers "${answered}"`);
   }
   return problems;
 }

@@ -9,12 +9,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "velkora/errors/app_error.hpp"
 
 struct stat;
 
 namespace velkora {
+
+// Permission bits of new files: readable by all, or only by their owner (and new folders).
+inline constexpr unsigned kSharedFileMode = 0666;
+inline constexpr unsigned kPrivateFileMode = 0600;
+inline constexpr unsigned kPrivateFolderMode = 0700;
 
 // The file's bytes, or the system's error text.
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
@@ -59,11 +65,14 @@ AppError with_system_detail(AppError error, int system_error);
 std::expected<void, std::string> write_file_directly(const std::filesystem::path& path,
                                                      std::string_view bytes);
 
-// What a replacing write checks first.
-struct SafeWriteCheck {
+// What a replacing write checks first, and how it makes a new file.
+struct SafeWriteOptions {
     // The file the target must still be (the one a document was opened from or saved to last);
     // none: whatever is there is replaced. A target that is gone meanwhile is written anew.
     std::optional<FileIdentity> expected;
+    // The permission bits of a new target (less the umask); kPrivateFileMode keeps files that may
+    // hold credentials to their owner.
+    unsigned new_file_mode = kSharedFileMode;
 };
 
 // Writes `bytes` to `target` so that the target is, at every moment, either the complete old
@@ -75,9 +84,10 @@ struct SafeWriteCheck {
 // name ("velkora" without one, shortened to keep the whole name within the folder's name limit)
 // + "." + 16 random hex digits + ".velkora-tmp", created exclusively without following a link;
 // it takes an existing target's owner and group where the system allows it and its permission
-// bits, and is flushed to the disk. Then it is renamed over the target and the folder synced; a
-// target with more than one hard link is instead rewritten in place from the complete temporary
-// file, so that every name of it shows the new file, and the temporary file removed. Temporary
+// bits (a new target gets `new_file_mode` less the umask), and is flushed to the disk. Then it is
+// renamed over the target and the folder synced; a target with more than one hard link is
+// instead rewritten in place from the complete temporary file, so that every name of it shows
+// the new file, and the temporary file removed. Temporary
 // files of this writer that an interrupted write left in the folder more than a minute ago are
 // removed first. Writes that check the same target wait for one another.
 //
@@ -89,7 +99,11 @@ struct SafeWriteCheck {
 // file is removed on every failure.
 std::expected<FileIdentity, AppError> write_file_safely(const std::filesystem::path& target,
                                                            std::string_view bytes,
-                                                           const SafeWriteCheck& check = {});
+                                                           const SafeWriteOptions& options = {});
+
+// Creates `folder` and every missing folder above it with `mode` (less the umask); folders that
+// exist are left as they are. Error: the system's error code.
+std::expected<void, std::error_code> make_folders(const std::filesystem::path& folder, unsigned mode);
 
 // Writes `bytes` to a new file at the first of candidate(0), candidate(1), … (all in one folder)
 // at which nothing exists, file, folder or dangling link, and answers that path. It never replaces

@@ -26,6 +26,7 @@
 #include "velkora/app_paths.hpp"
 #include "velkora-json/json_text.hpp"
 #include "velkora/menu_bar.hpp"
+#include "velkora/print_dialog.hpp"
 
 namespace velkora {
 
@@ -74,6 +75,11 @@ public:
     // Starts `program` as a new, independent process with no arguments, without waiting for it.
     // Error: the system's text.
     virtual std::expected<void, std::string> launch_program(const std::filesystem::path& program) = 0;
+
+    // Shows the system's print dialog for the document of `request`, modal over the main window,
+    // and returns at once. `done` is called once, on the main thread: with the user's choice, or
+    // none when the dialog was cancelled or could not be shown.
+    virtual void show_print_dialog(PrintDialogRequest request, PrintDialogDone done) = 0;
 
     // Asks the shell to end the application with `code`: the event loop ends, the windows close
     // and the process exits with that code. Returns at once.

@@ -20,6 +20,10 @@ std::string file_name_text(const std::filesystem::path& path);
 // The first `count` Unicode scalar values of well-formed UTF-8 text (all of it when shorter).
 std::string first_code_points(std::string_view utf8, std::size_t count);
 
+// The text without ASCII white space (space, tab, line feed, carriage return, form feed,
+// vertical tab) at either end.
+std::string_view trim_blanks(std::string_view text);
+
 // True when the two texts are equal with ASCII letters compared without case.
 bool equal_ascii_case(std::string_view a, std::string_view b);
 

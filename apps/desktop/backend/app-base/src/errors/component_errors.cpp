@@ -16,6 +16,10 @@ AppError from_source_error(const compare::SourceReadError& error) {
     return AppError::of(ErrorKind::CompareSource, compare::source_error_to_string(error));
 }
 
+AppError from_ai_error(const ai::AiError& error) {
+    return AppError::of(ErrorKind::Assistant, ai::format_ai_error(error));
+}
+
 AppError from_markdown_error(const pdfmd::PdfmdError& error) {
     return AppError::of(ErrorKind::Markdown, fmt::format("{}: {}", pdfmd::kShortName, pdfmd::pdfmd_error_to_string(error)));
 }

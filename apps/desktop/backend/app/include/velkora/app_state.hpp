@@ -20,7 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "velkora-ai/chat.hpp"
+#include "velkora-ai/key_store.hpp"
 #include "velkora/ai_policy.hpp"
+#include "velkora/assistant/settings_file.hpp"
 #include "velkora/guarded.hpp"
 #include "velkora/menu.hpp"
 #include "velkora/pending/assistant.hpp"
@@ -28,6 +31,12 @@
 #include "velkora/work/services.hpp"
 
 namespace velkora {
+
+// The assistant's settings with the ids of the keys the key store could not be asked for.
+struct AiSettingsState {
+    Settings settings;
+    UnreadableKeys unreadable_keys;
+};
 
 struct AppState : WorkServices {
     // Stops every job before the parts of the state go.
@@ -37,10 +46,11 @@ struct AppState : WorkServices {
     std::filesystem::path config_dir;
     std::filesystem::path data_dir;
     std::vector<Policy> ai_policies;
+    std::shared_ptr<ai::KeyStore> ai_keys;
 
     // Each behind its own lock.
-    Guarded<Settings> ai_settings;
-    Guarded<std::map<std::string, Chat>> ai_chats;
+    Guarded<AiSettingsState> ai_settings;
+    Guarded<std::map<std::string, ai::Chat>> ai_chats;
     Guarded<ThemeMenuItems> theme_items;
 };
 

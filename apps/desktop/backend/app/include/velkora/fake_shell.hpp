@@ -48,6 +48,8 @@ public:
     std::expected<void, std::string> open_uri(const std::string& uri) override;
     std::expected<void, std::string> launch_program(const std::filesystem::path& program) override;
     void request_exit(int code) override;
+    // Answers with the scripted choice (answer_print_dialog) on the calling thread.
+    void show_print_dialog(PrintDialogRequest request, PrintDialogDone done) override;
 
     // Called with every event, on the emitting thread, besides recording it.
     void set_event_listener(EventListener listener);
@@ -55,6 +57,9 @@ public:
     void fail_menu(std::string error);
     void fail_open_uri(std::string error);
     void fail_launch(std::string error);
+    // What every print dialog from now on answers: a choice, or none as for a cancelled dialog
+    // (also before the first call).
+    void answer_print_dialog(std::optional<PrintChoice> choice);
     // A click on the item `id` of the installed menu.
     void click_menu(std::string_view id);
 
@@ -62,6 +67,7 @@ public:
     std::vector<std::string> opened_uris() const;
     std::vector<std::filesystem::path> launched_programs() const;
     std::optional<int> exit_code() const;
+    std::vector<PrintDialogRequest> print_requests() const;
     std::string window_title() const;
     std::optional<WindowTheme> window_theme() const;
     const MenuBar* installed_menu() const;
@@ -85,6 +91,8 @@ private:
     std::unique_ptr<MenuBar> menu_;
     std::map<std::string, std::shared_ptr<CheckItem>> checks_;
     std::optional<std::string> menu_error_, uri_error_, launch_error_;
+    std::optional<PrintChoice> print_choice_;
+    std::vector<PrintDialogRequest> print_requests_;
 };
 
 }  // namespace velkora

@@ -31,10 +31,11 @@ struct EngineLoaders {
         build_layout;
     std::function<std::expected<std::shared_ptr<const FontSet>, std::string>(const Folder&)>
         load_fonts;
-    // A failure is logged after "ассистент: " and the default settings (no profiles) are used.
-    std::function<std::expected<Settings, AppError>(const std::filesystem::path& config_dir,
-                                                    const std::filesystem::path& data_dir)>
+    // The assistant's settings and keys; never fails.
+    std::function<LoadedAiSettings(const std::filesystem::path& config_dir, ai::KeyStore& keys)>
         load_settings;
+    // Where the profiles' keys live: the desktop's keyring in the window, memory elsewhere.
+    std::function<std::shared_ptr<ai::KeyStore>()> open_key_store;
 };
 
 EngineLoaders default_engine_loaders();

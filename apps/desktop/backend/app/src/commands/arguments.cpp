@@ -71,6 +71,16 @@ std::expected<Json, std::string> read_object(const Json& v) {
     return v;
 }
 
+std::expected<ArgValue, std::string> read_string_map(const Json& v) {
+    if (!v.is_object()) return mismatch(v, "a map");
+    StringMap out;
+    for (const auto& [key, element] : v.items()) {
+        if (!element.is_string()) return mismatch(element, "a string");
+        out[key] = element.get<std::string>();
+    }
+    return ArgValue(std::move(out));
+}
+
 template <class T>
 std::expected<ArgValue, std::string> wrap(std::expected<T, std::string> read) {
     if (!read) return Error(std::move(read.error()));
@@ -120,8 +130,23 @@ std::expected<ArgValue, std::string> read_argument(ArgType type, const Json* val
             return read_array<Area>(v, "areas", read_area);
         case ArgType::UpdateInfo:
             return wrap(read_update_info(v));
-        case ArgType::Profile:
-            return wrap(parse_profile(v));
+        case ArgType::Profile: {
+            auto profile = parse_profile(v);
+            if (!profile) return Error(std::move(profile.error().text));
+            return ArgValue(std::move(*profile));
+        }
+        case ArgType::Settings: {
+            auto settings = ai::parse_settings_value(v);
+            if (!settings) return Error(std::move(settings.error().text));
+            return ArgValue(std::move(*settings));
+        }
+        case ArgType::StringMap:
+            return read_string_map(v);
+        case ArgType::ScanParams: {
+            auto params = scanning::read_scan_params(v);
+            if (!params) return Error(std::move(params.error().text));
+            return ArgValue(std::move(*params));
+        }
     }
     return Error("unknown argument type");
 }

@@ -1,6 +1,7 @@
 // The command table: the whole protocol between the page and the back end. Arguments are listed
 // in reading order. Commands whose module is not linked yet answer not_yet_supported.
 
+#include "velkora/commands/assistant_settings.hpp"
 #include "velkora/commands/compare.hpp"
 #include "velkora/commands/dispatcher.hpp"
 #include "velkora/commands/documents.hpp"
@@ -8,10 +9,12 @@
 #include "velkora/commands/export.hpp"
 #include "velkora/commands/launch.hpp"
 #include "velkora/commands/saving.hpp"
+#include "velkora/commands/scanning.hpp"
 #include "velkora/commands/linux_update.hpp"
 #include "velkora/commands/page_commands.hpp"
 #include "velkora/commands/page_files.hpp"
 #include "velkora/commands/page_text.hpp"
+#include "velkora/commands/printing.hpp"
 #include "velkora/commands/selftest.hpp"
 #include "velkora/commands/shell_info.hpp"
 #include "velkora/commands/word_edits.hpp"
@@ -56,7 +59,7 @@ constexpr CommandSpec kCommands[] = {
     {"selftest_rss", K::Sync, {}, kNoState, commands::selftest_rss},
     {"selftest_snapshot", K::Async, {{"name", T::String}}, kNoState, commands::selftest_snapshot},
     {"selftest_file_size", K::Sync, {{"path", T::String}}, kNoState, commands::selftest_file_size},
-    {"selftest_print_file", K::Sync, {{"path", T::String}}, kState,
+    {"selftest_print_file", K::Blocking, {{"path", T::String}}, kState,
      commands::selftest_print_file},
     // Documents and tabs.
     {"open_document", K::Async, {{"path", T::String}, {"password", T::OptionalString}}, kState,
@@ -127,9 +130,10 @@ constexpr CommandSpec kCommands[] = {
     {"compare_export", K::Async,
      {{"id", T::Integer}, {"path", T::String}, {"format", T::String}}, kState, commands::compare_export},
     // Assistant.
-    {"ai_settings_get", K::Sync, {}, kState, kPending},
-    {"ai_settings_set", K::Async, {{"settings", T::Record}, {"keys", T::Object}}, kState,
-     kPending},
+    // Async: a save under way holds the settings while it talks to the keyring.
+    {"ai_settings_get", K::Async, {}, kState, commands::ai_settings_get},
+    {"ai_settings_set", K::Async, {{"settings", T::Settings}, {"keys", T::StringMap}}, kState,
+     commands::ai_settings_set},
     {"ai_profile_test", K::Blocking, {{"profile", T::Profile}, {"key", T::OptionalString}},
      kState, kPending},
     {"ai_models", K::Blocking, {{"profile", T::Profile}, {"key", T::OptionalString}}, kState,
@@ -139,7 +143,7 @@ constexpr CommandSpec kCommands[] = {
     {"ai_chat_open", K::Async, {{"scope", T::Record}}, kState, kPending},
     {"ai_chat_new", K::Async, {{"scope", T::Record}}, kState, kPending},
     {"ai_chat_delete", K::Async, {{"id", T::String}}, kState, kPending},
-    {"ai_consent", K::Async, {{"profile", T::String}}, kState, kPending},
+    {"ai_consent", K::Async, {{"profile", T::String}}, kState, commands::ai_consent},
     {"ai_platform_balance", K::Async, {{"profile", T::String}}, kState, kPending},
     {"ai_platform_models", K::Async, {{"profile", T::String}}, kState, kPending},
     {"ai_platform_model_set", K::Async, {{"profile", T::String}, {"model", T::OptionalString}},
@@ -157,15 +161,16 @@ constexpr CommandSpec kCommands[] = {
       {"selected", T::IntegerArray}},
      kState, kPending},
     // Scanning and printing.
-    {"scan_devices", K::Blocking, {}, kState, kPending},
-    {"scan_add_address", K::Blocking, {{"address", T::String}}, kState, kPending},
-    {"scan_run", K::Blocking, {{"params", T::Record}, {"dir", T::OptionalString}}, kState,
-     kPending},
-    {"scan_open", K::Async, {{"paths", T::StringArray}, {"name", T::String}}, kState, kPending},
-    {"scan_append", K::Async, {{"paths", T::StringArray}}, kState, kPending},
-    {"scan_discard", K::Sync, {{"paths", T::StringArray}}, kNoState, kPending},
-    {"scan_wia", K::Sync, {}, kNoState, kPending},
-    {"print_document", K::Sync, {}, kState, kPending},
+    {"scan_devices", K::Blocking, {}, kState, commands::scan_devices},
+    {"scan_add_address", K::Blocking, {{"address", T::String}}, kState, commands::scan_add_address},
+    {"scan_run", K::Blocking, {{"params", T::ScanParams}, {"dir", T::OptionalString}}, kState,
+     commands::scan_run},
+    {"scan_open", K::Async, {{"paths", T::StringArray}, {"name", T::String}}, kState,
+     commands::scan_open},
+    {"scan_append", K::Async, {{"paths", T::StringArray}}, kState, commands::scan_append},
+    {"scan_discard", K::Sync, {{"paths", T::StringArray}}, kNoState, commands::scan_discard},
+    {"scan_wia", K::Sync, {}, kNoState, commands::scan_wia},
+    {"print_document", K::Sync, {}, kState, commands::print_document},
 };
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "velkora/commands/describe.hpp"
 
 #include "velkora/documents/document_view.hpp"
+#include "velkora/errors/error_kinds.hpp"
+#include "velkora/scanning/scan_run.hpp"
+#include "velkora/scanning/scanner_search.hpp"
 #include "velkora/words/layer/page_word.hpp"
 
 namespace velkora {
@@ -10,6 +13,18 @@ template <std::size_t N>
 Json key_list(const std::array<std::string_view, N>& keys) {
     Json out = Json::array();
     for (const std::string_view key : keys) out.push_back(key);
+    return out;
+}
+
+Json describe_error_kinds() {
+    Json out = Json::array();
+    for (const ErrorKindEntry& kind : error_kinds()) {
+        Json entry = Json::object();
+        entry["kind"] = kind.name;
+        entry["code"] = kind.code;
+        entry["text"] = kind.text;
+        out.push_back(std::move(entry));
+    }
     return out;
 }
 
@@ -55,9 +70,12 @@ std::string_view arg_type_name(ArgType type) {
         case ArgType::Areas: return "areas";
         case ArgType::UpdateInfo: return "updateInfo";
         case ArgType::Profile: return "profile";
+        case ArgType::Settings: return "settings";
+        case ArgType::StringMap: return "stringMap";
         case ArgType::Record: return "record";
         case ArgType::RecordArray: return "recordArray";
         case ArgType::OptionalStyle: return "optionalStyle";
+        case ArgType::ScanParams: return "scanParams";
     }
     return "?";
 }
@@ -71,9 +89,16 @@ Json describe_protocol(std::span<const CommandSpec> table) {
     records["EnhanceStatus"] = key_list(kEnhancementStatusKeys);
     records["PageWord"] = key_list(kPageWordKeys);
     records["WordStyle"] = key_list(kPageWordStyleKeys);
+    records["ScanDeviceList"] = key_list(scanning::kScanDeviceListKeys);
+    records["ScanDevice"] = key_list(scanning::kScanDeviceKeys);
+    records["ScanSource"] = key_list(scanning::kScanSourceKeys);
+    records["ScanMode"] = key_list(scanning::kScanModeKeys);
+    records["ScanRunResult"] = key_list(scanning::kScanRunResultKeys);
+    records["ScannedPage"] = key_list(scanning::kScannedPageKeys);
     Json out = Json::object();
     out["commands"] = std::move(commands);
     out["records"] = std::move(records);
+    out["errors"] = describe_error_kinds();
     return out;
 }
 

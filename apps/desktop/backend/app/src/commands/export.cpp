@@ -3,6 +3,8 @@
 
 #include "velkora/commands/export.hpp"
 
+#include <fmt/format.h>
+
 #include "velkora/app_state.hpp"
 #include "velkora/markdown/markdown_export.hpp"
 
@@ -17,9 +19,10 @@ CommandResult export_markdown(const Arguments& args, CommandContext& ctx) {
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     const MarkdownExportInput input{*bytes->bytes, document.pdf->pages, document.scan_pages, *document.recognition,
                                     document.recognition_generation};
-    if (auto written = write_markdown_export(input, path, *ctx.state->log_sink); !written)
-        return std::unexpected(std::move(written.error()));
-    return Json(path);
+    auto unread = write_markdown_export(input, path, *ctx.state->log_sink);
+    if (!unread) return std::unexpected(std::move(unread.error()));
+    if (*unread == 0) return Json(path);
+    return Json(fmt::format("{} (не прочитано страниц: {})", path, *unread));
 }
 
 }  // namespace velkora::commands

@@ -14,7 +14,8 @@
 #include "velkora/commands/launch.hpp"
 #include "velkora/commands/shell_info.hpp"
 #include "velkora/files.hpp"
-#include "velkora/pending/printing.hpp"
+#include "velkora/printing/pdf_file_device.hpp"
+#include "velkora/printing/print_pages.hpp"
 #include "velkora/shell.hpp"
 
 namespace velkora {
@@ -152,8 +153,12 @@ CommandResult selftest_print_file(const Arguments& args, CommandContext& ctx) {
     if (!job) return std::unexpected(std::move(job.error()));
     log_line(*ctx.state->log_sink,
              fmt::format("самопроверка: печать в файл, страниц {}", job->page_sizes.size()));
-    auto printed = pending::print_to_file(*job, fs::path(args.string("path")));
-    if (!printed) return std::unexpected(std::move(printed.error()));
+    // The file printer writes where the caller asks, without a dialog.
+    const auto device = make_pdf_file_device(fs::path(args.string("path")), selftest_print_sheet());
+    const std::vector<std::uint64_t> pages = pages_to_print(std::nullopt, job->page_sizes.size());
+    if (auto printed = print_pages(*device, std::move(*job), pages); !printed) {
+        return std::unexpected(std::move(printed.error()));
+    }
     return Json(nullptr);
 }
 

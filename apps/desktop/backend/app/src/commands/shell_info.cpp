@@ -92,7 +92,7 @@ CommandResult update_disabled(const Arguments&, CommandContext& ctx) {
     if (auto folder = ctx.shell.paths().resource_folder()) resources = std::move(*folder);
     for (const fs::path& candidate : policy_file_paths(resources, ctx.shell.paths().machine_folder())) {
         auto text = read_file(candidate);
-        if (!text) continue;
+        if (!text || !policy_file_trusted(candidate)) continue;
         auto json = parse_json(*text);
         if (!json || !json->is_object()) continue;
         const auto it = json->find("updatesDisabled");

@@ -104,8 +104,11 @@ std::expected<OpenDocument, AppError> build_parsed_document(
     if (!parsed.document) {
         const Clock::time_point parse_start = Clock::now();
         auto loaded = pdf::load_pdf_document(bytes);
-        if (!loaded)
-            return std::unexpected(AppError::of(ErrorKind::CannotOpen, name, pdf::pdf_error_to_string(loaded.error())));
+        if (!loaded) {
+            const std::string cause = pdf::pdf_error_to_string(loaded.error());
+            log_line(*services.log_sink, fmt::format("не открыт «{}»: {}", name, cause));
+            return std::unexpected(AppError::of(ErrorKind::CannotOpen, name, cause));
+        }
         parsed = {std::move(*loaded), milliseconds_since(parse_start)};
     }
     std::unique_ptr<pdf::PdfDocument> document = std::move(parsed.document);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "velkora-pdf/document_writer.hpp"
 #include "velkora-pdf/encrypt_write.hpp"
@@ -35,18 +36,43 @@ bool plan_removes_pages(const OpenDocument& document) {
     });
 }
 
+TextLayerWord layer_word(const RecognizedWord& word) {
+    return {word.text, word.x0, word.y0, word.x1, word.y1, word.angle};
+}
+
+// The page's recognised words as lines of the text layer, in reading order: each recognised
+// line with its words in order, then every word no line names as a line of its own. Words
+// without text (redacted ones) are left out.
+std::vector<pdf::TextLayerLine> layer_lines(const std::vector<RecognizedWord>& words,
+                                            const std::vector<RecognizedLine>& lines) {
+    std::vector<pdf::TextLayerLine> layer;
+    std::vector<bool> placed(words.size(), false);
+    for (const RecognizedLine& line : lines) {
+        pdf::TextLayerLine out;
+        for (const std::uint64_t index : line.word_indexes) {
+            if (index >= words.size() || placed[index]) continue;
+            placed[index] = true;
+            if (!words[index].text.empty()) out.words.push_back(layer_word(words[index]));
+        }
+        if (!out.words.empty()) layer.push_back(std::move(out));
+    }
+    for (std::size_t i = 0; i < words.size(); ++i)
+        if (!placed[i] && !words[i].text.empty()) layer.push_back({{layer_word(words[i])}});
+    return layer;
+}
+
 // Adds the text layer of every page recognised under the document's current generation.
 std::expected<void, AppError> add_recognized_text(const OpenDocument& document,
                                                   pdf::PdfDocument& parsed) {
     auto recognition = document.recognition->lock();
     if (recognition->generation != document.recognition_generation) return {};
+    static const std::vector<RecognizedLine> kNoLines;
     for (const auto& [page, words] : recognition->finished_pages) {
-        std::vector<TextLayerWord> layer;
-        for (const RecognizedWord& word : words)
-            if (!word.text.empty())
-                layer.push_back({word.text, word.x0, word.y0, word.x1, word.y1, word.angle});
+        const auto lines = recognition->lines.find(page);
+        const std::vector<pdf::TextLayerLine> layer =
+            layer_lines(words, lines == recognition->lines.end() ? kNoLines : lines->second);
         if (layer.empty()) continue;
-        if (auto added = pdf::add_text_layer(parsed, page, layer); !added) return pdf_failure(added.error());
+        if (auto added = pdf::add_text_layer_lines(parsed, page, layer); !added) return pdf_failure(added.error());
     }
     return {};
 }
@@ -153,9 +179,9 @@ std::expected<Json, AppError> save_document(Shell& shell, DocumentServices& serv
     auto written = bytes_to_write(*security, *output);
     if (!written) return std::unexpected(std::move(written.error()));
     if (services.before_save_write) services.before_save_write();
-    SafeWriteCheck check;
-    if (!replace_changed && is_own_file(*document, target)) check.expected = document->file_identity;
-    auto saved = write_file_safely(target, *written, check);
+    SafeWriteOptions options;
+    if (!replace_changed && is_own_file(*document, target)) options.expected = document->file_identity;
+    auto saved = write_file_safely(target, *written, options);
     if (!saved) return std::unexpected(std::move(saved.error()));
 
     const bool is_signed = pdf::document_is_signed(*document->pdf);

@@ -33,7 +33,8 @@ std::expected<std::vector<DigitalMarkdown>, AppError> convert_digital_pages(cons
     std::vector<DigitalMarkdown> pieces;
     pieces.reserve(converted->size());
     for (pdfmd::PageMarkdown& page : *converted)
-        pieces.push_back(DigitalMarkdown{static_cast<std::uint64_t>(page.page_index) + 1, std::move(page.markdown)});
+        pieces.push_back(
+            DigitalMarkdown{static_cast<std::uint64_t>(page.page_index) + 1, std::move(page.markdown), page.unread});
     return pieces;
 }
 
@@ -77,8 +78,9 @@ std::string recognised_words_text(const RecognitionState& results) {
     return out;
 }
 
-std::expected<void, AppError> write_markdown_export(const MarkdownExportInput& input,
-                                                       const std::filesystem::path& path, const LogSink& log) {
+std::expected<std::uint64_t, AppError> write_markdown_export(const MarkdownExportInput& input,
+                                                                const std::filesystem::path& path,
+                                                                const LogSink& log) {
     const ScanRunCollection scans = input.recognition.with([&](const RecognitionState& results) {
         return collect_scan_runs(input.pages, input.recognition_generation, results);
     });
@@ -93,8 +95,12 @@ std::expected<void, AppError> write_markdown_export(const MarkdownExportInput& i
     log_line(log, fmt::format("markdown: сканов {}, цифровых {}, линий {}, простой раскладкой стр. [{}], {} байт",
                               scans.page_indexes.size(), digital->size(), scans.rule_count,
                               fmt::join(recognised.simple_layout_pages, ", "), output.size()));
+    std::vector<std::uint64_t> unread;
+    for (const DigitalMarkdown& page : *digital)
+        if (page.unread) unread.push_back(page.page);
+    if (!unread.empty()) log_line(log, fmt::format("markdown: не прочитаны стр. [{}]", fmt::join(unread, ", ")));
     if (auto written = write_file_safely(path, output); !written) return std::unexpected(std::move(written.error()));
-    return {};
+    return unread.size();
 }
 
 }  // namespace velkora

@@ -448,6 +448,16 @@
 
     // The file given at launch: its pictures, scrolling with the wheel, the zoom keys and wheel,
     // going to a page.
+    // Ctrl+P: the system's print dialog over the window; Escape closes it and nothing prints.
+    print: async () => {
+      await documentShown('the file given at launch');
+      await keys('ctrl+p');
+      need('Ctrl+P opens the print dialog', await nativeDialogShown());
+      await shot('print-dialog');
+      await keys('Escape');
+      check('Escape closes it', await waitFor(async () => (await nativeDialog()) === null));
+      await driver('focus');
+    },
     view: async (data) => {
       await documentShown('the file given at launch');
       same('the toolbar counts its pages', one('.page-field span')?.textContent, `из ${data.pages}`);
@@ -684,7 +694,10 @@
       need('the part size is typed', await waitFor(() => size()?.value === '2'), size()?.value);
       await clickOn(inDialog(split, 'Выбрать папку и разделить…'));
       await chooseRecentFolder();
-      const status = `Документ разделён на ${data.partCount} файлов в папке ${data.parts}`;
+      const n = data.partCount;
+      const word = n % 10 === 1 && n % 100 !== 11 ? 'файл'
+        : n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 12 || n % 100 > 14) ? 'файла' : 'файлов';
+      const status = `Документ разделён на ${n} ${word} в папке ${data.parts}`;
       check('the status tells the parts', await waitFor(() => document.body.textContent.includes(status)),
         document.body.textContent.slice(0, 400));
     },
@@ -1017,6 +1030,168 @@
       same('the toolbar says there are no changes', one('.cmp-count')?.textContent, 'нет изменений');
       same('the list says so too', one('.sidebar .chips-head')?.textContent, 'Различий нет');
       await shot('compare-identical');
+    },
+
+    // The assistant without a profile: Ctrl+J shows the panel, which says so and offers the
+    // settings; what the program answers to the panel's own calls shows no notice; the settings
+    // open at "ИИ Ассистент", whose section shows what ai_settings_get answers.
+    'assistant-panel': async () => {
+      await documentShown('the document');
+      await keys('ctrl+j');
+      need('Ctrl+J shows the assistant', await waitFor(() => one('.ai-panel .ai-composer') !== null));
+      same('the head names no model', one('.ai-profile-name')?.textContent, 'Не настроено');
+      const field = one('.ai-composer textarea');
+      check('the composer waits for a profile', field.disabled && field.placeholder === 'Сначала настройте ассистента',
+        field.placeholder);
+      const configure = () => all('.ai-feed button').find((b) => b.textContent === 'Настроить ассистента…');
+      need('the feed offers the settings', await waitFor(() => configure() !== undefined), one('.ai-feed')?.textContent);
+      await sleep(500);
+      same('the panel\'s calls leave no notice', [...noticesSeen], []);
+      await shot('assistant-panel');
+      await clickOn(configure());
+      const tab = () => all('.modal [role="tab"][aria-selected="true"]').find((t) => t.textContent === 'ИИ Ассистент');
+      need('the settings open at the assistant', await waitFor(() => tab() !== undefined));
+      let answered = null;
+      try {
+        answered = await shell.invoke('ai_settings_get', {});
+      } catch (failure) {
+        const text = String(failure);
+        check('the section shows the program\'s text', await waitFor(() => one('.ai-settings')?.textContent === text),
+          `${one('.ai-settings')?.textContent} instead of ${text}`);
+      }
+      if (answered !== null) {
+        check('the section shows the stored profiles', await waitFor(() => one('.ai-settings select') !== null),
+          one('.ai-settings')?.textContent);
+      }
+      await shot('assistant-settings');
+    },
+
+    // The assistant at the loopback stand-in: Ctrl+J, a preset chip, the live bubble mid-stream,
+    // the answer's citation marking its block's words, the proposed edits applied and saved
+    // (the driver copies the file for pdftotext), Ctrl+Z, then a page turned by a proposed
+    // action and saved (the driver reads its rotation with pdfinfo).
+    assistant: async (data) => {
+      await documentShown('the document');
+      await keys('ctrl+j');
+      const field = () => one('.ai-composer textarea');
+      need('Ctrl+J shows the assistant with its composer in focus',
+        await waitFor(() => field() !== null && document.activeElement === field()));
+      const chip = () => all('.ai-chip').find((b) => b.textContent === 'Кратко о документе');
+      need('the chat offers its presets', await waitFor(() => chip() !== undefined), one('.ai-feed')?.textContent);
+      await clickOn(chip());
+      const live = () => one('.ai-msg.assistant.live');
+      const streaming = () => live() !== null && !live().querySelector('.ai-typing') && live().textContent.length > 0;
+      need('the answer streams into the live bubble', await waitFor(streaming), one('.ai-feed')?.textContent);
+      const partial = live().textContent;
+      await shot('assistant-stream');
+      const answer = () => all('.ai-msg.assistant:not(.live)').find((m) => m.textContent.includes('Предлагаю заменить'));
+      need('the whole answer takes the live bubble\'s place', await waitFor(() => answer() !== undefined && live() === null));
+      check('the screenshot caught the answer half-written', partial.length < answer().textContent.length, partial);
+      await shot('assistant-answer');
+
+      // The citation: its block's words, as the chat's loci name them, marked on page 1.
+      const [summary] = await shell.invoke('ai_chat_list', {});
+      const chat = await shell.invoke('ai_chat_load', { id: summary.id });
+      const said = [...chat.items].reverse().find((item) => item.kind === 'assistant');
+      const [label, locus] = Object.entries(said.loci)[0] ?? [];
+      need('the answer cites a block of page 1', label !== undefined && locus.page === 0, said.loci);
+      const cite = answer().querySelector('.cite');
+      same('the citation reads стр. 1', cite?.textContent, 'стр. 1');
+      await clickOn(cite);
+      const marked = () => all('.page-area .page-slot[data-page="0"] .word.hit').map((w) => Number(w.dataset.id)).sort((a, b) => a - b);
+      const wanted = [...locus.wordIds].sort((a, b) => a - b);
+      check('the citation marks exactly its block\'s words', await waitFor(() => JSON.stringify(marked()) === JSON.stringify(wanted)),
+        `${marked()} instead of ${wanted}`);
+      const words = await shell.invoke('page_text', { page: 0 });
+      check('the marked words are the block\'s text',
+        wanted.map((id) => words.find((w) => w.id === id)?.text).join(' ').includes(data.old), wanted);
+      same('page 1 is current', ui.pageNumber(), 1);
+      await shotOfPages('assistant-cited');
+
+      // The proposed edits, applied in one step and saved.
+      const card = () => all('.ai-card.proposal').at(-1);
+      const apply = () => [...(card()?.querySelectorAll('button') ?? [])].find((b) => b.textContent === 'Применить все');
+      need('the edit proposal offers Применить все', await waitFor(() => apply() !== undefined), card()?.textContent);
+      await clickOn(apply());
+      const status = (text) => waitFor(() => [...noticesSeen].some((n) => n.startsWith(text)), 20000);
+      check('the status counts the applied edits', await status('Применено правок: 1'), [...noticesSeen]);
+      const pageSays = async (text) => (await shell.invoke('page_text', { page: 0 })).map((w) => w.text).join(' ').includes(text);
+      check('page 1 holds the new sum', await waitFor(() => pageSays(data.new)));
+      await keys('ctrl+s');
+      check('Ctrl+S saves', await status(`Сохранено: ${data.fileName}`), [...noticesSeen]);
+      await driver(`copy ${JSON.stringify([data.path, data.copy])}`);
+      await keys('ctrl+z');
+      check('one Ctrl+Z takes every edit back', await waitFor(async () => (await pageSays(data.old)) && !(await pageSays(data.new))));
+
+      // A page action: asked for in the composer, carried out from its card.
+      await clickOn(field());
+      await typeInto(field, data.rotate, 'the composer');
+      await keys('Return');
+      const execute = () => [...(card()?.querySelectorAll('button') ?? [])].find((b) => b.textContent === 'Выполнить все');
+      need('the action proposal offers Выполнить все', await waitFor(() => execute() !== undefined, 20000), card()?.textContent);
+      await clickOn(execute());
+      check('the status counts the action', await status('Выполнено действий: 1 из 1'), [...noticesSeen]);
+      noticesSeen.clear();
+      await keys('ctrl+s');
+      check('Ctrl+S saves the turned page', await status(`Сохранено: ${data.fileName}`), [...noticesSeen]);
+    },
+
+    // A key typed into the settings section "ИИ Ассистент" and saved (the driver asks the
+    // keyring for it); after a restart the section says a key is stored.
+    'assistant-keyring': async (data) => {
+      await keys('ctrl+comma');
+      const tab = () => all('.modal [role="tab"]').find((t) => t.textContent === 'ИИ Ассистент');
+      need('Ctrl+, opens the settings with the assistant\'s section', await waitFor(() => tab() !== undefined));
+      await clickOn(tab());
+      const key = () => one('.ai-settings input[type="password"]');
+      need('the section shows the profile\'s key field', await waitFor(() => key() !== null));
+      if (data.phase === 'stored') {
+        same('after a restart the key is stored', key().placeholder, 'ключ сохранён — введите новый, чтобы заменить');
+        same('the field itself stays empty', key().value, '');
+        return;
+      }
+      same('no key is stored yet', key().placeholder, 'sk-…');
+      await clickOn(key());
+      await typeInto(key, data.key, 'the key field');
+      const save = () => all('.ai-settings button').find((b) => b.textContent === 'Сохранить');
+      need('the typed key alone allows saving', save()?.disabled === false);
+      await clickOn(save());
+      check('the section says the settings are saved', await waitFor(() => one('.ai-status')?.textContent === 'Сохранено'),
+        one('.ai-status')?.textContent);
+      same('the key field is empty again', key().value, '');
+      check('the page keeps no key in its storage', !JSON.stringify({ ...localStorage }).includes(data.key));
+    },
+
+    // Figures: the frames while a long answer streams into the live bubble, beside those of a
+    // plain column of blank boxes scrolled one step a frame on the same screen.
+    'measure-stream': async (data) => {
+      await documentShown('the document');
+      const area = ui.area();
+      const quiet = (await frameTimes(() => sleep(1000))).sort((a, b) => a - b);
+      const refresh = quiet[Math.floor(quiet.length / 2)] || 1000 / 60;
+      await keys('ctrl+j');
+      const chip = () => all('.ai-chip').find((b) => b.textContent === 'Кратко о документе');
+      need('the chat offers its presets', await waitFor(() => chip() !== undefined));
+      const live = () => one('.ai-msg.assistant.live');
+      const answered = () => live() === null && all('.ai-msg.assistant').length > 0;
+      let started = 0;
+      const stream = await frameTimes(async () => {
+        await clickOn(chip());
+        need('the answer starts to stream', await waitFor(() => live() !== null && live().textContent.length > 0));
+        started = performance.now();
+        need('the answer ends', await waitFor(answered, 120000));
+      });
+      const streamMs = performance.now() - started;
+      const plain = plainColumn(area, slotWidth(0), ui.slot(0).getBoundingClientRect().height, 50);
+      const column = await frameTimes(() => scrollEachFrame(plain, data.stepPx, data.steps));
+      plain.remove();
+      figures({
+        refreshMs: refresh,
+        deltas: data.deltas,
+        streamMs,
+        ...frameFigures('stream', stream, refresh),
+        ...frameFigures('plainColumn', column, refresh),
+      });
     },
 
     // Figures: from the start of the page to the first page picture shown (the driver adds the

@@ -1,8 +1,7 @@
 #pragma once
-// A state with the font set of the build, the Writer file the word tests correct
-// (writer_file.hpp), and the words that pdftotext -bbox-layout finds in a written file.
+// A state with the font set of the build and the Writer file the word tests correct
+// (writer_file.hpp).
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,23 +14,6 @@ inline EngineLoaders engines_with_fonts() {
     EngineLoaders loaders = missing_engines();
     loaders.load_fonts = default_engine_loaders().load_fonts;
     return loaders;
-}
-
-struct LayoutWord {
-    std::string text;
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-};
-
-inline std::vector<LayoutWord> layout_words(const fs::path& pdf) {
-    const ToolRun run = run_tool("pdftotext -bbox-layout " + quoted(pdf) + " -", false);
-    EXPECT_EQ(run.exit_code, 0);
-    static const std::regex word(
-        R"re(<word xMin="([-\d.]+)" yMin="([-\d.]+)" xMax="([-\d.]+)" yMax="([-\d.]+)">([^<]*)</word>)re");
-    std::vector<LayoutWord> out;
-    for (auto it = std::sregex_iterator(run.out.begin(), run.out.end(), word); it != std::sregex_iterator(); ++it)
-        out.push_back({(*it)[5].str(), std::stod((*it)[1].str()), std::stod((*it)[2].str()),
-                       std::stod((*it)[3].str()), std::stod((*it)[4].str())});
-    return out;
 }
 
 inline bool same_box(const LayoutWord& a, const LayoutWord& b, double within = 0.01) {

@@ -215,6 +215,34 @@ TEST_F(WordEdits, PageArgumentBecomesTheCurrentPage) {
     EXPECT_EQ((*view)["page"], 0);
 }
 
+// A wider word in the page's own font never prints over the next word: it is condensed to end
+// before it (down to 60 %), and where even that is too wide the rest of its line moves right.
+TEST_F(WordEdits, AWiderWordEndsBeforeTheNextWord) {
+    const std::vector<LayoutWord> before = layout_words(kWriterFile);
+    const auto next_before = layout_word(before, "французских");
+    ASSERT_TRUE(next_before);
+    struct Case {
+        std::string text;
+        bool line_moves;
+    };
+    const Case cases[] = {{"мягчайших", false}, {"мягчайшихмягчайших", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        open();
+        auto view = replace(kMyagkikh, c.text);
+        ASSERT_TRUE(view) << view.error();
+        const fs::path saved = save();
+        const std::vector<LayoutWord> after = layout_words(saved);
+        const auto word = layout_word(after, c.text);
+        const auto next = layout_word(after, "французских");
+        ASSERT_TRUE(word && next) << "the new word ran into the next";
+        EXPECT_LT(word->x1, next->x0 - 2.0);
+        EXPECT_EQ(next->x0 > next_before->x0 + 1.0, c.line_moves);
+        if (!c.line_moves) expect_other_words_kept(before, after, {"мягких"}, 1);
+        EXPECT_EQ(run_tool("qpdf --check " + quoted(saved)).exit_code, 0);
+    }
+}
+
 TEST_F(WordEdits, DeletedWordsLeaveTheRestOfTheLineInPlace) {
     const std::uint64_t revision = with_active([](OpenDocument& d) { return d.revision; });
     auto view = erase({kFrantsuzskikh, kEshchyo, kFrantsuzskikh});

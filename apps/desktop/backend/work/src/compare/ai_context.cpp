@@ -14,12 +14,8 @@ std::expected<CompareContext, AppError> compare_context_for_ai(WorkServices& sta
     CompareContext context;
     context.document_key = "compare:" + fields->a.path + "|" + fields->b.path;
     context.title = fields->a.name + " ↔ " + fields->b.name;
-    auto document_a = ai_document_from_comparable(*fields->document_a, fields->a.page_count);
-    if (!document_a) return std::unexpected(std::move(document_a.error()));
-    auto document_b = ai_document_from_comparable(*fields->document_b, fields->b.page_count);
-    if (!document_b) return std::unexpected(std::move(document_b.error()));
-    context.document_a = std::move(*document_a);
-    context.document_b = std::move(*document_b);
+    context.document_a = ai::ai_document_from_comparable(*fields->document_a, fields->a.page_count, {});
+    context.document_b = ai::ai_document_from_comparable(*fields->document_b, fields->b.page_count, {});
     context.result = *fields->result;
     return context;
 }

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <exception>
 
 namespace velkora {
@@ -116,6 +117,20 @@ void JobRegistry::stop(const JobKey& key) {
 void JobRegistry::wait_all() {
     std::unique_lock guard(lock_);
     job_ended_.wait(guard, [this] { return jobs_.empty(); });
+    join_ended(guard);
+}
+
+void JobRegistry::stop_area(JobArea area) {
+    std::unique_lock guard(lock_);
+    std::vector<std::shared_ptr<Job>> stopped;
+    for (const auto& [key, job] : jobs_) {
+        if (key.area != area) continue;
+        job->stop.request_stop();
+        stopped.push_back(job);
+    }
+    job_ended_.wait(guard, [&stopped] {
+        return std::all_of(stopped.begin(), stopped.end(), [](const auto& job) { return job->ended; });
+    });
     join_ended(guard);
 }
 

@@ -10,7 +10,7 @@ import type { SearchFlows } from '../searchFlows';
 import type { WordEditingFlows } from '../wordEditingFlows';
 import { INFO_NOTICE_MS } from '../notices';
 import { NoticeStrip } from '../NoticeStrip';
-import { comparisonsStore, documentsStore, editingStore, layoutStore, noticesStore, searchStore, viewStore } from '../stores';
+import { assistantStore, comparisonsStore, documentsStore, editingStore, layoutStore, noticesStore, searchStore, viewStore } from '../stores';
 import { shownTab } from '../stores/comparisons';
 import { isBusy } from '../stores/documents';
 import { sameLayout } from '../stores/view';
@@ -46,7 +46,8 @@ const DocumentPages = memo(function DocumentPages(props: CenterSectionProps) {
   const editingPage = editingStore.useSelect((s) => s.page);
   const view = viewStore.useStore();
   const layout = layoutStore.useStore();
-  const wordLayer = useSearchWordLayer(result, index);
+  const cited = assistantStore.useSelect((s) => s.cited);
+  const wordLayer = useSearchWordLayer(result, index, cited);
 
   // Sizes and scroll requests apply only to the document, and the layout, they were made for.
   const sizesMatch = doc !== null && sizesFor?.id === doc.id;

@@ -1,22 +1,26 @@
 import { memo } from 'react';
+import type { AssistantFlows } from '../../assistant/assistantFlows';
 import type { ComparisonFlows } from '../../compare/comparisonFlows';
 import { CompareSummary } from '../../compare/CompareSummary';
 import { Inspector } from '../../panels/Inspector';
-import { NOT_YET_BUILT } from '../notYetBuilt';
 import { comparisonsStore, documentsStore, editingStore, layoutStore } from '../stores';
 import { shownTab } from '../stores/comparisons';
+import type { SettingsSection } from '../types';
 import type { WordEditingFlows } from '../wordEditingFlows';
+import { AssistantSection } from './AssistantSection';
 
 export interface InspectorSectionProps {
   comparisons: Pick<ComparisonFlows, 'saveReport'>;
   words: Pick<WordEditingFlows, 'changeStyle' | 'copySelection' | 'deleteFromInspector'>;
+  assistant: AssistantFlows;
+  openSettings: (section: SettingsSection) => void;
 }
 
 /**
  * The inspector over the active document, the last status text and the words in hand, or the
  * summary of the comparison shown.
  */
-export const InspectorSection = memo(function InspectorSection({ comparisons, words }: InspectorSectionProps) {
+export const InspectorSection = memo(function InspectorSection({ comparisons, words, assistant, openSettings }: InspectorSectionProps) {
   const comparison = comparisonsStore.useSelect(shownTab);
   const tab = layoutStore.useSelect((s) => s.inspectorTab);
   const doc = documentsStore.useSelect((s) => s.activeView);
@@ -39,11 +43,7 @@ export const InspectorSection = memo(function InspectorSection({ comparisons, wo
       onStyle={(next) => void words.changeStyle(next)}
       onCopySelection={words.copySelection}
       onDelete={words.deleteFromInspector}
-      assistant={
-        <div className="scroll">
-          <p className="note">{NOT_YET_BUILT.assistant}</p>
-        </div>
-      }
+      assistant={<AssistantSection assistant={assistant} openSettings={openSettings} />}
       comparison={comparison && <CompareSummary tab={comparison} onReport={comparisons.saveReport} />}
     />
   );

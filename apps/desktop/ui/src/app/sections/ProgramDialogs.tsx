@@ -1,7 +1,7 @@
 import { memo } from 'react';
 import { SettingsWindow } from '../../dialogs/SettingsWindow';
 import { UpdateDialog } from '../../dialogs/UpdateDialog';
-import { dialogsStore, layoutStore, noticesStore } from '../stores';
+import { assistantStore, dialogsStore, layoutStore, noticesStore } from '../stores';
 import { runUpdateCheck } from '../useStartup';
 
 /** The dialogs about the program itself: the settings window and, over every dialog, the update offer. */
@@ -13,6 +13,7 @@ export const ProgramDialogs = memo(function ProgramDialogs() {
   const dialogs = dialogsStore.useStore();
   const layout = layoutStore.useStore();
   const notices = noticesStore.useStore();
+  const assistant = assistantStore.useStore();
   return (
     <>
       <SettingsWindow
@@ -25,6 +26,7 @@ export const ProgramDialogs = memo(function ProgramDialogs() {
         onResetPanels={() => layout.dispatch({ type: 'panelsReset' })}
         build={build}
         onCheckUpdates={() => void runUpdateCheck({ dialogs, notices }, false)}
+        onAssistantSaved={(settings) => assistant.dispatch({ type: 'settingsLoaded', settings })}
       />
       <UpdateDialog update={update} onClose={() => dialogs.dispatch({ type: 'updateDismissed' })} />
     </>

@@ -6,8 +6,8 @@ export type ScopeRef = { kind: 'document'; id: number } | { kind: 'compare'; id:
 
 /** A place in the document that an answer points to. */
 export interface Locus {
-  /** From 0. */
-  page?: number;
+  /** From 0; null or absent when the place has no page. */
+  page?: number | null;
   wordIds: number[];
 }
 
@@ -144,18 +144,17 @@ export interface ProfileTestResult {
   ms: number;
 }
 
+/** One model of the platform's list. */
 export interface PlatformModel {
   id: string;
-  context_window: number;
-  max_output: number;
-  vision: boolean;
-  tools: boolean;
+  /** The platform's default model. */
   default: boolean;
 }
 
+/** The platform's models and the one the profile uses. */
 export interface PlatformModels {
   models: PlatformModel[];
-  default: string;
+  /** The id of the model in use. */
   current: string;
   /** The user chose the model. */
   pinned: boolean;

@@ -135,21 +135,54 @@ enum class ErrorKind : std::uint8_t {
     FontSetEmpty,
     OneWordWithoutSpaces,
     PatchNotEncoded,      // the JPEG encoder's text
+    // Printing.
+    RendererNotLoaded,
+    PrinterRefusedJob,
+    PrintAborted,         // cause
+    // Scanning.
+    ScannerSilent,        // base address, the HTTP client's text
+    ScannerStatus,        // base address, status
+    ScannerReply,         // the HTTP client's text
+    ScannerNotXml,        // the XML reader's text
+    ScannerNoSources,
+    ScanAddressEmpty,
+    ScanNoConnection,     // base address
+    ScanAddressFailed,    // address as typed, the last error
+    ScanFolderFailed,     // the system's text
+    BadScanFolder,        // folder
+    UnknownScanner,
+    ScanSourceMissing,
+    FeederEmpty,
+    FeederJam,
+    JobNotAccepted,       // the HTTP client's text
+    ScannerBusy,
+    JobRefused,           // status
+    NoJobAddress,
+    PageNotReceived,      // the HTTP client's text
+    PageStatus,           // status
+    NoScannedPages,
+    ScanUnreadable,       // the decoder's text
+    ScanimageMissing,
+    SaneFailed,           // scanimage's first line
+    SaneNoImage,
+    ScannerTimedOut,
+    WiaUnavailable,       // cause
+    ScanTaskFailed,       // the failure's text
     // Modules not connected yet.
     AssistantNotConnected,
     RecognitionNotConnected,
     LayoutNotConnected,
-    PrintingNotConnected,
     // A component's error, its text made by the component's own table.
     Pdf,
     Render,
     Image,                // a picture codec's text
     CompareSource,
     Recognition,          // the OCR pipeline's English text
-    Markdown,             // the last kind
+    Markdown,
+    Assistant,            // the assistant's text, from its own table (the last kind)
 };
 
-inline constexpr std::size_t kErrorKindCount = static_cast<std::size_t>(ErrorKind::Markdown) + 1;
+inline constexpr std::size_t kErrorKindCount = static_cast<std::size_t>(ErrorKind::Assistant) + 1;
 
 // The kind's text with "{}" for each of its values, in the order listed above.
 std::string_view error_template(ErrorKind kind);

@@ -2,6 +2,7 @@
 // The errors of the components as back-end errors: one function per component, each keeping the
 // component's own text unchanged.
 
+#include "velkora-ai/error.hpp"
 #include "velkora-compare/source_error.hpp"
 #include "velkora-pdf/error.hpp"
 #include "velkora-pdfium/render_error.hpp"
@@ -27,5 +28,7 @@ AppError from_markdown_error(const pdfmd::PdfmdError& error);
 AppError from_ocr_error(const ostrel::ocr::Error& error);
 // Kinds NoSuchFace, FontSetEmpty and PatchNotEncoded, the texts of scan editing unchanged.
 AppError from_scan_edit_error(const scanedit::ScanEditError& error);
+// Kind Assistant, the text of format_ai_error.
+AppError from_ai_error(const ai::AiError& error);
 
 }  // namespace velkora

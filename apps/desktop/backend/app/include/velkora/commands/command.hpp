@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -18,6 +19,7 @@
 #include "velkora/commands/update_info.hpp"
 #include "velkora/words/layer/text_style.hpp"
 #include "velkora/errors/app_error.hpp"
+#include "velkora/scanning/scan_params.hpp"
 #include "velkora-json/json_text.hpp"
 
 namespace velkora {
@@ -50,9 +52,12 @@ enum class ArgType {
     Areas,            // array of arrays of exactly four numbers
     UpdateInfo,
     Profile,
+    Settings,         // the assistant's settings: profiles, active profile, consents
+    StringMap,        // an object whose values are all strings
     Record,           // a record whose reader belongs to a module not linked yet: any JSON object
     RecordArray,      // an array of such records
     OptionalStyle,    // a text style record (an object or an array) or null or missing
+    ScanParams,       // the device, source, mode and resolution of a scan
 };
 
 struct ArgSpec {
@@ -76,11 +81,13 @@ private:
 };
 
 using Area = std::array<double, 4>;
+using StringMap = std::map<std::string, std::string, std::less<>>;
 
 // A value read for one argument; std::monostate stands for "none" of an optional argument.
 using ArgValue = std::variant<std::monostate, std::uint64_t, std::int64_t, bool, std::string,
                               std::vector<std::uint64_t>, std::vector<std::string>, Json,
-                              std::vector<Area>, UpdateInfo, Profile, TextStyle>;
+                              std::vector<Area>, UpdateInfo, Profile, TextStyle, Settings,
+                              StringMap, scanning::ScanParams>;
 
 // The values of one call, by key. Asking for a key the command does not have, or with the wrong
 // type, is a programming error (std::bad_variant_access).
@@ -109,6 +116,9 @@ public:
     }
     const UpdateInfo& update_info(std::string_view key) const { return get<UpdateInfo>(key); }
     const Profile& profile(std::string_view key) const { return get<Profile>(key); }
+    const Settings& settings(std::string_view key) const { return get<Settings>(key); }
+    const StringMap& string_map(std::string_view key) const { return get<StringMap>(key); }
+    const scanning::ScanParams& scan_params(std::string_view key) const { return get<scanning::ScanParams>(key); }
     // None for a missing or null style.
     std::optional<TextStyle> style(std::string_view key) const;
 

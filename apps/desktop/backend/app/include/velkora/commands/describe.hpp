@@ -16,7 +16,10 @@ std::string_view arg_type_name(ArgType type);
 
 // {"commands": [{"name", "kind", "state", "args": [{"key", "type"}, …]}, …] in table order,
 //  "records": {"DocumentView": [keys…], "OcrStatus": […], "EnhanceStatus": […],
-//              "PageWord": […], "WordStyle": […]}} with each record's keys in wire order.
+//              "PageWord": […], "WordStyle": […], "ScanDeviceList": […], "ScanDevice": […],
+//              "ScanSource": […], "ScanMode": […], "ScanRunResult": […], "ScannedPage": […]},
+//  "errors": [{"kind", "code", "text"}, …]} with each record's keys in wire order and the error
+// kinds in the order of error_kinds.def, each text with "{}" for its values.
 Json describe_protocol(std::span<const CommandSpec> table);
 
 }  // namespace velkora

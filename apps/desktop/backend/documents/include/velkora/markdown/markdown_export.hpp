@@ -34,6 +34,7 @@ struct MarkdownExportInput {
 struct DigitalMarkdown {
     std::uint64_t page = 0;
     std::string markdown;
+    bool unread = false;  // the content could not be read: the markdown says why
 };
 
 // The export's text from the digital pages (in order), the recognised page indexes and the
@@ -50,9 +51,11 @@ std::string join_markdown_pieces(const std::vector<DigitalMarkdown>& digital,
 std::string recognised_words_text(const RecognitionState& results);
 
 // Exports to `path` (replacing a file there whole; a failed write leaves it as it was) and logs
-// "markdown: сканов {}, цифровых {}, линий {}, простой раскладкой стр. [..], {} байт".
+// "markdown: сканов {}, цифровых {}, линий {}, простой раскладкой стр. [..], {} байт". A digital
+// page whose content cannot be read stands as the converter's comment and is logged as
+// "markdown: не прочитаны стр. [..]". Result: the number of such pages.
 // Errors: "pdfmd: " and the converter's text (nothing written); those of write_file_safely.
-std::expected<void, AppError> write_markdown_export(const MarkdownExportInput& input,
+std::expected<std::uint64_t, AppError> write_markdown_export(const MarkdownExportInput& input,
                                                        const std::filesystem::path& path,
                                                        const LogSink& log);
 

@@ -8,7 +8,7 @@
 
 #include "velkora-compare/diff.hpp"
 #include "velkora/errors/app_error.hpp"
-#include "velkora/pending/assistant.hpp"
+#include "velkora-ai/document.hpp"
 
 namespace velkora {
 
@@ -17,12 +17,12 @@ struct WorkServices;
 struct CompareContext {
     std::string document_key;  // "compare:{path of A}|{path of B}"
     std::string title;         // "{name of A} ↔ {name of B}"
-    AiDocument document_a, document_b;
+    ai::AiDocument document_a, document_b;
     compare::CompareResult result;
 };
 
-// Errors: "Такого сравнения нет", "Сравнение ещё не готово" (no result or a text missing), and
-// those of making the assistant's documents. Builds both documents under the comparison lock.
+// Errors: "Такого сравнения нет", "Сравнение ещё не готово" (no result or a text missing).
+// Builds both documents under the comparison lock; a comparison has no pending pages.
 std::expected<CompareContext, AppError> compare_context_for_ai(WorkServices& state, std::uint64_t id);
 
 }  // namespace velkora

@@ -77,6 +77,8 @@ public:
     // Waits for every job; stop_all asks each to stop first.
     void wait_all();
     void stop_all();
+    // Asks every job of the area to stop and waits for those jobs only.
+    void stop_area(JobArea area);
 
     // Test hook: how job threads are started; empty for std::thread. The factory must not run
     // the thread function before it returns (a test may keep it and run it later).

@@ -1,10 +1,8 @@
 #pragma once
-// Stand-ins for the assistant's stored chats and its settings file until the assistant module
-// lands.
+// The stand-in for the assistant's document until the assistant's tools land.
 
 #include <cstdint>
 #include <expected>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -13,13 +11,6 @@
 #include "velkora/errors/app_error.hpp"
 
 namespace velkora::pending {
-
-struct Chat {};
-
-// The assistant settings as stored in the settings file. Always fails with AssistantNotConnected
-// until the assistant lands: the settings file is not read.
-std::expected<Settings, AppError> load_ai_settings(const std::filesystem::path& config_dir,
-                                                   const std::filesystem::path& data_dir);
 
 // The assistant's block-labelled view of one document.
 struct AiDocument {};
@@ -32,7 +23,6 @@ std::expected<AiDocument, AppError> ai_document_from_comparable(const compare::C
 }  // namespace velkora::pending
 
 namespace velkora {
-using Chat = pending::Chat;
 using AiDocument = pending::AiDocument;
 using pending::ai_document_from_comparable;
 }

@@ -1,0 +1,212 @@
+// The page list of the dialog's ranges, the fitting of pages into the printable area, the turn
+// of a picture, the print server's options, and the page loop over a device that records calls.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "velkora/printing/cups_device.hpp"
+#include "velkora/printing/pdf_file_device.hpp"
+#include "velkora/printing/print_pages.hpp"
+
+namespace velkora {
+namespace {
+
+constexpr double kMillimetre = 72.0 / 25.4;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+const pdf::PageSize kA4{210 * kMillimetre, 297 * kMillimetre};
+const pdf::PageSize kA4Landscape{297 * kMillimetre, 210 * kMillimetre};
+const pdf::PageSize kReceipt{80 * kMillimetre, 200 * kMillimetre};
+const pdf::PageSize kSquare{400, 400};
+
+DeviceCaps caps_of(double horz, double vert, double dpi) { return {horz, vert, dpi, dpi, 0, 0}; }
+
+TEST(PagesToPrint, FollowTheRangesClippedAndRepeated) {
+    struct Case {
+        std::optional<std::vector<PageRange>> ranges;
+        std::uint64_t page_count;
+        std::vector<std::uint64_t> pages;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, 3, {0, 1, 2}},
+        {std::vector<PageRange>{{2, 0}}, 3, {0, 1, 2}},           // a range from 3 to 1
+        {std::vector<PageRange>{{0, 1}, {1, 2}}, 3, {0, 1, 1, 2}},  // page 2 named twice
+        {std::vector<PageRange>{{1, 9}}, 3, {1, 2}},              // beyond the last page
+        {std::vector<PageRange>{{-4, 0}}, 3, {0}},
+        {std::vector<PageRange>{{5, 9}}, 3, {}},                  // no page of the document
+        {std::vector<PageRange>{}, 3, {}},
+        {std::vector<PageRange>{{0, 1}}, 0, {}},
+        {std::vector<PageRange>{{2, 2}, {0, 0}}, 3, {2, 0}},      // the dialog's order
+    };
+    for (const Case& c : cases) EXPECT_EQ(pages_to_print(c.ranges, c.page_count), c.pages);
+}
+
+TEST(RenderResolution, IsTheDevicesUpTo300Dpi) {
+    EXPECT_EQ(render_dpi(caps_of(4960, 7016, 600)), 300.0);
+    EXPECT_EQ(render_dpi(caps_of(1653, 2339, 200)), 200.0);
+    EXPECT_EQ(render_dpi(caps_of(10, 10, 0)), 1.0);
+    EXPECT_EQ(render_dpi(caps_of(10, 10, kNaN)), 1.0);
+}
+
+TEST(PictureWidth, RoundsHalvesAwayFromZeroWithinItsRange) {
+    EXPECT_EQ(picture_width(300, kA4.width), 2480u);
+    EXPECT_EQ(picture_width(300, kReceipt.width), 945u);
+    EXPECT_EQ(picture_width(72, 10.5), 11u);
+    EXPECT_EQ(picture_width(72, 10.49), 10u);
+    EXPECT_EQ(picture_width(300, 0), 1u);
+    EXPECT_EQ(picture_width(300, kNaN), 1u);
+    EXPECT_EQ(picture_width(300, 1e15), std::numeric_limits<std::uint32_t>::max());
+}
+
+// The placement on the self-test's sheet: A4 portrait at 300 dpi, 2480 × 3508 pixels.
+TEST(PagePlacement, FitsCentresAndTurnsOnAPortraitSheet) {
+    const DeviceCaps a4 = sheet_caps(selftest_print_sheet());
+    ASSERT_EQ(a4.horz_res, 2480);
+    ASSERT_EQ(a4.vert_res, 3508);
+    for (const pdf::PageSize page : {kA4, kA4Landscape}) {
+        const PagePlacement placed = place_page(a4, page);
+        EXPECT_EQ(placed.turned, page.width > page.height);
+        // Shrunk just enough to fit: the whole width, the height within a pixel of the sheet's.
+        EXPECT_NEAR(placed.rect.width, 2480, 1);
+        EXPECT_NEAR(placed.rect.height, 3508, 1);
+        EXPECT_LE(placed.rect.x + placed.rect.width, 2480);
+        EXPECT_LE(placed.rect.y + placed.rect.height, 3508);
+    }
+    // Smaller pages keep their natural size, centred; a square counts as upright.
+    EXPECT_EQ(place_page(a4, kReceipt), (PagePlacement{false, {767, 572, 944, 2362}}));
+    EXPECT_EQ(place_page(a4, kSquare), (PagePlacement{false, {406, 920, 1666, 1666}}));
+}
+
+TEST(PagePlacement, TurnsPortraitAndSquarePagesOnALandscapeArea) {
+    const DeviceCaps landscape = caps_of(3508, 2480, 300);
+    EXPECT_TRUE(place_page(landscape, kA4).turned);
+    EXPECT_TRUE(place_page(landscape, kSquare).turned);
+    EXPECT_FALSE(place_page(landscape, kA4Landscape).turned);
+    // A square area is upright too.
+    EXPECT_FALSE(place_page(caps_of(1000, 1000, 100), kSquare).turned);
+    EXPECT_TRUE(place_page(caps_of(1000, 1000, 100), kA4Landscape).turned);
+}
+
+TEST(PagePlacement, UsesEachAxisResolutionAndNeverEnlarges) {
+    // 150 × 300 dpi on A4: the receipt keeps its size in points, so half the pixels across.
+    const DeviceCaps caps{1240, 3508, 150, 300, 0, 0};
+    const PagePlacement placed = place_page(caps, kReceipt);
+    EXPECT_FALSE(placed.turned);
+    EXPECT_EQ(placed.rect.width, 472);
+    EXPECT_EQ(placed.rect.height, 2362);
+    // The printable area's orientation is that of its pixel counts: 600 × 300 dpi on A4 counts
+    // as landscape, so the receipt is turned.
+    EXPECT_TRUE(place_page(DeviceCaps{4960, 3508, 600, 300, 0, 0}, kReceipt).turned);
+}
+
+TEST(PagePlacement, ValuesThatAreNoNumberBecomeZero) {
+    EXPECT_EQ(place_page(caps_of(2480, 3508, 300), {kNaN, kNaN}).rect, (PixelRect{0, 0, 0, 0}));
+    // A device without a resolution: the ratios are no numbers, the page keeps its scale 1.
+    const PagePlacement placed = place_page(caps_of(0, 0, 0), kSquare);
+    EXPECT_EQ(placed.rect, (PixelRect{0, 0, 0, 0}));
+}
+
+TEST(TurnedClockwise, MovesTheTopRowToTheRightColumn) {
+    // a b c        d a
+    // d e f   ->   e b
+    //              f c
+    pdfium::PageImage picture{3, 2, {}};
+    for (std::uint8_t value : {'a', 'b', 'c', 'd', 'e', 'f'}) picture.rgb.insert(picture.rgb.end(), {value, 0, 1});
+    const pdfium::PageImage turned = turned_clockwise(picture);
+    ASSERT_EQ(turned.width, 2u);
+    ASSERT_EQ(turned.height, 3u);
+    std::string order;
+    for (std::size_t i = 0; i < turned.rgb.size(); i += 3) {
+        order += static_cast<char>(turned.rgb[i]);
+        EXPECT_EQ(turned.rgb[i + 1], 0);
+        EXPECT_EQ(turned.rgb[i + 2], 1);
+    }
+    EXPECT_EQ(order, "daebfc");
+}
+
+TEST(JobOptions, LeaveCopiesCollationSidesAndPaperToThePrinter) {
+    PrintChoice choice;
+    EXPECT_TRUE(job_options(choice).empty());
+    choice.copies = 3;
+    choice.collate = true;
+    choice.sides = "two-sided-long-edge";
+    choice.media = "A4";
+    choice.printer_options = {{"print-quality", "5"}, {"ColorModel", "Gray"}};
+    const JobOptions expected = {{"copies", "3"},          {"collate", "true"},        {"sides", "two-sided-long-edge"},
+                                 {"media", "A4"},          {"print-quality", "5"},     {"ColorModel", "Gray"}};
+    EXPECT_EQ(job_options(choice), expected);
+}
+
+// A device that records what it is asked, and can refuse the document or a page.
+class RecordingDevice final : public PrintDevice {
+public:
+    std::vector<std::string> calls;
+    std::vector<PixelRect> rects;
+    bool refuse_start = false;
+
+    DeviceCaps caps() const override { return sheet_caps(selftest_print_sheet()); }
+    std::expected<void, AppError> start_doc(const std::string& name) override {
+        calls.push_back("start " + name);
+        if (refuse_start) return std::unexpected(AppError::of(ErrorKind::PrinterRefusedJob));
+        return {};
+    }
+    std::expected<void, AppError> draw_page(const pdfium::PageImage&, PixelRect rect) override {
+        calls.push_back("page");
+        rects.push_back(rect);
+        return {};
+    }
+    std::expected<void, AppError> end_doc() override {
+        calls.push_back("end");
+        return {};
+    }
+    void abort_doc() override { calls.push_back("abort"); }
+};
+
+PrintPages job_without_renderer(std::size_t pages) {
+    return {"отчёт.pdf", "%PDF-1.4", std::vector<pdf::PageSize>(pages, kA4), nullptr};
+}
+
+TEST(PrintPagesLoop, APageListNamingNoPageStartsNoDocument) {
+    RecordingDevice device;
+    const std::vector<std::uint64_t> pages = {3, 7};
+    EXPECT_TRUE(print_pages(device, job_without_renderer(2), pages));
+    EXPECT_TRUE(print_pages(device, job_without_renderer(2), {}));
+    EXPECT_TRUE(device.calls.empty());
+}
+
+TEST(PrintPagesLoop, WithoutTheRendererTheDocumentIsDropped) {
+    RecordingDevice device;
+    const std::vector<std::uint64_t> pages = {0, 1};
+    const auto printed = print_pages(device, job_without_renderer(2), pages);
+    ASSERT_FALSE(printed);
+    EXPECT_EQ(printed.error(), "Движок отрисовки не загружен");
+    EXPECT_EQ(device.calls, (std::vector<std::string>{"start отчёт.pdf", "abort"}));
+}
+
+TEST(PrintPagesLoop, ARefusedDocumentSendsNothing) {
+    RecordingDevice device;
+    device.refuse_start = true;
+    const std::vector<std::uint64_t> pages = {0};
+    const auto printed = print_pages(device, job_without_renderer(1), pages);
+    ASSERT_FALSE(printed);
+    EXPECT_EQ(printed.error(), "Принтер не принял задание");
+    EXPECT_EQ(device.calls, (std::vector<std::string>{"start отчёт.pdf"}));
+}
+
+TEST(PrintPagesLoop, AStopEndsThePrintingBetweenPages) {
+    RecordingDevice device;
+    std::stop_source stop;
+    stop.request_stop();
+    const std::vector<std::uint64_t> pages = {0};
+    const auto printed = print_pages(device, job_without_renderer(1), pages, stop.get_token());
+    ASSERT_FALSE(printed);
+    EXPECT_EQ(printed.error().kind(), ErrorKind::Cancelled);
+    EXPECT_EQ(device.calls, (std::vector<std::string>{"start отчёт.pdf", "abort"}));
+}
+
+}  // namespace
+}  // namespace velkora

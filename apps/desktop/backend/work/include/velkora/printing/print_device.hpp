@@ -1,0 +1,56 @@
+#pragma once
+// Where printed pages go: a print device takes one document of page pictures, each scaled into a
+// rectangle of its printable area. Two devices exist: a PDF file (pdf_file_device.hpp) and a
+// print queue of the system (cups_device.hpp). A device is used by one thread at a time.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+
+#include "velkora-pdfium/render.hpp"
+#include "velkora/errors/app_error.hpp"
+#include "velkora/print_dialog.hpp"
+
+namespace velkora {
+
+// What a device offers: its printable area in device pixels, its dots per inch, and where the
+// printable area begins on the sheet, in points.
+struct DeviceCaps {
+    double horz_res = 0.0;
+    double vert_res = 0.0;
+    double dpi_x = 0.0;
+    double dpi_y = 0.0;
+    double origin_x = 0.0;
+    double origin_y = 0.0;
+};
+
+// The capabilities of a device printing on `sheet`: the printable size in points at the sheet's
+// resolution, rounded to whole pixels.
+DeviceCaps sheet_caps(const PrintSheet& sheet);
+
+// A rectangle of device pixels, from the top-left corner of the printable area.
+struct PixelRect {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+class PrintDevice {
+public:
+    virtual ~PrintDevice() = default;
+
+    virtual DeviceCaps caps() const = 0;
+    // Starts the print document with the job's title `name`. Error: PrinterRefusedJob.
+    virtual std::expected<void, AppError> start_doc(const std::string& name) = 0;
+    // One page: the picture scaled into `rect`.
+    virtual std::expected<void, AppError> draw_page(const pdfium::PageImage& picture, PixelRect rect) = 0;
+    // Ends the document: the printer has the whole job, or the file is in place.
+    virtual std::expected<void, AppError> end_doc() = 0;
+    // Drops a started document: the printer's job is cancelled, no file is written. Nothing when
+    // no document is under way.
+    virtual void abort_doc() = 0;
+};
+
+}  // namespace velkora

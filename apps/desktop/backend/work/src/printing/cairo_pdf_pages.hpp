@@ -1,0 +1,46 @@
+#pragma once
+// A PDF of page pictures drawn by cairo, one sheet a page, its bytes handed on as cairo writes
+// them: to memory for a file, to the print server for a queue.
+
+#include <cairo.h>
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "velkora/printing/print_device.hpp"
+
+namespace velkora::printing {
+
+class CairoPdfPages {
+public:
+    // Takes the bytes cairo writes; false stops the document with a write error.
+    using Sink = std::function<bool(std::string_view bytes)>;
+
+    // A document of sheets of `sheet`'s size titled `title` (no title when empty). Check status().
+    CairoPdfPages(const PrintSheet& sheet, const std::string& title, Sink sink);
+    // Without finish() the document is dropped: the sink gets nothing more.
+    ~CairoPdfPages();
+    CairoPdfPages(const CairoPdfPages&) = delete;
+    CairoPdfPages& operator=(const CairoPdfPages&) = delete;
+
+    // cairo's text of the first failure, or nothing.
+    std::expected<void, cairo_status_t> status() const;
+    // One sheet with the picture scaled into `rect` of the printable area that `caps` describe.
+    // The picture goes into cairo as 24-bit RGB with cairo's row stride, filtered GOOD.
+    std::expected<void, cairo_status_t> add_page(const pdfium::PageImage& picture, PixelRect rect,
+                                              const DeviceCaps& caps);
+    // Writes the rest of the document to the sink.
+    std::expected<void, cairo_status_t> finish();
+
+private:
+    static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length);
+
+    Sink sink_;
+    bool dropping_ = false;
+    cairo_surface_t* surface_ = nullptr;
+    cairo_t* cr_ = nullptr;
+};
+
+}  // namespace velkora::printing

@@ -1,0 +1,176 @@
+// A print queue of the system: Create-Job when the document starts, then one PDF document
+// streamed to the print server as cairo writes it, finished when the document ends or the job
+// cancelled when it is dropped.
+
+#include "velkora/printing/cups_device.hpp"
+
+#include <cups/cups.h>
+#include <fmt/format.h>
+
+#include <optional>
+
+#include "printing/cairo_pdf_pages.hpp"
+
+namespace velkora {
+namespace {
+
+// A connection to the print server whose every wait gives up after the time-out.
+struct Connection {
+    http_t* http = nullptr;
+
+    explicit Connection(std::chrono::milliseconds timeout) {
+        int cancel = 0;
+        http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                            static_cast<int>(timeout.count()), &cancel);
+        if (http != nullptr) {
+            httpSetTimeout(http, static_cast<double>(timeout.count()) / 1000.0, [](http_t*, void*) { return 0; },
+                           nullptr);
+        }
+    }
+    ~Connection() { close(); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void close() {
+        if (http != nullptr) httpClose(http);
+        http = nullptr;
+    }
+};
+
+struct CupsOptions {
+    int count = 0;
+    cups_option_t* list = nullptr;
+
+    explicit CupsOptions(const JobOptions& options) {
+        for (const auto& [name, value] : options) count = cupsAddOption(name.c_str(), value.c_str(), count, &list);
+    }
+    ~CupsOptions() { cupsFreeOptions(count, list); }
+    CupsOptions(const CupsOptions&) = delete;
+    CupsOptions& operator=(const CupsOptions&) = delete;
+};
+
+bool ipp_ok(ipp_status_t status) { return status <= IPP_STATUS_OK_CONFLICTING; }
+
+class CupsDevice final : public PrintDevice {
+public:
+    CupsDevice(std::string printer, JobOptions options, const PrintSheet& sheet, std::chrono::milliseconds timeout)
+        : printer_(std::move(printer)), options_(std::move(options)), sheet_(sheet), timeout_(timeout) {}
+
+    ~CupsDevice() override { abort_doc(); }
+
+    DeviceCaps caps() const override { return sheet_caps(sheet_); }
+
+    std::expected<void, AppError> start_doc(const std::string& name) override {
+        abort_doc();
+        if (!create_job(name)) {
+            abort_doc();
+            return std::unexpected(AppError::of(ErrorKind::PrinterRefusedJob));
+        }
+        pages_.emplace(sheet_, name, [this](std::string_view bytes) { return send(bytes); });
+        if (!pages_->status()) {
+            abort_doc();
+            return std::unexpected(AppError::of(ErrorKind::PrinterRefusedJob));
+        }
+        return {};
+    }
+
+    std::expected<void, AppError> draw_page(const pdfium::PageImage& picture, PixelRect rect) override {
+        if (auto added = pages_->add_page(picture, rect, caps()); !added) return aborted(cairo_status_to_string(added.error()));
+        return {};
+    }
+
+    std::expected<void, AppError> end_doc() override {
+        if (auto finished = pages_->finish(); !finished) return aborted(cairo_status_to_string(finished.error()));
+        pages_.reset();
+        if (!ipp_ok(cupsFinishDestDocument(connection_->http, dest_, info_))) return aborted(cupsLastErrorString());
+        job_ = 0;
+        release();
+        return {};
+    }
+
+    void abort_doc() override {
+        pages_.reset();
+        if (job_ != 0 && dest_ != nullptr) {
+            // The document's request is left unfinished on its connection; the cancel goes on a
+            // connection of its own.
+            connection_.reset();
+            Connection cancelling(timeout_);
+            if (cancelling.http != nullptr) cupsCancelDestJob(cancelling.http, dest_, job_);
+        }
+        job_ = 0;
+        release();
+    }
+
+private:
+    bool create_job(const std::string& name) {
+        connection_.emplace(timeout_);
+        http_t* http = connection_->http;
+        if (http == nullptr) return false;
+        dest_ = cupsGetNamedDest(http, printer_.c_str(), nullptr);
+        if (dest_ == nullptr) return false;
+        info_ = cupsCopyDestInfo(http, dest_);
+        if (info_ == nullptr) return false;
+        const CupsOptions options(options_);
+        const char* title = name.empty() ? nullptr : name.c_str();
+        if (!ipp_ok(cupsCreateDestJob(http, dest_, info_, &job_, title, options.count, options.list)) || job_ == 0) {
+            job_ = 0;
+            return false;
+        }
+        return cupsStartDestDocument(http, dest_, info_, job_, title, CUPS_FORMAT_PDF, 0, nullptr, 1) ==
+               HTTP_STATUS_CONTINUE;
+    }
+
+    bool send(std::string_view bytes) {
+        if (cupsWriteRequestData(connection_->http, bytes.data(), bytes.size()) == HTTP_STATUS_CONTINUE) return true;
+        server_error_ = cupsLastErrorString();
+        return false;
+    }
+
+    // The document dropped after a failure: the server's text when a write to it failed.
+    std::unexpected<AppError> aborted(const std::string& cause) {
+        const std::string text = server_error_.empty() ? cause : server_error_;
+        abort_doc();
+        return std::unexpected(AppError::of(ErrorKind::PrintAborted, text));
+    }
+
+    void release() {
+        connection_.reset();
+        if (info_ != nullptr) cupsFreeDestInfo(info_);
+        if (dest_ != nullptr) cupsFreeDests(1, dest_);
+        info_ = nullptr;
+        dest_ = nullptr;
+        server_error_.clear();
+    }
+
+    std::string printer_;
+    JobOptions options_;
+    PrintSheet sheet_;
+    std::chrono::milliseconds timeout_;
+    std::optional<Connection> connection_;
+    cups_dest_t* dest_ = nullptr;
+    cups_dinfo_t* info_ = nullptr;
+    int job_ = 0;
+    std::optional<printing::CairoPdfPages> pages_;
+    std::string server_error_;
+};
+
+}  // namespace
+
+JobOptions job_options(const PrintChoice& choice) {
+    JobOptions options;
+    if (choice.copies > 1) {
+        options.emplace_back("copies", fmt::format("{}", choice.copies));
+        options.emplace_back("collate", choice.collate ? "true" : "false");
+    }
+    if (!choice.sides.empty()) options.emplace_back("sides", choice.sides);
+    if (!choice.media.empty()) options.emplace_back("media", choice.media);
+    options.insert(options.end(), choice.printer_options.begin(), choice.printer_options.end());
+    return options;
+}
+
+std::unique_ptr<PrintDevice> make_cups_device(std::string printer, JobOptions options, const PrintSheet& sheet,
+                                              std::chrono::milliseconds timeout) {
+    return std::make_unique<CupsDevice>(std::move(printer), std::move(options), sheet, timeout);
+}
+
+}  // namespace velkora

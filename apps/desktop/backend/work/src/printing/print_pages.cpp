@@ -1,0 +1,144 @@
+// Printing a job's pages on a device: the page list, the fitting of each page into the printable
+// area, and the loop that renders and sends one page at a time.
+
+#include "velkora/printing/print_pages.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "velkora-pdfium/render_source.hpp"
+#include "velkora/errors/component_errors.hpp"
+
+namespace velkora {
+namespace {
+
+constexpr double kPointsPerInch = 72.0;
+constexpr double kMaxRenderDpi = 300.0;
+
+// Cut towards zero into 32 bits; a value that is no number becomes 0.
+std::int32_t device_pixels(double value) {
+    if (std::isnan(value)) return 0;
+    constexpr double lowest = std::numeric_limits<std::int32_t>::min();
+    constexpr double highest = std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(std::clamp(std::trunc(value), lowest, highest));
+}
+
+// The smaller of the ratios that are numbers, at most 1; 1 when neither is a number.
+double fit_scale(double across, double down) {
+    std::optional<double> smaller;
+    for (const double ratio : {across, down}) {
+        if (!std::isnan(ratio)) smaller = smaller ? std::min(*smaller, ratio) : ratio;
+    }
+    return std::min(smaller.value_or(1.0), 1.0);
+}
+
+// One page drawn by PDFium, under the PDFium lock for this page only.
+std::expected<pdfium::PageImage, AppError> render_page(const pdfium::PdfiumHandle& renderer,
+                                                       const pdfium::RenderSource& source, std::uint64_t index,
+                                                       std::uint32_t width) {
+    if (!renderer) return std::unexpected(AppError::of(ErrorKind::RendererNotLoaded));
+    const auto guard = renderer->lock();
+    if (guard.engine() == nullptr) return std::unexpected(AppError::of(ErrorKind::RendererNotLoaded));
+    auto picture = pdfium::render_page_image(*guard.engine(), source, index, width, true);
+    if (!picture) return std::unexpected(from_render_error(picture.error()));
+    return std::move(*picture);
+}
+
+std::expected<void, AppError> send_pages(PrintDevice& device, PrintPages job, std::span<const std::uint64_t> pages,
+                                         const std::stop_token& stop) {
+    const DeviceCaps caps = device.caps();
+    const double dpi = render_dpi(caps);
+    const pdfium::RenderSource source =
+        pdfium::anonymous_render_source(std::make_shared<const std::string>(std::move(job.bytes)));
+    for (const std::uint64_t index : pages) {
+        if (index >= job.page_sizes.size()) continue;
+        if (stop.stop_requested()) return std::unexpected(AppError::of(ErrorKind::Cancelled));
+        const pdf::PageSize size = job.page_sizes[index];
+        auto picture = render_page(job.renderer, source, index, picture_width(dpi, size.width));
+        if (!picture) return std::unexpected(std::move(picture.error()));
+        const PagePlacement placement = place_page(caps, size);
+        if (placement.turned) *picture = turned_clockwise(*picture);
+        if (auto drawn = device.draw_page(*picture, placement.rect); !drawn) return drawn;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::vector<std::uint64_t> pages_to_print(const std::optional<std::vector<PageRange>>& ranges,
+                                          std::uint64_t page_count) {
+    std::vector<std::uint64_t> pages;
+    if (!ranges) {
+        for (std::uint64_t page = 0; page < page_count; ++page) pages.push_back(page);
+        return pages;
+    }
+    if (page_count == 0) return pages;
+    const auto last_page = static_cast<std::int64_t>(std::min<std::uint64_t>(
+        page_count - 1, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())));
+    for (const PageRange& range : *ranges) {
+        const std::int64_t from = std::max<std::int64_t>(std::min(range.first, range.last), 0);
+        const std::int64_t to = std::min(std::max(range.first, range.last), last_page);
+        for (std::int64_t page = from; page <= to; ++page) pages.push_back(static_cast<std::uint64_t>(page));
+    }
+    return pages;
+}
+
+double render_dpi(const DeviceCaps& caps) {
+    if (std::isnan(caps.dpi_x)) return 1.0;
+    return std::clamp(caps.dpi_x, 1.0, kMaxRenderDpi);
+}
+
+std::uint32_t picture_width(double dpi, double page_width) {
+    const double pixels = std::round(dpi * page_width / kPointsPerInch);
+    constexpr double highest = std::numeric_limits<std::uint32_t>::max();
+    if (!(pixels >= 1.0)) return 1;
+    return pixels >= highest ? std::numeric_limits<std::uint32_t>::max() : static_cast<std::uint32_t>(pixels);
+}
+
+PagePlacement place_page(const DeviceCaps& caps, pdf::PageSize page) {
+    const double area_width = caps.horz_res * kPointsPerInch / caps.dpi_x;
+    const double area_height = caps.vert_res * kPointsPerInch / caps.dpi_y;
+    const bool area_landscape = caps.vert_res < caps.horz_res;
+    const bool page_landscape = page.width > page.height;
+    PagePlacement placement;
+    placement.turned = area_landscape != page_landscape;
+    if (placement.turned) std::swap(page.width, page.height);
+    const double k = fit_scale(area_width / page.width, area_height / page.height);
+    const double x_scale = caps.dpi_x / kPointsPerInch;
+    const double y_scale = caps.dpi_y / kPointsPerInch;
+    placement.rect = {device_pixels((area_width - page.width * k) / 2.0 * x_scale),
+                      device_pixels((area_height - page.height * k) / 2.0 * y_scale),
+                      device_pixels(page.width * k * x_scale), device_pixels(page.height * k * y_scale)};
+    return placement;
+}
+
+pdfium::PageImage turned_clockwise(const pdfium::PageImage& picture) {
+    pdfium::PageImage turned{picture.height, picture.width, std::vector<std::uint8_t>(picture.rgb.size())};
+    // The source's row y becomes the column width - 1 - y of the turned picture.
+    for (std::uint32_t y = 0; y < picture.height; ++y) {
+        const std::uint8_t* from = picture.rgb.data() + std::size_t{y} * picture.width * 3;
+        const std::size_t column = std::size_t{picture.height} - 1 - y;
+        for (std::uint32_t x = 0; x < picture.width; ++x, from += 3) {
+            std::uint8_t* to = turned.rgb.data() + (std::size_t{x} * turned.width + column) * 3;
+            to[0] = from[0];
+            to[1] = from[1];
+            to[2] = from[2];
+        }
+    }
+    return turned;
+}
+
+std::expected<void, AppError> print_pages(PrintDevice& device, PrintPages job, std::span<const std::uint64_t> pages,
+                                          std::stop_token stop) {
+    const std::uint64_t count = job.page_sizes.size();
+    if (std::ranges::none_of(pages, [count](std::uint64_t page) { return page < count; })) return {};
+    if (auto started = device.start_doc(job.name); !started) return started;
+    auto printed = send_pages(device, std::move(job), pages, stop);
+    if (printed) printed = device.end_doc();
+    if (!printed) device.abort_doc();
+    return printed;
+}
+
+}  // namespace velkora

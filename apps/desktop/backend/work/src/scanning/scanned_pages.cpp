@@ -1,0 +1,25 @@
+#include "velkora/scanning/scanned_pages.hpp"
+
+#include <filesystem>
+
+#include "velkora/files.hpp"
+#include "velkora/text.hpp"
+
+namespace velkora::scanning {
+
+std::expected<imagedoc::PictureDocument, AppError> load_scanned_pages_pdf(const std::vector<std::string>& paths) {
+    std::vector<imagedoc::DecodedPicture> pictures;
+    for (const std::string& path : paths) {
+        auto bytes = read_file(path);
+        if (!bytes) return std::unexpected(AppError::of(ErrorKind::SourceUnreadable, path, bytes.error()));
+        auto decoded = imagedoc::decode_image_file(*bytes, lower_case_extension(std::filesystem::path(path)));
+        if (!decoded) return std::unexpected(std::move(decoded.error()));
+        for (imagedoc::DecodedPicture& picture : *decoded) pictures.push_back(std::move(picture));
+    }
+    const std::uint64_t count = pictures.size();
+    auto pdf = imagedoc::images_to_pdf(std::move(pictures));
+    if (!pdf) return std::unexpected(std::move(pdf.error()));
+    return imagedoc::PictureDocument{std::move(*pdf), count};
+}
+
+}  // namespace velkora::scanning

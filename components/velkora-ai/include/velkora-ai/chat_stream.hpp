@@ -1,0 +1,60 @@
+#pragma once
+// The reader of a streamed reply (server-sent events): fed the body's bytes in any split, it
+// reads line by line, hands each piece of answer text to the caller at once, assembles the tool
+// calls from their fragments and keeps the finish reason and the token usage.
+
+#include <cstddef>
+#include <expected>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "velkora-ai/client.hpp"
+#include "velkora-ai/error.hpp"
+
+namespace velkora::ai {
+
+// A line, the answer text or one call's arguments beyond this end the stream.
+inline constexpr std::size_t kStreamPartLimit = 64 * 1024 * 1024;
+// A fragment index at or beyond this counts as one without index.
+inline constexpr std::uint64_t kToolIndexLimit = 1024;
+
+class ChatStreamReader {
+public:
+    ChatStreamReader(OnDelta on_delta, std::stop_token stop);
+
+    // Reads the complete lines of the bytes. An error ends the stream (Stopped, an error event,
+    // bytes that are not UTF-8, a part too large); once the end mark "[DONE]" is read, finished()
+    // is true and further bytes are ignored.
+    std::expected<void, AiError> feed(std::string_view bytes);
+
+    // The end of the body: the last line, also without a line break, then the reply.
+    std::expected<ChatReply, AiError> finish();
+
+    bool finished() const { return done_; }
+
+private:
+    struct Slot {
+        std::string id;
+        std::string name;
+        std::string arguments;
+    };
+
+    std::expected<void, AiError> read_line(std::string_view line);
+    std::expected<void, AiError> read_event(const nlohmann::json& event);
+    std::expected<void, AiError> apply_fragment(const nlohmann::json& fragment);
+    ChatReply reply() const;
+
+    OnDelta on_delta_;
+    std::stop_token stop_;
+    std::string pending_;  // bytes after the last line break
+    bool done_ = false;
+    std::string content_;
+    std::vector<Slot> slots_;
+    std::optional<std::string> finish_reason_;
+    std::uint64_t prompt_tokens_ = 0;
+    std::uint64_t completion_tokens_ = 0;
+};
+
+}  // namespace velkora::ai

@@ -1,0 +1,151 @@
+// One chat completion: attempts with the adaptation to rejected parameters, the reply read as
+// one document or as a stream.
+
+#include <fmt/format.h>
+
+#include "client/http_transfer.hpp"
+#include "client/reply_sinks.hpp"
+#include "client/request_headers.hpp"
+#include "velkora-ai/chat_stream.hpp"
+#include "velkora-ai/client.hpp"
+#include "velkora-ai/tool_arguments.hpp"
+#include "velkora-compare/text.hpp"
+#include "velkora-json/json_text.hpp"
+
+namespace velkora::ai {
+namespace {
+
+using nlohmann::json;
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+bool refuses_tools(std::string_view lowered) {
+    if (!contains(lowered, "tool") && !contains(lowered, "function")) return false;
+    for (const std::string_view marker : {"not support", "unsupported", "does not support", "unknown", "unrecognized"}) {
+        if (contains(lowered, marker)) return true;
+    }
+    return false;
+}
+
+// The platform's code of an error body: the top-level "code", else "/error/code" when there is
+// no top-level one, else "HTTP_{status}".
+std::string platform_code(std::string_view body, long status, bool nested) {
+    const std::string fallback = fmt::format("HTTP_{}", status);
+    auto parsed = read_sorted_json(body, {kModelJsonMaxDepth, RepeatedKeys::KeepLast, {}});
+    if (!parsed || !parsed->is_object()) return fallback;
+    if (const auto code = parsed->find("code"); code != parsed->end()) {
+        return code->is_string() ? code->get<std::string>() : fallback;
+    }
+    if (!nested) return fallback;
+    const auto error = parsed->find("error");
+    if (error == parsed->end() || !error->is_object()) return fallback;
+    const auto code = error->find("code");
+    return code != error->end() && code->is_string() ? code->get<std::string>() : fallback;
+}
+
+HttpRequest chat_request(const Profile& profile, const std::string& url, std::string body, bool head_limit) {
+    HttpRequest request{"POST", url, {{"Content-Type", "application/json"}}, std::move(body), head_limit};
+    if (profile.platform) request.headers.emplace_back("Idempotency-Key", new_idempotency_key());
+    add_bearer(request.headers, profile);
+    add_profile_headers(request.headers, profile);
+    return request;
+}
+
+// The outcome of one attempt: a reply, an error, or the note of an adaptation (send again).
+struct Attempt {
+    std::optional<ChatReply> reply;
+    std::optional<AiError> error;
+    std::optional<std::string> adaptation;
+};
+
+Attempt error_attempt(AiError error) { return Attempt{std::nullopt, std::move(error), std::nullopt}; }
+
+Attempt read_error_reply(Profile& profile, const ReplySink& sink, bool tools_given) {
+    const std::string body = sink.body().value_or(std::string());
+    const long status = sink.head().status;
+    std::string message = error_message_from_body(body);
+    if (profile.platform) return error_attempt(AiError::api(platform_code(body, status, true), std::move(message)));
+    if (status != 400 && status != 422) return error_attempt(AiError::http(static_cast<std::uint16_t>(status), std::move(message)));
+    const std::string lowered = compare::full_lower_case(message);
+    if (tools_given && refuses_tools(lowered)) return error_attempt(AiError::no_tools(std::move(message)));
+    if (auto note = adapt_to_rejection(profile, lowered)) return Attempt{std::nullopt, std::nullopt, std::move(note)};
+    return error_attempt(AiError::http(static_cast<std::uint16_t>(status), std::move(message)));
+}
+
+Attempt read_plain_reply(const ReplySink& sink, const OnDelta& on_delta) {
+    if (!sink.body()) return error_attempt(AiError::connection("ответ слишком велик"));
+    const std::string& body = *sink.body();
+    if (!compare::is_valid_utf8(body)) return error_attempt(AiError::connection("ответ не в кодировке UTF-8"));
+    auto document = read_sorted_json(body, {kModelJsonMaxDepth, RepeatedKeys::KeepLast, {}});
+    if (!document) return error_attempt(bad_response_error(document.error()));
+    auto reply = parse_chat_reply(*document);
+    if (!reply) return error_attempt(std::move(reply.error()));
+    if (!reply->content.empty() && on_delta) on_delta(reply->content);
+    return Attempt{std::move(*reply), std::nullopt, std::nullopt};
+}
+
+AiError redirect_error(long status) {
+    return AiError::bad_response(fmt::format("сервер перенаправляет запрос ({}), переход не выполняется", status));
+}
+
+Attempt send_attempt(const ClientOptions& options, Profile& profile, const std::string& url, const std::vector<json>& messages,
+                     const std::optional<std::vector<json>>& tools, const OnDelta& on_delta, const std::stop_token& stop) {
+    const bool head_limit = profile.stream && profile.platform;
+    const HttpRequest request = chat_request(profile, url, dump_json(build_chat_body(profile, messages, tools)), head_limit);
+    if (auto refused = refused_header(request.headers)) return error_attempt(std::move(*refused));
+    ChatStreamReader reader(on_delta, stop);
+    ReplySink sink(profile.stream ? &reader : nullptr, kPlainReplyLimit);
+    const TransferResult result = perform_http(options, request, sink, stop);
+    switch (result.end) {
+        case TransferEnd::Stopped: return error_attempt(AiError::stopped());
+        case TransferEnd::HeadTimeout: return error_attempt(AiError::first_token_timeout(kFirstTokenSeconds));
+        case TransferEnd::Failed:
+            if (sink.mode() == BodyMode::Stream) {
+                return error_attempt(AiError::connection(fmt::format("поток оборвался: {}", result.failure)));
+            }
+            if (sink.mode() != BodyMode::Error) return error_attempt(AiError::connection(result.failure));
+            break;  // an error body cut short reads as what arrived
+        case TransferEnd::SinkEnded:
+        case TransferEnd::Complete: break;
+    }
+    switch (sink.mode()) {
+        case BodyMode::Redirect: return error_attempt(redirect_error(sink.head().status));
+        case BodyMode::Error: return read_error_reply(profile, sink, tools.has_value());
+        case BodyMode::Stream: {
+            if (sink.stream_error()) return error_attempt(*sink.stream_error());
+            auto reply = reader.finish();
+            if (!reply) return error_attempt(std::move(reply.error()));
+            return Attempt{std::move(*reply), std::nullopt, std::nullopt};
+        }
+        case BodyMode::Plain:
+        case BodyMode::None: break;
+    }
+    return read_plain_reply(sink, on_delta);
+}
+
+}  // namespace
+
+AiClient::AiClient(ClientOptions options) : options_(std::move(options)) {}
+
+std::expected<ChatReply, AiError> AiClient::chat_completion(Profile& profile, const std::vector<json>& messages,
+                                                            const std::optional<std::vector<json>>& tools,
+                                                            const OnDelta& on_delta, std::stop_token stop) const {
+    if (compare::trim_white_space(profile.base_url).empty() || compare::trim_white_space(profile.model).empty()) {
+        return std::unexpected(AiError::not_configured());
+    }
+    const std::string url = trimmed_base_url(profile) + "/chat/completions";
+    std::vector<std::string> notes;
+    for (int attempt = 0; attempt < kMaxChatAttempts; ++attempt) {
+        if (stop.stop_requested()) return std::unexpected(AiError::stopped());
+        Attempt outcome = send_attempt(options_, profile, url, messages, tools, on_delta, stop);
+        if (outcome.error) return std::unexpected(without_key(std::move(*outcome.error), profile));
+        if (outcome.reply) {
+            outcome.reply->adaptations = std::move(notes);
+            return std::move(*outcome.reply);
+        }
+        notes.push_back(std::move(*outcome.adaptation));
+    }
+    return std::unexpected(AiError::http(400, "сервер отвергает параметры запроса"));
+}
+
+}  // namespace velkora::ai

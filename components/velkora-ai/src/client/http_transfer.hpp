@@ -1,0 +1,55 @@
+#pragma once
+// One HTTP exchange over its own libcurl handle, its reply body handed to a sink as it arrives.
+
+#include <chrono>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "velkora-ai/client.hpp"
+
+namespace velkora::ai {
+
+struct HttpRequest {
+    std::string method;  // "GET" or "POST"
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    bool reply_head_limit = false;  // the reply head must come within the options' limit
+};
+
+// The status line and headers of the final reply (after any 1xx).
+struct HttpHead {
+    long status = 0;
+    std::optional<std::string> content_type;
+};
+
+class HttpSink {
+public:
+    virtual ~HttpSink() = default;
+    // Called once, before the first body bytes (also for an empty body); false ends the transfer.
+    virtual bool on_head(const HttpHead& head) = 0;
+    // false ends the transfer.
+    virtual bool on_data(std::string_view bytes) = 0;
+};
+
+enum class TransferEnd : std::uint8_t {
+    Complete,      // the reply was read to its end
+    SinkEnded,     // the sink ended it
+    Failed,        // a transport failure: `failure` holds the client's text
+    HeadTimeout,   // the reply head did not come in time
+    Stopped,       // the stop was asked
+};
+
+struct TransferResult {
+    TransferEnd end = TransferEnd::Complete;
+    std::string failure;
+};
+
+TransferResult perform_http(const ClientOptions& options, const HttpRequest& request, HttpSink& sink,
+                            std::stop_token stop);
+
+}  // namespace velkora::ai
