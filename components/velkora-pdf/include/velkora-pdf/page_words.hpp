@@ -10,7 +10,10 @@
 // space glyph and never mixes fonts, owners, visibility or coverage; it ends where the next
 // glyph starts more than 0.15 × max(size, 1) away from the previous glyph's end, or more than
 // half a size off its baseline. A word's id is its position in the list, valid only for the
-// document as it was at the call: nothing is cached.
+// document as it was at the call. page_words and page_word_boxes share their result between the
+// pages that draw the same content streams with the same resources: a large stream shared by many
+// pages is decoded and interpreted once per document (kSharedContentMinBytes); extract_page_text
+// always interprets afresh.
 //
 // Both functions only read the document and run on the caller's thread; the result belongs to
 // the caller.

@@ -2,10 +2,12 @@
 // The inside of PdfDocument: its locked tables and the object loader, shared by the sources of
 // src/document.
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -33,9 +35,27 @@ struct PdfDocument::ObjectCaches {
     std::mutex next_mutex;
     std::optional<std::uint64_t> next_number;
 
+    // Streams read from the file whose bodies could not be decrypted.
+    std::mutex undecryptable_mutex;
+    std::set<std::uint32_t> undecryptable;
+
     // Fonts of indirect font dictionaries (find_shared_font); emptied by every set_object.
     std::mutex fonts_mutex;
     std::map<ObjectId, std::shared_ptr<const PdfFont>> fonts;
+
+    // Results of shared_result: one slot per key asked for, kept while computing or while the
+    // value is kept; `kept_order` holds the kept keys, oldest first, with their sizes. Every
+    // set_object empties both. A slot's own mutex is held while its value is computed.
+    struct SharedSlot {
+        std::mutex mutex;
+        bool done = false;
+        std::shared_ptr<const void> value;
+    };
+    std::mutex shared_mutex;
+    std::unordered_map<std::string, std::shared_ptr<SharedSlot>> shared;
+    std::deque<std::pair<std::string, std::size_t>> kept_order;
+    std::size_t kept_bytes = 0;
+    void clear_shared_results();
 
     void clear_read_objects();
 };

@@ -70,8 +70,22 @@ void PdfDocument::ObjectCaches::clear_read_objects() {
         std::lock_guard lock(streams_mutex);
         object_streams.clear();
     }
-    std::lock_guard lock(fonts_mutex);
-    fonts.clear();
+    {
+        std::lock_guard lock(undecryptable_mutex);
+        undecryptable.clear();
+    }
+    {
+        std::lock_guard lock(fonts_mutex);
+        fonts.clear();
+    }
+    clear_shared_results();
+}
+
+void PdfDocument::ObjectCaches::clear_shared_results() {
+    std::lock_guard lock(shared_mutex);
+    shared.clear();
+    kept_order.clear();
+    kept_bytes = 0;
 }
 
 std::expected<PdfObject, PdfError> PdfDocument::Loader::load(const PdfDocument& doc,
@@ -133,7 +147,10 @@ std::expected<PdfObject, PdfError> PdfDocument::Loader::read_from_file(const Pdf
     if (!parsed) return bad_object(id, cause_text(parsed.error()));
     if (parsed->id.number != id.number)
         return bad_object(id, fmt::format("по смещению {} лежит объект {}", at.offset, parsed->id.number));
-    if (doc.crypt_) decrypt_object(*doc.crypt_, id.number, id.generation, parsed->object);
+    if (doc.crypt_ && !decrypt_object(*doc.crypt_, id.number, id.generation, parsed->object)) {
+        std::lock_guard lock(doc.caches_->undecryptable_mutex);
+        doc.caches_->undecryptable.insert(id.number);
+    }
     return std::move(parsed->object);
 }
 
@@ -256,8 +273,11 @@ void set_object(PdfDocument& doc, std::uint32_t number, std::uint16_t generation
         std::lock_guard lock(caches.cache_mutex);
         caches.cache.erase(number);
     }
-    std::lock_guard lock(caches.fonts_mutex);
-    caches.fonts.clear();
+    {
+        std::lock_guard lock(caches.fonts_mutex);
+        caches.fonts.clear();
+    }
+    caches.clear_shared_results();
 }
 
 std::shared_ptr<const PdfFont> find_shared_font(const PdfDocument& doc, ObjectId font) {
@@ -271,6 +291,41 @@ void keep_shared_font(const PdfDocument& doc, ObjectId font, std::shared_ptr<con
     PdfDocument::ObjectCaches& caches = *doc.caches_;
     std::lock_guard lock(caches.fonts_mutex);
     caches.fonts.insert_or_assign(font, std::move(loaded));
+}
+
+std::shared_ptr<const void> shared_result(const PdfDocument& doc, const std::string& key,
+                                          const std::function<SharedResult()>& compute) {
+    PdfDocument::ObjectCaches& caches = *doc.caches_;
+    std::shared_ptr<PdfDocument::ObjectCaches::SharedSlot> slot;
+    {
+        std::lock_guard lock(caches.shared_mutex);
+        auto& found = caches.shared[key];
+        if (!found) found = std::make_shared<PdfDocument::ObjectCaches::SharedSlot>();
+        slot = found;
+    }
+    std::lock_guard slot_lock(slot->mutex);
+    if (slot->done) return slot->value;
+    SharedResult result = compute();
+    slot->value = std::move(result.value);
+    slot->done = true;
+
+    std::lock_guard lock(caches.shared_mutex);
+    const auto it = caches.shared.find(key);
+    // A set_object since the slot was made dropped it; the value stays with this call's waiters.
+    if (it == caches.shared.end() || it->second != slot) return slot->value;
+    if (result.kept_bytes == 0 || result.kept_bytes > kMaxSharedResultBytes) {
+        caches.shared.erase(it);
+        return slot->value;
+    }
+    caches.kept_order.emplace_back(key, result.kept_bytes);
+    caches.kept_bytes += result.kept_bytes;
+    while (caches.kept_bytes > kMaxSharedResultBytes) {
+        auto [oldest, bytes] = std::move(caches.kept_order.front());
+        caches.kept_order.pop_front();
+        caches.kept_bytes -= bytes;
+        caches.shared.erase(oldest);
+    }
+    return slot->value;
 }
 
 std::expected<std::uint32_t, PdfError> next_object_number(PdfDocument& doc) {
@@ -306,6 +361,11 @@ std::vector<ModifiedObject> modified_objects(const PdfDocument& doc) {
     for (const auto& [number, changed] : entries)
         result.push_back(ModifiedObject{number, changed.generation, *changed.object});
     return result;
+}
+
+std::vector<std::uint32_t> undecryptable_streams(const PdfDocument& doc) {
+    std::lock_guard lock(doc.caches_->undecryptable_mutex);
+    return {doc.caches_->undecryptable.begin(), doc.caches_->undecryptable.end()};
 }
 
 bool has_modified_objects(const PdfDocument& doc) {

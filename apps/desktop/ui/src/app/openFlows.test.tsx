@@ -187,7 +187,7 @@ describe('start-up', () => {
     act(() => root.backend.emit('enhance-progress', {}));
     await settle();
     await root.menu('save');
-    expect(root.backend.callsOf('save')).toEqual([{}]);
+    expect(root.backend.callsOf('save')).toEqual([{ replace: null }]);
     expect(notices()).toEqual(['Сохранено: a.pdf']);
   });
 });

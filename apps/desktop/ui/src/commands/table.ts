@@ -75,8 +75,9 @@ export const commands = {
   // documents and rendering
   openDocument: member<[path: string, password?: string | null], DocumentView>(
     'open_document', 'path', 'password'),
-  protect: member<[password: string], DocumentView>('protect_document', 'password'),
-  unprotect: member<[], DocumentView>('unprotect_document'),
+  protect: member<[password: string, ownerPassword?: string | null], DocumentView>(
+    'protect_document', 'password', 'ownerPassword'),
+  unprotect: member<[ownerPassword?: string | null], DocumentView>('unprotect_document', 'ownerPassword'),
   goToPage: member<[page: number], DocumentView>('go_to_page', 'page'),
   refresh: member<[], DocumentView>('refresh'),
   tabs: member<[], DocumentTab[]>('document_tabs'),
@@ -87,9 +88,9 @@ export const commands = {
   pageSizes: member<[], PageSize[]>('page_sizes'),
   setPage: member<[page: number], null>('set_page', 'page'),
   pageText: member<[page: number], PageWord[]>('page_text', 'page'),
-  save: member<[], DocumentView>('save'),
+  save: member<[replace?: boolean | null], DocumentView>('save', 'replace'),
   search: member<[query: string], SearchResult>('search', 'query'),
-  saveAs: member<[path: string], DocumentView>('save_as', 'path'),
+  saveAs: member<[path: string, replace?: boolean | null], DocumentView>('save_as', 'path', 'replace'),
   pageRenderOf: member<[id: number, page: number], PageRender>('page_render_of', 'id', 'page'),
   pageSizesOf: member<[id: number], PageSize[]>('page_sizes_of', 'id'),
   pageTextOf: member<[id: number, page: number], PageWord[]>('page_text_of', 'id', 'page'),

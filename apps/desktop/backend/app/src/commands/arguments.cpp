@@ -91,7 +91,7 @@ std::expected<ArgValue, std::string> wrap(std::expected<T, std::string> read) {
 
 bool is_optional(ArgType type) {
     return type == ArgType::OptionalString || type == ArgType::OptionalInteger ||
-           type == ArgType::OptionalStyle;
+           type == ArgType::OptionalBoolean || type == ArgType::OptionalStyle;
 }
 
 std::expected<ArgValue, std::string> read_argument(ArgType type, const Json* value) {
@@ -104,6 +104,7 @@ std::expected<ArgValue, std::string> read_argument(ArgType type, const Json* val
         case ArgType::SignedInteger:
             return wrap(read_signed(v));
         case ArgType::Boolean:
+        case ArgType::OptionalBoolean:
             if (!v.is_boolean()) return mismatch(v, "a boolean");
             return ArgValue(v.get<bool>());
         case ArgType::String:
@@ -154,6 +155,11 @@ std::optional<std::string> Arguments::optional_string(std::string_view key) cons
     const ArgValue& v = value(key);
     if (std::holds_alternative<std::monostate>(v)) return std::nullopt;
     return std::get<std::string>(v);
+}
+
+bool Arguments::optional_boolean(std::string_view key) const {
+    const ArgValue& v = value(key);
+    return !std::holds_alternative<std::monostate>(v) && std::get<bool>(v);
 }
 
 std::optional<std::uint64_t> Arguments::optional_integer(std::string_view key) const {

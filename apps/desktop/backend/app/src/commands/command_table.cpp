@@ -83,10 +83,12 @@ constexpr CommandSpec kCommands[] = {
     {"page_render_of", K::Async, {{"id", T::Integer}, {"page", T::Integer}}, kState,
      commands::page_render_of},
     // Saving and passwords.
-    {"save", K::Async, {}, kState, commands::save},
-    {"save_as", K::Async, {{"path", T::String}}, kState, commands::save_as},
-    {"protect_document", K::Async, {{"password", T::String}}, kState, commands::protect_document},
-    {"unprotect_document", K::Async, {}, kState, commands::unprotect_document},
+    {"save", K::Async, {{"replace", T::OptionalBoolean}}, kState, commands::save},
+    {"save_as", K::Async, {{"path", T::String}, {"replace", T::OptionalBoolean}}, kState, commands::save_as},
+    {"protect_document", K::Async, {{"password", T::String}, {"ownerPassword", T::OptionalString}},
+     kState, commands::protect_document},
+    {"unprotect_document", K::Async, {{"ownerPassword", T::OptionalString}}, kState,
+     commands::unprotect_document},
     // Page operations and export.
     {"merge_files", K::Async, {{"sources", T::RecordArray}, {"name", T::String}}, kState,
      commands::merge_files},

@@ -114,9 +114,13 @@ CommandResult compare_close(const Arguments& args, CommandContext& ctx) {
     {
         auto comparisons = state.comparisons.lock();
         const auto found = comparisons->find(id);
-        if (found == comparisons->end()) return Json(nullptr);
+        if (found == comparisons->end()) {
+            if (state.closed_comparisons.lock()->contains(id)) return Json(nullptr);
+            return Error(AppError::of(ErrorKind::NoSuchComparison));
+        }
         session = std::move(found->second);
         comparisons->erase(found);
+        state.closed_comparisons.lock()->insert(id);
     }
     std::vector<std::uint64_t> held;
     {

@@ -64,6 +64,7 @@ std::string_view arg_type_name(ArgType type) {
         case ArgType::String: return "string";
         case ArgType::OptionalString: return "optionalString";
         case ArgType::OptionalInteger: return "optionalInteger";
+        case ArgType::OptionalBoolean: return "optionalBoolean";
         case ArgType::IntegerArray: return "integerArray";
         case ArgType::StringArray: return "stringArray";
         case ArgType::Object: return "object";

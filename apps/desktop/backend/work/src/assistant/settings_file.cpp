@@ -12,6 +12,9 @@
 namespace velkora {
 namespace {
 
+// What the safe writer gives a new file that may hold credentials: only its owner reads it.
+const SafeWriteOptions kPrivateFile{std::nullopt, kPrivateFileMode};
+
 namespace fs = std::filesystem;
 using KeyMap = std::map<std::string, std::string, std::less<>>;
 
@@ -92,7 +95,7 @@ std::expected<void, ai::AiError> save_ai_settings(const fs::path& config_dir, co
     }
     const fs::path path = config_dir / kAiSettingsFileName;
     keep_unreadable_settings(path);
-    if (auto written = write_file_safely(path, ai::format_settings(copy), kPrivateFileMode); !written) {
+    if (auto written = write_file_safely(path, ai::format_settings(copy), kPrivateFile); !written) {
         return std::unexpected(ai::AiError::storage(written.error().text()));
     }
     if (all_stored && keys.lasting()) {

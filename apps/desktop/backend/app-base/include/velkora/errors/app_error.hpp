@@ -34,16 +34,26 @@ enum class ErrorKind : std::uint8_t {
     NoPages,              // file name
     FileNotFound,         // path
     FileUnreadable,       // cause
+    NotRegularFile,       // file name
+    FileTooLarge,         // file name, the limit in MiB
+    BadPathCharacter,
+    ReadOnlyFile,         // file name
+    ChangedOnDisk,        // file name
     CannotOpen,           // file name, cause
     CannotWrite,          // file name, cause
     NotSavedAsPdf,
     EmptyPassword,
+    OwnerPasswordToChange,
+    OwnerPasswordToRemove,
+    WrongOwnerPassword,
+    StreamsNotDecrypted,  // file name, the streams' numbers
     AppNotReady,
     FontSetNotLoaded,
     PdfiumMissing,
     // Pages, page files and redaction.
     NoPagesChosen,
     CannotDeleteAllPages,
+    RotationNotQuarter,
     IncompleteOrder,
     NothingToUndo,
     RollbackFailed,       // the failure, the rollback's failure
@@ -55,6 +65,7 @@ enum class ErrorKind : std::uint8_t {
     PartTooSmall,
     NoParts,
     BadPartName,          // base name
+    NoPartsFolder,
     CannotReplace,        // file name, cause
     NothingToRedact,
     RedactionFailed,      // cause
@@ -204,7 +215,18 @@ public:
     const std::string& text() const { return text_; }
     std::string take_text() && { return std::move(text_); }
 
-    friend bool operator==(const AppError&, const AppError&) = default;
+    // What the log gets besides the text, such as the system's own English words for a failure
+    // the text gives in Russian; the dispatcher logs it with the text. Not part of the answer,
+    // nor of equality.
+    AppError with_log_detail(std::string detail) && {
+        log_detail_ = std::move(detail);
+        return std::move(*this);
+    }
+    const std::string& log_detail() const { return log_detail_; }
+
+    friend bool operator==(const AppError& a, const AppError& b) {
+        return a.kind_ == b.kind_ && a.text_ == b.text_;
+    }
     friend bool operator==(const AppError& error, std::string_view text) { return error.text_ == text; }
     friend bool operator==(const AppError& error, const std::string& text) { return error.text_ == text; }
     friend bool operator==(const AppError& error, const char* text) { return error.text_ == text; }
@@ -215,6 +237,7 @@ private:
 
     ErrorKind kind_;
     std::string text_;
+    std::string log_detail_;
 };
 
 }  // namespace velkora
