@@ -333,7 +333,7 @@ std::expected<void, AppError> LinuxUpdater::install(const UpdateInfo& info, cons
 
     const auto command = install_command(*distro, package);
     auto status = config_.run_package_tool(command);
-    if (!status) return Error(AppError::of(ErrorKind::UpdateNotInstalled, status.error()));
+    if (!status) return Error(AppError::of(ErrorKind::UpdateNotInstalled, status.error().message()));
     if (*status == 126) return Error(AppError::of(ErrorKind::UpdateAuthDismissed));
     if (*status == 127) return Error(AppError::of(ErrorKind::UpdateNotAuthorized));
     if (*status != 0) {
