@@ -204,7 +204,7 @@ std::optional<Distribution> LinuxUpdater::distribution() const {
 
 std::expected<UpdateInfo, AppError> LinuxUpdater::read_offer(const Json& record) const {
     auto info = read_update_info(record);
-    if (!info) return Error(AppError::of(ErrorKind::UpdateAnswerUnreadable, info.error()));
+    if (!info) return Error(AppError::of(ErrorKind::UpdateAnswerUnreadable, info.error().text));
     if (!info->url.starts_with(config_.service_base + "/")) {
         return Error(AppError::of(ErrorKind::UpdateForeignAddress, info->url));
     }
