@@ -11,6 +11,7 @@
 #include "velkora/commands/command.hpp"
 #include "velkora/errors/component_errors.hpp"
 #include "velkora/errors/error_kinds.hpp"
+#include "velkora/recognition/engines.hpp"
 
 using namespace velkora;
 
@@ -111,6 +112,16 @@ TEST(AppError, EveryKindAndItsText) {
         {AppError::of(K::RecognitionTimeout), K::RecognitionTimeout, "Распознавание не завершилось за 10 минут"},
         {AppError::of(K::NoWholePageScans), K::NoWholePageScans, "В файле нет страниц-сканов целиком, улучшать нечего"},
         {AppError::of(K::EnhancementRunning), K::EnhancementRunning, "Улучшение уже идёт"},
+        {page_failure(ocr::OcrEngineError{ocr::OcrEngineError::Kind::RuntimeLoad, "libonnxruntime.so"}).error,
+         K::OcrRuntimeNotLoaded, "библиотека распознавания не загрузилась"},
+        {page_failure(ocr::OcrEngineError{ocr::OcrEngineError::Kind::ModelsMissing, "/models"}).error,
+         K::OcrModelsMissing, "модели распознавания не найдены"},
+        {page_failure(ocr::OcrEngineError{ocr::OcrEngineError::Kind::Recognition, "adapter failed"}).error,
+         K::PageNotRecognised, "текст страницы не распознан"},
+        {page_failure(ocr::OcrEngineError{ocr::OcrEngineError::Kind::ImageHandling, "bad jpeg"}).error,
+         K::PageImageNotProcessed, "изображение страницы не обработано"},
+        {AppError::of(K::RecognitionInternal), K::RecognitionInternal, "внутренняя ошибка распознавания"},
+        {AppError::of(K::EnhancementInternal), K::EnhancementInternal, "внутренняя ошибка обработки"},
         {AppError::of(K::SideWithoutDocument), K::SideWithoutDocument, "У стороны нет документа"},
         {AppError::of(K::CompareInternal), K::CompareInternal, "внутренняя ошибка сравнения"},
         {AppError::of(K::CompareNotReady), K::CompareNotReady, "Сравнение ещё не готово"},
@@ -125,6 +136,10 @@ TEST(AppError, EveryKindAndItsText) {
         {AppError::of(K::SourceFormatUnsupported, "odt"), K::SourceFormatUnsupported,
          "Формат .odt не поддерживается. Можно: PDF, JPG, PNG, TIFF, DOCX, XLSX, TXT, MD"},
         {AppError::of(K::ForeignPage), K::ForeignPage, "Вызов отклонён: страница не принадлежит интерфейсу программы"},
+        {AppError::of(K::UiFileDamaged, "/index.html"), K::UiFileDamaged,
+         "Файл интерфейса «/index.html» повреждён: не распаковывается"},
+        {AppError::of(K::UiFilesMissing, "/index.html"), K::UiFilesMissing,
+         "В программе нет файлов интерфейса: не найден «/index.html»"},
         {AppError::of(K::ServiceNotGranted, "dialog"), K::ServiceNotGranted, "service dialog is not granted to the page"},
         {AppError::of(K::PageRequestMalformed, "malformed page request: no kind"), K::PageRequestMalformed,
          "malformed page request: no kind"},

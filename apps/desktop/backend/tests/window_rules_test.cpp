@@ -178,7 +178,8 @@ TEST(WindowPageRequests, MalformedRequestsAreRefusedWithTheirReason) {
     for (const auto& [text, expected] : cases) {
         auto parsed = parse_page_request(text);
         ASSERT_FALSE(parsed.has_value()) << text;
-        EXPECT_TRUE(parsed.error().starts_with(expected)) << text << " → " << parsed.error();
+        EXPECT_EQ(parsed.error().kind(), ErrorKind::PageRequestMalformed) << text;
+        EXPECT_TRUE(parsed.error().text().starts_with(expected)) << text << " → " << parsed.error();
     }
 }
 

@@ -82,7 +82,8 @@ std::expected<void, std::string> GtkShell::open_uri(const std::string& uri) {
 }
 
 std::expected<void, std::string> GtkShell::launch_program(const std::filesystem::path& program) {
-    return spawn_detached({program.string()});
+    if (auto started = spawn_detached({program.string()}); !started) return std::unexpected(started.error().message());
+    return {};
 }
 
 void GtkShell::request_exit(int code) {

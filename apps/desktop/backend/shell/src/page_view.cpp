@@ -181,7 +181,7 @@ gboolean PageView::on_message(WebKitUserContentManager*, JSCValue* value,
     auto request = window::parse_page_request(text != nullptr ? text : "");
     g_free(text);
     if (!request) {
-        pending->send(std::unexpected(AppError::of(ErrorKind::PageRequestMalformed, request.error())));
+        pending->send(std::unexpected(std::move(request.error())));
         return TRUE;
     }
     self->handle_request(std::move(*request), std::move(pending));

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -33,7 +34,7 @@ constexpr std::size_t kConfigurationStack = 8 * 1024 * 1024;
 
 struct ConfigurationJob {
     std::span<const EmbeddedFile> files;
-    std::expected<AppConfiguration, std::string> result = std::unexpected(std::string());
+    std::optional<std::expected<AppConfiguration, AppError>> result;
 };
 
 void* build_configuration(void* data) {
@@ -43,7 +44,7 @@ void* build_configuration(void* data) {
 }
 
 AppConfiguration configuration_on_large_stack(std::span<const EmbeddedFile> files) {
-    ConfigurationJob job{files};
+    ConfigurationJob job{files, std::nullopt};
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, kConfigurationStack);
@@ -54,8 +55,8 @@ AppConfiguration configuration_on_large_stack(std::span<const EmbeddedFile> file
         stop(fmt::format("unable to create thread with 8MiB stack: {}", std::strerror(error)));
     }
     pthread_join(thread, nullptr);
-    if (!job.result) stop(job.result.error());
-    return std::move(*job.result);
+    if (!*job.result) stop(job.result->error().text());
+    return std::move(**job.result);
 }
 
 struct Running {

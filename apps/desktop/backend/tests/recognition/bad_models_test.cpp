@@ -119,11 +119,12 @@ TEST(BadModels, AClassifierAsDetectorFailsEachPageAndTheRunGoesOn) {
     for (std::size_t page = 0; page < 2; ++page) {
         EXPECT_EQ(progress[page]["done"], page + 1);
         EXPECT_EQ(progress[page]["finished"], page == 1);
-        const std::string prefix = "стр. " + std::to_string(page + 1) +
-                                   ": распознавание: adapter execution failed: TextDetectionAdapter: ";
-        EXPECT_EQ(progress[page]["error"].get<std::string>().rfind(prefix, 0), 0u) << progress[page]["error"];
+        // The page's event tells the user in Russian; the log keeps the engine's own text.
+        EXPECT_EQ(progress[page]["error"], "стр. " + std::to_string(page + 1) + ": текст страницы не распознан");
     }
-    EXPECT_NE(run.log.find("распознавание: стр. 1 ошибка: распознавание: adapter execution failed: "), std::string::npos);
+    EXPECT_NE(run.log.find("распознавание: стр. 1 ошибка: распознавание: adapter execution failed: "
+                           "TextDetectionAdapter: "),
+              std::string::npos);
 }
 
 // The shipped layout model spoiled three ways: left out, cut short, and a model of another shape

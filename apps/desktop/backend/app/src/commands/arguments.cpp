@@ -87,6 +87,12 @@ std::expected<ArgValue, std::string> wrap(std::expected<T, std::string> read) {
     return ArgValue(std::move(*read));
 }
 
+template <class T>
+std::expected<ArgValue, std::string> wrap(std::expected<T, JsonError> read) {
+    if (!read) return Error(std::move(read.error().text));
+    return ArgValue(std::move(*read));
+}
+
 }  // namespace
 
 bool is_optional(ArgType type) {
