@@ -188,7 +188,6 @@ TEST(AppError, EveryKindAndItsText) {
         {AppError::of(K::WiaUnavailable, "нет в этой системе"), K::WiaUnavailable,
          "Служба сканирования Windows (WIA) недоступна: нет в этой системе"},
         {AppError::of(K::ScanTaskFailed, "bad_alloc"), K::ScanTaskFailed, "Сканирование прервано: bad_alloc"},
-        {AppError::of(K::AssistantNotConnected), K::AssistantNotConnected, "модуль ассистента ещё не подключён к программе"},
         {AppError::of(K::RecognitionNotConnected), K::RecognitionNotConnected,
          "модуль распознавания ещё не подключён к программе"},
         {AppError::of(K::LayoutNotConnected), K::LayoutNotConnected,

@@ -157,8 +157,20 @@ enum class ErrorKind : std::uint8_t {
     ScannerTimedOut,
     WiaUnavailable,       // cause
     ScanTaskFailed,       // the failure's text
+    // Assistant chats, turns and proposals.
+    EmptyMessage,
+    AssistantNoProfile,
+    AssistantNotConfigured,
+    ConsentNeeded,        // the server's label
+    AssistantBusy,
+    AssistantStartFailed, // the system's text
+    PlatformNotConnected,
+    ChatNotOpen,
+    ChatNotFound,
+    ProposalNotFound,
+    ProposalDecided,
+    EditsForOtherTab,
     // Modules not connected yet.
-    AssistantNotConnected,
     RecognitionNotConnected,
     LayoutNotConnected,
     // A component's error, its text made by the component's own table.
