@@ -824,8 +824,8 @@ def excused(step, output):
     name, detail = step['name'], step['detail']
     if name in SELFTEST_WAITING and any(text in detail for text in NOT_THERE_YET):
         return 'its module is not there yet'
-    if name == 'ИИ-ассистент' and detail.startswith('чат не открылся'):
-        return 'the assistant does not open chats yet'
+    if name == 'ИИ-ассистент' and detail.startswith('нет связи с сервером модели'):
+        return 'no training server listens in this scenario'
     if name == 'запуск' and detail.startswith('нет модели разметки;') and 'разметка страницы недоступна' in output:
         return 'the page layout model is not installed here'
     similarity = re.match(r'сходство ([\d.]+) %', detail)
@@ -902,7 +902,7 @@ def selftest_with_scanner(ns, display, work, escl_base):
         'print': True,
         'vladelca': ['vladelca/skan-1.png'],
         'raznye': ['raznye/kartinka.png', 'raznye/dva-kadra.tif', 'raznye/list.pdf'],
-        # No server listens there: the step ends before it would reach it.
+        # No server listens there: the assistant's turn ends with its connection error.
         'ai': 'http://127.0.0.1:9/v1',
         'escl': escl_base,
         'sane': True,

@@ -10,8 +10,9 @@
 // document has a lock of its own in its session (documents/session.hpp). Lock order: a
 // document's lock, then the documents lock, then a document's summary lock; a document's lock
 // before the PDFium lock, never the reverse; the documents lock, then the comparisons lock; the
-// PDFium error lock before the recognition error lock; the log lock (inside LogSink) is always
-// innermost. Worker threads keep clones of the shared handles they need and hold no lock of the
+// PDFium error lock before the recognition error lock; the chat-store lock before the job
+// registry's, and a document's lock released before the chat store's is taken; the assistant's
+// settings lock alone; the log lock (inside LogSink) is always innermost. Worker threads keep clones of the shared handles they need and hold no lock of the
 // state while they work.
 
 #include <filesystem>
@@ -20,13 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "velkora-ai/chat.hpp"
 #include "velkora-ai/key_store.hpp"
 #include "velkora/ai_policy.hpp"
+#include "velkora/assistant/chat_views.hpp"
 #include "velkora/assistant/settings_file.hpp"
 #include "velkora/guarded.hpp"
 #include "velkora/menu.hpp"
-#include "velkora/pending/assistant.hpp"
 #include "velkora/platform/platform_ai.hpp"
 #include "velkora/platform/sign_in.hpp"
 #include "velkora/shell.hpp"
@@ -46,7 +46,7 @@ struct AppState : WorkServices {
 
     // Each behind its own lock.
     Guarded<AiSettingsState> ai_settings;
-    Guarded<std::map<std::string, ai::Chat>> ai_chats;
+    Guarded<ChatStore> ai_chats;
     // The platform account's tokens: the account lock, never held across a request.
     Guarded<platform::AccountStore> account;
     // The pending sign-in to the platform, whose polls run as the job of the account.

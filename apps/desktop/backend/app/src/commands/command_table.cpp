@@ -1,7 +1,9 @@
 // The command table: the whole protocol between the page and the back end. Arguments are listed
 // in reading order. Commands whose module is not linked yet answer not_yet_supported.
 
+#include "velkora/commands/assistant_chats.hpp"
 #include "velkora/commands/assistant_settings.hpp"
+#include "velkora/commands/assistant_turns.hpp"
 #include "velkora/commands/compare.hpp"
 #include "velkora/commands/dispatcher.hpp"
 #include "velkora/commands/documents.hpp"
@@ -139,11 +141,11 @@ constexpr CommandSpec kCommands[] = {
      kState, commands::ai_profile_test},
     {"ai_models", K::Blocking, {{"profile", T::Profile}, {"key", T::OptionalString}}, kState,
      commands::ai_models},
-    {"ai_chat_list", K::Sync, {}, kState, kPending},
-    {"ai_chat_load", K::Async, {{"id", T::String}}, kState, kPending},
-    {"ai_chat_open", K::Async, {{"scope", T::Record}}, kState, kPending},
-    {"ai_chat_new", K::Async, {{"scope", T::Record}}, kState, kPending},
-    {"ai_chat_delete", K::Async, {{"id", T::String}}, kState, kPending},
+    {"ai_chat_list", K::Sync, {}, kState, commands::ai_chat_list},
+    {"ai_chat_load", K::Async, {{"id", T::String}}, kState, commands::ai_chat_load},
+    {"ai_chat_open", K::Async, {{"scope", T::Record}}, kState, commands::ai_chat_open},
+    {"ai_chat_new", K::Async, {{"scope", T::Record}}, kState, commands::ai_chat_new},
+    {"ai_chat_delete", K::Async, {{"id", T::String}}, kState, commands::ai_chat_delete},
     {"ai_consent", K::Async, {{"profile", T::String}}, kState, commands::ai_consent},
     // The platform's AI and account: Blocking, they wait on the platform.
     {"ai_platform_balance", K::Blocking, {{"profile", T::String}}, kState, commands::ai_platform_balance},
@@ -154,18 +156,21 @@ constexpr CommandSpec kCommands[] = {
     {"account_sign_in_open", K::Sync, {}, kState, commands::account_sign_in_open},
     {"account_sign_in_cancel", K::Sync, {}, kState, commands::account_sign_in_cancel},
     {"account_sign_out", K::Blocking, {}, kState, commands::account_sign_out},
-    {"ai_send", K::Async,
+    // Blocking: a platform profile is made ready over the network before the turn starts.
+    {"ai_send", K::Blocking,
      {{"scope", T::Record}, {"chat", T::String}, {"text", T::String},
       {"profile", T::OptionalString}},
-     kState, kPending},
-    {"ai_stop", K::Sync, {{"chat", T::String}}, kState, kPending},
-    {"ai_reject", K::Async, {{"chat", T::String}, {"proposal", T::String}}, kState, kPending},
+     kState, commands::ai_send},
+    {"ai_stop", K::Sync, {{"chat", T::String}}, kState, commands::ai_stop},
+    {"ai_reject", K::Async, {{"chat", T::String}, {"proposal", T::String}}, kState,
+     commands::ai_reject},
     {"ai_mark_applied", K::Async,
-     {{"chat", T::String}, {"proposal", T::String}, {"applied", T::Integer}}, kState, kPending},
+     {{"chat", T::String}, {"proposal", T::String}, {"applied", T::Integer}}, kState,
+     commands::ai_mark_applied},
     {"ai_apply_edits", K::Async,
      {{"doc", T::Integer}, {"chat", T::String}, {"proposal", T::String},
       {"selected", T::IntegerArray}},
-     kState, kPending},
+     kState, commands::ai_apply_edits},
     // Scanning and printing.
     {"scan_devices", K::Blocking, {}, kState, commands::scan_devices},
     {"scan_add_address", K::Blocking, {{"address", T::String}}, kState, commands::scan_add_address},
