@@ -1117,9 +1117,9 @@
       check('the status counts the applied edits', await status('Применено правок: 1'), [...noticesSeen]);
       const pageSays = async (text) => (await shell.invoke('page_text', { page: 0 })).map((w) => w.text).join(' ').includes(text);
       check('page 1 holds the new sum', await waitFor(() => pageSays(data.new)));
-      await keys('ctrl+s');
-      check('Ctrl+S saves', await status(`Сохранено: ${data.fileName}`), [...noticesSeen]);
-      await driver(`copy ${JSON.stringify([data.path, data.copy])}`);
+      // A save makes the saved file the document's new start (nothing to undo past it): the
+      // edited page goes to a copy, and the undo comes before any save.
+      await shell.invoke('extract_pages', { pages: [0], path: data.copy });
       await keys('ctrl+z');
       check('one Ctrl+Z takes every edit back', await waitFor(async () => (await pageSays(data.old)) && !(await pageSays(data.new))));
 
