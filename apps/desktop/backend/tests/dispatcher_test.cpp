@@ -57,7 +57,7 @@ TEST(CommandTable, DescriptionFollowsTheTable) {
     EXPECT_EQ(entry("scan_run"),
               R"({"name":"scan_run","kind":"blocking","state":true,"args":[{"key":"params","type":"scanParams"},)"
               R"({"key":"dir","type":"optionalString"}]})");
-    EXPECT_EQ(description["records"]["DocumentView"].size(), 29u);
+    EXPECT_EQ(description["records"]["DocumentView"].size(), 30u);
     ASSERT_EQ(description["errors"].size(), kErrorKindCount);
     EXPECT_EQ(dump_json(description["errors"][static_cast<std::size_t>(ErrorKind::WrongPassword)]),
               R"({"kind":"WrongPassword","code":"wrong_password","text":"WRONG_PASSWORD"})");

@@ -292,3 +292,61 @@ TEST(Protection, Aes256WithAnEmptyUserPasswordKeepsEveryProducersText) {
         EXPECT_EQ(text_of(freed[i], ""), text);
     }
 }
+
+// The view tells a password to open the file ("protected") from permissions that only the owner
+// password lifts ("restricted"), also for a file that opens without a password; such a file is
+// freed of its restrictions once the owner password is given, and is then written unencrypted.
+TEST(Protection, TheViewTellsRestrictionsFromAPasswordAndTheOwnerPasswordLiftsThem) {
+    TempDir dir;
+    struct Made {
+        std::string user;
+        std::string qpdf_arguments;
+        bool is_protected;
+        bool restricted;
+    };
+    const std::vector<Made> files = {
+        {"", "256 --print=none --modify=none", false, true},
+        {kUser, "256 --extract=n", true, true},
+        {"", "256", false, false},
+    };
+    std::vector<Json> lines;
+    std::vector<fs::path> outputs;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const fs::path input = dir / ("in" + std::to_string(i) + ".pdf");
+        ASSERT_EQ(run_tool("qpdf --encrypt " + shell_word(files[i].user) + " " + kOwner + " " + files[i].qpdf_arguments +
+                           " -- " + quoted(fixture("text.pdf")) + " " + quoted(input))
+                      .exit_code,
+                  0);
+        outputs.push_back(dir / ("out" + std::to_string(i) + ".pdf"));
+        Json open_args = {{"path", input.string()}};
+        if (!files[i].user.empty()) open_args["password"] = files[i].user;
+        for (const Json& line : {command("open_document", open_args), command("unprotect_document"),
+                                 command("unprotect_document", {{"ownerPassword", kOwner}}), save_as_command(outputs[i])})
+            lines.push_back(line);
+    }
+    const std::vector<Json> answers = run_session(dir, lines);
+    ASSERT_EQ(answers.size(), lines.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].qpdf_arguments + (files[i].user.empty() ? ", no user password" : ", a user password"));
+        const Json& opened = answers[4 * i].value("ok", Json::object());
+        EXPECT_EQ(opened.value("protected", !files[i].is_protected), files[i].is_protected);
+        EXPECT_EQ(opened.value("restricted", !files[i].restricted), files[i].restricted);
+        if (files[i].restricted) {
+            EXPECT_EQ(answers[4 * i + 1].value("err", ""), "Чтобы снять защиту, введите пароль владельца");
+        } else {
+            EXPECT_TRUE(answers[4 * i + 1].contains("ok")) << velkora::dump_json(answers[4 * i + 1]);
+        }
+        const Json& freed = answers[4 * i + 2].value("ok", Json::object());
+        EXPECT_EQ(freed.value("restricted", true), false);
+        EXPECT_EQ(freed.value("protected", true), false);
+        if (files[i].restricted) {
+            EXPECT_EQ(freed.value("note", ""), files[i].user.empty()
+                                                   ? "пароль владельца и ограничения прав будут сняты при сохранении"
+                                                   : "пароль и ограничения прав будут сняты при сохранении");
+        }
+        EXPECT_TRUE(answers[4 * i + 3].contains("ok")) << velkora::dump_json(answers[4 * i + 3]);
+        EXPECT_FALSE(encryption_of(outputs[i], "").encrypted);
+        EXPECT_EQ(run_tool("qpdf --check " + quoted(outputs[i])).exit_code, 0);
+        EXPECT_EQ(text_of(outputs[i], ""), text_of(fixture("text.pdf"), ""));
+    }
+}

@@ -189,12 +189,34 @@ describe('passwords', () => {
     });
     await root.menu('unprotect');
     expect(dialogTitle()).toBe('Пароль владельца');
-    expect(screen.getByText(/снять пароль можно только с паролем владельца/)).toBeTruthy();
+    expect(screen.getByText(/снять защиту можно только с паролем владельца/)).toBeTruthy();
     fireEvent.change(screen.getByPlaceholderText('Пароль владельца'), { target: { value: 'владелец' } });
     fireEvent.click(screen.getByRole('button', { name: 'Продолжить' }));
     await settle();
     expect(root.backend.callsOf('unprotect_document')).toEqual([{ ownerPassword: null }, { ownerPassword: 'владелец' }]);
     expect(notices()).toEqual(['Пароль будет снят при сохранении — Ctrl+S']);
+  });
+
+  it('frees a restricted file without an opening password with its owner password', async () => {
+    const root = await startRoot({ '/d/открытый.pdf': { pageCount: 1 }, '/d/ограниченный.pdf': { pageCount: 1, restricted: true } });
+    await root.open('/d/открытый.pdf');
+    await root.menu('unprotect');
+    expect(notices()).toEqual(['У документа нет пароля']);
+    expect(root.backend.callsOf('unprotect_document')).toEqual([]);
+
+    root.backend.handle('unprotect_document', (args, b) => {
+      if (args.ownerPassword === null) throw 'Чтобы снять защиту, введите пароль владельца';
+      return b.updateActive((v) => ({ ...v, restricted: false, modified: true }));
+    });
+    await root.open('/d/ограниченный.pdf');
+    await root.menu('unprotect');
+    expect(dialogTitle()).toBe('Пароль владельца');
+    expect(screen.getByText(/снять защиту можно только с паролем владельца/)).toBeTruthy();
+    fireEvent.change(screen.getByPlaceholderText('Пароль владельца'), { target: { value: 'владелец' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Продолжить' }));
+    await settle();
+    expect(root.backend.callsOf('unprotect_document')).toEqual([{ ownerPassword: null }, { ownerPassword: 'владелец' }]);
+    expect(notices()).toContain('Пароль владельца и ограничения прав будут сняты при сохранении — Ctrl+S');
   });
 
   it('closes on Escape, on "Отмена" and on a press on the backdrop, not on the box', async () => {

@@ -100,7 +100,8 @@ export function documentFlows(stores: DocumentFlowStores) {
    * password, or that the one given is wrong: the password dialog then asks for it.
    */
   async function changeProtection(password: string | null, owner: string | null): Promise<void> {
-    const fileName = activeView()?.fileName ?? '';
+    const before = activeView();
+    const fileName = before?.fileName ?? '';
     let asked: string | null = null;
     const view = await runner.run(async () => {
       try {
@@ -122,11 +123,15 @@ export function documentFlows(stores: DocumentFlowStores) {
       return;
     }
     if (!view) return;
-    runner.reportStatus(
-      password === null
-        ? `Пароль будет снят при сохранении — ${keyText('save')}`
-        : `Пароль поставится при сохранении — ${keyText('save')}`,
-    );
+    const change =
+      password !== null
+        ? 'Пароль поставится'
+        : !before?.protected
+          ? 'Пароль владельца и ограничения прав будут сняты'
+          : before.restricted
+            ? 'Пароль и ограничения прав будут сняты'
+            : 'Пароль будет снят';
+    runner.reportStatus(`${change} при сохранении — ${keyText('save')}`);
   }
 
   /** The password dialog's answer: sets a password on the document, opens the file with it, or gives the owner password. */
@@ -266,7 +271,7 @@ export function documentFlows(stores: DocumentFlowStores) {
 
   async function unprotect(): Promise<void> {
     const view = activeView();
-    if (!view || !view.protected) {
+    if (!view || (!view.protected && !view.restricted)) {
       notify(notices, NO_PASSWORD_TEXT);
       return;
     }

@@ -38,7 +38,7 @@ export function PasswordDialog({ ask, busy, onSubmit, onClose }: PasswordDialogP
   const hint = setting
     ? `«${ask.fileName}» будет открываться только с этим паролем (шифрование AES-256). Пароль ставится при сохранении. Забытый пароль восстановить нельзя.`
     : ask.kind === 'owner'
-      ? `Права на «${ask.fileName}» ограничены: ${ask.password === null ? 'снять' : 'сменить'} пароль можно только с паролем владельца.`
+      ? `Права на «${ask.fileName}» ограничены: ${ask.password === null ? 'снять защиту' : 'сменить пароль'} можно только с паролем владельца.`
       : `Чтобы открыть «${ask.fileName}», введите пароль.`;
   const action = setting ? 'Поставить пароль' : ask.kind === 'owner' ? 'Продолжить' : 'Открыть';
   const change = (field: 'password' | 'repeat', value: string) => setFields((f) => ({ ...f, [field]: value }));

@@ -38,6 +38,8 @@ export interface MockFile {
   words?: Record<number, PageWord[]>;
   /** The opening password; without one the file opens as it is. */
   password?: string;
+  /** Permissions restricted by an owner password. */
+  restricted?: boolean;
   sizes?: Array<[number, number]>;
 }
 
@@ -321,7 +323,7 @@ export class MockBackend implements ShellBridge {
     }
     const id = this.nextDocId++;
     const words = file.words?.[0] ?? makeWords(`Страница 1 файла ${fileNameOf(path)}`);
-    const view = makeDocumentView({ id, path, pageCount: file.pageCount, words });
+    const view = { ...makeDocumentView({ id, path, pageCount: file.pageCount, words }), restricted: !!file.restricted };
     this.docs.push({ view, file });
     this.active = this.docs.length - 1;
     return view;

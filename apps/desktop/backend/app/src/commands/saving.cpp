@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "velkora-pdf/kept_security.hpp"
+#include "velkora-pdf/security.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/documents/document_view.hpp"
 #include "velkora/documents/saving.hpp"
@@ -17,12 +17,8 @@ namespace {
 
 constexpr std::string_view kProtectNote = "пароль будет поставлен при сохранении (AES-256)";
 constexpr std::string_view kUnprotectNote = "пароль будет снят при сохранении";
-
-// Whether the document's permissions are restricted, so that only its owner password may change
-// or remove its protection.
-bool restricted(const OpenDocument& document) {
-    return document.security && pdf::withholds_permissions(*document.security);
-}
+constexpr std::string_view kUnrestrictNote = "пароль владельца и ограничения прав будут сняты при сохранении";
+constexpr std::string_view kUnprotectRestrictedNote = "пароль и ограничения прав будут сняты при сохранении";
 
 // Lets a change of a restricted document's protection go ahead only with its owner password:
 // the one it was opened with, or `given`, which the document then keeps. Error: `asked` without
@@ -30,7 +26,7 @@ bool restricted(const OpenDocument& document) {
 std::expected<void, AppError> require_owner_password(OpenDocument& document,
                                                      const std::optional<std::string>& given,
                                                      ErrorKind asked) {
-    if (!restricted(document) || document.owner_password) return {};
+    if (!is_restricted(document) || document.owner_password) return {};
     if (!given) return std::unexpected(AppError::of(asked));
     if (!pdf::is_owner_password(document.security->encrypt_dict, document.security->document_id, *given))
         return std::unexpected(AppError::of(ErrorKind::WrongOwnerPassword));
@@ -72,7 +68,8 @@ CommandResult protect_document(const Arguments& args, CommandContext& ctx) {
     return document_view(*ctx.state, **document);
 }
 
-// A restricted document gives up its protection only with its owner password.
+// A restricted document gives up its protection only with its owner password; one without a
+// password to open it then loses its restrictions and its owner password.
 CommandResult unprotect_document(const Arguments& args, CommandContext& ctx) {
     auto document = lock_active_document(*ctx.state);
     if (!document) return std::unexpected(std::move(document.error()));
@@ -82,9 +79,12 @@ CommandResult unprotect_document(const Arguments& args, CommandContext& ctx) {
                                               ErrorKind::OwnerPasswordToRemove);
         !allowed)
         return std::unexpected(std::move(allowed.error()));
+    const bool lifts_restrictions = is_restricted(opened);
+    opened.note = std::string(!lifts_restrictions ? kUnprotectNote
+                              : opened.open_password->empty() ? kUnrestrictNote
+                                                              : kUnprotectRestrictedNote);
     opened.open_password.reset();
     opened.protection_changed = true;
-    opened.note = std::string(kUnprotectNote);
     log_line(*ctx.state->log_sink, "пароль на открытие снят");
     return document_view(*ctx.state, opened);
 }

@@ -148,6 +148,10 @@ bool is_own_file(const OpenDocument& document, const std::filesystem::path& targ
 
 }  // namespace
 
+bool is_restricted(const OpenDocument& document) {
+    return document.open_password && document.security && pdf::withholds_permissions(*document.security);
+}
+
 bool saves_incrementally(const OpenDocument& document, const pdf::PdfDocument& parsed) {
     return pdf::document_is_signed(parsed) && document.page_edits.empty() &&
            !document.open_password && !plan_removes_pages(document);

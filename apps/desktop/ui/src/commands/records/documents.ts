@@ -83,6 +83,12 @@ export interface DocumentView {
   canUndo: boolean;
   /** An opening password will be present after the next save. */
   protected: boolean;
+  /**
+   * The file is encrypted with permissions that withhold something (printing, changes, copying…)
+   * and that only its owner password lifts, with or without an opening password; the next save
+   * keeps them.
+   */
+  restricted: boolean;
   ocr: OcrStatus;
   enhance: EnhanceStatus;
   /** A one-time message of the last command. */

@@ -43,6 +43,11 @@ inline constexpr std::string_view kSignatureBrokenNote =
 // removal in its plan.
 bool saves_incrementally(const OpenDocument& document, const pdf::PdfDocument& parsed);
 
+// Whether the document is encrypted with permissions that withhold something and that only its
+// owner password lifts (a file with or without a password to open it): its next save keeps them,
+// and changing or removing its protection needs the owner password.
+bool is_restricted(const OpenDocument& document);
+
 // The document's bytes as a save writes them, unencrypted: its current bytes with the invisible
 // text layer of every page recognised under the current recognition generation, as an
 // incremental update when saves_incrementally holds for their parse, else written whole.
