@@ -8,8 +8,9 @@ answers the page's requests to the driver: a request file "<id>.req" in the driv
 "keys <xdotool keys>", "type <text>", "drag x1 y1 x2 y2 …" (press at the first point, move
 through the others, release), "xdotool <arguments>" (anything else xdotool does, such as
 "xdotool keydown ctrl click 4 keyup ctrl" for Ctrl+wheel), "focus" (the keyboard back to the
-program's window), "shot <name>" or "copy <from> <to>" (a file as it is now, for checks after
-the run); the driver carries it out and writes "<id>.done". Screenshots go to OUT/<name>.png. Exit status 0 when the
+program's window), "shot <name>", "copy <from> <to>" (a file as it is now, for checks after
+the run) or "printed <folder>" (answered once a finished PDF file is in the folder); the driver
+carries it out and writes "<id>.done". Screenshots go to OUT/<name>.png. Exit status 0 when the
 scenario's checks hold. The classes below serve further scenarios too (import this file).
 
 The scenarios of the program's own interface (VELKORA_E2E_UI=real) make their documents with
@@ -106,6 +107,8 @@ class Run:
         self.process = subprocess.Popen([program, *args], env=env, stdout=self.log,
                                         stderr=subprocess.STDOUT, start_new_session=True)
         self.handled = set()
+        # Requests answered once something has happened, asked again on each round.
+        self.waiting = []
 
     def serve(self, out_dir, until=None, seconds=RUN_TIMEOUT):
         """Answers driver requests until the program ends (or `until()` holds); the exit code."""
@@ -115,6 +118,8 @@ class Run:
                 if name.endswith('.req') and name not in self.handled:
                     self.handled.add(name)
                     self.answer(name, out_dir)
+            for name in list(self.waiting):
+                self.answer(name, out_dir)
             code = self.process.poll()
             if code is not None:
                 return code
@@ -156,6 +161,15 @@ class Run:
         elif verb == 'copy':
             source, target = json.loads(argument)
             shutil.copyfile(source, target)
+        elif verb == 'printed':
+            # The safe writer's temporary files start with a dot; the PDF appears whole.
+            done = any(n.endswith('.pdf') and not n.startswith('.') for n in os.listdir(argument))
+            if name in self.waiting and done:
+                self.waiting.remove(name)
+            elif not done:
+                if name not in self.waiting:
+                    self.waiting.append(name)
+                return
         else:
             raise AssertionError(f'unknown driver request {what!r}')
         open(os.path.join(self.driver_dir, name[:-4] + '.done'), 'w').close()
@@ -289,12 +303,12 @@ def scenario_storage(ns, display, work):
         fail(f'local storage after a restart: {value!r} (exit {code})', second)
 
 
-def run_real_ui(ns, display, work, scenario, data=None, args=(), extra_env=None):
+def run_real_ui(ns, display, work, scenario, data=None, args=(), extra_env=None, seconds=RUN_TIMEOUT):
     """The program's own interface under the probe script; its run once the probe has finished."""
     env = {'VELKORA_E2E_UI': 'real', 'VELKORA_E2E_PAGE_SCRIPT': ns.page_script,
            'VELKORA_E2E_DATA': json.dumps(dict(data or {}, timeScale=TIME_SCALE)), **(extra_env or {})}
     run = Run(display, ns.host, work, scenario, extra_env=env, args=args)
-    expect_checks(run, run.serve(ns.out))
+    expect_checks(run, run.serve(ns.out, seconds=seconds))
     return run
 
 
@@ -416,6 +430,49 @@ def scenario_print(ns, display, work):
         fail('no screenshot of the print dialog', run)
     if 'печать «печать.pdf»: страниц 3' not in run.output():
         fail('the print command did not log the document', run)
+
+
+# The print-job scenario waits longer: twenty pages at 300 dpi take a while on a loaded machine
+# (still a safety net, below the test's own time-out).
+PRINT_JOB_TIMEOUT = 160
+# The probe's notes around the printing of the print-job scenario.
+PRINT_FRAMES_FROM = 'e2e: кадры печати с этого места'
+PRINT_FRAMES_TO = 'e2e: кадры печати до этого места'
+
+
+def scenario_print_job(ns, display, work):
+    """Twenty pages printed from the dialog to a file: the file holds them all, and neither the
+    probe's frames nor the interface's own frame watch saw the window stop while they printed."""
+    path = document(work, 'двадцать страниц.pdf', 20)
+    # The file printer writes into the Documents folder of the run's user.
+    folder = os.path.join(work, 'home', 'documents')
+    os.makedirs(folder)
+    os.makedirs(os.path.join(work, 'config'), exist_ok=True)
+    with open(os.path.join(work, 'config', 'user-dirs.dirs'), 'w', encoding='utf-8') as dirs:
+        dirs.write('XDG_DOCUMENTS_DIR="$HOME/documents"\n')
+    run = run_real_ui(ns, display, work, 'print-job', {'folder': folder, 'printButton': '_Print'}, args=[path],
+                      extra_env={'CUPS_SERVER': os.path.join(work, 'no-print-server.sock')},
+                      seconds=PRINT_JOB_TIMEOUT)
+    printed = [os.path.join(folder, n) for n in os.listdir(folder) if n.endswith('.pdf')]
+    if len(printed) != 1:
+        fail(f'printed files: {printed}', run)
+    if PRINT_FRAMES_FROM not in run.output() or PRINT_FRAMES_TO not in run.output():
+        fail('the probe did not note the printing', run)
+    if subprocess.run(['qpdf', '--check', printed[0]], capture_output=True).returncode != 0:
+        fail('qpdf --check of the printed file failed', run)
+    info = subprocess.run(['pdfinfo', printed[0]], capture_output=True, text=True).stdout
+    if 'Pages:           20' not in info:
+        fail(f'pdfinfo of the printed file: {info}', run)
+    # The frame watch notes each stall of more than a quarter second: none while the pages
+    # printed (between the probe's two notes) may come near the job's own time, as one would if
+    # the window waited for the printing.
+    figures = probe_figures(run)
+    output = run.output()
+    during = output[output.find(PRINT_FRAMES_FROM):output.find(PRINT_FRAMES_TO)]
+    stalls = [int(m) for m in re.findall(r'подвисание окна (\d+) мс', during)]
+    if stalls and max(stalls) >= figures['printJobMs'] / 2:
+        fail(f'stalls noted while printing: {stalls}, the job took {figures["printJobMs"]:.0f} ms', run)
+    print(json.dumps(figures))
 
 
 def scenario_search(ns, display, work):
@@ -1026,6 +1083,7 @@ SCENARIOS = {
     'tabs': scenario_tabs,
     'save': scenario_save,
     'print': scenario_print,
+    'print-job': scenario_print_job,
     'search': scenario_search,
     'merge-split': scenario_merge_split,
     'markdown': scenario_markdown,

@@ -234,6 +234,15 @@
     await type(text);
     need(`${what} holds what was typed`, await waitFor(() => field()?.value === text), field()?.value);
   };
+  // Whether a finished PDF file came into `folder` within `ms`; the driver's request is made
+  // anew each time the wait for its answer runs out.
+  const printedInto = async (folder, ms) => {
+    const end = Date.now() + ms * slowness;
+    while (Date.now() < end) {
+      if (await shell.invoke('e2e_request', { id: `p${++requests}`, what: `printed ${folder}` })) return true;
+    }
+    return false;
+  };
   const nativeDialog = () => shell.invoke('e2e_dialog', {});
   const nativeDialogShown = () => waitFor(async () => (await nativeDialog())?.shown === true);
   // Answers the native dialog with a click on its button, then gives the keyboard back to the
@@ -457,6 +466,35 @@
       await keys('Escape');
       check('Escape closes it', await waitFor(async () => (await nativeDialog()) === null));
       await driver('focus');
+    },
+    // Ctrl+P and the dialog's Print button: the twenty pages go to a PDF file on a thread of
+    // their own, and the window keeps drawing meanwhile. The bound is a share of the job's own
+    // time, not a fixed one: a loaded machine slows the printing and the frames alike, while a
+    // window that waited for the printing would miss its frames for the whole job.
+    'print-job': async (data) => {
+      await documentShown('the file given at launch');
+      await keys('ctrl+p');
+      need('Ctrl+P opens the print dialog', await nativeDialogShown());
+      // The list of printers has the keyboard; without a print server it holds the file printer only.
+      await keys('Down');
+      await shot('print-job-dialog');
+      await shell.invoke('ui_note', { text: 'e2e: кадры печати с этого места' });
+      const started = performance.now();
+      let printed = false;
+      const intervals = await frameTimes(async () => {
+        await clickDialogButton(data.printButton);
+        printed = await printedInto(data.folder, 120000);
+      });
+      const took = performance.now() - started;
+      // The frame that ends a stall sends its note: it comes before the closing note.
+      await frameTimes(() => sleep(300));
+      await shell.invoke('ui_note', { text: 'e2e: кадры печати до этого места' });
+      need('the pages are printed to a file', printed);
+      const longest = Math.max(0, ...intervals);
+      check('the window drew frames all the while the pages printed', intervals.length >= 10 && longest < took / 2,
+        { frames: intervals.length, longestMs: longest, jobMs: took });
+      const figures = { printJobMs: took, printJobFrames: intervals.length, printJobLongestFrameMs: longest };
+      console.log(`e2e: figures ${JSON.stringify(figures)}`);
     },
     view: async (data) => {
       await documentShown('the file given at launch');
