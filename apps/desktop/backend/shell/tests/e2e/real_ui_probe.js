@@ -574,6 +574,38 @@
       figures({ thumbnailsBefore: before, thumbnailsAfter: after, pages: data.pages });
     },
 
+    // The web view's page process ends in the middle of the work: the interface loads anew and
+    // brings the document back from the back end, its change kept, with a notice. The probe runs
+    // again in the new page: what the first page left in the local storage tells the two apart.
+    'web-crash': async () => {
+      const stage = 'e2e-web-crash';
+      const aspect = () => {
+        const box = ui.slot(0)?.getBoundingClientRect();
+        return box && box.height > 0 ? box.width / box.height : 0;
+      };
+      if (localStorage.getItem(stage) === null) {
+        await documentShown('the file given at launch');
+        need('a file just opened offers no saving', ui.saveButton()?.disabled === true);
+        const upright = aspect();
+        await keys('ctrl+r');
+        need('Ctrl+R turns the page: saving is offered', await waitFor(() => ui.saveButton()?.disabled === false));
+        need('the turned page lies on its side', await waitFor(() => upright < 1 && aspect() > 1),
+          `${upright} → ${aspect()}`);
+        localStorage.setItem(stage, 'ended');
+        await driver('kill-web');
+        await sleep(30000 * slowness);
+        need('the web process was ended', false);
+      }
+      localStorage.removeItem(stage);
+      await documentShown('the page loaded anew');
+      check('the notice says the window was restarted',
+        await waitFor(() => [...noticesSeen].some((n) => n.startsWith('Окно интерфейса перезапущено после сбоя; несохранённые правки на месте'))),
+        [...noticesSeen]);
+      check('the change is still there: saving is offered', await waitFor(() => ui.saveButton()?.disabled === false));
+      check('the page still lies on its side', await waitFor(() => aspect() > 1), aspect());
+      await shotOfPages('web-crash-restored');
+    },
+
     // Two documents: the tab strip, switching by click and Ctrl+Tab, closing by a middle click.
     tabs: async (data) => {
       await documentShown('the first document');
