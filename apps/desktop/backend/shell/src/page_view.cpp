@@ -240,10 +240,10 @@ void PageView::handle_request(window::PageRequest request, std::shared_ptr<Pendi
             self.dispatcher_.dispatch(r.command, std::move(r.payload), done);
         }
         void operator()(window::OpenDialogRequest& r) const {
-            show_open_dialog(self.window_, r, done);
+            show_open_dialog(self.window_, r, dialog_folder(self.shell_), done);
         }
         void operator()(window::SaveDialogRequest& r) const {
-            show_save_dialog(self.window_, r, done);
+            show_save_dialog(self.window_, r, dialog_folder(self.shell_), done);
         }
         void operator()(window::MessageRequest& r) const { show_message(self.window_, r, done); }
         void operator()(window::ConfirmRequest& r) const {

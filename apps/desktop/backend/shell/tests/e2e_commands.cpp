@@ -359,6 +359,11 @@ CommandResult dialog(const Arguments&, CommandContext&) {
         out["buttons"] = std::move(buttons);
     } else {
         out["file"] = GTK_IS_FILE_CHOOSER(box) != FALSE;
+        if (GTK_IS_FILE_CHOOSER(box)) {
+            gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(box));
+            out["folder"] = folder != nullptr ? Json(folder) : Json(nullptr);
+            g_free(folder);
+        }
         // The text of the chooser's location field, once it is shown.
         walk(box, [&](GtkWidget* widget) {
             if (!out.contains("location") && GTK_IS_ENTRY(widget) && gtk_widget_get_mapped(widget)) {

@@ -418,7 +418,7 @@ def scenario_tabs(ns, display, work):
     # The second path is typed into the file chooser: Latin letters only (see TYPED_TEXT_NOTE).
     first = document(work, 'первый.pdf', 2)
     second = document(work, 'second.pdf', 3)
-    data = {'second': second, 'firstName': 'первый.pdf', 'secondName': 'second.pdf'}
+    data = {'second': second, 'firstName': 'первый.pdf', 'secondName': 'second.pdf', 'folder': work}
     run = run_real_ui(ns, display, work, 'tabs', data, args=[first])
     expect_page_pictures(ns, run, 'tabs-two')
 

@@ -251,9 +251,10 @@
   };
   // Opens a file as a user does: Ctrl+O, Ctrl+L for the chooser's location field, the path
   // typed into it, a click on Открыть.
-  const openWithChooser = async (path) => {
+  const openWithChooser = async (path, startFolder) => {
     await keys('ctrl+o');
     need('Ctrl+O opens the file chooser', await nativeDialogShown());
+    if (startFolder !== undefined) same('the chooser starts in the active document\'s folder', (await nativeDialog())?.folder, startFolder);
     await keys('ctrl+l');
     need('Ctrl+L shows its location field', await waitFor(async () => (await nativeDialog())?.location !== undefined));
     await type(path);
@@ -611,7 +612,7 @@
       await documentShown('the first document');
       check('one document has no tab strip', ui.tabs().length === 0);
       const firstDoc = pictureParts(ui.pictures()[0]).doc;
-      await openWithChooser(data.second);
+      await openWithChooser(data.second, data.folder);
       const strip = await waitFor(() => ui.tabs().length === 2);
       check('the tab strip appears with two documents', strip, ui.tabs().map((t) => t.textContent));
       if (!strip) return;
