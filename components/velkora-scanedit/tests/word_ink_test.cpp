@@ -90,12 +90,12 @@ TEST(WordInk, MarksOfLettersJoinTheWordOtherInkDoesNot) {
         {"a mark below the letters", [](SyntheticPage& p) { p.fill(40, 43, 44, 44, 40); }, 28, 44},
         {"ink as high as the letters above", [](SyntheticPage& p) { stems(p, 20, 79, 16, 25); }, 28, 39},
         {"a mark beyond an underline", [](SyntheticPage& p) {
-             p.fill(0, 41, 99, 41, 40);
+             p.fill(0, 41, 199, 41, 40);
              p.fill(40, 43, 44, 44, 40);
          }, 28, 39},
     };
     for (const Case& c : cases) {
-        SyntheticPage page(100, 60);
+        SyntheticPage page(200, 60);  // wide enough for a line across to be a ruled line
         stems(page, 20, 79, 28, 39);
         c.draw(page);
         const auto ink = measure_word_ink(page.canvas(), page.box(15, 15, 84, 44));
