@@ -282,7 +282,9 @@
   // Word editing in place. The page's words are the word layer's boxes, found by the tooltip
   // that starts with their text; a word's line is every box beside it.
   const wordBoxes = (page) => all(`.page-area .page-slot[data-page="${page}"] .word-layer .word`);
-  const wordOf = (page, text) => wordBoxes(page).find((w) => w.title.startsWith(`${text} (`)) ?? null;
+  // A word box's tooltip is its text, followed by " — " and its font's name when the file names one.
+  const titled = (box, text) => box.title === text || box.title.startsWith(`${text} — `);
+  const wordOf = (page, text) => wordBoxes(page).find((w) => titled(w, text)) ?? null;
   const lineOf = (word) => {
     const r = word.getBoundingClientRect();
     const middle = (r.top + r.bottom) / 2;
@@ -318,7 +320,7 @@
   // over the layer's word, whose box may be narrower.
   const shotOfWord = async (name, text) => {
     need(`${text} has its box for the screenshot ${name}`, await waitFor(() => wordOf(0, text) !== null && ui.picture(0) !== null));
-    figures({ [name]: await screenLineBox(wordBoxes(0).filter((w) => w.title.startsWith(`${text} (`))) });
+    figures({ [name]: await screenLineBox(wordBoxes(0).filter((w) => titled(w, text))) });
     await pointerAway();
     await shot(name);
   };
