@@ -154,7 +154,13 @@ void show_open_dialog(GtkWindow* parent, const window::OpenDialogRequest& reques
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
         title_or_default(request.title).c_str(), parent, action, "Открыть", "Отмена");
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), request.multiple);
-    start_in(GTK_FILE_CHOOSER(chooser), folder);
+    if (request.directory && folder) {
+        // Offered as the choice, in its parent: inside it, the chooser would choose its first
+        // subfolder.
+        gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), folder->c_str());
+    } else {
+        start_in(GTK_FILE_CHOOSER(chooser), folder);
+    }
     add_filters(GTK_FILE_CHOOSER(chooser), request.filters);
     run_chooser(chooser, std::move(done), request.multiple);
 }

@@ -23,7 +23,7 @@ using DialogDone = std::function<void(CommandResult)>;
 std::optional<std::filesystem::path> dialog_folder(GtkShell& shell);
 
 // Answers the chosen path, the chosen paths (`multiple`), or null when cancelled. The dialog
-// starts in `folder` when one is given.
+// starts in `folder` when one is given; a folder chooser offers `folder` itself.
 void show_open_dialog(GtkWindow* parent, const window::OpenDialogRequest& request,
                       const std::optional<std::filesystem::path>& folder, DialogDone done);
 // Answers the chosen path or null; an existing file is replaced only after the dialog's own

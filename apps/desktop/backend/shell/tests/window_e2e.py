@@ -649,7 +649,7 @@ def scenario_merge_split(ns, display, work):
     first = document(work, 'первый.pdf', 2)
     second = document(work, 'second.pdf', 3)
     saved = os.path.join(work, 'merged.pdf')
-    # The parts go to the folder the folder chooser offers first among the recent ones.
+    # The parts go to the folder the folder chooser offers: the active document's.
     parts = work
     data = {'second': second, 'saved': saved, 'savedName': 'merged.pdf', 'parts': parts, 'partCount': 3}
     run = run_real_ui(ns, display, work, 'merge-split', data, args=[first])
