@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "velkora/documents/session.hpp"
 #include "velkora/files.hpp"
 #include "velkora/shell.hpp"
 #include "velkora/text.hpp"
@@ -133,6 +134,7 @@ std::expected<void, std::string> setup_app(Shell& shell, const EngineLoaders& lo
     auto themes = build_app_menu(shell);
     if (!themes) return std::unexpected(std::move(themes.error()));
     shell.set_menu_listener([&shell](std::string_view id) { forward_menu_event(shell, id); });
+    shell.set_menu_items_enabled(document_menu_items(), false);  // no document is open yet
 
     fs::path config_dir = config_folder_or_fallback(paths);
     fs::path data_dir = data_folder_or_fallback(paths);

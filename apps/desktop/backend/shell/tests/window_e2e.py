@@ -8,9 +8,10 @@ answers the page's requests to the driver: a request file "<id>.req" in the driv
 "keys <xdotool keys>", "type <text>", "drag x1 y1 x2 y2 …" (press at the first point, move
 through the others, release), "xdotool <arguments>" (anything else xdotool does, such as
 "xdotool keydown ctrl click 4 keyup ctrl" for Ctrl+wheel), "focus" (the keyboard back to the
-program's window), "shot <name>", "copy <from> <to>" (a file as it is now, for checks after
-the run) or "printed <folder>" (answered once a finished PDF file is in the folder); the driver
-carries it out and writes "<id>.done". Screenshots go to OUT/<name>.png. Exit status 0 when the
+program's window), "kill-web" (the web view's page process ends by SIGKILL), "shot <name>",
+"copy <from> <to>" (a file as it is now, for checks after the run) or "printed <folder>"
+(answered once a finished PDF file is in the folder); the driver carries it out and writes
+"<id>.done". Screenshots go to OUT/<name>.png. Exit status 0 when the
 scenario's checks hold. The classes below serve further scenarios too (import this file).
 
 The scenarios of the program's own interface (VELKORA_E2E_UI=real) make their documents with
@@ -109,6 +110,7 @@ class Run:
         self.handled = set()
         # Requests answered once something has happened, asked again on each round.
         self.waiting = []
+        self.killed_web = []
 
     def serve(self, out_dir, until=None, seconds=RUN_TIMEOUT):
         """Answers driver requests until the program ends (or `until()` holds); the exit code."""
@@ -156,6 +158,12 @@ class Run:
             subprocess.run(['xdotool', *argument.split()], env=env, check=True)
         elif verb == 'focus':
             self.focus_window(env)
+        elif verb == 'kill-web':
+            found = self.web_processes()
+            if len(found) != 1:
+                raise AssertionError(f'{len(found)} web processes of the window instead of one')
+            os.kill(found[0], signal.SIGKILL)
+            self.killed_web.append(found[0])
         elif verb == 'shot':
             screenshot(self.display, os.path.join(out_dir, argument + '.png'))
         elif verb == 'copy':
@@ -189,6 +197,28 @@ class Run:
         if not found:
             raise AssertionError('no window of the program to focus')
         subprocess.run(['xdotool', 'windowfocus', '--sync', max(found, key=area)], env=env, check=True)
+
+    def web_processes(self):
+        """The pids of the web view's page processes among the program's descendants."""
+        children = {}
+        for entry in os.listdir('/proc'):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f'/proc/{entry}/stat') as f:
+                    fields = f.read().rsplit(')', 1)[1].split()
+                with open(f'/proc/{entry}/comm') as f:
+                    name = f.read().strip()
+            except OSError:
+                continue
+            children.setdefault(int(fields[1]), []).append((int(entry), name))
+        found, todo = [], [self.process.pid]
+        while todo:
+            for pid, name in children.get(todo.pop(), []):
+                todo.append(pid)
+                if name.startswith('WebKitWebProces'):
+                    found.append(pid)
+        return found
 
     def wait_exit(self, seconds):
         seconds *= TIME_SCALE
@@ -390,11 +420,20 @@ def scenario_thumbnails(ns, display, work):
     print(json.dumps(probe_figures(run)))
 
 
+def scenario_web_crash(ns, display, work):
+    path = document(work, 'правки.pdf', 2)
+    run = run_real_ui(ns, display, work, 'web-crash', args=[path])
+    if len(run.killed_web) != 1:
+        fail(f'the web process was ended {len(run.killed_web)} times instead of once', run)
+    if 'окно: процесс страницы завершился (сбой), интерфейс загружается заново' not in run.output():
+        fail('the end of the web process is not in the log', run)
+
+
 def scenario_tabs(ns, display, work):
     # The second path is typed into the file chooser: Latin letters only (see TYPED_TEXT_NOTE).
     first = document(work, 'первый.pdf', 2)
     second = document(work, 'second.pdf', 3)
-    data = {'second': second, 'firstName': 'первый.pdf', 'secondName': 'second.pdf'}
+    data = {'second': second, 'firstName': 'первый.pdf', 'secondName': 'second.pdf', 'folder': work}
     run = run_real_ui(ns, display, work, 'tabs', data, args=[first])
     expect_page_pictures(ns, run, 'tabs-two')
 
@@ -668,7 +707,7 @@ def scenario_merge_split(ns, display, work):
     first = document(work, 'первый.pdf', 2)
     second = document(work, 'second.pdf', 3)
     saved = os.path.join(work, 'merged.pdf')
-    # The parts go to the folder the folder chooser offers first among the recent ones.
+    # The parts go to the folder the folder chooser offers: the active document's.
     parts = work
     data = {'second': second, 'saved': saved, 'savedName': 'merged.pdf', 'parts': parts, 'partCount': 3}
     run = run_real_ui(ns, display, work, 'merge-split', data, args=[first])
@@ -1081,6 +1120,7 @@ SCENARIOS = {
     'close-modified': scenario_close_modified,
     'thumbnails': scenario_thumbnails,
     'tabs': scenario_tabs,
+    'web-crash': scenario_web_crash,
     'save': scenario_save,
     'print': scenario_print,
     'print-job': scenario_print_job,

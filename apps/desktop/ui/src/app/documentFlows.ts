@@ -18,6 +18,7 @@ export const PRINT_REPEAT_MS = 1000;
 
 export const WRONG_PASSWORD_TEXT = 'Неверный пароль';
 export const NO_PASSWORD_TEXT = 'У документа нет пароля';
+export const RESTARTED_TEXT = 'Окно интерфейса перезапущено после сбоя; несохранённые правки на месте';
 
 /** Runs `work` on the shell's dialogs; a refusal of the shell becomes an error notice. */
 export async function askShell<T>(notices: Stores['notices'], work: () => Promise<T>): Promise<T | null> {
@@ -295,9 +296,23 @@ export function documentFlows(stores: DocumentFlowStores) {
     if (view.note) runner.reportStatus(view.note);
   }
 
+  /**
+   * After the window's web process ended and the interface was loaded anew: the tabs and the
+   * active document come back from the back end, which kept them with their changes.
+   */
+  async function restoreAfterCrash(): Promise<void> {
+    const tabs = await commands.tabs().catch(() => []);
+    if (tabs.length > 0) {
+      const view = await runner.run(() => commands.refresh());
+      if (view) navigation.scrollTo({ page: view.page });
+    }
+    notify(notices, RESTARTED_TEXT);
+  }
+
   return {
     open,
     openAll,
+    restoreAfterCrash,
     openDialog,
     submitPassword,
     activate,

@@ -64,6 +64,7 @@ export const commands = {
   launchPath: member<[], string | null>('launch_path'),
   launchCompare: member<[], [string, string] | null>('launch_compare'),
   launchProbe: member<[], boolean>('launch_probe'),
+  launchAfterCrash: member<[], boolean>('launch_after_crash'),
   launchSelftest: member<[], string | null>('launch_selftest'),
   appVersion: member<[], string>('app_version'),
   buildInfo: member<[], BuildInfo>('build_info'),

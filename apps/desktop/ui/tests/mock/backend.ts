@@ -226,6 +226,7 @@ export class MockBackend implements ShellBridge {
       launch_path: none,
       launch_compare: none,
       launch_probe: () => false,
+      launch_after_crash: () => false,
       launch_selftest: none,
       app_version: () => '0.9.2',
       build_info: () => ({ version: '0.9.2', commit: '0123456789', built: '2025-01-01', os: 'linux', arch: 'x86_64' }),

@@ -15,6 +15,7 @@
 // settings lock alone; the log lock (inside LogSink) is always innermost. Worker threads keep clones of the shared handles they need and hold no lock of the
 // state while they work.
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -43,6 +44,10 @@ struct AppState : WorkServices {
     std::filesystem::path data_dir;
     std::vector<Policy> ai_policies;
     std::shared_ptr<ai::KeyStore> ai_keys;
+
+    // How many times the window's web process has ended unasked and the interface was loaded
+    // anew; a load after one restores the open documents instead of the launch work.
+    std::atomic<unsigned> interface_crashes{0};
 
     // Each behind its own lock.
     Guarded<AiSettingsState> ai_settings;

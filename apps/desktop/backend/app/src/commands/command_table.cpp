@@ -37,6 +37,7 @@ constexpr CommandSpec kCommands[] = {
     {"launch_compare", K::Sync, {}, kNoState, commands::launch_compare},
     {"launch_selftest", K::Sync, {}, kNoState, commands::launch_selftest},
     {"launch_probe", K::Sync, {}, kNoState, commands::launch_probe},
+    {"launch_after_crash", K::Sync, {}, kState, commands::launch_after_crash},
     {"open_document_paths", K::Sync, {}, kState, commands::open_document_paths},
     {"unsaved_documents", K::Sync, {}, kState, commands::unsaved_documents},
     {"restore_paths_save", K::Sync, {{"paths", T::StringArray}}, kNoState,

@@ -260,9 +260,10 @@
   };
   // Opens a file as a user does: Ctrl+O, Ctrl+L for the chooser's location field, the path
   // typed into it, a click on Открыть.
-  const openWithChooser = async (path) => {
+  const openWithChooser = async (path, startFolder) => {
     await keys('ctrl+o');
     need('Ctrl+O opens the file chooser', await nativeDialogShown());
+    if (startFolder !== undefined) same('the chooser starts in the active document\'s folder', (await nativeDialog())?.folder, startFolder);
     await keys('ctrl+l');
     need('Ctrl+L shows its location field', await waitFor(async () => (await nativeDialog())?.location !== undefined));
     await type(path);
@@ -290,7 +291,9 @@
   // Word editing in place. The page's words are the word layer's boxes, found by the tooltip
   // that starts with their text; a word's line is every box beside it.
   const wordBoxes = (page) => all(`.page-area .page-slot[data-page="${page}"] .word-layer .word`);
-  const wordOf = (page, text) => wordBoxes(page).find((w) => w.title.startsWith(`${text} (`)) ?? null;
+  // A word box's tooltip is its text, followed by " — " and its font's name when the file names one.
+  const titled = (box, text) => box.title === text || box.title.startsWith(`${text} — `);
+  const wordOf = (page, text) => wordBoxes(page).find((w) => titled(w, text)) ?? null;
   const lineOf = (word) => {
     const r = word.getBoundingClientRect();
     const middle = (r.top + r.bottom) / 2;
@@ -326,7 +329,7 @@
   // over the layer's word, whose box may be narrower.
   const shotOfWord = async (name, text) => {
     need(`${text} has its box for the screenshot ${name}`, await waitFor(() => wordOf(0, text) !== null && ui.picture(0) !== null));
-    figures({ [name]: await screenLineBox(wordBoxes(0).filter((w) => w.title.startsWith(`${text} (`))) });
+    figures({ [name]: await screenLineBox(wordBoxes(0).filter((w) => titled(w, text))) });
     await pointerAway();
     await shot(name);
   };
@@ -612,12 +615,44 @@
       figures({ thumbnailsBefore: before, thumbnailsAfter: after, pages: data.pages });
     },
 
+    // The web view's page process ends in the middle of the work: the interface loads anew and
+    // brings the document back from the back end, its change kept, with a notice. The probe runs
+    // again in the new page: what the first page left in the local storage tells the two apart.
+    'web-crash': async () => {
+      const stage = 'e2e-web-crash';
+      const aspect = () => {
+        const box = ui.slot(0)?.getBoundingClientRect();
+        return box && box.height > 0 ? box.width / box.height : 0;
+      };
+      if (localStorage.getItem(stage) === null) {
+        await documentShown('the file given at launch');
+        need('a file just opened offers no saving', ui.saveButton()?.disabled === true);
+        const upright = aspect();
+        await keys('ctrl+r');
+        need('Ctrl+R turns the page: saving is offered', await waitFor(() => ui.saveButton()?.disabled === false));
+        need('the turned page lies on its side', await waitFor(() => upright < 1 && aspect() > 1),
+          `${upright} → ${aspect()}`);
+        localStorage.setItem(stage, 'ended');
+        await driver('kill-web');
+        await sleep(30000 * slowness);
+        need('the web process was ended', false);
+      }
+      localStorage.removeItem(stage);
+      await documentShown('the page loaded anew');
+      check('the notice says the window was restarted',
+        await waitFor(() => [...noticesSeen].some((n) => n.startsWith('Окно интерфейса перезапущено после сбоя; несохранённые правки на месте'))),
+        [...noticesSeen]);
+      check('the change is still there: saving is offered', await waitFor(() => ui.saveButton()?.disabled === false));
+      check('the page still lies on its side', await waitFor(() => aspect() > 1), aspect());
+      await shotOfPages('web-crash-restored');
+    },
+
     // Two documents: the tab strip, switching by click and Ctrl+Tab, closing by a middle click.
     tabs: async (data) => {
       await documentShown('the first document');
       check('one document has no tab strip', ui.tabs().length === 0);
       const firstDoc = pictureParts(ui.pictures()[0]).doc;
-      await openWithChooser(data.second);
+      await openWithChooser(data.second, data.folder);
       const strip = await waitFor(() => ui.tabs().length === 2);
       check('the tab strip appears with two documents', strip, ui.tabs().map((t) => t.textContent));
       if (!strip) return;

@@ -30,7 +30,7 @@ export interface PageWord {
   editable: boolean;
   /** Why the word cannot be edited, or null. */
   whyNot: string | null;
-  /** The font name of the word in the file. */
+  /** The name of the word's font in the file (empty when the file names none). */
   font: string;
   /** Recognised on a scanned page. */
   ocr: boolean;

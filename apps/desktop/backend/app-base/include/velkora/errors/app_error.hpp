@@ -46,7 +46,16 @@ public:
     const std::string& text() const { return text_; }
     std::string take_text() && { return std::move(text_); }
 
-    friend bool operator==(const AppError&, const AppError&) = default;
+    // Words of the system kept for the log only; the user reads the text.
+    AppError with_log_detail(std::string detail) && {
+        log_detail_ = std::move(detail);
+        return std::move(*this);
+    }
+    const std::string& log_detail() const { return log_detail_; }
+
+    friend bool operator==(const AppError& a, const AppError& b) {
+        return a.kind_ == b.kind_ && a.text_ == b.text_;
+    }
     friend bool operator==(const AppError& error, std::string_view text) { return error.text_ == text; }
     friend bool operator==(const AppError& error, const std::string& text) { return error.text_ == text; }
     friend bool operator==(const AppError& error, const char* text) { return error.text_ == text; }
@@ -57,6 +66,7 @@ private:
 
     ErrorKind kind_;
     std::string text_;
+    std::string log_detail_;
 };
 
 }  // namespace velkora
