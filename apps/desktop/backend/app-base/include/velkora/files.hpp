@@ -75,6 +75,9 @@ struct SafeWriteOptions {
     unsigned new_file_mode = kSharedFileMode;
 };
 
+// A replacing write of a file that only its owner may read (settings, chats, the installation).
+inline const SafeWriteOptions kPrivateFileWrite{std::nullopt, kPrivateFileMode};
+
 // Writes `bytes` to `target` so that the target is, at every moment, either the complete old
 // file or the complete new one, and answers the identity of the written file.
 //

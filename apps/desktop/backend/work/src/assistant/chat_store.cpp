@@ -13,7 +13,6 @@ namespace velkora {
 namespace {
 
 // What the safe writer gives a new file that may hold credentials: only its owner reads it.
-const SafeWriteOptions kPrivateFile{std::nullopt, kPrivateFileMode};
 
 namespace fs = std::filesystem;
 
@@ -48,7 +47,7 @@ std::expected<void, ai::AiError> save_chat(const fs::path& data_dir, const ai::C
     if (auto made = make_folders(chats_folder(data_dir), kPrivateFolderMode); !made) {
         return std::unexpected(ai::AiError::storage(made.error().message()));
     }
-    if (auto written = write_file_safely(chat_file(data_dir, chat.id), ai::chat_to_json(chat), kPrivateFile);
+    if (auto written = write_file_safely(chat_file(data_dir, chat.id), ai::chat_to_json(chat), kPrivateFileWrite);
         !written) {
         return std::unexpected(ai::AiError::storage(written.error().text()));
     }

@@ -116,7 +116,7 @@ std::string installation_id(const PlatformServices& services) {
         if (is_installation_id(id)) return std::string(id);
     }
     std::string id = new_installation_id();
-    if (make_folders(services.config_dir, kPrivateFolderMode)) (void)write_file_safely(file, id + "\n", kPrivateFileMode);
+    if (make_folders(services.config_dir, kPrivateFolderMode)) (void)write_file_safely(file, id + "\n", kPrivateFileWrite);
     return id;
 }
 
