@@ -155,8 +155,7 @@ TEST(PrintToFile, FailuresKeepTheOldFile) {
     // A folder in the place of the file: the safe writer's text.
     const auto folder = run.h.call("selftest_print_file", path_args(run.dir.path()));
     ASSERT_FALSE(folder);
-    EXPECT_TRUE(folder.error().kind() == ErrorKind::CannotWrite || folder.error().kind() == ErrorKind::CannotReplace)
-        << folder.error();
+    EXPECT_EQ(folder.error(), fmt::format("Это не обычный файл: «{}»", run.dir.path().filename().string()));
     // A folder that cannot be written.
     const fs::path locked = run.dir / "locked";
     fs::create_directories(locked);
