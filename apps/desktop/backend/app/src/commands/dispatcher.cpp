@@ -68,7 +68,7 @@ std::expected<Arguments, AppError> read_arguments(const CommandSpec& spec,
                                             arg.key));
         }
         auto read = read_argument(arg.type, value);
-        if (!read) return invalid_args(arg.key, spec.name, read.error());
+        if (!read) return invalid_args(arg.key, spec.name, read.error().text);
         values.push_back(std::move(*read));
     }
     if (!raw && holds_nul_in_path(*object, false)) return Error(AppError::of(ErrorKind::BadPathCharacter));

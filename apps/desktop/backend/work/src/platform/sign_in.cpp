@@ -6,38 +6,26 @@
 
 #include <algorithm>
 
+#include "json_fields.hpp"
 #include "velkora/app_config.hpp"
 
 namespace velkora::platform {
 namespace {
 
-std::expected<std::string, std::string> string_of(const Json& value, std::string_view key) {
-    const auto found = value.find(key);
-    if (found == value.end()) return std::unexpected(fmt::format("missing field `{}`", key));
-    if (!found->is_string()) return std::unexpected(fmt::format("invalid type: {} for `{}`", describe_json(*found), key));
-    return found->get<std::string>();
-}
-
-std::expected<std::uint64_t, std::string> unsigned_of(const Json& value, std::string_view key) {
-    const auto found = value.find(key);
-    if (found == value.end()) return std::unexpected(fmt::format("missing field `{}`", key));
-    const auto number = json_unsigned(*found);
-    if (!number) return std::unexpected(fmt::format("invalid value: {} for `{}`", describe_json(*found), key));
-    return *number;
-}
-
-std::expected<DeviceStart, std::string> device_start_of(const Json& value) {
-    if (!value.is_object()) return std::unexpected(fmt::format("invalid type: {}, expected an object", describe_json(value)));
-    auto device = string_of(value, "deviceCode");
-    if (!device) return std::unexpected(device.error());
-    auto user = string_of(value, "userCode");
-    if (!user) return std::unexpected(user.error());
-    auto url = string_of(value, "verificationUrl");
-    if (!url) return std::unexpected(url.error());
-    auto expires = unsigned_of(value, "expiresIn");
-    if (!expires) return std::unexpected(expires.error());
-    auto interval = unsigned_of(value, "interval");
-    if (!interval) return std::unexpected(interval.error());
+std::expected<DeviceStart, JsonError> device_start_of(const Json& value) {
+    if (!value.is_object()) {
+        return std::unexpected(shape_error(fmt::format("invalid type: {}, expected an object", describe_json(value))));
+    }
+    auto device = required_string(value, "deviceCode");
+    if (!device) return std::unexpected(std::move(device.error()));
+    auto user = required_string(value, "userCode");
+    if (!user) return std::unexpected(std::move(user.error()));
+    auto url = required_string(value, "verificationUrl");
+    if (!url) return std::unexpected(std::move(url.error()));
+    auto expires = required_unsigned(value, "expiresIn");
+    if (!expires) return std::unexpected(std::move(expires.error()));
+    auto interval = required_unsigned(value, "interval");
+    if (!interval) return std::unexpected(std::move(interval.error()));
     return DeviceStart{std::move(*device), std::move(*user), std::move(*url), *expires, *interval};
 }
 
@@ -64,7 +52,7 @@ std::expected<DeviceStart, PlatformError> start_device_auth(const PlatformClient
     auto answer = platform_request(client, "POST", "/device-auth/start", std::nullopt, body);
     if (!answer) return std::unexpected(std::move(answer.error()));
     auto start = device_start_of(*answer);
-    if (!start) return std::unexpected(PlatformError::connection("ответ не разобран: " + start.error()));
+    if (!start) return std::unexpected(PlatformError::connection("ответ не разобран: " + start.error().text));
     return std::move(*start);
 }
 

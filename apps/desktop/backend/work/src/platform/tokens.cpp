@@ -6,26 +6,11 @@
 #include <system_error>
 
 #include "velkora/files.hpp"
+#include "json_fields.hpp"
 #include "velkora/platform/session.hpp"
 
 namespace velkora::platform {
 namespace {
-
-JsonError shape(std::string text) { return JsonError{JsonErrorKind::Shape, std::move(text)}; }
-
-std::expected<std::string, JsonError> required_string(const Json& object, std::string_view key) {
-    const auto found = object.find(key);
-    if (found == object.end()) return std::unexpected(shape(fmt::format("missing field `{}`", key)));
-    if (!found->is_string()) {
-        return std::unexpected(shape(fmt::format("invalid type: {} for `{}`, expected a string", describe_json(*found), key)));
-    }
-    return found->get<std::string>();
-}
-
-const Json* present(const Json& object, std::string_view key) {
-    const auto found = object.find(key);
-    return found == object.end() || found->is_null() ? nullptr : &*found;
-}
 
 std::filesystem::path tokens_file(const std::filesystem::path& config_dir) { return config_dir / kTokensFileName; }
 
@@ -38,7 +23,7 @@ void delete_tokens_file(const std::filesystem::path& config_dir) {
 
 std::expected<Tokens, JsonError> tokens_from_json(const Json& value) {
     if (!value.is_object()) {
-        return std::unexpected(shape(fmt::format("invalid type: {}, expected the tokens object", describe_json(value))));
+        return std::unexpected(shape_error(fmt::format("invalid type: {}, expected the tokens object", describe_json(value))));
     }
     Tokens tokens;
     auto access = required_string(value, "accessToken");
@@ -49,12 +34,12 @@ std::expected<Tokens, JsonError> tokens_from_json(const Json& value) {
     tokens.refresh_token = std::move(*refresh);
     if (const Json* expires = present(value, "expiresIn")) {
         const auto seconds = json_unsigned(*expires);
-        if (!seconds) return std::unexpected(shape(fmt::format("invalid value: {} for `expiresIn`", describe_json(*expires))));
+        if (!seconds) return std::unexpected(shape_error(fmt::format("invalid value: {} for `expiresIn`", describe_json(*expires))));
         tokens.expires_in = *seconds;
     }
     if (const Json* customer = present(value, "customerId")) {
         if (!customer->is_string()) {
-            return std::unexpected(shape(fmt::format("invalid type: {} for `customerId`", describe_json(*customer))));
+            return std::unexpected(shape_error(fmt::format("invalid type: {} for `customerId`", describe_json(*customer))));
         }
         tokens.customer_id = customer->get<std::string>();
     }
@@ -64,7 +49,7 @@ std::expected<Tokens, JsonError> tokens_from_json(const Json& value) {
             (obtained->is_number_unsigned() ? obtained->get<std::uint64_t>() <=
                                                   static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
                                             : true);
-        if (!in_range) return std::unexpected(shape(fmt::format("invalid value: {} for `obtainedAt`", describe_json(*obtained))));
+        if (!in_range) return std::unexpected(shape_error(fmt::format("invalid value: {} for `obtainedAt`", describe_json(*obtained))));
         tokens.obtained_at = obtained->get<std::int64_t>();
     }
     return tokens;

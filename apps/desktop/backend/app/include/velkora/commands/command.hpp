@@ -158,7 +158,7 @@ AppError invalid_argument(std::string_view key, std::string_view command, std::s
 bool is_optional(ArgType type);
 
 // Reads one argument value by its type; `value` is null for a missing key of an optional type.
-// Error: the reader's English description of the mismatch.
-std::expected<ArgValue, std::string> read_argument(ArgType type, const Json* value);
+// Error: a shape error with the reader's English description of the mismatch.
+std::expected<ArgValue, JsonError> read_argument(ArgType type, const Json* value);
 
 }  // namespace velkora
