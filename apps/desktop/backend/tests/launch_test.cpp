@@ -121,7 +121,7 @@ TEST(AppRestart, StartsTheExecutableAndEndsWithZero) {
 
 TEST(AppRestart, AFailedStartKeepsTheProgramRunning) {
     Harness h;
-    h.shell.fail_launch("Permission denied");
+    h.shell.fail_launch(std::make_error_code(std::errc::permission_denied));
     EXPECT_EQ(h.call("app_restart").error(), "Программа не перезапустилась: Permission denied");
     EXPECT_EQ(h.shell.exit_code(), std::nullopt);
 }

@@ -25,10 +25,10 @@ std::expected<fs::path, std::string> or_text(std::optional<fs::path> folder,
 
 }  // namespace
 
-std::expected<fs::path, std::string> executable_path() {
+std::expected<fs::path, std::error_code> executable_path() {
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::unexpected(ec.message());
+    if (ec) return std::unexpected(ec);
     return exe;
 }
 

@@ -99,15 +99,15 @@ std::expected<std::string, AppError> read_document_file(const std::filesystem::p
     return bytes;
 }
 
-std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
     Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) return std::unexpected(system_text(errno));
+    if (file.fd < 0) return std::unexpected(std::error_code(errno, std::system_category()));
     std::string bytes;
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::unexpected(system_text(errno));
+        if (n < 0) return std::unexpected(std::error_code(errno, std::system_category()));
         if (n == 0) break;
         bytes.append(buffer, static_cast<std::size_t>(n));
     }

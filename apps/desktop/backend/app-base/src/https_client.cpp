@@ -74,12 +74,12 @@ std::optional<CURLcode> perform(CURL* easy, const std::stop_token& stop) {
 
 }  // namespace
 
-std::expected<HttpsResponse, std::string> https_get(const std::string& url,
-                                                    const HttpsOptions& options,
-                                                    const BodySink& sink) {
+std::expected<HttpsResponse, HttpsError> https_get(const std::string& url,
+                                                   const HttpsOptions& options,
+                                                   const BodySink& sink) {
     init_curl_once();
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl) return std::unexpected(std::string("libcurl не запустился"));
+    if (!curl) return std::unexpected(HttpsError{"libcurl не запустился"});
     CURL* h = curl.get();
     char error[CURL_ERROR_SIZE] = {};
     Transfer transfer{&sink};
@@ -112,7 +112,7 @@ std::expected<HttpsResponse, std::string> https_get(const std::string& url,
         return response;
     }
     if (*code != CURLE_OK) {
-        return std::unexpected(std::string(error[0] ? error : curl_easy_strerror(*code)));
+        return std::unexpected(HttpsError{error[0] ? error : curl_easy_strerror(*code)});
     }
     return response;
 }

@@ -18,7 +18,8 @@ void collect_checks(const std::vector<MenuEntry>& entries, std::vector<const Men
     }
 }
 
-std::optional<std::string> take(std::optional<std::string>& slot) {
+template <class Error>
+std::optional<Error> take(std::optional<Error>& slot) {
     return std::exchange(slot, std::nullopt);
 }
 
@@ -91,16 +92,16 @@ void FakeShell::set_menu_listener(MenuListener listener) {
     menu_listener_ = std::move(listener);
 }
 
-std::expected<void, std::string> FakeShell::open_uri(const std::string& uri) {
+std::expected<void, AppError> FakeShell::open_uri(const std::string& uri) {
     std::lock_guard guard(lock_);
-    if (auto error = take(uri_error_)) return std::unexpected(std::move(*error));
+    if (auto cause = take(uri_error_)) return std::unexpected(AppError::of(ErrorKind::BrowserNotOpened, *cause));
     opened_uris_.push_back(uri);
     return {};
 }
 
-std::expected<void, std::string> FakeShell::launch_program(const fs::path& program) {
+std::expected<void, std::error_code> FakeShell::launch_program(const fs::path& program) {
     std::lock_guard guard(lock_);
-    if (auto error = take(launch_error_)) return std::unexpected(std::move(*error));
+    if (const auto error = take(launch_error_)) return std::unexpected(*error);
     launched_.push_back(program);
     return {};
 }
@@ -135,14 +136,14 @@ void FakeShell::fail_menu(std::string error) {
     menu_error_ = std::move(error);
 }
 
-void FakeShell::fail_open_uri(std::string error) {
+void FakeShell::fail_open_uri(std::string cause) {
     std::lock_guard guard(lock_);
-    uri_error_ = std::move(error);
+    uri_error_ = std::move(cause);
 }
 
-void FakeShell::fail_launch(std::string error) {
+void FakeShell::fail_launch(std::error_code error) {
     std::lock_guard guard(lock_);
-    launch_error_ = std::move(error);
+    launch_error_ = error;
 }
 
 void FakeShell::click_menu(std::string_view id) {

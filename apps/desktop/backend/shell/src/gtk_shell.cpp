@@ -79,17 +79,16 @@ void GtkShell::menu_clicked(std::string_view id) {
     if (listener) listener(id);
 }
 
-std::expected<void, std::string> GtkShell::open_uri(const std::string& uri) {
+std::expected<void, AppError> GtkShell::open_uri(const std::string& uri) {
     GError* error = nullptr;
     if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return {};
-    std::string text = error != nullptr ? error->message : "неизвестная ошибка";
+    const std::string cause = error != nullptr ? error->message : "неизвестная ошибка";
     g_clear_error(&error);
-    return std::unexpected(std::move(text));
+    return std::unexpected(AppError::of(ErrorKind::BrowserNotOpened, cause));
 }
 
-std::expected<void, std::string> GtkShell::launch_program(const std::filesystem::path& program) {
-    if (auto started = spawn_detached({program.string()}); !started) return std::unexpected(started.error().message());
-    return {};
+std::expected<void, std::error_code> GtkShell::launch_program(const std::filesystem::path& program) {
+    return spawn_detached({program.string()});
 }
 
 void GtkShell::request_exit(int code) {

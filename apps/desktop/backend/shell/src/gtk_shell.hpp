@@ -30,8 +30,8 @@ public:
         const MenuBar& bar) override;
     void set_menu_listener(MenuListener listener) override;
     void set_menu_items_enabled(const std::vector<std::string>& ids, bool enabled) override;
-    std::expected<void, std::string> open_uri(const std::string& uri) override;
-    std::expected<void, std::string> launch_program(const std::filesystem::path& program) override;
+    std::expected<void, AppError> open_uri(const std::string& uri) override;
+    std::expected<void, std::error_code> launch_program(const std::filesystem::path& program) override;
     void request_exit(int code) override;
     void show_print_dialog(PrintDialogRequest request, PrintDialogDone done) override;
 

@@ -44,7 +44,7 @@ TEST(SourceDto, ReadsBothKindsAndRefusesTheRest) {
     for (const auto& [value, text] : refused) {
         const auto read = deserialize_source_dto(value);
         ASSERT_FALSE(read) << value.dump();
-        EXPECT_EQ(read.error(), text);
+        EXPECT_EQ(read.error(), (JsonError{JsonErrorKind::Shape, text}));
     }
 }
 

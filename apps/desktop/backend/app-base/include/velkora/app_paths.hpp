@@ -5,13 +5,14 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "velkora/app_config.hpp"
 
 namespace velkora {
 
-// The path of the running executable, or the system's error text.
-std::expected<std::filesystem::path, std::string> executable_path();
+// The path of the running executable, or the system's error code.
+std::expected<std::filesystem::path, std::error_code> executable_path();
 
 // The folder that holds the running executable (the resource folder), if it can be found.
 std::optional<std::filesystem::path> executable_folder();

@@ -1,6 +1,6 @@
 #pragma once
 // Whole-file reads and direct writes of small files, and the safe writer. The reads and direct
-// writes answer the system's own text, for the caller to put into its error.
+// writes answer the system's own error, for the caller to put into its error.
 
 #include <cstdint>
 #include <expected>
@@ -22,8 +22,8 @@ inline constexpr unsigned kSharedFileMode = 0666;
 inline constexpr unsigned kPrivateFileMode = 0600;
 inline constexpr unsigned kPrivateFolderMode = 0700;
 
-// The file's bytes, or the system's error text.
-std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
+// The file's bytes, or the system's error code.
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
 
 // Which file a path leads to and how it stood when it was read or written last: a file that
 // another program replaced or changed since has another inode, size or modification time.

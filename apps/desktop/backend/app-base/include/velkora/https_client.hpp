@@ -33,12 +33,17 @@ struct HttpsResponse {
     bool stopped = false;
 };
 
-// GETs `url`. The body goes to `sink`. Error: libcurl's description of a failed transfer (also
-// for an address that is not https). A transfer stopped by the sink answers aborted_by_sink, one
-// ended by the stop token answers stopped.
+// A transfer that failed: libcurl's description of it (also for an address that is not https).
+struct HttpsError {
+    std::string text;
+    friend bool operator==(const HttpsError&, const HttpsError&) = default;
+};
+
+// GETs `url`. The body goes to `sink`. A transfer stopped by the sink answers aborted_by_sink,
+// one ended by the stop token answers stopped; a failed one, the error.
 // Callable from any thread; blocks until the transfer ends.
-std::expected<HttpsResponse, std::string> https_get(const std::string& url,
-                                                    const HttpsOptions& options,
-                                                    const BodySink& sink);
+std::expected<HttpsResponse, HttpsError> https_get(const std::string& url,
+                                                   const HttpsOptions& options,
+                                                   const BodySink& sink);
 
 }  // namespace velkora

@@ -21,9 +21,11 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "velkora/app_paths.hpp"
+#include "velkora/errors/app_error.hpp"
 #include "velkora-json/json_text.hpp"
 #include "velkora/menu_bar.hpp"
 #include "velkora/print_dialog.hpp"
@@ -73,12 +75,13 @@ public:
     virtual void set_menu_listener(MenuListener listener) = 0;
 
     // Opens a link in the user's default browser without waiting for it. The link is handed to
-    // the desktop's launcher as one argument, never through a shell. Error: the launcher's text.
-    virtual std::expected<void, std::string> open_uri(const std::string& uri) = 0;
+    // the desktop's launcher as one argument, never through a shell. Error: BrowserNotOpened with
+    // the launcher's text.
+    virtual std::expected<void, AppError> open_uri(const std::string& uri) = 0;
 
     // Starts `program` as a new, independent process with no arguments, without waiting for it.
-    // Error: the system's text.
-    virtual std::expected<void, std::string> launch_program(const std::filesystem::path& program) = 0;
+    // Error: the system's error code.
+    virtual std::expected<void, std::error_code> launch_program(const std::filesystem::path& program) = 0;
 
     // Shows the system's print dialog for the document of `request`, modal over the main window,
     // and returns at once. `done` is called once, on the main thread: with the user's choice, or

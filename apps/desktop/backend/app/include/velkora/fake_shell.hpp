@@ -47,18 +47,19 @@ public:
         const MenuBar& bar) override;
     void set_menu_listener(MenuListener listener) override;
     void set_menu_items_enabled(const std::vector<std::string>& ids, bool enabled) override;
-    std::expected<void, std::string> open_uri(const std::string& uri) override;
-    std::expected<void, std::string> launch_program(const std::filesystem::path& program) override;
+    std::expected<void, AppError> open_uri(const std::string& uri) override;
+    std::expected<void, std::error_code> launch_program(const std::filesystem::path& program) override;
     void request_exit(int code) override;
     // Answers with the scripted choice (answer_print_dialog) on the calling thread.
     void show_print_dialog(PrintDialogRequest request, PrintDialogDone done) override;
 
     // Called with every event, on the emitting thread, besides recording it.
     void set_event_listener(EventListener listener);
-    // Makes the next install_menu, open_uri or launch_program fail with `error`.
+    // Makes the next install_menu fail with `error`, the next open_uri with BrowserNotOpened and
+    // `cause`, the next launch_program with `error`.
     void fail_menu(std::string error);
-    void fail_open_uri(std::string error);
-    void fail_launch(std::string error);
+    void fail_open_uri(std::string cause);
+    void fail_launch(std::error_code error);
     // What every print dialog from now on answers: a choice, or none as for a cancelled dialog
     // (also before the first call).
     void answer_print_dialog(std::optional<PrintChoice> choice);
@@ -95,7 +96,8 @@ private:
     std::unique_ptr<MenuBar> menu_;
     std::map<std::string, std::shared_ptr<CheckItem>> checks_;
     std::set<std::string> disabled_;
-    std::optional<std::string> menu_error_, uri_error_, launch_error_;
+    std::optional<std::string> menu_error_, uri_error_;
+    std::optional<std::error_code> launch_error_;
     std::optional<PrintChoice> print_choice_;
     std::vector<PrintDialogRequest> print_requests_;
 };

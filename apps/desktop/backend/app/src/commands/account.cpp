@@ -82,9 +82,7 @@ CommandResult account_sign_in_open(const Arguments&, CommandContext& ctx) {
     const std::optional<std::string> url = ctx.state->sign_in.lock()->verification_url;
     if (!url) return std::unexpected(AppError::of(ErrorKind::SignInNotStarted));
     if (auto refusal = refuse_link(*url)) return std::unexpected(std::move(*refusal));
-    if (auto opened = ctx.shell.open_uri(*url); !opened) {
-        return std::unexpected(AppError::of(ErrorKind::BrowserNotOpened, opened.error()));
-    }
+    if (auto opened = ctx.shell.open_uri(*url); !opened) return std::unexpected(std::move(opened.error()));
     return Json(nullptr);
 }
 

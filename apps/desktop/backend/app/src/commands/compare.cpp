@@ -16,7 +16,7 @@ using Error = std::unexpected<AppError>;
 
 std::expected<SourceDto, AppError> source_argument(const Arguments& args, CommandContext& ctx, std::string_view key) {
     auto source = deserialize_source_dto(args.json(key));
-    if (!source) return Error(invalid_argument(key, ctx.name, source.error()));
+    if (!source) return Error(invalid_argument(key, ctx.name, source.error().text));
     return std::move(*source);
 }
 

@@ -9,22 +9,24 @@
 namespace velkora {
 namespace {
 
-using Error = std::unexpected<std::string>;
+using Error = std::unexpected<JsonError>;
+
+Error shape_error(std::string text) { return Error(JsonError{JsonErrorKind::Shape, std::move(text)}); }
 
 Error invalid_type(const Json& value, std::string_view expected) {
-    return Error(fmt::format("invalid type: {}, expected {}", describe_json(value), expected));
+    return shape_error(fmt::format("invalid type: {}, expected {}", describe_json(value), expected));
 }
 
 // A page number or count, read as the command layer reads an integer argument.
-std::expected<std::uint64_t, std::string> read_count(const Json& value) {
+std::expected<std::uint64_t, JsonError> read_count(const Json& value) {
     auto read = read_argument(ArgType::Integer, &value);
-    if (!read) return Error(std::move(read.error().text));
+    if (!read) return Error(std::move(read.error()));
     return std::get<std::uint64_t>(*read);
 }
 
-std::expected<std::pair<std::uint64_t, std::uint64_t>, std::string> read_range(const Json& value) {
+std::expected<std::pair<std::uint64_t, std::uint64_t>, JsonError> read_range(const Json& value) {
     if (!value.is_array()) return invalid_type(value, "a tuple of size 2");
-    if (value.size() != 2) return Error(fmt::format("invalid length {}, expected a tuple of size 2", value.size()));
+    if (value.size() != 2) return shape_error(fmt::format("invalid length {}, expected a tuple of size 2", value.size()));
     auto from = read_count(value[0]);
     if (!from) return Error(std::move(from.error()));
     auto to = read_count(value[1]);
@@ -32,8 +34,8 @@ std::expected<std::pair<std::uint64_t, std::uint64_t>, std::string> read_range(c
     return std::pair{*from, *to};
 }
 
-std::expected<SplitRule, std::string> read_ranges(const Json& value) {
-    if (!value.contains("ranges")) return Error("missing field `ranges`");
+std::expected<SplitRule, JsonError> read_ranges(const Json& value) {
+    if (!value.contains("ranges")) return shape_error("missing field `ranges`");
     const Json& ranges = value.at("ranges");
     if (!ranges.is_array()) return invalid_type(ranges, "a sequence");
     SplitRule rule;
@@ -48,38 +50,38 @@ std::expected<SplitRule, std::string> read_ranges(const Json& value) {
 
 }  // namespace
 
-std::expected<SourceDto, std::string> deserialize_source_dto(const Json& value) {
+std::expected<SourceDto, JsonError> deserialize_source_dto(const Json& value) {
     if (!value.is_object()) return invalid_type(value, "internally tagged enum SourceDto");
-    if (!value.contains("kind")) return Error("missing field `kind`");
+    if (!value.contains("kind")) return shape_error("missing field `kind`");
     const Json& kind = value.at("kind");
     if (!kind.is_string()) return invalid_type(kind, "variant identifier");
     const std::string tag = kind.get<std::string>();
     if (tag == "document") {
-        if (!value.contains("id")) return Error("missing field `id`");
+        if (!value.contains("id")) return shape_error("missing field `id`");
         const Json& id = value.at("id");
         if (const auto number = json_unsigned(id)) return DocumentSource{*number};
         if (id.is_number_integer())
-            return Error(fmt::format("invalid value: integer `{}`, expected u64", id.get<std::int64_t>()));
+            return shape_error(fmt::format("invalid value: integer `{}`, expected u64", id.get<std::int64_t>()));
         return invalid_type(id, "u64");
     }
     if (tag == "file") {
-        if (!value.contains("path")) return Error("missing field `path`");
+        if (!value.contains("path")) return shape_error("missing field `path`");
         const Json& path = value.at("path");
         if (!path.is_string()) return invalid_type(path, "a string");
         return FileSource{path.get<std::string>()};
     }
-    return Error(fmt::format("unknown variant `{}`, expected `document` or `file`", tag));
+    return shape_error(fmt::format("unknown variant `{}`, expected `document` or `file`", tag));
 }
 
-std::expected<SplitRule, std::string> read_split_rule(const Json& value) {
+std::expected<SplitRule, JsonError> read_split_rule(const Json& value) {
     if (!value.is_object()) return invalid_type(value, "internally tagged enum SplitRule");
-    if (!value.contains("kind")) return Error("missing field `kind`");
+    if (!value.contains("kind")) return shape_error("missing field `kind`");
     const Json& kind = value.at("kind");
     if (!kind.is_string()) return invalid_type(kind, "variant identifier");
     const std::string tag = kind.get<std::string>();
     if (tag == "ranges") return read_ranges(value);
-    if (tag != "every") return Error(fmt::format("unknown variant `{}`, expected `every` or `ranges`", tag));
-    if (!value.contains("size")) return Error("missing field `size`");
+    if (tag != "every") return shape_error(fmt::format("unknown variant `{}`, expected `every` or `ranges`", tag));
+    if (!value.contains("size")) return shape_error("missing field `size`");
     auto size = read_count(value.at("size"));
     if (!size) return Error(std::move(size.error()));
     SplitRule rule;

@@ -122,9 +122,9 @@ CommandResult restore_paths_take(const Arguments&, CommandContext& ctx) {
 
 CommandResult app_restart(const Arguments&, CommandContext& ctx) {
     auto exe = executable_path();
-    if (!exe) return std::unexpected(AppError::of(ErrorKind::System, exe.error()));
+    if (!exe) return std::unexpected(AppError::of(ErrorKind::System, exe.error().message()));
     if (auto started = ctx.shell.launch_program(*exe); !started) {
-        return std::unexpected(AppError::of(ErrorKind::RestartFailed, started.error()));
+        return std::unexpected(AppError::of(ErrorKind::RestartFailed, started.error().message()));
     }
     ctx.shell.request_exit(0);
     return Json(nullptr);

@@ -121,11 +121,9 @@ bool write_all(int fd, std::string_view bytes) {
 // A private folder (mode 0700) removed with its content when the object goes.
 class DownloadFolder {
 public:
-    static std::expected<DownloadFolder, std::string> make(const fs::path& parent) {
+    static std::expected<DownloadFolder, std::error_code> make(const fs::path& parent) {
         std::string pattern = (parent / "velkora-update-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            return std::unexpected(std::system_category().message(errno));
-        }
+        if (::mkdtemp(pattern.data()) == nullptr) return std::unexpected(std::error_code(errno, std::system_category()));
         return DownloadFolder(fs::path(pattern));
     }
     DownloadFolder(DownloadFolder&& other) noexcept : path_(std::exchange(other.path_, {})) {}
@@ -225,7 +223,7 @@ CommandResult LinuxUpdater::check() {
         body.append(piece);
         return body.size() <= kUpdateFeedMaxBytes;
     });
-    if (!response) return Error(AppError::of(ErrorKind::UpdateServerUnreachable, response.error()));
+    if (!response) return Error(AppError::of(ErrorKind::UpdateServerUnreachable, response.error().text));
     if (response->aborted_by_sink) return Error(AppError::of(ErrorKind::UpdateAnswerTooLarge));
     std::optional<UpdateInfo> offer;
     if (response->status == 200) {
@@ -251,7 +249,7 @@ std::expected<std::string, AppError> LinuxUpdater::fetch_signature(const UpdateI
                                   text.append(piece);
                                   return text.size() <= kUpdateSignatureMaxBytes;
                               });
-    if (!response) return Error(AppError::of(ErrorKind::UpdateNotDownloaded, response.error()));
+    if (!response) return Error(AppError::of(ErrorKind::UpdateNotDownloaded, response.error().text));
     if (response->stopped) return Error(AppError::of(ErrorKind::UpdateNotDownloaded, kStoppedCause));
     if (response->aborted_by_sink || response->status != 200) return Error(AppError::of(ErrorKind::UpdateNotSigned));
     return text;
@@ -290,7 +288,7 @@ std::expected<PackageDigest, AppError> LinuxUpdater::download(const UpdateInfo& 
     if (write_failed || !closed) {
         return Error(AppError::of(ErrorKind::CannotWrite, target.filename().string(), "нет места или нет доступа"));
     }
-    if (!response) return Error(AppError::of(ErrorKind::UpdateNotDownloaded, response.error()));
+    if (!response) return Error(AppError::of(ErrorKind::UpdateNotDownloaded, response.error().text));
     if (response->stopped) return Error(AppError::of(ErrorKind::UpdateNotDownloaded, kStoppedCause));
     if (!response->aborted_by_sink && response->status != 200) {
         return Error(AppError::of(ErrorKind::UpdateNotDownloaded, fmt::format("сервер ответил кодом {}", response->status)));
@@ -324,7 +322,7 @@ std::expected<void, AppError> LinuxUpdater::install(const UpdateInfo& info, cons
     }
 
     auto folder = DownloadFolder::make(config_.download_parent);
-    if (!folder) return Error(AppError::of(ErrorKind::UpdateNotDownloaded, folder.error()));
+    if (!folder) return Error(AppError::of(ErrorKind::UpdateNotDownloaded, folder.error().message()));
     const char* extension = *distro == Distribution::Astra ? ".deb" : ".rpm";
     const fs::path package = folder->path() / (std::string("velkora-update") + extension);
     auto digest = download(info, package, job);

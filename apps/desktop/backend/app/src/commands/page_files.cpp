@@ -20,7 +20,7 @@ std::expected<std::vector<SourceDto>, AppError> merge_sources(const Arguments& a
     std::vector<SourceDto> sources;
     for (const Json& element : args.json("sources")) {
         auto source = deserialize_source_dto(element);
-        if (!source) return Error(invalid_argument("sources", ctx.name, source.error()));
+        if (!source) return Error(invalid_argument("sources", ctx.name, source.error().text));
         sources.push_back(std::move(*source));
     }
     return sources;
@@ -36,7 +36,7 @@ CommandResult merge_files(const Arguments& args, CommandContext& ctx) {
 
 CommandResult split_document(const Arguments& args, CommandContext& ctx) {
     auto rule = read_split_rule(args.json("rule"));
-    if (!rule) return Error(invalid_argument("rule", ctx.name, rule.error()));
+    if (!rule) return Error(invalid_argument("rule", ctx.name, rule.error().text));
     auto document = lock_active_document(*ctx.state);
     if (!document) return Error(std::move(document.error()));
     auto written = split_document_by_rule(*ctx.state, **document, *rule, std::filesystem::path(args.string("dir")),

@@ -62,9 +62,7 @@ CommandResult third_party_notices(const Arguments&, CommandContext& ctx) {
 CommandResult open_url(const Arguments& args, CommandContext& ctx) {
     const std::string& url = args.string("url");
     if (auto refusal = refuse_link(url)) return std::unexpected(std::move(*refusal));
-    if (auto opened = ctx.shell.open_uri(url); !opened) {
-        return std::unexpected(AppError::of(ErrorKind::BrowserNotOpened, opened.error()));
-    }
+    if (auto opened = ctx.shell.open_uri(url); !opened) return std::unexpected(std::move(opened.error()));
     return Json(nullptr);
 }
 

@@ -60,17 +60,17 @@ TEST(ApplyWordEdit, FaceChoosesTheFont) {
         const char* name;
         const FontSet* fonts;
         std::optional<std::string> face;
-        std::expected<std::optional<FaceChoice>, std::string> outcome;
+        std::expected<std::optional<FaceChoice>, AppError> outcome;
     };
-    const std::string no_letter =
-        "в шрифте «BAAAAA+LiberationSerif» нет буквы «Э», правка без подстановки шрифта невозможна";
+    const auto no_letter = std::unexpected(AppError::of(
+        ErrorKind::Pdf, "в шрифте «BAAAAA+LiberationSerif» нет буквы «Э», правка без подстановки шрифта невозможна"));
     const Case cases[] = {
         {"none with fonts", &*fonts, std::nullopt, FaceChoice{"liberationserif", "Liberation Serif"}},
-        {"none without fonts", nullptr, std::nullopt, std::unexpected(no_letter)},
-        {"same", &*fonts, "same", std::unexpected(no_letter)},
+        {"none without fonts", nullptr, std::nullopt, no_letter},
+        {"same", &*fonts, "same", no_letter},
         {"a face", &*fonts, "ptsans-regular", FaceChoice{"ptsans-regular", "PT Sans"}},
-        {"a face not in the set", &*fonts, "нет-такого", std::unexpected("начертания «нет-такого» нет в наборе")},
-        {"a face without fonts", nullptr, "ptsans-regular", std::unexpected(no_letter)},
+        {"a face not in the set", &*fonts, "нет-такого", std::unexpected(AppError::of(ErrorKind::NoSuchFace, "нет-такого"))},
+        {"a face without fonts", nullptr, "ptsans-regular", no_letter},
     };
     for (const Case& c : cases) {
         WriterPage page;

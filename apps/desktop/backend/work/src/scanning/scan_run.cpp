@@ -25,7 +25,7 @@ std::expected<void, AppError> run_device_job(ScanOutput& output, const ScanParam
 
 std::expected<ScannedPage, AppError> scanned_page(const fs::path& path) {
     auto bytes = read_file(path);
-    if (!bytes) return Error(AppError::of(ErrorKind::System, bytes.error()));
+    if (!bytes) return Error(AppError::of(ErrorKind::System, bytes.error().message()));
     ScannedPage page{path_text(path), ""};
     if (lower_case_extension(path) == "pdf") return page;
     auto thumb = page_preview(*bytes);

@@ -11,7 +11,7 @@ std::expected<imagedoc::PictureDocument, AppError> load_scanned_pages_pdf(const 
     std::vector<imagedoc::DecodedPicture> pictures;
     for (const std::string& path : paths) {
         auto bytes = read_file(path);
-        if (!bytes) return std::unexpected(AppError::of(ErrorKind::SourceUnreadable, path, bytes.error()));
+        if (!bytes) return std::unexpected(AppError::of(ErrorKind::SourceUnreadable, path, bytes.error().message()));
         auto decoded = imagedoc::decode_image_file(*bytes, lower_case_extension(std::filesystem::path(path)));
         if (!decoded) return std::unexpected(std::move(decoded.error()));
         for (imagedoc::DecodedPicture& picture : *decoded) pictures.push_back(std::move(picture));
