@@ -139,12 +139,6 @@ private:
     friend std::vector<std::uint32_t> undecryptable_streams(const PdfDocument& doc);
     friend std::shared_ptr<const void> shared_result(const PdfDocument& doc, const std::string& key,
                                                      const std::function<SharedResult()>& compute);
-
-// Fonts loaded from indirect font dictionaries, shared by every page of the document so that a
-// font used on many pages is loaded once. A font depends on several objects (its descendants,
-// descriptor, programs, maps), so any set_object empties the table.
-std::shared_ptr<const PdfFont> find_shared_font(const PdfDocument& doc, ObjectId font);
-void keep_shared_font(const PdfDocument& doc, ObjectId font, std::shared_ptr<const PdfFont> loaded);
     friend std::shared_ptr<const PdfFont> find_shared_font(const PdfDocument& doc, ObjectId font);
     friend void keep_shared_font(const PdfDocument& doc, ObjectId font,
                                  std::shared_ptr<const PdfFont> loaded);
@@ -154,6 +148,12 @@ void keep_shared_font(const PdfDocument& doc, ObjectId font, std::shared_ptr<con
     std::optional<CryptState> crypt_;
     std::unique_ptr<ObjectCaches> caches_;
 };
+
+// Fonts loaded from indirect font dictionaries, shared by every page of the document so that a
+// font used on many pages is loaded once. A font depends on several objects (its descendants,
+// descriptor, programs, maps), so any set_object empties the table.
+std::shared_ptr<const PdfFont> find_shared_font(const PdfDocument& doc, ObjectId font);
+void keep_shared_font(const PdfDocument& doc, ObjectId font, std::shared_ptr<const PdfFont> loaded);
 
 // Opens a PDF file: finds the "%PDF-" header within the first 1024 bytes (leading bytes are
 // dropped), reads the cross-reference, opens the security handler when the trailer has /Encrypt
