@@ -113,7 +113,7 @@ bool read_samples(DecodeJob& job, jpeg_decompress_struct& cinfo, std::uint8_t* o
 }
 
 struct EncodeJob {
-    const Picture* picture = nullptr;
+    PictureView picture;
     int quality = 0;
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
@@ -123,7 +123,7 @@ struct EncodeJob {
 bool run_compress(EncodeJob& job, jpeg_compress_struct& cinfo) {
     if (setjmp(job.err.jump)) return false;
     jpeg_create_compress(&cinfo);
-    const Picture& picture = *job.picture;
+    const PictureView& picture = job.picture;
     const bool grey = picture.layout == PictureLayout::Grey;
     jpeg_mem_dest(&cinfo, &job.buffer, &job.size);
     cinfo.image_width = picture.width;
@@ -180,14 +180,14 @@ std::expected<Picture, std::string> decode_jpeg(std::string_view bytes) {
     return detail::upright(std::move(picture), job.orientation);
 }
 
-std::expected<std::string, std::string> encode_jpeg(const Picture& picture, int quality) {
+std::expected<std::string, std::string> encode_jpeg(PictureView picture, int quality) {
     if (picture.layout != PictureLayout::Grey && picture.layout != PictureLayout::Rgb)
         return std::unexpected("в JPEG пишутся только серые и цветные картинки без прозрачности");
     if (picture.width > kMaxJpegSide || picture.height > kMaxJpegSide)
         return std::unexpected(
             fmt::format("сторона картинки больше {} точек, столько JPEG не вмещает", kMaxJpegSide));
     EncodeJob job;
-    job.picture = &picture;
+    job.picture = picture;
     job.quality = quality;
     jpeg_compress_struct cinfo{};
     install_error_manager(*reinterpret_cast<jpeg_common_struct*>(&cinfo), job.err);

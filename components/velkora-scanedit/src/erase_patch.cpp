@@ -9,6 +9,7 @@
 #include "dark_counts.hpp"
 #include "pixel_span.hpp"
 #include "velkora-image/codecs.hpp"
+#include "velkora-image/pixels.hpp"
 
 namespace velkora::scanedit {
 namespace {
@@ -78,7 +79,7 @@ std::vector<std::array<std::uint8_t, 3>> clean_samples(const PageRaster& picture
     return samples;
 }
 
-double luma_of(const std::array<std::uint8_t, 3>& p) { return (0.299 * p[0] + 0.587 * p[1]) + 0.114 * p[2]; }
+double luma_of(const std::array<std::uint8_t, 3>& p) { return image::luma<double>(p[0], p[1], p[2]); }
 
 // The level a copied block must stay above: the paper's median luma less 18 (samples darker than
 // the median by 12 no longer count as paper), never below the dark level.

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "pixel_span.hpp"
+#include "velkora-image/pixels.hpp"
 #include "velkora-scanedit/word_look.hpp"
 
 namespace velkora::scanedit {
@@ -37,7 +38,7 @@ PaddedBox padded_word_box(const ScanCanvas& canvas, const pdf::PdfRect& word_box
 }
 
 double dark_level_of(const RgbColor& paper) {
-    return 255.0 * (0.299 * paper.r + 0.587 * paper.g + 0.114 * paper.b) - 25.0;
+    return 255.0 * image::luma(paper.r, paper.g, paper.b) - 25.0;
 }
 
 std::expected<ErasePatch, ScanEditError> erase_word_patch(const PageRaster& picture, const pdf::PageEntry& page,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "pixel_span.hpp"
+#include "velkora-image/pixels.hpp"
 #include "velkora-pdf/page_geometry.hpp"
 
 namespace velkora::scanedit {
@@ -238,7 +239,7 @@ double pixel_luma(const PageRaster& picture, std::int64_t x, std::int64_t y) {
         y >= static_cast<std::int64_t>(picture.height))
         return 255.0;
     const std::uint8_t* p = &picture.rgb[(static_cast<std::size_t>(y) * picture.width + static_cast<std::size_t>(x)) * 3];
-    return (0.299 * p[0] + 0.587 * p[1]) + 0.114 * p[2];
+    return image::luma<double>(p[0], p[1], p[2]);
 }
 
 PixelRect pixel_box(const ScanCanvas& canvas, const pdf::PdfRect& user_box) {

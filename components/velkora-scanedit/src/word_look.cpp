@@ -8,6 +8,7 @@
 
 #include "code_points.hpp"
 #include "pixel_span.hpp"
+#include "velkora-image/pixels.hpp"
 #include "velkora-pdf/page_geometry.hpp"
 #include "velkora-scanedit/word_ink.hpp"
 
@@ -19,7 +20,7 @@ constexpr double kSideReach = 0.6;      // of the box height, the farthest reach
 constexpr double kVerticalReach = 0.3;  // of the box height, the farthest reach up and down
 constexpr std::size_t kInsertionSortLimit = 20;
 
-double luma(const RgbPixel& p) { return (0.299 * p[0] + 0.587 * p[1]) + 0.114 * p[2]; }
+double luma(const RgbPixel& p) { return image::luma<double>(p[0], p[1], p[2]); }
 
 // The channel's values sorted ascending, the one at a third, over 255. `pixels` is not empty.
 double rgb_channel(const std::vector<RgbPixel>& pixels, std::size_t channel) {
@@ -144,7 +145,7 @@ WordLook measure_word_look(const PageRaster& picture, const pdf::PageEntry& page
 
     WordLook look;
     look.paper = {median_of(ring[0]), median_of(ring[1]), median_of(ring[2])};
-    const double paper_luma = 255.0 * (0.299 * look.paper.r + 0.587 * look.paper.g + 0.114 * look.paper.b);
+    const double paper_luma = 255.0 * image::luma(look.paper.r, look.paper.g, look.paper.b);
     sort_pixels_by_luma(inner);
     const double threshold = inner.empty() ? paper_luma / 2 : (luma(inner[inner.size() / 50]) + paper_luma) / 2;
     if (!inner.empty() && luma(inner.front()) < threshold) {

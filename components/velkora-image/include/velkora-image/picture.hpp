@@ -1,9 +1,10 @@
 #pragma once
-// Decoded pictures: the samples a picture decoder delivers, and one page picture of a picture
-// file with the resolution recorded in it.
+// Decoded pictures: the samples a picture decoder delivers, a picture read in place, and one page
+// picture of a picture file with the resolution recorded in it.
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace velkora::image {
@@ -24,6 +25,22 @@ struct Picture {
     std::uint32_t height = 0;
     PictureLayout layout = PictureLayout::Rgb;
     std::vector<std::uint8_t> samples;
+};
+
+// A picture read where its samples are, laid out as a Picture's: a Picture's own, or the pixels of
+// another owner (a rendered page, a page of the recogniser). The samples outlive the view.
+struct PictureView {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    PictureLayout layout = PictureLayout::Rgb;
+    std::span<const std::uint8_t> samples;
+
+    PictureView() = default;
+    PictureView(std::uint32_t w, std::uint32_t h, PictureLayout l, std::span<const std::uint8_t> s)
+        : width(w), height(h), layout(l), samples(s) {}
+    // Every picture reads as its view.
+    PictureView(const Picture& picture)
+        : width(picture.width), height(picture.height), layout(picture.layout), samples(picture.samples) {}
 };
 
 // One page picture of a picture file.

@@ -129,8 +129,10 @@ EnhancedPage enhance_page_raster(const PageRaster& raster, const EnhanceOptions&
 
 std::expected<pdf::JpegImage, OcrEngineError> encode_page_jpeg(const EnhancedPage& page, std::uint8_t quality) {
     const int q = std::clamp<int>(quality, 1, 100);
-    image::Picture picture{page.raster.width, page.raster.height, image::PictureLayout::Rgb, page.raster.pixels};
-    if (page.grey) picture = {page.raster.width, page.raster.height, image::PictureLayout::Grey, rgb_to_gray(page.raster).pixels};
+    const GreyImage grey = page.grey ? rgb_to_gray(page.raster) : GreyImage{};
+    const image::PictureView picture = page.grey
+        ? image::PictureView{grey.width, grey.height, image::PictureLayout::Grey, grey.pixels}
+        : image::PictureView{page.raster.width, page.raster.height, image::PictureLayout::Rgb, page.raster.pixels};
     auto bytes = image::encode_jpeg(picture, q);
     if (!bytes) return std::unexpected(OcrEngineError{OcrEngineError::Kind::ImageHandling, std::move(bytes.error())});
     return pdf::JpegImage{std::move(*bytes), page.raster.width, page.raster.height, page.grey};

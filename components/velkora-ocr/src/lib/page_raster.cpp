@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ostrel-ocr-core/utils/rotate.hpp"
+#include "velkora-image/pixels.hpp"
 
 namespace velkora::ocr {
 
@@ -14,7 +15,7 @@ GreyImage rgb_to_gray(const PageRaster& raster) {
     grey.pixels.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t* p = raster.pixels.data() + i * 3;
-        const float value = 0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2];
+        const float value = image::luma<float>(p[0], p[1], p[2]);
         grey.pixels[i] = static_cast<std::uint8_t>(std::clamp(std::round(value), 0.0f, 255.0f));
     }
     return grey;
