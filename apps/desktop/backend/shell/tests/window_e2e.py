@@ -786,10 +786,15 @@ class PrivateKeyring:
         if not address:
             raise AssertionError('the private session bus did not start')
         self.env = {'DBUS_SESSION_BUS_ADDRESS': address, 'HOME': home}
-        os.makedirs(home, exist_ok=True)
+        # The daemon's keyring files and control socket stay in the private home too, whatever
+        # folders of a desktop session the environment names.
+        runtime = os.path.join(home, 'run')
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        daemon_env = dict(os.environ, **self.env, XDG_DATA_HOME=os.path.join(home, 'data'),
+                          XDG_CONFIG_HOME=os.path.join(home, 'config'), XDG_RUNTIME_DIR=runtime)
         self.daemon = subprocess.Popen(['gnome-keyring-daemon', '--foreground', '--unlock', '--components=secrets'],
                                        stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                       env=dict(os.environ, **self.env))
+                                       env=daemon_env)
         self.daemon.stdin.write(b'velkora-e2e')
         self.daemon.stdin.close()
         deadline = time.monotonic() + DISPLAY_TIMEOUT

@@ -1,11 +1,13 @@
 // Assistant turns in process against a scripted model server: the refusals before a turn starts,
-// a stop in the middle of an answer, one turn per chat, the page picture the model sees, and a
-// chat that cannot be saved.
+// a stop in the middle of an answer, one turn per chat, the page picture the model sees, a
+// chat that cannot be saved, and comparison scopes without a result.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "assistant/assistant_fixtures.hpp"
 #include "documents/document_fixtures.hpp"
@@ -196,4 +198,79 @@ TEST(AiTurns, AChatThatCannotBeSavedEndsWithTheStorageErrorAndStaysInMemory) {
     auto held = h.call("ai_chat_load", {{"id", setup.chat}});
     ASSERT_TRUE(held);
     EXPECT_EQ(item_kinds(*held), (std::vector<std::string>{"user", "assistant"}));
+}
+
+// A comparison chat answers only once its comparison has a result: one still waiting for its
+// worker and one cancelled before it ran answer the not-ready text, a closed or unknown one its
+// own; nothing is recorded and the model is never asked. The finished comparison's turn reads
+// both sides.
+TEST(AiTurns, AComparisonScopeWithoutAResultIsRefusedUntilTheComparisonIsDone) {
+    LoopbackOnly loopback;
+    ScriptedServer server;
+    server.route("POST", kCompletions, {answer_reply({"Сумма ", "выросла."})});
+    Harness h;
+    const TurnSetup setup = open_chat(h, profile_settings(server.base() + "/v1"));
+    TempDir dir;
+    write_text(dir / "было.txt", "Сумма договора: 100 000 руб.\n");
+    write_text(dir / "стало.txt", "Сумма договора: 200 000 руб.\n");
+    const auto side = [&](const char* name) { return Json{{"kind", "file"}, {"path", (dir / name).string()}}; };
+    const auto compare_scope = [](std::uint64_t id) { return Json{{"kind", "compare"}, {"id", id}}; };
+    const auto send = [&](std::uint64_t comparison) {
+        Json args = send_args(setup.doc, setup.chat, "что изменилось?");
+        args["scope"] = compare_scope(comparison);
+        return h.call("ai_send", args);
+    };
+
+    // Each comparison's worker waits until the test runs it.
+    std::vector<std::function<void()>> parked;
+    h.state().jobs.set_thread_factory([&parked](std::function<void()> body) {
+        parked.push_back(std::move(body));
+        return std::thread();
+    });
+    const auto start = [&](const char* a, const char* b) {
+        const CommandResult started = h.call("compare_start", {{"a", side(a)}, {"b", side(b)}, {"options", Json::object()}});
+        EXPECT_TRUE(started) << error_text(started);
+        return started ? (*started)["id"].get<std::uint64_t>() : 0;
+    };
+    const std::uint64_t waiting = start("было.txt", "стало.txt");
+    const std::uint64_t cancelled = start("было.txt", "стало.txt");
+    const std::uint64_t closed = start("было.txt", "стало.txt");
+    ASSERT_TRUE(h.call("compare_cancel", {{"id", cancelled}}));
+    ASSERT_EQ(parked.size(), 3u);
+    for (std::size_t i = 1; i < parked.size(); ++i) parked[i]();
+    ASSERT_TRUE(h.call("compare_close", {{"id", closed}}));
+
+    const struct {
+        std::uint64_t comparison;
+        const char* text;
+    } refused[] = {{waiting, "Сравнение ещё не готово"},
+                   {cancelled, "Сравнение ещё не готово"},
+                   {closed, "Такого сравнения нет"},
+                   {999, "Такого сравнения нет"}};
+    for (const auto& [comparison, text] : refused) {
+        SCOPED_TRACE(comparison);
+        EXPECT_EQ(error_text(send(comparison)), text);
+        EXPECT_EQ(error_text(h.call("ai_chat_open", {{"scope", compare_scope(comparison)}})), text);
+    }
+    EXPECT_TRUE(h.state().ai_chats.lock()->chats.at(setup.chat).items.empty());
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(ai_events(h).empty());
+
+    // Once the first comparison has run, its chat opens and a turn reads both sides.
+    parked[0]();
+    h.state().jobs.set_thread_factory(nullptr);
+    const CommandResult chat = h.call("ai_chat_open", {{"scope", compare_scope(waiting)}});
+    ASSERT_TRUE(chat) << error_text(chat);
+    EXPECT_EQ((*chat)["docName"], "было.txt ↔ стало.txt");
+    Json args = send_args(setup.doc, (*chat)["id"].get<std::string>(), "что изменилось?");
+    args["scope"] = compare_scope(waiting);
+    const CommandResult sent = h.call("ai_send", args);
+    ASSERT_TRUE(sent) << error_text(sent);
+    EXPECT_EQ((*sent)["running"], true);
+    h.state().jobs.wait_all();
+    EXPECT_EQ(ai_events(h).back()["type"], "done") << dump_json(ai_events(h).back());
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_NE(requests[0].body.find("«было.txt», стало (B): «стало.txt»"), std::string::npos) << requests[0].body;
+    EXPECT_NE(requests[0].body.find("было (строка 1): «100»; стало (строка 1): «200»"), std::string::npos);
 }

@@ -1228,9 +1228,23 @@
       await typeInto(key, data.key, 'the key field');
       const save = () => all('.ai-settings button').find((b) => b.textContent === 'Сохранить');
       need('the typed key alone allows saving', save()?.disabled === false);
+      // The button stands below the profile's fields: the pane is turned down to it first, as a
+      // person would, and the click waits until the pane has stopped moving, for it lands where
+      // the button is drawn.
+      const pane = () => one('.modal .modal-body');
+      const inSight = (element) => {
+        const drawn = element.getBoundingClientRect();
+        const shown = pane().getBoundingClientRect();
+        return drawn.top >= shown.top && drawn.bottom <= Math.min(shown.bottom, window.innerHeight);
+      };
+      need('the pane turns down to Сохранить', await wheelUntil(pane(), 5, () => inSight(save())),
+        JSON.stringify(save().getBoundingClientRect()));
+      await settled(() => pane().scrollTop);
+      need('Сохранить stays in sight', inSight(save()), JSON.stringify(save().getBoundingClientRect()));
       await clickOn(save());
       check('the section says the settings are saved', await waitFor(() => one('.ai-status')?.textContent === 'Сохранено'),
         one('.ai-status')?.textContent);
+      check('the status stays in sight above the fields', one('.ai-status') !== null && inSight(one('.ai-status')));
       same('the key field is empty again', key().value, '');
       check('the page keeps no key in its storage', !JSON.stringify({ ...localStorage }).includes(data.key));
     },
