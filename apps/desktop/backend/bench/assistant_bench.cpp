@@ -3,11 +3,11 @@
 // same server's answer.
 //
 // The document is made when the program starts (components/velkora-pdf/bench/make_text_pdf.py)
-// and opened once; each iteration sends a message (the turn gathers the whole document's blocks
-// first) and waits for the first piece of the streamed answer, then for the turn's end. The peer
-// posts to the same server with curl and reads time_starttransfer (no process start counted).
-// Counters: ours_ms, curl_first_byte_ms and x_curl_first_byte (how many times faster we are;
-// below 1, since the turn does more).
+// and opened once; each iteration sends a message and waits for the first piece of the streamed
+// answer, then for the turn's end. The first send gathers the whole document's blocks, the later
+// ones reuse them. The peer posts to the same server with curl and reads time_starttransfer (no
+// process start counted). Counters: first_send_ms, ours_ms (the median), curl_first_byte_ms and
+// x_curl_first_byte (how many times faster we are).
 
 #include <benchmark/benchmark.h>
 
@@ -113,6 +113,8 @@ void BM_AssistantSendToFirstDeltaOver300Pages(benchmark::State& state) {
         state.SetIterationTime(ms / 1000.0);
         h.state().jobs.wait_all();
     }
+    // The first send gathers the document's blocks; the later ones reuse them.
+    state.counters["first_send_ms"] = ours.empty() ? 0 : ours.front();
     std::sort(ours.begin(), ours.end());
     const double ours_ms = ours.empty() ? 0 : ours[ours.size() / 2];
     state.counters["ours_ms"] = ours_ms;

@@ -144,7 +144,7 @@ void run_turn(TurnJob& job, JobContext& context) {
     std::expected<ai::TurnOutcome, ai::AiError> result = std::unexpected(ai::AiError::stopped());
     try {
         const ai::AiClient client(job.client_options);
-        const ai::TurnInput input{job.material.context, job.material.pictures, job.history, job.text,
+        const ai::TurnInput input{*job.material.context, job.material.pictures, job.history, job.text,
                                   job.material.document_mode};
         result = ai::run_assistant_turn(
             client, job.profile, input, job.proposal_counter,

@@ -1,9 +1,11 @@
 #include "velkora/assistant/turn_context.hpp"
 
 #include <algorithm>
+#include <set>
 
 #include "velkora-pdfium/data_url.hpp"
 #include "velkora-pdfium/render.hpp"
+#include "velkora/assistant/turn_documents.hpp"
 #include "velkora/compare/ai_context.hpp"
 #include "velkora/compare/document_blocks.hpp"
 #include "velkora/errors/component_errors.hpp"
@@ -39,20 +41,40 @@ ai::RenderPagePicture no_pictures() {
     };
 }
 
+// The ids of the tabs and of the documents comparisons keep. Takes the documents lock.
+std::set<std::uint64_t> open_document_ids(WorkServices& services) {
+    std::set<std::uint64_t> ids;
+    const auto documents = services.open_documents.lock();
+    for (const auto* list : {&documents->documents, &documents->hidden})
+        for (const SharedSession& session : *list) ids.insert(session->id());
+    return ids;
+}
+
+// The document's view as the model reads it: the kept one while the document is unchanged, else
+// made afresh and kept. The stamp is taken before the view is made, so that a change coming in
+// meanwhile makes the next turn make it again.
+std::shared_ptr<const ai::TurnContext> document_view(WorkServices& services, const OpenDocument& doc) {
+    if (auto kept = services.turn_documents.find(doc)) return kept;
+    TurnDocumentStamp stamp = turn_document_stamp(doc);
+    DocumentBlocks blocks = build_document_blocks(services, doc, file_name_text(doc.path), false, false);
+    auto view = std::make_shared<const ai::TurnContext>(ai::TurnContext{
+        ai::ai_document_from_comparable(blocks.document, doc.page_count(), pages_awaiting_recognition(doc))});
+    services.turn_documents.keep(doc.id, std::move(stamp), view, open_document_ids(services));
+    return view;
+}
+
 }  // namespace
 
 std::expected<TurnMaterial, AppError> document_turn_material(WorkServices& services, std::uint64_t id) {
     auto document = lock_document(services, id);
     if (!document) return std::unexpected(std::move(document.error()));
     const OpenDocument& doc = **document;
-    DocumentBlocks blocks = build_document_blocks(services, doc, file_name_text(doc.path), false, false);
-    ai::AiDocument view =
-        ai::ai_document_from_comparable(blocks.document, doc.page_count(), pages_awaiting_recognition(doc));
+    std::shared_ptr<const ai::TurnContext> view = document_view(services, doc);
     auto bytes = document->current_bytes();
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     pdfium::RenderSource source{{doc.id, bytes->revision}, std::move(bytes->bytes)};
     std::string load_failure = services.pdfium_error.lock()->value_or(std::string());
-    return TurnMaterial{ai::TurnContext{std::move(view)},
+    return TurnMaterial{std::move(view),
                         document_pictures(services.pdfium_engine, std::move(load_failure), std::move(source)), true};
 }
 
@@ -61,7 +83,8 @@ std::expected<TurnMaterial, AppError> comparison_turn_material(WorkServices& ser
     if (!context) return std::unexpected(std::move(context.error()));
     ai::ComparisonContext comparison{std::move(context->document_a), std::move(context->document_b),
                                      std::move(context->result)};
-    return TurnMaterial{ai::TurnContext{std::move(comparison)}, no_pictures(), false};
+    return TurnMaterial{std::make_shared<const ai::TurnContext>(ai::TurnContext{std::move(comparison)}),
+                        no_pictures(), false};
 }
 
 }  // namespace velkora

@@ -15,6 +15,7 @@
 #include <set>
 #include <vector>
 
+#include "velkora/assistant/turn_documents.hpp"
 #include "velkora/compare/jobs.hpp"
 #include "velkora/compare/session.hpp"
 #include "velkora/documents/services.hpp"
@@ -35,6 +36,8 @@ struct WorkServices : DocumentServices {
     // Ids of the comparisons compare_close has closed, so that closing one again answers null
     // while an id that never named a comparison is refused.
     Guarded<std::set<std::uint64_t>> closed_comparisons;
+    // The assistant's views of open documents, reused by later turns; has its own lock.
+    TurnDocuments turn_documents;
 
     // The running long work: comparisons, recognition, enhancement, assistant turns, scans and
     // printing; an assistant turn runs under its chat id. Has its own lock. Last, so that its
