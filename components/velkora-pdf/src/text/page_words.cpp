@@ -147,12 +147,10 @@ std::vector<PdfWord> group_words(const FontCache& fonts, const std::vector<Posit
     return words;
 }
 
-std::expected<PageTextScan, PdfError> extract_page_text(const PdfDocument& document,
-                                                        std::uint64_t page_index) {
-    InterpretedPage page(document);
-    VELKORA_TRY_VOID(interpret_page(document, page_index, page));
-    InterpretContext& context = page.context;
+namespace {
 
+PageTextScan scan_of(InterpretedPage& page) {
+    InterpretContext& context = page.context;
     PageTextScan scan;
     scan.content = std::move(page.content);
     scan.ops = std::move(page.ops);
@@ -166,6 +164,25 @@ std::expected<PageTextScan, PdfError> extract_page_text(const PdfDocument& docum
     scan.fonts = std::move(context.fonts);
     scan.forms = std::move(context.forms);
     return scan;
+}
+
+}  // namespace
+
+std::expected<std::shared_ptr<const PageTextScan>, PdfError> shared_page_text(const PdfDocument& document,
+                                                                              std::uint64_t page_index) {
+    if (auto kept = find_kept_page_text(document, page_index)) return kept;
+    ObjectReads reads(document);
+    InterpretedPage page(document);
+    VELKORA_TRY_VOID(interpret_page(document, page_index, page));
+    auto scan = std::make_shared<const PageTextScan>(scan_of(page));
+    if (auto numbers = reads.numbers()) keep_page_text(document, page_index, scan, std::move(*numbers));
+    return scan;
+}
+
+std::expected<PageTextScan, PdfError> extract_page_text(const PdfDocument& document,
+                                                        std::uint64_t page_index) {
+    VELKORA_TRY(const std::shared_ptr<const PageTextScan> scan, shared_page_text(document, page_index));
+    return *scan;
 }
 
 std::expected<PageWordBoxes, PdfError> page_word_boxes(const PdfDocument& document,
@@ -184,8 +201,8 @@ std::expected<PageWordBoxes, PdfError> page_word_boxes(const PdfDocument& docume
 
 std::expected<std::vector<PdfWord>, PdfError> page_words(const PdfDocument& document,
                                                          std::uint64_t page_index) {
-    VELKORA_TRY(PageTextScan scan, extract_page_text(document, page_index));
-    return std::move(scan.words);
+    VELKORA_TRY(const std::shared_ptr<const PageTextScan> scan, shared_page_text(document, page_index));
+    return scan->words;
 }
 
 }  // namespace velkora::pdf
