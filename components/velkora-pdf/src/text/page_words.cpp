@@ -58,13 +58,29 @@ void for_each_word_run(const std::vector<PositionedGlyph>& glyphs, OnWord on_wor
     finish();
 }
 
+// The most glyphs whose room an interpretation hands on to the next one of its thread.
+constexpr std::size_t kMaxSpareGlyphs = 1 << 15;
+
+// The emptied glyph list of this thread's last page interpretation: the next one fills it
+// again, so that a page read after every replayed edit does not grow a new list each time.
+thread_local std::vector<PositionedGlyph> spare_glyphs;
+
 // A page interpreted: its joined content, the operations parsed from it and what the
 // interpreter recorded.
 struct InterpretedPage {
     JoinedContent content;
     std::vector<ContentOp> ops;
     InterpretContext context;
-    explicit InterpretedPage(const PdfDocument& document) : context(document) {}
+    explicit InterpretedPage(const PdfDocument& document) : context(document) {
+        context.glyphs = std::move(spare_glyphs);
+        context.glyphs.clear();
+    }
+    ~InterpretedPage() {
+        context.glyphs.clear();
+        if (context.glyphs.capacity() <= kMaxSpareGlyphs) spare_glyphs = std::move(context.glyphs);
+    }
+    InterpretedPage(const InterpretedPage&) = delete;
+    InterpretedPage& operator=(const InterpretedPage&) = delete;
 };
 
 std::expected<void, PdfError> interpret_page(const PdfDocument& document, std::uint64_t page_index,
