@@ -8,7 +8,8 @@ CTEST_FLAGS ?=
 WERROR ?= ON
 FILE ?=
 
-.PHONY: all setup configure build run test test-cpp test-asan test-tsan test-fuzz bench model model-finetune model-eval clean
+.PHONY: all setup configure build run test test-cpp test-asan test-tsan test-fuzz bench model model-finetune model-eval \
+	model-layout model-layout-eval clean
 
 all: build
 
@@ -97,6 +98,34 @@ model-eval: build
 	@/usr/bin/python3 models/ocr/eval/evaluate.py --pages $(MODEL_DIR)/eval --ocr-dir $(CURDIR)/$(MODEL_DIR)/ocr-dir \
 		--pipeline $(BUILD_DIR)/components/ostrel-ocr/ostrel-ocr-read --cmd $(BUILD_DIR)/apps/desktop/backend/velkora-cmd \
 		--markdown $(MODEL_DIR)/eval/results.md
+
+# The page layout model shipped in models/layout: pages drawn by reportlab and Writer with their
+# blocks, degraded as scans (LAYOUT_DOCUMENTS documents, resumable), a detector trained on them with
+# Debian's python3-torch, resuming from its last checkpoint in LAYOUT_DIR, then exported to ONNX in
+# the interface of the catalogue's pp-doclayout-l. Never part of `make test`; it installs its own
+# packages.
+LAYOUT_DIR ?= build/layout-model
+LAYOUT_DOCUMENTS ?= 2000
+LAYOUT_WORKERS ?= 3
+model-layout:
+	@scripts/setup --model
+	@mkdir -p $(LAYOUT_DIR)
+	@cd models/layout/train && OMP_NUM_THREADS=1 nice -n 10 /usr/bin/python3 make_data.py --out $(CURDIR)/$(LAYOUT_DIR)/data \
+		--documents $(LAYOUT_DOCUMENTS) --workers $(LAYOUT_WORKERS) 2>> $(CURDIR)/$(LAYOUT_DIR)/data.log
+	@cd models/layout/train && OMP_NUM_THREADS=3 MKL_NUM_THREADS=3 $(MODEL_PYTHON) train.py --recipe recipe.json \
+		--data $(CURDIR)/$(LAYOUT_DIR)/data --out $(CURDIR)/$(LAYOUT_DIR) 2>&1 | tee -a $(CURDIR)/$(LAYOUT_DIR)/train.log
+	@cd models/layout/train && $(MODEL_PYTHON) export.py --checkpoint $(CURDIR)/$(LAYOUT_DIR)/best.pt \
+		--calibration $(CURDIR)/$(LAYOUT_DIR)/best.json --out $(CURDIR)/models/layout/pp-doclayout-l.onnx
+
+# Held-out pages of layouts the training never drew (eval/make_pages.py), read by the program's
+# layout engine and by tesseract's page segmentation, scored per class at IoU 0.5.
+model-layout-eval: build
+	@scripts/setup --model
+	@mkdir -p $(LAYOUT_DIR)/eval
+	@[ -f $(LAYOUT_DIR)/eval/truth.jsonl ] || /usr/bin/python3 models/layout/eval/make_pages.py --out $(LAYOUT_DIR)/eval
+	@/usr/bin/python3 models/layout/eval/evaluate.py --pages $(LAYOUT_DIR)/eval \
+		--tool $(BUILD_DIR)/components/velkora-ocr/velkora-ocr-layout --runtime $(CURDIR)/vendor/ocr/libonnxruntime.so \
+		--model $(CURDIR)/models/layout/pp-doclayout-l.onnx --markdown $(LAYOUT_DIR)/eval/results.md
 
 clean:
 	rm -rf build

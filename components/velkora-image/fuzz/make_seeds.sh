@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Makes the seed corpus of the decoder fuzz targets with ImageMagick: a few tiny pictures of each
-# format in the layouts the decoders treat apart. Run once; the pictures are committed.
+# format in the layouts the decoders treat apart. Run once; the pictures are committed. The
+# corpus also keeps, as "reproducer-*", inputs that once made a decoder fail; they are not made
+# here.
 set -euo pipefail
 out=$(dirname "$0")/corpus
 mkdir -p "$out"/{jpeg,png,bmp,gif,webp,tiff}
@@ -19,6 +21,7 @@ convert "${src[@]}" "BMP3:$out/bmp/rgb24.bmp"
 convert "${src[@]}" -colors 4 -type Palette "BMP3:$out/bmp/palette.bmp"
 convert "${src[@]}" -alpha set "BMP:$out/bmp/rgba32.bmp"
 convert "${grey[@]}" -monochrome "BMP3:$out/bmp/mono.bmp"
+convert "${src[@]}" -colors 4 -type Palette -compress RLE "BMP3:$out/bmp/palette-rle.bmp"
 convert "${src[@]}" -colors 8 "$out/gif/still.gif"
 convert -delay 10 "${src[@]}" -size 6x4 xc:green -loop 0 "$out/gif/animated.gif"
 convert "${src[@]}" -quality 50 "$out/webp/lossy.webp"

@@ -147,6 +147,7 @@ std::expected<Picture, std::string> decode_bmp(std::string_view b) {
     const bool top_down = h.height < 0;
     const std::uint64_t width = h.width < 0 ? 0 : std::uint64_t(h.width);
     const std::uint64_t height = top_down ? std::uint64_t(-h.height) : std::uint64_t(h.height);
+    if (width == 0 || height == 0) return std::unexpected(fmt::format("BMP без точек: {} × {}", width, height));
     if (auto over = over_pixel_budget(width, height, kMaxFramePixels)) return std::unexpected(std::move(*over));
     const std::uint16_t bits = h.bits;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
@@ -179,6 +180,9 @@ std::expected<Picture, std::string> decode_bmp(std::string_view b) {
     if (h.pixel_offset > b.size()) return std::unexpected("точки BMP обрезаны");
     std::vector<std::uint8_t> rle_indexes;
     if (rle) {
+        const std::uint64_t compressed = b.size() - h.pixel_offset;
+        if (auto over = over_compressed_budget(width, height, compressed, kMaxRunLengthPixelsPerByte))
+            return std::unexpected(std::move(*over));
         auto decoded = decode_rle(b.substr(h.pixel_offset), width, height, bits);
         if (!decoded) return std::unexpected(std::move(decoded.error()));
         rle_indexes = std::move(*decoded);

@@ -41,6 +41,15 @@ std::optional<std::string> over_pixel_budget(std::uint64_t width, std::uint64_t 
     return fmt::format("картинка слишком велика: {} × {} точек", width, height);
 }
 
+std::optional<std::string> over_compressed_budget(std::uint64_t width, std::uint64_t height,
+                                                  std::uint64_t input_bytes,
+                                                  std::uint64_t pixels_per_byte) {
+    // Both factors of the budget are far below 2^32, so neither product overflows.
+    if (width * height <= input_bytes * pixels_per_byte) return std::nullopt;
+    return fmt::format("картинка слишком велика для {} байт сжатых данных: {} × {} точек",
+                       input_bytes, width, height);
+}
+
 std::expected<Picture, std::string> decode_picture(std::string_view bytes) {
     using namespace std::string_view_literals;
     if (starts_with_bytes(bytes, "\xFF\xD8"sv)) return decode_jpeg(bytes);

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <optional>
@@ -26,6 +27,7 @@ struct PngJob {
     char message[kMessageLength] = {};
     png_uint_32 width = 0;
     png_uint_32 height = 0;
+    unsigned bits_per_pixel = 0;  // as stored: bit depth × channels
     int channels = 0;
     std::size_t row_bytes = 0;
 };
@@ -45,16 +47,49 @@ extern "C" void png_read_from_memory(png_structp png, png_bytep out, png_size_t 
     job->offset += length;
 }
 
+constexpr std::size_t kSignatureBytes = 8;
+constexpr std::size_t kChunkHeadBytes = 8;    // length and type
+constexpr std::size_t kChunkFrameBytes = 12;  // length, type and CRC around the data
+
+std::uint32_t be32(std::string_view b, std::size_t at) {
+    return std::uint32_t(std::uint8_t(b[at])) << 24 | std::uint32_t(std::uint8_t(b[at + 1])) << 16 |
+           std::uint32_t(std::uint8_t(b[at + 2])) << 8 | std::uint32_t(std::uint8_t(b[at + 3]));
+}
+
+// The chunks libpng reads whole before the image data must lie within the file: a length that
+// reaches past its end would only make the reader ask for that much memory.
+std::optional<std::string> chunk_past_the_end(std::string_view bytes) {
+    std::size_t at = kSignatureBytes;
+    while (at + kChunkHeadBytes <= bytes.size()) {
+        const std::uint64_t length = be32(bytes, at);
+        const std::string_view type = bytes.substr(at + 4, 4);
+        if (type == "IDAT" || type == "IEND") return std::nullopt;
+        if (length + kChunkFrameBytes > bytes.size() - at)
+            return fmt::format("PNG обрезан: блок в {} байт длиннее файла", length);
+        at += kChunkFrameBytes + length;
+    }
+    return std::nullopt;
+}
+
 bool read_header(PngJob& job, png_structp png, png_infop info) {
     if (setjmp(job.jump)) return false;
     png_set_read_fn(png, &job, png_read_from_memory);
     // Each side alone may reach the frame budget; their product is checked by the caller.
     png_set_user_limits(png, static_cast<png_uint_32>(kMaxFramePixels),
                         static_cast<png_uint_32>(kMaxFramePixels));
+    png_set_chunk_malloc_max(png, static_cast<png_alloc_size_t>(kMaxPngChunkBytes));
+    png_set_chunk_cache_max(png, kMaxPngStoredChunks);
     png_read_info(png, info);
     job.width = png_get_image_width(png, info);
     job.height = png_get_image_height(png, info);
+    job.bits_per_pixel = png_get_bit_depth(png, info) * png_get_channels(png, info);
     return true;
+}
+
+// Pixels a byte of the file can hold once inflated, for the depth as stored (1032 × 8 bits
+// divide evenly by every depth PNG has).
+std::uint64_t pixels_per_deflated_byte(const PngJob& job) {
+    return kMaxDeflateRatio * 8 / std::max(job.bits_per_pixel, 1u);
 }
 
 // Every picture becomes 8-bit grey, grey with alpha, RGB or RGBA; 16-bit samples keep their high
@@ -104,10 +139,15 @@ std::expected<Picture, std::string> decode_png(std::string_view bytes) {
     std::optional<std::string> failure;
     if (info == nullptr) {
         failure = "PNG не разбирается: нет памяти";
+    } else if (auto cut = chunk_past_the_end(bytes)) {
+        failure = std::move(cut);
     } else if (!read_header(job, png, info)) {
         failure = fmt::format("PNG не разбирается: {}", job.message);
     } else if (auto over = over_pixel_budget(job.width, job.height, kMaxFramePixels)) {
         failure = std::move(over);
+    } else if (auto too_few = over_compressed_budget(job.width, job.height, bytes.size(),
+                                                     pixels_per_deflated_byte(job))) {
+        failure = std::move(too_few);
     } else if (!configure(job, png, info) || job.channels < 1 || job.channels > 4 ||
                job.row_bytes != std::size_t{job.width} * job.channels) {
         failure = fmt::format("PNG не разбирается: {}",

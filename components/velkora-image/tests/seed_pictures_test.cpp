@@ -28,10 +28,13 @@ std::string read_file(const fs::path& path) {
     return std::move(bytes).str();
 }
 
+// The pictures of the corpus; the inputs kept there as "reproducer-*", because they once made a
+// decoder fail, are no pictures and are left out (picture_budgets_test.cpp reads them).
 std::vector<fs::path> seed_pictures() {
     std::vector<fs::path> out;
     for (const auto& entry : fs::recursive_directory_iterator(VELKORA_IMAGE_SEEDS))
-        if (entry.is_regular_file()) out.push_back(entry.path());
+        if (entry.is_regular_file() && !entry.path().filename().string().starts_with("reproducer-"))
+            out.push_back(entry.path());
     std::sort(out.begin(), out.end());
     return out;
 }

@@ -4,11 +4,19 @@
 // MAGICK_THREAD_LIMIT: on a shared machine their spinning threads mostly wait for one another);
 // ours use the default TBB and ONNX Runtime threads. Ratios are printed at the end; the peers'
 // times include their start and the decoding of the picture.
+//
+// The page layout of the same A4 page with the shipped layout model (models/layout), resized to
+// the model's 640 × 640 input, on one thread (one ONNX Runtime thread, TBB held to one), beside
+// tesseract's page segmentation alone (`--psm 1 -l rus`, analysed by scripts/tesseract-layout-time
+// through tesseract's own library, one thread, the language already loaded: only the analysis is
+// timed).
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <tbb/global_control.h>
 #include <tbb/info.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 
@@ -88,6 +96,51 @@ void BM_Convert(benchmark::State& state) {
     pages_per_second(state);
 }
 
+// The shipped layout model as the program builds it, with one ONNX Runtime thread.
+const LayoutEngine* one_thread_layout() {
+    static const std::optional<LayoutEngine> built = []() -> std::optional<LayoutEngine> {
+        if (engine("upright") == nullptr) return std::nullopt;  // loads the runtime
+        const ostrel::ocr::LayoutDetectionConfig config;
+        auto description = ostrel::ocr::layout_model_config_for_name("pp_doclayout_l");
+        ostrel::ocr::SessionSettings settings;
+        settings.intra_threads = 1;
+        settings.inter_threads = 1;
+        auto adapter = ostrel::ocr::build_layout_detection_adapter(
+            {settings, config, std::nullopt}, ostrel::ocr::to_model_source(VELKORA_LAYOUT_MODEL), std::move(*description));
+        if (!adapter) return std::nullopt;
+        return LayoutEngine{
+            config, {config, config, std::make_shared<const ostrel::ocr::LayoutDetectionAdapter>(std::move(*adapter))}};
+    }();
+    return built ? &*built : nullptr;
+}
+
+void BM_LayoutPage(benchmark::State& state) {
+    const PageRaster page = read_page("upright");
+    if (one_thread_layout() == nullptr || page.width == 0) return state.SkipWithError("no layout model or no page");
+    const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+    for (auto _ : state) {
+        auto regions = detect_page_layout(*one_thread_layout(), page);
+        if (!regions) return state.SkipWithError(format_ocr_engine_error(regions.error()).c_str());
+        benchmark::DoNotOptimize(regions->data());
+    }
+    pages_per_second(state);
+}
+
+void BM_TesseractLayout(benchmark::State& state) {
+    const velkora::testing::ScopedEnv one_thread("OMP_THREAD_LIMIT", "1");
+    for (auto _ : state) {
+        const auto run = velkora::testing::run_tool(
+            {VELKORA_TESSERACT_LAYOUT_TIME, (pages / "upright.png").string(), "1"});
+        double seconds = 0;
+        if (run.exit_code != 0 || std::sscanf(run.output.c_str(), "%lf", &seconds) != 1)
+            return state.SkipWithError("tesseract's layout analysis failed");
+        state.SetIterationTime(seconds);
+    }
+    pages_per_second(state);
+}
+
+BENCHMARK(BM_LayoutPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_TesseractLayout)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_RecognizePage, upright, "upright")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(BM_RecognizePage, turned90, "turned-90")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK_CAPTURE(BM_RecognizePage, tilted_russian, "tilted-russian")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -119,5 +172,6 @@ int main(int argc, char** argv) {
     print_ratio(reporter, "BM_RecognizePage/tilted_russian/iterations:3/real_time",
                 "BM_Tesseract/tilted_russian/iterations:2/real_time");
     print_ratio(reporter, "BM_EnhancePage/iterations:3/real_time", "BM_Convert/iterations:2/real_time");
+    print_ratio(reporter, "BM_LayoutPage/iterations:5/real_time", "BM_TesseractLayout/iterations:2/manual_time");
     return 0;
 }

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <latch>
 #include <limits>
+#include <thread>
+#include <vector>
 
 #include "velkora-pdf/document.hpp"
+#include "velkora-pdf/limits.hpp"
 #include "test_pdf_builder.hpp"
 #include "test_support.hpp"
 
@@ -283,6 +289,68 @@ TEST(OnceSlots, HoldWhatTheirEditorStored) {
     EXPECT_EQ(doc->embedded_fonts.find("PT Sans"), std::nullopt);
     doc->embedded_fonts.insert("PT Sans", ObjectId{13, 0});
     EXPECT_EQ(doc->embedded_fonts.find("PT Sans"), (ObjectId{13, 0}));
+}
+
+// One value for `key` counting its computations; kept when `kept_bytes` is not 0.
+std::shared_ptr<const void> counted(const PdfDocument& doc, const std::string& key, std::atomic<int>& count,
+                                    std::size_t kept_bytes, int value = 7, int milliseconds = 0) {
+    return shared_result(doc, key, [&] {
+        ++count;
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        return SharedResult{std::make_shared<const int>(value), kept_bytes};
+    });
+}
+
+int value_of(const std::shared_ptr<const void>& value) { return *static_cast<const int*>(value.get()); }
+
+TEST(SharedResults, CallersAtOnceGetOneComputation) {
+    auto doc = open(minimal().with_table("/Root 1 0 R"));
+    ASSERT_TRUE(doc);
+    std::atomic<int> count = 0;
+    std::vector<std::thread> threads;
+    std::atomic<int> sevens = 0;
+    std::latch start(8);
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            start.arrive_and_wait();
+            // Those that come while the first computes wait for it; those that come later find
+            // the kept value: either way one computation.
+            if (value_of(counted(*doc, "a", count, 100, 7, 50)) == 7) ++sevens;
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(sevens, 8);
+    EXPECT_EQ(count, 1);
+    // A value without a size is not kept afterwards.
+    counted(*doc, "b", count, 0);
+    counted(*doc, "b", count, 0);
+    EXPECT_EQ(count, 3);
+}
+
+TEST(SharedResults, KeptUntilAnObjectChangesAndWithinTheirBudget) {
+    auto doc = open(minimal().with_table("/Root 1 0 R"));
+    ASSERT_TRUE(doc);
+    std::atomic<int> count = 0;
+    counted(*doc, "kept", count, 100);
+    counted(*doc, "kept", count, 100);
+    EXPECT_EQ(count, 1);
+    set_object(*doc, 5, 0, PdfObject::make_integer(1));
+    EXPECT_EQ(value_of(counted(*doc, "kept", count, 100, 8)), 8);
+    EXPECT_EQ(count, 2);
+
+    // Two values of more than half the budget: the older is dropped for the newer.
+    const std::size_t large = kMaxSharedResultBytes / 2 + 1;
+    counted(*doc, "first", count, large);
+    counted(*doc, "second", count, large);
+    EXPECT_EQ(count, 4);
+    counted(*doc, "second", count, large);
+    EXPECT_EQ(count, 4);
+    counted(*doc, "first", count, large);
+    EXPECT_EQ(count, 5);
+    // A value larger than the whole budget is never kept.
+    counted(*doc, "huge", count, kMaxSharedResultBytes + 1);
+    counted(*doc, "huge", count, kMaxSharedResultBytes + 1);
+    EXPECT_EQ(count, 7);
 }
 
 }  // namespace

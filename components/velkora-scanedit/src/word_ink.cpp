@@ -126,6 +126,37 @@ std::vector<InkRun> ink_runs(const PageRaster& picture, const PixelRect& box, co
     return runs;
 }
 
+// The word's run with the marks of its letters: the dots of ё, the breve of й and accents stand
+// apart from the letters' bodies by a few empty rows. A run joins when it lies in the box, is at
+// most half as high as the word's ink, stands within a third of the box height of it and no
+// ruled line lies between them (ink beyond an underline is another line's).
+InkRun with_marks(const std::vector<InkRun>& runs, InkRun word, const PixelRect& box, const RuleRows& rules,
+                  std::int64_t bh) {
+    const std::int64_t reach = std::max<std::int64_t>(bh / 3, 2);
+    auto rule_between = [&](std::int64_t from, std::int64_t to) {
+        for (std::int64_t y = from; y <= to; ++y)
+            if (rules.is_rule(y)) return true;
+        return false;
+    };
+    for (bool grown = true; grown;) {
+        grown = false;
+        for (const InkRun& run : runs) {
+            if (run.start >= word.start && run.end <= word.end) continue;
+            const bool in_box = run.end >= box.y0 && run.start <= box.y1;
+            const bool small = 2 * (run.end - run.start + 1) <= word.end - word.start + 1;
+            const bool above = run.end < word.start;
+            const std::int64_t from = above ? run.end + 1 : word.end + 1;
+            const std::int64_t to = above ? word.start - 1 : run.start - 1;
+            if (!in_box || !small || to - from + 1 > reach || rule_between(from, to)) continue;
+            word.start = std::min(word.start, run.start);
+            word.end = std::max(word.end, run.end);
+            word.sum += run.sum;
+            grown = true;
+        }
+    }
+    return word;
+}
+
 // The columns of the ink rows: extended over inked columns beside the box, then trimmed of
 // columns without ink and of ruled lines.
 struct ColumnTest {
@@ -236,10 +267,12 @@ std::optional<InkBox> measure_word_ink(const ScanCanvas& canvas, const pdf::PdfR
     const RuleRows rules = find_rule_rows(picture, box, bh, paper);
     const double ink = (levels.ink + paper) / 2;
 
+    const std::vector<InkRun> runs = ink_runs(picture, box, rules, ink);
     std::optional<InkRun> word;
-    for (const InkRun& run : ink_runs(picture, box, rules, ink))
+    for (const InkRun& run : runs)
         if (run.end >= box.y0 && run.start <= box.y1 && (!word || run.sum >= word->sum)) word = run;
     if (!word) return std::nullopt;
+    word = with_marks(runs, *word, box, rules, bh);
 
     const std::int64_t least_rule = static_cast<std::int64_t>(
         kRuleShare * static_cast<double>((word->end + bh) - (word->start - bh) + 1));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "synthetic_page.hpp"
@@ -75,16 +76,33 @@ TEST(WordInk, UnderlinesStayOutThickBandsDoNot) {
     }
 }
 
-TEST(WordInk, OneEmptyRowIsBridgedTwoSplitTheWord) {
-    // The dot over a letter: rows 20..25, then the body below one or two empty rows.
-    for (const auto& [gap, top] : {std::pair<std::int64_t, std::int64_t>{1, 20}, {2, 28}}) {
-        SyntheticPage page(100, 60);
-        stems(page, 20, 79, 20, 25);
-        stems(page, 20, 79, 26 + gap, 39);
+TEST(WordInk, MarksOfLettersJoinTheWordOtherInkDoesNot) {
+    // The box is rows 15..44; the word's body rows 28..39 unless a case says otherwise.
+    struct Case {
+        const char* what;
+        std::function<void(SyntheticPage&)> draw;
+        std::int64_t top, bottom;
+    };
+    const Case cases[] = {
+        {"a dot one empty row above", [](SyntheticPage& p) { p.fill(40, 20, 42, 26, 40); }, 20, 39},
+        {"a dot two empty rows above", [](SyntheticPage& p) { p.fill(40, 20, 42, 25, 40); }, 20, 39},
+        {"dots over one letter, six rows above", [](SyntheticPage& p) { p.fill(40, 18, 42, 21, 40); }, 18, 39},
+        {"a mark below the letters", [](SyntheticPage& p) { p.fill(40, 43, 44, 44, 40); }, 28, 44},
+        {"ink as high as the letters above", [](SyntheticPage& p) { stems(p, 20, 79, 16, 25); }, 28, 39},
+        {"a mark beyond an underline", [](SyntheticPage& p) {
+             p.fill(0, 41, 199, 41, 40);
+             p.fill(40, 43, 44, 44, 40);
+         }, 28, 39},
+    };
+    for (const Case& c : cases) {
+        SyntheticPage page(200, 60);  // wide enough for a line across to be a ruled line
+        stems(page, 20, 79, 28, 39);
+        c.draw(page);
         const auto ink = measure_word_ink(page.canvas(), page.box(15, 15, 84, 44));
-        ASSERT_TRUE(ink);
-        EXPECT_EQ(ink->y0, top) << gap;
-        EXPECT_EQ(ink->y1, 39);
+        ASSERT_TRUE(ink) << c.what;
+        EXPECT_EQ(ink->y0, c.top) << c.what;
+        EXPECT_EQ(ink->y1, c.bottom) << c.what;
+        EXPECT_EQ(ink->core_top, 28) << c.what;
     }
 }
 

@@ -1,8 +1,12 @@
 // The self-test's print to a PDF file of a 20-page A4 document (every page rendered at 300 dpi
 // and written as a picture), beside Ghostscript's picture PDF of the same file at 300 dpi
-// (`gs -sDEVICE=pdfimage24 -r300`, process start included, the median of several runs).
+// (`gs -sDEVICE=pdfimage24 -r300`, process start included, the median of several runs). Both
+// files must hold the 20 pages; their sizes are counters too (ours_mb, gs_mb).
 
 #include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
 
 #include "bench_support.hpp"
 #include "test_support.hpp"
@@ -15,6 +19,20 @@ using velkora::test_support::TempDir;
 
 namespace {
 
+// The page count pdfinfo reads in `pdf`; -1 when it cannot read the file.
+int page_count(const std::string& pdf) {
+    const auto info = velkora::testing::run_tool({"pdfinfo", pdf});
+    const auto at = info.output.find("Pages:");
+    if (info.exit_code != 0 || at == std::string::npos) return -1;
+    return std::stoi(info.output.substr(at + 6));
+}
+
+double megabytes(const std::string& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? -1.0 : static_cast<double>(size) / 1e6;
+}
+
 void BM_PrintTwentyPagesToFile(benchmark::State& state) {
     const std::string path = std::string(VELKORA_PRINT_FIXTURES) + "/twenty-pages.pdf";
     TempDir dir;
@@ -24,15 +42,25 @@ void BM_PrintTwentyPagesToFile(benchmark::State& state) {
         return;
     }
     const std::string ours = (dir / "ours.pdf").string();
-    PeerComparison peer(state, "gs",
-                        {"gs", "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-sDEVICE=pdfimage24", "-r300",
-                         "-sOutputFile=" + (dir / "gs.pdf").string(), path});
-    for (auto _ : state) {
-        if (auto printed = h.call("selftest_print_file", Json{{"path", ours}}); !printed) {
-            state.SkipWithError(printed.error().text().c_str());
-            return;
+    const std::string theirs = (dir / "gs.pdf").string();
+    {
+        PeerComparison peer(state, "gs",
+                            {"gs", "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-sDEVICE=pdfimage24", "-r300",
+                             "-sOutputFile=" + theirs, path});
+        for (auto _ : state) {
+            if (auto printed = h.call("selftest_print_file", Json{{"path", ours}}); !printed) {
+                state.SkipWithError(printed.error().text().c_str());
+                return;
+            }
         }
     }
+    for (const std::string& printed : {ours, theirs}) {
+        if (std::filesystem::exists(printed) && page_count(printed) != 20) {
+            state.SkipWithError(("not 20 pages in " + printed).c_str());
+        }
+    }
+    state.counters["ours_mb"] = megabytes(ours);
+    state.counters["gs_mb"] = megabytes(theirs);
 }
 BENCHMARK(BM_PrintTwentyPagesToFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -32,13 +32,14 @@ struct CmdRun {
 };
 
 // velkora-cmd over `lines`, with its folders under `dir`; `env` is prefixed to the command as
-// settings of the environment ("NAME='value' ...").
-inline CmdRun run_cmd(const TempDir& dir, const std::vector<Json>& lines, const std::string& env = "") {
+// settings of the environment ("NAME='value' ..."), `switches` follow the program ("--parallel").
+inline CmdRun run_cmd(const TempDir& dir, const std::vector<Json>& lines, const std::string& env = "",
+                      const std::string& switches = "") {
     std::string input;
     for (const Json& line : lines) input += dump_json(line) + "\n";
     write_text(dir / "in.jsonl", input);
     const ToolRun run = run_tool("env XDG_DATA_HOME=" + quoted(dir / "data") + " XDG_CONFIG_HOME=" +
-                                     quoted(dir / "config") + " " + env + " " + quoted(VELKORA_CMD_PATH) + " < " +
+                                     quoted(dir / "config") + " " + env + " " + quoted(VELKORA_CMD_PATH) + " " + switches + " < " +
                                      quoted(dir / "in.jsonl") + " 2> " + quoted(dir / "err.txt"),
                                  false);
     CmdRun out;

@@ -26,7 +26,7 @@ TEST(CommandTable, NamesAreUniqueAndWithinTheMatchedLengths) {
     for (const CommandSpec& spec : command_table()) {
         EXPECT_TRUE(names.insert(spec.name).second) << spec.name;
         EXPECT_GE(spec.name.size(), 4u) << spec.name;
-        EXPECT_LE(spec.name.size(), 21u) << spec.name;
+        EXPECT_LE(spec.name.size(), 22u) << spec.name;
         std::set<std::string_view> keys;
         for (const ArgSpec& arg : spec.args.items()) EXPECT_TRUE(keys.insert(arg.key).second) << spec.name;
     }
@@ -57,7 +57,7 @@ TEST(CommandTable, DescriptionFollowsTheTable) {
     EXPECT_EQ(entry("scan_run"),
               R"({"name":"scan_run","kind":"blocking","state":true,"args":[{"key":"params","type":"scanParams"},)"
               R"({"key":"dir","type":"optionalString"}]})");
-    EXPECT_EQ(description["records"]["DocumentView"].size(), 29u);
+    EXPECT_EQ(description["records"]["DocumentView"].size(), 30u);
     ASSERT_EQ(description["errors"].size(), kErrorKindCount);
     EXPECT_EQ(dump_json(description["errors"][static_cast<std::size_t>(ErrorKind::WrongPassword)]),
               R"({"kind":"WrongPassword","code":"wrong_password","text":"WRONG_PASSWORD"})");

@@ -219,7 +219,7 @@ struct UpdateRun {
         config.os_release = dir / "os-release";
         config.download_parent = dir / "downloads";
         config.public_key = key.config_text;
-        config.run_package_tool = [this](const std::vector<std::string>& argv) -> std::expected<int, std::string> {
+        config.run_package_tool = [this](const std::vector<std::string>& argv) -> std::expected<int, std::error_code> {
             runs.push_back(argv);
             installed_bytes.push_back(read_text(argv.back()));
             return tool_status;
@@ -456,7 +456,7 @@ TEST(LinuxUpdate, AnUnusableBuiltInKeyInstallsNothing) {
     config.os_release = run.dir / "os-release";
     config.download_parent = run.dir / "downloads";
     config.public_key = "";
-    config.run_package_tool = [&](const std::vector<std::string>& argv) -> std::expected<int, std::string> {
+    config.run_package_tool = [&](const std::vector<std::string>& argv) -> std::expected<int, std::error_code> {
         run.runs.push_back(argv);
         return 0;
     };

@@ -13,7 +13,7 @@ using namespace velkora::test_support;
 TEST(Process, RunAndWaitAnswersTheExitStatus) {
     EXPECT_EQ(run_and_wait({"/bin/true"}).value(), 0);
     EXPECT_EQ(run_and_wait({"/bin/sh", "-c", "exit 7"}).value(), 7);
-    EXPECT_EQ(run_and_wait({"/nonexistent/tool"}).error(), "No such file or directory");
+    EXPECT_EQ(run_and_wait({"/nonexistent/tool"}).error().message(), "No such file or directory");
 }
 
 TEST(Process, SpawnDetachedPassesArgumentsUnchanged) {
@@ -26,7 +26,7 @@ TEST(Process, SpawnDetachedPassesArgumentsUnchanged) {
     }
     EXPECT_TRUE(fs::exists(target));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
-    EXPECT_EQ(spawn_detached({"/nonexistent/velkora"}).error(), "No such file or directory");
+    EXPECT_EQ(spawn_detached({"/nonexistent/velkora"}).error().message(), "No such file or directory");
 }
 
 TEST(Process, RunCapturedCollectsOutputAndKillsTheWholeGroupAtTheDeadline) {

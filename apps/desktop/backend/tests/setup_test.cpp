@@ -96,11 +96,16 @@ TEST(Setup, DefaultLoadersFindTheBuildTimePdfiumAndNameTheMissingModules) {
     // Without a resource folder PDFium is found in the build-time vendor folder.
     EXPECT_TRUE(lines[1].starts_with("00:00:00 PDFium загружен: ")) << lines[1];
     EXPECT_TRUE(lines[1].ends_with("vendor/pdfium/lib/libpdfium.so")) << lines[1];
-    // So are the recognition models, which come without a layout model.
+    // So are the recognition models, and the page layout model when the setup laid one out beside
+    // them (models/layout); without one the log names the file it looked for.
     EXPECT_EQ(lines[2], "00:00:00 распознавание: модели загружены");
-    EXPECT_TRUE(lines[3].starts_with("00:00:00 разметка страницы недоступна: модели распознавания не найдены: "))
-        << lines[3];
-    EXPECT_TRUE(lines[3].ends_with("vendor/ocr/ppocr/pp-doclayout-l.onnx")) << lines[3];
+    if (fs::is_regular_file(fs::path(VELKORA_SOURCE_ROOT_DIR) / "models/layout/pp-doclayout-l.onnx")) {
+        EXPECT_EQ(lines[3], "00:00:00 разметка страницы: модель загружена");
+    } else {
+        EXPECT_TRUE(lines[3].starts_with("00:00:00 разметка страницы недоступна: модели распознавания не найдены: "))
+            << lines[3];
+        EXPECT_TRUE(lines[3].ends_with("vendor/ocr/ppocr/pp-doclayout-l.onnx")) << lines[3];
+    }
     // The font set comes from the build-time vendor folder too.
     EXPECT_TRUE(lines[4].starts_with("00:00:00 шрифты: набор загружен, начертаний ")) << lines[4];
 }

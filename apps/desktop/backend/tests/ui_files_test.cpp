@@ -91,6 +91,7 @@ TEST(UiFiles, DamagedOrIncompleteTablesAreRefused) {
     const EmbeddedFile damaged[] = {{"/index.html", kNotBrotli, 10}};
     auto refused = UiFiles::unpack(damaged);
     ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind(), ErrorKind::UiFileDamaged);
     EXPECT_EQ(refused.error(), "Файл интерфейса «/index.html» повреждён: не распаковывается");
 
     // A stream that decodes to another size than recorded is damaged too.
@@ -101,6 +102,7 @@ TEST(UiFiles, DamagedOrIncompleteTablesAreRefused) {
     const EmbeddedFile no_entry[] = {good[1]};
     auto incomplete = UiFiles::unpack(no_entry);
     ASSERT_FALSE(incomplete.has_value());
+    EXPECT_EQ(incomplete.error().kind(), ErrorKind::UiFilesMissing);
     EXPECT_EQ(incomplete.error(), "В программе нет файлов интерфейса: не найден «/index.html»");
 }
 

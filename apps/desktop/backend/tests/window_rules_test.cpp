@@ -1,11 +1,14 @@
 // What the window decides without the toolkit: where the view may go, accelerators, the close
-// question, and the wire of the page's bridge.
+// question, where the file dialogs start, and the wire of the page's bridge.
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
+#include "test_documents.hpp"
+#include "test_support.hpp"
 #include "velkora/menu.hpp"
+#include "velkora/window/dialog_folder.hpp"
 #include "velkora/window/accelerators.hpp"
 #include "velkora/window/closing.hpp"
 #include "velkora/window/navigation.hpp"
@@ -13,6 +16,7 @@
 
 using namespace velkora;
 using namespace velkora::window;
+using namespace velkora::test_support;
 
 TEST(WindowNavigation, OnlyTheInterfaceOriginIsAPageOfTheProgram) {
     const std::pair<const char*, bool> cases[] = {
@@ -100,6 +104,33 @@ TEST(WindowClosing, AsksOnlyWhenDocumentsAreUnsaved) {
               "Закрыть Велкору без сохранения? Не сохранены: «a.pdf», «скан.png»");
 }
 
+TEST(WindowDialogs, StartBesideTheActiveDocumentElseInTheDocumentsFolder) {
+    TempDir dir;
+    const fs::path beside = dir / "договоры", documents = dir / "Документы";
+    fs::create_directories(beside);
+    fs::create_directories(documents);
+    struct Case {
+        std::optional<fs::path> active, documents, start;
+    };
+    const Case cases[] = {
+        {beside / "a.pdf", documents, beside},
+        {dir / "пропала" / "a.pdf", documents, documents},  // the document's folder is gone
+        {std::nullopt, documents, documents},
+        {std::nullopt, dir / "нет", std::nullopt},
+        {std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dialog_start_folder(c.active, c.documents), c.start) << (c.active ? c.active->string() : "-");
+
+    Harness h;
+    EXPECT_EQ(active_document_path(h.state()), std::nullopt);
+    write_text(beside / "a.pdf", pages_pdf(1));
+    write_text(beside / "b.pdf", pages_pdf(1));
+    ASSERT_TRUE(h.call("open_document", {{"path", (beside / "a.pdf").string()}}));
+    ASSERT_TRUE(h.call("open_document", {{"path", (beside / "b.pdf").string()}}));
+    EXPECT_EQ(active_document_path(h.state()), beside / "b.pdf");
+}
+
 TEST(WindowPageRequests, CommandsCarryTheirArgumentsOrBytes) {
     auto invoke =
         parse_page_request(R"({"kind":"invoke","command":"go_to_page","args":{"page":3}})");
@@ -178,7 +209,8 @@ TEST(WindowPageRequests, MalformedRequestsAreRefusedWithTheirReason) {
     for (const auto& [text, expected] : cases) {
         auto parsed = parse_page_request(text);
         ASSERT_FALSE(parsed.has_value()) << text;
-        EXPECT_TRUE(parsed.error().starts_with(expected)) << text << " → " << parsed.error();
+        EXPECT_EQ(parsed.error().kind(), ErrorKind::PageRequestMalformed) << text;
+        EXPECT_TRUE(parsed.error().text().starts_with(expected)) << text << " → " << parsed.error();
     }
 }
 

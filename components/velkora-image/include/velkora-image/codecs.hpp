@@ -19,6 +19,13 @@ namespace velkora::image {
 std::optional<std::string> over_pixel_budget(std::uint64_t width, std::uint64_t height,
                                              std::uint64_t budget);
 
+// "картинка слишком велика для {n} байт сжатых данных: {w} × {h} точек" when w × h exceeds
+// `input_bytes` × `pixels_per_byte`, else none: the budget of compressed pictures, tied to how
+// many bytes hold them.
+std::optional<std::string> over_compressed_budget(std::uint64_t width, std::uint64_t height,
+                                                  std::uint64_t input_bytes,
+                                                  std::uint64_t pixels_per_byte);
+
 // Each decodes one picture of its format (the first frame of a TIFF, GIF or WebP animation). A
 // JPEG comes turned and mirrored upright as the orientation of its first Exif segment says
 // (all eight values), the way cameras and phones expect it shown.

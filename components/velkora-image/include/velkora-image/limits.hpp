@@ -20,4 +20,18 @@ inline constexpr std::uint64_t kMaxFilePixels = kMaxFramePixels * 4;
 // The most bytes the TIFF decoder may allocate at once (a strip or tile buffer).
 inline constexpr std::uint64_t kMaxTiffAllocation = kMaxFramePixels * 4;
 
+// Budgets tied to the size of the input, for the compressions that let a few bytes claim a large
+// picture. A run-length compressed BMP may claim this many pixels per byte of its compressed
+// data: a two-byte run paints at most 255 pixels, so only files that skip most of the picture
+// with end-of-line and move codes come near it.
+inline constexpr std::uint64_t kMaxRunLengthPixelsPerByte = 1024;
+// Deflate cannot give more than about 1032 bytes per byte it holds, so a PNG whose samples need
+// more than this many times the file's size cannot be complete.
+inline constexpr std::uint64_t kMaxDeflateRatio = 1032;
+
+// The largest PNG chunk read into memory whole (a text, a colour profile), also once inflated,
+// and the most such chunks kept.
+inline constexpr std::uint64_t kMaxPngChunkBytes = std::uint64_t{8} << 20;
+inline constexpr std::uint32_t kMaxPngStoredChunks = 1000;
+
 }  // namespace velkora::image

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,10 @@ std::string rc4_apply(std::string_view key, std::string_view data);
 // when the data is shorter than 32 bytes or not a multiple of 16 long, the key has another
 // length, or the padding is not valid (also when the whole plaintext is padding).
 std::string aes_cbc_decrypt(std::string_view key, std::string_view data);
+
+// aes_cbc_decrypt, telling apart data that cannot be decrypted (none) from data that decrypts to
+// nothing (an empty string): the initialisation vector alone, 16 bytes, also counts as nothing.
+std::optional<std::string> aes_cbc_try_decrypt(std::string_view key, std::string_view data);
 
 // AES-CBC encryption of `data` padded by PKCS#7 (1 to 16 bytes, a whole block when the length is
 // already a multiple of 16) under a 16- or 32-byte key and the 16-byte `iv`. The result is the

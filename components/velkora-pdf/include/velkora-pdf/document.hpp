@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -84,6 +85,15 @@ private:
     std::map<std::string, ObjectId, std::less<>> fonts_;
 };
 
+// A value computed from the document's objects that several callers may ask for, such as the
+// words of a content stream that many pages draw with the same resources. `value` is what the
+// computation gives; `kept_bytes` is about the memory it holds, or 0 when it is cheap enough to
+// compute again.
+struct SharedResult {
+    std::shared_ptr<const void> value;
+    std::size_t kept_bytes = 0;
+};
+
 class PdfDocument {
 public:
     PdfDocument(const PdfDocument&) = delete;
@@ -129,6 +139,9 @@ private:
     friend std::vector<ModifiedObject> modified_objects(const PdfDocument& doc);
     friend bool has_modified_objects(const PdfDocument& doc);
     friend void forget_kept_reads(PdfDocument& doc);
+    friend std::vector<std::uint32_t> undecryptable_streams(const PdfDocument& doc);
+    friend std::shared_ptr<const void> shared_result(const PdfDocument& doc, const std::string& key,
+                                                     const std::function<SharedResult()>& compute);
 
     friend std::shared_ptr<const PdfFont> find_shared_font(const PdfDocument& doc, ObjectId font);
     friend void keep_shared_font(const PdfDocument& doc, ObjectId font, std::shared_ptr<const PdfFont> loaded,
@@ -203,6 +216,10 @@ std::vector<ModifiedObject> modified_objects(const PdfDocument& doc);
 // for the test only.
 bool has_modified_objects(const PdfDocument& doc);
 
+// The numbers of the streams read from the file so far, ascending, whose bodies could not be
+// decrypted (they read as empty). A writer that met them wrote them empty.
+std::vector<std::uint32_t> undecryptable_streams(const PdfDocument& doc);
+
 // Fonts loaded from indirect font dictionaries, shared by every page of the document so that a
 // font used on many pages is loaded once. A font depends on several objects (its dictionary,
 // descendants, descriptor, program, maps): kept with the numbers of the objects its loading read
@@ -266,6 +283,13 @@ std::expected<std::optional<DecodedStream>, PdfError> load_decoded_stream(const 
 // interpretations) and compresses every changed stream still waiting for it, so that the next
 // reads start as on a fresh parse carrying these changed objects.
 void forget_kept_reads(PdfDocument& doc);
+
+// The value under `key`: computed by `compute` once, while callers asking for the same key at the
+// same time wait for it and receive the same value. Values with kept_bytes are kept for later
+// calls, the oldest dropped beyond kMaxSharedResultBytes in all; every set_object drops them all.
+// `compute` must not ask for the same key.
+std::shared_ptr<const void> shared_result(const PdfDocument& doc, const std::string& key,
+                                          const std::function<SharedResult()>& compute);
 
 // The version after "%PDF-" (digits and dots, at most 7), such as "1.7"; none when none follows.
 std::optional<std::string> header_version(const PdfDocument& doc);

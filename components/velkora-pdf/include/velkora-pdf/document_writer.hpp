@@ -10,8 +10,9 @@
 // annotations' /P, become null.
 //
 // Without encryption the output depends only on the document's objects, so one document always
-// gives the same bytes; with an EncryptionSetup every string and stream is encrypted with AES-256
-// and the /Encrypt dictionary is written last, in the clear.
+// gives the same bytes; with an EncryptionSetup every string and stream is encrypted with its
+// ciphers under the object's new number, and the /Encrypt dictionary is written last, in the
+// clear.
 //
 // The document is only read, through load_object; several writers may run on one document at
 // once. The file is built in memory and returned whole.

@@ -38,12 +38,15 @@ std::expected<std::string, PdfError> add_image_xobject(PdfDocument& doc, std::ui
 // (CropBox within MediaBox, else MediaBox; /Rotate left to the viewer): the picture becomes an
 // image object, a new Flate-compressed stream "q w 0 0 h x y cm /VelkoraIm Do Q\n" the page's
 // only /Contents, and fresh direct /Resources naming only /XObject /VelkoraIm the page's
-// resources; /Thumb is dropped. Nothing of the old content stays reachable from the page, so a
-// whole write keeps no picture or font of it (shared resources of other pages stay as they
-// were). The page's other entries (annotations, /Rotate, boxes) stay. When a step fails, the page
-// keeps its old content; a picture object already made stays unreferenced.
-// Errors: NoSuchPage; those of page_dictionary and flate_stream; EditFailed when object numbers
-// run out.
+// resources; /Thumb is dropped. Pictures and forms the page drew through resources it shared
+// with other pages (an inherited /Resources of the page tree, a dictionary several pages refer
+// to) stay only where other pages paint them themselves: those pages get resources of their own
+// without the rest, and the page-tree nodes lose such /Resources. So a whole write keeps nothing
+// that only the old content needed. The page's other entries (annotations, /Rotate, boxes) stay.
+// When a step before the page is stored fails, the page keeps its old content; a picture object
+// already made stays unreferenced, other pages may already hold their own resources.
+// Errors: NoSuchPage; those of page_dictionary, page_resources and flate_stream; EditFailed when
+// object numbers run out.
 std::expected<void, PdfError> set_page_image(PdfDocument& doc, std::uint64_t page_index,
                                              const JpegImage& picture);
 

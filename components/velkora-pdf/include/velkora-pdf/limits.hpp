@@ -81,4 +81,11 @@ inline constexpr std::size_t kMaxPageRuledLines = std::size_t{1} << 16;
 // Decoded bytes of a page's joined content and of the form streams it paints.
 inline constexpr std::size_t kMaxPageContentBytes = std::size_t{512} * 1024 * 1024;
 
+// Pages whose decoded content reaches kSharedContentMinBytes have their words and word boxes kept
+// for the other pages that draw the same content streams with the same resources, so a stream
+// shared by many pages is decoded and interpreted once per document. What is kept for one
+// document stays within kMaxSharedResultBytes.
+inline constexpr std::size_t kSharedContentMinBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kMaxSharedResultBytes = std::size_t{64} * 1024 * 1024;
+
 }  // namespace velkora::pdf

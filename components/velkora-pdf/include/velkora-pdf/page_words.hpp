@@ -10,7 +10,9 @@
 // space glyph and never mixes fonts, owners, visibility or coverage; it ends where the next
 // glyph starts more than 0.15 × max(size, 1) away from the previous glyph's end, or more than
 // half a size off its baseline. A word's id is its position in the list, valid only for the
-// document as it was at the call.
+// document as it was at the call. page_words and page_word_boxes share their result between the
+// pages that draw the same content streams with the same resources: a large stream shared by many
+// pages is decoded and interpreted once per document (kSharedContentMinBytes).
 //
 // The document keeps the last interpretation made (find_kept_page_text in document.hpp) for the
 // next reader of the same page, until an object it was read from changes; so a page read again

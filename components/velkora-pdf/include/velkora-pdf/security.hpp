@@ -3,8 +3,9 @@
 // password and decrypts the strings and streams of the objects loaded afterwards.
 //
 // Covers RC4 with 40- to 128-bit keys (revisions 2 to 4), AES-128 (crypt filter AESV2) and
-// AES-256 (AESV3, revisions 5 and 6). Permission flags are not kept: /P only enters the key of
-// revisions 2 to 4, and /Perms is never read.
+// AES-256 (AESV3, revisions 5 and 6). Permission flags are not kept in the handler: /P only
+// enters the key of revisions 2 to 4, and /Perms is never read; a save that keeps a file's
+// security copies them with its /Encrypt dictionary (kept_security.hpp).
 //
 // Everything here is a pure function of its arguments; a CryptState never changes after
 // read_encryption returns it and may be read from any number of threads.
@@ -53,6 +54,20 @@ std::expected<CryptState, PdfError> read_encryption(const PdfDictionary& encrypt
                                                     std::string_view password,
                                                     std::optional<std::uint32_t> encrypt_dict_number);
 
+// Whether `password` is the owner password of the handler: the one that opens the file with
+// every right, whatever /P withholds. False for any other password and for a dictionary whose
+// password entries are damaged. A password that is both the user and the owner password counts.
+bool is_owner_password(const PdfDictionary& encrypt, std::string_view first_id,
+                       std::string_view password);
+
+// The first String of the trailer's /ID (the array as stored, not resolved), or empty: the key
+// of revisions 2 to 4 depends on it.
+std::string first_document_id(const PdfDictionary& trailer);
+
+// /P as its low 32 bits (0 when missing or not a whole number), and /R by the number rule.
+std::int32_t encryption_permissions(const PdfDictionary& encrypt);
+std::int64_t encryption_revision(const PdfDictionary& encrypt);
+
 // The method of the crypt filter `name` in the /CF dictionary: Identity for no name, the name
 // "Identity", a filter that is missing or not a dictionary, or a /CFM other than V2, AESV2 and
 // AESV3.
@@ -71,8 +86,9 @@ bool check_user_key(std::string_view file_key, std::string_view user_entry,
 // Decrypts an object loaded from the file as `number` `generation`, in place. The /Encrypt
 // dictionary itself, cross-reference streams and, without /EncryptMetadata, /Type /Metadata
 // streams stay as stored; every other stream has its body and the strings of its dictionary
-// decrypted, every other value its strings.
-void decrypt_object(const CryptState& crypt, std::uint32_t number, std::uint16_t generation,
+// decrypted, every other value its strings. False when a stream's body could not be decrypted:
+// it is then empty, and writing it would lose what the file holds.
+bool decrypt_object(const CryptState& crypt, std::uint32_t number, std::uint16_t generation,
                     PdfObject& object);
 
 // Decrypts every String inside `value` (array elements and dictionary values, at any depth) with
@@ -80,10 +96,21 @@ void decrypt_object(const CryptState& crypt, std::uint32_t number, std::uint16_t
 void decrypt_object_strings(const CryptState& crypt, std::uint32_t number,
                             std::uint16_t generation, PdfObject& value);
 
+// The key of one string or stream of object `number` `generation` under RC4 (aes false) or
+// AESV2 (aes true): MD5 of the file key, the number's low 3 bytes and the generation's 2 bytes,
+// little-endian, and "sAlT" for AES; its first min(file key length + 5, 16) bytes.
+std::string object_key(std::string_view file_key, std::uint32_t number, std::uint16_t generation,
+                       bool aes);
+
 // The stored bytes of one string or stream of object `number` `generation` decrypted. Never
 // fails: AES data that cannot be decrypted (too short, not whole blocks, a key of another
 // length, bad padding) gives an empty string.
 std::string decrypt_bytes(std::string_view file_key, CryptMethod method, std::uint32_t number,
                           std::uint16_t generation, std::string_view data);
+
+// decrypt_bytes, or none for AES data that cannot be decrypted (empty data decrypts to nothing).
+std::optional<std::string> try_decrypt_bytes(std::string_view file_key, CryptMethod method,
+                                             std::uint32_t number, std::uint16_t generation,
+                                             std::string_view data);
 
 }  // namespace velkora::pdf

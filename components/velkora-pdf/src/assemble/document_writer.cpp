@@ -149,9 +149,10 @@ std::expected<std::string, PdfError> write_full_document(const PdfDocument& doc,
     for (std::size_t i = 0; i < objects.size(); ++i) {
         PdfObject renumbered = renumber_references(objects[i], reachable.renumbering());
         objects[i] = PdfObject();  // the original is no longer needed
-        if (encryption) VELKORA_TRY_VOID(encrypt_object(encryption->file_key, renumbered));
+        const auto number = static_cast<std::uint32_t>(i + 1);
+        if (encryption) VELKORA_TRY_VOID(encrypt_object(*encryption, ObjectId{number, 0}, renumbered));
         offsets.push_back(out.size());
-        write_indirect_object(static_cast<std::uint32_t>(i + 1), renumbered, out);
+        write_indirect_object(number, renumbered, out);
     }
     if (encryption) {
         offsets.push_back(out.size());

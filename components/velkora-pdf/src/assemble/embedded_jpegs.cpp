@@ -6,6 +6,7 @@
 #include "velkora-pdf/page_tree.hpp"
 #include "velkora-pdf/try.hpp"
 #include "velkora-pdf/writer.hpp"
+#include "released_resources.hpp"
 #include "write/content_numbers.hpp"
 
 namespace velkora::pdf {
@@ -51,6 +52,7 @@ std::expected<void, PdfError> set_page_image(PdfDocument& doc, std::uint64_t pag
                                              const JpegImage& picture) {
     VELKORA_TRY(const PageEntry entry, page_entry(doc, page_index));
     VELKORA_TRY(PdfDictionary page, page_dictionary(doc, page_index));
+    VELKORA_TRY(const std::vector<ObjectId> drawn, detail::page_xobject_ids(doc, page_index));
     VELKORA_TRY(const ObjectId image, store_image_xobject(doc, picture));
     const PdfRect box = page_visible_box(entry);
 
@@ -68,7 +70,7 @@ std::expected<void, PdfError> set_page_image(PdfDocument& doc, std::uint64_t pag
     page.erase("Thumb");
     set_object(doc, entry.object_id.number, entry.object_id.generation,
                PdfObject::make_dictionary(std::move(page)));
-    return {};
+    return detail::release_shared_xobjects(doc, page_index, drawn);
 }
 
 }  // namespace velkora::pdf

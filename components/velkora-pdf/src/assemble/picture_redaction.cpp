@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "assemble/picture_samples.hpp"
+#include "assemble/released_resources.hpp"
 #include "assemble/redaction_geometry.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_words.hpp"
@@ -62,9 +63,15 @@ public:
         for (const PictureUse& use : uses) VELKORA_TRY_VOID(blank(use));
         // A picture whose every drawing went is no longer kept by the owner's resources, so its
         // samples leave the file unless another page or form still draws it.
-        for (const auto& [key, count] : removed_)
-            if (count == drawn_[key]) VELKORA_TRY_VOID(remove_owner_xobject(doc_, page_index_, scan_, key.first, key.second));
-        return {};
+        for (const auto& [key, count] : removed_) {
+            if (count != drawn_[key]) continue;
+            VELKORA_TRY_VOID(remove_owner_xobject(doc_, page_index_, scan_, key.first, key.second));
+            if (const auto image = page_images_.find(key.second); !key.first && image != page_images_.end())
+                released_.push_back(image->second);
+        }
+        // Resources the page shared with others (the page tree's, a dictionary several pages
+        // refer to) must not keep the pictures it no longer shows either.
+        return detail::release_shared_xobjects(doc_, page_index_, released_);
     }
 
 private:
@@ -73,6 +80,8 @@ private:
     std::expected<void, PdfError> remove(const ImagePlacement& placement) {
         VELKORA_TRY_VOID(locate_content_operator(scan_, placement.owner, placement.op_index, std::string(), edits_));
         if (!placement.name.empty()) ++removed_[{placement.owner, placement.name}];
+        if (!placement.owner && placement.image && !placement.name.empty())
+            page_images_.insert_or_assign(placement.name, *placement.image);
         return {};
     }
 
@@ -133,7 +142,9 @@ private:
             dict.insert(m.key, PdfObject::make_reference(ObjectId{number, 0}));
         }
         VELKORA_TRY(const std::uint32_t number, store(std::move(dict), *samples));
-        return set_owner_xobject(doc_, page_index_, scan_, use.owner, use.name, number);
+        VELKORA_TRY_VOID(set_owner_xobject(doc_, page_index_, scan_, use.owner, use.name, number));
+        if (!use.owner) released_.push_back(use.image);
+        return {};
     }
 
     std::expected<std::uint32_t, PdfError> store(PdfDictionary dict, const SampleGrid& grid) {
@@ -150,6 +161,8 @@ private:
     ContentEditSet& edits_;
     std::map<NameKey, std::size_t> drawn_;    // drawings of each named picture in the scan
     std::map<NameKey, std::size_t> removed_;  // those removed from the content
+    std::map<std::string, ObjectId> page_images_;  // pictures under the names the page removes
+    std::vector<ObjectId> released_;  // pictures the page's own resources no longer name
 };
 
 }  // namespace

@@ -142,18 +142,24 @@ std::string rc4_apply(std::string_view key, std::string_view data) {
     return out;
 }
 
-std::string aes_cbc_decrypt(std::string_view key, std::string_view data) {
-    if (data.size() < 2 * kBlock || data.size() % kBlock != 0) return {};
+std::optional<std::string> aes_cbc_try_decrypt(std::string_view key, std::string_view data) {
     AesKey aes;
-    if (!aes.set(key, AesKey::Direction::Decrypt)) return {};
+    if (!aes.set(key, AesKey::Direction::Decrypt)) return std::nullopt;
+    // The vector alone: some writers store an empty string so.
+    if (data.size() == kBlock) return std::string();
+    if (data.size() < 2 * kBlock || data.size() % kBlock != 0) return std::nullopt;
     std::string plain = cbc_decrypt_blocks(aes, block_of(data), data.substr(kBlock));
     const auto pad = static_cast<std::uint8_t>(plain.back());
-    if (pad < 1 || pad > kBlock) return {};
+    if (pad < 1 || pad > kBlock) return std::nullopt;
     if (!std::all_of(plain.end() - pad, plain.end(),
                      [pad](char c) { return static_cast<std::uint8_t>(c) == pad; }))
-        return {};
+        return std::nullopt;
     plain.resize(plain.size() - pad);
     return plain;
+}
+
+std::string aes_cbc_decrypt(std::string_view key, std::string_view data) {
+    return aes_cbc_try_decrypt(key, data).value_or(std::string());
 }
 
 std::string aes_cbc_encrypt(std::string_view key, std::string_view iv, std::string_view data) {

@@ -10,9 +10,13 @@ namespace velkora::pdf {
 
 namespace {
 
-// The key of one object under RC4 or AESV2: MD5 of the file key, the number's low 3 bytes and
-// the generation's 2 bytes, little-endian, and "sAlT" for AES; cut to the file key's length + 5,
-// at most 16 bytes.
+bool has_type(const PdfDictionary& dict, std::string_view type) {
+    const PdfObject* value = dict.find("Type");
+    return value && value->is_name(type);
+}
+
+}  // namespace
+
 std::string object_key(std::string_view file_key, std::uint32_t number, std::uint16_t generation,
                        bool aes) {
     const std::array<char, 5> id = {
@@ -25,26 +29,27 @@ std::string object_key(std::string_view file_key, std::uint32_t number, std::uin
     return key;
 }
 
-bool has_type(const PdfDictionary& dict, std::string_view type) {
-    const PdfObject* value = dict.find("Type");
-    return value && value->is_name(type);
-}
-
-}  // namespace
-
-std::string decrypt_bytes(std::string_view file_key, CryptMethod method, std::uint32_t number,
-                          std::uint16_t generation, std::string_view data) {
+std::optional<std::string> try_decrypt_bytes(std::string_view file_key, CryptMethod method,
+                                             std::uint32_t number, std::uint16_t generation,
+                                             std::string_view data) {
     switch (method) {
         case CryptMethod::Identity:
             return std::string(data);
         case CryptMethod::Rc4:
             return rc4_apply(object_key(file_key, number, generation, false), data);
         case CryptMethod::AesV2:
-            return aes_cbc_decrypt(object_key(file_key, number, generation, true), data);
+            if (data.empty()) return std::string();
+            return aes_cbc_try_decrypt(object_key(file_key, number, generation, true), data);
         case CryptMethod::AesV3:
-            return aes_cbc_decrypt(file_key, data);
+            if (data.empty()) return std::string();
+            return aes_cbc_try_decrypt(file_key, data);
     }
     return std::string(data);
+}
+
+std::string decrypt_bytes(std::string_view file_key, CryptMethod method, std::uint32_t number,
+                          std::uint16_t generation, std::string_view data) {
+    return try_decrypt_bytes(file_key, method, number, generation, data).value_or(std::string());
 }
 
 void decrypt_object_strings(const CryptState& crypt, std::uint32_t number,
@@ -58,18 +63,20 @@ void decrypt_object_strings(const CryptState& crypt, std::uint32_t number,
     }
 }
 
-void decrypt_object(const CryptState& crypt, std::uint32_t number, std::uint16_t generation,
+bool decrypt_object(const CryptState& crypt, std::uint32_t number, std::uint16_t generation,
                     PdfObject& object) {
-    if (crypt.encrypt_dict_number == number) return;
+    if (crypt.encrypt_dict_number == number) return true;
     PdfStream* stream = object.stream();
     if (!stream) {
         decrypt_object_strings(crypt, number, generation, object);
-        return;
+        return true;
     }
-    if (has_type(stream->dict, "XRef")) return;
-    if (!crypt.encrypt_metadata && has_type(stream->dict, "Metadata")) return;
-    stream->data = decrypt_bytes(crypt.file_key, crypt.stream_method, number, generation, stream->data);
+    if (has_type(stream->dict, "XRef")) return true;
+    if (!crypt.encrypt_metadata && has_type(stream->dict, "Metadata")) return true;
+    auto body = try_decrypt_bytes(crypt.file_key, crypt.stream_method, number, generation, stream->data);
+    stream->data = std::move(body).value_or(std::string());
     for (auto& entry : stream->dict) decrypt_object_strings(crypt, number, generation, entry.value);
+    return body.has_value();
 }
 
 }  // namespace velkora::pdf

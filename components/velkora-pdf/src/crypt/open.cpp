@@ -9,6 +9,7 @@
 
 #include "velkora-pdf/crypto.hpp"
 #include "velkora-pdf/security.hpp"
+#include "velkora-pdf/try.hpp"
 
 namespace velkora::pdf {
 
@@ -48,6 +49,12 @@ std::string_view bytes_entry(const PdfDictionary& dict, std::string_view key) {
 std::optional<std::string_view> name_entry(const PdfDictionary& dict, std::string_view key) {
     const std::string* name = dict_get_name(dict, key);
     return name ? std::optional<std::string_view>(*name) : std::nullopt;
+}
+
+// /EncryptMetadata: true unless it is the Boolean false.
+bool metadata_encrypted(const PdfDictionary& encrypt) {
+    const PdfObject* metadata = encrypt.find("EncryptMetadata");
+    return !(metadata && metadata->boolean() && !*metadata->boolean());
 }
 
 std::string padded_password(std::string_view password) {
@@ -109,62 +116,94 @@ struct LegacyEntries {
     std::int32_t permissions = 0;
 };
 
+// The file key when `password` is the owner password (revisions 2 to 4).
+std::optional<std::string> open_legacy_as_owner(const LegacyEntries& entries,
+                                                std::string_view first_id,
+                                                std::string_view password, std::int64_t revision,
+                                                bool encrypt_metadata, std::size_t key_length) {
+    const std::string user_password =
+        user_password_from_owner(password, entries.owner, revision, key_length);
+    std::string key = compute_file_key(user_password, entries.owner, entries.permissions, first_id,
+                                       revision, encrypt_metadata, key_length);
+    if (check_user_key(key, entries.user, first_id, revision)) return key;
+    return std::nullopt;
+}
+
 std::optional<std::string> open_legacy(const LegacyEntries& entries, std::string_view first_id,
                                        std::string_view password, std::int64_t revision,
                                        bool encrypt_metadata, std::size_t key_length) {
     std::string key = compute_file_key(password, entries.owner, entries.permissions, first_id,
                                        revision, encrypt_metadata, key_length);
     if (check_user_key(key, entries.user, first_id, revision)) return key;
-    const std::string user_password =
-        user_password_from_owner(password, entries.owner, revision, key_length);
-    key = compute_file_key(user_password, entries.owner, entries.permissions, first_id, revision,
-                           encrypt_metadata, key_length);
-    if (check_user_key(key, entries.user, first_id, revision)) return key;
-    return std::nullopt;
+    return open_legacy_as_owner(entries, first_id, password, revision, encrypt_metadata, key_length);
 }
 
-// Revisions 2 to 4. Tries the key length of the top-level /Length first; a /V 4 file whose crypt
-// filter states another length (or none at the top level) is tried with that one too.
+LegacyEntries legacy_entries(const PdfDictionary& encrypt) {
+    return {bytes_entry(encrypt, "O"), bytes_entry(encrypt, "U"), encryption_permissions(encrypt)};
+}
+
+// The key lengths a file of revisions 2 to 4 is tried with: that of the top-level /Length first;
+// a /V 4 file whose crypt filter states another length (or none at the top level) that one too.
+std::vector<std::size_t> legacy_key_lengths(const PdfDictionary& encrypt, std::int64_t version,
+                                            std::int64_t revision) {
+    std::vector<std::size_t> lengths{key_length_from_length_entry(encrypt, revision)};
+    if (version == 4 && revision != 2) {
+        if (auto stated = key_length_from_crypt_filter(encrypt); stated && *stated != lengths[0])
+            lengths.push_back(*stated);
+    }
+    return lengths;
+}
+
 std::expected<std::string, PdfError> open_revision_up_to_4(const PdfDictionary& encrypt,
                                                            std::string_view first_id,
                                                            std::string_view password,
                                                            std::int64_t version,
                                                            std::int64_t revision,
                                                            bool encrypt_metadata) {
-    const LegacyEntries entries{
-        bytes_entry(encrypt, "O"), bytes_entry(encrypt, "U"),
-        static_cast<std::int32_t>(static_cast<std::uint32_t>(number_entry(encrypt, "P")))};
-    std::vector<std::size_t> lengths{key_length_from_length_entry(encrypt, revision)};
-    if (version == 4 && revision != 2) {
-        if (auto stated = key_length_from_crypt_filter(encrypt); stated && *stated != lengths[0])
-            lengths.push_back(*stated);
-    }
-    for (std::size_t length : lengths) {
+    const LegacyEntries entries = legacy_entries(encrypt);
+    for (std::size_t length : legacy_key_lengths(encrypt, version, revision)) {
         if (auto key = open_legacy(entries, first_id, password, revision, encrypt_metadata, length))
             return std::move(*key);
     }
     return std::unexpected(PdfError::wrong_password());
 }
 
-// Revisions 5 and up.
+// /U and /O of revisions 5 and up, or the error of a damaged dictionary.
+struct HashedEntries {
+    std::string_view user;
+    std::string_view owner;
+};
+
+std::expected<HashedEntries, PdfError> hashed_entries(const PdfDictionary& encrypt) {
+    const HashedEntries entries{bytes_entry(encrypt, "U"), bytes_entry(encrypt, "O")};
+    if (entries.user.size() < kHashedEntryBytes || entries.owner.size() < kHashedEntryBytes)
+        return std::unexpected(PdfError::corrupt("словарь шифрования повреждён"));
+    return entries;
+}
+
+// The intermediate key of the owner password (revisions 5 and up), when it is that password.
+std::optional<std::string> owner_intermediate_key(const HashedEntries& entries,
+                                                  std::string_view password, std::int64_t revision) {
+    password = password.substr(0, kMaxUnicodePasswordBytes);
+    const std::string_view extra = entries.user.substr(0, kHashedEntryBytes);
+    if (hash_r6_password(password, entries.owner.substr(32, 8), extra, revision) !=
+        entries.owner.substr(0, 32))
+        return std::nullopt;
+    return hash_r6_password(password, entries.owner.substr(40, 8), extra, revision);
+}
+
 std::expected<std::string, PdfError> open_revision_5_up(const PdfDictionary& encrypt,
                                                         std::string_view password,
                                                         std::int64_t revision) {
     password = password.substr(0, kMaxUnicodePasswordBytes);
-    const std::string_view user = bytes_entry(encrypt, "U");
-    const std::string_view owner = bytes_entry(encrypt, "O");
-    if (user.size() < kHashedEntryBytes || owner.size() < kHashedEntryBytes)
-        return std::unexpected(PdfError::corrupt("словарь шифрования повреждён"));
-
+    VELKORA_TRY(const HashedEntries entries, hashed_entries(encrypt));
+    const std::string_view user = entries.user;
     if (hash_r6_password(password, user.substr(32, 8), {}, revision) == user.substr(0, 32)) {
         const std::string key = hash_r6_password(password, user.substr(40, 8), {}, revision);
         return aes_decrypt_no_iv(key, bytes_entry(encrypt, "UE"));
     }
-    const std::string_view extra = user.substr(0, kHashedEntryBytes);
-    if (hash_r6_password(password, owner.substr(32, 8), extra, revision) == owner.substr(0, 32)) {
-        const std::string key = hash_r6_password(password, owner.substr(40, 8), extra, revision);
-        return aes_decrypt_no_iv(key, bytes_entry(encrypt, "OE"));
-    }
+    if (auto key = owner_intermediate_key(entries, password, revision))
+        return aes_decrypt_no_iv(*key, bytes_entry(encrypt, "OE"));
     return std::unexpected(PdfError::wrong_password());
 }
 
@@ -222,10 +261,9 @@ std::expected<CryptState, PdfError> read_encryption(const PdfDictionary& encrypt
 
     const std::int64_t version = number_entry(encrypt, "V");
     const std::int64_t revision = number_entry(encrypt, "R");
-    const PdfObject* metadata = encrypt.find("EncryptMetadata");
     CryptState state;
     state.encrypt_dict_number = encrypt_dict_number;
-    state.encrypt_metadata = !(metadata && metadata->boolean() && !*metadata->boolean());
+    state.encrypt_metadata = metadata_encrypted(encrypt);
 
     if (version == 1 || version == 2) {
         state.string_method = state.stream_method = CryptMethod::Rc4;
@@ -246,6 +284,36 @@ std::expected<CryptState, PdfError> read_encryption(const PdfDictionary& encrypt
     if (!key) return std::unexpected(std::move(key).error());
     state.file_key = std::move(*key);
     return state;
+}
+
+std::string first_document_id(const PdfDictionary& trailer) {
+    const PdfObject* id = trailer.find("ID");
+    const PdfArray* items = id ? id->array() : nullptr;
+    if (!items || items->empty()) return {};
+    const std::string* first = items->front().string();
+    return first ? *first : std::string{};
+}
+
+std::int32_t encryption_permissions(const PdfDictionary& encrypt) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(number_entry(encrypt, "P")));
+}
+
+std::int64_t encryption_revision(const PdfDictionary& encrypt) { return number_entry(encrypt, "R"); }
+
+bool is_owner_password(const PdfDictionary& encrypt, std::string_view first_id,
+                       std::string_view password) {
+    const std::int64_t revision = number_entry(encrypt, "R");
+    if (revision > 4) {
+        auto entries = hashed_entries(encrypt);
+        return entries && owner_intermediate_key(*entries, password, revision).has_value();
+    }
+    const bool encrypt_metadata = metadata_encrypted(encrypt);
+    const LegacyEntries entries = legacy_entries(encrypt);
+    for (std::size_t length : legacy_key_lengths(encrypt, number_entry(encrypt, "V"), revision)) {
+        if (open_legacy_as_owner(entries, first_id, password, revision, encrypt_metadata, length))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace velkora::pdf

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "loader.hpp"
+#include "velkora-pdf/security.hpp"
 #include "velkora-pdf/try.hpp"
 
 namespace velkora::pdf {
@@ -23,15 +24,6 @@ std::expected<std::size_t, PdfError> find_header(std::string_view bytes) {
     const std::size_t at = window.find(kHeader);
     if (at == std::string_view::npos) return std::unexpected(PdfError::not_pdf());
     return at;
-}
-
-// The first String of the trailer's /ID (the array as stored, not resolved), or empty.
-std::string first_document_id(const PdfDictionary& trailer) {
-    const PdfObject* id = trailer.find("ID");
-    const PdfArray* items = id ? id->array() : nullptr;
-    if (!items || items->empty()) return {};
-    const std::string* first = items->front().string();
-    return first ? *first : std::string{};
 }
 
 }  // namespace

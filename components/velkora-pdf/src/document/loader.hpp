@@ -2,10 +2,12 @@
 // The inside of PdfDocument: its locked tables and the object loader, shared by the sources of
 // src/document.
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -48,6 +50,10 @@ struct PdfDocument::ObjectCaches {
     std::mutex next_mutex;
     std::optional<std::uint64_t> next_number;
 
+    // Streams read from the file whose bodies could not be decrypted.
+    std::mutex undecryptable_mutex;
+    std::set<std::uint32_t> undecryptable;
+
     // Fonts of indirect font dictionaries (find_shared_font), each with the ascending numbers of
     // the objects its loading read; a font kept without them goes with any set_object.
     struct KeptFont {
@@ -72,6 +78,20 @@ struct PdfDocument::ObjectCaches {
     void store(std::uint32_t number, Changed entry);
     // Forgets every kept font and page interpretation that was read from object `number`.
     void forget_reads_of(std::uint32_t number);
+
+    // Results of shared_result: one slot per key asked for, kept while computing or while the
+    // value is kept; `kept_order` holds the kept keys, oldest first, with their sizes. Every
+    // set_object empties both. A slot's own mutex is held while its value is computed.
+    struct SharedSlot {
+        std::mutex mutex;
+        bool done = false;
+        std::shared_ptr<const void> value;
+    };
+    std::mutex shared_mutex;
+    std::unordered_map<std::string, std::shared_ptr<SharedSlot>> shared;
+    std::deque<std::pair<std::string, std::size_t>> kept_order;
+    std::size_t kept_bytes = 0;
+    void clear_shared_results();
 
     void clear_read_objects();
 };

@@ -130,8 +130,26 @@ void PdfDocument::ObjectCaches::clear_read_objects() {
         std::lock_guard lock(streams_mutex);
         object_streams.clear();
     }
-    std::lock_guard lock(fonts_mutex);
-    fonts.clear();
+    {
+        std::lock_guard lock(undecryptable_mutex);
+        undecryptable.clear();
+    }
+    {
+        std::lock_guard lock(fonts_mutex);
+        fonts.clear();
+    }
+    {
+        std::lock_guard lock(page_text_mutex);
+        page_text.reset();
+    }
+    clear_shared_results();
+}
+
+void PdfDocument::ObjectCaches::clear_shared_results() {
+    std::lock_guard lock(shared_mutex);
+    shared.clear();
+    kept_order.clear();
+    kept_bytes = 0;
 }
 
 std::expected<PdfObject, PdfError> PdfDocument::Loader::load(const PdfDocument& doc,
@@ -199,7 +217,10 @@ std::expected<PdfObject, PdfError> PdfDocument::Loader::read_from_file(const Pdf
     if (!parsed) return bad_object(id, cause_text(parsed.error()));
     if (parsed->id.number != id.number)
         return bad_object(id, fmt::format("по смещению {} лежит объект {}", at.offset, parsed->id.number));
-    if (doc.crypt_) decrypt_object(*doc.crypt_, id.number, id.generation, parsed->object);
+    if (doc.crypt_ && !decrypt_object(*doc.crypt_, id.number, id.generation, parsed->object)) {
+        std::lock_guard lock(doc.caches_->undecryptable_mutex);
+        doc.caches_->undecryptable.insert(id.number);
+    }
     return std::move(parsed->object);
 }
 
@@ -321,6 +342,7 @@ void PdfDocument::ObjectCaches::store(std::uint32_t number, Changed entry) {
         cache.erase(number);
     }
     forget_reads_of(number);
+    clear_shared_results();
 }
 
 void set_object(PdfDocument& doc, std::uint32_t number, std::uint16_t generation, PdfObject object) {
@@ -415,9 +437,45 @@ void forget_kept_reads(PdfDocument& doc) {
         std::lock_guard lock(caches.page_text_mutex);
         caches.page_text.reset();
     }
+    caches.clear_shared_results();
     std::lock_guard lock(caches.changed_mutex);
     for (auto& [number, changed] : caches.changed)
         if (changed.pending) changed = PdfDocument::ObjectCaches::Changed{changed.generation, changed.current(), nullptr};
+}
+
+std::shared_ptr<const void> shared_result(const PdfDocument& doc, const std::string& key,
+                                          const std::function<SharedResult()>& compute) {
+    PdfDocument::ObjectCaches& caches = *doc.caches_;
+    std::shared_ptr<PdfDocument::ObjectCaches::SharedSlot> slot;
+    {
+        std::lock_guard lock(caches.shared_mutex);
+        auto& found = caches.shared[key];
+        if (!found) found = std::make_shared<PdfDocument::ObjectCaches::SharedSlot>();
+        slot = found;
+    }
+    std::lock_guard slot_lock(slot->mutex);
+    if (slot->done) return slot->value;
+    SharedResult result = compute();
+    slot->value = std::move(result.value);
+    slot->done = true;
+
+    std::lock_guard lock(caches.shared_mutex);
+    const auto it = caches.shared.find(key);
+    // A set_object since the slot was made dropped it; the value stays with this call's waiters.
+    if (it == caches.shared.end() || it->second != slot) return slot->value;
+    if (result.kept_bytes == 0 || result.kept_bytes > kMaxSharedResultBytes) {
+        caches.shared.erase(it);
+        return slot->value;
+    }
+    caches.kept_order.emplace_back(key, result.kept_bytes);
+    caches.kept_bytes += result.kept_bytes;
+    while (caches.kept_bytes > kMaxSharedResultBytes) {
+        auto [oldest, bytes] = std::move(caches.kept_order.front());
+        caches.kept_order.pop_front();
+        caches.kept_bytes -= bytes;
+        caches.shared.erase(oldest);
+    }
+    return slot->value;
 }
 
 std::expected<std::uint32_t, PdfError> next_object_number(PdfDocument& doc) {
@@ -467,6 +525,11 @@ std::vector<ModifiedObject> modified_objects(const PdfDocument& doc) {
         result.push_back(ModifiedObject{entries[i].number, entries[i].generation, object ? *object : PdfObject{}});
     }
     return result;
+}
+
+std::vector<std::uint32_t> undecryptable_streams(const PdfDocument& doc) {
+    std::lock_guard lock(doc.caches_->undecryptable_mutex);
+    return {doc.caches_->undecryptable.begin(), doc.caches_->undecryptable.end()};
 }
 
 bool has_modified_objects(const PdfDocument& doc) {

@@ -1,6 +1,7 @@
 #include "velkora-pdf/page_words.hpp"
 
 #include <cmath>
+#include <memory>
 
 #include "text/box_math.hpp"
 #include "text/text_errors.hpp"
@@ -8,6 +9,7 @@
 #include "velkora-pdf/limits.hpp"
 #include "velkora-pdf/page_tree.hpp"
 #include "velkora-pdf/try.hpp"
+#include "velkora-pdf/writer.hpp"
 
 namespace velkora::pdf {
 
@@ -93,6 +95,7 @@ std::expected<void, PdfError> interpret_page(const PdfDocument& document, std::u
         total += stream.content.data.size();
         pairs.emplace_back(stream.id, std::move(stream.content.data));
     }
+    page.context.content_bytes = total;
     if (total > kMaxPageContentBytes)
         return std::unexpected(PdfError::corrupt(std::string(detail::kContentTooLarge)));
 
@@ -101,12 +104,42 @@ std::expected<void, PdfError> interpret_page(const PdfDocument& document, std::u
     VELKORA_TRY(const PdfDictionary resources, page_resources(document, page_index));
     VELKORA_TRY(const ResourceDictionaries dictionaries, resource_fonts_and_xobjects(document, resources));
 
-    page.context.content_bytes = total;
     page.context.page_resources = &resources;
     VELKORA_TRY_VOID(interpret_content(page.context, page.ops, dictionaries.fonts, dictionaries.xobjects,
                                        std::nullopt, Matrix{}, TextState{}, 0));
     page.context.page_resources = nullptr;
     return {};
+}
+
+// What a page's interpretation depends on: its content streams and its resources. Pages with the
+// same key give the same words.
+std::expected<std::string, PdfError> content_key(const PdfDocument& document, std::uint64_t page_index) {
+    VELKORA_TRY(const std::vector<ObjectId> ids, page_content_ids(document, page_index));
+    VELKORA_TRY(const PdfDictionary resources, page_resources(document, page_index));
+    std::string key;
+    for (const ObjectId id : ids) key += std::to_string(id.number) + " " + std::to_string(id.generation) + " ";
+    key += "|";
+    write_object(PdfObject::make_dictionary(resources), key);
+    return key;
+}
+
+// About what a kept failure holds: the expected and its message.
+constexpr std::size_t kKeptErrorBytes = 256;
+
+// `compute` run once for all pages of one content key (see shared_result); its value is kept for
+// later pages when the page's content was large. `Value` is an expected, so failures are shared
+// too.
+template <typename Value, typename Compute>
+Value shared_page_result(const PdfDocument& document, std::uint64_t page_index, std::string_view kind,
+                         Compute compute) {
+    auto key = content_key(document, page_index);
+    if (!key) return std::unexpected(key.error());
+    const auto shared = shared_result(document, std::string(kind) + "|" + *key, [&] {
+        std::size_t content_bytes = 0, kept_bytes = 0;
+        auto value = std::make_shared<const Value>(compute(content_bytes, kept_bytes));
+        return SharedResult{value, content_bytes >= kSharedContentMinBytes ? kept_bytes : 0};
+    });
+    return *std::static_pointer_cast<const Value>(shared);
 }
 
 }  // namespace
@@ -182,17 +215,28 @@ PageTextScan scan_of(InterpretedPage& page) {
     return scan;
 }
 
+// The page's interpretation, made afresh and kept for the next reader of the page; with the
+// bytes of its content streams in `content_bytes`.
+std::expected<std::shared_ptr<const PageTextScan>, PdfError> interpret_and_keep(const PdfDocument& document,
+                                                                                std::uint64_t page_index,
+                                                                                std::size_t& content_bytes) {
+    ObjectReads reads(document);
+    InterpretedPage page(document);
+    const auto interpreted = interpret_page(document, page_index, page);
+    content_bytes = page.context.content_bytes;
+    if (!interpreted) return std::unexpected(interpreted.error());
+    auto scan = std::make_shared<const PageTextScan>(scan_of(page));
+    if (auto numbers = reads.numbers()) keep_page_text(document, page_index, scan, std::move(*numbers));
+    return scan;
+}
+
 }  // namespace
 
 std::expected<std::shared_ptr<const PageTextScan>, PdfError> shared_page_text(const PdfDocument& document,
                                                                               std::uint64_t page_index) {
     if (auto kept = find_kept_page_text(document, page_index)) return kept;
-    ObjectReads reads(document);
-    InterpretedPage page(document);
-    VELKORA_TRY_VOID(interpret_page(document, page_index, page));
-    auto scan = std::make_shared<const PageTextScan>(scan_of(page));
-    if (auto numbers = reads.numbers()) keep_page_text(document, page_index, scan, std::move(*numbers));
-    return scan;
+    std::size_t content_bytes = 0;
+    return interpret_and_keep(document, page_index, content_bytes);
 }
 
 std::expected<PageTextScan, PdfError> extract_page_text(const PdfDocument& document,
@@ -203,22 +247,43 @@ std::expected<PageTextScan, PdfError> extract_page_text(const PdfDocument& docum
 
 std::expected<PageWordBoxes, PdfError> page_word_boxes(const PdfDocument& document,
                                                        std::uint64_t page_index) {
-    InterpretedPage page(document);
-    VELKORA_TRY_VOID(interpret_page(document, page_index, page));
-    PageWordBoxes boxes;
-    for_each_word_run(page.context.glyphs, [&](const std::vector<const PositionedGlyph*>& run) {
-        PageWordBox word{Box{NAN, NAN, NAN, NAN}, run.front()->invisible};
-        for (const PositionedGlyph* glyph : run) detail::include_box(word.bbox, glyph->box);
-        boxes.words.push_back(word);
+    using Value = std::expected<PageWordBoxes, PdfError>;
+    return shared_page_result<Value>(document, page_index, "boxes",
+                                     [&](std::size_t& content_bytes, std::size_t& kept_bytes) -> Value {
+        InterpretedPage page(document);
+        const auto interpreted = interpret_page(document, page_index, page);
+        content_bytes = page.context.content_bytes;
+        kept_bytes = kKeptErrorBytes;
+        if (!interpreted) return std::unexpected(interpreted.error());
+        PageWordBoxes boxes;
+        for_each_word_run(page.context.glyphs, [&](const std::vector<const PositionedGlyph*>& run) {
+            PageWordBox word{Box{NAN, NAN, NAN, NAN}, run.front()->invisible};
+            for (const PositionedGlyph* glyph : run) detail::include_box(word.bbox, glyph->box);
+            boxes.words.push_back(word);
+        });
+        boxes.image_bounds = std::move(page.context.image_bounds);
+        kept_bytes = sizeof(boxes) + boxes.words.size() * sizeof(PageWordBox) +
+                     boxes.image_bounds.size() * sizeof(Box);
+        return boxes;
     });
-    boxes.image_bounds = std::move(page.context.image_bounds);
-    return boxes;
 }
 
 std::expected<std::vector<PdfWord>, PdfError> page_words(const PdfDocument& document,
                                                          std::uint64_t page_index) {
-    VELKORA_TRY(const std::shared_ptr<const PageTextScan> scan, shared_page_text(document, page_index));
-    return scan->words;
+    if (auto kept = find_kept_page_text(document, page_index)) return kept->words;
+    using Value = std::expected<std::vector<PdfWord>, PdfError>;
+    return shared_page_result<Value>(document, page_index, "words",
+                                     [&](std::size_t& content_bytes, std::size_t& kept_bytes) -> Value {
+        kept_bytes = kKeptErrorBytes;
+        VELKORA_TRY(const std::shared_ptr<const PageTextScan> scan,
+                    interpret_and_keep(document, page_index, content_bytes));
+        kept_bytes = sizeof(scan->words);
+        for (const PdfWord& word : scan->words) {
+            kept_bytes += sizeof(PdfWord) + word.text.size() + word.font_name.size() + word.font_key.size() +
+                          word.font_resource_name.size() + word.glyphs.size() * sizeof(GlyphLocation);
+        }
+        return scan->words;
+    });
 }
 
 }  // namespace velkora::pdf

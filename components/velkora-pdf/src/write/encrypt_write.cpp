@@ -4,6 +4,7 @@
 #include <span>
 
 #include "velkora-pdf/crypto.hpp"
+#include "velkora-pdf/security.hpp"
 #include "velkora-pdf/random.hpp"
 #include "velkora-pdf/try.hpp"
 
@@ -14,7 +15,6 @@ namespace {
 constexpr std::int64_t kRevision = 6;
 constexpr std::int64_t kVersion = 5;
 constexpr std::int64_t kKeyBits = 256;
-constexpr std::int64_t kAllPermissions = -4;  // FFFFFFFC: every permission bit set
 constexpr std::size_t kSaltBytes = 8;
 constexpr std::size_t kAesBlockBytes = 16;
 constexpr std::size_t kRandomOwnerPasswordBytes = 16;
@@ -43,11 +43,11 @@ PdfDictionary standard_crypt_filters() {
     return filters;
 }
 
-// The permissions block of /Perms before encryption: /P as 64 bits little-endian, "T" for
-// encrypted metadata, "adb", then four random bytes.
-std::string permissions_block(std::string_view random_tail) {
+// The permissions block of /Perms before encryption: /P as 64 bits little-endian (its sign
+// extended), "T" for encrypted metadata, "adb", then four random bytes.
+std::string permissions_block(std::int32_t p, std::string_view random_tail) {
     std::string block;
-    const auto permissions = static_cast<std::uint64_t>(kAllPermissions);
+    const auto permissions = static_cast<std::uint64_t>(static_cast<std::int64_t>(p));
     for (int i = 0; i < 8; ++i) block.push_back(static_cast<char>((permissions >> (8 * i)) & 0xFF));
     block.append("Tadb");
     block.append(random_tail);
@@ -61,7 +61,8 @@ PdfError bad_key_error() {
 }  // namespace
 
 std::expected<EncryptionSetup, PdfError> build_encryption(std::string_view user_password,
-                                                          std::string_view owner_password) {
+                                                          std::string_view owner_password,
+                                                          std::int32_t permissions) {
     VELKORA_TRY(std::string file_key, random_string(kFileKeyBytes));
     VELKORA_TRY(std::string random_owner, random_string(kRandomOwnerPasswordBytes));
     const std::string_view owner = owner_password.empty() ? std::string_view(random_owner)
@@ -87,7 +88,7 @@ std::expected<EncryptionSetup, PdfError> build_encryption(std::string_view user_
         aes_encrypt_no_iv(hash_r6_password(owner, owner_key_salt, u_entry, kRevision), file_key);
 
     VELKORA_TRY(std::string perms_tail, random_string(kPermsRandomBytes));
-    const std::string perms_entry = aes_encrypt_no_iv(file_key, permissions_block(perms_tail));
+    const std::string perms_entry = aes_encrypt_no_iv(file_key, permissions_block(permissions, perms_tail));
 
     PdfDictionary dict;
     dict.insert("CF", PdfObject::make_dictionary(standard_crypt_filters()));
@@ -96,7 +97,7 @@ std::expected<EncryptionSetup, PdfError> build_encryption(std::string_view user_
     dict.insert("Length", integer(kKeyBits));
     dict.insert("O", PdfObject::make_string(std::move(o_entry)));
     dict.insert("OE", PdfObject::make_string(oe_entry));
-    dict.insert("P", integer(kAllPermissions));
+    dict.insert("P", integer(permissions));
     dict.insert("Perms", PdfObject::make_string(perms_entry));
     dict.insert("R", integer(kRevision));
     dict.insert("StmF", name("StdCF"));
@@ -125,6 +126,58 @@ std::expected<void, PdfError> encrypt_dictionary_values(std::string_view file_ke
 }
 
 }  // namespace
+
+namespace {
+
+bool has_type(const PdfDictionary& dict, std::string_view type) {
+    const PdfObject* value = dict_get(dict, "Type");
+    return value && value->is_name(type);
+}
+
+// One string or stream body of object `id` under `method`.
+std::expected<std::string, PdfError> encrypt_with(const EncryptionSetup& setup, CryptMethod method,
+                                                  ObjectId id, std::string_view plain) {
+    switch (method) {
+        case CryptMethod::Identity:
+            return std::string(plain);
+        case CryptMethod::Rc4:
+            return rc4_apply(object_key(setup.file_key, id.number, id.generation, false), plain);
+        case CryptMethod::AesV2: {
+            VELKORA_TRY(std::string iv, random_string(kAesBlockBytes));
+            return aes_cbc_encrypt(object_key(setup.file_key, id.number, id.generation, true), iv, plain);
+        }
+        case CryptMethod::AesV3:
+            return encrypt_bytes(setup.file_key, plain);
+    }
+    return std::string(plain);
+}
+
+std::expected<void, PdfError> encrypt_strings(const EncryptionSetup& setup, ObjectId id,
+                                              PdfObject& value) {
+    if (std::string* bytes = value.string_bytes()) {
+        VELKORA_TRY(*bytes, encrypt_with(setup, setup.string_method, id, *bytes));
+    } else if (PdfArray* items = value.array()) {
+        for (PdfObject& item : *items) VELKORA_TRY_VOID(encrypt_strings(setup, id, item));
+    } else if (PdfDictionary* dict = value.dictionary()) {
+        for (auto& entry : *dict) VELKORA_TRY_VOID(encrypt_strings(setup, id, entry.value));
+    }
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, PdfError> encrypt_object(const EncryptionSetup& setup, ObjectId id,
+                                             PdfObject& value) {
+    PdfStream* stream = value.stream();
+    if (!stream) return encrypt_strings(setup, id, value);
+    // Cross-reference streams are read before any key is known, so they stay in the clear, and
+    // so does metadata that the handler leaves readable.
+    if (has_type(stream->dict, "XRef")) return {};
+    if (!setup.encrypt_metadata && has_type(stream->dict, "Metadata")) return {};
+    VELKORA_TRY(stream->data, encrypt_with(setup, setup.stream_method, id, stream->data));
+    for (auto& entry : stream->dict) VELKORA_TRY_VOID(encrypt_strings(setup, id, entry.value));
+    return {};
+}
 
 std::expected<void, PdfError> encrypt_object(std::string_view file_key, PdfObject& value) {
     if (file_key.size() != kFileKeyBytes) return std::unexpected(bad_key_error());

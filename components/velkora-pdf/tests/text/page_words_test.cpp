@@ -3,6 +3,8 @@
 #include <thread>
 
 #include "pdf_builder.hpp"
+#include "velkora-pdf/document.hpp"
+#include "velkora-pdf/limits.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-pdf/writer.hpp"
 
@@ -370,6 +372,50 @@ TEST(PageWords, OneDocumentFromSeveralThreads) {
         });
     for (auto& thread : threads) thread.join();
     for (int t = 0; t < 8; ++t) EXPECT_EQ(differing[t], 0) << t;
+}
+
+// Pages 3, 5 and 6 draw content stream 4 (more than kSharedContentMinBytes) with the same
+// resources, page 7 draws it with F1 as the font without text.
+std::unique_ptr<PdfDocument> shared_content_document() {
+    PdfBuilder builder = words_builder("");
+    builder.pages({3, 5, 6, 7});
+    for (const std::uint32_t page : {5u, 6u}) {
+        builder.object(page, fmt::format("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R"
+                                         "/Resources {}>>", kResources));
+    }
+    builder.object(7, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R"
+                      "/Resources<</Font<</F1 11 0 R>>>>>>");
+    builder.stream(4, "", "BT /F1 10 Tf 72 700 Td (shared) Tj ET" + std::string(kSharedContentMinBytes, ' '));
+    return builder.load();
+}
+
+Words word_texts(const std::expected<std::vector<PdfWord>, PdfError>& words) {
+    EXPECT_TRUE(words.has_value()) << pdf_error_to_string(words.error());
+    Words out;
+    if (words) for (const PdfWord& word : *words) out.push_back(word.text);
+    return out;
+}
+
+TEST(PageWords, PagesDrawingOneLargeStreamWithTheSameResourcesShareItsWords) {
+    auto doc = shared_content_document();
+    ASSERT_TRUE(doc);
+    std::vector<std::thread> threads;
+    std::vector<Words> found(8);
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] { found[t] = word_texts(page_words(*doc, t % 3)); });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(found[t], Words{"shared"}) << t;
+    auto boxes = page_word_boxes(*doc, 2);
+    ASSERT_TRUE(boxes.has_value());
+    EXPECT_EQ(boxes->words.size(), 1u);
+    // Other resources, other words: the font without text gives one word of unknown text.
+    EXPECT_EQ(word_texts(page_words(*doc, 3)), Words{""});
+
+    // A changed stream is read again.
+    set_object(*doc, 4, 0, PdfObject::make_stream(PdfStream{{}, "BT /F1 10 Tf 72 700 Td (changed) Tj ET"}));
+    EXPECT_EQ(word_texts(page_words(*doc, 1)), Words{"changed"});
+    EXPECT_EQ(word_texts(page_words(*doc, 2)), Words{"changed"});
 }
 
 }  // namespace

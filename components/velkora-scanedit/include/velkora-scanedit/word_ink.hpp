@@ -3,7 +3,8 @@
 //
 // A word's recognised box is only rough, the paper is rarely white and words sit on ruled lines
 // and in table cells: measure_word_ink finds the paper level, the ink level, the rows and columns
-// of the word's own ink without the lines around it, and the core band of its letters (the
+// of the word's own ink (the marks of its letters, as the dots of ё, included) without the lines
+// around it, and the core band of its letters (the
 // x-height band of lower-case text, the cap band otherwise). Pure functions over a picture that is
 // only read; reads outside the picture answer white.
 

@@ -20,6 +20,10 @@ namespace {
 
 std::string system_text(int error) { return std::system_category().message(error); }
 
+std::unexpected<std::error_code> system_error(int error) {
+    return std::unexpected(std::error_code(error, std::system_category()));
+}
+
 std::vector<char*> c_argv(const std::vector<std::string>& argv) {
     std::vector<char*> out;
     out.reserve(argv.size() + 1);
@@ -39,8 +43,8 @@ int wait_for(pid_t pid) {
 }
 
 // Spawns with standard input from /dev/null; the caller reaps the child.
-std::expected<pid_t, std::string> spawn(const std::vector<std::string>& argv) {
-    if (argv.empty()) return std::unexpected(system_text(EINVAL));
+std::expected<pid_t, std::error_code> spawn(const std::vector<std::string>& argv) {
+    if (argv.empty()) return system_error(EINVAL);
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
@@ -51,25 +55,25 @@ std::expected<pid_t, std::string> spawn(const std::vector<std::string>& argv) {
     const int error = ::posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    if (error != 0) return std::unexpected(system_text(error));
+    if (error != 0) return system_error(error);
     return pid;
 }
 
 }  // namespace
 
-std::expected<void, std::string> spawn_detached(const std::vector<std::string>& argv) {
-    if (argv.empty()) return std::unexpected(system_text(EINVAL));
+std::expected<void, std::error_code> spawn_detached(const std::vector<std::string>& argv) {
+    if (argv.empty()) return system_error(EINVAL);
     // Everything the children need is prepared before forking: after fork they only call
     // functions that are safe in a child of a multi-threaded process.
     auto args = c_argv(argv);
     int pipe_fds[2];
-    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return std::unexpected(system_text(errno));
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return system_error(errno);
     const pid_t helper = ::fork();
     if (helper < 0) {
         const int error = errno;
         ::close(pipe_fds[0]);
         ::close(pipe_fds[1]);
-        return std::unexpected(system_text(error));
+        return system_error(error);
     }
     if (helper == 0) {
         // The helper starts the program as its own child and ends at once, so the program is
@@ -99,15 +103,15 @@ std::expected<void, std::string> spawn_detached(const std::vector<std::string>& 
     } while (n < 0 && errno == EINTR);
     ::close(pipe_fds[0]);
     wait_for(helper);
-    if (n == static_cast<ssize_t>(sizeof error)) return std::unexpected(system_text(error));
+    if (n == static_cast<ssize_t>(sizeof error)) return system_error(error);
     return {};
 }
 
-std::expected<int, std::string> run_and_wait(const std::vector<std::string>& argv) {
+std::expected<int, std::error_code> run_and_wait(const std::vector<std::string>& argv) {
     auto pid = spawn(argv);
     if (!pid) return std::unexpected(std::move(pid.error()));
     const int status = wait_for(*pid);
-    if (status < 0) return std::unexpected(system_text(errno));
+    if (status < 0) return system_error(errno);
     return status;
 }
 

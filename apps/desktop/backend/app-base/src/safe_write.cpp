@@ -1,14 +1,18 @@
 // The safe writer of documents, exports and reports.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
 #include <cerrno>
-#include <system_error>
+#include <chrono>
+#include <climits>
+#include <optional>
 
 #include "velkora-pdf/random.hpp"
 #include "velkora/files.hpp"
@@ -22,22 +26,116 @@ namespace fs = std::filesystem;
 // Names already taken in the folder are tried again with new random bytes this many times.
 constexpr int kTemporaryNameAttempts = 8;
 
-std::string system_text(int error) { return std::system_category().message(error); }
+// Links followed from the target before it is refused, as the system itself counts them.
+constexpr int kMaxLinksFollowed = 40;
 
-AppError write_failed(const fs::path& target, int error) {
-    return AppError::of(ErrorKind::CannotWrite, path_text(target), system_text(error));
+// Random hex digits in a temporary name, and how old a temporary file of an interrupted write
+// must be before a later write into its folder removes it.
+constexpr std::size_t kTemporaryHexDigits = 16;
+constexpr std::chrono::seconds kStaleTemporaryAge{60};
+
+struct Fd {
+    int fd = -1;
+    Fd() = default;
+    explicit Fd(int value) : fd(value) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+AppError system_failure(ErrorKind kind, const fs::path& target, int error) {
+    return with_system_detail(AppError::of(kind, path_text(target), system_error_text(error)), error);
+}
+
+AppError write_failed(const fs::path& target, int error) { return system_failure(ErrorKind::CannotWrite, target, error); }
+
+AppError replace_failed(const fs::path& target, int error) {
+    return system_failure(ErrorKind::CannotReplace, target, error);
+}
+
+// The file the target leads to: symbolic links followed one by one, a relative one from the
+// folder of the link. A dangling link gives the path it names. Sets `error` to ELOOP past the
+// limit, or to the lstat failure other than a missing file.
+fs::path followed_target(const fs::path& target, int& error) {
+    fs::path path = target;
+    for (int followed = 0; followed <= kMaxLinksFollowed; ++followed) {
+        struct stat info{};
+        if (::lstat(path.c_str(), &info) != 0) {
+            if (errno != ENOENT) error = errno;
+            return path;
+        }
+        if (!S_ISLNK(info.st_mode)) return path;
+        std::string link(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : PATH_MAX), '\0');
+        const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n < 0) {
+            error = errno;
+            return path;
+        }
+        link.resize(static_cast<std::size_t>(n));
+        const fs::path next(link);
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    error = ELOOP;
+    return path;
+}
+
+fs::path folder_of(const fs::path& target) {
+    return target.parent_path().empty() ? fs::path(".") : target.parent_path();
+}
+
+// The longest prefix of `text` of at most `bytes` bytes that does not cut a UTF-8 sequence.
+std::string utf8_prefix(const std::string& text, std::size_t bytes) {
+    if (text.size() <= bytes) return text;
+    std::size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
 }
 
 std::string temporary_name(const fs::path& target) {
     const fs::path name = target.filename();
-    const std::string base = name.empty() ? std::string("velkora") : name.string();
+    std::string base = name.empty() ? std::string("velkora") : name.string();
+    const long limit = ::pathconf(folder_of(target).c_str(), _PC_NAME_MAX);
+    const std::size_t name_max = limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX;
+    const std::size_t added = 2 + kTemporaryHexDigits + kSafeWriteSuffix.size();
+    base = utf8_prefix(base, name_max > added ? name_max - added : 1);
     std::string hex;
     if (auto random = pdf::random_bytes()) {
-        for (std::size_t i = 0; i < 8; ++i) hex += fmt::format("{:02x}", (*random)[i]);
+        for (std::size_t i = 0; i < kTemporaryHexDigits / 2; ++i) hex += fmt::format("{:02x}", (*random)[i]);
     } else {
-        hex = fmt::format("{:x}", static_cast<unsigned>(::getpid()));
+        hex = fmt::format("{:016x}", static_cast<unsigned>(::getpid()));
     }
     return fmt::format(".{}.{}{}", base, hex, kSafeWriteSuffix);
+}
+
+// Whether `name` is one this writer gives its temporary files.
+bool is_temporary_name(std::string_view name) {
+    if (!name.starts_with('.') || !name.ends_with(kSafeWriteSuffix)) return false;
+    name.remove_suffix(kSafeWriteSuffix.size());
+    if (name.size() < kTemporaryHexDigits + 3) return false;
+    const std::string_view hex = name.substr(name.size() - kTemporaryHexDigits);
+    if (name[name.size() - kTemporaryHexDigits - 1] != '.') return false;
+    return hex.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// Removes the temporary files of this writer that a killed write left in the folder: only our
+// own names, only regular files of this user, only those older than a minute (a write under way
+// in another process refreshes its file's time as it writes). Best effort.
+void remove_stale_temporaries(const fs::path& folder) {
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) return;
+    const auto now = std::chrono::system_clock::now();
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!is_temporary_name(entry->d_name)) continue;
+        struct stat info{};
+        if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
+        const auto modified = std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec);
+        if (now - modified < kStaleTemporaryAge) continue;
+        ::unlinkat(::dirfd(listing), entry->d_name, 0);
+    }
+    ::closedir(listing);
 }
 
 // Creates the temporary file exclusively, never through a link. Sets `error` on failure.
@@ -64,14 +162,16 @@ int write_all(int fd, std::string_view bytes) {
     return 0;
 }
 
-// Writes, keeps an existing target's permission bits when it replaces the target, and flushes
-// to the disk; closes `fd`.
-int fill_temporary(int fd, const fs::path& target, std::string_view bytes, bool replaces) {
+// Writes, gives the file the owner, group and permission bits of the file it replaces (`existing`),
+// and flushes to the disk; closes `fd`. The owner and group stay the writer's where the system
+// refuses them (only root may give a file away); the permission bits are set after, since a
+// change of owner clears the set-user-ID bits.
+int fill_temporary(int fd, std::string_view bytes, const struct stat* existing) {
     int error = write_all(fd, bytes);
-    struct stat existing{};
-    if (error == 0 && replaces && ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
-        ::fchmod(fd, existing.st_mode & 07777) != 0)
-        error = errno;
+    if (error == 0 && existing != nullptr) {
+        if (::fchown(fd, existing->st_uid, existing->st_gid) != 0) ::fchown(fd, static_cast<uid_t>(-1), existing->st_gid);
+        if (::fchmod(fd, existing->st_mode & 07777) != 0) error = errno;
+    }
     if (error == 0 && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     return error;
@@ -79,8 +179,7 @@ int fill_temporary(int fd, const fs::path& target, std::string_view bytes, bool 
 
 // Best effort: the rename is on the disk once the folder is synced.
 void sync_folder(const fs::path& target) {
-    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(folder_of(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
@@ -88,27 +187,36 @@ void sync_folder(const fs::path& target) {
 
 // Makes the temporary file beside `target` and fills it; on failure it is gone again.
 std::expected<fs::path, AppError> written_temporary(const fs::path& target, std::string_view bytes,
-                                                    bool replaces, unsigned mode) {
+                                                    const struct stat* existing, unsigned mode) {
+    remove_stale_temporaries(folder_of(target));
     fs::path temporary;
     int error = 0;
     const int fd = create_temporary(target, mode, temporary, error);
     if (fd < 0) return std::unexpected(write_failed(target, error));
-    if (const int failed = fill_temporary(fd, target, bytes, replaces); failed != 0) {
+    if (const int failed = fill_temporary(fd, bytes, existing); failed != 0) {
         ::unlink(temporary.c_str());
         return std::unexpected(write_failed(target, failed));
     }
     return temporary;
 }
 
-AppError replace_failed(const fs::path& target, int error) {
-    return AppError::of(ErrorKind::CannotReplace, path_text(target), system_text(error));
+// Rewrites the file at `target` in place with `bytes`, through every one of its hard links:
+// written from the start, cut to the new size and flushed. 0 or the error.
+int rewrite_in_place(const fs::path& target, std::string_view bytes) {
+    Fd file(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (file.fd < 0) return errno;
+    if (const int failed = write_all(file.fd, bytes); failed != 0) return failed;
+    if (::ftruncate(file.fd, static_cast<off_t>(bytes.size())) != 0) return errno;
+    if (::fsync(file.fd) != 0) return errno;
+    const int fd = file.fd;
+    file.fd = -1;
+    return ::close(fd) != 0 ? errno : 0;
 }
 
 // Puts the temporary file in at `target` unless something is there: 0, EEXIST, or the error.
 // A file system without an exclusive rename gets a hard link and the temporary name removed.
 int place_without_replacing(const fs::path& temporary, const fs::path& target) {
-    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
     if (::link(temporary.c_str(), target.c_str()) != 0) return errno;
     ::unlink(temporary.c_str());
@@ -118,6 +226,13 @@ int place_without_replacing(const fs::path& temporary, const fs::path& target) {
 bool anything_at(const fs::path& path) {
     std::error_code ignored;
     return fs::exists(fs::symlink_status(path, ignored));
+}
+
+// The refusals of an existing target: not a regular file, or not writable for its owner.
+std::optional<AppError> refusal_of(const fs::path& target, const struct stat& info) {
+    if (!S_ISREG(info.st_mode)) return AppError::of(ErrorKind::NotRegularFile, file_name_text(target));
+    if ((info.st_mode & S_IWUSR) == 0) return AppError::of(ErrorKind::ReadOnlyFile, file_name_text(target));
+    return std::nullopt;
 }
 
 }  // namespace
@@ -134,23 +249,66 @@ std::expected<void, std::error_code> make_folders(const fs::path& folder, unsign
     return {};
 }
 
-std::expected<void, AppError> write_file_safely(const fs::path& target, std::string_view bytes,
-                                                unsigned new_file_mode) {
-    auto temporary = written_temporary(target, bytes, true, new_file_mode);
-    if (!temporary) return std::unexpected(std::move(temporary.error()));
-    if (::rename(temporary->c_str(), target.c_str()) != 0) {
-        const int failed = errno;
-        ::unlink(temporary->c_str());
-        return std::unexpected(replace_failed(target, failed));
-    }
-    sync_folder(target);
-    return {};
+std::optional<FileIdentity> file_identity(const fs::path& path) {
+    struct stat info{};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return file_identity_of(info);
 }
 
-std::expected<fs::path, AppError> write_new_file_safely(
-    const std::function<fs::path(std::uint64_t)>& candidate, std::string_view bytes) {
+std::expected<FileIdentity, AppError> write_file_safely(const fs::path& requested, std::string_view bytes,
+                                                           const SafeWriteOptions& options) {
+    int link_error = 0;
+    const fs::path target = followed_target(requested, link_error);
+    if (link_error != 0) return std::unexpected(write_failed(requested, link_error));
+
+    struct stat before{};
+    const bool exists = ::stat(target.c_str(), &before) == 0;
+    if (exists) {
+        if (auto refused = refusal_of(target, before)) return std::unexpected(std::move(*refused));
+    }
+    auto temporary = written_temporary(target, bytes, exists ? &before : nullptr, options.new_file_mode);
+    if (!temporary) return std::unexpected(std::move(temporary.error()));
+    const auto give_up = [&](AppError error) {
+        ::unlink(temporary->c_str());
+        return std::unexpected(std::move(error));
+    };
+
+    // The check and the replacement under an exclusive lock of the file that is there, which
+    // writes of the same target from this or another process wait for: the second one then
+    // finds the file the first one put there.
+    Fd held;
+    struct stat now{};
+    bool still_there = false;
+    if (exists) {
+        held.fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (held.fd >= 0) {
+            while (::flock(held.fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+        still_there = ::stat(target.c_str(), &now) == 0;
+        if (still_there) {
+            if (auto refused = refusal_of(target, now)) return give_up(std::move(*refused));
+        }
+    }
+    if (options.expected && still_there && file_identity_of(now) != *options.expected)
+        return give_up(AppError::of(ErrorKind::ChangedOnDisk, file_name_text(target)));
+
+    if (still_there && now.st_nlink > 1) {
+        if (const int failed = rewrite_in_place(target, bytes); failed != 0) return give_up(replace_failed(target, failed));
+        ::unlink(temporary->c_str());
+    } else if (::rename(temporary->c_str(), target.c_str()) != 0) {
+        return give_up(replace_failed(target, errno));
+    }
+    sync_folder(target);
+    struct stat after{};
+    if (::stat(target.c_str(), &after) != 0) return FileIdentity{};
+    return file_identity_of(after);
+}
+
+std::expected<fs::path, AppError> write_new_file_safely(const std::function<fs::path(std::uint64_t)>& candidate,
+                                                        std::string_view bytes) {
     const fs::path first = candidate(0);
-    auto temporary = written_temporary(first, bytes, false, kSharedFileMode);
+    auto temporary = written_temporary(first, bytes, nullptr, kSharedFileMode);
     if (!temporary) return std::unexpected(std::move(temporary.error()));
     for (std::uint64_t attempt = 0;; ++attempt) {
         const fs::path target = attempt == 0 ? first : candidate(attempt);

@@ -28,6 +28,9 @@
 //  - --parallel (first argument): every line is dispatched as it arrives instead of after the
 //    previous answer, so that orderings of concurrent commands can be reproduced; answers are
 //    printed as they come, and the end of input waits for all of them.
+//  - --platform URL and --platform-ca FILE (after --parallel, in this order when both are given):
+//    the maker's platform at another https base ending in "/api/v1", and the roots to trust for
+//    it instead of the system's, for tests against a stand-in.
 // A line may carry "id" (any JSON value); its answer then begins with the same "id", which is
 // how parallel answers are told apart.
 
@@ -50,6 +53,7 @@
 #include "velkora/fake_shell.hpp"
 #include "velkora/files.hpp"
 #include "velkora/page_images.hpp"
+#include "velkora/platform/config.hpp"
 #include "velkora/print_choice_json.hpp"
 #include "velkora/setup.hpp"
 
@@ -58,6 +62,8 @@ namespace {
 using velkora::Json;
 
 constexpr std::string_view kParallelSwitch = "--parallel";
+constexpr std::string_view kPlatformSwitch = "--platform";
+constexpr std::string_view kPlatformCaSwitch = "--platform-ca";
 constexpr std::string_view kDescribeSwitch = "--describe";
 constexpr std::string_view kPageSchemePrefix = "velkora://localhost";
 
@@ -138,10 +144,30 @@ std::expected<Json, std::string> write_page_picture(const std::shared_ptr<velkor
     return ok;
 }
 
+// The platform switches at the front of the arguments, taken out of them; none when not given.
+std::expected<std::optional<velkora::platform::PlatformConfig>, velkora::AppError> take_platform_switches(
+    std::vector<std::string>& arguments) {
+    auto take = [&arguments](std::string_view name) -> std::optional<std::string> {
+        if (arguments.size() < 3 || arguments[1] != name) return std::nullopt;
+        std::string value = arguments[2];
+        arguments.erase(arguments.begin() + 1, arguments.begin() + 3);
+        return value;
+    };
+    const std::optional<std::string> base = take(kPlatformSwitch);
+    const std::optional<std::string> ca = take(kPlatformCaSwitch);
+    if (!base && !ca) return std::nullopt;
+    auto config = velkora::platform::platform_config(base.value_or(std::string(velkora::kPlatformApiBase)),
+                                                     ca ? std::optional<std::filesystem::path>(*ca) : std::nullopt);
+    if (!config) return std::unexpected(std::move(config.error()));
+    return std::optional(std::move(*config));
+}
+
 class Harness {
 public:
-    Harness(velkora::FakeShell& shell, bool parallel)
-        : shell_(shell), dispatcher_(shell), parallel_(parallel) {}
+    Harness(velkora::FakeShell& shell, bool parallel, std::optional<velkora::platform::PlatformConfig> platform)
+        : shell_(shell), dispatcher_(shell), parallel_(parallel) {
+        if (platform) dispatcher_.services().platform = std::move(*platform);
+    }
 
     ~Harness() {
         for (std::thread& thread : pictures_) thread.join();
@@ -247,6 +273,11 @@ int main(int argc, char** argv) {
     }
     const bool parallel = arguments.size() > 1 && arguments[1] == kParallelSwitch;
     if (parallel) arguments.erase(arguments.begin() + 1);
+    auto platform = take_platform_switches(arguments);
+    if (!platform) {
+        print_line(error_line(nullptr, platform.error().text()));
+        return 2;
+    }
 
     velkora::FakeShell shell(std::make_shared<velkora::XdgPathResolver>(), std::move(arguments));
     shell.set_event_listener([](const velkora::FakeShell::Event& event) {
@@ -260,7 +291,7 @@ int main(int argc, char** argv) {
         print_line(error_line(nullptr, setup.error()));
         return 1;
     }
-    Harness harness(shell, parallel);
+    Harness harness(shell, parallel, std::move(*platform));
     std::string line;
     while (std::getline(std::cin, line)) {
         if (is_blank(line)) continue;

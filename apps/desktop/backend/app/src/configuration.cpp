@@ -39,7 +39,7 @@ bool AppConfiguration::grants(PageService service) const {
     return std::find(granted.begin(), granted.end(), service) != granted.end();
 }
 
-std::expected<AppConfiguration, std::string> build_app_configuration(
+std::expected<AppConfiguration, AppError> build_app_configuration(
     std::span<const EmbeddedFile> ui_files) {
     auto files = UiFiles::unpack(ui_files);
     if (!files) return std::unexpected(std::move(files.error()));

@@ -69,7 +69,7 @@ MenuBar app_menu_bar() {
         submenu("Вид",
                 {item("toggle-sidebar", "Боковая панель", "CmdOrCtrl+Alt+S"),
                  item("toggle-inspector", "Инспектор", "CmdOrCtrl+Alt+I"),
-                 item("assistant", "✨ ИИ Ассистент", "CmdOrCtrl+J"), separator(),
+                 item("assistant", "ИИ Ассистент", "CmdOrCtrl+J"), separator(),
                  item("zoom-in", "Крупнее", "CmdOrCtrl+="),
                  item("zoom-out", "Мельче", "CmdOrCtrl+-"),
                  item("zoom-fit", "По ширине окна", "CmdOrCtrl+0"),

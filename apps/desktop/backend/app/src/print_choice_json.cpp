@@ -1,5 +1,7 @@
 #include "velkora/print_choice_json.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -34,6 +36,23 @@ std::expected<std::optional<std::vector<PageRange>>, AppError> read_ranges(const
         out.push_back({pair[0].get<std::int64_t>(), pair[1].get<std::int64_t>()});
     }
     return out;
+}
+
+std::expected<void, AppError> read_page_order(const Json& object, PrintChoice& choice) {
+    if (object.contains("pageSet")) {
+        const Json& set = object.at("pageSet");
+        const std::pair<std::string_view, PageSet> names[] = {
+            {"all", PageSet::All}, {"odd", PageSet::Odd}, {"even", PageSet::Even}};
+        const auto* named = std::ranges::find_if(
+            names, [&set](const auto& name) { return set.is_string() && set.get<std::string>() == name.first; });
+        if (named == std::end(names)) return wrong("pageSet", "expected \"all\", \"odd\" or \"even\"");
+        choice.page_set = named->second;
+    }
+    if (object.contains("reverse")) {
+        if (!object.at("reverse").is_boolean()) return wrong("reverse", "expected a boolean");
+        choice.reverse = object.at("reverse").get<bool>();
+    }
+    return {};
 }
 
 std::expected<PrintSheet, AppError> read_sheet(const Json& object) {
@@ -102,6 +121,7 @@ std::expected<std::optional<PrintChoice>, AppError> print_choice_from_json(const
     auto ranges = read_ranges(value);
     if (!ranges) return std::unexpected(std::move(ranges.error()));
     choice.ranges = std::move(*ranges);
+    if (auto order = read_page_order(value, choice); !order) return std::unexpected(std::move(order.error()));
     auto sheet = read_sheet(value);
     if (!sheet) return std::unexpected(std::move(sheet.error()));
     choice.sheet = *sheet;

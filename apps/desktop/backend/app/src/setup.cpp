@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "velkora/documents/session.hpp"
 #include "velkora/files.hpp"
 #include "velkora/shell.hpp"
 #include "velkora/text.hpp"
@@ -113,6 +114,7 @@ EngineLoaders default_engine_loaders() {
         },
         .load_settings = load_ai_settings,
         .open_key_store = [] { return std::make_shared<ai::MemoryKeyStore>(); },
+        .open_account_store = [] { return std::make_shared<ai::MemoryKeyStore>(); },
     };
 }
 
@@ -132,6 +134,7 @@ std::expected<void, std::string> setup_app(Shell& shell, const EngineLoaders& lo
     auto themes = build_app_menu(shell);
     if (!themes) return std::unexpected(std::move(themes.error()));
     shell.set_menu_listener([&shell](std::string_view id) { forward_menu_event(shell, id); });
+    shell.set_menu_items_enabled(document_menu_items(), false);  // no document is open yet
 
     fs::path config_dir = config_folder_or_fallback(paths);
     fs::path data_dir = data_folder_or_fallback(paths);
@@ -151,6 +154,8 @@ std::expected<void, std::string> setup_app(Shell& shell, const EngineLoaders& lo
     state->data_dir = std::move(data_dir);
     state->ai_policies = std::move(policies);
     state->ai_keys = std::move(keys);
+    state->account.lock()->keys =
+        loaders.open_account_store ? loaders.open_account_store() : std::make_shared<ai::MemoryKeyStore>();
     state->fonts_error = std::move(engines.fonts_error);
     state->layout_engine = std::move(engines.layout);
     state->font_set = std::move(engines.fonts);

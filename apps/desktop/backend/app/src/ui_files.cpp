@@ -1,7 +1,6 @@
 #include "velkora/ui_files.hpp"
 
 #include <brotli/decode.h>
-#include <fmt/format.h>
 
 #include <array>
 #include <utility>
@@ -32,15 +31,14 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 17> kContent
 }};
 constexpr std::string_view kUnknownType = "application/octet-stream";
 
-std::expected<std::string, std::string> decompress(const EmbeddedFile& file) {
+std::expected<std::string, AppError> decompress(const EmbeddedFile& file) {
     std::string out(file.size, '\0');
     std::size_t decoded = out.size();
     const auto result =
         BrotliDecoderDecompress(file.compressed.size(), file.compressed.data(), &decoded,
                                 reinterpret_cast<std::uint8_t*>(out.data()));
     if (result != BROTLI_DECODER_RESULT_SUCCESS || decoded != file.size) {
-        return std::unexpected(
-            fmt::format("Файл интерфейса «{}» повреждён: не распаковывается", file.path));
+        return std::unexpected(AppError::of(ErrorKind::UiFileDamaged, file.path));
     }
     return out;
 }
@@ -59,7 +57,7 @@ std::string_view content_type_for(std::string_view path) {
     return kUnknownType;
 }
 
-std::expected<UiFiles, std::string> UiFiles::unpack(std::span<const EmbeddedFile> table) {
+std::expected<UiFiles, AppError> UiFiles::unpack(std::span<const EmbeddedFile> table) {
     UiFiles out;
     out.files_.reserve(table.size());
     for (const EmbeddedFile& entry : table) {
@@ -69,8 +67,7 @@ std::expected<UiFiles, std::string> UiFiles::unpack(std::span<const EmbeddedFile
                               std::make_shared<const std::string>(std::move(*body))});
     }
     if (out.find(kUiEntryPath) == nullptr) {
-        return std::unexpected(
-            fmt::format("В программе нет файлов интерфейса: не найден «{}»", kUiEntryPath));
+        return std::unexpected(AppError::of(ErrorKind::UiFilesMissing, kUiEntryPath));
     }
     return out;
 }

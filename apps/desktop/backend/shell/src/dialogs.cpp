@@ -4,8 +4,11 @@
 #include <string>
 #include <utility>
 
+#include "gtk_shell.hpp"
 #include "velkora/app_config.hpp"
+#include "velkora/app_state.hpp"
 #include "velkora/text.hpp"
+#include "velkora/window/dialog_folder.hpp"
 
 namespace velkora::shell {
 namespace {
@@ -130,33 +133,49 @@ GtkWidget* message_dialog(GtkWindow* parent, MessageKind kind, const std::string
     return dialog;
 }
 
+void start_in(GtkFileChooser* chooser, const std::optional<std::filesystem::path>& folder) {
+    if (folder) gtk_file_chooser_set_current_folder(chooser, folder->c_str());
+}
+
 }  // namespace
 
+std::optional<std::filesystem::path> dialog_folder(GtkShell& shell) {
+    const auto state = app_state(shell);
+    const auto active = state ? window::active_document_path(*state) : std::nullopt;
+    const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+    return window::dialog_start_folder(active, documents != nullptr ? std::optional<std::filesystem::path>(documents)
+                                                                    : std::nullopt);
+}
+
 void show_open_dialog(GtkWindow* parent, const window::OpenDialogRequest& request,
-                      DialogDone done) {
+                      const std::optional<std::filesystem::path>& folder, DialogDone done) {
     const GtkFileChooserAction action =
         request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
         title_or_default(request.title).c_str(), parent, action, "Открыть", "Отмена");
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), request.multiple);
+    if (request.directory && folder) {
+        // Offered as the choice, in its parent: inside it, the chooser would choose its first
+        // subfolder.
+        gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), folder->c_str());
+    } else {
+        start_in(GTK_FILE_CHOOSER(chooser), folder);
+    }
     add_filters(GTK_FILE_CHOOSER(chooser), request.filters);
     run_chooser(chooser, std::move(done), request.multiple);
 }
 
 void show_save_dialog(GtkWindow* parent, const window::SaveDialogRequest& request,
-                      DialogDone done) {
+                      const std::optional<std::filesystem::path>& folder, DialogDone done) {
     GtkFileChooserNative* chooser =
         gtk_file_chooser_native_new(title_or_default(request.title).c_str(), parent,
                                     GTK_FILE_CHOOSER_ACTION_SAVE, "Сохранить", "Отмена");
     GtkFileChooser* file_chooser = GTK_FILE_CHOOSER(chooser);
     gtk_file_chooser_set_do_overwrite_confirmation(file_chooser, TRUE);
-    if (!request.default_path.empty()) {
-        const std::filesystem::path suggested(request.default_path);
-        if (suggested.has_parent_path()) {
-            gtk_file_chooser_set_current_folder(file_chooser, suggested.parent_path().c_str());
-        }
+    const std::filesystem::path suggested(request.default_path);
+    start_in(file_chooser, suggested.has_parent_path() ? std::optional(suggested.parent_path()) : folder);
+    if (!request.default_path.empty())
         gtk_file_chooser_set_current_name(file_chooser, suggested.filename().c_str());
-    }
     add_filters(file_chooser, request.filters);
     run_chooser(chooser, std::move(done), false);
 }

@@ -64,6 +64,12 @@ void GtkShell::set_menu_listener(MenuListener listener) {
     listener_ = std::move(listener);
 }
 
+void GtkShell::set_menu_items_enabled(const std::vector<std::string>& ids, bool enabled) {
+    post_to_main([this, ids, enabled] {
+        if (window_ != nullptr) window_->set_menu_items_enabled(ids, enabled);
+    });
+}
+
 void GtkShell::menu_clicked(std::string_view id) {
     MenuListener listener;
     {
@@ -82,7 +88,8 @@ std::expected<void, std::string> GtkShell::open_uri(const std::string& uri) {
 }
 
 std::expected<void, std::string> GtkShell::launch_program(const std::filesystem::path& program) {
-    return spawn_detached({program.string()});
+    if (auto started = spawn_detached({program.string()}); !started) return std::unexpected(started.error().message());
+    return {};
 }
 
 void GtkShell::request_exit(int code) {

@@ -29,6 +29,7 @@ public:
     std::expected<std::vector<MenuCheckBinding>, std::string> install_menu(
         const MenuBar& bar) override;
     void set_menu_listener(MenuListener listener) override;
+    void set_menu_items_enabled(const std::vector<std::string>& ids, bool enabled) override;
     std::expected<void, std::string> open_uri(const std::string& uri) override;
     std::expected<void, std::string> launch_program(const std::filesystem::path& program) override;
     void request_exit(int code) override;

@@ -90,6 +90,10 @@ std::expected<std::vector<MenuCheckBinding>, std::string> MainWindow::install_me
     return std::move(menu.checks);
 }
 
+void MainWindow::set_menu_items_enabled(const std::vector<std::string>& ids, bool enabled) {
+    if (menu_bar_ != nullptr) set_native_items_enabled(menu_bar_, ids, enabled);
+}
+
 void MainWindow::on_standard_action(StandardAction action) {
     switch (action) {
         case StandardAction::Quit:

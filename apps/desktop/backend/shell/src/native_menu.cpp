@@ -1,5 +1,6 @@
 #include "native_menu.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -81,8 +82,15 @@ void add_accelerator(GtkWidget* item, const std::string& text, GtkAccelGroup* ac
     GdkModifierType modifiers{};
     gtk_accelerator_parse(name->c_str(), &key, &modifiers);
     if (key == 0) return;
-    if ((modifiers & GDK_SHIFT_MASK) != 0) key = shifted_key(key);
-    gtk_widget_add_accelerator(item, "activate", accelerators, key, modifiers, GTK_ACCEL_VISIBLE);
+    const guint matched = (modifiers & GDK_SHIFT_MASK) != 0 ? shifted_key(key) : key;
+    if (matched == key) {
+        gtk_widget_add_accelerator(item, "activate", accelerators, key, modifiers, GTK_ACCEL_VISIBLE);
+        return;
+    }
+    // The label shows the keys a person presses (Shift+Ctrl+], not the "}" they produce).
+    gtk_widget_add_accelerator(item, "activate", accelerators, matched, modifiers, GtkAccelFlags{});
+    if (GtkWidget* label = gtk_bin_get_child(GTK_BIN(item)); label != nullptr && GTK_IS_ACCEL_LABEL(label))
+        gtk_accel_label_set_accel(GTK_ACCEL_LABEL(label), key, modifiers);
 }
 
 class Builder {
@@ -152,7 +160,29 @@ private:
     std::vector<MenuCheckBinding> checks_;
 };
 
+// The items whose sensitivity changes, and to what.
+struct SensitivityChange {
+    const std::vector<std::string>& ids;
+    gboolean sensitive;
+};
+
+// Sets the item's sensitivity when its id is among the changed ones, then visits its submenu.
+void set_item_sensitivity(GtkWidget* widget, gpointer data) {
+    const auto* change = static_cast<const SensitivityChange*>(data);
+    const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), kIdKey));
+    if (id != nullptr && std::find(change->ids.begin(), change->ids.end(), id) != change->ids.end())
+        gtk_widget_set_sensitive(widget, change->sensitive);
+    if (!GTK_IS_MENU_ITEM(widget)) return;
+    if (GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget)))
+        gtk_container_foreach(GTK_CONTAINER(submenu), set_item_sensitivity, data);
+}
+
 }  // namespace
+
+void set_native_items_enabled(GtkWidget* bar, const std::vector<std::string>& ids, bool enabled) {
+    SensitivityChange change{ids, enabled ? TRUE : FALSE};
+    gtk_container_foreach(GTK_CONTAINER(bar), set_item_sensitivity, &change);
+}
 
 NativeMenu build_native_menu(const MenuBar& bar, GtkAccelGroup* accelerators,
                              const MenuActions& actions) {

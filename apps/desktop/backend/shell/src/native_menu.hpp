@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,5 +27,9 @@ struct MenuActions {
 // leaves its item without one. The actions must outlive the bar.
 NativeMenu build_native_menu(const MenuBar& bar, GtkAccelGroup* accelerators,
                              const MenuActions& actions);
+
+// Sets the sensitivity of the items of the bar with these ids (an insensitive item's accelerator
+// does not fire either).
+void set_native_items_enabled(GtkWidget* bar, const std::vector<std::string>& ids, bool enabled);
 
 }  // namespace velkora::shell

@@ -1,8 +1,10 @@
 #include "page_view.hpp"
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "bridge_script.hpp"
@@ -10,6 +12,8 @@
 #include "gtk_shell.hpp"
 #include "main_thread.hpp"
 #include "velkora/app_paths.hpp"
+#include "velkora/app_state.hpp"
+#include "velkora/log.hpp"
 #include "velkora/commands/dispatcher.hpp"
 #include "velkora/window/navigation.hpp"
 
@@ -49,6 +53,9 @@ private:
 namespace {
 
 constexpr const char* kHandlerName = "velkora";
+// A web process that keeps ending at each load would reload for ever: after this many ends the
+// window stays as it is, and the log says so.
+constexpr unsigned kMaxInterfaceReloads = 5;
 
 std::string path_string(const std::filesystem::path& path) {
     return path.string();
@@ -86,6 +93,36 @@ WebKitUserContentManager* make_content(const WindowOptions& options) {
     webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName,
                                                                            nullptr);
     return content;
+}
+
+// True when the machine has a graphics card's render node that this process may use.
+bool has_render_node() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        if (entry.path().filename().string().starts_with("renderD") &&
+            ::access(entry.path().c_str(), R_OK | W_OK) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Without a graphics card WebKit's accelerated drawing runs on the software GL driver inside
+// the web process, where it has crashed the page; the interface draws flat controls and page
+// pictures made by the back end, which the web view's own painter draws as well. With a card
+// WebKit keeps its own choice.
+void choose_rendering(WebKitSettings* settings) {
+    if (!has_render_node())
+        webkit_settings_set_hardware_acceleration_policy(settings,
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
+const char* termination_text(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+        case WEBKIT_WEB_PROCESS_CRASHED: return "сбой";
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "превышен предел памяти";
+        case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return "остановлен программой";
+    }
+    return "причина неизвестна";
 }
 
 // The view saves and opens nothing by itself: files are written through commands, and links
@@ -137,6 +174,7 @@ PageView::PageView(const AppConfiguration& config, const WindowOptions& options,
 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    choose_rendering(settings);
     webkit_settings_set_enable_write_console_messages_to_stdout(
         settings, options.test.console_to_stdout ? TRUE : FALSE);
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
@@ -146,6 +184,7 @@ PageView::PageView(const AppConfiguration& config, const WindowOptions& options,
     g_object_ref_sink(view_);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(drop_opening_items), nullptr);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 }
 
 PageView::~PageView() {
@@ -181,7 +220,7 @@ gboolean PageView::on_message(WebKitUserContentManager*, JSCValue* value,
     auto request = window::parse_page_request(text != nullptr ? text : "");
     g_free(text);
     if (!request) {
-        pending->send(std::unexpected(AppError::of(ErrorKind::PageRequestMalformed, request.error())));
+        pending->send(std::unexpected(std::move(request.error())));
         return TRUE;
     }
     self->handle_request(std::move(*request), std::move(pending));
@@ -201,10 +240,10 @@ void PageView::handle_request(window::PageRequest request, std::shared_ptr<Pendi
             self.dispatcher_.dispatch(r.command, std::move(r.payload), done);
         }
         void operator()(window::OpenDialogRequest& r) const {
-            show_open_dialog(self.window_, r, done);
+            show_open_dialog(self.window_, r, dialog_folder(self.shell_), done);
         }
         void operator()(window::SaveDialogRequest& r) const {
-            show_save_dialog(self.window_, r, done);
+            show_save_dialog(self.window_, r, dialog_folder(self.shell_), done);
         }
         void operator()(window::MessageRequest& r) const { show_message(self.window_, r, done); }
         void operator()(window::ConfirmRequest& r) const {
@@ -219,6 +258,34 @@ void PageView::handle_request(window::PageRequest request, std::shared_ptr<Pendi
         }
     };
     std::visit(Visitor{*this, answer}, request);
+}
+
+// The back end still holds every document with its changes: the interface is loaded anew and,
+// told by launch_after_crash, restores the tabs from it instead of doing the launch work again.
+void PageView::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                         gpointer data) {
+    auto* self = static_cast<PageView*>(data);
+    const auto state = app_state(self->shell_);
+    const unsigned crashes = ++self->crashes_;
+    const bool reload = crashes <= kMaxInterfaceReloads;
+    const std::string line =
+        fmt::format("окно: процесс страницы завершился ({}), {}", termination_text(reason),
+                    reload ? "интерфейс загружается заново"
+                           : fmt::format("интерфейс не перезагружается: уже {} раз", crashes - 1));
+    if (state) {
+        log_line(*state->log_sink, line);
+        state->interface_crashes.fetch_add(1);
+    } else {
+        log_line(*LogSink::without_file(), line);
+    }
+    // Loaded once the signal's handlers have all run.
+    if (reload)
+        g_idle_add(
+            [](gpointer view) {
+                static_cast<PageView*>(view)->load_entry_page();
+                return G_SOURCE_REMOVE;
+            },
+            self);
 }
 
 gboolean PageView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

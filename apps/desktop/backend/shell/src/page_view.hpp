@@ -46,6 +46,8 @@ public:
 private:
     static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                                WebKitScriptMessageReply* reply, gpointer self);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                          gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);
     void handle_request(window::PageRequest request, std::shared_ptr<PendingReply> reply);
@@ -59,6 +61,8 @@ private:
     WebKitWebContext* context_ = nullptr;
     WebKitUserContentManager* content_ = nullptr;
     WebKitWebView* view_ = nullptr;
+    // How many times the web process ended unasked in this run.
+    unsigned crashes_ = 0;
 };
 
 }  // namespace velkora::shell

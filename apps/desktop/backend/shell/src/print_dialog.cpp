@@ -1,8 +1,10 @@
-// The print dialog and the reading of what the user chose in it: the destination, the pages,
-// the sheet with its printable area, the resolution and the options the print server applies.
+// The print dialog and the reading of what the user chose in it: the destination, the pages and
+// their order, the sheet with its printable area, the resolution and the options the print
+// server applies.
 
 #include "print_dialog.hpp"
 
+#include <fmt/format.h>
 #include <gtk/gtkunixprint.h>
 
 #include <memory>
@@ -50,6 +52,41 @@ PrintSheet chosen_sheet(GtkPageSetup* setup, GtkPrintSettings* settings) {
             dpi_y > 0 ? dpi_y : kDefaultDpi};
 }
 
+PageSet chosen_page_set(GtkPrintSettings* settings) {
+    switch (gtk_print_settings_get_page_set(settings)) {
+        case GTK_PAGE_SET_ODD:
+            return PageSet::Odd;
+        case GTK_PAGE_SET_EVEN:
+            return PageSet::Even;
+        case GTK_PAGE_SET_ALL:
+            break;
+    }
+    return PageSet::All;
+}
+
+// The print server's names of the order of several pages on one side.
+std::string_view number_up_layout(GtkNumberUpLayout layout) {
+    switch (layout) {
+        case GTK_NUMBER_UP_LAYOUT_LEFT_TO_RIGHT_TOP_TO_BOTTOM:
+            return "lrtb";
+        case GTK_NUMBER_UP_LAYOUT_LEFT_TO_RIGHT_BOTTOM_TO_TOP:
+            return "lrbt";
+        case GTK_NUMBER_UP_LAYOUT_RIGHT_TO_LEFT_TOP_TO_BOTTOM:
+            return "rltb";
+        case GTK_NUMBER_UP_LAYOUT_RIGHT_TO_LEFT_BOTTOM_TO_TOP:
+            return "rlbt";
+        case GTK_NUMBER_UP_LAYOUT_TOP_TO_BOTTOM_LEFT_TO_RIGHT:
+            return "tblr";
+        case GTK_NUMBER_UP_LAYOUT_TOP_TO_BOTTOM_RIGHT_TO_LEFT:
+            return "tbrl";
+        case GTK_NUMBER_UP_LAYOUT_BOTTOM_TO_TOP_LEFT_TO_RIGHT:
+            return "btlr";
+        case GTK_NUMBER_UP_LAYOUT_BOTTOM_TO_TOP_RIGHT_TO_LEFT:
+            return "btrl";
+    }
+    return "lrtb";
+}
+
 // The IPP name of a duplex setting; "" when the dialog did not set one.
 std::string chosen_sides(GtkPrintSettings* settings) {
     if (!gtk_print_settings_has_key(settings, GTK_PRINT_SETTINGS_DUPLEX)) return {};
@@ -73,9 +110,15 @@ std::string chosen_media(GtkPageSetup* setup) {
     return name != nullptr ? name : "";
 }
 
-// The printer's own options, kept by the dialog as "cups-" and the option's name.
+// The printer's own options, kept by the dialog as "cups-" and the option's name, after the
+// number of pages on one side and their order when more than one.
 std::vector<std::pair<std::string, std::string>> printer_options(GtkPrintSettings* settings) {
     std::vector<std::pair<std::string, std::string>> options;
+    if (const gint pages_per_side = gtk_print_settings_get_number_up(settings); pages_per_side > 1) {
+        options.emplace_back("number-up", fmt::format("{}", pages_per_side));
+        options.emplace_back("number-up-layout",
+                             number_up_layout(gtk_print_settings_get_number_up_layout(settings)));
+    }
     gtk_print_settings_foreach(
         settings,
         [](const gchar* key, const gchar* value, gpointer data) {
@@ -105,6 +148,8 @@ std::optional<PrintChoice> read_choice(GtkPrintUnixDialog* dialog) {
         choice.printer_options = printer_options(settings);
     }
     choice.ranges = chosen_ranges(settings);
+    choice.page_set = chosen_page_set(settings);
+    choice.reverse = gtk_print_settings_get_reverse(settings) != FALSE;
     choice.sheet = chosen_sheet(setup, settings);
     g_object_unref(settings);
     return choice;
@@ -127,8 +172,12 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
 void show_print_dialog(GtkWindow* parent, const PrintDialogRequest&, PrintDialogDone done) {
     GtkWidget* widget = gtk_print_unix_dialog_new(nullptr, parent);
     auto* dialog = GTK_PRINT_UNIX_DIALOG(widget);
-    // The file printer offers PDF only: that is what the program writes.
-    gtk_print_unix_dialog_set_manual_capabilities(dialog, GTK_PRINT_CAPABILITY_GENERATE_PDF);
+    // The file printer offers PDF only: that is what the program writes. Odd or even sheets and
+    // the reverse order are offered for every printer (the page list of a file, the server's
+    // job options for a printer); the scale is not offered: each page is fitted to the sheet.
+    gtk_print_unix_dialog_set_manual_capabilities(
+        dialog, static_cast<GtkPrintCapabilities>(GTK_PRINT_CAPABILITY_GENERATE_PDF | GTK_PRINT_CAPABILITY_PAGE_SET |
+                                                  GTK_PRINT_CAPABILITY_REVERSE));
     gtk_print_unix_dialog_set_support_selection(dialog, FALSE);
     gtk_print_unix_dialog_set_has_selection(dialog, FALSE);
     gtk_print_unix_dialog_set_current_page(dialog, -1);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -33,7 +34,7 @@ constexpr std::size_t kConfigurationStack = 8 * 1024 * 1024;
 
 struct ConfigurationJob {
     std::span<const EmbeddedFile> files;
-    std::expected<AppConfiguration, std::string> result = std::unexpected(std::string());
+    std::optional<std::expected<AppConfiguration, AppError>> result;
 };
 
 void* build_configuration(void* data) {
@@ -43,7 +44,7 @@ void* build_configuration(void* data) {
 }
 
 AppConfiguration configuration_on_large_stack(std::span<const EmbeddedFile> files) {
-    ConfigurationJob job{files};
+    ConfigurationJob job{files, std::nullopt};
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, kConfigurationStack);
@@ -54,8 +55,8 @@ AppConfiguration configuration_on_large_stack(std::span<const EmbeddedFile> file
         stop(fmt::format("unable to create thread with 8MiB stack: {}", std::strerror(error)));
     }
     pthread_join(thread, nullptr);
-    if (!job.result) stop(job.result.error());
-    return std::move(*job.result);
+    if (!*job.result) stop(job.result->error().text());
+    return std::move(**job.result);
 }
 
 struct Running {
@@ -66,6 +67,7 @@ gboolean run_setup(gpointer data) {
     auto* running = static_cast<Running*>(data);
     EngineLoaders loaders = default_engine_loaders();
     loaders.open_key_store = [] { return make_secret_key_store(); };
+    loaders.open_account_store = [] { return make_account_key_store(); };
     if (auto done = setup_app(running->shell, loaders); !done) {
         stop(fmt::format("не удалось подготовить приложение: {}", done.error()));
     }

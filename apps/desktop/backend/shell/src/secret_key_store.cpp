@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+#include "velkora/platform/session.hpp"
+
 namespace velkora::shell {
 namespace {
 
@@ -59,14 +61,15 @@ ai::AiError keyring_error(GError* error) {
 
 class SecretKeyStore final : public ai::KeyStore {
 public:
-    explicit SecretKeyStore(std::chrono::milliseconds timeout) : timeout_(timeout) {}
+    SecretKeyStore(std::string_view service, std::string_view label, std::chrono::milliseconds timeout)
+        : service_(service), label_(label), timeout_(timeout) {}
 
     std::expected<std::optional<std::string>, ai::AiError> get(std::string_view id) override {
         const std::string user(id);
         Deadline deadline(timeout_);
         GError* error = nullptr;
         gchar* password = secret_password_lookup_sync(&kSchema, deadline.cancellable(), &error, "service",
-                                                      kService.c_str(), "username", user.c_str(), nullptr);
+                                                      service_.c_str(), "username", user.c_str(), nullptr);
         if (error != nullptr) return std::unexpected(keyring_error(error));
         if (password == nullptr) return std::optional<std::string>();
         std::optional<std::string> key(password);
@@ -77,11 +80,11 @@ public:
     std::expected<void, ai::AiError> set(std::string_view id, std::string_view key) override {
         const std::string user(id);
         const std::string secret(key);
-        const std::string label = "Велкора: ключ профиля " + user;
+        const std::string label = label_ + user;
         Deadline deadline(timeout_);
         GError* error = nullptr;
         secret_password_store_sync(&kSchema, SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
-                                   deadline.cancellable(), &error, "service", kService.c_str(), "username",
+                                   deadline.cancellable(), &error, "service", service_.c_str(), "username",
                                    user.c_str(), nullptr);
         if (error != nullptr) return std::unexpected(keyring_error(error));
         return {};
@@ -91,7 +94,7 @@ public:
         const std::string user(id);
         Deadline deadline(timeout_);
         GError* error = nullptr;
-        secret_password_clear_sync(&kSchema, deadline.cancellable(), &error, "service", kService.c_str(),
+        secret_password_clear_sync(&kSchema, deadline.cancellable(), &error, "service", service_.c_str(),
                                    "username", user.c_str(), nullptr);
         if (error != nullptr) return std::unexpected(keyring_error(error));
         return {};
@@ -100,14 +103,19 @@ public:
     bool lasting() const override { return true; }
 
 private:
-    const std::string kService{ai::kKeyService};
+    const std::string service_;
+    const std::string label_;
     std::chrono::milliseconds timeout_;
 };
 
 }  // namespace
 
 std::shared_ptr<ai::KeyStore> make_secret_key_store(std::chrono::milliseconds timeout) {
-    return std::make_shared<SecretKeyStore>(timeout);
+    return std::make_shared<SecretKeyStore>(ai::kKeyService, "Велкора: ключ профиля ", timeout);
+}
+
+std::shared_ptr<ai::KeyStore> make_account_key_store(std::chrono::milliseconds timeout) {
+    return std::make_shared<SecretKeyStore>(platform::kAccountService, "Велкора: вход в аккаунт платформы, ", timeout);
 }
 
 }  // namespace velkora::shell

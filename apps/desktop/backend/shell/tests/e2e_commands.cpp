@@ -94,6 +94,18 @@ std::pair<guint, GdkModifierType> item_accelerator(GtkWidget* item) {
     return found;
 }
 
+// The accelerator that the item's label shows: the one set on the label, else the item's own
+// visible one.
+std::pair<guint, GdkModifierType> shown_accelerator(GtkWidget* item) {
+    GtkWidget* label = gtk_bin_get_child(GTK_BIN(item));
+    if (label == nullptr || !GTK_IS_ACCEL_LABEL(label)) return {0, GdkModifierType{}};
+    guint key = 0;
+    GdkModifierType modifiers{};
+    gtk_accel_label_get_accel(GTK_ACCEL_LABEL(label), &key, &modifiers);
+    if (key != 0) return {key, modifiers};
+    return item_accelerator(item);
+}
+
 void compare_menu(GtkWidget* menu, const std::vector<MenuEntry>& entries, const std::string& where,
                   Json& problems) {
     GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
@@ -142,6 +154,13 @@ void compare_menu(GtkWidget* menu, const std::vector<MenuEntry>& entries, const 
         const bool shifted = (expected_modifiers & GDK_SHIFT_MASK) != 0;
         if (key == 0 || modifiers != expected_modifiers || (!shifted && key != expected_key)) {
             problems.push_back(here + ": accelerator " + entry.accelerator);
+        }
+        // The label names the keys pressed ("]" with Shift, not the "}" that Shift makes of it).
+        const auto [shown_key, shown_modifiers] = shown_accelerator(item);
+        if (shown_key != expected_key || shown_modifiers != expected_modifiers) {
+            gchar* text = gtk_accelerator_get_label(shown_key, shown_modifiers);
+            problems.push_back(here + ": its label shows " + text + " for " + entry.accelerator);
+            g_free(text);
         }
     }
 }
@@ -340,6 +359,11 @@ CommandResult dialog(const Arguments&, CommandContext&) {
         out["buttons"] = std::move(buttons);
     } else {
         out["file"] = GTK_IS_FILE_CHOOSER(box) != FALSE;
+        if (GTK_IS_FILE_CHOOSER(box)) {
+            gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(box));
+            out["folder"] = folder != nullptr ? Json(folder) : Json(nullptr);
+            g_free(folder);
+        }
         // The text of the chooser's location field, once it is shown.
         walk(box, [&](GtkWidget* widget) {
             if (!out.contains("location") && GTK_IS_ENTRY(widget) && gtk_widget_get_mapped(widget)) {

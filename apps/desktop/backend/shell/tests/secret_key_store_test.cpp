@@ -84,3 +84,15 @@ TEST(NoKeyring, EachCallIsAStorageErrorAndTheSettingsAreSavedWithoutTheKey) {
     EXPECT_FALSE(found_in_files(app.folders.root.path(), "sk-refused-1")) << "a key reached a file";
     EXPECT_TRUE(found_in_files(app.folders.root.path(), "не сохранён в связке ключей"));
 }
+
+TEST(KeyringStore, ThePlatformTokensHaveAnEntryOfTheirOwn) {
+    auto store = shell::make_account_key_store();
+    ASSERT_TRUE(store->set("tokens", R"({"accessToken":"a-1"})"));
+    const auto found = run_tool({"secret-tool", "lookup", "service", "ru.tolvane.velkora.account", "username", "tokens"});
+    EXPECT_EQ(found.exit_code, 0);
+    EXPECT_EQ(found.output, R"({"accessToken":"a-1"})");
+    EXPECT_EQ(lookup("tokens"), "(нет записи)");
+    EXPECT_EQ(store->get("tokens").value(), R"({"accessToken":"a-1"})");
+    ASSERT_TRUE(store->remove("tokens"));
+    EXPECT_EQ(store->get("tokens").value(), std::nullopt);
+}

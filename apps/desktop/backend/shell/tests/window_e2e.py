@@ -8,8 +8,10 @@ answers the page's requests to the driver: a request file "<id>.req" in the driv
 "keys <xdotool keys>", "type <text>", "drag x1 y1 x2 y2 …" (press at the first point, move
 through the others, release), "xdotool <arguments>" (anything else xdotool does, such as
 "xdotool keydown ctrl click 4 keyup ctrl" for Ctrl+wheel), "focus" (the keyboard back to the
-program's window), "shot <name>" or "copy <from> <to>" (a file as it is now, for checks after
-the run); the driver carries it out and writes "<id>.done". Screenshots go to OUT/<name>.png. Exit status 0 when the
+program's window), "kill-web" (the web view's page process ends by SIGKILL), "shot <name>",
+"copy <from> <to>" (a file as it is now, for checks after the run) or "printed <folder>"
+(answered once a finished PDF file is in the folder); the driver carries it out and writes
+"<id>.done". Screenshots go to OUT/<name>.png. Exit status 0 when the
 scenario's checks hold. The classes below serve further scenarios too (import this file).
 
 The scenarios of the program's own interface (VELKORA_E2E_UI=real) make their documents with
@@ -106,6 +108,9 @@ class Run:
         self.process = subprocess.Popen([program, *args], env=env, stdout=self.log,
                                         stderr=subprocess.STDOUT, start_new_session=True)
         self.handled = set()
+        # Requests answered once something has happened, asked again on each round.
+        self.waiting = []
+        self.killed_web = []
 
     def serve(self, out_dir, until=None, seconds=RUN_TIMEOUT):
         """Answers driver requests until the program ends (or `until()` holds); the exit code."""
@@ -115,6 +120,8 @@ class Run:
                 if name.endswith('.req') and name not in self.handled:
                     self.handled.add(name)
                     self.answer(name, out_dir)
+            for name in list(self.waiting):
+                self.answer(name, out_dir)
             code = self.process.poll()
             if code is not None:
                 return code
@@ -151,11 +158,26 @@ class Run:
             subprocess.run(['xdotool', *argument.split()], env=env, check=True)
         elif verb == 'focus':
             self.focus_window(env)
+        elif verb == 'kill-web':
+            found = self.web_processes()
+            if len(found) != 1:
+                raise AssertionError(f'{len(found)} web processes of the window instead of one')
+            os.kill(found[0], signal.SIGKILL)
+            self.killed_web.append(found[0])
         elif verb == 'shot':
             screenshot(self.display, os.path.join(out_dir, argument + '.png'))
         elif verb == 'copy':
             source, target = json.loads(argument)
             shutil.copyfile(source, target)
+        elif verb == 'printed':
+            # The safe writer's temporary files start with a dot; the PDF appears whole.
+            done = any(n.endswith('.pdf') and not n.startswith('.') for n in os.listdir(argument))
+            if name in self.waiting and done:
+                self.waiting.remove(name)
+            elif not done:
+                if name not in self.waiting:
+                    self.waiting.append(name)
+                return
         else:
             raise AssertionError(f'unknown driver request {what!r}')
         open(os.path.join(self.driver_dir, name[:-4] + '.done'), 'w').close()
@@ -175,6 +197,28 @@ class Run:
         if not found:
             raise AssertionError('no window of the program to focus')
         subprocess.run(['xdotool', 'windowfocus', '--sync', max(found, key=area)], env=env, check=True)
+
+    def web_processes(self):
+        """The pids of the web view's page processes among the program's descendants."""
+        children = {}
+        for entry in os.listdir('/proc'):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f'/proc/{entry}/stat') as f:
+                    fields = f.read().rsplit(')', 1)[1].split()
+                with open(f'/proc/{entry}/comm') as f:
+                    name = f.read().strip()
+            except OSError:
+                continue
+            children.setdefault(int(fields[1]), []).append((int(entry), name))
+        found, todo = [], [self.process.pid]
+        while todo:
+            for pid, name in children.get(todo.pop(), []):
+                todo.append(pid)
+                if name.startswith('WebKitWebProces'):
+                    found.append(pid)
+        return found
 
     def wait_exit(self, seconds):
         seconds *= TIME_SCALE
@@ -289,12 +333,12 @@ def scenario_storage(ns, display, work):
         fail(f'local storage after a restart: {value!r} (exit {code})', second)
 
 
-def run_real_ui(ns, display, work, scenario, data=None, args=(), extra_env=None):
+def run_real_ui(ns, display, work, scenario, data=None, args=(), extra_env=None, seconds=RUN_TIMEOUT):
     """The program's own interface under the probe script; its run once the probe has finished."""
     env = {'VELKORA_E2E_UI': 'real', 'VELKORA_E2E_PAGE_SCRIPT': ns.page_script,
            'VELKORA_E2E_DATA': json.dumps(dict(data or {}, timeScale=TIME_SCALE)), **(extra_env or {})}
     run = Run(display, ns.host, work, scenario, extra_env=env, args=args)
-    expect_checks(run, run.serve(ns.out))
+    expect_checks(run, run.serve(ns.out, seconds=seconds))
     return run
 
 
@@ -376,11 +420,20 @@ def scenario_thumbnails(ns, display, work):
     print(json.dumps(probe_figures(run)))
 
 
+def scenario_web_crash(ns, display, work):
+    path = document(work, 'правки.pdf', 2)
+    run = run_real_ui(ns, display, work, 'web-crash', args=[path])
+    if len(run.killed_web) != 1:
+        fail(f'the web process was ended {len(run.killed_web)} times instead of once', run)
+    if 'окно: процесс страницы завершился (сбой), интерфейс загружается заново' not in run.output():
+        fail('the end of the web process is not in the log', run)
+
+
 def scenario_tabs(ns, display, work):
     # The second path is typed into the file chooser: Latin letters only (see TYPED_TEXT_NOTE).
     first = document(work, 'первый.pdf', 2)
     second = document(work, 'second.pdf', 3)
-    data = {'second': second, 'firstName': 'первый.pdf', 'secondName': 'second.pdf'}
+    data = {'second': second, 'firstName': 'первый.pdf', 'secondName': 'second.pdf', 'folder': work}
     run = run_real_ui(ns, display, work, 'tabs', data, args=[first])
     expect_page_pictures(ns, run, 'tabs-two')
 
@@ -416,6 +469,49 @@ def scenario_print(ns, display, work):
         fail('no screenshot of the print dialog', run)
     if 'печать «печать.pdf»: страниц 3' not in run.output():
         fail('the print command did not log the document', run)
+
+
+# The print-job scenario waits longer: twenty pages at 300 dpi take a while on a loaded machine
+# (still a safety net, below the test's own time-out).
+PRINT_JOB_TIMEOUT = 160
+# The probe's notes around the printing of the print-job scenario.
+PRINT_FRAMES_FROM = 'e2e: кадры печати с этого места'
+PRINT_FRAMES_TO = 'e2e: кадры печати до этого места'
+
+
+def scenario_print_job(ns, display, work):
+    """Twenty pages printed from the dialog to a file: the file holds them all, and neither the
+    probe's frames nor the interface's own frame watch saw the window stop while they printed."""
+    path = document(work, 'двадцать страниц.pdf', 20)
+    # The file printer writes into the Documents folder of the run's user.
+    folder = os.path.join(work, 'home', 'documents')
+    os.makedirs(folder)
+    os.makedirs(os.path.join(work, 'config'), exist_ok=True)
+    with open(os.path.join(work, 'config', 'user-dirs.dirs'), 'w', encoding='utf-8') as dirs:
+        dirs.write('XDG_DOCUMENTS_DIR="$HOME/documents"\n')
+    run = run_real_ui(ns, display, work, 'print-job', {'folder': folder, 'printButton': '_Print'}, args=[path],
+                      extra_env={'CUPS_SERVER': os.path.join(work, 'no-print-server.sock')},
+                      seconds=PRINT_JOB_TIMEOUT)
+    printed = [os.path.join(folder, n) for n in os.listdir(folder) if n.endswith('.pdf')]
+    if len(printed) != 1:
+        fail(f'printed files: {printed}', run)
+    if PRINT_FRAMES_FROM not in run.output() or PRINT_FRAMES_TO not in run.output():
+        fail('the probe did not note the printing', run)
+    if subprocess.run(['qpdf', '--check', printed[0]], capture_output=True).returncode != 0:
+        fail('qpdf --check of the printed file failed', run)
+    info = subprocess.run(['pdfinfo', printed[0]], capture_output=True, text=True).stdout
+    if 'Pages:           20' not in info:
+        fail(f'pdfinfo of the printed file: {info}', run)
+    # The frame watch notes each stall of more than a quarter second: none while the pages
+    # printed (between the probe's two notes) may come near the job's own time, as one would if
+    # the window waited for the printing.
+    figures = probe_figures(run)
+    output = run.output()
+    during = output[output.find(PRINT_FRAMES_FROM):output.find(PRINT_FRAMES_TO)]
+    stalls = [int(m) for m in re.findall(r'подвисание окна (\d+) мс', during)]
+    if stalls and max(stalls) >= figures['printJobMs'] / 2:
+        fail(f'stalls noted while printing: {stalls}, the job took {figures["printJobMs"]:.0f} ms', run)
+    print(json.dumps(figures))
 
 
 def scenario_search(ns, display, work):
@@ -611,7 +707,7 @@ def scenario_merge_split(ns, display, work):
     first = document(work, 'первый.pdf', 2)
     second = document(work, 'second.pdf', 3)
     saved = os.path.join(work, 'merged.pdf')
-    # The parts go to the folder the folder chooser offers first among the recent ones.
+    # The parts go to the folder the folder chooser offers: the active document's.
     parts = work
     data = {'second': second, 'saved': saved, 'savedName': 'merged.pdf', 'parts': parts, 'partCount': 3}
     run = run_real_ui(ns, display, work, 'merge-split', data, args=[first])
@@ -824,8 +920,8 @@ def excused(step, output):
     name, detail = step['name'], step['detail']
     if name in SELFTEST_WAITING and any(text in detail for text in NOT_THERE_YET):
         return 'its module is not there yet'
-    if name == 'ИИ-ассистент' and detail.startswith('чат не открылся'):
-        return 'the assistant does not open chats yet'
+    if name == 'ИИ-ассистент' and detail.startswith('нет связи с сервером модели'):
+        return 'no training server listens in this scenario'
     if name == 'запуск' and detail.startswith('нет модели разметки;') and 'разметка страницы недоступна' in output:
         return 'the page layout model is not installed here'
     similarity = re.match(r'сходство ([\d.]+) %', detail)
@@ -902,7 +998,7 @@ def selftest_with_scanner(ns, display, work, escl_base):
         'print': True,
         'vladelca': ['vladelca/skan-1.png'],
         'raznye': ['raznye/kartinka.png', 'raznye/dva-kadra.tif', 'raznye/list.pdf'],
-        # No server listens there: the step ends before it would reach it.
+        # No server listens there: the assistant's turn ends with its connection error.
         'ai': 'http://127.0.0.1:9/v1',
         'escl': escl_base,
         'sane': True,
@@ -1024,8 +1120,10 @@ SCENARIOS = {
     'close-modified': scenario_close_modified,
     'thumbnails': scenario_thumbnails,
     'tabs': scenario_tabs,
+    'web-crash': scenario_web_crash,
     'save': scenario_save,
     'print': scenario_print,
+    'print-job': scenario_print_job,
     'search': scenario_search,
     'merge-split': scenario_merge_split,
     'markdown': scenario_markdown,

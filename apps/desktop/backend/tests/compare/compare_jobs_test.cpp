@@ -427,7 +427,8 @@ TEST(CompareCommands, ErrorTexts) {
         const CommandResult answer = h.call(c.command, c.args);
         EXPECT_EQ(answer ? std::string("(answered)") : answer.error().text(), c.error) << c.command << " " << c.args.dump();
     }
-    EXPECT_EQ(h.call("compare_close", {{"id", 999}}), CommandResult(Json(nullptr)));
+    // An id that never named a comparison is refused; closing a closed one answers null again.
+    EXPECT_EQ(h.call("compare_close", {{"id", 999}}).error().text(), "Такого сравнения нет");
 }
 
 TEST(CompareCommands, TextsResultsAndExports) {

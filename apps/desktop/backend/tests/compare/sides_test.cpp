@@ -71,7 +71,7 @@ TEST(CompareSides, ErrorsLeaveNothingHeld) {
         {FileSource{(dir / ".pdf").string()}, "Формат ." + formats},
         {FileSource{(dir / "old.DOC").string()}, "Формат .doc" + formats},
         {FileSource{(dir / "таблица.ÄÖ").string()}, "Формат .äö" + formats},
-        {FileSource{(dir / "folder.pdf").string()}, "Не удалось прочитать файл: Is a directory"},
+        {FileSource{(dir / "folder.pdf").string()}, "Это не обычный файл: «folder.pdf»"},
         {FileSource{(dir / "a.pdf").string()}, "Не удалось открыть «a.pdf»: " + pdf::pdf_error_to_string(not_pdf.error())},
         {FileSource{(dir / "broken.png").string()}, "Картинка не читается: формат картинки не распознан"},
         {FileSource{(dir / "book.docx").string()}, "источник не прочитан: docx: нет word/document.xml"},

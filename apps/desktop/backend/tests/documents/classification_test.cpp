@@ -40,8 +40,8 @@ struct Case {
 
 PageClassification classify(const Case& c, PdfRect media = kA4) {
     std::vector<pdf::PageEntry> entries(c.pages.size(), page_of(media));
-    return classify_pages(entries, [&](std::uint64_t page) -> std::expected<PageTextFacts, std::string> {
-        if (!c.pages[page]) return std::unexpected("страница не читается");
+    return classify_pages(entries, [&](std::uint64_t page) -> std::expected<PageTextFacts, pdf::PdfError> {
+        if (!c.pages[page]) return std::unexpected(pdf::PdfError::corrupt("страница не читается"));
         return *c.pages[page];
     });
 }

@@ -43,6 +43,13 @@ inline ToolRun run_tool(const std::string& command, bool with_errors = true) {
 
 inline std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
+// `text` as one word of the shell, in single quotes, whatever it holds.
+inline std::string shell_word(const std::string& text) {
+    std::string out = "'";
+    for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
 // A word that pdftotext boxes, in points with y downwards from the top of the page.
 struct LayoutWord {
     std::string text;

@@ -40,7 +40,7 @@ TEST(DocumentView, KeysInOrderWithTheirTypes) {
               R"("widthPt":595.0,"heightPt":842.0,"pdfVersion":"1.7","image":null,"imageWidth":0,)"
               R"("imageHeight":0,"renderSource":"pdfium","renderError":null,"words":[],)"
               R"("wordsError":null,"modified":false,"needsSaveAs":false,)"
-              R"("edits":0,"canUndo":false,"protected":false,)"
+              R"("edits":0,"canUndo":false,"protected":false,"restricted":false,)"
               R"("ocr":{"pagesToRecognize":[],"pagesDone":[],"running":false,"unavailable":"нет моделей",)"
               R"("error":null,"kind":"text"},)"
               R"("enhance":{"available":false,"running":false,"done":0,"total":0,"applied":false,)"

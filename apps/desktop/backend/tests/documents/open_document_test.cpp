@@ -40,7 +40,7 @@ TEST(OpenDocument, FilesThatDoNotOpen) {
     ASSERT_FALSE(not_pdf);
 
     EXPECT_EQ(open(h, dir / "missing.pdf").error(), "Файл не найден: " + (dir / "missing.pdf").string());
-    EXPECT_TRUE(open(h, dir / "folder.pdf").error().text().starts_with("Не удалось прочитать файл: "));
+    EXPECT_EQ(open(h, dir / "folder.pdf").error(), "Это не обычный файл: «folder.pdf»");
     EXPECT_EQ(open(h, dir / "a.pdf").error(),
               "Не удалось открыть «a.pdf»: " + pdf::pdf_error_to_string(not_pdf.error()));
     EXPECT_EQ(open(h, fixture("no-pages.pdf")).error(), "В файле «no-pages.pdf» нет страниц");

@@ -158,18 +158,18 @@ TEST_F(Saving, FileWithAnEmptyUserPasswordStaysEncrypted) {
 TEST_F(Saving, FailedWritesLeaveTargetAndDocumentUntouched) {
     open_copy("text.pdf", "text.pdf");
     record({{PageOp::Rotate{0, 180}}});
-    // A folder that is not empty cannot be replaced by a file, not even by root.
+    // A folder is never replaced by a file.
     const fs::path occupied = dir / "occupied.pdf";
     write_text(occupied / "inside.txt", "keep");
     auto replaced = h.call("save_as", {{"path", occupied.string()}});
     ASSERT_FALSE(replaced);
-    EXPECT_EQ(replaced.error(), "Не удалось заменить «" + occupied.string() + "»: Is a directory");
+    EXPECT_EQ(replaced.error(), "Это не обычный файл: «occupied.pdf»");
     EXPECT_EQ(read_text(occupied / "inside.txt"), "keep");
 
     const fs::path nowhere = dir / "no-such-folder" / "out.pdf";
     auto unwritable = h.call("save_as", {{"path", nowhere.string()}});
     ASSERT_FALSE(unwritable);
-    EXPECT_EQ(unwritable.error(), "Не удалось записать «" + nowhere.string() + "»: No such file or directory");
+    EXPECT_EQ(unwritable.error(), "Не удалось записать «" + nowhere.string() + "»: нет такого файла или папки");
 
     for (const auto& entry : fs::directory_iterator(dir.path()))
         EXPECT_FALSE(entry.path().string().ends_with(kSafeWriteSuffix)) << entry.path();

@@ -153,7 +153,7 @@ TEST(ExportMarkdown, FailuresWriteNothingAndKeepTheOldFile) {
 
     // A folder as the target is not replaced; no temporary file is left beside it.
     fs::create_directory(e.dir / "folder.md");
-    EXPECT_TRUE(e.export_to(e.dir / "folder.md").error().text().starts_with("Не удалось заменить «"));
+    EXPECT_EQ(e.export_to(e.dir / "folder.md").error(), "Это не обычный файл: «folder.md»");
     EXPECT_TRUE(fs::is_directory(e.dir / "folder.md"));
 
     // An existing file is replaced whole.

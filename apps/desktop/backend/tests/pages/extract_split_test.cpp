@@ -101,9 +101,7 @@ TEST(ExtractPages, FailuresWriteNothing) {
     EXPECT_EQ(extract(h, {5}, dir / "x.pdf").error(), "Не выбраны страницы");
     EXPECT_EQ(extract(h, Json::array(), dir / "x.pdf").error(), "Не выбраны страницы");
     fs::create_directory(dir / "folder.pdf");
-    const std::string folder = (dir / "folder.pdf").string();
-    EXPECT_EQ(extract(h, {0}, dir / "folder.pdf").error(),
-              "Не удалось заменить «" + folder + "»: Is a directory");
+    EXPECT_EQ(extract(h, {0}, dir / "folder.pdf").error(), "Это не обычный файл: «folder.pdf»");
     EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"folder.pdf"});
     EXPECT_FALSE(logged(h, "извлечено страниц: 1 в новый файл"));
 }
@@ -215,7 +213,7 @@ TEST(SplitDocument, FailuresWriteNothing) {
         {every10, dir.path(), std::string("a\0b", 3), "Недопустимое имя частей: «" + std::string("a\0b", 3) + "»"},
         {{{"kind", "ranges"}, {"ranges", Json::array()}}, dir.path(), "x", "Ни одной части: проверьте диапазоны"},
         {{{"kind", "ranges"}, {"ranges", {{11, 20}}}}, dir.path(), "x", "Ни одной части: проверьте диапазоны"},
-        {every10, missing, "x", "Не удалось записать «" + missing + "/x (стр. 1–10).pdf»: No such file or directory"},
+        {every10, missing, "x", "Не удалось записать «" + missing + "/x (стр. 1–10).pdf»: нет такого файла или папки"},
         {{{"kind", "every"}}, dir.path(), "x", "invalid args `rule` for command `split_document`: missing field `size`"},
         {{{"kind", "pages"}}, dir.path(), "x",
          "invalid args `rule` for command `split_document`: unknown variant `pages`, expected `every` or `ranges`"},

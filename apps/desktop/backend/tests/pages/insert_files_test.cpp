@@ -100,7 +100,7 @@ TEST(InsertFiles, FailuresLeaveTheDocumentAsItWas) {
         std::string error;
     } cases[] = {
         {{}, "Нечего вставлять"},
-        {{fixture("text.pdf"), missing}, "Не прочитать «" + missing.string() + "»: No such file or directory"},
+        {{fixture("text.pdf"), missing}, "Не прочитать «" + missing.string() + "»: нет такого файла или папки"},
         {{fixture("encrypted.pdf")}, "Не удалось открыть «" + fixture("encrypted.pdf").string() + "»: файл защищён паролем"},
     };
     for (const auto& c : cases) {

@@ -178,7 +178,7 @@ TEST(MergeFiles, FailuresAddNoTab) {
         {Json::array(), "Для объединения нужно хотя бы два файла"},
         {{file_source(fixture("not-a-pdf.pdf"))}, "Для объединения нужно хотя бы два файла"},
         {{tab_source(closed), text}, "Вкладка закрыта"},
-        {{text, file_source(missing)}, "Не прочитать «" + missing + "»: No such file or directory"},
+        {{text, file_source(missing)}, "Не прочитать «" + missing + "»: нет такого файла или папки"},
         {{file_source(fixture("encrypted.pdf")), text}, "Не удалось открыть «encrypted.pdf»: файл защищён паролем"},
         {{{{"kind", "disk"}}, text},
          "invalid args `sources` for command `merge_files`: unknown variant `disk`, expected `document` or `file`"},

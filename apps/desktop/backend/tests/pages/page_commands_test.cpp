@@ -107,6 +107,9 @@ TEST(PageCommands, RefusalsChangeNothing) {
         {command("delete_pages", {{"pages", Json::array()}}), "Не выбраны страницы"},
         {command("delete_pages", {{"pages", {0, 1, 1}}}), "Нельзя удалить все страницы документа"},
         {command("rotate_page", {{"page", 9}, {"delta", 90}}), "страницы с номером 9 нет: в документе 2 стр."},
+        {command("rotate_page", {{"page", 1}, {"delta", 45}}), "Страницу можно повернуть только на угол, кратный 90°"},
+        {command("rotate_page", {{"page", 1}, {"delta", std::numeric_limits<std::int64_t>::min()}}),
+         "Страницу можно повернуть только на угол, кратный 90°"},
         {command("reorder_pages", {{"order", {0, 0}}}), "порядок страниц неполный"},
         {command("reorder_pages", {{"order", {0}}}), "порядок страниц неполный"},
         {command("reorder_pages", {{"order", {0, 2}}}), "порядок страниц неполный"},
@@ -136,12 +139,13 @@ TEST(PageCommands, RefusalsChangeNothing) {
 
 TEST(PageCommands, RotationsAndBlankPagesAtTheEdges) {
     TempDir dir;
-    const std::int64_t huge = std::numeric_limits<std::int64_t>::min();
+    // Near the signed 64-bit limit, a quarter turn more than a whole number of turns.
+    const std::int64_t huge = std::numeric_limits<std::int64_t>::max() / 360 * 360 - 270;
     const auto answers = run_session(
         dir, {open_command(fixture("text.pdf")),
               command("rotate_page", {{"page", 0}, {"delta", -90}}),
               command("rotate_page", {{"page", 0}, {"delta", 90}}),
-              command("rotate_page", {{"page", 1}, {"delta", 45}}),
+              command("rotate_page", {{"page", 1}, {"delta", 450}}),
               command("rotate_page", {{"page", 1}, {"delta", huge}}),
               command("insert_blank_page", {{"after", std::numeric_limits<std::uint64_t>::max()}}),
               command("insert_blank_page", Json::object()),
@@ -149,12 +153,10 @@ TEST(PageCommands, RotationsAndBlankPagesAtTheEdges) {
     ASSERT_EQ(answers.size(), 8u);
     EXPECT_EQ(ok_of(answers[1])["note"], "страница 1 повёрнута на 270°");
     EXPECT_EQ(ok_of(answers[2])["note"], "страница 1 повёрнута на 0°");
-    // 45 is recorded, but the page turns by whole quarters only.
-    EXPECT_EQ(ok_of(answers[3])["note"], "страница 2 повёрнута на 45°");
-    // The lowest delta is reduced first: -9223372036854775808 turns the page on by -8, to 352,
-    // shown as 270.
-    EXPECT_EQ(ok_of(answers[4])["note"], "страница 2 повёрнута на 352°");
-    // Sized like page 2 as shown, turned by 270: across and down exchanged.
+    EXPECT_EQ(ok_of(answers[3])["note"], "страница 2 повёрнута на 90°");
+    // A delta near the 64-bit limit is reduced first, so the sum cannot overflow.
+    EXPECT_EQ(ok_of(answers[4])["note"], "страница 2 повёрнута на 180°");
+    // Sized like page 2 as shown, turned by 180: across and down as they are.
     const Json appended = ok_of(answers[5]);
     EXPECT_EQ(appended["note"], "вставлена пустая страница 3");
     EXPECT_EQ(appended["page"], 2);
@@ -166,5 +168,5 @@ TEST(PageCommands, RotationsAndBlankPagesAtTheEdges) {
     expect_qpdf_check_passes(dir / "out.pdf");
     EXPECT_EQ(page_shapes(dir / "out.pdf"),
               (std::vector<std::string>{"595.276 x 841.89 rot 0", "595.276 x 841.89 rot 0",
-                                        "595.276 x 841.89 rot 270", "841.89 x 595.276 rot 0"}));
+                                        "595.276 x 841.89 rot 180", "595.276 x 841.89 rot 0"}));
 }

@@ -227,6 +227,50 @@ TEST(Redaction, AWholePageScanGetsANewPictureThatUndoTakesBack) {
     EXPECT_NE(undone_images.output.find("gray"), std::string::npos) << undone_images.output;
 }
 
+namespace {
+
+// The raw bytes of every stream object of `pdf`, as qpdf lists and shows them.
+std::vector<std::string> stream_bytes(const fs::path& pdf) {
+    TempDir dir;
+    std::vector<std::string> out;
+    const auto xref = velkora::testing::run_tool({"qpdf", "--show-xref", pdf.string()});
+    const std::regex entry(R"((\d+)/0: )");
+    for (std::sregex_iterator it(xref.output.begin(), xref.output.end(), entry), end; it != end; ++it) {
+        const fs::path data = dir / "stream";
+        if (velkora::testing::run_tool_to_file({"qpdf", "--show-object=" + (*it)[1].str(), "--raw-stream-data",
+                                                pdf.string()},
+                                               data) == 0)
+            out.push_back(read_text(data));
+    }
+    return out;
+}
+
+}  // namespace
+
+// Pictures named by the page tree for every page (as LibreOffice and scanners write them): a
+// redacted scan keeps nothing of its old picture in the file, the other pages keep theirs.
+TEST(Redaction, AReplacedScanLeavesNoCopyInResourcesItSharedWithOtherPages) {
+    TempDir dir;
+    const fs::path original = fixture("shared-scans.pdf");
+    const fs::path out = dir / "out.pdf";
+    const auto before = velkora::testing::run_tool({"qpdf", "--show-object=4", "--raw-stream-data", original.string()});
+    ASSERT_EQ(before.exit_code, 0);
+    const std::string page_two_picture = before.output;
+    ASSERT_GT(page_two_picture.size(), 1000u);
+    const auto answers = run_session(dir, {open_command(original), redact(1, Json::array({Json::array({100, 700, 300, 60})})),
+                                           save_as_command(out)});
+    ok_of(answers[1]);
+    ok_of(answers[2]);
+    expect_qpdf_check_passes(out);
+    const auto images = velkora::testing::run_tool({"pdfimages", "-list", out.string()});
+    const auto rows = lines_of(images.output);
+    ASSERT_EQ(rows.size(), 5u) << images.output;  // two heading lines, one picture a page
+    EXPECT_TRUE(std::regex_search(rows[2], std::regex(R"(^ +1 +0 image +1240 +1754 +gray )"))) << rows[2];
+    EXPECT_TRUE(std::regex_search(rows[3], std::regex(R"(^ +2 +1 image )"))) << rows[3];
+    EXPECT_TRUE(std::regex_search(rows[4], std::regex(R"(^ +3 +2 image +1000 +1414 +gray )"))) << rows[4];
+    for (const std::string& bytes : stream_bytes(out)) EXPECT_NE(bytes, page_two_picture);
+}
+
 TEST(Redaction, RefusalsChangeNothing) {
     struct Refusal {
         Json call;

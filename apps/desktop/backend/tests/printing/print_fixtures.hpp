@@ -61,4 +61,23 @@ inline std::vector<velkora::testing::Picture> pages_at_72_dpi(const fs::path& pd
     return pages;
 }
 
+// Which page of print-shapes.pdf (1 to 4) each printed page of `pdf` shows, told by where its dark
+// ink lies: the corner square of page 1 at the top left, that of the turned page 2 at the top
+// right, the receipt (page 3) over half the height, the square page (4) in the middle; 0 for a
+// page without ink. The thresholds allow for a print server that fits the pages to its paper.
+inline std::vector<int> printed_shapes(const fs::path& pdf) {
+    std::vector<int> shapes;
+    for (const auto& picture : pages_at_72_dpi(pdf)) {
+        const auto box = dark_box(picture);
+        const int width = static_cast<int>(picture.width);
+        const int height = static_cast<int>(picture.height);
+        if (!box) shapes.push_back(0);
+        else if (box->height() > height / 2) shapes.push_back(3);
+        else if (box->top < height / 10 && box->left < width / 10) shapes.push_back(1);
+        else if (box->top < height / 10 && box->right > width * 9 / 10) shapes.push_back(2);
+        else shapes.push_back(4);
+    }
+    return shapes;
+}
+
 }  // namespace velkora::test_support

@@ -10,6 +10,7 @@
 
 #include "velkora/printing/cups_device.hpp"
 #include "velkora/printing/pdf_file_device.hpp"
+#include "velkora/printing/print_job.hpp"
 #include "velkora/printing/print_pages.hpp"
 
 namespace velkora {
@@ -139,6 +140,30 @@ TEST(JobOptions, LeaveCopiesCollationSidesAndPaperToThePrinter) {
     const JobOptions expected = {{"copies", "3"},          {"collate", "true"},        {"sides", "two-sided-long-edge"},
                                  {"media", "A4"},          {"print-quality", "5"},     {"ColorModel", "Gray"}};
     EXPECT_EQ(job_options(choice), expected);
+    // The page set and the order go to the server, which applies them to whole sheets.
+    choice.printer_options.clear();
+    choice.page_set = PageSet::Even;
+    choice.reverse = true;
+    const JobOptions ordered = {{"copies", "3"}, {"collate", "true"}, {"sides", "two-sided-long-edge"},
+                                {"media", "A4"}, {"page-set", "even"}, {"outputorder", "reverse"}};
+    EXPECT_EQ(job_options(choice), ordered);
+}
+
+// A file gets the page set and the order in its page list; a printer only the ranges' pages.
+TEST(ChosenPages, APrinterLeavesThePageSetAndTheOrderToItsServer) {
+    PrintChoice choice;
+    choice.ranges = std::vector<PageRange>{{0, 2}, {1, 1}};
+    choice.page_set = PageSet::Even;
+    choice.reverse = true;
+    choice.destination = PrintToPrinter{"test"};
+    EXPECT_EQ(chosen_pages(choice, 5), (std::vector<std::uint64_t>{0, 1, 2, 1}));
+    choice.destination = PrintToFile{"out.pdf"};
+    EXPECT_EQ(chosen_pages(choice, 5), (std::vector<std::uint64_t>{1, 1}));
+    choice.ranges = std::nullopt;
+    EXPECT_EQ(chosen_pages(choice, 5), (std::vector<std::uint64_t>{3, 1}));
+    choice.page_set = PageSet::Odd;
+    EXPECT_EQ(chosen_pages(choice, 5), (std::vector<std::uint64_t>{4, 2, 0}));
+    EXPECT_EQ(chosen_pages(choice, 0), (std::vector<std::uint64_t>{}));
 }
 
 // A device that records what it is asked, and can refuse the document or a page.

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -136,6 +137,19 @@ TEST(PrintServer, ACancelledDialogPrintsNothingAndChosenRangesPrintOnce) {
         ASSERT_EQ(printed.size(), 1u);
         EXPECT_EQ(run_tool("qpdf --check " + quoted(printed[0])).exit_code, 0);
         EXPECT_EQ(pdf_page_count(printed[0]), 5);
+    }
+    {
+        SCOPED_TRACE("odd sheets, the last first: left to the server");
+        TempDir dir;
+        const std::vector<fs::path> before = server.printed();
+        const CmdRun run = server.print(dir, Json{{"printer", "test"}, {"pageSet", "odd"}, {"reverse", true}});
+        expect_answered_null(run);
+        ASSERT_TRUE(pn::wait_until([&] { return lines_of(server.lpstat("completed")).size() == 2; }, 60s))
+            << server.lpstat("all");
+        std::vector<fs::path> printed = server.printed();
+        std::erase_if(printed, [&](const fs::path& file) { return std::ranges::find(before, file) != before.end(); });
+        ASSERT_EQ(printed.size(), 1u);
+        EXPECT_EQ(printed_shapes(printed[0]), (std::vector<int>{3, 1}));
     }
 }
 

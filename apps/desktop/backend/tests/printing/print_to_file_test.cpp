@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <string>
 #include <vector>
 
@@ -111,10 +113,35 @@ TEST(PrintDocument, TheChosenPagesOfAConfirmedDialogPrintOnce) {
     choice.ranges = std::vector<PageRange>{{7, 9}};
     run.h.shell.answer_print_dialog(choice);
     EXPECT_EQ(run.h.call("print_document"), Json(nullptr));
+    // Odd and even sheets, the last first: places in the list of the ranges, not page numbers.
+    struct Ordered {
+        std::optional<std::vector<PageRange>> ranges;
+        PageSet page_set;
+        bool reverse;
+        std::vector<int> shapes;
+    };
+    const std::vector<Ordered> ordered = {
+        {std::nullopt, PageSet::Even, true, {4, 2}},
+        {std::nullopt, PageSet::Odd, false, {1, 3}},
+        {std::nullopt, PageSet::All, true, {4, 3, 2, 1}},
+        {std::vector<PageRange>{{2, 0}, {1, 2}}, PageSet::Odd, true, {3, 3, 1}},  // of 1, 2, 3, 2, 3
+    };
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+        choice.destination = PrintToFile{run.dir / fmt::format("ordered-{}.pdf", i)};
+        choice.ranges = ordered[i].ranges;
+        choice.page_set = ordered[i].page_set;
+        choice.reverse = ordered[i].reverse;
+        run.h.shell.answer_print_dialog(choice);
+        EXPECT_EQ(run.h.call("print_document"), Json(nullptr));
+    }
     run.h.state().jobs.wait_all();
 
     EXPECT_EQ(pdf_page_count(out), 5);
+    EXPECT_EQ(printed_shapes(out), (std::vector<int>{1, 2, 3, 2, 3}));
     EXPECT_EQ(run_tool("qpdf --check " + quoted(out)).exit_code, 0);
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+        EXPECT_EQ(printed_shapes(run.dir / fmt::format("ordered-{}.pdf", i)), ordered[i].shapes) << i;
+    }
     EXPECT_FALSE(fs::exists(none));
     EXPECT_FALSE(fs::exists(run.dir / "printed.pdf"));
 }
@@ -128,8 +155,7 @@ TEST(PrintToFile, FailuresKeepTheOldFile) {
     // A folder in the place of the file: the safe writer's text.
     const auto folder = run.h.call("selftest_print_file", path_args(run.dir.path()));
     ASSERT_FALSE(folder);
-    EXPECT_TRUE(folder.error().kind() == ErrorKind::CannotWrite || folder.error().kind() == ErrorKind::CannotReplace)
-        << folder.error();
+    EXPECT_EQ(folder.error(), fmt::format("Это не обычный файл: «{}»", run.dir.path().filename().string()));
     // A folder that cannot be written.
     const fs::path locked = run.dir / "locked";
     fs::create_directories(locked);

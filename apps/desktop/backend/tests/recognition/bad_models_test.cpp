@@ -119,9 +119,51 @@ TEST(BadModels, AClassifierAsDetectorFailsEachPageAndTheRunGoesOn) {
     for (std::size_t page = 0; page < 2; ++page) {
         EXPECT_EQ(progress[page]["done"], page + 1);
         EXPECT_EQ(progress[page]["finished"], page == 1);
-        const std::string prefix = "стр. " + std::to_string(page + 1) +
-                                   ": распознавание: adapter execution failed: TextDetectionAdapter: ";
-        EXPECT_EQ(progress[page]["error"].get<std::string>().rfind(prefix, 0), 0u) << progress[page]["error"];
+        // The page's event tells the user in Russian; the log keeps the engine's own text.
+        EXPECT_EQ(progress[page]["error"], "стр. " + std::to_string(page + 1) + ": текст страницы не распознан");
     }
-    EXPECT_NE(run.log.find("распознавание: стр. 1 ошибка: распознавание: adapter execution failed: "), std::string::npos);
+    EXPECT_NE(run.log.find("распознавание: стр. 1 ошибка: распознавание: adapter execution failed: "
+                           "TextDetectionAdapter: "),
+              std::string::npos);
+}
+
+// The shipped layout model spoiled three ways: left out, cut short, and a model of another shape
+// (the text detector in its place). Each failure is logged once, in the Parts' words, and the
+// page is recognised all the same, without layout.
+TEST(BadModels, ASpoiledLayoutModelIsLoggedOnceAndThePageIsStillRead) {
+    const fs::path shipped = default_models() / "ppocr" / "pp-doclayout-l.onnx";
+    if (!fs::is_regular_file(shipped)) GTEST_SKIP() << "no layout model is laid out: models/layout has none yet";
+    const std::string bytes = read_text(shipped);
+    struct Case {
+        std::string what;
+        std::function<void(const fs::path&)> spoil;
+        std::string line;  // the one log line that tells of it
+    };
+    const Case cases[] = {
+        {"left out", [](const fs::path&) {}, "разметка страницы недоступна: модели распознавания не найдены: "},
+        {"cut short",
+         [&](const fs::path& f) { write_text(f / "ppocr/pp-doclayout-l.onnx", bytes.substr(0, bytes.size() / 2)); },
+         "разметка страницы недоступна: распознавание: model load failed for '"},
+        {"another shape",
+         [](const fs::path& f) {
+             fs::create_symlink(fs::canonical(test_models() / "ppocr/pp-ocrv5_mobile_det.onnx"),
+                                f / "ppocr/pp-doclayout-l.onnx");
+         },
+         "разметка стр. 1: распознавание: adapter execution failed: LayoutDetectionAdapter: PPDocLayout forward "
+         "(batch_size=1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const CmdRun run = run_recognition(dir, {open_command(scan("words.pdf")), wait_for_jobs()}, model_copy(dir, c.spoil));
+        std::size_t told = 0;
+        for (std::size_t at = run.log.find(c.line); at != std::string::npos; at = run.log.find(c.line, at + 1)) ++told;
+        EXPECT_EQ(told, 1u) << run.log;
+        EXPECT_NE(run.log.find("распознавание: модели загружены"), std::string::npos) << run.log;
+        const std::vector<Json> progress = events_named(run, "ocr-progress");
+        ASSERT_EQ(progress.size(), 1u) << run.log;
+        EXPECT_TRUE(progress[0]["error"].is_null()) << progress[0];
+        EXPECT_NE(run.log.find("распознавание: стр. 1 готова, слов "), std::string::npos) << run.log;
+        EXPECT_EQ(run.log.find("готова, слов 0,"), std::string::npos) << run.log;
+    }
 }

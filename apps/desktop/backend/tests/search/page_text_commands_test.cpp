@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 
 #include "documents/document_fixtures.hpp"
@@ -49,6 +50,19 @@ std::vector<std::string> texts_of(const Json& words) {
     return texts;
 }
 
+// The font names pdffonts lists for one page (1-based), subset tags ("ABCDEF+") dropped.
+std::set<std::string> pdffonts_names(const std::string& name, int page) {
+    const ToolRun run = run_tool(fmt::format("pdffonts -f {0} -l {0} {1}", page, quoted(fixture(name))), false);
+    EXPECT_EQ(run.exit_code, 0);
+    std::set<std::string> names;
+    std::istringstream in(run.out);
+    std::string line;
+    for (int skipped = 0; skipped < 2 && std::getline(in, line); ++skipped) {}
+    for (std::string font; in >> font && std::getline(in, line);)
+        names.insert(font.size() > 7 && font[6] == '+' ? font.substr(7) : font);
+    return names;
+}
+
 }  // namespace
 
 TEST(PageTextCommand, TheWordsPdftotextReads) {
@@ -58,6 +72,9 @@ TEST(PageTextCommand, TheWordsPdftotextReads) {
         const Json words = h.call("page_text", Json{{"page", page}}).value();
         EXPECT_EQ(texts_of(words), pdftotext_words("russian.pdf", page + 1)) << page;
         for (std::size_t i = 0; i < words.size(); ++i) EXPECT_EQ(words[i]["id"], i);
+        // Each word names its font as pdffonts does, never by the page's resource key.
+        const std::set<std::string> fonts = pdffonts_names("russian.pdf", page + 1);
+        for (const Json& word : words) EXPECT_TRUE(fonts.contains(word["font"].get<std::string>())) << word.dump();
     }
     EXPECT_EQ(h.call("page_text", Json{{"page", 2}}).error(), "Страницы 3 нет");
     EXPECT_EQ(h.call("page_text_of", Json{{"id", id}, {"page", 1}}).value(), h.call("page_text", Json{{"page", 1}}).value());

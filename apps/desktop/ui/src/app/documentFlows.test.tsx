@@ -24,7 +24,7 @@ describe('saving', () => {
     act(() => root.backend.emit('ocr-progress', { generation: 1, page: 0, done: 1, total: 1, finished: false, error: null }));
     await settle();
     await root.menu('save');
-    expect(root.backend.callsOf('save')).toEqual([{}]);
+    expect(root.backend.callsOf('save')).toEqual([{ replace: null }]);
     expect(notices()).toEqual(['Сохранено: договор.pdf']);
   });
 
@@ -44,9 +44,57 @@ describe('saving', () => {
       kind: 'save',
       options: { title: 'Сохранить как…', defaultPath: suggested, filters: [{ name: 'Документы PDF', extensions: ['pdf'] }] },
     });
-    expect(root.backend.callsOf('save_as')).toEqual([{ path: '/d/новый.pdf' }]);
+    expect(root.backend.callsOf('save_as')).toEqual([{ path: '/d/новый.pdf', replace: null }]);
     expect(root.backend.callsOf('save')).toEqual([]);
     expect(notices()).toEqual(['Сохранено: /d/новый.pdf']);
+  });
+
+  it('offers «Сохранить как…» for a read-only file', async () => {
+    const root = await withDocument();
+    root.backend.updateActive((v) => ({ ...v, ...modified }));
+    root.backend.handle('refresh', (_, b) => b.activeView);
+    act(() => root.backend.emit('enhance-progress', {}));
+    await settle();
+    root.backend.handle('save', () => {
+      throw 'Файл только для чтения: «договор.pdf»';
+    });
+    root.backend.handle('save_as', (_, b) => b.activeView);
+    root.backend.confirmAnswers.push(true);
+    root.backend.saveAnswers.push('/d/копия.pdf');
+    await root.menu('save');
+    expect(root.backend.dialogCalls.find((c) => c.kind === 'confirm')?.options).toMatchObject({
+      message: 'Файл только для чтения: «договор.pdf». Сохранить документ под другим именем?',
+      okLabel: 'Сохранить как…',
+    });
+    expect(root.backend.callsOf('save_as')).toEqual([{ path: '/d/копия.pdf', replace: null }]);
+    expect(errorNotices()).toEqual([]);
+    expect(notices()).toEqual(['Сохранено: /d/копия.pdf']);
+  });
+
+  it.each([
+    ['«Заменить» saves again over the changed file', true, [{ replace: null }, { replace: true }], []],
+    ['«Сохранить как…» saves under another name', false, [{ replace: null }], [{ path: '/d/копия.pdf', replace: null }]],
+  ])('for a file changed by another program, %s', async (_, replace, saves, savesAs) => {
+    const root = await withDocument();
+    root.backend.updateActive((v) => ({ ...v, ...modified }));
+    root.backend.handle('refresh', (__, b) => b.activeView);
+    act(() => root.backend.emit('enhance-progress', {}));
+    await settle();
+    root.backend.handle('save', (args, b) => {
+      if (args.replace !== true) throw 'Файл «договор.pdf» изменён другой программой после открытия';
+      return b.activeView;
+    });
+    root.backend.handle('save_as', (__, b) => b.activeView);
+    root.backend.confirmAnswers.push(replace);
+    root.backend.saveAnswers.push('/d/копия.pdf');
+    await root.menu('save');
+    expect(root.backend.dialogCalls.find((c) => c.kind === 'confirm')?.options).toMatchObject({
+      okLabel: 'Заменить',
+      cancelLabel: 'Сохранить как…',
+    });
+    expect(root.backend.callsOf('save')).toEqual(saves);
+    expect(root.backend.callsOf('save_as')).toEqual(savesAs);
+    expect(errorNotices()).toEqual([]);
   });
 
   it('exports Markdown to the chosen path and reports what the program wrote', async () => {
@@ -100,12 +148,75 @@ describe('passwords', () => {
     fireEvent.click(button);
     await settle();
     expect(dialogTitle()).toBeNull();
-    expect(root.backend.callsOf('protect_document')).toEqual([{ password: ' тайна ' }]);
+    expect(root.backend.callsOf('protect_document')).toEqual([{ password: ' тайна ', ownerPassword: null }]);
     expect(notices()).toEqual(['Пароль поставится при сохранении — Ctrl+S']);
 
     root.backend.handle('unprotect_document', (_, b) => b.updateActive((v) => ({ ...v, protected: false })));
     await root.menu('unprotect');
     expect(notices()).toEqual(['Пароль будет снят при сохранении — Ctrl+S']);
+  });
+
+  it('asks for the owner password of a restricted file, again after a wrong one', async () => {
+    const root = await withDocument();
+    root.backend.handle('protect_document', (args, b) => {
+      if (args.ownerPassword === null) throw 'Чтобы сменить пароль, введите пароль владельца';
+      if (args.ownerPassword !== 'владелец') throw 'Неверный пароль владельца';
+      return b.updateActive((v) => ({ ...v, modified: true, protected: true }));
+    });
+    await root.menu('protect');
+    fireEvent.change(screen.getByPlaceholderText('Пароль'), { target: { value: 'новый' } });
+    fireEvent.change(screen.getByPlaceholderText('Ещё раз'), { target: { value: 'новый' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Поставить пароль' }));
+    await settle();
+    expect(dialogTitle()).toBe('Пароль владельца');
+    expect(errorNotices()).toEqual([]);
+    for (const owner of ['не тот', 'владелец']) {
+      fireEvent.change(screen.getByPlaceholderText('Пароль владельца'), { target: { value: owner } });
+      fireEvent.click(screen.getByRole('button', { name: 'Продолжить' }));
+      await settle();
+    }
+    expect(dialogTitle()).toBeNull();
+    expect(root.backend.callsOf('protect_document')).toEqual([
+      { password: 'новый', ownerPassword: null },
+      { password: 'новый', ownerPassword: 'не тот' },
+      { password: 'новый', ownerPassword: 'владелец' },
+    ]);
+    expect(notices()).toEqual(['Пароль поставится при сохранении — Ctrl+S']);
+
+    root.backend.handle('unprotect_document', (args, b) => {
+      if (args.ownerPassword === null) throw 'Чтобы снять защиту, введите пароль владельца';
+      return b.updateActive((v) => ({ ...v, protected: false }));
+    });
+    await root.menu('unprotect');
+    expect(dialogTitle()).toBe('Пароль владельца');
+    expect(screen.getByText(/снять защиту можно только с паролем владельца/)).toBeTruthy();
+    fireEvent.change(screen.getByPlaceholderText('Пароль владельца'), { target: { value: 'владелец' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Продолжить' }));
+    await settle();
+    expect(root.backend.callsOf('unprotect_document')).toEqual([{ ownerPassword: null }, { ownerPassword: 'владелец' }]);
+    expect(notices()).toEqual(['Пароль будет снят при сохранении — Ctrl+S']);
+  });
+
+  it('frees a restricted file without an opening password with its owner password', async () => {
+    const root = await startRoot({ '/d/открытый.pdf': { pageCount: 1 }, '/d/ограниченный.pdf': { pageCount: 1, restricted: true } });
+    await root.open('/d/открытый.pdf');
+    await root.menu('unprotect');
+    expect(notices()).toEqual(['У документа нет пароля']);
+    expect(root.backend.callsOf('unprotect_document')).toEqual([]);
+
+    root.backend.handle('unprotect_document', (args, b) => {
+      if (args.ownerPassword === null) throw 'Чтобы снять защиту, введите пароль владельца';
+      return b.updateActive((v) => ({ ...v, restricted: false, modified: true }));
+    });
+    await root.open('/d/ограниченный.pdf');
+    await root.menu('unprotect');
+    expect(dialogTitle()).toBe('Пароль владельца');
+    expect(screen.getByText(/снять защиту можно только с паролем владельца/)).toBeTruthy();
+    fireEvent.change(screen.getByPlaceholderText('Пароль владельца'), { target: { value: 'владелец' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Продолжить' }));
+    await settle();
+    expect(root.backend.callsOf('unprotect_document')).toEqual([{ ownerPassword: null }, { ownerPassword: 'владелец' }]);
+    expect(notices()).toContain('Пароль владельца и ограничения прав будут сняты при сохранении — Ctrl+S');
   });
 
   it('closes on Escape, on "Отмена" and on a press on the backdrop, not on the box', async () => {

@@ -4,7 +4,7 @@
  * them, also after it has awaited, runs its commands through the document runner and reports
  * what came of it; failures are the runner's error notices unless a flow says otherwise.
  */
-import { commands, errorText, isErrorKind, shellBridge } from '../commands';
+import { commands, errorText, isErrorKind, shellBridge, type DocumentView } from '../commands';
 import { documentRunner } from './documentRunner';
 import { chosenPaths, OPEN_FILTERS, PDF_ONLY } from './fileFilters';
 import { keyText } from './keys';
@@ -18,6 +18,7 @@ export const PRINT_REPEAT_MS = 1000;
 
 export const WRONG_PASSWORD_TEXT = 'Неверный пароль';
 export const NO_PASSWORD_TEXT = 'У документа нет пароля';
+export const RESTARTED_TEXT = 'Окно интерфейса перезапущено после сбоя; несохранённые правки на месте';
 
 /** Runs `work` on the shell's dialogs; a refusal of the shell becomes an error notice. */
 export async function askShell<T>(notices: Stores['notices'], work: () => Promise<T>): Promise<T | null> {
@@ -94,7 +95,47 @@ export function documentFlows(stores: DocumentFlowStores) {
     await openAll(chosenPaths(answer));
   }
 
-  /** The password dialog's answer: sets a password on the document, or opens the file with it. */
+  /**
+   * Changes the document's password (`password`), or removes it (null), with the owner password
+   * when one is given. A file whose permissions are restricted answers that it needs the owner
+   * password, or that the one given is wrong: the password dialog then asks for it.
+   */
+  async function changeProtection(password: string | null, owner: string | null): Promise<void> {
+    const before = activeView();
+    const fileName = before?.fileName ?? '';
+    let asked: string | null = null;
+    const view = await runner.run(async () => {
+      try {
+        return await (password === null ? commands.unprotect(owner) : commands.protect(password, owner));
+      } catch (failure) {
+        if (isErrorKind(failure, 'owner_password_to_change') || isErrorKind(failure, 'owner_password_to_remove'))
+          asked = '';
+        else if (isErrorKind(failure, 'wrong_owner_password')) asked = errorText(failure);
+        else throw failure;
+        return activeView();
+      }
+    });
+    if (asked !== null) {
+      const error: string = asked;
+      dialogs.dispatch({
+        type: 'passwordAsked',
+        request: { kind: 'owner', fileName, password, ...(error ? { error } : {}) },
+      });
+      return;
+    }
+    if (!view) return;
+    const change =
+      password !== null
+        ? 'Пароль поставится'
+        : !before?.protected
+          ? 'Пароль владельца и ограничения прав будут сняты'
+          : before.restricted
+            ? 'Пароль и ограничения прав будут сняты'
+            : 'Пароль будет снят';
+    runner.reportStatus(`${change} при сохранении — ${keyText('save')}`);
+  }
+
+  /** The password dialog's answer: sets a password on the document, opens the file with it, or gives the owner password. */
   async function submitPassword(password: string): Promise<void> {
     const request = dialogs.getState().password;
     if (!request) return;
@@ -103,8 +144,8 @@ export function documentFlows(stores: DocumentFlowStores) {
       return;
     }
     dialogs.dispatch({ type: 'passwordAsked', request: null });
-    const view = await runner.run(() => commands.protect(password));
-    if (view) runner.reportStatus(`Пароль поставится при сохранении — ${keyText('save')}`);
+    if (request.kind === 'owner') await changeProtection(request.password, password);
+    else await changeProtection(password, null);
   }
 
   async function activate(id: number): Promise<void> {
@@ -144,7 +185,45 @@ export function documentFlows(stores: DocumentFlowStores) {
       }),
     );
     if (!path) return;
-    if (await runner.run(() => commands.saveAs(path))) runner.reportStatus(`Сохранено: ${path}`);
+    await saveWith((replace) => commands.saveAs(path, replace || null), path);
+  }
+
+  /**
+   * Runs a save; a refusal that leaves another way open asks for it: a read-only file offers
+   * «Сохранить как…», a file another program changed offers to replace it anyway or to save
+   * under another name. Other failures are the runner's notices.
+   */
+  async function saveWith(write: (replace: boolean) => Promise<DocumentView>, name: string): Promise<void> {
+    let refusal: string | null = null;
+    const saved = await runner.run(async () => {
+      try {
+        return await write(false);
+      } catch (failure) {
+        if (!isErrorKind(failure, 'read_only_file') && !isErrorKind(failure, 'changed_on_disk')) throw failure;
+        refusal = errorText(failure);
+        return activeView();
+      }
+    });
+    if (refusal !== null) {
+      const text: string = refusal;
+      const changed = isErrorKind(text, 'changed_on_disk');
+      const choice = await shellBridge()
+        .confirm(changed ? `${text}. Заменить его своей версией?` : `${text}. Сохранить документ под другим именем?`, {
+          title: 'Сохранение',
+          kind: 'warning',
+          okLabel: changed ? 'Заменить' : 'Сохранить как…',
+          cancelLabel: changed ? 'Сохранить как…' : 'Отмена',
+        })
+        .catch(() => null);
+      if (choice === null) return;
+      if (changed && choice) {
+        if (await runner.run(() => write(true))) runner.reportStatus(`Сохранено: ${name}`);
+      } else if (changed || choice) {
+        await saveAs();
+      }
+      return;
+    }
+    if (saved) runner.reportStatus(`Сохранено: ${name}`);
   }
 
   async function save(): Promise<void> {
@@ -154,7 +233,7 @@ export function documentFlows(stores: DocumentFlowStores) {
       await saveAs();
       return;
     }
-    if (await runner.run(() => commands.save())) runner.reportStatus(`Сохранено: ${view.fileName}`);
+    await saveWith((replace) => commands.save(replace || null), view.fileName);
   }
 
   async function exportMarkdown(): Promise<void> {
@@ -193,13 +272,11 @@ export function documentFlows(stores: DocumentFlowStores) {
 
   async function unprotect(): Promise<void> {
     const view = activeView();
-    if (!view || !view.protected) {
+    if (!view || (!view.protected && !view.restricted)) {
       notify(notices, NO_PASSWORD_TEXT);
       return;
     }
-    if (await runner.run(() => commands.unprotect())) {
-      runner.reportStatus(`Пароль будет снят при сохранении — ${keyText('save')}`);
-    }
+    await changeProtection(null, null);
   }
 
   /** Switches the enhanced pictures of scans on or off. */
@@ -219,9 +296,23 @@ export function documentFlows(stores: DocumentFlowStores) {
     if (view.note) runner.reportStatus(view.note);
   }
 
+  /**
+   * After the window's web process ended and the interface was loaded anew: the tabs and the
+   * active document come back from the back end, which kept them with their changes.
+   */
+  async function restoreAfterCrash(): Promise<void> {
+    const tabs = await commands.tabs().catch(() => []);
+    if (tabs.length > 0) {
+      const view = await runner.run(() => commands.refresh());
+      if (view) navigation.scrollTo({ page: view.page });
+    }
+    notify(notices, RESTARTED_TEXT);
+  }
+
   return {
     open,
     openAll,
+    restoreAfterCrash,
     openDialog,
     submitPassword,
     activate,

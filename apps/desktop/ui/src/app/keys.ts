@@ -78,7 +78,7 @@ export const ACTION_TEXTS = {
   find: { label: 'Найти…', button: 'Найти', tip: 'Найти в документе', keys: [{ key: 'f' }] },
   'toggle-sidebar': { label: 'Боковая панель', keys: [{ key: 's', code: 'KeyS', alt: true }] },
   'toggle-inspector': { label: 'Инспектор', keys: [{ key: 'i', code: 'KeyI', alt: true }] },
-  assistant: { label: '✨ ИИ Ассистент', keys: [{ key: 'j', code: 'KeyJ', alt: true }] },
+  assistant: { label: 'ИИ Ассистент', keys: [{ key: 'j', code: 'KeyJ', alt: true }] },
   'zoom-in': { label: 'Крупнее', keys: [{ key: '=' }, { key: '+' }] },
   'zoom-out': { label: 'Мельче', keys: [{ key: '-' }] },
   'zoom-fit': { label: 'По ширине окна', keys: [{ key: '0' }] },

@@ -7,23 +7,38 @@ import type { NoticeKind } from './notices';
 
 export interface LaunchContext {
   open: (path: string) => Promise<void>;
+  /** Brings the documents back after the web process ended and the page was loaded anew. */
+  restoreAfterCrash: () => Promise<void>;
   startCompare: (a: SourceDto, b: SourceDto, options: CompareOptions) => Promise<CompareStatus | null>;
   notify: (text: string, kind?: NoticeKind) => void;
   automation: () => AutomationHandle;
 }
 
 /**
- * Starts at once, none waiting for another: the file given at launch, the frame watchdog, the
- * timing run, the self-test and the comparison given at launch. The back end decides which of
- * them has anything to do.
+ * Starts the frame watchdog, and then either the restoring of the documents, when this load of
+ * the page follows the end of its web process (the launch work was done by the first load), or
+ * the launch work.
  */
 export function startLaunchWork(ctx: LaunchContext): void {
+  startFrameWatch();
+  commands
+    .launchAfterCrash()
+    .catch(() => false)
+    .then((restarted) => (restarted ? ctx.restoreAfterCrash() : startFirstLoadWork(ctx)))
+    .catch(() => undefined);
+}
+
+/**
+ * Starts at once, none waiting for another: the file given at launch, the timing run, the
+ * self-test and the comparison given at launch. The back end decides which of them has anything
+ * to do.
+ */
+function startFirstLoadWork(ctx: LaunchContext): void {
   const fail = (failure: unknown) => ctx.notify(errorText(failure), 'error');
   commands
     .launchPath()
     .then((path) => (path ? ctx.open(path) : undefined))
     .catch(fail);
-  startFrameWatch();
   commands
     .launchProbe()
     .then((timing) => {

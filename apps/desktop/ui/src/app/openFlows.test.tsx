@@ -173,6 +173,28 @@ describe('start-up', () => {
     expect(root.backend.callsOf('open_document').map((a) => a.path)).toEqual(['/a.pdf', '/b.pdf']);
   });
 
+  it('after the web process ended, brings the documents back from the back end with their changes instead of the launch work', async () => {
+    const root = await startRoot(
+      { '/d/a.pdf': { pageCount: 1 }, '/d/правки.pdf': { pageCount: 3 } },
+      {
+        setup: (b) => {
+          b.handle('launch_after_crash', () => true);
+          b.handle('launch_path', () => '/d/a.pdf');
+          void b.invoke('open_document', { path: '/d/a.pdf', password: null });
+          void b.invoke('open_document', { path: '/d/правки.pdf', password: null });
+          b.updateActive((v) => ({ ...v, modified: true }));
+        },
+      },
+    );
+    await settle();
+    expect(root.backend.callsOf('launch_path')).toEqual([]);
+    expect(root.backend.callsOf('open_document')).toHaveLength(2);
+    expect(pageSlots()).toBe(3);
+    expect([...document.querySelectorAll('.doctab .name')].map((t) => t.textContent)).toEqual(['a.pdf', 'правки.pdf']);
+    expect(screen.getByRole('button', { name: 'Сохранить' }).hasAttribute('disabled')).toBe(false);
+    expect(notices()).toEqual(['Окно интерфейса перезапущено после сбоя; несохранённые правки на месте']);
+  });
+
   it('shows a failure of the launch path as an error', async () => {
     await startRoot({}, { setup: (b) => b.handle('launch_path', () => '/d/пропал.pdf') });
     await settle();
@@ -187,7 +209,7 @@ describe('start-up', () => {
     act(() => root.backend.emit('enhance-progress', {}));
     await settle();
     await root.menu('save');
-    expect(root.backend.callsOf('save')).toEqual([{}]);
+    expect(root.backend.callsOf('save')).toEqual([{ replace: null }]);
     expect(notices()).toEqual(['Сохранено: a.pdf']);
   });
 });

@@ -55,6 +55,7 @@ export function useStartup(app: Application): void {
       .then((faces) => stores.editing.dispatch({ type: 'facesLoaded', faces }));
     startLaunchWork({
       open: flows.documents.open,
+      restoreAfterCrash: flows.documents.restoreAfterCrash,
       startCompare: flows.comparisons.start,
       notify: (text, kind) => notify(stores.notices, text, kind),
       automation: () => app.automation,

@@ -1,5 +1,6 @@
 import { useState } from 'react';
 import type { ChatSummary, ChatView, ScopeRef, SettingsView } from '../commands';
+import { Icon } from '../widgets/Icon';
 import { ChatFeed, type ChatIntents } from './ChatFeed';
 import { Composer } from './Composer';
 import type { LiveTurn } from './liveTurn';
@@ -58,7 +59,9 @@ export function AssistantPanel(props: AssistantPanelProps) {
     return (
       <div className="ai-panel">
         <div className="ai-empty">
-          <div className="ai-hero">✨</div>
+          <div className="ai-hero">
+            <Icon name="sparkle" size={36} />
+          </div>
           <p>{NO_SCOPE_TEXT}</p>
         </div>
       </div>

@@ -30,7 +30,9 @@ export interface ChatFeedProps extends ChatIntents {
 function EmptyFeed({ scope, configured, onSend, onOpenSettings }: Pick<ChatFeedProps, 'scope' | 'configured' | 'onSend' | 'onOpenSettings'>) {
   return (
     <div className="ai-empty">
-      <div className="ai-hero">✨</div>
+      <div className="ai-hero">
+        <Icon name="sparkle" size={36} />
+      </div>
       {configured ? (
         <>
           <p>

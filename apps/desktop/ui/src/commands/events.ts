@@ -1,5 +1,6 @@
 import { shellBridge } from './bridge';
 import type { CompareStatus } from './records/compare';
+import type { AccountChanged } from './records/account';
 import type { AiEvent } from './records/assistant';
 import type { ProgressPayload } from './records/recognition';
 
@@ -9,6 +10,8 @@ export interface EventPayloads {
   'enhance-progress': ProgressPayload;
   'compare-progress': CompareStatus;
   'ai-event': AiEvent;
+  /** The platform account signed in or out, or a sign-in that ended without success. */
+  'account-changed': AccountChanged;
   /** The id of a clicked item of the window's menu, such as "save-as". */
   menu: string;
   /** Download progress of a package update, while update_install_linux runs. */

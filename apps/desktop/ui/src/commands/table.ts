@@ -28,6 +28,7 @@ import type {
   SearchResult,
   Settings,
   SettingsView,
+  SignInStart,
   SourceDto,
   SplitRule,
   TextStyle,
@@ -63,6 +64,7 @@ export const commands = {
   launchPath: member<[], string | null>('launch_path'),
   launchCompare: member<[], [string, string] | null>('launch_compare'),
   launchProbe: member<[], boolean>('launch_probe'),
+  launchAfterCrash: member<[], boolean>('launch_after_crash'),
   launchSelftest: member<[], string | null>('launch_selftest'),
   appVersion: member<[], string>('app_version'),
   buildInfo: member<[], BuildInfo>('build_info'),
@@ -74,8 +76,9 @@ export const commands = {
   // documents and rendering
   openDocument: member<[path: string, password?: string | null], DocumentView>(
     'open_document', 'path', 'password'),
-  protect: member<[password: string], DocumentView>('protect_document', 'password'),
-  unprotect: member<[], DocumentView>('unprotect_document'),
+  protect: member<[password: string, ownerPassword?: string | null], DocumentView>(
+    'protect_document', 'password', 'ownerPassword'),
+  unprotect: member<[ownerPassword?: string | null], DocumentView>('unprotect_document', 'ownerPassword'),
   goToPage: member<[page: number], DocumentView>('go_to_page', 'page'),
   refresh: member<[], DocumentView>('refresh'),
   tabs: member<[], DocumentTab[]>('document_tabs'),
@@ -86,9 +89,9 @@ export const commands = {
   pageSizes: member<[], PageSize[]>('page_sizes'),
   setPage: member<[page: number], null>('set_page', 'page'),
   pageText: member<[page: number], PageWord[]>('page_text', 'page'),
-  save: member<[], DocumentView>('save'),
+  save: member<[replace?: boolean | null], DocumentView>('save', 'replace'),
   search: member<[query: string], SearchResult>('search', 'query'),
-  saveAs: member<[path: string], DocumentView>('save_as', 'path'),
+  saveAs: member<[path: string, replace?: boolean | null], DocumentView>('save_as', 'path', 'replace'),
   pageRenderOf: member<[id: number, page: number], PageRender>('page_render_of', 'id', 'page'),
   pageSizesOf: member<[id: number], PageSize[]>('page_sizes_of', 'id'),
   pageTextOf: member<[id: number, page: number], PageWord[]>('page_text_of', 'id', 'page'),
@@ -162,6 +165,12 @@ export const commands = {
     [doc: number, chat: string, proposal: string, selected: number[]],
     ApplyEditsResult
   >('ai_apply_edits', 'doc', 'chat', 'proposal', 'selected'),
+
+  // the platform account
+  accountSignInStart: member<[], SignInStart>('account_sign_in_start'),
+  accountSignInOpen: member<[], null>('account_sign_in_open'),
+  accountSignInCancel: member<[], null>('account_sign_in_cancel'),
+  accountSignOut: member<[], null>('account_sign_out'),
 
   // scanning and printing
   print: member<[], null>('print_document'),

@@ -13,7 +13,8 @@ export interface PasswordDialogProps {
 export const PASSWORDS_DIFFER = 'Пароли не совпадают';
 
 /**
- * Asks for a password: to open a protected file, or, twice, to set one on the active document.
+ * Asks for a password: to open a protected file, twice to set one on the active document, or the
+ * owner password of a file with restricted permissions.
  * Every new request empties the fields and puts the focus into the first one; the password is
  * handed on exactly as typed.
  */
@@ -33,7 +34,13 @@ export function PasswordDialog({ ask, busy, onSubmit, onClose }: PasswordDialogP
   const { password, repeat } = fields.request === ask ? fields : { password: '', repeat: '' };
   const enabled = password !== '' && !busy && (!setting || password === repeat);
   const problem = setting ? (repeat !== '' && repeat !== password ? PASSWORDS_DIFFER : null) : (ask.error ?? null);
-  const title = setting ? 'Пароль на открытие' : 'Документ защищён паролем';
+  const title = setting ? 'Пароль на открытие' : ask.kind === 'owner' ? 'Пароль владельца' : 'Документ защищён паролем';
+  const hint = setting
+    ? `«${ask.fileName}» будет открываться только с этим паролем (шифрование AES-256). Пароль ставится при сохранении. Забытый пароль восстановить нельзя.`
+    : ask.kind === 'owner'
+      ? `Права на «${ask.fileName}» ограничены: ${ask.password === null ? 'снять защиту' : 'сменить пароль'} можно только с паролем владельца.`
+      : `Чтобы открыть «${ask.fileName}», введите пароль.`;
+  const action = setting ? 'Поставить пароль' : ask.kind === 'owner' ? 'Продолжить' : 'Открыть';
   const change = (field: 'password' | 'repeat', value: string) => setFields((f) => ({ ...f, [field]: value }));
 
   return (
@@ -45,12 +52,13 @@ export function PasswordDialog({ ask, busy, onSubmit, onClose }: PasswordDialogP
           if (enabled) onSubmit(password);
         }}
       >
-        <div className="hint-text">
-          {setting
-            ? `«${ask.fileName}» будет открываться только с этим паролем (шифрование AES-256). Пароль ставится при сохранении. Забытый пароль восстановить нельзя.`
-            : `Чтобы открыть «${ask.fileName}», введите пароль.`}
-        </div>
-        <PasswordField inputRef={first} placeholder="Пароль" value={password} onChange={(v) => change('password', v)} />
+        <div className="hint-text">{hint}</div>
+        <PasswordField
+          inputRef={first}
+          placeholder={ask.kind === 'owner' ? 'Пароль владельца' : 'Пароль'}
+          value={password}
+          onChange={(v) => change('password', v)}
+        />
         {setting && <PasswordField placeholder="Ещё раз" value={repeat} onChange={(v) => change('repeat', v)} />}
         {problem && <div className="note cmp-problem">{problem}</div>}
         <div className="cmp-actions">
@@ -58,7 +66,7 @@ export function PasswordDialog({ ask, busy, onSubmit, onClose }: PasswordDialogP
             Отмена
           </button>
           <button type="submit" className="primary" disabled={!enabled}>
-            {setting ? 'Поставить пароль' : 'Открыть'}
+            {action}
           </button>
         </div>
       </form>

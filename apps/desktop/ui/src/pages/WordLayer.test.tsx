@@ -13,7 +13,7 @@ const word = (id: number, extra: Partial<PageWord> = {}): PageWord => ({
   h: 10,
   editable: true,
   whyNot: null,
-  font: 'F1',
+  font: 'PTSerif-Regular',
   ocr: false,
   covered: false,
   angle: 0,
@@ -71,7 +71,7 @@ describe('WordLayer', () => {
     const { container } = render(<WordLayer slot={slot(words)} highlighted={new Set([0, 2])} activeWordId={2} />);
     const boxes = [...container.querySelectorAll<HTMLElement>('.word-layer .word')];
     expect(boxes.map((b) => [b.dataset.id, b.className, b.title])).toEqual([
-      ['0', 'word editable hit', 'слово0 (F1)'],
+      ['0', 'word editable hit', 'слово0 — PTSerif-Regular'],
       ['2', 'word locked ocr hit active', 'слово удалено'],
       ['3', 'word locked', 'нельзя править'],
     ]);

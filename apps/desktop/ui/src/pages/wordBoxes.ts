@@ -72,6 +72,6 @@ export function redactionRect(word: Pick<PageWord, 'x' | 'y' | 'w' | 'h'>): Reda
 
 /** The tooltip of a word's box. */
 export function wordTooltip(word: PageWord): string {
-  if (word.editable) return `${word.text} (${word.font})`;
+  if (word.editable) return word.font ? `${word.text} — ${word.font}` : word.text;
   return word.whyNot ?? 'нельзя править';
 }

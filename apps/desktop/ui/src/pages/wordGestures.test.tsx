@@ -72,7 +72,7 @@ describe('selecting words', () => {
     await settle();
     expect(selectedBoxes()).toEqual([]);
     // The inspector goes back to the tab it showed before the selection.
-    expect(screen.getByRole('tab', { name: '✨ ИИ Ассистент' }).getAttribute('aria-selected')).toBe('true');
+    expect(screen.getByRole('tab', { name: 'ИИ Ассистент' }).getAttribute('aria-selected')).toBe('true');
   });
 
   it('Delete sends the editable selected words page by page; with only locked words it sends nothing', async () => {

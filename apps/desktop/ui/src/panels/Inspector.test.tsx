@@ -192,13 +192,13 @@ describe('the tabs', () => {
   it('are the document tabs, or the assistant and the comparison while one is shown', () => {
     const props = show({ tab: 'word' });
     const tabs = () => screen.getAllByRole('tab').map((t) => `${t.textContent}${t.getAttribute('aria-selected') === 'true' ? ' *' : ''}`);
-    expect(tabs()).toEqual(['✨ ИИ Ассистент', 'Документ', 'Текст *']);
+    expect(tabs()).toEqual(['ИИ Ассистент', 'Документ', 'Текст *']);
     fireEvent.click(screen.getByRole('tab', { name: 'Документ' }));
     expect(props.onTab).toHaveBeenCalledWith('document');
     render(<Inspector {...props} tab="document" comparison={<p>сводка</p>} />, { container: document.body.appendChild(document.createElement('div')) });
     const second = within(screen.getAllByRole('complementary')[1]);
-    expect(second.getAllByRole('tab').map((t) => `${t.textContent}${t.getAttribute('aria-selected') === 'true' ? ' *' : ''}`)).toEqual(['✨ ИИ', 'Сравнение *']);
+    expect(second.getAllByRole('tab').map((t) => `${t.textContent}${t.getAttribute('aria-selected') === 'true' ? ' *' : ''}`)).toEqual(['ИИ', 'Сравнение *']);
     expect(second.getByRole('tabpanel').textContent).toBe('сводка');
-    expect(second.getByRole('tab', { name: '✨ ИИ' }).className).toBe('seg-ai');
+    expect(second.getByRole('tab', { name: 'ИИ' }).className).toBe('seg-ai');
   });
 });

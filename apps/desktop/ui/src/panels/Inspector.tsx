@@ -1,6 +1,7 @@
 import type { ReactNode } from 'react';
 import type { DocumentView, FontFace, PageWord, TextStyle } from '../commands';
 import type { InspectorTab } from '../app/panels';
+import { Icon } from '../widgets/Icon';
 import { DocumentFacts } from './DocumentFacts';
 import { inspectorTabs, shownInspectorTab } from './inspectorTabs';
 import { WordFacts } from './WordFacts';
@@ -50,7 +51,7 @@ export function Inspector(props: InspectorProps) {
     <aside className="pane inspector" role="complementary" aria-label="Инспектор">
       <div className="head">
         <div className="segmented" role="tablist">
-          {inspectorTabs(comparing).map(({ tab, label }) => (
+          {inspectorTabs(comparing).map(({ tab, label, icon }) => (
             <button
               key={tab}
               type="button"
@@ -59,6 +60,7 @@ export function Inspector(props: InspectorProps) {
               aria-selected={tab === shown}
               onClick={() => props.onTab(tab)}
             >
+              {icon && <Icon name={icon} size={14} />}
               {label}
             </button>
           ))}

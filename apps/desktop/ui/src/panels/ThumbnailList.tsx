@@ -55,10 +55,12 @@ interface ThumbProps {
   url: string | undefined;
   /** The placeholder's proportions while the picture is missing. */
   aspect: string;
+  /** Off while the thumbnails' menu is open: the tooltip would cover it. */
+  tooltip: boolean;
   handlers: ThumbHandlers;
 }
 
-const Thumb = memo(function Thumb({ page, className, current, url, aspect, handlers }: ThumbProps) {
+const Thumb = memo(function Thumb({ page, className, current, url, aspect, tooltip, handlers }: ThumbProps) {
   return (
     <button
       type="button"
@@ -66,7 +68,7 @@ const Thumb = memo(function Thumb({ page, className, current, url, aspect, handl
       data-page={page}
       aria-label={`Страница ${page + 1}`}
       aria-current={current ? 'page' : undefined}
-      title={TOOLTIP}
+      title={tooltip ? TOOLTIP : undefined}
       onMouseDown={(event) => handlers.press(event, page)}
       onContextMenu={(event) => handlers.menu(event, page)}
       onClick={(event) => event.detail === 0 && handlers.keyClick(page)}
@@ -243,6 +245,7 @@ export function ThumbnailList(props: ThumbnailListProps) {
             current={page === doc.page}
             url={pictures.get(page)?.url}
             aspect={aspect}
+            tooltip={menu === null}
             handlers={handlers}
           />
         );

@@ -1,19 +1,22 @@
 /** The inspector's tabs: which are offered, and which one a choice shows. */
 import type { InspectorTab } from '../app/panels';
+import type { IconName } from '../widgets/iconPaths';
 
 export interface InspectorTabEntry {
   tab: InspectorTab;
   label: string;
+  /** Drawn before the label. */
+  icon?: IconName;
 }
 
 const DOCUMENT_TABS: readonly InspectorTabEntry[] = [
-  { tab: 'assistant', label: '✨ ИИ Ассистент' },
+  { tab: 'assistant', label: 'ИИ Ассистент', icon: 'sparkle' },
   { tab: 'document', label: 'Документ' },
   { tab: 'word', label: 'Текст' },
 ];
 
 const COMPARISON_TABS: readonly InspectorTabEntry[] = [
-  { tab: 'assistant', label: '✨ ИИ' },
+  { tab: 'assistant', label: 'ИИ', icon: 'sparkle' },
   { tab: 'compare', label: 'Сравнение' },
 ];
 

@@ -21,6 +21,18 @@ async function withThumbnails(pageCount = 6) {
 }
 
 describe('page actions of the thumbnails', () => {
+  it('hides the thumbnails\' tooltip while their menu is open', async () => {
+    const { thumb } = await withThumbnails(2);
+    expect(thumb(1).title).toMatch(/^Клик — перейти/);
+    fireEvent.contextMenu(thumb(1));
+    expect(screen.getByRole('menu')).toBeTruthy();
+    expect([thumb(0).title, thumb(1).title]).toEqual(['', '']);
+    fireEvent.keyDown(screen.getByRole('menu'), { key: 'Escape' });
+    await settle();
+    expect(screen.queryByRole('menu')).toBeNull();
+    expect(thumb(1).title).toMatch(/^Клик — перейти/);
+  });
+
   it('extracts the selected pages under a name that says which', async () => {
     const { root, click, choose } = await withThumbnails();
     await click(1);

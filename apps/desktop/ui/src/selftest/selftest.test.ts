@@ -123,7 +123,9 @@ describe('the self-test run', () => {
     expect(JSON.parse(String(finish.report))).toEqual(report);
     expect(String(finish.report)).toContain('\n  "ok": true,\n');
     // Each step's record carries the memory and the calls of the step; its note only the detail.
-    expect(report.steps[5].detail).toMatch(/^2048 байт; память 120 МБ; подвисаний [^;]+; export_markdown ×1/);
+    // The stalls and the order of the busiest calls depend on the machine's speed.
+    expect(report.steps[5].detail).toMatch(/^2048 байт; память 120 МБ; подвисаний [^;]+; /);
+    expect(report.steps[5].detail).toMatch(/; export_markdown ×1 /);
     expect(root.backend.notes).toContain(`самопроверка: экспорт в Markdown — да, ${report.steps[5].ms} мс: 2048 байт`);
     expect(root.backend.notes).toContain(
       `самопроверка: печать в файл — пропущено, ${report.steps[7].ms} мс: печать в файл без диалога здесь не проверяется`,

@@ -196,7 +196,7 @@ describe('a comparison of two PDF files', () => {
     const marked = page.locator('.compare .cmp-pane').first().locator('.page-slot[data-page="1"] .word.mark');
     await marked.first().waitFor();
     // Page 2 of v1.pdf reads "Страница 2 файла v1.pdf"; the replacement holds word 1, "2".
-    expect(await marked.getAttribute('title')).toBe('2 (Helvetica)');
+    expect(await marked.getAttribute('title')).toBe('2 — Helvetica');
     // The page loses its first word, so every later word moves down one id; a new recognition
     // count makes the pane fetch the words again.
     await page.evaluate(() => {
@@ -210,7 +210,7 @@ describe('a comparison of two PDF files', () => {
       window.__mock!.emit('compare-progress', { ...status, a: { ...status.a, ocrDone: 1 } });
     });
     await page.waitForFunction(() =>
-      document.querySelector('.compare .cmp-pane .page-slot[data-page="1"] .word.mark')?.getAttribute('title') === 'файла (Helvetica)',
+      document.querySelector('.compare .cmp-pane .page-slot[data-page="1"] .word.mark')?.getAttribute('title') === 'файла — Helvetica',
     );
     expect(await marked.getAttribute('data-id')).toBe('1');
     expect(problems.errors).toEqual([]);

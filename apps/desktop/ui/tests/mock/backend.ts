@@ -38,6 +38,8 @@ export interface MockFile {
   words?: Record<number, PageWord[]>;
   /** The opening password; without one the file opens as it is. */
   password?: string;
+  /** Permissions restricted by an owner password. */
+  restricted?: boolean;
   sizes?: Array<[number, number]>;
 }
 
@@ -224,6 +226,7 @@ export class MockBackend implements ShellBridge {
       launch_path: none,
       launch_compare: none,
       launch_probe: () => false,
+      launch_after_crash: () => false,
       launch_selftest: none,
       app_version: () => '0.9.2',
       build_info: () => ({ version: '0.9.2', commit: '0123456789', built: '2025-01-01', os: 'linux', arch: 'x86_64' }),
@@ -321,7 +324,7 @@ export class MockBackend implements ShellBridge {
     }
     const id = this.nextDocId++;
     const words = file.words?.[0] ?? makeWords(`Страница 1 файла ${fileNameOf(path)}`);
-    const view = makeDocumentView({ id, path, pageCount: file.pageCount, words });
+    const view = { ...makeDocumentView({ id, path, pageCount: file.pageCount, words }), restricted: !!file.restricted };
     this.docs.push({ view, file });
     this.active = this.docs.length - 1;
     return view;

@@ -93,6 +93,7 @@ export function makeDocumentView(fields: Partial<DocumentView> = {}): DocumentVi
     scanEdits: 0,
     canUndo: false,
     protected: false,
+    restricted: false,
     ocr: makeOcrStatus(),
     enhance: makeEnhanceStatus(),
     note: null,

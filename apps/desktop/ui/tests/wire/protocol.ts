@@ -83,6 +83,7 @@ const acceptedTypes: Record<string, string> = {
   string: 'string',
   optionalString: 'string | null | undefined',
   optionalInteger: 'number | null | undefined',
+  optionalBoolean: 'boolean | null | undefined',
   integerArray: 'readonly number[]',
   stringArray: 'readonly string[]',
   object: 'object',

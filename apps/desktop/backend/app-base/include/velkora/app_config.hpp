@@ -47,6 +47,9 @@ inline constexpr std::array<std::string_view, 3> kLinkPrefixes = {
     "https://support.tolvane.ru/",
 };
 
+// The maker's platform: its account and AI API. Every request path is appended to this base.
+inline constexpr std::string_view kPlatformApiBase = "https://ai.tolvane.ru/api/v1";
+
 // The update service; the package feed lives under kUpdateFeedPath on it.
 inline constexpr std::string_view kUpdateServiceBase = "https://updates.tolvane.ru";
 inline constexpr std::string_view kUpdateFeedPath = "/api/v1/updates/{}/{}/{}";

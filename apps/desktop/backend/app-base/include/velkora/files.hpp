@@ -6,11 +6,14 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 #include "velkora/errors/app_error.hpp"
+
+struct stat;
 
 namespace velkora {
 
@@ -22,23 +25,84 @@ inline constexpr unsigned kPrivateFolderMode = 0700;
 // The file's bytes, or the system's error text.
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path);
 
+// Which file a path leads to and how it stood when it was read or written last: a file that
+// another program replaced or changed since has another inode, size or modification time.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modified_seconds = 0;
+    std::int64_t modified_nanoseconds = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of the file `path` leads to (links followed); none when nothing is there or it
+// cannot be read. file_identity_of: that of what stat or fstat found.
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
+FileIdentity file_identity_of(const struct ::stat& info);
+
+// The most bytes of a file opened as a document, a picture or a compared source.
+inline constexpr std::uint64_t kMaxDocumentFileBytes = std::uint64_t{2} << 30;
+
+// The bytes of a file opened as a document: a regular file (a link is followed) of at most
+// kMaxDocumentFileBytes, read without waiting on a pipe or a device. Errors: FileNotFound (the
+// path) when nothing is there; NotRegularFile (the file name) for a folder, device, pipe or
+// socket; FileTooLarge (the file name, the limit in MiB), also for a file that grows past the
+// limit while it is read; FileUnreadable with system_error_text otherwise. `identity`, when
+// given, receives the identity of the file read.
+std::expected<std::string, AppError> read_document_file(const std::filesystem::path& path,
+                                                          FileIdentity* identity = nullptr);
+
+// A system error (errno) in Russian for the common ones (no space, no permission, a read-only
+// disk, no such file, a folder, a name too long, a file that exists, too many open files), the
+// system's own text for the others. The system's English text goes with the error as its log
+// detail (with_system_detail).
+std::string system_error_text(int error);
+AppError with_system_detail(AppError error, int system_error);
+
 // Writes `bytes` to `path`, creating it or replacing its content, with no temporary file. For
 // small state files only; documents go through the safe writer. Error: the system's text.
 std::expected<void, std::string> write_file_directly(const std::filesystem::path& path,
                                                      std::string_view bytes);
 
+// What a replacing write checks first, and how it makes a new file.
+struct SafeWriteOptions {
+    // The file the target must still be (the one a document was opened from or saved to last);
+    // none: whatever is there is replaced. A target that is gone meanwhile is written anew.
+    std::optional<FileIdentity> expected;
+    // The permission bits of a new target (less the umask); kPrivateFileMode keeps files that may
+    // hold credentials to their owner.
+    unsigned new_file_mode = kSharedFileMode;
+};
+
+// A replacing write of a file that only its owner may read (settings, chats, the installation).
+inline const SafeWriteOptions kPrivateFileWrite{std::nullopt, kPrivateFileMode};
+
 // Writes `bytes` to `target` so that the target is, at every moment, either the complete old
-// file or the complete new one. The bytes go to a new temporary file beside the target, named
-// "." + the target's file name ("velkora" without one) + "." + random hex + ".velkora-tmp" and
-// created exclusively without following a link there; it gets the permission bits of an
-// existing target, is flushed to the disk and renamed over the target, and the folder is synced
-// after. The temporary file is removed on every failure. Errors: CannotWrite when the temporary
-// file cannot be made or written (the target is untouched), CannotReplace when the rename
-// fails; both with the target path and the system's text. A new target gets `new_file_mode`
-// (less the umask); kPrivateFileMode keeps files that may hold credentials to their owner.
-std::expected<void, AppError> write_file_safely(const std::filesystem::path& target,
-                                                   std::string_view bytes,
-                                                   unsigned new_file_mode = kSharedFileMode);
+// file or the complete new one, and answers the identity of the written file.
+//
+// A symbolic link is followed to the file it leads to (a dangling one to the file it names),
+// which is what gets written; the link stays. An existing target must be a regular file that its
+// owner may write. The bytes go to a new temporary file beside it, named "." + the target's file
+// name ("velkora" without one, shortened to keep the whole name within the folder's name limit)
+// + "." + 16 random hex digits + ".velkora-tmp", created exclusively without following a link;
+// it takes an existing target's owner and group where the system allows it and its permission
+// bits (a new target gets `new_file_mode` less the umask), and is flushed to the disk. Then it is
+// renamed over the target and the folder synced; a target with more than one hard link is
+// instead rewritten in place from the complete temporary file, so that every name of it shows
+// the new file, and the temporary file removed. Temporary
+// files of this writer that an interrupted write left in the folder more than a minute ago are
+// removed first. Writes that check the same target wait for one another.
+//
+// Errors, all with nothing written: NotRegularFile (the file name) for a folder, device, pipe or
+// socket; ReadOnlyFile (the file name) when the owner may not write it; ChangedOnDisk (the file
+// name) when it is no longer the expected file; CannotWrite when the temporary file cannot be
+// made or written, CannotReplace when the rename or the rewrite in place fails, both with the
+// target path and system_error_text (the system's own text as the log detail). The temporary
+// file is removed on every failure.
+std::expected<FileIdentity, AppError> write_file_safely(const std::filesystem::path& target,
+                                                           std::string_view bytes,
+                                                           const SafeWriteOptions& options = {});
 
 // Creates `folder` and every missing folder above it with `mode` (less the umask); folders that
 // exist are left as they are. Error: the system's error code.

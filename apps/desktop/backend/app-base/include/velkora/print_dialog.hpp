@@ -54,9 +54,15 @@ struct PrintToFile {
     friend bool operator==(const PrintToFile&, const PrintToFile&) = default;
 };
 
+// Which of the pages go out: all of them, or only the first, third, … ("odd") or the second,
+// fourth, … ("even") of the sheets printed.
+enum class PageSet { All, Odd, Even };
+
 struct PrintChoice {
     std::variant<PrintToPrinter, PrintToFile> destination;
     std::optional<std::vector<PageRange>> ranges;  // none: every page
+    PageSet page_set = PageSet::All;
+    bool reverse = false;  // the last sheet first
     PrintSheet sheet = a4_sheet(300.0);
     // Left to the printing system: the pages are sent once each.
     std::uint32_t copies = 1;

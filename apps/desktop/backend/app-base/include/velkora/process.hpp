@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stop_token>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "velkora/errors/app_error.hpp"
@@ -13,14 +14,14 @@
 namespace velkora {
 
 // Starts argv[0] (an absolute path) with the arguments, detached: the new process is not a child
-// the caller waits for, and it outlives the caller. Error: the system's text (also when the
+// the caller waits for, and it outlives the caller. Error: the system's code (also when the
 // program cannot be executed).
-std::expected<void, std::string> spawn_detached(const std::vector<std::string>& argv);
+std::expected<void, std::error_code> spawn_detached(const std::vector<std::string>& argv);
 
 // Runs argv[0] (an absolute path) with the arguments, standard input from /dev/null, and waits
 // for it. Answers its exit status (128 + the signal for a program ended by a signal), or the
-// system's text when it could not be started.
-std::expected<int, std::string> run_and_wait(const std::vector<std::string>& argv);
+// system's code when it could not be started.
+std::expected<int, std::error_code> run_and_wait(const std::vector<std::string>& argv);
 
 // The bounds and the output of run_captured.
 struct CaptureLimits {

@@ -13,23 +13,6 @@ constexpr std::array<ErrorKindEntry, kErrorKindCount> kKinds = {{
 #undef VELKORA_ERROR_KIND
 }};
 
-// The enumeration lists the kinds of error_kinds.def in its order: a kind added to one and not
-// the other, or in another place, does not build.
-constexpr ErrorKind kListed[] = {
-#define VELKORA_ERROR_KIND(name, code, text) ErrorKind::name,
-#include "velkora/errors/error_kinds.def"
-#undef VELKORA_ERROR_KIND
-};
-static_assert(std::size(kListed) == kErrorKindCount, "error_kinds.def and ErrorKind differ in length");
-
-constexpr bool listed_in_order() {
-    for (std::size_t i = 0; i < std::size(kListed); ++i) {
-        if (kListed[i] != static_cast<ErrorKind>(i)) return false;
-    }
-    return true;
-}
-static_assert(listed_in_order(), "error_kinds.def and ErrorKind list the kinds in different orders");
-
 constexpr bool codes_are_unique() {
     for (std::size_t i = 0; i < kKinds.size(); ++i) {
         for (std::size_t j = i + 1; j < kKinds.size(); ++j) {

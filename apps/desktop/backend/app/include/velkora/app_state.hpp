@@ -10,33 +10,30 @@
 // document has a lock of its own in its session (documents/session.hpp). Lock order: a
 // document's lock, then the documents lock, then a document's summary lock; a document's lock
 // before the PDFium lock, never the reverse; the documents lock, then the comparisons lock; the
-// PDFium error lock before the recognition error lock; the log lock (inside LogSink) is always
-// innermost. Worker threads keep clones of the shared handles they need and hold no lock of the
+// PDFium error lock before the recognition error lock; the chat-store lock before the job
+// registry's, and a document's lock released before the chat store's is taken; the assistant's
+// settings lock alone; the log lock (inside LogSink) is always innermost. Worker threads keep clones of the shared handles they need and hold no lock of the
 // state while they work.
 
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "velkora-ai/chat.hpp"
 #include "velkora-ai/key_store.hpp"
 #include "velkora/ai_policy.hpp"
+#include "velkora/assistant/chat_views.hpp"
 #include "velkora/assistant/settings_file.hpp"
 #include "velkora/guarded.hpp"
 #include "velkora/menu.hpp"
-#include "velkora/pending/assistant.hpp"
+#include "velkora/platform/platform_ai.hpp"
+#include "velkora/platform/sign_in.hpp"
 #include "velkora/shell.hpp"
 #include "velkora/work/services.hpp"
 
 namespace velkora {
-
-// The assistant's settings with the ids of the keys the key store could not be asked for.
-struct AiSettingsState {
-    Settings settings;
-    UnreadableKeys unreadable_keys;
-};
 
 struct AppState : WorkServices {
     // Stops every job before the parts of the state go.
@@ -48,9 +45,17 @@ struct AppState : WorkServices {
     std::vector<Policy> ai_policies;
     std::shared_ptr<ai::KeyStore> ai_keys;
 
+    // How many times the window's web process has ended unasked and the interface was loaded
+    // anew; a load after one restores the open documents instead of the launch work.
+    std::atomic<unsigned> interface_crashes{0};
+
     // Each behind its own lock.
     Guarded<AiSettingsState> ai_settings;
-    Guarded<std::map<std::string, ai::Chat>> ai_chats;
+    Guarded<ChatStore> ai_chats;
+    // The platform account's tokens: the account lock, never held across a request.
+    Guarded<platform::AccountStore> account;
+    // The pending sign-in to the platform, whose polls run as the job of the account.
+    Guarded<platform::SignInAttempt> sign_in;
     Guarded<ThemeMenuItems> theme_items;
 };
 

@@ -57,8 +57,8 @@ struct AppConfiguration {
 };
 
 // Builds the configuration over a table of embedded files (the program's own is
-// embedded_ui_files()). Error: the text of UiFiles::unpack.
-std::expected<AppConfiguration, std::string> build_app_configuration(
+// embedded_ui_files()). Error: the error of UiFiles::unpack.
+std::expected<AppConfiguration, AppError> build_app_configuration(
     std::span<const EmbeddedFile> ui_files);
 
 }  // namespace velkora

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -45,6 +46,7 @@ public:
     std::expected<std::vector<MenuCheckBinding>, std::string> install_menu(
         const MenuBar& bar) override;
     void set_menu_listener(MenuListener listener) override;
+    void set_menu_items_enabled(const std::vector<std::string>& ids, bool enabled) override;
     std::expected<void, std::string> open_uri(const std::string& uri) override;
     std::expected<void, std::string> launch_program(const std::filesystem::path& program) override;
     void request_exit(int code) override;
@@ -73,6 +75,8 @@ public:
     const MenuBar* installed_menu() const;
     // The check mark of every check item of the installed menu, by id.
     std::map<std::string, bool> check_marks() const;
+    // The ids of the items last greyed out.
+    std::set<std::string> disabled_items() const;
 
 private:
     class CheckItem;
@@ -90,6 +94,7 @@ private:
     std::optional<WindowTheme> theme_;
     std::unique_ptr<MenuBar> menu_;
     std::map<std::string, std::shared_ptr<CheckItem>> checks_;
+    std::set<std::string> disabled_;
     std::optional<std::string> menu_error_, uri_error_, launch_error_;
     std::optional<PrintChoice> print_choice_;
     std::vector<PrintDialogRequest> print_requests_;

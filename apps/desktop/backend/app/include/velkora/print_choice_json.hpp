@@ -4,6 +4,7 @@
 //   null                                  the dialog cancelled
 //   {"printer": "test"} or {"file": "/tmp/out.pdf"}, and optionally
 //     "ranges": [[2, 0], [1, 2]]          0-based pages, both ends included; missing or null: all
+//     "pageSet": "odd", "reverse": true   odd or even sheets only ("all" when missing), last first
 //     "copies": 2, "collate": true, "sides": "two-sided-long-edge", "media": "A4",
 //     "options": {"print-quality": "5"}   the printer's own options
 //     "sheet": {"width", "height", "printableX", "printableY", "printableWidth",

@@ -36,6 +36,8 @@ struct EngineLoaders {
         load_settings;
     // Where the profiles' keys live: the desktop's keyring in the window, memory elsewhere.
     std::function<std::shared_ptr<ai::KeyStore>()> open_key_store;
+    // Where the platform account's tokens live: the keyring in the window, memory elsewhere.
+    std::function<std::shared_ptr<ai::KeyStore>()> open_account_store;
 };
 
 EngineLoaders default_engine_loaders();

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "velkora/errors/app_error.hpp"
+
 namespace velkora {
 
 // One entry of a generated table: the request path ("/index.html", "/assets/index-….js"), the
@@ -41,9 +43,9 @@ class UiFiles {
 public:
     UiFiles() = default;
 
-    // Decompresses every entry. Error: a Russian sentence naming the first entry that does not
-    // decode to its recorded size, or saying that the table has no "/index.html".
-    static std::expected<UiFiles, std::string> unpack(std::span<const EmbeddedFile> table);
+    // Decompresses every entry. Error: UiFileDamaged naming the first entry that does not decode
+    // to its recorded size, or UiFilesMissing when the table has no "/index.html".
+    static std::expected<UiFiles, AppError> unpack(std::span<const EmbeddedFile> table);
 
     // The file for a request path; "/" and "" stand for "/index.html". Null when there is none.
     const UiFile* find(std::string_view request_path) const;

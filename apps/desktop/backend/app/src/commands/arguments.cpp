@@ -7,36 +7,39 @@
 namespace velkora {
 namespace {
 
-using Error = std::unexpected<std::string>;
+using Error = std::unexpected<JsonError>;
+
+// A value that the argument's type refuses.
+Error shape(std::string text) { return Error(JsonError{JsonErrorKind::Shape, std::move(text)}); }
 
 Error mismatch(const Json& value, std::string_view expected) {
-    return Error(fmt::format("invalid type: {}, expected {}", describe_json(value), expected));
+    return shape(fmt::format("invalid type: {}, expected {}", describe_json(value), expected));
 }
 
 // A whole number without fraction or exponent; the reader keeps "3.0" and "3e0" as floating
 // point, so they never count as integers.
-std::expected<std::uint64_t, std::string> read_unsigned(const Json& v) {
+std::expected<std::uint64_t, JsonError> read_unsigned(const Json& v) {
     if (auto n = json_unsigned(v)) return *n;
     if (v.is_number_integer()) {
-        return Error(fmt::format("invalid value: integer `{}`, expected u64", v.get<std::int64_t>()));
+        return shape(fmt::format("invalid value: integer `{}`, expected u64", v.get<std::int64_t>()));
     }
     return mismatch(v, "u64");
 }
 
-std::expected<std::int64_t, std::string> read_signed(const Json& v) {
+std::expected<std::int64_t, JsonError> read_signed(const Json& v) {
     if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<std::int64_t>();
     if (v.is_number_unsigned()) {
         const auto n = v.get<std::uint64_t>();
         if (n <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
             return static_cast<std::int64_t>(n);
         }
-        return Error(fmt::format("invalid value: integer `{}`, expected i64", n));
+        return shape(fmt::format("invalid value: integer `{}`, expected i64", n));
     }
     return mismatch(v, "i64");
 }
 
 template <class T, class Read>
-std::expected<ArgValue, std::string> read_array(const Json& v, std::string_view what, Read read) {
+std::expected<ArgValue, JsonError> read_array(const Json& v, std::string_view what, Read read) {
     if (!v.is_array()) return mismatch(v, fmt::format("a sequence of {}", what));
     std::vector<T> out;
     out.reserve(v.size());
@@ -48,15 +51,15 @@ std::expected<ArgValue, std::string> read_array(const Json& v, std::string_view 
     return ArgValue(std::move(out));
 }
 
-std::expected<std::string, std::string> read_text(const Json& v) {
+std::expected<std::string, JsonError> read_text(const Json& v) {
     if (!v.is_string()) return mismatch(v, "a string");
     return v.get<std::string>();
 }
 
-std::expected<Area, std::string> read_area(const Json& v) {
+std::expected<Area, JsonError> read_area(const Json& v) {
     if (!v.is_array()) return mismatch(v, "an array of four numbers");
     if (v.size() != 4) {
-        return Error(fmt::format("invalid length {}, expected an array of four numbers", v.size()));
+        return shape(fmt::format("invalid length {}, expected an array of four numbers", v.size()));
     }
     Area area{};
     for (std::size_t i = 0; i < 4; ++i) {
@@ -66,12 +69,12 @@ std::expected<Area, std::string> read_area(const Json& v) {
     return area;
 }
 
-std::expected<Json, std::string> read_object(const Json& v) {
+std::expected<Json, JsonError> read_object(const Json& v) {
     if (!v.is_object()) return mismatch(v, "a map");
     return v;
 }
 
-std::expected<ArgValue, std::string> read_string_map(const Json& v) {
+std::expected<ArgValue, JsonError> read_string_map(const Json& v) {
     if (!v.is_object()) return mismatch(v, "a map");
     StringMap out;
     for (const auto& [key, element] : v.items()) {
@@ -82,7 +85,7 @@ std::expected<ArgValue, std::string> read_string_map(const Json& v) {
 }
 
 template <class T>
-std::expected<ArgValue, std::string> wrap(std::expected<T, std::string> read) {
+std::expected<ArgValue, JsonError> wrap(std::expected<T, JsonError> read) {
     if (!read) return Error(std::move(read.error()));
     return ArgValue(std::move(*read));
 }
@@ -91,10 +94,10 @@ std::expected<ArgValue, std::string> wrap(std::expected<T, std::string> read) {
 
 bool is_optional(ArgType type) {
     return type == ArgType::OptionalString || type == ArgType::OptionalInteger ||
-           type == ArgType::OptionalStyle;
+           type == ArgType::OptionalBoolean || type == ArgType::OptionalStyle;
 }
 
-std::expected<ArgValue, std::string> read_argument(ArgType type, const Json* value) {
+std::expected<ArgValue, JsonError> read_argument(ArgType type, const Json* value) {
     if (is_optional(type) && (value == nullptr || value->is_null())) return ArgValue();
     const Json& v = *value;
     switch (type) {
@@ -104,6 +107,7 @@ std::expected<ArgValue, std::string> read_argument(ArgType type, const Json* val
         case ArgType::SignedInteger:
             return wrap(read_signed(v));
         case ArgType::Boolean:
+        case ArgType::OptionalBoolean:
             if (!v.is_boolean()) return mismatch(v, "a boolean");
             return ArgValue(v.get<bool>());
         case ArgType::String:
@@ -131,29 +135,34 @@ std::expected<ArgValue, std::string> read_argument(ArgType type, const Json* val
             return wrap(read_update_info(v));
         case ArgType::Profile: {
             auto profile = parse_profile(v);
-            if (!profile) return Error(std::move(profile.error().text));
+            if (!profile) return Error(std::move(profile.error()));
             return ArgValue(std::move(*profile));
         }
         case ArgType::Settings: {
             auto settings = ai::parse_settings_value(v);
-            if (!settings) return Error(std::move(settings.error().text));
+            if (!settings) return Error(std::move(settings.error()));
             return ArgValue(std::move(*settings));
         }
         case ArgType::StringMap:
             return read_string_map(v);
         case ArgType::ScanParams: {
             auto params = scanning::read_scan_params(v);
-            if (!params) return Error(std::move(params.error().text));
+            if (!params) return Error(std::move(params.error()));
             return ArgValue(std::move(*params));
         }
     }
-    return Error("unknown argument type");
+    return shape("unknown argument type");
 }
 
 std::optional<std::string> Arguments::optional_string(std::string_view key) const {
     const ArgValue& v = value(key);
     if (std::holds_alternative<std::monostate>(v)) return std::nullopt;
     return std::get<std::string>(v);
+}
+
+bool Arguments::optional_boolean(std::string_view key) const {
+    const ArgValue& v = value(key);
+    return !std::holds_alternative<std::monostate>(v) && std::get<bool>(v);
 }
 
 std::optional<std::uint64_t> Arguments::optional_integer(std::string_view key) const {

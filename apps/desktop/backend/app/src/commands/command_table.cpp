@@ -1,7 +1,9 @@
 // The command table: the whole protocol between the page and the back end. Arguments are listed
 // in reading order. Commands whose module is not linked yet answer not_yet_supported.
 
+#include "velkora/commands/assistant_chats.hpp"
 #include "velkora/commands/assistant_settings.hpp"
+#include "velkora/commands/assistant_turns.hpp"
 #include "velkora/commands/compare.hpp"
 #include "velkora/commands/dispatcher.hpp"
 #include "velkora/commands/documents.hpp"
@@ -14,6 +16,7 @@
 #include "velkora/commands/page_commands.hpp"
 #include "velkora/commands/page_files.hpp"
 #include "velkora/commands/page_text.hpp"
+#include "velkora/commands/platform_ai.hpp"
 #include "velkora/commands/printing.hpp"
 #include "velkora/commands/selftest.hpp"
 #include "velkora/commands/shell_info.hpp"
@@ -34,6 +37,7 @@ constexpr CommandSpec kCommands[] = {
     {"launch_compare", K::Sync, {}, kNoState, commands::launch_compare},
     {"launch_selftest", K::Sync, {}, kNoState, commands::launch_selftest},
     {"launch_probe", K::Sync, {}, kNoState, commands::launch_probe},
+    {"launch_after_crash", K::Sync, {}, kState, commands::launch_after_crash},
     {"open_document_paths", K::Sync, {}, kState, commands::open_document_paths},
     {"unsaved_documents", K::Sync, {}, kState, commands::unsaved_documents},
     {"restore_paths_save", K::Sync, {{"paths", T::StringArray}}, kNoState,
@@ -82,10 +86,12 @@ constexpr CommandSpec kCommands[] = {
     {"page_render_of", K::Async, {{"id", T::Integer}, {"page", T::Integer}}, kState,
      commands::page_render_of},
     // Saving and passwords.
-    {"save", K::Async, {}, kState, commands::save},
-    {"save_as", K::Async, {{"path", T::String}}, kState, commands::save_as},
-    {"protect_document", K::Async, {{"password", T::String}}, kState, commands::protect_document},
-    {"unprotect_document", K::Async, {}, kState, commands::unprotect_document},
+    {"save", K::Async, {{"replace", T::OptionalBoolean}}, kState, commands::save},
+    {"save_as", K::Async, {{"path", T::String}, {"replace", T::OptionalBoolean}}, kState, commands::save_as},
+    {"protect_document", K::Async, {{"password", T::String}, {"ownerPassword", T::OptionalString}},
+     kState, commands::protect_document},
+    {"unprotect_document", K::Async, {{"ownerPassword", T::OptionalString}}, kState,
+     commands::unprotect_document},
     // Page operations and export.
     {"merge_files", K::Async, {{"sources", T::RecordArray}, {"name", T::String}}, kState,
      commands::merge_files},
@@ -133,31 +139,39 @@ constexpr CommandSpec kCommands[] = {
     {"ai_settings_set", K::Async, {{"settings", T::Settings}, {"keys", T::StringMap}}, kState,
      commands::ai_settings_set},
     {"ai_profile_test", K::Blocking, {{"profile", T::Profile}, {"key", T::OptionalString}},
-     kState, kPending},
+     kState, commands::ai_profile_test},
     {"ai_models", K::Blocking, {{"profile", T::Profile}, {"key", T::OptionalString}}, kState,
-     kPending},
-    {"ai_chat_list", K::Sync, {}, kState, kPending},
-    {"ai_chat_load", K::Async, {{"id", T::String}}, kState, kPending},
-    {"ai_chat_open", K::Async, {{"scope", T::Record}}, kState, kPending},
-    {"ai_chat_new", K::Async, {{"scope", T::Record}}, kState, kPending},
-    {"ai_chat_delete", K::Async, {{"id", T::String}}, kState, kPending},
+     commands::ai_models},
+    {"ai_chat_list", K::Sync, {}, kState, commands::ai_chat_list},
+    {"ai_chat_load", K::Async, {{"id", T::String}}, kState, commands::ai_chat_load},
+    {"ai_chat_open", K::Async, {{"scope", T::Record}}, kState, commands::ai_chat_open},
+    {"ai_chat_new", K::Async, {{"scope", T::Record}}, kState, commands::ai_chat_new},
+    {"ai_chat_delete", K::Async, {{"id", T::String}}, kState, commands::ai_chat_delete},
     {"ai_consent", K::Async, {{"profile", T::String}}, kState, commands::ai_consent},
-    {"ai_platform_balance", K::Async, {{"profile", T::String}}, kState, kPending},
-    {"ai_platform_models", K::Async, {{"profile", T::String}}, kState, kPending},
-    {"ai_platform_model_set", K::Async, {{"profile", T::String}, {"model", T::OptionalString}},
-     kState, kPending},
-    {"ai_send", K::Async,
+    // The platform's AI and account: Blocking, they wait on the platform.
+    {"ai_platform_balance", K::Blocking, {{"profile", T::String}}, kState, commands::ai_platform_balance},
+    {"ai_platform_models", K::Blocking, {{"profile", T::String}}, kState, commands::ai_platform_models},
+    {"ai_platform_model_set", K::Blocking, {{"profile", T::String}, {"model", T::OptionalString}},
+     kState, commands::ai_platform_model_set},
+    {"account_sign_in_start", K::Blocking, {}, kState, commands::account_sign_in_start},
+    {"account_sign_in_open", K::Sync, {}, kState, commands::account_sign_in_open},
+    {"account_sign_in_cancel", K::Sync, {}, kState, commands::account_sign_in_cancel},
+    {"account_sign_out", K::Blocking, {}, kState, commands::account_sign_out},
+    // Blocking: a platform profile is made ready over the network before the turn starts.
+    {"ai_send", K::Blocking,
      {{"scope", T::Record}, {"chat", T::String}, {"text", T::String},
       {"profile", T::OptionalString}},
-     kState, kPending},
-    {"ai_stop", K::Sync, {{"chat", T::String}}, kState, kPending},
-    {"ai_reject", K::Async, {{"chat", T::String}, {"proposal", T::String}}, kState, kPending},
+     kState, commands::ai_send},
+    {"ai_stop", K::Sync, {{"chat", T::String}}, kState, commands::ai_stop},
+    {"ai_reject", K::Async, {{"chat", T::String}, {"proposal", T::String}}, kState,
+     commands::ai_reject},
     {"ai_mark_applied", K::Async,
-     {{"chat", T::String}, {"proposal", T::String}, {"applied", T::Integer}}, kState, kPending},
+     {{"chat", T::String}, {"proposal", T::String}, {"applied", T::Integer}}, kState,
+     commands::ai_mark_applied},
     {"ai_apply_edits", K::Async,
      {{"doc", T::Integer}, {"chat", T::String}, {"proposal", T::String},
       {"selected", T::IntegerArray}},
-     kState, kPending},
+     kState, commands::ai_apply_edits},
     // Scanning and printing.
     {"scan_devices", K::Blocking, {}, kState, commands::scan_devices},
     {"scan_add_address", K::Blocking, {{"address", T::String}}, kState, commands::scan_add_address},

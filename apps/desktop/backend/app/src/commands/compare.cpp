@@ -59,7 +59,7 @@ CommandResult compare_start(const Arguments& args, CommandContext& ctx) {
     auto b = source_argument(args, ctx, "b");
     if (!b) return Error(std::move(b.error()));
     auto options = read_compare_options(args.json("options"));
-    if (!options) return Error(invalid_argument("options", ctx.name, options.error()));
+    if (!options) return Error(invalid_argument("options", ctx.name, options.error().text));
     auto status = start_compare(ctx.shell, ctx.state, *a, *b, *options);
     if (!status) return Error(std::move(status.error()));
     return serialize_compare_status(*status);
@@ -114,9 +114,13 @@ CommandResult compare_close(const Arguments& args, CommandContext& ctx) {
     {
         auto comparisons = state.comparisons.lock();
         const auto found = comparisons->find(id);
-        if (found == comparisons->end()) return Json(nullptr);
+        if (found == comparisons->end()) {
+            if (state.closed_comparisons.lock()->contains(id)) return Json(nullptr);
+            return Error(AppError::of(ErrorKind::NoSuchComparison));
+        }
         session = std::move(found->second);
         comparisons->erase(found);
+        state.closed_comparisons.lock()->insert(id);
     }
     std::vector<std::uint64_t> held;
     {

@@ -1,5 +1,9 @@
 #include "velkora/commands/describe.hpp"
 
+#include "velkora/commands/platform_ai.hpp"
+#include "velkora/assistant/chat_views.hpp"
+#include "velkora/commands/assistant_settings.hpp"
+#include "velkora/commands/assistant_turns.hpp"
 #include "velkora/documents/document_view.hpp"
 #include "velkora/errors/error_kinds.hpp"
 #include "velkora/scanning/scan_run.hpp"
@@ -63,6 +67,7 @@ std::string_view arg_type_name(ArgType type) {
         case ArgType::String: return "string";
         case ArgType::OptionalString: return "optionalString";
         case ArgType::OptionalInteger: return "optionalInteger";
+        case ArgType::OptionalBoolean: return "optionalBoolean";
         case ArgType::IntegerArray: return "integerArray";
         case ArgType::StringArray: return "stringArray";
         case ArgType::Object: return "object";
@@ -94,6 +99,15 @@ Json describe_protocol(std::span<const CommandSpec> table) {
     records["ScanMode"] = key_list(scanning::kScanModeKeys);
     records["ScanRunResult"] = key_list(scanning::kScanRunResultKeys);
     records["ScannedPage"] = key_list(scanning::kScannedPageKeys);
+    records["PlatformModels"] = key_list(kPlatformModelsKeys);
+    records["PlatformModel"] = key_list(kPlatformModelKeys);
+    records["SignInStart"] = key_list(kSignInStartKeys);
+    records["AccountChanged"] = key_list(kAccountChangedKeys);
+    records["ChatView"] = key_list(kChatViewKeys);
+    records["ChatSummary"] = key_list(kChatSummaryKeys);
+    records["ProposalState"] = key_list(kProposalStateKeys);
+    records["ApplyEditsResult"] = key_list(kApplyEditsResultKeys);
+    records["SettingsView"] = key_list(kSettingsViewKeys);
     Json out = Json::object();
     out["commands"] = std::move(commands);
     out["records"] = std::move(records);

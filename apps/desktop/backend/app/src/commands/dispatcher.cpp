@@ -18,10 +18,28 @@ Error invalid_args(std::string_view key, std::string_view command, std::string_v
 }
 
 // The log line of a body that threw: its text goes to the log, the page gets the generic answer.
-void log_thrown(const std::shared_ptr<AppState>& state, std::string_view command, std::string_view what) {
-    const std::string text = fmt::format("команда {}: исключение: {}", command, what);
+void log_command_line(const std::shared_ptr<AppState>& state, const std::string& text) {
     if (state) log_line(*state->log_sink, text);
     else log_line(*LogSink::without_file(), text);
+}
+
+void log_thrown(const std::shared_ptr<AppState>& state, std::string_view command, std::string_view what) {
+    log_command_line(state, fmt::format("команда {}: исключение: {}", command, what));
+}
+
+// Whether a value under a key that names files ("path", "paths", "dir"), at any depth of the
+// arguments, holds a NUL: the system would take the name only up to it.
+bool holds_nul_in_path(const Json& value, bool path_key) {
+    if (value.is_string()) return path_key && value.get_ref<const std::string&>().find('\0') != std::string::npos;
+    if (value.is_array()) {
+        return std::ranges::any_of(value, [&](const Json& item) { return holds_nul_in_path(item, path_key); });
+    }
+    if (value.is_object()) {
+        for (const auto& [key, item] : value.items()) {
+            if (holds_nul_in_path(item, key == "path" || key == "paths" || key == "dir")) return true;
+        }
+    }
+    return false;
 }
 
 // Reads every argument in table order; the first failure ends the reading.
@@ -50,9 +68,10 @@ std::expected<Arguments, AppError> read_arguments(const CommandSpec& spec,
                                             arg.key));
         }
         auto read = read_argument(arg.type, value);
-        if (!read) return invalid_args(arg.key, spec.name, read.error());
+        if (!read) return invalid_args(arg.key, spec.name, read.error().text);
         values.push_back(std::move(*read));
     }
+    if (!raw && holds_nul_in_path(*object, false)) return Error(AppError::of(ErrorKind::BadPathCharacter));
     return Arguments(specs, std::move(values));
 }
 
@@ -102,6 +121,10 @@ void CommandDispatcher::run(const CommandSpec& spec, const CallPayload& payload,
         log_thrown(app_state(shell_), spec.name, thrown.what());
     } catch (...) {
         log_thrown(app_state(shell_), spec.name, "не из стандартной библиотеки");
+    }
+    if (!result && !result.error().log_detail().empty()) {
+        log_command_line(app_state(shell_), fmt::format("команда {}: {} ({})", spec.name, result.error().text(),
+                                                        result.error().log_detail()));
     }
     reply(std::move(result));
 }

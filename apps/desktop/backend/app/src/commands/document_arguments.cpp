@@ -18,7 +18,7 @@ Error invalid_type(const Json& value, std::string_view expected) {
 // A page number or count, read as the command layer reads an integer argument.
 std::expected<std::uint64_t, std::string> read_count(const Json& value) {
     auto read = read_argument(ArgType::Integer, &value);
-    if (!read) return Error(std::move(read.error()));
+    if (!read) return Error(std::move(read.error().text));
     return std::get<std::uint64_t>(*read);
 }
 

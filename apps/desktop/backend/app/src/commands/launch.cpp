@@ -73,6 +73,10 @@ CommandResult launch_probe(const Arguments&, CommandContext& ctx) {
     return Json(is_probe_run(ctx.shell.process_arguments()));
 }
 
+CommandResult launch_after_crash(const Arguments&, CommandContext& ctx) {
+    return Json(ctx.state->interface_crashes.load() > 0);
+}
+
 CommandResult open_document_paths(const Arguments&, CommandContext& ctx) {
     Json paths = Json::array();
     for (const DocumentSummary& doc : tab_summaries(*ctx.state).tabs) {

@@ -204,7 +204,7 @@ std::optional<Distribution> LinuxUpdater::distribution() const {
 
 std::expected<UpdateInfo, AppError> LinuxUpdater::read_offer(const Json& record) const {
     auto info = read_update_info(record);
-    if (!info) return Error(AppError::of(ErrorKind::UpdateAnswerUnreadable, info.error()));
+    if (!info) return Error(AppError::of(ErrorKind::UpdateAnswerUnreadable, info.error().text));
     if (!info->url.starts_with(config_.service_base + "/")) {
         return Error(AppError::of(ErrorKind::UpdateForeignAddress, info->url));
     }
@@ -333,7 +333,7 @@ std::expected<void, AppError> LinuxUpdater::install(const UpdateInfo& info, cons
 
     const auto command = install_command(*distro, package);
     auto status = config_.run_package_tool(command);
-    if (!status) return Error(AppError::of(ErrorKind::UpdateNotInstalled, status.error()));
+    if (!status) return Error(AppError::of(ErrorKind::UpdateNotInstalled, status.error().message()));
     if (*status == 126) return Error(AppError::of(ErrorKind::UpdateAuthDismissed));
     if (*status == 127) return Error(AppError::of(ErrorKind::UpdateNotAuthorized));
     if (*status != 0) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "velkora-pdf/security.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/documents/document_view.hpp"
 #include "velkora/documents/saving.hpp"
@@ -16,21 +17,39 @@ namespace {
 
 constexpr std::string_view kProtectNote = "пароль будет поставлен при сохранении (AES-256)";
 constexpr std::string_view kUnprotectNote = "пароль будет снят при сохранении";
+constexpr std::string_view kUnrestrictNote = "пароль владельца и ограничения прав будут сняты при сохранении";
+constexpr std::string_view kUnprotectRestrictedNote = "пароль и ограничения прав будут сняты при сохранении";
+
+// Lets a change of a restricted document's protection go ahead only with its owner password:
+// the one it was opened with, or `given`, which the document then keeps. Error: `asked` without
+// one, WrongOwnerPassword for another password.
+std::expected<void, AppError> require_owner_password(OpenDocument& document,
+                                                     const std::optional<std::string>& given,
+                                                     ErrorKind asked) {
+    if (!is_restricted(document) || document.owner_password) return {};
+    if (!given) return std::unexpected(AppError::of(asked));
+    if (!pdf::is_owner_password(document.security->encrypt_dict, document.security->document_id, *given))
+        return std::unexpected(AppError::of(ErrorKind::WrongOwnerPassword));
+    document.owner_password = *given;
+    return {};
+}
 
 }  // namespace
 
-CommandResult save(const Arguments&, CommandContext& ctx) {
+// "replace": true is the user's answer «Заменить» to a file changed by another program.
+CommandResult save(const Arguments& args, CommandContext& ctx) {
     auto document = lock_active_document(*ctx.state);
     if (!document) return std::unexpected(std::move(document.error()));
     if (needs_save_as(**document)) return std::unexpected(AppError::of(ErrorKind::NotSavedAsPdf));
     const std::filesystem::path target = (*document)->path;
-    return save_document(ctx.shell, *ctx.state, *document, target);
+    return save_document(ctx.shell, *ctx.state, *document, target, args.optional_boolean("replace"));
 }
 
 CommandResult save_as(const Arguments& args, CommandContext& ctx) {
     auto document = lock_active_document(*ctx.state);
     if (!document) return std::unexpected(std::move(document.error()));
-    return save_document(ctx.shell, *ctx.state, *document, std::filesystem::path(args.string("path")));
+    return save_document(ctx.shell, *ctx.state, *document, std::filesystem::path(args.string("path")),
+                         args.optional_boolean("replace"));
 }
 
 CommandResult protect_document(const Arguments& args, CommandContext& ctx) {
@@ -38,6 +57,10 @@ CommandResult protect_document(const Arguments& args, CommandContext& ctx) {
     if (password.empty()) return std::unexpected(AppError::of(ErrorKind::EmptyPassword));
     auto document = lock_active_document(*ctx.state);
     if (!document) return std::unexpected(std::move(document.error()));
+    if (auto allowed = require_owner_password(**document, args.optional_string("ownerPassword"),
+                                              ErrorKind::OwnerPasswordToChange);
+        !allowed)
+        return std::unexpected(std::move(allowed.error()));
     (*document)->open_password = password;
     (*document)->protection_changed = true;
     (*document)->note = std::string(kProtectNote);
@@ -45,16 +68,25 @@ CommandResult protect_document(const Arguments& args, CommandContext& ctx) {
     return document_view(*ctx.state, **document);
 }
 
-CommandResult unprotect_document(const Arguments&, CommandContext& ctx) {
+// A restricted document gives up its protection only with its owner password; one without a
+// password to open it then loses its restrictions and its owner password.
+CommandResult unprotect_document(const Arguments& args, CommandContext& ctx) {
     auto document = lock_active_document(*ctx.state);
     if (!document) return std::unexpected(std::move(document.error()));
-    if ((*document)->open_password) {
-        (*document)->open_password.reset();
-        (*document)->protection_changed = true;
-        (*document)->note = std::string(kUnprotectNote);
-        log_line(*ctx.state->log_sink, "пароль на открытие снят");
-    }
-    return document_view(*ctx.state, **document);
+    OpenDocument& opened = **document;
+    if (!opened.open_password) return document_view(*ctx.state, opened);
+    if (auto allowed = require_owner_password(opened, args.optional_string("ownerPassword"),
+                                              ErrorKind::OwnerPasswordToRemove);
+        !allowed)
+        return std::unexpected(std::move(allowed.error()));
+    const bool lifts_restrictions = is_restricted(opened);
+    opened.note = std::string(!lifts_restrictions ? kUnprotectNote
+                              : opened.open_password->empty() ? kUnrestrictNote
+                                                              : kUnprotectRestrictedNote);
+    opened.open_password.reset();
+    opened.protection_changed = true;
+    log_line(*ctx.state->log_sink, "пароль на открытие снят");
+    return document_view(*ctx.state, opened);
 }
 
 }  // namespace velkora::commands

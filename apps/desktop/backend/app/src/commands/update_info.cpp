@@ -5,19 +5,21 @@
 namespace velkora {
 namespace {
 
-using Error = std::unexpected<std::string>;
+using Error = std::unexpected<JsonError>;
+
+Error shape_error(std::string text) { return Error(JsonError{JsonErrorKind::Shape, std::move(text)}); }
 
 Error mismatch(const Json& value, std::string_view expected, std::string_view key) {
-    return Error(fmt::format("invalid type: {}, expected {} for field `{}`", describe_json(value),
-                             expected, key));
+    return shape_error(
+        fmt::format("invalid type: {}, expected {} for field `{}`", describe_json(value), expected, key));
 }
 
 // A string member: required ones fail when missing; null is a wrong type for every one of them.
-std::expected<void, std::string> text_member(const Json& object, std::string_view key,
-                                             bool required, std::string& out) {
+std::expected<void, JsonError> text_member(const Json& object, std::string_view key, bool required,
+                                           std::string& out) {
     const auto it = object.find(key);
     if (it == object.end()) {
-        if (required) return Error(fmt::format("missing field `{}`", key));
+        if (required) return shape_error(fmt::format("missing field `{}`", key));
         return {};
     }
     if (!it->is_string()) return mismatch(*it, "a string", key);
@@ -27,11 +29,9 @@ std::expected<void, std::string> text_member(const Json& object, std::string_vie
 
 }  // namespace
 
-std::expected<UpdateInfo, std::string> read_update_info(const Json& value) {
-    if (!value.is_object()) {
-        return Error(fmt::format("invalid type: {}, expected struct UpdateInfo",
-                                 describe_json(value)));
-    }
+std::expected<UpdateInfo, JsonError> read_update_info(const Json& value) {
+    if (!value.is_object())
+        return shape_error(fmt::format("invalid type: {}, expected struct UpdateInfo", describe_json(value)));
     UpdateInfo info;
     for (auto [key, required, field] :
          {std::tuple<std::string_view, bool, std::string*>{"version", true, &info.version},

@@ -5,15 +5,14 @@
 namespace velkora::window {
 namespace {
 
-using Error = std::unexpected<std::string>;
+using Error = std::unexpected<AppError>;
 
 Error malformed(std::string_view what) {
-    return Error(fmt::format("malformed page request: {}", what));
+    return Error(AppError::of(ErrorKind::PageRequestMalformed, fmt::format("malformed page request: {}", what)));
 }
 
 // Reads the optional text `key` of `object`; a missing key or null keeps `out`.
-std::expected<void, std::string> read_text(const Json& object, std::string_view key,
-                                           std::string& out) {
+std::expected<void, AppError> read_text(const Json& object, std::string_view key, std::string& out) {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null()) return {};
     if (!it->is_string()) return malformed(fmt::format("`{}` must be a string", key));
@@ -21,7 +20,7 @@ std::expected<void, std::string> read_text(const Json& object, std::string_view 
     return {};
 }
 
-std::expected<void, std::string> read_flag(const Json& object, std::string_view key, bool& out) {
+std::expected<void, AppError> read_flag(const Json& object, std::string_view key, bool& out) {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null()) return {};
     if (!it->is_boolean()) return malformed(fmt::format("`{}` must be a boolean", key));
@@ -29,7 +28,7 @@ std::expected<void, std::string> read_flag(const Json& object, std::string_view 
     return {};
 }
 
-std::expected<MessageKind, std::string> read_kind(const Json& options) {
+std::expected<MessageKind, AppError> read_kind(const Json& options) {
     std::string kind = "info";
     if (auto read = read_text(options, "kind", kind); !read) return Error(read.error());
     if (kind == "info") return MessageKind::Info;
@@ -38,7 +37,7 @@ std::expected<MessageKind, std::string> read_kind(const Json& options) {
     return malformed(fmt::format("unknown message kind `{}`", kind));
 }
 
-std::expected<std::vector<DialogFilter>, std::string> read_filters(const Json& options) {
+std::expected<std::vector<DialogFilter>, AppError> read_filters(const Json& options) {
     std::vector<DialogFilter> filters;
     const auto it = options.find("filters");
     if (it == options.end() || it->is_null()) return filters;
@@ -66,7 +65,7 @@ const Json& options_of(const Json& request) {
     return it != request.end() && it->is_object() ? *it : kNone;
 }
 
-std::expected<PageRequest, std::string> read_invoke(const Json& request) {
+std::expected<PageRequest, AppError> read_invoke(const Json& request) {
     InvokeRequest invoke;
     const auto command = request.find("command");
     if (command == request.end() || !command->is_string()) {
@@ -89,7 +88,7 @@ std::expected<PageRequest, std::string> read_invoke(const Json& request) {
     return invoke;
 }
 
-std::expected<PageRequest, std::string> read_open(const Json& options) {
+std::expected<PageRequest, AppError> read_open(const Json& options) {
     OpenDialogRequest open;
     if (auto r = read_text(options, "title", open.title); !r) return Error(r.error());
     if (auto r = read_flag(options, "multiple", open.multiple); !r) return Error(r.error());
@@ -100,7 +99,7 @@ std::expected<PageRequest, std::string> read_open(const Json& options) {
     return open;
 }
 
-std::expected<PageRequest, std::string> read_save(const Json& options) {
+std::expected<PageRequest, AppError> read_save(const Json& options) {
     SaveDialogRequest save;
     if (auto r = read_text(options, "title", save.title); !r) return Error(r.error());
     if (auto r = read_text(options, "defaultPath", save.default_path); !r) return Error(r.error());
@@ -111,7 +110,7 @@ std::expected<PageRequest, std::string> read_save(const Json& options) {
 }
 
 template <class Request>
-std::expected<PageRequest, std::string> read_box(const Json& request) {
+std::expected<PageRequest, AppError> read_box(const Json& request) {
     Request box;
     const Json& options = options_of(request);
     if (auto r = read_text(request, "message", box.message); !r) return Error(r.error());
@@ -130,7 +129,7 @@ std::expected<PageRequest, std::string> read_box(const Json& request) {
 
 }  // namespace
 
-std::expected<PageRequest, std::string> parse_page_request(std::string_view text) {
+std::expected<PageRequest, AppError> parse_page_request(std::string_view text) {
     auto request = parse_json(text);
     if (!request) return malformed(request.error().text);
     if (!request->is_object()) return malformed("expected an object");

@@ -7,6 +7,7 @@
 #include "velkora-pdf/page_geometry.hpp"
 #include "velkora/documents/services.hpp"
 #include "velkora/documents/open_document.hpp"
+#include "velkora/documents/saving.hpp"
 #include "velkora/words/layer/page_word.hpp"
 #include "velkora/errors/component_errors.hpp"
 #include "velkora/words/layer/page_word_layer.hpp"
@@ -107,6 +108,7 @@ std::expected<Json, AppError> document_view(DocumentServices& services, const Op
     view["edits"] = static_cast<std::uint64_t>(document.text_edits.size());
     view["canUndo"] = !document.text_edits.empty() || !document.page_undo.empty();
     view["protected"] = document.open_password.has_value() && !document.open_password->empty();
+    view["restricted"] = is_restricted(document);
     view["ocr"] = recognition_status(services, document);
     view["enhance"] = enhancement_status(document);
     view["note"] = optional_text(document.note);

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "velkora-pdf/document_writer.hpp"
+#include "velkora-pdf/kept_security.hpp"
 #include "velkora/documents/services.hpp"
 #include "velkora/documents/document_view.hpp"
 #include "velkora/documents/page_classification.hpp"
@@ -57,7 +58,25 @@ struct OpenedPdf {
     std::string bytes;  // what the document keeps as its source
     ParsedPdf parsed;   // its document when `bytes` were already parsed
     std::optional<std::string> open_password;
+    std::optional<pdf::EncryptionSetup> security;
+    std::optional<std::string> owner_password;
+    std::vector<std::uint32_t> undecryptable_streams;
 };
+
+// The security of an encrypted file, kept for its saves, and the password when it is the owner's.
+std::expected<OpenedPdf, AppError> decrypted_pdf(const pdf::PdfDocument& parsed,
+                                                 const std::optional<std::string>& password) {
+    auto plain = pdf::write_full_document(parsed);
+    if (!plain) return std::unexpected(from_pdf_error(plain.error()));
+    auto security = pdf::kept_encryption(parsed);
+    if (!security) return std::unexpected(from_pdf_error(security.error()));
+    OpenedPdf opened{std::move(*plain), {}, password.value_or(std::string()), std::move(*security), {},
+                     pdf::undecryptable_streams(parsed)};
+    if (opened.security && pdf::is_owner_password(opened.security->encrypt_dict,
+                                                  opened.security->document_id, *opened.open_password))
+        opened.owner_password = opened.open_password;
+    return opened;
+}
 
 // Parses the file with the password; an encrypted file is rewritten without encryption.
 std::expected<OpenedPdf, AppError> open_pdf_bytes(std::string bytes,
@@ -70,13 +89,11 @@ std::expected<OpenedPdf, AppError> open_pdf_bytes(std::string bytes,
         if (parsed.error().kind() == pdf::PdfErrorKind::WrongPassword)
             return std::unexpected(AppError::of(ErrorKind::WrongPassword));
         // Not a PDF or damaged: building the document reports it with the file's name.
-        return OpenedPdf{std::move(bytes), {}, std::nullopt};
+        return OpenedPdf{std::move(bytes), {}, std::nullopt, {}, {}, {}};
     }
     if (!(*parsed)->is_encrypted())
-        return OpenedPdf{std::move(bytes), {std::move(*parsed), milliseconds_since(start)}, std::nullopt};
-    auto plain = pdf::write_full_document(**parsed);
-    if (!plain) return std::unexpected(from_pdf_error(plain.error()));
-    return OpenedPdf{std::move(*plain), {}, password.value_or(std::string())};
+        return OpenedPdf{std::move(bytes), {std::move(*parsed), milliseconds_since(start)}, std::nullopt, {}, {}, {}};
+    return decrypted_pdf(**parsed, password);
 }
 
 // build_open_document with the bytes already parsed when `parsed` holds a document.
@@ -136,15 +153,16 @@ std::expected<Json, AppError> open_document_file(Shell& shell, DocumentServices&
                                                     const std::string& path_argument,
                                                     const std::optional<std::string>& password) {
     const fs::path path(path_argument);
-    struct stat info{};
-    if (::stat(path.c_str(), &info) != 0)
-        return std::unexpected(AppError::of(ErrorKind::FileNotFound, path_argument));
-    auto bytes = read_file(path);
-    if (!bytes) return std::unexpected(AppError::of(ErrorKind::FileUnreadable, bytes.error()));
+    FileIdentity identity;
+    auto bytes = read_document_file(path, &identity);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
 
     std::expected<OpenDocument, AppError> built;
     const std::string extension = lower_case_extension(path);
     std::optional<std::string> open_password;
+    std::optional<pdf::EncryptionSetup> security;
+    std::optional<std::string> owner_password;
+    std::vector<std::uint32_t> undecryptable;
     if (imagedoc::is_image_extension(extension)) {
         auto converted = imagedoc::image_file_to_pdf(*bytes, extension);
         if (!converted) return std::unexpected(std::move(converted.error()));
@@ -154,11 +172,18 @@ std::expected<Json, AppError> open_document_file(Shell& shell, DocumentServices&
         auto opened = open_pdf_bytes(std::move(*bytes), password);
         if (!opened) return std::unexpected(std::move(opened.error()));
         open_password = std::move(opened->open_password);
+        security = std::move(opened->security);
+        owner_password = std::move(opened->owner_password);
+        undecryptable = std::move(opened->undecryptable_streams);
         built = build_parsed_document(shell, services, path, std::move(opened->bytes),
                                       std::move(opened->parsed), std::nullopt);
     }
     if (!built) return std::unexpected(std::move(built.error()));
     built->open_password = std::move(open_password);
+    built->security = std::move(security);
+    built->owner_password = std::move(owner_password);
+    built->undecryptable_streams = std::move(undecryptable);
+    built->file_identity = identity;
 
     auto view = document_view(services, *built);
     if (!view) return std::unexpected(std::move(view.error()));

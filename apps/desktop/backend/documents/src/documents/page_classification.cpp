@@ -54,7 +54,7 @@ struct PageVerdict {
     bool scan_layer = false;
 };
 
-PageVerdict judge_page(const pdf::PageEntry& page, const std::expected<PageTextFacts, std::string>& facts) {
+PageVerdict judge_page(const pdf::PageEntry& page, const std::expected<PageTextFacts, pdf::PdfError>& facts) {
     PageVerdict verdict;
     if (!facts) return verdict;
     verdict.readable = true;

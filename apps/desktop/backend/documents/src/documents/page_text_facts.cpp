@@ -17,13 +17,13 @@
 namespace velkora {
 namespace {
 
-using FactsOrError = std::expected<PageTextFacts, std::string>;
+using FactsOrError = std::expected<PageTextFacts, pdf::PdfError>;
 
 pdf::PdfRect rect_of(const pdf::Box& box) { return {box.x0, box.y0, box.x1, box.y1}; }
 
 FactsOrError read_page_facts(const pdf::PdfDocument& document, std::uint64_t page) {
     auto scan = pdf::page_word_boxes(document, page);
-    if (!scan) return std::unexpected(pdf::pdf_error_to_string(scan.error()));
+    if (!scan) return std::unexpected(std::move(scan.error()));
     PageTextFacts facts;
     facts.words.reserve(scan->words.size());
     for (const pdf::PageWordBox& word : scan->words) facts.words.push_back({rect_of(word.bbox), word.invisible});

@@ -1,6 +1,7 @@
 #include "velkora/documents/saving.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include "velkora-pdf/document_writer.hpp"
 #include "velkora-pdf/encrypt_write.hpp"
 #include "velkora-pdf/incremental.hpp"
+#include "velkora-pdf/kept_security.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-pdf/text_layer.hpp"
 #include "velkora/documents/services.hpp"
@@ -75,15 +77,30 @@ std::expected<void, AppError> add_recognized_text(const OpenDocument& document,
     return {};
 }
 
-// The bytes that reach the disk: encrypted anew when the document has an open password.
-std::expected<std::string, AppError> bytes_to_write(const OpenDocument& document,
+// The security the saved file gets: none without an open password; the document's own while its
+// protection is unchanged, so both passwords, the permissions and the ciphers stay as they were;
+// otherwise a new AES-256 handler for the open password that keeps the owner password (a random
+// one when it is not known) and the permissions.
+std::expected<std::optional<pdf::EncryptionSetup>, AppError> security_to_write(
+    const OpenDocument& document) {
+    if (!document.open_password) return std::nullopt;
+    if (document.security && !document.protection_changed) return document.security;
+    const std::int32_t permissions = document.security
+                                         ? pdf::encryption_permissions(document.security->encrypt_dict)
+                                         : pdf::kAllPermissions;
+    auto setup = pdf::build_encryption(*document.open_password, document.owner_password.value_or(""),
+                                       permissions);
+    if (!setup) return pdf_failure(setup.error());
+    return std::optional<pdf::EncryptionSetup>(std::move(*setup));
+}
+
+// The bytes that reach the disk: the output written again under `security`, when there is one.
+std::expected<std::string, AppError> bytes_to_write(const std::optional<pdf::EncryptionSetup>& security,
                                                     const std::string& output) {
-    if (!document.open_password) return output;
+    if (!security) return output;
     auto parsed = pdf::load_pdf_document(output);
     if (!parsed) return pdf_failure(parsed.error());
-    auto setup = pdf::build_encryption(*document.open_password, "");
-    if (!setup) return pdf_failure(setup.error());
-    auto encrypted = pdf::write_full_document(**parsed, &*setup);
+    auto encrypted = pdf::write_full_document(**parsed, &*security);
     if (!encrypted) return pdf_failure(encrypted.error());
     return std::move(*encrypted);
 }
@@ -91,7 +108,8 @@ std::expected<std::string, AppError> bytes_to_write(const OpenDocument& document
 // Makes the saved bytes the document's new starting point.
 void restart_from_saved(OpenDocument& document, const std::filesystem::path& target,
                         std::string output, std::unique_ptr<pdf::PdfDocument> parsed,
-                        PageClassification classification, std::uint64_t generation) {
+                        PageClassification classification, std::uint64_t generation,
+                        std::optional<pdf::EncryptionSetup> security) {
     document.path = target;
     document.made_in_program = false;
     document.source_bytes = std::move(output);
@@ -108,6 +126,7 @@ void restart_from_saved(OpenDocument& document, const std::filesystem::path& tar
     document.enhanced_scans.reset();
     document.enhancement_applied = false;
     document.protection_changed = false;
+    document.security = std::move(security);
     const std::uint64_t pages = document.page_count();
     document.current_page = pages == 0 ? 0 : std::min(document.current_page, pages - 1);
     document.recognition_generation = generation;
@@ -117,7 +136,21 @@ void restart_from_saved(OpenDocument& document, const std::filesystem::path& tar
     document.layout = 0;
 }
 
+// Whether `target` is the file the document was read from or saved to last, links followed.
+bool is_own_file(const OpenDocument& document, const std::filesystem::path& target) {
+    if (document.made_in_program || !document.file_identity) return false;
+    std::error_code failed;
+    const auto own = std::filesystem::weakly_canonical(document.path, failed);
+    if (failed) return false;
+    const auto other = std::filesystem::weakly_canonical(target, failed);
+    return !failed && own == other;
+}
+
 }  // namespace
+
+bool is_restricted(const OpenDocument& document) {
+    return document.open_password && document.security && pdf::withholds_permissions(*document.security);
+}
 
 bool saves_incrementally(const OpenDocument& document, const pdf::PdfDocument& parsed) {
     return pdf::document_is_signed(parsed) && document.page_edits.empty() &&
@@ -138,14 +171,22 @@ std::expected<std::string, AppError> document_bytes_for_output(const OpenDocumen
 }
 
 std::expected<Json, AppError> save_document(Shell& shell, DocumentServices& services, DocumentLock& locked,
-                                               const std::filesystem::path& target) {
+                                               const std::filesystem::path& target, bool replace_changed) {
     OpenDocument* document = &*locked;
+    if (!document->undecryptable_streams.empty())
+        return std::unexpected(AppError::of(ErrorKind::StreamsNotDecrypted, file_name_text(target),
+                                            fmt::format("{}", fmt::join(document->undecryptable_streams, ", "))));
     auto output = document_bytes_for_output(*document);
     if (!output) return std::unexpected(std::move(output.error()));
-    auto written = bytes_to_write(*document, *output);
+    auto security = security_to_write(*document);
+    if (!security) return std::unexpected(std::move(security.error()));
+    auto written = bytes_to_write(*security, *output);
     if (!written) return std::unexpected(std::move(written.error()));
     if (services.before_save_write) services.before_save_write();
-    if (auto saved = write_file_safely(target, *written); !saved) return std::unexpected(saved.error());
+    SafeWriteOptions options;
+    if (!replace_changed && is_own_file(*document, target)) options.expected = document->file_identity;
+    auto saved = write_file_safely(target, *written, options);
+    if (!saved) return std::unexpected(std::move(saved.error()));
 
     const bool is_signed = pdf::document_is_signed(*document->pdf);
     const bool incremental = saves_incrementally(*document, *document->pdf);
@@ -158,7 +199,8 @@ std::expected<Json, AppError> save_document(Shell& shell, DocumentServices& serv
     PageClassification classification = classify_pages(**parsed);
     const std::uint64_t generation = services.take_next_id();
     restart_from_saved(*document, target, std::move(*output), std::move(*parsed),
-                       std::move(classification), generation);
+                       std::move(classification), generation, std::move(*security));
+    document->file_identity = *saved;
     start_recognition(shell, services, *document);
     if (incremental) {
         document->note = std::string(kIncrementalSaveNote);

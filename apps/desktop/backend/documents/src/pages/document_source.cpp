@@ -1,5 +1,7 @@
 // Files that are inserted or merged, as PDF bytes.
 
+#include <cerrno>
+
 #include "velkora/files.hpp"
 #include "velkora/imagedoc/picture_document.hpp"
 #include "velkora/pages/page_files.hpp"
@@ -8,8 +10,12 @@
 namespace velkora {
 
 std::expected<SourcePdf, AppError> read_document_source(const std::string& path) {
-    auto bytes = read_file(std::filesystem::path(path));
-    if (!bytes) return std::unexpected(AppError::of(ErrorKind::SourceUnreadable, path, bytes.error()));
+    auto bytes = read_document_file(std::filesystem::path(path));
+    if (!bytes) {
+        // A missing source is named with its path; the other failures keep their own text.
+        if (bytes.error().kind() != ErrorKind::FileNotFound) return std::unexpected(std::move(bytes.error()));
+        return std::unexpected(AppError::of(ErrorKind::SourceUnreadable, path, system_error_text(ENOENT)));
+    }
     const std::string extension = lower_case_extension(path);
     if (!imagedoc::is_image_extension(extension)) return SourcePdf{std::move(*bytes), false};
     auto converted = imagedoc::image_file_to_pdf(*bytes, extension);

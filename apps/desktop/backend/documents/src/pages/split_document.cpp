@@ -13,6 +13,8 @@ namespace velkora {
 std::expected<std::vector<std::string>, AppError> split_document_by_rule(
     DocumentServices& services, const OpenDocument& document, const SplitRule& rule,
     const std::filesystem::path& dir, std::string_view base) {
+    // An empty folder would be the working folder of the program, which the user never chose.
+    if (dir.empty()) return std::unexpected(AppError::of(ErrorKind::NoPartsFolder));
     if (auto valid = check_part_base(base); !valid) return std::unexpected(std::move(valid.error()));
     auto parts = split_parts(rule, document.page_count());
     if (!parts) return std::unexpected(std::move(parts.error()));

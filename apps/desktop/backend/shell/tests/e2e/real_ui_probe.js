@@ -234,6 +234,15 @@
     await type(text);
     need(`${what} holds what was typed`, await waitFor(() => field()?.value === text), field()?.value);
   };
+  // Whether a finished PDF file came into `folder` within `ms`; the driver's request is made
+  // anew each time the wait for its answer runs out.
+  const printedInto = async (folder, ms) => {
+    const end = Date.now() + ms * slowness;
+    while (Date.now() < end) {
+      if (await shell.invoke('e2e_request', { id: `p${++requests}`, what: `printed ${folder}` })) return true;
+    }
+    return false;
+  };
   const nativeDialog = () => shell.invoke('e2e_dialog', {});
   const nativeDialogShown = () => waitFor(async () => (await nativeDialog())?.shown === true);
   // Answers the native dialog with a click on its button, then gives the keyboard back to the
@@ -251,9 +260,10 @@
   };
   // Opens a file as a user does: Ctrl+O, Ctrl+L for the chooser's location field, the path
   // typed into it, a click on Открыть.
-  const openWithChooser = async (path) => {
+  const openWithChooser = async (path, startFolder) => {
     await keys('ctrl+o');
     need('Ctrl+O opens the file chooser', await nativeDialogShown());
+    if (startFolder !== undefined) same('the chooser starts in the active document\'s folder', (await nativeDialog())?.folder, startFolder);
     await keys('ctrl+l');
     need('Ctrl+L shows its location field', await waitFor(async () => (await nativeDialog())?.location !== undefined));
     await type(path);
@@ -281,7 +291,9 @@
   // Word editing in place. The page's words are the word layer's boxes, found by the tooltip
   // that starts with their text; a word's line is every box beside it.
   const wordBoxes = (page) => all(`.page-area .page-slot[data-page="${page}"] .word-layer .word`);
-  const wordOf = (page, text) => wordBoxes(page).find((w) => w.title.startsWith(`${text} (`)) ?? null;
+  // A word box's tooltip is its text, followed by " — " and its font's name when the file names one.
+  const titled = (box, text) => box.title === text || box.title.startsWith(`${text} — `);
+  const wordOf = (page, text) => wordBoxes(page).find((w) => titled(w, text)) ?? null;
   const lineOf = (word) => {
     const r = word.getBoundingClientRect();
     const middle = (r.top + r.bottom) / 2;
@@ -317,7 +329,7 @@
   // over the layer's word, whose box may be narrower.
   const shotOfWord = async (name, text) => {
     need(`${text} has its box for the screenshot ${name}`, await waitFor(() => wordOf(0, text) !== null && ui.picture(0) !== null));
-    figures({ [name]: await screenLineBox(wordBoxes(0).filter((w) => w.title.startsWith(`${text} (`))) });
+    figures({ [name]: await screenLineBox(wordBoxes(0).filter((w) => titled(w, text))) });
     await pointerAway();
     await shot(name);
   };
@@ -458,6 +470,35 @@
       check('Escape closes it', await waitFor(async () => (await nativeDialog()) === null));
       await driver('focus');
     },
+    // Ctrl+P and the dialog's Print button: the twenty pages go to a PDF file on a thread of
+    // their own, and the window keeps drawing meanwhile. The bound is a share of the job's own
+    // time, not a fixed one: a loaded machine slows the printing and the frames alike, while a
+    // window that waited for the printing would miss its frames for the whole job.
+    'print-job': async (data) => {
+      await documentShown('the file given at launch');
+      await keys('ctrl+p');
+      need('Ctrl+P opens the print dialog', await nativeDialogShown());
+      // The list of printers has the keyboard; without a print server it holds the file printer only.
+      await keys('Down');
+      await shot('print-job-dialog');
+      await shell.invoke('ui_note', { text: 'e2e: кадры печати с этого места' });
+      const started = performance.now();
+      let printed = false;
+      const intervals = await frameTimes(async () => {
+        await clickDialogButton(data.printButton);
+        printed = await printedInto(data.folder, 120000);
+      });
+      const took = performance.now() - started;
+      // The frame that ends a stall sends its note: it comes before the closing note.
+      await frameTimes(() => sleep(300));
+      await shell.invoke('ui_note', { text: 'e2e: кадры печати до этого места' });
+      need('the pages are printed to a file', printed);
+      const longest = Math.max(0, ...intervals);
+      check('the window drew frames all the while the pages printed', intervals.length >= 10 && longest < took / 2,
+        { frames: intervals.length, longestMs: longest, jobMs: took });
+      const figures = { printJobMs: took, printJobFrames: intervals.length, printJobLongestFrameMs: longest };
+      console.log(`e2e: figures ${JSON.stringify(figures)}`);
+    },
     view: async (data) => {
       await documentShown('the file given at launch');
       same('the toolbar counts its pages', one('.page-field span')?.textContent, `из ${data.pages}`);
@@ -574,12 +615,44 @@
       figures({ thumbnailsBefore: before, thumbnailsAfter: after, pages: data.pages });
     },
 
+    // The web view's page process ends in the middle of the work: the interface loads anew and
+    // brings the document back from the back end, its change kept, with a notice. The probe runs
+    // again in the new page: what the first page left in the local storage tells the two apart.
+    'web-crash': async () => {
+      const stage = 'e2e-web-crash';
+      const aspect = () => {
+        const box = ui.slot(0)?.getBoundingClientRect();
+        return box && box.height > 0 ? box.width / box.height : 0;
+      };
+      if (localStorage.getItem(stage) === null) {
+        await documentShown('the file given at launch');
+        need('a file just opened offers no saving', ui.saveButton()?.disabled === true);
+        const upright = aspect();
+        await keys('ctrl+r');
+        need('Ctrl+R turns the page: saving is offered', await waitFor(() => ui.saveButton()?.disabled === false));
+        need('the turned page lies on its side', await waitFor(() => upright < 1 && aspect() > 1),
+          `${upright} → ${aspect()}`);
+        localStorage.setItem(stage, 'ended');
+        await driver('kill-web');
+        await sleep(30000 * slowness);
+        need('the web process was ended', false);
+      }
+      localStorage.removeItem(stage);
+      await documentShown('the page loaded anew');
+      check('the notice says the window was restarted',
+        await waitFor(() => [...noticesSeen].some((n) => n.startsWith('Окно интерфейса перезапущено после сбоя; несохранённые правки на месте'))),
+        [...noticesSeen]);
+      check('the change is still there: saving is offered', await waitFor(() => ui.saveButton()?.disabled === false));
+      check('the page still lies on its side', await waitFor(() => aspect() > 1), aspect());
+      await shotOfPages('web-crash-restored');
+    },
+
     // Two documents: the tab strip, switching by click and Ctrl+Tab, closing by a middle click.
     tabs: async (data) => {
       await documentShown('the first document');
       check('one document has no tab strip', ui.tabs().length === 0);
       const firstDoc = pictureParts(ui.pictures()[0]).doc;
-      await openWithChooser(data.second);
+      await openWithChooser(data.second, data.folder);
       const strip = await waitFor(() => ui.tabs().length === 2);
       check('the tab strip appears with two documents', strip, ui.tabs().map((t) => t.textContent));
       if (!strip) return;
@@ -1117,9 +1190,9 @@
       check('the status counts the applied edits', await status('Применено правок: 1'), [...noticesSeen]);
       const pageSays = async (text) => (await shell.invoke('page_text', { page: 0 })).map((w) => w.text).join(' ').includes(text);
       check('page 1 holds the new sum', await waitFor(() => pageSays(data.new)));
-      await keys('ctrl+s');
-      check('Ctrl+S saves', await status(`Сохранено: ${data.fileName}`), [...noticesSeen]);
-      await driver(`copy ${JSON.stringify([data.path, data.copy])}`);
+      // A save makes the saved file the document's new start (nothing to undo past it): the
+      // edited page goes to a copy, and the undo comes before any save.
+      await shell.invoke('extract_pages', { pages: [0], path: data.copy });
       await keys('ctrl+z');
       check('one Ctrl+Z takes every edit back', await waitFor(async () => (await pageSays(data.old)) && !(await pageSays(data.new))));
 

@@ -78,7 +78,7 @@ TEST(PageWordLayer, ContentWordsFirstThenRecognisedWords) {
     const PageWord& alpha = layer.words[0];
     EXPECT_DOUBLE_EQ(alpha.x, 100.0);
     EXPECT_DOUBLE_EQ(alpha.w, 25.0);  // five glyphs of 5 points
-    EXPECT_EQ(alpha.font, "F1");
+    EXPECT_EQ(alpha.font, "Five");  // the /BaseFont, not the resource key F1
     EXPECT_FALSE(alpha.ocr);
     EXPECT_EQ(alpha.angle, 0.0);
 

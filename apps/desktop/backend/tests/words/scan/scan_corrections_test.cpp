@@ -347,6 +347,37 @@ TEST_F(ScanCorrections, DeletedRecognisedWordsGoTheirNeighboursUnderlineAndBorde
     expect_deleted(kScan, save(), deleted);
 }
 
+// Dark pixels (luma below 128) of the render in the rectangle, edges included.
+std::uint64_t dark_pixels(const velkora::testing::Picture& picture, const PixelBox& box) {
+    std::uint64_t dark = 0;
+    for (std::uint32_t y = box.y0; y <= box.y1; ++y)
+        for (std::uint32_t x = box.x0; x <= box.x1; ++x) {
+            const std::uint8_t* p = &picture.pixels[(static_cast<std::size_t>(y) * picture.width + x) * picture.channels];
+            dark += 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2] < 128;
+        }
+    return dark;
+}
+
+// The dots of ё and the breve of й stand apart from the letters' bodies: they go with the word.
+TEST_F(ScanCorrections, DeletedWordsTakeTheMarksOverTheirLettersWithThem) {
+    open_scan();
+    const std::vector<std::string> deleted = {"ёлка", "йод", "Ёж", "объём"};
+    std::vector<std::uint64_t> ids;
+    for (const std::string& w : deleted) ids.push_back(word_index(w));
+    auto answer = h.call("delete_words", {{"wordIds", ids}});
+    ASSERT_TRUE(answer) << answer.error();
+    const velkora::testing::Picture before = render(kScan), after = render(save());
+    constexpr std::uint32_t kHalfLine = 30;  // half the line height of 12-pt text at 300 dpi
+    for (const std::string& w : deleted) {
+        const PixelBox box = pixels_of(fixture_words()[word_index(w)]);
+        const PixelBox grown{box.x0 - kHalfLine, box.y0 - kHalfLine, box.x1 + kHalfLine, box.y1 + kHalfLine};
+        // The same rectangle on bare paper, below the line.
+        const PixelBox paper{grown.x0, grown.y0 + 200, grown.x1, grown.y1 + 200};
+        ASSERT_GT(dark_pixels(before, grown), dark_pixels(before, paper)) << w;
+        EXPECT_EQ(dark_pixels(after, grown), dark_pixels(after, paper)) << w;
+    }
+}
+
 TEST_F(ScanCorrections, DeletedWordsOfTheTextLayerLeaveItsTextAndThePicture) {
     ASSERT_TRUE(h.call("open_document", {{"path", kLayerScan.string()}}));
     const std::vector<std::string> deleted = {"заказчика", "печать"};

@@ -12,6 +12,8 @@
 namespace velkora {
 namespace {
 
+// What the safe writer gives a new file that may hold credentials: only its owner reads it.
+
 namespace fs = std::filesystem;
 
 fs::path chat_file(const fs::path& data_dir, std::string_view id) {
@@ -45,7 +47,7 @@ std::expected<void, ai::AiError> save_chat(const fs::path& data_dir, const ai::C
     if (auto made = make_folders(chats_folder(data_dir), kPrivateFolderMode); !made) {
         return std::unexpected(ai::AiError::storage(made.error().message()));
     }
-    if (auto written = write_file_safely(chat_file(data_dir, chat.id), ai::chat_to_json(chat), kPrivateFileMode);
+    if (auto written = write_file_safely(chat_file(data_dir, chat.id), ai::chat_to_json(chat), kPrivateFileWrite);
         !written) {
         return std::unexpected(ai::AiError::storage(written.error().text()));
     }

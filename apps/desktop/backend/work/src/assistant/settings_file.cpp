@@ -12,6 +12,8 @@
 namespace velkora {
 namespace {
 
+// What the safe writer gives a new file that may hold credentials: only its owner reads it.
+
 namespace fs = std::filesystem;
 using KeyMap = std::map<std::string, std::string, std::less<>>;
 
@@ -92,7 +94,7 @@ std::expected<void, ai::AiError> save_ai_settings(const fs::path& config_dir, co
     }
     const fs::path path = config_dir / kAiSettingsFileName;
     keep_unreadable_settings(path);
-    if (auto written = write_file_safely(path, ai::format_settings(copy), kPrivateFileMode); !written) {
+    if (auto written = write_file_safely(path, ai::format_settings(copy), kPrivateFileWrite); !written) {
         return std::unexpected(ai::AiError::storage(written.error().text()));
     }
     if (all_stored && keys.lasting()) {

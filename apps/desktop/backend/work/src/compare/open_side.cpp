@@ -107,8 +107,8 @@ std::expected<CompareSide, AppError> open_file_side(Shell& app, WorkServices& st
     const std::string extension = compare::full_lower_case(lower_case_extension(path));
     if (!compare::is_supported_compare_file(extension))
         return Error(AppError::of(ErrorKind::SourceFormatUnsupported, extension));
-    auto bytes = read_file(path);
-    if (!bytes) return Error(AppError::of(ErrorKind::FileUnreadable, bytes.error()));
+    auto bytes = read_document_file(path);
+    if (!bytes) return Error(std::move(bytes.error()));
 
     const bool paged = extension == "pdf" || imagedoc::is_image_extension(extension);
     if (paged) return open_paged_file(app, state, path, std::move(*bytes), extension, held);

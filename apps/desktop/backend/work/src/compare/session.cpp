@@ -38,16 +38,18 @@ CompareSide without_text(const CompareSide& side) {
 
 }  // namespace
 
-std::expected<CompareOptions, std::string> read_compare_options(const Json& value) {
-    if (!value.is_object())
-        return std::unexpected(fmt::format("invalid type: {}, expected struct CompareOptions", describe_json(value)));
+std::expected<CompareOptions, JsonError> read_compare_options(const Json& value) {
+    const auto mismatch = [](const Json& found, std::string_view expected) {
+        return std::unexpected(
+            JsonError{JsonErrorKind::Shape, fmt::format("invalid type: {}, expected {}", describe_json(found), expected)});
+    };
+    if (!value.is_object()) return mismatch(value, "struct CompareOptions");
     CompareOptions options;
     for (const auto& [key, field] : {std::pair{"ignorePunct", &options.ignore_punct},
                                      std::pair{"ignoreCase", &options.ignore_case}}) {
         const auto it = value.find(key);
         if (it == value.end()) continue;
-        if (!it->is_boolean())
-            return std::unexpected(fmt::format("invalid type: {}, expected a boolean", describe_json(*it)));
+        if (!it->is_boolean()) return mismatch(*it, "a boolean");
         *field = it->get<bool>();
     }
     return options;

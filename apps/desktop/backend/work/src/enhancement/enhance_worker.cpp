@@ -14,6 +14,8 @@
 #include "velkora/work/services.hpp"
 #include "velkora/documents/rebuild.hpp"
 #include "velkora/errors/app_error.hpp"
+#include "velkora/errors/component_errors.hpp"
+#include "velkora/recognition/engines.hpp"
 #include "velkora/documents/scan_raster.hpp"
 #include "velkora/edits/page_undo.hpp"
 #include "velkora/recognition/background.hpp"
@@ -23,29 +25,28 @@ namespace velkora {
 namespace {
 
 constexpr std::uint8_t kEnhancedQuality = 85;
-constexpr std::string_view kInternalFailure = "внутренняя ошибка обработки";
 
 struct Collected {
     std::map<std::uint64_t, std::shared_ptr<const pdf::JpegImage>> pictures;  // by identity
     std::map<std::uint64_t, float> angles;
 };
 
-std::expected<ocr::EnhancedPage, std::string> enhance_one(const EnhanceRun& run, const EnhanceJob& job) {
+std::expected<ocr::EnhancedPage, PageFailure> enhance_one(const EnhanceRun& run, const EnhanceJob& job) {
     PageRaster rendered;
     {
         auto pdfium = run.pdfium->lock();
-        if (pdfium.engine() == nullptr) return std::unexpected(AppError::of(ErrorKind::PdfiumMissing).text());
+        if (pdfium.engine() == nullptr) return std::unexpected(page_failure(AppError::of(ErrorKind::PdfiumMissing)));
         auto image = pdfium::render_page_image(*pdfium.engine(), run.source, job.page,
                                                scan_render_width(job.entry, job.images), false);
-        if (!image) return std::unexpected(image.error().message());
+        if (!image) return std::unexpected(page_failure(from_render_error(image.error())));
         rendered = std::move(*image);
     }
     PageRaster upright = rotate_image(std::move(rendered), job.entry.rotate);
     return ocr::enhance_page_raster({upright.width, upright.height, std::move(upright.rgb)}, ocr::EnhanceOptions{});
 }
 
-// The page's picture, or its failure text.
-std::expected<std::shared_ptr<const pdf::JpegImage>, std::string> picture_of(const EnhanceRun& run,
+// The page's picture, or its failure.
+std::expected<std::shared_ptr<const pdf::JpegImage>, PageFailure> picture_of(const EnhanceRun& run,
                                                                             const EnhanceJob& job,
                                                                             const JobContext& context,
                                                                             float& angle) {
@@ -54,7 +55,7 @@ std::expected<std::shared_ptr<const pdf::JpegImage>, std::string> picture_of(con
         auto page = enhance_one(run, job);
         if (!page) return std::unexpected(std::move(page.error()));
         auto jpeg = ocr::encode_page_jpeg(*page, kEnhancedQuality);
-        if (!jpeg) return std::unexpected(ocr::format_ocr_engine_error(jpeg.error()));
+        if (!jpeg) return std::unexpected(page_failure(jpeg.error()));
         angle = page->angle;
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
@@ -63,7 +64,7 @@ std::expected<std::shared_ptr<const pdf::JpegImage>, std::string> picture_of(con
                                      page->grey ? "серая" : "цветная", jpeg->bytes.size() / 1024, elapsed.count()));
         return std::make_shared<const pdf::JpegImage>(std::move(*jpeg));
     } catch (const std::exception&) {
-        return std::unexpected(std::string(kInternalFailure));
+        return std::unexpected(page_failure(AppError::of(ErrorKind::EnhancementInternal)));
     }
 }
 
@@ -110,8 +111,8 @@ void run_enhancement(EnhanceRun& run, const JobContext& context) {
             collected.pictures[job.identity] = std::move(*picture);
             collected.angles[job.identity] = angle;
         } else {
-            context.log_line(fmt::format("улучшение: стр. {} ошибка: {}", job.page + 1, picture.error()));
-            payload.error = fmt::format("стр. {}: {}", job.page + 1, picture.error());
+            context.log_line(fmt::format("улучшение: стр. {} ошибка: {}", job.page + 1, picture.error().detail));
+            payload.error = fmt::format("стр. {}: {}", job.page + 1, picture.error().error.text());
         }
         {
             auto state = run.state->lock();

@@ -14,6 +14,7 @@ std::string_view progress_event_name(JobArea area) {
         case JobArea::Comparison: return "compare-progress";
         case JobArea::Assistant: return "ai-event";
         case JobArea::Update: return "update-progress";
+        case JobArea::Account: return "account-changed";
         case JobArea::Scanning:
         case JobArea::Printing: return {};
     }

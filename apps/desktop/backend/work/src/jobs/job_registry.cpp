@@ -18,6 +18,7 @@ std::string_view log_area(JobArea area) {
         case JobArea::Scanning: return "сканирование";
         case JobArea::Printing: return "печать";
         case JobArea::Update: return "обновление";
+        case JobArea::Account: return "вход в аккаунт";
     }
     return "задача";
 }

@@ -164,6 +164,10 @@ JobOptions job_options(const PrintChoice& choice) {
     }
     if (!choice.sides.empty()) options.emplace_back("sides", choice.sides);
     if (!choice.media.empty()) options.emplace_back("media", choice.media);
+    if (choice.page_set != PageSet::All) {
+        options.emplace_back("page-set", choice.page_set == PageSet::Odd ? "odd" : "even");
+    }
+    if (choice.reverse) options.emplace_back("outputorder", "reverse");
     options.insert(options.end(), choice.printer_options.begin(), choice.printer_options.end());
     return options;
 }

@@ -45,7 +45,8 @@ public:
         pages_.reset();
         auto written = write_file_safely(path_, bytes_);
         bytes_ = std::string();
-        return written;
+        if (!written) return std::unexpected(std::move(written.error()));
+        return {};
     }
 
     void abort_doc() override {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "velkora/printing/cups_device.hpp"
@@ -18,7 +19,25 @@ std::string next_job_subject() {
     return fmt::format("{}", jobs.fetch_add(1) + 1);
 }
 
+// The pages at the odd (first, third, …) or even places of `pages`.
+std::vector<std::uint64_t> pages_of_set(const std::vector<std::uint64_t>& pages, PageSet set) {
+    if (set == PageSet::All) return pages;
+    std::vector<std::uint64_t> kept;
+    for (std::size_t place = set == PageSet::Odd ? 0 : 1; place < pages.size(); place += 2) {
+        kept.push_back(pages[place]);
+    }
+    return kept;
+}
+
 }  // namespace
+
+std::vector<std::uint64_t> chosen_pages(const PrintChoice& choice, std::uint64_t page_count) {
+    std::vector<std::uint64_t> pages = pages_to_print(choice.ranges, page_count);
+    if (!std::holds_alternative<PrintToFile>(choice.destination)) return pages;
+    pages = pages_of_set(pages, choice.page_set);
+    if (choice.reverse) std::ranges::reverse(pages);
+    return pages;
+}
 
 std::unique_ptr<PrintDevice> chosen_device(const PrintChoice& choice) {
     if (const auto* file = std::get_if<PrintToFile>(&choice.destination)) {
@@ -28,7 +47,7 @@ std::unique_ptr<PrintDevice> chosen_device(const PrintChoice& choice) {
 }
 
 void start_print_job(Shell& shell, WorkServices& services, PrintPages job, const PrintChoice& choice) {
-    auto pages = std::make_shared<const std::vector<std::uint64_t>>(pages_to_print(choice.ranges, job.page_sizes.size()));
+    auto pages = std::make_shared<const std::vector<std::uint64_t>>(chosen_pages(choice, job.page_sizes.size()));
     std::shared_ptr<PrintDevice> device = chosen_device(choice);
     auto printed = std::make_shared<PrintPages>(std::move(job));
     auto started = services.jobs.start(

@@ -21,4 +21,22 @@ std::expected<std::shared_ptr<const LayoutEngine>, std::string> load_layout_engi
     return std::make_shared<const LayoutEngine>(std::move(*engine));
 }
 
+PageFailure page_failure(const ocr::OcrEngineError& error) {
+    const auto kind = [&] {
+        switch (error.kind) {
+            case ocr::OcrEngineError::Kind::RuntimeLoad: return ErrorKind::OcrRuntimeNotLoaded;
+            case ocr::OcrEngineError::Kind::ModelsMissing: return ErrorKind::OcrModelsMissing;
+            case ocr::OcrEngineError::Kind::Recognition: return ErrorKind::PageNotRecognised;
+            case ocr::OcrEngineError::Kind::ImageHandling: return ErrorKind::PageImageNotProcessed;
+        }
+        return ErrorKind::PageNotRecognised;
+    }();
+    return {AppError::of(kind), ocr::format_ocr_engine_error(error)};
+}
+
+PageFailure page_failure(AppError error) {
+    std::string detail = error.text();
+    return {std::move(error), std::move(detail)};
+}
+
 }  // namespace velkora

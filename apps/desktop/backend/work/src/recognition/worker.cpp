@@ -14,7 +14,9 @@
 #include "velkora/words/layer/recognized_words.hpp"
 #include "velkora/documents/scan_raster.hpp"
 #include "velkora/errors/app_error.hpp"
+#include "velkora/errors/component_errors.hpp"
 #include "velkora/recognition/background.hpp"
+#include "velkora/recognition/engines.hpp"
 #include "velkora/recognition/page_results.hpp"
 #include "velkora/redaction/areas.hpp"
 #include "velkora/redaction/redacted_picture.hpp"
@@ -25,7 +27,6 @@ namespace {
 constexpr std::uint32_t kRecognitionWidth = 2000;
 constexpr float kRuleLengthFactor = 0.04f;
 constexpr float kRuleCrossingTolerance = 6.0f;
-constexpr std::string_view kInternalFailure = "внутренняя ошибка распознавания";
 
 struct PageResult {
     std::vector<RecognizedWord> words;
@@ -37,11 +38,11 @@ bool current(const RecognitionRun& run, const JobContext& context) {
     return !context.stop_requested() && run.state->lock()->generation == run.generation;
 }
 
-std::expected<ocr::PageRaster, std::string> render(const RecognitionRun& run, const OcrPageJob& job) {
+std::expected<ocr::PageRaster, AppError> render(const RecognitionRun& run, const OcrPageJob& job) {
     auto pdfium = run.pdfium->lock();
-    if (pdfium.engine() == nullptr) return std::unexpected(AppError::of(ErrorKind::PdfiumMissing).text());
+    if (pdfium.engine() == nullptr) return std::unexpected(AppError::of(ErrorKind::PdfiumMissing));
     auto image = pdfium::render_page_image(*pdfium.engine(), run.source, job.page, kRecognitionWidth, true);
-    if (!image) return std::unexpected(image.error().message());
+    if (!image) return std::unexpected(from_render_error(image.error()));
     return ocr::PageRaster{image->width, image->height, std::move(image->rgb)};
 }
 
@@ -58,14 +59,14 @@ std::vector<ocr::LayoutRegion> page_layout(const RecognitionRun& run, const OcrP
     return std::move(*regions);
 }
 
-// Steps 4 to 12 of a page: its results, or its failure text.
-std::expected<PageResult, std::string> recognise_page(const RecognitionRun& run, const OcrPageJob& job,
+// Steps 4 to 12 of a page: its results, or its failure.
+std::expected<PageResult, PageFailure> recognise_page(const RecognitionRun& run, const OcrPageJob& job,
                                                       const JobContext& context,
                                                       std::chrono::steady_clock::time_point start) {
     auto raster = render(run, job);
-    if (!raster) return std::unexpected(std::move(raster.error()));
+    if (!raster) return std::unexpected(page_failure(std::move(raster.error())));
     auto read = ocr::recognize_page(*run.engine, *raster);
-    if (!read) return std::unexpected(ocr::format_ocr_engine_error(read.error()));
+    if (!read) return std::unexpected(page_failure(read.error()));
     if (read->rotation != 0)
         context.log_line(fmt::format("распознавание стр. {}: текст читался при повороте на {}°", job.page + 1,
                                      read->rotation));
@@ -140,13 +141,15 @@ void run_recognition(RecognitionRun& run, const JobContext& context) {
     for (const OcrPageJob& job : run.jobs) {
         if (!current(run, context)) return;
         const auto start = std::chrono::steady_clock::now();
-        std::expected<PageResult, std::string> result = std::unexpected(std::string(kInternalFailure));
+        std::expected<PageResult, PageFailure> result =
+            std::unexpected(page_failure(AppError::of(ErrorKind::RecognitionInternal)));
         try {
             result = recognise_page(run, job, context, start);
         } catch (const std::exception&) {
-            result = std::unexpected(std::string(kInternalFailure));
+            result = std::unexpected(page_failure(AppError::of(ErrorKind::RecognitionInternal)));
         }
-        if (!result) context.log_line(fmt::format("распознавание: стр. {} ошибка: {}", job.page + 1, result.error()));
+        if (!result)
+            context.log_line(fmt::format("распознавание: стр. {} ошибка: {}", job.page + 1, result.error().detail));
         else {
             bool page_gone = false;
             if (!store_page(run, job, std::move(*result), context, page_gone)) return;
@@ -161,7 +164,7 @@ void run_recognition(RecognitionRun& run, const JobContext& context) {
             state->pending_identities.erase(job.key);
             state->running = !state->pending_identities.empty();
             if (!result) {
-                payload.error = fmt::format("стр. {}: {}", job.page + 1, result.error());
+                payload.error = fmt::format("стр. {}: {}", job.page + 1, result.error().error.text());
                 state->error = payload.error;
             }
         }

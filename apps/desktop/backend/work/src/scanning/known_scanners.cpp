@@ -48,7 +48,9 @@ std::expected<void, AppError> save_known_scanners(const std::filesystem::path& c
     std::error_code error;
     std::filesystem::create_directories(config_dir, error);
     if (error) return std::unexpected(AppError::of(ErrorKind::System, error.message()));
-    return write_file_safely(config_dir / kKnownScannersFile, known_scanners_text(bases));
+    if (auto written = write_file_safely(config_dir / kKnownScannersFile, known_scanners_text(bases)); !written)
+        return std::unexpected(std::move(written.error()));
+    return {};
 }
 
 }  // namespace velkora::scanning

@@ -162,7 +162,8 @@ export interface PlatformModels {
 
 export interface ApplyEditsResult {
   view: DocumentView;
-  chat?: ChatView | null;
+  /** Null when the chat is no longer held. */
+  chat: ChatView | null;
   applied: number;
   /** One text per item that was not applied. */
   skipped: string[];

@@ -30,7 +30,7 @@ export interface PageWord {
   editable: boolean;
   /** Why the word cannot be edited, or null. */
   whyNot: string | null;
-  /** The font name of the word in the file. */
+  /** The name of the word's font in the file (empty when the file names none). */
   font: string;
   /** Recognised on a scanned page. */
   ocr: boolean;
@@ -83,6 +83,12 @@ export interface DocumentView {
   canUndo: boolean;
   /** An opening password will be present after the next save. */
   protected: boolean;
+  /**
+   * The file is encrypted with permissions that withhold something (printing, changes, copying…)
+   * and that only its owner password lifts, with or without an opening password; the next save
+   * keeps them.
+   */
+  restricted: boolean;
   ocr: OcrStatus;
   enhance: EnhanceStatus;
   /** A one-time message of the last command. */

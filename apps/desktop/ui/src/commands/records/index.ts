@@ -6,3 +6,4 @@ export type * from './editing';
 export type * from './compare';
 export type * from './scanning';
 export type * from './assistant';
+export type * from './account';

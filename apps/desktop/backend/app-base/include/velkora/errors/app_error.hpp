@@ -17,161 +17,18 @@
 
 namespace velkora {
 
+// The kinds of error_kinds.def, in its order; each kind's values are listed beside it there.
 enum class ErrorKind : std::uint8_t {
-    // The command layer.
-    CommandFailed,        // command name: a body that threw
-    NotYetSupported,      // command name
-    InvalidArguments,     // key, command name, reason
-    StateNotManaged,      // command name
-    CommandNotFound,      // command name
-    // Documents and tabs.
-    PasswordRequired,
-    WrongPassword,
-    NoDocument,
-    NoSuchTab,
-    DocumentClosed,
-    NoSuchPage,           // page number from 1
-    NoPages,              // file name
-    FileNotFound,         // path
-    FileUnreadable,       // cause
-    CannotOpen,           // file name, cause
-    CannotWrite,          // file name, cause
-    NotSavedAsPdf,
-    EmptyPassword,
-    AppNotReady,
-    FontSetNotLoaded,
-    PdfiumMissing,
-    // Pages, page files and redaction.
-    NoPagesChosen,
-    CannotDeleteAllPages,
-    IncompleteOrder,
-    NothingToUndo,
-    RollbackFailed,       // the failure, the rollback's failure
-    NothingToInsert,
-    SourceUnreadable,     // path, cause
-    SourceNotImported,    // name, cause
-    TooFewSources,
-    TabClosed,
-    PartTooSmall,
-    NoParts,
-    BadPartName,          // base name
-    CannotReplace,        // file name, cause
-    NothingToRedact,
-    RedactionFailed,      // cause
-    // Pictures as documents.
-    PictureUnreadable,    // decoder's text
-    NoPictures,
-    EmptyPicture,         // page number from 1
-    PictureNotEncoded,    // encoder's text
-    // Word edits.
-    NoSuchFace,           // face name
-    NoSuchWord,           // word id
-    WordLostAfterUndo,
-    WordNotDeletable,
-    WordNotEditable,      // the word's own reason
-    StaleRecognition,
-    NoRecognisedWord,
-    // Comparison.
-    NoSuchComparison,
-    SameSource,
-    Cancelled,
-    SideDocumentClosed,
-    DocumentBClosed,
-    RecognitionTimeout,
-    SideWithoutDocument,
-    CompareInternal,
-    CompareNotReady,
-    TextNotExtracted,
-    PdfReportNeedsFonts,
-    NoReportFaces,
-    ReportFormatUnsupported,  // format
-    ScanNeedsRecognition,     // reason
-    SourceFormatUnsupported,  // extension
-    // Enhancement of scans.
-    NoWholePageScans,
-    EnhancementRunning,
-    // Shell commands.
-    // The window's bridge to the page.
-    ForeignPage,
-    ServiceNotGranted,    // service name
-    PageRequestMalformed, // the reader's English text
-    NoAnswer,
-    NotSelftest,
-    BrowserNotOpened,     // cause
-    RestartFailed,        // cause
-    LinkRefused,          // link
-    BadPictureAddress,    // address
-    FolderUnresolved,     // the path resolver's text
-    System,               // the operating system's text
-    // Linux package update.
-    UpdateOnlyForDistros,
-    UpdateRecordChanged,
-    UpdatePackageDamaged,
-    UpdateAuthDismissed,
-    UpdateNotAuthorized,
-    UpdateServerUnreachable,  // cause
-    UpdateAnswerUnreadable,   // cause
-    UpdateForeignAddress,     // address
-    UpdateNoChecksum,
-    UpdateAnswerTooLarge,
-    UpdateServerStatus,       // status code
-    UpdateNotDownloaded,      // cause
-    UpdateNotInstalled,       // cause
-    UpdateToolFailed,         // tool, exit code
-    UpdateNotSigned,
-    // Corrections on scans.
-    FontSetFailed,        // the text recorded when the font set did not load
-    FontSetEmpty,
-    OneWordWithoutSpaces,
-    PatchNotEncoded,      // the JPEG encoder's text
-    // Printing.
-    RendererNotLoaded,
-    PrinterRefusedJob,
-    PrintAborted,         // cause
-    // Scanning.
-    ScannerSilent,        // base address, the HTTP client's text
-    ScannerStatus,        // base address, status
-    ScannerReply,         // the HTTP client's text
-    ScannerNotXml,        // the XML reader's text
-    ScannerNoSources,
-    ScanAddressEmpty,
-    ScanNoConnection,     // base address
-    ScanAddressFailed,    // address as typed, the last error
-    ScanFolderFailed,     // the system's text
-    BadScanFolder,        // folder
-    UnknownScanner,
-    ScanSourceMissing,
-    FeederEmpty,
-    FeederJam,
-    JobNotAccepted,       // the HTTP client's text
-    ScannerBusy,
-    JobRefused,           // status
-    NoJobAddress,
-    PageNotReceived,      // the HTTP client's text
-    PageStatus,           // status
-    NoScannedPages,
-    ScanUnreadable,       // the decoder's text
-    ScanimageMissing,
-    SaneFailed,           // scanimage's first line
-    SaneNoImage,
-    ScannerTimedOut,
-    WiaUnavailable,       // cause
-    ScanTaskFailed,       // the failure's text
-    // Modules not connected yet.
-    AssistantNotConnected,
-    RecognitionNotConnected,
-    LayoutNotConnected,
-    // A component's error, its text made by the component's own table.
-    Pdf,
-    Render,
-    Image,                // a picture codec's text
-    CompareSource,
-    Recognition,          // the OCR pipeline's English text
-    Markdown,
-    Assistant,            // the assistant's text, from its own table (the last kind)
+#define VELKORA_ERROR_KIND(name, code, text) name,
+#include "velkora/errors/error_kinds.def"
+#undef VELKORA_ERROR_KIND
 };
 
-inline constexpr std::size_t kErrorKindCount = static_cast<std::size_t>(ErrorKind::Assistant) + 1;
+inline constexpr std::size_t kErrorKindCount = 0
+#define VELKORA_ERROR_KIND(name, code, text) +1
+#include "velkora/errors/error_kinds.def"
+#undef VELKORA_ERROR_KIND
+    ;
 
 // The kind's text with "{}" for each of its values, in the order listed above.
 std::string_view error_template(ErrorKind kind);
@@ -189,7 +46,16 @@ public:
     const std::string& text() const { return text_; }
     std::string take_text() && { return std::move(text_); }
 
-    friend bool operator==(const AppError&, const AppError&) = default;
+    // Words of the system kept for the log only; the user reads the text.
+    AppError with_log_detail(std::string detail) && {
+        log_detail_ = std::move(detail);
+        return std::move(*this);
+    }
+    const std::string& log_detail() const { return log_detail_; }
+
+    friend bool operator==(const AppError& a, const AppError& b) {
+        return a.kind_ == b.kind_ && a.text_ == b.text_;
+    }
     friend bool operator==(const AppError& error, std::string_view text) { return error.text_ == text; }
     friend bool operator==(const AppError& error, const std::string& text) { return error.text_ == text; }
     friend bool operator==(const AppError& error, const char* text) { return error.text_ == text; }
@@ -200,6 +66,7 @@ private:
 
     ErrorKind kind_;
     std::string text_;
+    std::string log_detail_;
 };
 
 }  // namespace velkora

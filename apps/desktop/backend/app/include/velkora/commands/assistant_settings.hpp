@@ -3,12 +3,17 @@
 // of edited profiles and typed keys through the policy merge, and the consent to send document
 // content to a profile's server.
 
+#include <array>
+#include <string_view>
+
 #include "velkora/assistant/settings_file.hpp"
 #include "velkora/commands/command.hpp"
 
 namespace velkora {
 
 struct AppState;
+
+inline constexpr std::array<std::string_view, 4> kSettingsViewKeys{"settings", "hasKey", "forbidCustom", "fields"};
 
 // {"settings": the settings without keys, "hasKey": {id: bool}, "forbidCustom": bool,
 //  "fields": [[field, label], …]}

@@ -45,6 +45,7 @@ enum class ArgType {
     String,
     OptionalString,   // string, null or missing
     OptionalInteger,  // integer, null or missing
+    OptionalBoolean,  // boolean, null or missing
     IntegerArray,
     StringArray,
     Object,           // any JSON object
@@ -101,6 +102,8 @@ public:
     const std::string& string(std::string_view key) const { return get<std::string>(key); }
     std::optional<std::string> optional_string(std::string_view key) const;
     std::optional<std::uint64_t> optional_integer(std::string_view key) const;
+    // False for a missing or null value.
+    bool optional_boolean(std::string_view key) const;
     const std::vector<std::string>& strings(std::string_view key) const {
         return get<std::vector<std::string>>(key);
     }
@@ -155,7 +158,7 @@ AppError invalid_argument(std::string_view key, std::string_view command, std::s
 bool is_optional(ArgType type);
 
 // Reads one argument value by its type; `value` is null for a missing key of an optional type.
-// Error: the reader's English description of the mismatch.
-std::expected<ArgValue, std::string> read_argument(ArgType type, const Json* value);
+// Error: a shape error with the reader's English description of the mismatch.
+std::expected<ArgValue, JsonError> read_argument(ArgType type, const Json* value);
 
 }  // namespace velkora

@@ -15,9 +15,12 @@
 #include <variant>
 #include <vector>
 
+#include "velkora/app_config.hpp"
 #include "velkora/commands/command.hpp"
 #include "velkora/commands/linux_update.hpp"
 #include "velkora/commands/runtime.hpp"
+#include "velkora/platform/config.hpp"
+#include "velkora/platform/sign_in.hpp"
 
 namespace velkora {
 
@@ -26,6 +29,10 @@ namespace velkora {
 struct CommandServices {
     explicit CommandServices(UpdateConfig update) : updater(std::move(update)) {}
     LinuxUpdater updater;
+    // The maker's platform: its API base and, for tests, the roots to trust.
+    platform::PlatformConfig platform{std::string(kPlatformApiBase), std::nullopt};
+    // How the polls of a sign-in are spaced; tests shorten them.
+    platform::PollSpacing sign_in_spacing;
 };
 
 using Reply = std::function<void(CommandResult)>;

@@ -40,6 +40,7 @@ CommandResult launch_path(const Arguments&, CommandContext&);
 CommandResult launch_compare(const Arguments&, CommandContext&);
 CommandResult launch_selftest(const Arguments&, CommandContext&);
 CommandResult launch_probe(const Arguments&, CommandContext&);
+CommandResult launch_after_crash(const Arguments&, CommandContext&);
 CommandResult open_document_paths(const Arguments&, CommandContext&);
 CommandResult unsaved_documents(const Arguments&, CommandContext&);
 CommandResult restore_paths_save(const Arguments&, CommandContext&);

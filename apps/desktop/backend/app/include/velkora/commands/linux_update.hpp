@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "velkora/app_config.hpp"
@@ -47,8 +48,8 @@ bool is_later_version(std::string_view candidate, std::string_view current);
 std::vector<std::string> install_command(Distribution distribution,
                                          const std::filesystem::path& package);
 
-// Runs an argument vector and answers its exit status, or the system's text.
-using PackageRunner = std::function<std::expected<int, std::string>(const std::vector<std::string>&)>;
+// Runs an argument vector and answers its exit status, or the system's code.
+using PackageRunner = std::function<std::expected<int, std::error_code>(const std::vector<std::string>&)>;
 
 struct UpdateConfig {
     // Scheme, host and port of the update service, without a trailing slash.

@@ -23,9 +23,9 @@ struct UpdateInfo {
 };
 
 // Reads the record: "version" and "url" are required; "notes", "sha256" and "package" default to
-// "", "pubDate" to null and "size" to 0; other members are ignored. Error: the reader's English
-// description ("missing field `url`", "invalid type: ...").
-std::expected<UpdateInfo, std::string> read_update_info(const Json& value);
+// "", "pubDate" to null and "size" to 0; other members are ignored. Error: a Shape error with the
+// reader's English description ("missing field `url`", "invalid type: ...").
+std::expected<UpdateInfo, JsonError> read_update_info(const Json& value);
 
 // The record with its keys in order; "pubDate" is null when absent.
 Json update_info_json(const UpdateInfo& info);

@@ -74,9 +74,9 @@ using PageRequest =
     std::variant<InvokeRequest, OpenDialogRequest, SaveDialogRequest, MessageRequest,
                  ConfirmRequest, RestartRequest, UpdateCheckRequest>;
 
-// Reads one request. Error: an English text of the shell naming what is wrong ("malformed page
-// request: …"), which the bridge's promise rejects with.
-std::expected<PageRequest, std::string> parse_page_request(std::string_view text);
+// Reads one request. Error: kind PageRequestMalformed, an English text of the shell naming what is
+// wrong ("malformed page request: …"), which the bridge's promise rejects with.
+std::expected<PageRequest, AppError> parse_page_request(std::string_view text);
 
 // The shell service a request needs; none for commands, which need no grant.
 std::optional<PageService> service_of(const PageRequest& request);

@@ -19,13 +19,13 @@ struct OpenDocument;
 inline constexpr double kMillimetresPerPoint = 0.35277777777777775;
 
 // The keys of the view and of its "ocr" and "enhance" parts, in wire order.
-inline constexpr std::array<std::string_view, 29> kDocumentViewKeys{
+inline constexpr std::array<std::string_view, 30> kDocumentViewKeys{
     "id",          "layout",       "revision",    "path",       "fileName",
     "pageCount",   "page",         "widthMm",     "heightMm",   "widthPt",
     "heightPt",    "pdfVersion",   "image",       "imageWidth", "imageHeight",
     "renderSource", "renderError", "words",       "wordsError", "modified",
-    "needsSaveAs", "edits",        "canUndo",     "protected",  "ocr",
-    "enhance",     "note",         "scanEdits",   "fontsUnavailable"};
+    "needsSaveAs", "edits",        "canUndo",     "protected",  "restricted",
+    "ocr",         "enhance",      "note",        "scanEdits",  "fontsUnavailable"};
 inline constexpr std::array<std::string_view, 6> kRecognitionStatusKeys{
     "pagesToRecognize", "pagesDone", "running", "unavailable", "error", "kind"};
 inline constexpr std::array<std::string_view, 7> kEnhancementStatusKeys{

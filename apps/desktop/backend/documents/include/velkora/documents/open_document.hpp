@@ -22,10 +22,12 @@
 #include <vector>
 
 #include "velkora-pdf/document.hpp"
+#include "velkora-pdf/encrypt_write.hpp"
 #include "velkora/edits/page_records.hpp"
 #include "velkora/edits/page_snapshot.hpp"
 #include "velkora/words/edit/word_edit.hpp"
 #include "velkora/errors/app_error.hpp"
+#include "velkora/files.hpp"
 #include "velkora/documents/enhancement_state.hpp"
 #include "velkora/documents/recognition_state.hpp"
 
@@ -37,6 +39,9 @@ struct OpenDocument {
     // Made in the program (a merge) rather than read from `path`, which then only names it: it
     // has no file of its own until it is saved under a path of the user's choice.
     bool made_in_program = false;
+    // The file at `path` as it was read or last saved: a save over `path` refuses to replace a
+    // file that another program changed meanwhile. None for a document made in the program.
+    std::optional<FileIdentity> file_identity;
     std::string source_bytes;
     std::unique_ptr<pdf::PdfDocument> pdf;  // never null in a listed document
     std::string kind;                       // "text", "scanned", "image", "mixed", "scan-layer"
@@ -54,6 +59,16 @@ struct OpenDocument {
     std::optional<std::string> note;           // one-shot message about the last operation
     std::optional<std::string> open_password;  // "" for a file encrypted with an empty password
     bool protection_changed = false;
+    // The security handler the file was opened with, or the one its last save wrote: a save that
+    // does not change the protection writes it again, so the file keeps its passwords and
+    // permissions. Holds the file key; never logged.
+    std::optional<pdf::EncryptionSetup> security;
+    // The owner password of `security`, when known: the file was opened with it, or the user gave
+    // it to change the protection of a file with restricted permissions.
+    std::optional<std::string> owner_password;
+    // The streams of the opened file (their numbers there) whose bodies could not be decrypted:
+    // the document shows them empty, and it is not saved, so that no file loses them.
+    std::vector<std::uint32_t> undecryptable_streams;
     SharedRecognitionState recognition = std::make_shared<Guarded<RecognitionState>>();
     SharedEnhancementState enhancement = std::make_shared<Guarded<EnhancementState>>();
     std::optional<EnhancedScans> enhanced_scans;

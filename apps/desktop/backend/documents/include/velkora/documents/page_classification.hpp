@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "velkora-pdf/error.hpp"
 #include "velkora-pdf/page_tree.hpp"
 
 namespace velkora::pdf {
@@ -53,7 +54,7 @@ struct PageTextFacts {
 
 // Interprets one page (0-based); an error means its words cannot be read. Called from several
 // threads at once, once per page.
-using PageTextReader = std::function<std::expected<PageTextFacts, std::string>(std::uint64_t)>;
+using PageTextReader = std::function<std::expected<PageTextFacts, pdf::PdfError>(std::uint64_t)>;
 
 // The classification of `document`, reading each distinct page content once through
 // page_word_boxes. Never fails: an unreadable page only changes which judgement applies.

@@ -43,21 +43,30 @@ inline constexpr std::string_view kSignatureBrokenNote =
 // removal in its plan.
 bool saves_incrementally(const OpenDocument& document, const pdf::PdfDocument& parsed);
 
+// Whether the document is encrypted with permissions that withhold something and that only its
+// owner password lifts (a file with or without a password to open it): its next save keeps them,
+// and changing or removing its protection needs the owner password.
+bool is_restricted(const OpenDocument& document);
+
 // The document's bytes as a save writes them, unencrypted: its current bytes with the invisible
 // text layer of every page recognised under the current recognition generation, as an
 // incremental update when saves_incrementally holds for their parse, else written whole.
 // Error: a PDF error (also the text layer's).
 std::expected<std::string, AppError> document_bytes_for_output(const OpenDocument& document);
 
-// Saves the locked document to `target` (encrypted with AES-256 when it has an open password)
-// and makes the saved bytes its new starting point: the records and both undo stacks emptied,
+// Saves the locked document to `target` (encrypted with the security it was opened with when
+// its protection did not change, else with a new AES-256 handler for its open password) and
+// makes the saved bytes its new starting point: the records and both undo stacks emptied,
 // a new recognition generation, recognition restarted, the note about the way of saving of a
-// signed file. Answers the document's view. Errors: those of document_bytes_for_output, of the
-// encryption, of write_file_safely; a PDF error when the written bytes do not parse
+// signed file. Answers the document's view. A save over the document's own file (links
+// followed) refuses to replace it when another program changed it since it was read or saved
+// last, unless `replace_changed`. Errors: StreamsNotDecrypted for a document with streams that
+// could not be decrypted; those of document_bytes_for_output, of the encryption, of
+// write_file_safely (ChangedOnDisk among them); a PDF error when the written bytes do not parse
 // again (the file stays written, the document unchanged). Calls the services' before_save_write
 // hook, when set, just before it writes.
 std::expected<Json, AppError> save_document(Shell& shell, DocumentServices& services, DocumentLock& document,
-                                               const std::filesystem::path& target);
+                                               const std::filesystem::path& target, bool replace_changed = false);
 
 // The index of the first word of the page whose box corner (x0, y0) lies within 0.5 of (x, y)
 // on both axes; none when no word does or the words cannot be read.

@@ -73,8 +73,8 @@ std::expected<void, AppError> check_part_base(std::string_view base);
 
 // Writes the parts of the locked document into `dir`, each as a new file never replacing
 // anything, and answers their full paths in part order; logs "документ разделён на {} файлов".
-// Errors: those of check_part_base and split_parts; of extract_pages_to_pdf and the writer. Parts
-// written before a failure stay.
+// Errors: NoPartsFolder for an empty `dir`; those of check_part_base and split_parts; of
+// extract_pages_to_pdf and the writer. Parts written before a failure stay.
 std::expected<std::vector<std::string>, AppError> split_document_by_rule(
     DocumentServices& services, const OpenDocument& document, const SplitRule& rule,
     const std::filesystem::path& dir, std::string_view base);

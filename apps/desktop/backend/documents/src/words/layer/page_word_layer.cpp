@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
+#include <string_view>
 
 #include "velkora-pdf/page_geometry.hpp"
 #include "velkora-pdf/page_words.hpp"
@@ -21,6 +23,15 @@ void place_box(PageWord& word, const pdf::PageEntry& entry, const pdf::PdfRect& 
     word.h = view.y1 - view.y0;
 }
 
+// The name of the word's font as the file gives it, without a subset tag ("ABCDEF+"): what a
+// person knows the font by, never the page's resource key.
+std::string shown_font_name(std::string_view name) {
+    const bool tagged = name.size() > 7 && name[6] == '+' &&
+                        std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= 'A' && c <= 'Z'; });
+    if (tagged) name.remove_prefix(7);
+    return std::string(name);
+}
+
 PageWord content_word(const pdf::PdfWord& source, const pdf::PageEntry& entry, bool fonts_loaded,
                       const PageEditStyles& styles) {
     PageWord word;
@@ -31,7 +42,7 @@ PageWord content_word(const pdf::PdfWord& source, const pdf::PageEntry& entry, b
     word.editable = source.editable && (!source.hidden || fonts_loaded);
     if (source.not_editable_reason) word.why_not = *source.not_editable_reason;
     else if (source.hidden && !fonts_loaded) word.why_not = std::string(kCoveredWordNeedsFontsText);
-    word.font = source.font_key;
+    word.font = shown_font_name(source.font_name);
     word.ocr = false;
     word.covered = source.hidden;
     word.angle = 0.0;

@@ -8,16 +8,18 @@
 namespace velkora {
 namespace {
 
-using Error = std::unexpected<std::string>;
+using Error = std::unexpected<JsonError>;
+
+Error shape_error(std::string text) { return Error(JsonError{JsonErrorKind::Shape, std::move(text)}); }
 
 constexpr std::array<std::string_view, 5> kStyleKeys = {"face", "size", "color", "underline", "strike"};
 
 Error mismatch(std::string_view key, const Json& value, std::string_view expected) {
-    return Error(fmt::format("invalid type for `{}`: {}, expected {}", key, describe_json(value), expected));
+    return shape_error(fmt::format("invalid type for `{}`: {}, expected {}", key, describe_json(value), expected));
 }
 
 // Sets member `index` (in kStyleKeys order) from `value`; null leaves the default.
-std::expected<void, std::string> set_member(TextStyle& style, std::size_t index, const Json& value) {
+std::expected<void, JsonError> set_member(TextStyle& style, std::size_t index, const Json& value) {
     if (value.is_null()) return {};
     const std::string_view key = kStyleKeys[index];
     switch (index) {
@@ -39,18 +41,18 @@ std::expected<void, std::string> set_member(TextStyle& style, std::size_t index,
 
 }  // namespace
 
-std::expected<TextStyle, std::string> read_text_style(const Json& value) {
+std::expected<TextStyle, JsonError> read_text_style(const Json& value) {
     TextStyle style;
     if (value.is_array()) {
         if (value.size() > kStyleKeys.size())
-            return Error(fmt::format("invalid length {}, expected a style of at most {} elements",
-                                     value.size(), kStyleKeys.size()));
+            return shape_error(fmt::format("invalid length {}, expected a style of at most {} elements",
+                                           value.size(), kStyleKeys.size()));
         for (std::size_t i = 0; i < value.size(); ++i)
             if (auto set = set_member(style, i, value[i]); !set) return Error(std::move(set.error()));
         return style;
     }
     if (!value.is_object())
-        return Error(fmt::format("invalid type: {}, expected a map or a sequence", describe_json(value)));
+        return shape_error(fmt::format("invalid type: {}, expected a map or a sequence", describe_json(value)));
     for (std::size_t i = 0; i < kStyleKeys.size(); ++i) {
         const auto found = value.find(kStyleKeys[i]);
         if (found == value.end()) continue;

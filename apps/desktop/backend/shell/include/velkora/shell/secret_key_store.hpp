@@ -15,4 +15,8 @@ inline constexpr std::chrono::seconds kKeyringTimeout{10};
 
 std::shared_ptr<ai::KeyStore> make_secret_key_store(std::chrono::milliseconds timeout = kKeyringTimeout);
 
+// The platform account's tokens in the same keyring, under the service
+// "ru.tolvane.velkora.account" (the entry "tokens").
+std::shared_ptr<ai::KeyStore> make_account_key_store(std::chrono::milliseconds timeout = kKeyringTimeout);
+
 }  // namespace velkora::shell

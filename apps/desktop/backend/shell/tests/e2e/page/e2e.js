@@ -139,7 +139,6 @@ async function menuChecks() {
 async function keyChecks() {
   document.activeElement?.blur();
   for (const [keys, id] of [
-    ['ctrl+shift+s', 'save-as'],
     ['ctrl+o', 'open'],
     ['ctrl+equal', 'zoom-in'],
     ['ctrl+shift+bracketright', 'next-tab'],
@@ -151,6 +150,10 @@ async function keyChecks() {
     await waitFor(() => menuEvents.length > before);
     same(`${keys} sends "menu" ${id}`, menuEvents.slice(before), [id]);
   }
+  // No document is open: the File menu's document items are greyed out, their keys with them.
+  const greyed = menuEvents.length;
+  await driver('keys ctrl+shift+s');
+  check('ctrl+shift+s sends nothing without a document', await quietFor(300, greyed), menuEvents.slice(greyed));
 
   const field = document.getElementById('field');
   field.value = '';
@@ -278,7 +281,8 @@ async function dialogChecks(folder) {
 
   const saving = shell.dialog.save({ title: 'Сохранить как', defaultPath: `${folder}/итог.pdf` });
   await dialogReady();
-  same('the save dialog is a file chooser with the suggested name', await box(), { file: true, location: 'итог.pdf' });
+  same('the save dialog is a file chooser in the suggested folder with the suggested name', await box(),
+    { file: true, folder, location: 'итог.pdf' });
   await driver('keys Return');
   same('the save dialog answers the suggested path', await saving, `${folder}/итог.pdf`);
 

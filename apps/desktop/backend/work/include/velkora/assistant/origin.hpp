@@ -10,4 +10,8 @@ namespace velkora {
 // Two addresses that do not parse are the same only when their texts are equal.
 bool same_origin(std::string_view a, std::string_view b);
 
+// Whether the address names this computer: its host is "localhost", "127.0.0.1" or "::1" (any
+// port). An address with user information, or one that does not parse, never does.
+bool is_this_computer(std::string_view address);
+
 }  // namespace velkora

@@ -26,6 +26,13 @@ inline constexpr std::string_view kAiSettingsBackupName = "ai.json.bak";
 // loses no key.
 using UnreadableKeys = std::set<std::string, std::less<>>;
 
+// The assistant's settings as the application holds them, with the ids of the keys the key store
+// could not be asked for.
+struct AiSettingsState {
+    ai::Settings settings;
+    UnreadableKeys unreadable_keys;
+};
+
 struct LoadedAiSettings {
     ai::Settings settings;
     UnreadableKeys unreadable_keys;

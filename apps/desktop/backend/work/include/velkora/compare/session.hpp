@@ -31,8 +31,9 @@ struct CompareOptions {
 };
 
 // {"ignorePunct", "ignoreCase"}: a missing key is false, other keys are ignored. Error: the
-// reader's description of a value that is not an object or a key that is not a boolean.
-std::expected<CompareOptions, std::string> read_compare_options(const Json& value);
+// reader's description (a Shape error) of a value that is not an object or a key that is not a
+// boolean.
+std::expected<CompareOptions, JsonError> read_compare_options(const Json& value);
 
 struct CompareStage {
     enum class Kind : std::uint8_t { Opening, WaitingOcr, Extracting, Diffing, Done, Failed, Cancelled };

@@ -16,10 +16,11 @@ namespace velkora {
 class Shell;
 
 // The kinds of long work; each has at most one progress event.
-enum class JobArea : std::uint8_t { Recognition, Enhancement, Comparison, Assistant, Scanning, Printing, Update };
+enum class JobArea : std::uint8_t { Recognition, Enhancement, Comparison, Assistant, Scanning, Printing, Update, Account };
 
-// "ocr-progress", "enhance-progress", "compare-progress", "ai-event", "update-progress"; empty
-// for scanning and printing, which send no progress.
+// "ocr-progress", "enhance-progress", "compare-progress", "ai-event", "update-progress",
+// "account-changed" (the sign-in to the platform); empty for scanning and printing, which send no
+// progress.
 std::string_view progress_event_name(JobArea area);
 
 // Sends an area's progress event to the whole interface. Sending hands the event to the shell

@@ -19,7 +19,9 @@ using JobOptions = std::vector<std::pair<std::string, std::string>>;
 inline constexpr std::chrono::milliseconds kPrintServerTimeout{30'000};
 
 // The options a job of `choice` is made with: "copies" and "collate" when more than one copy is
-// asked for, "sides" and "media" when chosen, then the printer's own options as they are.
+// asked for, "sides" and "media" when chosen, "page-set" for odd or even sheets and "outputorder"
+// for the reverse order (the server applies both to the sheets, after several pages to a side),
+// then the printer's own options as they are.
 JobOptions job_options(const PrintChoice& choice);
 
 // A device for the queue `printer` of the print server that the environment names (CUPS_SERVER,

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "velkora-ocr/engine.hpp"
+#include "velkora-ocr/ocr_engine_error.hpp"
+#include "velkora/errors/app_error.hpp"
 
 namespace velkora {
 
@@ -20,5 +22,18 @@ std::expected<OcrModelPaths, std::string> find_ocr_models(const std::optional<st
 std::expected<std::shared_ptr<const OcrEngine>, std::string> load_ocr_engine(const OcrModelPaths& paths);
 std::expected<std::shared_ptr<const LayoutEngine>, std::string> load_layout_engine(
     const std::filesystem::path& model);
+
+// Why recognition or enhancement could not process one page: the kind's Russian text, which the
+// page's progress shows, and the whole text with the engine's causes, which the log keeps.
+struct PageFailure {
+    AppError error;
+    std::string detail;
+};
+
+// An engine's failure: kind OcrRuntimeNotLoaded, OcrModelsMissing, PageNotRecognised or
+// PageImageNotProcessed, the detail as format_ocr_engine_error gives it.
+PageFailure page_failure(const ocr::OcrEngineError& error);
+// A failure of our own or of rendering, whose text is already the one to show and log.
+PageFailure page_failure(AppError error);
 
 }  // namespace velkora

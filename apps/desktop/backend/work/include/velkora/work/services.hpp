@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "velkora/compare/jobs.hpp"
@@ -31,6 +32,9 @@ struct WorkServices : DocumentServices {
     // Each behind its own lock.
     Guarded<std::shared_ptr<const OcrEngine>> ocr_engine;
     Guarded<std::map<std::uint64_t, std::shared_ptr<CompareSession>>> comparisons;
+    // Ids of the comparisons compare_close has closed, so that closing one again answers null
+    // while an id that never named a comparison is refused.
+    Guarded<std::set<std::uint64_t>> closed_comparisons;
 
     // The running long work: comparisons, recognition, enhancement, assistant turns, scans and
     // printing; an assistant turn runs under its chat id. Has its own lock. Last, so that its

@@ -30,7 +30,7 @@ struct PageWord {
     double x = 0.0, y = 0.0, w = 0.0, h = 0.0;
     bool editable = false;
     std::optional<std::string> why_not;  // why it cannot be edited
-    std::string font;
+    std::string font;      // the font's name as the file gives it, subset tag dropped
     bool ocr = false;      // from recognition, not from the page's content
     bool covered = false;  // lies under a picture
     double angle = 0.0;

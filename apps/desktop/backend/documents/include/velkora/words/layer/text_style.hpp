@@ -22,8 +22,8 @@ struct TextStyle {
 
 // Reads a style written as an object (keys face, size, color, underline, strike; others are
 // ignored) or as an array of at most five elements in that order. Missing keys, missing trailing
-// elements and nulls count as none or false. Error: the English description of the mismatch,
-// for the argument error.
-std::expected<TextStyle, std::string> read_text_style(const Json& value);
+// elements and nulls count as none or false. Error: a Shape error whose text is the English
+// description of the mismatch, for the argument error.
+std::expected<TextStyle, JsonError> read_text_style(const Json& value);
 
 }  // namespace velkora

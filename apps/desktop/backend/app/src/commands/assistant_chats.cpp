@@ -1,0 +1,186 @@
+// The chat commands. Lock order: the documents lock (a document scope's identity) and the
+// comparison's are released before the chat-store lock is taken; the registry's lock is taken
+// inside the chat store's (chat_view).
+
+#include "velkora/commands/assistant_chats.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "velkora-ai/chat_rules.hpp"
+#include "velkora/app_state.hpp"
+#include "velkora/assistant/chat_store.hpp"
+#include "velkora/compare/ai_context.hpp"
+#include "velkora/errors/component_errors.hpp"
+#include "velkora/text.hpp"
+
+namespace velkora {
+namespace {
+
+struct ChatIdentity {
+    std::string doc_key;
+    std::string doc_name;
+};
+
+std::expected<ChatIdentity, AppError> scope_identity(AppState& state, const ScopeRef& scope) {
+    if (scope.kind == ScopeKind::Comparison) {
+        auto context = compare_context_for_ai(state, scope.id);
+        if (!context) return std::unexpected(std::move(context.error()));
+        return ChatIdentity{std::move(context->document_key), std::move(context->title)};
+    }
+    const SharedSession session = state.open_documents.lock()->find_any(scope.id);
+    if (!session || session->closed()) return std::unexpected(AppError::of(ErrorKind::DocumentClosed));
+    const std::filesystem::path path = session->summary().path;
+    return ChatIdentity{path_text(path), file_name_text(path)};
+}
+
+ai::Chat create_chat(const AppState& state, ChatIdentity identity) {
+    ai::Chat chat;
+    chat.id = new_chat_id(state.data_dir, identity.doc_key);
+    chat.doc_key = std::move(identity.doc_key);
+    chat.doc_name = std::move(identity.doc_name);
+    chat.created = chat.updated = ai::unix_now();
+    return chat;
+}
+
+Json store_chat(ChatStore& store, const JobRegistry& jobs, ai::Chat chat) {
+    Json view = chat_view(store, jobs, chat);
+    std::string id = chat.id;
+    store.chats.insert_or_assign(std::move(id), std::move(chat));
+    return view;
+}
+
+std::expected<ChatIdentity, AppError> identity_argument(AppState& state, const Arguments& args,
+                                                        std::string_view command) {
+    auto scope = read_scope(args.json("scope"), command);
+    if (!scope) return std::unexpected(std::move(scope.error()));
+    return scope_identity(state, *scope);
+}
+
+std::string decision_note(std::string_view status, std::string_view proposal_id, std::uint64_t count) {
+    if (status == "applied") return fmt::format("(Человек применил {} пунктов из предложения {}.)", count, proposal_id);
+    return fmt::format("(Человек отклонил предложение {}.)", proposal_id);
+}
+
+nlohmann::json conversation_message(std::string_view role, std::string content) {
+    nlohmann::json message = nlohmann::json::object();
+    message["content"] = std::move(content);
+    message["role"] = role;
+    return message;
+}
+
+}  // namespace
+
+std::expected<ScopeRef, AppError> read_scope(const Json& value, std::string_view command) {
+    const auto refuse = [&](std::string_view reason) {
+        return std::unexpected(invalid_argument("scope", command, reason));
+    };
+    if (!value.is_object()) return refuse("expected a scope object");
+    const Json kind = value.contains("kind") ? value.at("kind") : Json();
+    if (!kind.is_string()) return refuse("missing field `kind`");
+    const std::string kind_text = kind.get<std::string>();
+    ScopeRef scope;
+    if (kind_text == "document") scope.kind = ScopeKind::Document;
+    else if (kind_text == "compare") scope.kind = ScopeKind::Comparison;
+    else return refuse(fmt::format("unknown variant `{}`, expected `document` or `compare`", kind_text));
+    const Json id = value.contains("id") ? value.at("id") : Json();
+    if (id.is_null()) return refuse("missing field `id`");
+    if (!id.is_number_unsigned() && !(id.is_number_integer() && id.get<std::int64_t>() >= 0))
+        return refuse("invalid type for `id`, expected u64");
+    scope.id = id.get<std::uint64_t>();
+    return scope;
+}
+
+std::optional<Json> record_proposal_decision(AppState& state, std::string_view chat_id, std::string_view proposal_id,
+                                             std::string_view status, std::uint64_t count) {
+    auto store = state.ai_chats.lock();
+    ai::Chat* chat = store->find(chat_id);
+    if (chat == nullptr) return std::nullopt;
+    for (ai::Item& item : chat->items) {
+        auto* proposal = std::get_if<ai::Item::Proposal>(&item.value);
+        if (proposal == nullptr || proposal->proposal.id != proposal_id) continue;
+        proposal->proposal.status = std::string(status);
+        proposal->proposal.applied = count;
+    }
+    chat->messages.push_back(conversation_message("user", decision_note(status, proposal_id, count)));
+    chat->messages.push_back(conversation_message("assistant", "Принято."));
+    if (auto saved = save_chat(state.data_dir, *chat); !saved)
+        log_line(*state.log_sink, fmt::format("ассистент: чат {} не сохранён: {}", chat->id,
+                                              ai::format_ai_error(saved.error())));
+    return chat_view(*store, state.jobs, *chat);
+}
+
+namespace commands {
+
+CommandResult ai_chat_new(const Arguments& args, CommandContext& ctx) {
+    AppState& state = *ctx.state;
+    auto identity = identity_argument(state, args, ctx.name);
+    if (!identity) return std::unexpected(std::move(identity.error()));
+    auto store = state.ai_chats.lock();
+    std::erase_if(store->chats, [&](const auto& entry) {
+        return entry.second.doc_key == identity->doc_key && entry.second.items.empty();
+    });
+    ai::Chat chat = create_chat(state, std::move(*identity));
+    while (store->chats.contains(chat.id)) chat.id += 'x';
+    chat.updated += 1;
+    return store_chat(*store, state.jobs, std::move(chat));
+}
+
+CommandResult ai_chat_open(const Arguments& args, CommandContext& ctx) {
+    AppState& state = *ctx.state;
+    auto identity = identity_argument(state, args, ctx.name);
+    if (!identity) return std::unexpected(std::move(identity.error()));
+    auto store = state.ai_chats.lock();
+    const ai::Chat* newest = nullptr;
+    for (const auto& [id, chat] : store->chats) {
+        if (chat.doc_key == identity->doc_key && (newest == nullptr || chat.updated > newest->updated)) newest = &chat;
+    }
+    if (newest != nullptr) return chat_view(*store, state.jobs, *newest);
+    std::optional<ai::Chat> stored = find_chat_for_doc(state.data_dir, identity->doc_key);
+    return store_chat(*store, state.jobs, stored ? std::move(*stored) : create_chat(state, std::move(*identity)));
+}
+
+CommandResult ai_chat_load(const Arguments& args, CommandContext& ctx) {
+    AppState& state = *ctx.state;
+    const std::string& id = args.string("id");
+    if (!ai::is_valid_chat_id(id)) return std::unexpected(AppError::of(ErrorKind::ChatNotFound));
+    auto store = state.ai_chats.lock();
+    if (ai::Chat* held = store->find(id)) {
+        held->updated = ai::unix_now();
+        return chat_view(*store, state.jobs, *held);
+    }
+    std::optional<ai::Chat> chat = load_chat(state.data_dir, id);
+    if (!chat) return std::unexpected(AppError::of(ErrorKind::ChatNotFound));
+    chat->id = id;
+    chat->updated = ai::unix_now();
+    return store_chat(*store, state.jobs, std::move(*chat));
+}
+
+CommandResult ai_chat_list(const Arguments&, CommandContext& ctx) {
+    Json out = Json::array();
+    for (const ai::ChatSummary& summary : list_chats(ctx.state->data_dir)) out.push_back(chat_summary_json(summary));
+    return out;
+}
+
+CommandResult ai_chat_delete(const Arguments& args, CommandContext& ctx) {
+    AppState& state = *ctx.state;
+    const std::string& id = args.string("id");
+    state.ai_chats.lock()->chats.erase(id);
+    delete_chat(state.data_dir, id);
+    return Json(nullptr);
+}
+
+CommandResult ai_mark_applied(const Arguments& args, CommandContext& ctx) {
+    return record_proposal_decision(*ctx.state, args.string("chat"), args.string("proposal"), "applied",
+                                    args.integer("applied"))
+        .value_or(Json(nullptr));
+}
+
+CommandResult ai_reject(const Arguments& args, CommandContext& ctx) {
+    return record_proposal_decision(*ctx.state, args.string("chat"), args.string("proposal"), "rejected", 0)
+        .value_or(Json(nullptr));
+}
+
+}  // namespace commands
+}  // namespace velkora

@@ -1,0 +1,84 @@
+// ai_apply_edits: the chosen items of an open proposal made as word edits of the document they
+// belong to, which must be the active tab when the command starts. The document is locked once
+// for the whole batch, so a tab switched meanwhile receives none of them; the chat store is
+// locked only before (for the proposal) and after (for the decision), never with the document.
+
+#include <fmt/format.h>
+
+#include "velkora/app_state.hpp"
+#include "velkora/assistant/apply_edits.hpp"
+#include "velkora/commands/assistant_chats.hpp"
+#include "velkora/commands/assistant_turns.hpp"
+#include "velkora/documents/document_view.hpp"
+
+namespace velkora {
+namespace {
+
+std::expected<ai::ProposalState, AppError> open_proposal(AppState& state, std::string_view chat_id,
+                                                         std::string_view proposal_id) {
+    auto store = state.ai_chats.lock();
+    const ai::Chat* chat = store->find(chat_id);
+    if (chat == nullptr) return std::unexpected(AppError::of(ErrorKind::ProposalNotFound));
+    for (const ai::Item& item : chat->items) {
+        const auto* proposal = std::get_if<ai::Item::Proposal>(&item.value);
+        if (proposal == nullptr || proposal->proposal.id != proposal_id) continue;
+        if (proposal->proposal.status != "open") return std::unexpected(AppError::of(ErrorKind::ProposalDecided));
+        return proposal->proposal;
+    }
+    return std::unexpected(AppError::of(ErrorKind::ProposalNotFound));
+}
+
+// The active tab's session when it is document `id`.
+std::expected<SharedSession, AppError> active_session_of(AppState& state, std::uint64_t id) {
+    const auto documents = state.open_documents.lock();
+    SharedSession session = documents->active_session();
+    if (!session) return std::unexpected(AppError::of(ErrorKind::NoDocument));
+    if (session->id() != id) return std::unexpected(AppError::of(ErrorKind::EditsForOtherTab));
+    return session;
+}
+
+struct BatchResult {
+    Json view;
+    AppliedEdits edits;
+};
+
+std::expected<BatchResult, AppError> apply_to_document(AppState& state, std::uint64_t doc,
+                                                       const ai::ProposalState& proposal,
+                                                       const std::vector<std::uint64_t>& selected) {
+    auto session = active_session_of(state, doc);
+    if (!session) return std::unexpected(std::move(session.error()));
+    auto document = lock_session(std::move(*session), ErrorKind::NoDocument);
+    if (!document) return std::unexpected(std::move(document.error()));
+    OpenDocument& opened = **document;
+    const EditPlan plan = plan_proposal_edits(proposal, selected, opened.page_count());
+    AppliedEdits edits = apply_planned_edits(state, opened, plan);
+    auto view = document_view(state, opened);
+    if (!view) return std::unexpected(std::move(view.error()));
+    return BatchResult{std::move(*view), std::move(edits)};
+}
+
+}  // namespace
+
+namespace commands {
+
+CommandResult ai_apply_edits(const Arguments& args, CommandContext& ctx) {
+    AppState& state = *ctx.state;
+    const std::string& chat_id = args.string("chat");
+    const std::string& proposal_id = args.string("proposal");
+    auto proposal = open_proposal(state, chat_id, proposal_id);
+    if (!proposal) return std::unexpected(std::move(proposal.error()));
+    auto batch = apply_to_document(state, args.integer("doc"), *proposal, args.integers("selected"));
+    if (!batch) return std::unexpected(std::move(batch.error()));
+    log_line(*state.log_sink, fmt::format("ассистент: применено правок {}, пропущено {}", batch->edits.applied,
+                                          batch->edits.skipped.size()));
+    std::optional<Json> chat = record_proposal_decision(state, chat_id, proposal_id, "applied", batch->edits.applied);
+    Json out = Json::object();
+    out["view"] = std::move(batch->view);
+    out["chat"] = chat ? std::move(*chat) : Json(nullptr);
+    out["applied"] = batch->edits.applied;
+    out["skipped"] = batch->edits.skipped;
+    return out;
+}
+
+}  // namespace commands
+}  // namespace velkora

@@ -1,0 +1,187 @@
+// The assistant through velkora-cmd, as the window drives it: a turn against a scripted model
+// server on the loopback with its event stream and its chat file, the proposed edit applied and
+// saved (checked with pdftotext, qpdf and jq) and taken back by one undo, and simultaneous sends
+// on one chat.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "assistant/assistant_fixtures.hpp"
+#include "cmd_session.hpp"
+#include "velkora-ai/chat_rules.hpp"
+
+using namespace velkora;
+using namespace velkora::test_support;
+
+namespace {
+
+const std::string kLoopbackEnv = "no_proxy=127.0.0.1 NO_PROXY=127.0.0.1";
+
+fs::path chat_file(const TempDir& dir, const std::string& id) {
+    for (const auto& entry : fs::recursive_directory_iterator(dir / "data"))
+        if (entry.path().filename() == id + ".json") return entry.path();
+    return {};
+}
+
+std::string pdf_text(const fs::path& pdf) { return run_tool("pdftotext -layout " + quoted(pdf) + " -").out; }
+
+}  // namespace
+
+// The lines of one velkora-cmd run up to a finished turn that proposed the sum's edit.
+std::vector<Json> turn_lines(const ScriptedServer& server, const std::string& chat, const fs::path& contract) {
+    return {command("ai_settings_set", profile_settings(server.base() + "/v1")), open_command(contract),
+            command("ai_chat_open", {{"scope", document_scope(1)}}),
+            command("ai_send", send_args(1, chat, "Исправь сумму на 200 000")), wait_for_jobs()};
+}
+
+Json apply_command(const std::string& chat, std::vector<std::uint64_t> selected) {
+    return command("ai_apply_edits", {{"doc", 1}, {"chat", chat}, {"proposal", "p1"}, {"selected", std::move(selected)}});
+}
+
+TEST(VelkoraCmdAssistant, ATurnStreamsItsEventsAndRecordsItsItems) {
+    ScriptedServer server;
+    server.route("POST", kCompletions,
+                 {tool_call_reply("propose_edits", propose_sum_edit()), answer_reply({"Предлагаю ", "исправить ", "сумму."})});
+    TempDir dir;
+    const fs::path contract = fixture("contract.pdf");
+    const std::string chat = ai::chat_id_for(contract.string(), 0);
+    std::vector<Json> lines = turn_lines(server, chat, contract);
+    lines.push_back(apply_command(chat, {0, 0, 7}));
+    lines.push_back(save_as_command(dir / "edited.pdf"));
+    lines.push_back(apply_command(chat, {0}));
+    const CmdRun run = run_cmd(dir, lines, kLoopbackEnv);
+    ASSERT_EQ(run.exit_code, 0) << run.log;
+    ASSERT_EQ(run.answers.size(), lines.size()) << run.log;
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+        ASSERT_TRUE(run.answers[i].contains("ok")) << i << dump_json(run.answers[i]);
+
+    const Json& sent = run.answers[3]["ok"];
+    EXPECT_EQ(sent["id"], chat);
+    EXPECT_EQ(sent["running"], true);
+    EXPECT_EQ(sent["items"], Json::parse(R"([{"kind":"user","text":"Исправь сумму на 200 000"}])"));
+
+    std::vector<std::string> types;
+    std::string streamed;
+    for (const Json& event : events_named(run, "ai-event")) {
+        EXPECT_EQ(event["chat"], chat);
+        const std::string type = event["type"].get<std::string>();
+        if (types.empty() || types.back() != type) types.push_back(type);
+        if (type == "delta") streamed += event["text"].get<std::string>();
+    }
+    EXPECT_EQ(types, (std::vector<std::string>{"tool", "toolDone", "proposal", "delta", "done"}));
+    EXPECT_EQ(streamed, "Предлагаю исправить сумму.");
+    const Json done = events_named(run, "ai-event").back();
+    EXPECT_EQ(done["dto"]["running"], false);
+    const Json proposal = events_named(run, "ai-event")[2]["proposal"];
+    EXPECT_EQ(proposal["status"], "open");
+    EXPECT_EQ(proposal["items"][0]["old"], "100 000");
+    EXPECT_EQ(proposal["items"][0]["page"], 0);
+
+    const fs::path file = chat_file(dir, chat);
+    ASSERT_FALSE(file.empty());
+    const ToolRun kinds = run_tool("jq -r '.items[].kind' " + quoted(file));
+    EXPECT_EQ(lines_of(kinds.out), (std::vector<std::string>{"user", "tool", "proposal", "assistant"}));
+    EXPECT_EQ(run_tool("jq -r '.items[3].text' " + quoted(file)).out, "Предлагаю исправить сумму.\n");
+    EXPECT_EQ(run_tool("jq -r '.items[2].proposal.status' " + quoted(file)).out, "applied\n");
+
+    const Json& applied = run.answers[5]["ok"];
+    EXPECT_EQ(applied["applied"], 1);  // "100" becomes "200"; "000" stays as it is
+    EXPECT_EQ(applied["skipped"], Json::array());
+    EXPECT_EQ(applied["chat"]["items"][2]["proposal"]["status"], "applied");
+    EXPECT_NE(pdf_text(dir / "edited.pdf").find("200 000 руб."), std::string::npos) << pdf_text(dir / "edited.pdf");
+    EXPECT_EQ(pdf_text(dir / "edited.pdf").find("100 000"), std::string::npos);
+    EXPECT_EQ(run_tool("qpdf --check " + quoted(dir / "edited.pdf")).exit_code, 0);
+    EXPECT_NE(run.log.find("ассистент: применено правок 1, пропущено 0"), std::string::npos) << run.log;
+    EXPECT_EQ(run.answers.back()["err"], "Предложение уже применено или отклонено");
+}
+
+TEST(VelkoraCmdAssistant, OneUndoTakesTheAppliedBatchBack) {
+    ScriptedServer server;
+    // Both words of the sum change, so the batch holds two word edits.
+    server.route("POST", kCompletions,
+                 {tool_call_reply("propose_edits", {{"edits", {{{"old", "100 000"}, {"new", "250 500"}}}}}),
+                  answer_reply({"Готово."})});
+    TempDir dir;
+    const fs::path contract = fixture("contract.pdf");
+    const std::string chat = ai::chat_id_for(contract.string(), 0);
+    std::vector<Json> lines = turn_lines(server, chat, contract);
+    lines.push_back(apply_command(chat, {0}));
+    lines.push_back(command("page_text", {{"page", 0}}));
+    lines.push_back(command("undo"));
+    lines.push_back(save_as_command(dir / "undone.pdf"));
+    const CmdRun run = run_cmd(dir, lines, kLoopbackEnv);
+    ASSERT_EQ(run.exit_code, 0) << run.log;
+    ASSERT_EQ(run.answers.size(), lines.size()) << run.log;
+    for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_TRUE(run.answers[i].contains("ok")) << i << dump_json(run.answers[i]);
+    EXPECT_EQ(run.answers[5]["ok"]["applied"], 2);
+    std::string words;
+    for (const Json& word : run.answers[6]["ok"]) words += word["text"].get<std::string>() + " ";
+    EXPECT_NE(words.find("250 500"), std::string::npos) << words;
+    EXPECT_NE(pdf_text(dir / "undone.pdf").find("100 000 руб."), std::string::npos) << pdf_text(dir / "undone.pdf");
+    EXPECT_EQ(run_tool("qpdf --check " + quoted(dir / "undone.pdf")).exit_code, 0);
+}
+
+TEST(VelkoraCmdAssistant, SimultaneousSendsOnOneChatStartOneTurnEach) {
+    ScriptedServer server;
+    ScriptedReply slow = answer_reply({"ответ"});
+    slow.delay_before_head = std::chrono::milliseconds(50);
+    server.route("POST", kCompletions, {slow});
+    TempDir dir;
+    const fs::path contract = fixture("contract.pdf");
+    const std::string chat = ai::chat_id_for(contract.string(), 0);
+    // In parallel the setup lines would race: each waits for the one before.
+    std::vector<Json> lines = {command("ai_settings_set", profile_settings(server.base() + "/v1")), wait_for_jobs(),
+                               open_command(contract), wait_for_jobs(),
+                               command("ai_chat_open", {{"scope", document_scope(1)}}), wait_for_jobs()};
+    constexpr int kPairs = 50;
+    for (int pair = 0; pair < kPairs; ++pair) {
+        for (int side = 0; side < 2; ++side) {
+            Json line = command("ai_send", send_args(1, chat, "вопрос"));
+            line["id"] = pair * 2 + side;
+            lines.push_back(std::move(line));
+        }
+        lines.push_back(wait_for_jobs());
+    }
+    std::string input;
+    for (const Json& line : lines) input += dump_json(line) + "\n";
+    write_text(dir / "in.jsonl", input);
+    const ToolRun run = run_tool("env XDG_DATA_HOME=" + quoted(dir / "data") + " XDG_CONFIG_HOME=" +
+                                     quoted(dir / "config") + " " + kLoopbackEnv + " " + quoted(VELKORA_CMD_PATH) +
+                                     " --parallel < " + quoted(dir / "in.jsonl") + " 2> " + quoted(dir / "err.txt"),
+                                 false);
+    ASSERT_EQ(run.exit_code, 0) << read_text(dir / "err.txt");
+
+    std::map<int, std::vector<bool>> started_by_pair;
+    std::size_t started = 0, done = 0;
+    for (const std::string& text : lines_of(run.out)) {
+        const Json answer = parse_json(text).value();
+        if (answer.contains("event")) {
+            if (answer["payload"]["type"] == "done") ++done;
+            EXPECT_NE(answer["payload"]["type"], "error") << text;
+            continue;
+        }
+        if (!answer.contains("id")) continue;
+        const int id = answer["id"].get<int>();
+        if (answer.contains("ok")) {
+            EXPECT_EQ(answer["ok"]["running"], true);
+            ++started;
+        } else {
+            EXPECT_EQ(answer["err"], "Ассистент ещё отвечает") << text;
+        }
+        started_by_pair[id / 2].push_back(answer.contains("ok"));
+    }
+    ASSERT_EQ(started_by_pair.size(), static_cast<std::size_t>(kPairs));
+    for (const auto& [pair, sends] : started_by_pair) {
+        EXPECT_EQ(sends.size(), 2u) << pair;
+        EXPECT_TRUE(sends[0] || sends[1]) << "pair " << pair << " started no turn";
+    }
+    // Every started turn asked the model once, ended once and left its question and answer.
+    EXPECT_EQ(done, started);
+    EXPECT_EQ(server.requests().size(), started);
+    const ToolRun kinds = run_tool("jq -r '.items[].kind' " + quoted(chat_file(dir, chat)));
+    const std::vector<std::string> items = lines_of(kinds.out);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(items.begin(), items.end(), "user")), started);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(items.begin(), items.end(), "assistant")), started);
+}

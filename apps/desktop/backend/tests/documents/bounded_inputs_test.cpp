@@ -1,0 +1,90 @@
+// Small or endless inputs that must not hold the program: devices, pipes and oversized files are
+// refused at opening without being read, pictures claiming far more pixels than their bytes hold
+// are refused, and a content stream that 200 pages share is read once, not once per page.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "cmd_session.hpp"
+
+using namespace velkora::test_support;
+
+namespace {
+
+// Seconds a velkora-cmd run may take before it is stopped: the refusals and the shared stream
+// need a small part of it.
+constexpr int kRunLimitSeconds = 120;
+
+std::string answer_error(const Json& answer) {
+    return answer.contains("err") ? answer["err"].get<std::string>() : std::string();
+}
+
+}  // namespace
+
+TEST(BoundedInputs, DevicesPipesFoldersAndOversizedFilesAreRefusedUnread) {
+    TempDir dir;
+    const fs::path fifo = dir / "pipe.pdf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path folder = dir / "folder.pdf";
+    fs::create_directory(folder);
+    // A sparse file one byte past the limit: refused from its size, never read.
+    const fs::path huge = dir / "huge.pdf";
+    ASSERT_EQ(run_tool("truncate -s 2049M " + quoted(huge)).exit_code, 0);
+
+    const CmdRun run = run_cmd(dir,
+                               {open_command("/dev/zero"), open_command(fifo), open_command(folder),
+                                open_command("/dev/null"), open_command(huge), open_command(dir / "missing.pdf"),
+                                open_command(fixture("text.pdf")),
+                                command("insert_files", {{"paths", Json::array({"/dev/zero"})}, {"at", 0}})},
+                               "timeout " + std::to_string(kRunLimitSeconds));
+    ASSERT_EQ(run.exit_code, 0) << run.log;
+    ASSERT_EQ(run.answers.size(), 8u) << run.log;
+    EXPECT_EQ(answer_error(run.answers[0]), "Это не обычный файл: «zero»");
+    EXPECT_EQ(answer_error(run.answers[1]), "Это не обычный файл: «pipe.pdf»");
+    EXPECT_EQ(answer_error(run.answers[2]), "Это не обычный файл: «folder.pdf»");
+    EXPECT_EQ(answer_error(run.answers[3]), "Это не обычный файл: «null»");
+    EXPECT_EQ(answer_error(run.answers[4]), "Файл «huge.pdf» слишком велик: можно открыть не больше 2048 МБ");
+    EXPECT_EQ(answer_error(run.answers[5]), "Файл не найден: " + (dir / "missing.pdf").string());
+    EXPECT_TRUE(run.answers[6].contains("ok")) << run.answers[6];
+    EXPECT_EQ(answer_error(run.answers[7]), "Это не обычный файл: «zero»");
+}
+
+// The two inputs that once held the picture decoders, opened as documents.
+TEST(BoundedInputs, PicturesClaimingMorePixelsThanTheirBytesHoldAreRefused) {
+    TempDir dir;
+    const fs::path corpus = VELKORA_FUZZ_CORPUS_DIR;
+    const fs::path png = dir / "chunk.png", bmp = dir / "rle.bmp";
+    fs::copy_file(corpus / "png" / "reproducer-chunk-2gb-alloc.png", png);
+    // The bitmap decoder's fuzz input goes to that decoder whatever its first bytes; as a file it
+    // needs the bitmap's "BM" to be taken for one.
+    write_text(bmp, "BM" + read_text(corpus / "bmp" / "reproducer-rle-slow.bmp").substr(2));
+    const CmdRun run = run_cmd(dir, {open_command(png), open_command(bmp)},
+                               "timeout " + std::to_string(kRunLimitSeconds));
+    ASSERT_EQ(run.exit_code, 0) << run.log;
+    ASSERT_EQ(run.answers.size(), 2u) << run.log;
+    EXPECT_EQ(answer_error(run.answers[0]), "Картинка не читается: PNG обрезан: блок в 2009595941 байт длиннее файла");
+    EXPECT_EQ(answer_error(run.answers[1]), "Картинка не читается: BMP без точек: 0 × 1631140086");
+}
+
+// 200 pages draw one stream of 250 MB of blanks: opening classifies every page, the search reads
+// every page's words, page_text the last page's, all within a minute together.
+TEST(BoundedInputs, AStreamSharedByEveryPageIsReadOnce) {
+    TempDir dir;
+    const CmdRun run = run_cmd(dir,
+                               {open_command(fixture("shared-stream.pdf")), command("search", {{"query", "shared"}}),
+                                command("page_text", {{"page", 199}})},
+                               "timeout " + std::to_string(kRunLimitSeconds));
+    ASSERT_EQ(run.exit_code, 0) << "stopped after " << kRunLimitSeconds << " s\n" << run.log;
+    ASSERT_EQ(run.answers.size(), 3u) << run.log;
+    ASSERT_TRUE(run.answers[0].contains("ok")) << run.answers[0];
+    EXPECT_EQ(run.answers[0]["ok"]["pageCount"], 200);
+    ASSERT_TRUE(run.answers[1].contains("ok")) << run.answers[1];
+    EXPECT_EQ(run.answers[1]["ok"]["hits"].size(), 200u);
+    ASSERT_TRUE(run.answers[2].contains("ok")) << run.answers[2];
+    EXPECT_NE(velkora::dump_json(run.answers[2]["ok"]).find("shared"), std::string::npos);
+}

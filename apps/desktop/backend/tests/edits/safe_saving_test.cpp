@@ -1,0 +1,248 @@
+// Saving through velkora-cmd onto what a user's folders hold: links, hard links, read-only files,
+// files another program changed, long names, devices and pipes, names with NUL, and the system
+// errors a failed write meets. stat, pdfinfo and qpdf check the files afterwards.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cmd_session.hpp"
+#include "velkora/files.hpp"
+
+using namespace velkora::test_support;
+
+namespace {
+
+std::string error_of(const Json& answer) { return answer.contains("err") ? answer["err"].get<std::string>() : ""; }
+
+bool ok(const Json& answer) { return answer.contains("ok"); }
+
+// The /Rotate of page 1 as pdfinfo reads it; -1 when it cannot read the file.
+int rotation_of(const fs::path& file) {
+    const ToolRun info = run_tool("pdfinfo -f 1 -l 1 " + quoted(file));
+    const std::size_t at = info.out.find("rot:");
+    return info.exit_code == 0 && at != std::string::npos ? std::stoi(info.out.substr(at + 4)) : -1;
+}
+
+struct stat stat_of(const fs::path& path, bool follow = true) {
+    struct stat info{};
+    EXPECT_EQ(follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+Json rotate(int delta) { return command("rotate_page", {{"page", 0}, {"delta", delta}}); }
+
+}  // namespace
+
+// A link is saved through: the file it leads to gets the new document and keeps its mode, owner
+// and group; the link stays a link. Every hard link of a file sees the new document.
+TEST(SafeSaving, LinksAreFollowedAndTheFileKeepsItsModeOwnerAndHardLinks) {
+    TempDir dir;
+    fs::create_directory(dir / "real");
+    const fs::path real = dir / "real" / "договор.pdf";
+    fs::copy_file(fixture("text.pdf"), real);
+    ::chmod(real.c_str(), 0640);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(real.c_str(), 12345, 23456), 0);
+    }
+    const fs::path link = dir / "ссылка.pdf";
+    fs::create_symlink("real/договор.pdf", link);
+    const fs::path hard_source = dir / "общий.pdf";
+    fs::copy_file(fixture("text.pdf"), hard_source);
+    const fs::path hard_link = dir / "real" / "второе имя.pdf";
+    fs::create_hard_link(hard_source, hard_link);
+
+    const auto answers = run_session(dir, {open_command(link), rotate(90), command("save"), open_command(hard_source),
+                                           rotate(180), command("save")});
+    ASSERT_EQ(answers.size(), 6u);
+    for (const Json& answer : answers) EXPECT_TRUE(ok(answer)) << answer;
+
+    EXPECT_TRUE(S_ISLNK(stat_of(link, false).st_mode)) << "the link was replaced";
+    EXPECT_EQ(fs::read_symlink(link), "real/договор.pdf");
+    EXPECT_EQ(rotation_of(real), 90);
+    const struct stat kept = stat_of(real);
+    EXPECT_EQ(kept.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(kept.st_uid, 12345u);
+        EXPECT_EQ(kept.st_gid, 23456u);
+    }
+    EXPECT_EQ(rotation_of(hard_source), 180);
+    EXPECT_EQ(rotation_of(hard_link), 180);
+    EXPECT_EQ(stat_of(hard_source).st_ino, stat_of(hard_link).st_ino);
+    EXPECT_EQ(stat_of(hard_link).st_nlink, 2u);
+    EXPECT_EQ(run_tool("qpdf --check " + quoted(hard_link)).exit_code, 0);
+}
+
+// A file its owner may not write is refused, even for root, and stays as it was.
+TEST(SafeSaving, AReadOnlyFileIsRefused) {
+    TempDir dir;
+    const fs::path file = dir / "только чтение.pdf";
+    fs::copy_file(fixture("text.pdf"), file);
+    ::chmod(file.c_str(), 0444);
+    const std::string before = read_text(file);
+    const auto answers = run_session(dir, {open_command(file), rotate(90), command("save")});
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(error_of(answers[2]), "Файл только для чтения: «только чтение.pdf»");
+    EXPECT_EQ(read_text(file), before);
+    EXPECT_EQ(stat_of(file).st_mode & 07777, 0444u);
+}
+
+// The second of two saves of one file from two tabs finds the file the first one wrote, and so
+// does a save after another program rewrote the file: both are refused until the user says
+// «Заменить».
+TEST(SafeSaving, AFileChangedSinceItWasOpenedIsNotReplacedUnasked) {
+    TempDir dir;
+    const fs::path file = dir / "a.pdf";
+    fs::copy_file(fixture("text.pdf"), file);
+    const fs::path other = dir / "b.pdf";
+    fs::copy_file(fixture("text.pdf"), other);
+    const std::string other_program = read_text(fixture("rotated.pdf"));
+
+    const CmdRun run = run_cmd(
+        dir, {open_command(file), open_command(file), rotate(90), command("save"),
+              command("activate_document", {{"id", 1}}), rotate(180), command("save"),
+              command("save", {{"replace", true}}),
+              // b.pdf, unchanged since it was opened, saves.
+              open_command(other), rotate(180), command("save")});
+    ASSERT_EQ(run.answers.size(), 11u) << run.log;
+    EXPECT_TRUE(ok(run.answers[3])) << run.answers[3];
+    EXPECT_EQ(error_of(run.answers[6]), "Файл «a.pdf» изменён другой программой после открытия");
+    EXPECT_TRUE(ok(run.answers[7])) << run.answers[7];
+    EXPECT_EQ(rotation_of(file), 180) << "the replacing save wins";
+    EXPECT_TRUE(ok(run.answers[10])) << "b.pdf was not changed before its save";
+
+    // Another program rewrites b.pdf after it was opened and rotated, before the save: the
+    // script feeds velkora-cmd its lines through a pipe and waits for the first two answers.
+    const fs::path script = dir / "change.sh";
+    const fs::path input = dir / "lines", output = dir / "answers";
+    write_text(script, "mkfifo " + quoted(input) + "\n" +
+                           "env XDG_DATA_HOME=" + quoted(dir / "data") + " XDG_CONFIG_HOME=" + quoted(dir / "config") +
+                           " " + quoted(VELKORA_CMD_PATH) + " < " + quoted(input) + " > " + quoted(output) +
+                           " 2>/dev/null &\n" +
+                           "exec 3> " + quoted(input) + "\n" +
+                           "printf '%s\\n' " + shell_word(velkora::dump_json(open_command(other))) + " " +
+                           shell_word(velkora::dump_json(rotate(90))) + " >&3\n" +
+                           "n=0; until [ \"$(grep -vc event " + quoted(output) + ")\" -ge 2 ] || [ $n -ge 1200 ]; do "
+                           "sleep 0.25; n=$((n+1)); done\n" +
+                           "cp " + quoted(fixture("rotated.pdf")) + " " + quoted(other) + "\n" +
+                           "printf '%s\\n' " + shell_word(velkora::dump_json(command("save"))) + " >&3\n" +
+                           "exec 3>&-\nwait\n");
+    ASSERT_EQ(run_tool("sh " + quoted(script)).exit_code, 0);
+    std::vector<std::string> answers;
+    for (const std::string& line : lines_of(read_text(output)))
+        if (!line.starts_with(R"({"event":)")) answers.push_back(line);
+    ASSERT_EQ(answers.size(), 3u) << read_text(output);
+    EXPECT_NE(answers[2].find("Файл «b.pdf» изменён другой программой после открытия"), std::string::npos) << answers[2];
+    EXPECT_EQ(read_text(other), other_program) << "the other program's file stays";
+}
+
+// A name of 120 Cyrillic letters (244 bytes with ".pdf") saves over itself: the temporary name
+// stays within the folder's limit. A temporary file that a killed save left more than a minute
+// ago goes at the next save into its folder; a fresh one and names that are not ours stay.
+TEST(SafeSaving, LongNamesSaveAndStaleTemporaryFilesAreRemoved) {
+    TempDir dir;
+    std::string letters;
+    for (int i = 0; i < 120; ++i) letters += "я";
+    const fs::path file = dir / (letters + ".pdf");
+    fs::copy_file(fixture("text.pdf"), file);
+    const fs::path stale = dir / ".a.pdf.0123456789abcdef.velkora-tmp";
+    const fs::path fresh = dir / ".a.pdf.fedcba9876543210.velkora-tmp";
+    const fs::path not_ours = dir / ".a.pdf.velkora-tmp";
+    for (const fs::path& path : {stale, fresh, not_ours}) write_text(path, "left");
+    ASSERT_EQ(run_tool("touch -d '-2 minutes' " + quoted(stale) + " " + quoted(not_ours)).exit_code, 0);
+
+    const auto answers = run_session(dir, {open_command(file), rotate(270), command("save")});
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_TRUE(ok(answers[2])) << answers[2];
+    EXPECT_EQ(rotation_of(file), 270);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(fresh));
+    EXPECT_TRUE(fs::exists(not_ours));
+    std::size_t temporaries = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        if (entry.path().string().ends_with(velkora::kSafeWriteSuffix)) ++temporaries;
+    EXPECT_EQ(temporaries, 2u);
+}
+
+// Pipes and devices are never replaced by a save, an export or extracted pages; a path with NUL
+// is refused before anything is written; a split needs a folder.
+TEST(SafeSaving, DevicesPipesAndNulInPathsAreRefused) {
+    TempDir dir;
+    const fs::path pipe = dir / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const fs::path device = dir / "null";
+    const bool with_device = ::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    const fs::path nul_path = (dir / "a").string() + std::string(1, '\0') + "b.pdf";
+
+    std::vector<Json> lines = {open_command(fixture("text.pdf")),
+                               save_as_command(pipe),
+                               command("export_markdown", {{"path", pipe.string()}}),
+                               command("extract_pages", {{"pages", Json::array({0})}, {"path", pipe.string()}}),
+                               save_as_command(nul_path),
+                               command("export_markdown", {{"path", nul_path.string()}}),
+                               command("split_document", {{"rule", {{"kind", "every"}, {"size", 1}}},
+                                                          {"dir", ""}, {"base", "часть"}})};
+    if (with_device) lines.push_back(save_as_command(device));
+    const auto answers = run_session(dir, lines);
+    ASSERT_EQ(answers.size(), lines.size());
+    for (std::size_t i = 1; i <= 3; ++i) EXPECT_EQ(error_of(answers[i]), "Это не обычный файл: «pipe»") << i;
+    EXPECT_EQ(error_of(answers[4]), "Недопустимый символ в пути");
+    EXPECT_EQ(error_of(answers[5]), "Недопустимый символ в пути");
+    EXPECT_EQ(error_of(answers[6]), "Не выбрана папка для частей");
+    if (with_device) {
+        EXPECT_EQ(error_of(answers[7]), "Это не обычный файл: «null»");
+        EXPECT_TRUE(S_ISCHR(stat_of(device).st_mode));
+    }
+    EXPECT_TRUE(S_ISFIFO(stat_of(pipe).st_mode));
+    EXPECT_FALSE(fs::exists(dir / "a"));
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        EXPECT_FALSE(entry.path().string().ends_with(velkora::kSafeWriteSuffix)) << entry.path();
+}
+
+// A rotation by an angle that is not a quarter turn is refused and the page stays as it was;
+// closing a comparison that never was is refused, closing one twice is not.
+TEST(SafeSaving, OddRotationsAndUnknownComparisonsAreRefused) {
+    TempDir dir;
+    const fs::path out = dir / "out.pdf";
+    const auto answers = run_session(dir, {open_command(fixture("text.pdf")), rotate(45), rotate(-30), save_as_command(out),
+                                           command("compare_close", {{"id", 999}})});
+    ASSERT_EQ(answers.size(), 5u);
+    EXPECT_EQ(error_of(answers[1]), "Страницу можно повернуть только на угол, кратный 90°");
+    EXPECT_EQ(error_of(answers[2]), "Страницу можно повернуть только на угол, кратный 90°");
+    EXPECT_TRUE(ok(answers[3])) << answers[3];
+    EXPECT_EQ(rotation_of(out), 0);
+    EXPECT_EQ(error_of(answers[4]), "Такого сравнения нет");
+}
+
+// What the system says about a failed write reaches the user in Russian; its own words go to
+// the log.
+TEST(SafeSaving, SystemErrorsAreGivenInRussianAndLoggedAsTheSystemSaysThem) {
+    TempDir dir;
+    const fs::path nowhere = dir / "нет такой папки" / "out.pdf";
+    const fs::path long_folder = dir / std::string(300, 'x') / "out.pdf";
+    const CmdRun run = run_cmd(dir, {open_command(fixture("text.pdf")), save_as_command(nowhere),
+                                     save_as_command(long_folder)});
+    ASSERT_EQ(run.answers.size(), 3u) << run.log;
+    EXPECT_EQ(error_of(run.answers[1]), "Не удалось записать «" + nowhere.string() + "»: нет такого файла или папки");
+    EXPECT_EQ(error_of(run.answers[2]), "Не удалось записать «" + long_folder.string() + "»: слишком длинное имя");
+    EXPECT_NE(run.log.find("команда save_as: Не удалось записать «" + nowhere.string() +
+                           "»: нет такого файла или папки (No such file or directory)"),
+              std::string::npos)
+        << run.log;
+    EXPECT_NE(run.log.find("(File name too long)"), std::string::npos) << run.log;
+
+    for (const auto& [error, text] : std::vector<std::pair<int, std::string>>{
+             {ENOSPC, "на диске нет места"}, {EACCES, "нет прав доступа"}, {EPERM, "действие не разрешено"},
+             {EROFS, "диск доступен только для чтения"}, {ENOENT, "нет такого файла или папки"},
+             {EISDIR, "это папка"}, {ENAMETOOLONG, "слишком длинное имя"}, {EEXIST, "файл уже существует"},
+             {EMFILE, "открыто слишком много файлов"}}) {
+        EXPECT_EQ(velkora::system_error_text(error), text) << error;
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+// What a turn reads of its scope, gathered once before it starts: the assistant's view of an
+// open document with a way to draw its pages, or of a comparison, which has no pictures. A
+// document turn draws from the bytes the document had at the start, so edits made while the turn
+// runs reach neither its text nor its pictures.
+
+#include <cstdint>
+#include <expected>
+#include <string_view>
+
+#include "velkora-ai/tools.hpp"
+#include "velkora-ai/turn_context.hpp"
+#include "velkora/errors/app_error.hpp"
+
+namespace velkora {
+
+struct WorkServices;
+
+// The width at which the model sees a page.
+inline constexpr std::uint32_t kTurnPictureWidth = 1400;
+inline constexpr std::string_view kNoPicturesHere = "картинки страниц здесь недоступны";
+
+struct TurnMaterial {
+    ai::TurnContext context;
+    ai::RenderPagePicture pictures;
+    bool document_mode = false;
+};
+
+// Document `id` among the tabs, then the documents a comparison keeps, read under its lock once:
+// its comparable text, its pages still awaiting recognition in the current generation, and its
+// current bytes. Errors: "Документ закрыт", the text of the document's bytes.
+std::expected<TurnMaterial, AppError> document_turn_material(WorkServices& services, std::uint64_t id);
+
+// The comparison's two sides and changes; pictures answer kNoPicturesHere. Errors: those of
+// compare_context_for_ai.
+std::expected<TurnMaterial, AppError> comparison_turn_material(WorkServices& services, std::uint64_t id);
+
+}  // namespace velkora

@@ -1,0 +1,67 @@
+#include "velkora/assistant/turn_context.hpp"
+
+#include <algorithm>
+
+#include "velkora-pdfium/data_url.hpp"
+#include "velkora-pdfium/render.hpp"
+#include "velkora/compare/ai_context.hpp"
+#include "velkora/compare/document_blocks.hpp"
+#include "velkora/errors/component_errors.hpp"
+#include "velkora/text.hpp"
+#include "velkora/work/services.hpp"
+
+namespace velkora {
+namespace {
+
+// The pages to recognise that have no result of the document's current generation.
+std::vector<std::uint64_t> pages_awaiting_recognition(const OpenDocument& document) {
+    std::vector<std::uint64_t> pending = document.ocr_pages;
+    const auto recognition = document.recognition->lock();
+    if (recognition->generation != document.recognition_generation) return pending;
+    std::erase_if(pending, [&](std::uint64_t page) { return recognition->finished_pages.contains(page); });
+    return pending;
+}
+
+ai::RenderPagePicture document_pictures(PdfiumHandle pdfium, std::string load_failure, pdfium::RenderSource source) {
+    return [pdfium = std::move(pdfium), load_failure = std::move(load_failure),
+            source = std::move(source)](std::uint64_t page) -> std::expected<std::string, ai::PageRenderError> {
+        if (!pdfium || pdfium->lock().engine() == nullptr)
+            return std::unexpected(ai::PageRenderError{AppError::of(ErrorKind::PdfiumMissing).text()});
+        auto png = pdfium::render_page_png(*pdfium, load_failure, source, page, kTurnPictureWidth);
+        if (!png) return std::unexpected(ai::PageRenderError{from_render_error(png.error()).text()});
+        return pdfium::png_data_url(*png);
+    };
+}
+
+ai::RenderPagePicture no_pictures() {
+    return [](std::uint64_t) -> std::expected<std::string, ai::PageRenderError> {
+        return std::unexpected(ai::PageRenderError{std::string(kNoPicturesHere)});
+    };
+}
+
+}  // namespace
+
+std::expected<TurnMaterial, AppError> document_turn_material(WorkServices& services, std::uint64_t id) {
+    auto document = lock_document(services, id);
+    if (!document) return std::unexpected(std::move(document.error()));
+    const OpenDocument& doc = **document;
+    DocumentBlocks blocks = build_document_blocks(services, doc, file_name_text(doc.path), false, false);
+    ai::AiDocument view =
+        ai::ai_document_from_comparable(blocks.document, doc.page_count(), pages_awaiting_recognition(doc));
+    auto bytes = document->current_bytes();
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    pdfium::RenderSource source{{doc.id, bytes->revision}, std::move(bytes->bytes)};
+    std::string load_failure = services.pdfium_error.lock()->value_or(std::string());
+    return TurnMaterial{ai::TurnContext{std::move(view)},
+                        document_pictures(services.pdfium_engine, std::move(load_failure), std::move(source)), true};
+}
+
+std::expected<TurnMaterial, AppError> comparison_turn_material(WorkServices& services, std::uint64_t id) {
+    auto context = compare_context_for_ai(services, id);
+    if (!context) return std::unexpected(std::move(context.error()));
+    ai::ComparisonContext comparison{std::move(context->document_a), std::move(context->document_b),
+                                     std::move(context->result)};
+    return TurnMaterial{ai::TurnContext{std::move(comparison)}, no_pictures(), false};
+}
+
+}  // namespace velkora
