@@ -206,11 +206,8 @@ std::expected<std::vector<PageContentStream>, PdfError> page_content_streams(con
     VELKORA_TRY(const std::vector<ObjectId> ids, page_content_ids(doc, index));
     std::vector<PageContentStream> streams;
     for (const ObjectId id : ids) {
-        VELKORA_TRY(const PdfObject object, load_object(doc, id.number, id.generation));
-        const PdfStream* stream = object.stream();
-        if (!stream) continue;
-        VELKORA_TRY(DecodedBytes content, decode_stream(doc, stream->dict, stream->data));
-        streams.push_back(PageContentStream{id, std::move(content)});
+        VELKORA_TRY(std::optional<DecodedStream> stream, load_decoded_stream(doc, id));
+        if (stream) streams.push_back(PageContentStream{id, std::move(stream->content)});
     }
     return streams;
 }

@@ -4,6 +4,8 @@
 // - The plan of one corrected word (the page rendered for editing, the word's look and ink
 //   measured, the faces of its weight ranked, the size fitted, the patch built), beside
 //   `pdftoppm -r 300 -f 1 -l 1`, which only renders the page.
+// - A correction of a word of the page's text layer through the command, as the window sends it
+//   (the document opened afresh outside the time), beside `pdftoppm -r 300 -gray` of the page.
 // - A clean-paper patch of 1500 × 60 pixels over dense text, where no clean block is found and
 //   the patch is made of paper samples; no peer.
 // Counters: ours_ms, <peer>_ms, x_<peer> (how many times faster we are).
@@ -68,6 +70,33 @@ void BM_PrintWordOnScan(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PrintWordOnScan)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_CorrectLayerWordOnScan(benchmark::State& state) {
+    Harness h({"velkora"}, {}, engines());
+    const fs::path file = kInputs / "scan-layer.pdf";
+    const velkora::test_support::TempDir out;
+    PeerComparison peer(state, "pdftoppm_gray",
+                        {"pdftoppm", "-r", "300", "-gray", "-f", "1", "-l", "1", file.string(), (out / "p").string()});
+    std::uint64_t word = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto opened = h.call("open_document", Json{{"path", file.string()}});
+        state.ResumeTiming();
+        if (!opened) {
+            state.SkipWithError(opened.error().text().c_str());
+            return;
+        }
+        auto corrected = h.call("replace_word", Json{{"wordId", word++ % 6}, {"text", "тёплых"}, {"face", nullptr}, {"style", nullptr}});
+        state.PauseTiming();
+        auto closed = corrected ? h.call("close_document", Json{{"id", (*opened)["id"]}}) : corrected;
+        state.ResumeTiming();
+        if (!closed) {
+            state.SkipWithError(closed.error().text().c_str());
+            return;
+        }
+    }
+}
+BENCHMARK(BM_CorrectLayerWordOnScan)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 // An A4 picture whose every row is dense with dark letter stems.
 velkora::PageRaster dense_text() {

@@ -38,6 +38,8 @@
 namespace velkora::pdf {
 
 struct PdfFont;
+struct DecodedStream;
+struct PageTextScan;
 
 // One decoded object stream, shared between the document's cache and the readers using it.
 struct ObjectStreamIndex {
@@ -136,24 +138,25 @@ private:
     friend std::expected<std::uint32_t, PdfError> next_object_number(PdfDocument& doc);
     friend std::vector<ModifiedObject> modified_objects(const PdfDocument& doc);
     friend bool has_modified_objects(const PdfDocument& doc);
+    friend void forget_kept_reads(PdfDocument& doc);
     friend std::vector<std::uint32_t> undecryptable_streams(const PdfDocument& doc);
     friend std::shared_ptr<const void> shared_result(const PdfDocument& doc, const std::string& key,
                                                      const std::function<SharedResult()>& compute);
     friend std::shared_ptr<const PdfFont> find_shared_font(const PdfDocument& doc, ObjectId font);
-    friend void keep_shared_font(const PdfDocument& doc, ObjectId font,
-                                 std::shared_ptr<const PdfFont> loaded);
+    friend void keep_shared_font(const PdfDocument& doc, ObjectId font, std::shared_ptr<const PdfFont> loaded,
+                                 std::optional<std::vector<std::uint32_t>> reads);
+    friend std::shared_ptr<const PageTextScan> find_kept_page_text(const PdfDocument& doc, std::uint64_t page_index);
+    friend void keep_page_text(const PdfDocument& doc, std::uint64_t page_index,
+                               std::shared_ptr<const PageTextScan> scan, std::vector<std::uint32_t> reads);
+    friend void set_stream_to_compress(PdfDocument& doc, ObjectId id, PdfDictionary dict, std::string plain);
+    friend std::expected<std::optional<DecodedStream>, PdfError> load_decoded_stream(const PdfDocument& doc,
+                                                                                    ObjectId id);
 
     std::string bytes_;
     XrefTable xref_;
     std::optional<CryptState> crypt_;
     std::unique_ptr<ObjectCaches> caches_;
 };
-
-// Fonts loaded from indirect font dictionaries, shared by every page of the document so that a
-// font used on many pages is loaded once. A font depends on several objects (its descendants,
-// descriptor, programs, maps), so any set_object empties the table.
-std::shared_ptr<const PdfFont> find_shared_font(const PdfDocument& doc, ObjectId font);
-void keep_shared_font(const PdfDocument& doc, ObjectId font, std::shared_ptr<const PdfFont> loaded);
 
 // Opens a PDF file: finds the "%PDF-" header within the first 1024 bytes (leading bytes are
 // dropped), reads the cross-reference, opens the security handler when the trailer has /Encrypt
@@ -217,10 +220,68 @@ bool has_modified_objects(const PdfDocument& doc);
 std::vector<std::uint32_t> undecryptable_streams(const PdfDocument& doc);
 
 // Fonts loaded from indirect font dictionaries, shared by every page of the document so that a
-// font used on many pages is loaded once. A font depends on several objects (its descendants,
-// descriptor, programs, maps), so any set_object empties the table.
+// font used on many pages is loaded once. A font depends on several objects (its dictionary,
+// descendants, descriptor, program, maps): kept with the numbers of the objects its loading read
+// (ObjectReads), it stays until one of them is changed by set_object; kept without them, until
+// any object is. A font found is noted, with the objects it was read from, in the thread's
+// ObjectReads of the document.
 std::shared_ptr<const PdfFont> find_shared_font(const PdfDocument& doc, ObjectId font);
-void keep_shared_font(const PdfDocument& doc, ObjectId font, std::shared_ptr<const PdfFont> loaded);
+void keep_shared_font(const PdfDocument& doc, ObjectId font, std::shared_ptr<const PdfFont> loaded,
+                      std::optional<std::vector<std::uint32_t>> reads = std::nullopt);
+
+// Records the numbers of the objects the calling thread loads from one document while it lives:
+// every load_object (and so every reader built on it, cached objects included), and the objects
+// of each font find_shared_font finds. Recorders may nest; each records all that is loaded in its
+// lifetime. It belongs to the thread that made it and ends before that thread's next outer one.
+class ObjectReads {
+public:
+    explicit ObjectReads(const PdfDocument& doc);
+    ~ObjectReads();
+    ObjectReads(const ObjectReads&) = delete;
+    ObjectReads& operator=(const ObjectReads&) = delete;
+
+    // The numbers recorded so far, ascending, each once; none when a font kept without its
+    // objects was found, so that what was read is not known.
+    std::optional<std::vector<std::uint32_t>> numbers() const;
+
+private:
+    friend struct ObjectReadsAccess;
+    const PdfDocument* doc_;
+    ObjectReads* outer_;
+    std::vector<std::uint32_t> numbers_;
+    bool complete_ = true;
+};
+
+// The interpretation of one page kept for the next reader of that page (page_words.hpp), with
+// the numbers of the objects it read: one per document, the last kept, found while the page
+// table holds the same entry at its index and none of those objects has been changed since.
+// A page found is noted, with its objects, in the thread's ObjectReads of the document.
+std::shared_ptr<const PageTextScan> find_kept_page_text(const PdfDocument& doc, std::uint64_t page_index);
+void keep_page_text(const PdfDocument& doc, std::uint64_t page_index, std::shared_ptr<const PageTextScan> scan,
+                    std::vector<std::uint32_t> reads);
+
+// Stores stream `id` as set_object would store flate_stream(dict, plain), but keeps `plain` as
+// it is until the compressed bytes are first needed: load_object, resolve_object,
+// modified_objects and the writers see the compressed stream (compressed once, then kept), while
+// load_decoded_stream hands out `plain` without compressing it. When compression fails, the
+// stream is kept uncompressed (its dictionary without /Filter).
+void set_stream_to_compress(PdfDocument& doc, ObjectId id, PdfDictionary dict, std::string plain);
+
+// A stream object's dictionary and decoded data.
+struct DecodedStream {
+    PdfDictionary dict;
+    DecodedBytes content;
+};
+
+// Stream `id` decoded: a stream waiting for compression (set_stream_to_compress) as it will be
+// written, its data as given; any other stream loaded (load_object) and decoded (decode_stream).
+// None when the object is no stream. Errors: of load_object and decode_stream.
+std::expected<std::optional<DecodedStream>, PdfError> load_decoded_stream(const PdfDocument& doc, ObjectId id);
+
+// Drops what the document keeps of earlier reads for later ones (the shared fonts, kept page
+// interpretations) and compresses every changed stream still waiting for it, so that the next
+// reads start as on a fresh parse carrying these changed objects.
+void forget_kept_reads(PdfDocument& doc);
 
 // The value under `key`: computed by `compute` once, while callers asking for the same key at the
 // same time wait for it and receive the same value. Values with kept_bytes are kept for later

@@ -8,7 +8,9 @@
 // it writes each glyph id as two bytes, high byte first.
 //
 // A face is embedded once per document: the document's embedded_fonts table maps the face's
-// key to its Type0 font, and later calls return that font without making anything. Callers
+// key to its Type0 font, and later calls return that font without making anything. What depends
+// on the face's file alone (the compressed program, the width array, the compressed ToUnicode
+// map) is made once per process and copied into every document that embeds the face. Callers
 // register the font on a page themselves (add_page_resource, category "Font", the returned name,
 // a reference to the returned id).
 //

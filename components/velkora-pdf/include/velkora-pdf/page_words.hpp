@@ -12,14 +12,18 @@
 // half a size off its baseline. A word's id is its position in the list, valid only for the
 // document as it was at the call. page_words and page_word_boxes share their result between the
 // pages that draw the same content streams with the same resources: a large stream shared by many
-// pages is decoded and interpreted once per document (kSharedContentMinBytes); extract_page_text
-// always interprets afresh.
+// pages is decoded and interpreted once per document (kSharedContentMinBytes).
 //
-// Both functions only read the document and run on the caller's thread; the result belongs to
-// the caller.
+// The document keeps the last interpretation made (find_kept_page_text in document.hpp) for the
+// next reader of the same page, until an object it was read from changes; so a page read again
+// and again between two edits is interpreted once.
+//
+// These functions only read the document (and its kept interpretation) and run on the caller's
+// thread; the results belong to the caller.
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -83,6 +87,12 @@ struct PageTextScan {
 // page's content, resources, forms and fonts; no partial result.
 std::expected<PageTextScan, PdfError> extract_page_text(const PdfDocument& document,
                                                         std::uint64_t page_index);
+
+// The interpretation of extract_page_text, shared with the document's kept one: taken from it
+// when it is of this page and still holds, else made and kept. Errors: those of
+// extract_page_text.
+std::expected<std::shared_ptr<const PageTextScan>, PdfError> shared_page_text(const PdfDocument& document,
+                                                                              std::uint64_t page_index);
 
 // The words of extract_page_text alone.
 std::expected<std::vector<PdfWord>, PdfError> page_words(const PdfDocument& document,

@@ -10,10 +10,11 @@
 // its scale; where even that does not fit, the rest of the operation moves right by the excess. When the word's own font
 // cannot show the new text, a face of the font set is embedded (font_embedding.hpp) and the new
 // text is shown in it between two Tf operators, the second switching back to the word's font.
-// The changed stream is compressed again and stored as a changed object.
+// The changed stream is stored as a changed object, compressed when its bytes are first needed
+// (set_stream_to_compress).
 //
-// Words in content that several pages share are refused. Every call interprets the page afresh
-// (extract_page_text), so word indexes refer to the document as it is at the call. Nothing is
+// Words in content that several pages share are refused. Every call reads the page as it is at
+// the call (shared_page_text), so word indexes refer to the document as it is then. Nothing is
 // stored before the face is embedded; after that a failure can only leave an unused font and
 // resource entry behind. Callers hold the document alone for the whole edit.
 
@@ -158,8 +159,9 @@ std::expected<void, PdfError> ensure_font_resource(PdfDocument& doc, ObjectId fo
                                                    const PdfObject& font, const PdfDictionary& painted_with);
 
 // Replaces [start, end) (relative to the stream) of content stream `stream`, one of the segments
-// of `content`, with `bytes`, and stores the stream Flate-compressed under its own number. A
-// stream that decodes only in part is refused (EditFailed kTruncatedContentStream).
+// of `content`, with `bytes`, and stores the stream under its own number, to be Flate-compressed
+// when its bytes are first needed (set_stream_to_compress). A stream that decodes only in part is
+// refused (EditFailed kTruncatedContentStream).
 std::expected<void, PdfError> splice_content_stream(PdfDocument& doc, const JoinedContent& content,
                                                     ObjectId stream, std::uint64_t start, std::uint64_t end,
                                                     std::string_view bytes);

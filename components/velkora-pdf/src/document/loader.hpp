@@ -15,6 +15,8 @@
 
 namespace velkora::pdf {
 
+struct PageTextScan;
+
 struct PdfDocument::ObjectCaches {
     // Objects read from the file so far, decrypted; missing and free ones as Null. Shared
     // pointers so that the lock is held for a pointer copy, not for a deep copy of the value.
@@ -24,9 +26,22 @@ struct PdfDocument::ObjectCaches {
     std::mutex streams_mutex;
     std::unordered_map<std::uint32_t, std::shared_ptr<const ObjectStreamIndex>> object_streams;
 
+    // A changed stream held with its data plain until its compressed bytes are first needed
+    // (set_stream_to_compress); compressed at most once, by whichever reader needs it first.
+    struct PendingFlate {
+        PdfDictionary dict;  // as it is written: /Filter /FlateDecode, no /DecodeParms or /Length
+        std::string plain;
+        std::once_flag once;
+        std::shared_ptr<const PdfObject> compressed;  // set under `once`
+
+        const std::shared_ptr<const PdfObject>& object();
+    };
     struct Changed {
         std::uint16_t generation = 0;
-        std::shared_ptr<const PdfObject> object;
+        std::shared_ptr<const PdfObject> object;  // null while `pending` waits
+        std::shared_ptr<PendingFlate> pending;
+
+        std::shared_ptr<const PdfObject> current() const { return pending ? pending->object() : object; }
     };
     std::mutex changed_mutex;
     std::map<std::uint32_t, Changed> changed;
@@ -39,9 +54,30 @@ struct PdfDocument::ObjectCaches {
     std::mutex undecryptable_mutex;
     std::set<std::uint32_t> undecryptable;
 
-    // Fonts of indirect font dictionaries (find_shared_font); emptied by every set_object.
+    // Fonts of indirect font dictionaries (find_shared_font), each with the ascending numbers of
+    // the objects its loading read; a font kept without them goes with any set_object.
+    struct KeptFont {
+        std::shared_ptr<const PdfFont> font;
+        std::optional<std::vector<std::uint32_t>> reads;
+    };
     std::mutex fonts_mutex;
-    std::map<ObjectId, std::shared_ptr<const PdfFont>> fonts;
+    std::map<ObjectId, KeptFont> fonts;
+
+    // The page interpretation kept last (keep_page_text), with the page it is of and the
+    // ascending numbers of the objects it read.
+    struct KeptPageText {
+        std::uint64_t page = 0;
+        PageEntry entry;
+        std::shared_ptr<const PageTextScan> scan;
+        std::vector<std::uint32_t> reads;
+    };
+    std::mutex page_text_mutex;
+    std::optional<KeptPageText> page_text;
+
+    // Makes `entry` the changed object `number`: the read copy and the fonts read from it go.
+    void store(std::uint32_t number, Changed entry);
+    // Forgets every kept font and page interpretation that was read from object `number`.
+    void forget_reads_of(std::uint32_t number);
 
     // Results of shared_result: one slot per key asked for, kept while computing or while the
     // value is kept; `kept_order` holds the kept keys, oldest first, with their sizes. Every
@@ -75,6 +111,8 @@ public:
                                                       const PdfObject& value, Chain& chain);
     static ObjectCaches& caches(const PdfDocument& doc) { return *doc.caches_; }
     static void set_crypt(PdfDocument& doc, CryptState crypt) { doc.crypt_ = std::move(crypt); }
+    // Notes `number` in every ObjectReads of this thread that watches `doc`.
+    static void note_read(const PdfDocument& doc, std::uint32_t number);
 
 private:
     static std::expected<PdfObject, PdfError> read_from_file(const PdfDocument& doc,

@@ -11,6 +11,7 @@
 #include "velkora-pdf/limits.hpp"
 #include "velkora-pdf/parser.hpp"
 #include "velkora-pdf/try.hpp"
+#include "velkora-pdf/writer.hpp"
 
 namespace velkora::pdf {
 
@@ -59,7 +60,66 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> read_header_pairs(std::stri
     return header;
 }
 
+// The innermost ObjectReads of this thread; each links to the one it is nested in.
+thread_local ObjectReads* innermost_reads = nullptr;
+
 }  // namespace
+
+struct ObjectReadsAccess {
+    static void note(const PdfDocument& doc, std::uint32_t number) {
+        for (ObjectReads* reads = innermost_reads; reads != nullptr; reads = reads->outer_)
+            if (reads->doc_ == &doc) reads->numbers_.push_back(number);
+    }
+    static void note_unknown(const PdfDocument& doc) {
+        for (ObjectReads* reads = innermost_reads; reads != nullptr; reads = reads->outer_)
+            if (reads->doc_ == &doc) reads->complete_ = false;
+    }
+    static void note_all(const PdfDocument& doc, const std::vector<std::uint32_t>& numbers) {
+        for (ObjectReads* reads = innermost_reads; reads != nullptr; reads = reads->outer_)
+            if (reads->doc_ == &doc) reads->numbers_.insert(reads->numbers_.end(), numbers.begin(), numbers.end());
+    }
+};
+
+ObjectReads::ObjectReads(const PdfDocument& doc) : doc_(&doc), outer_(innermost_reads) { innermost_reads = this; }
+
+ObjectReads::~ObjectReads() { innermost_reads = outer_; }
+
+std::optional<std::vector<std::uint32_t>> ObjectReads::numbers() const {
+    if (!complete_) return std::nullopt;
+    std::vector<std::uint32_t> sorted = numbers_;
+    std::ranges::sort(sorted);
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    return sorted;
+}
+
+void PdfDocument::Loader::note_read(const PdfDocument& doc, std::uint32_t number) {
+    ObjectReadsAccess::note(doc, number);
+}
+
+const std::shared_ptr<const PdfObject>& PdfDocument::ObjectCaches::PendingFlate::object() {
+    std::call_once(once, [this] {
+        auto stream = flate_stream(dict, plain);
+        if (!stream) {
+            PdfDictionary unfiltered = dict;
+            unfiltered.erase("Filter");
+            stream = PdfStream{std::move(unfiltered), plain};
+        }
+        compressed = std::make_shared<const PdfObject>(PdfObject::make_stream(std::move(*stream)));
+    });
+    return compressed;
+}
+
+void PdfDocument::ObjectCaches::forget_reads_of(std::uint32_t number) {
+    {
+        std::lock_guard lock(fonts_mutex);
+        std::erase_if(fonts, [number](const auto& entry) {
+            const auto& reads = entry.second.reads;
+            return !reads || std::ranges::binary_search(*reads, number);
+        });
+    }
+    std::lock_guard lock(page_text_mutex);
+    if (page_text && std::ranges::binary_search(page_text->reads, number)) page_text.reset();
+}
 
 void PdfDocument::ObjectCaches::clear_read_objects() {
     {
@@ -78,6 +138,10 @@ void PdfDocument::ObjectCaches::clear_read_objects() {
         std::lock_guard lock(fonts_mutex);
         fonts.clear();
     }
+    {
+        std::lock_guard lock(page_text_mutex);
+        page_text.reset();
+    }
     clear_shared_results();
 }
 
@@ -93,11 +157,17 @@ std::expected<PdfObject, PdfError> PdfDocument::Loader::load(const PdfDocument& 
                                                              std::uint16_t generation,
                                                              Chain& chain) {
     ObjectCaches& caches = *doc.caches_;
+    note_read(doc, number);
     std::shared_ptr<const PdfObject> found;
+    std::shared_ptr<ObjectCaches::PendingFlate> pending;
     {
         std::lock_guard lock(caches.changed_mutex);
-        if (auto it = caches.changed.find(number); it != caches.changed.end()) found = it->second.object;
+        if (auto it = caches.changed.find(number); it != caches.changed.end()) {
+            found = it->second.object;
+            pending = it->second.pending;
+        }
     }
+    if (pending) return *pending->object();  // compressed outside the lock
     if (!found) {
         std::lock_guard lock(caches.cache_mutex);
         if (auto it = caches.cache.find(number); it != caches.cache.end()) found = it->second;
@@ -262,35 +332,115 @@ std::expected<DecodedBytes, PdfError> decode_stream(const PdfDocument& doc,
     return decode_stream(dict, data, resolver);
 }
 
+void PdfDocument::ObjectCaches::store(std::uint32_t number, Changed entry) {
+    {
+        std::lock_guard lock(changed_mutex);
+        changed.insert_or_assign(number, std::move(entry));
+    }
+    {
+        std::lock_guard lock(cache_mutex);
+        cache.erase(number);
+    }
+    forget_reads_of(number);
+    clear_shared_results();
+}
+
 void set_object(PdfDocument& doc, std::uint32_t number, std::uint16_t generation, PdfObject object) {
-    PdfDocument::ObjectCaches& caches = *doc.caches_;
-    auto shared = std::make_shared<const PdfObject>(std::move(object));
+    doc.caches_->store(number, PdfDocument::ObjectCaches::Changed{generation, std::make_shared<const PdfObject>(std::move(object)), nullptr});
+}
+
+void set_stream_to_compress(PdfDocument& doc, ObjectId id, PdfDictionary dict, std::string plain) {
+    auto pending = std::make_shared<PdfDocument::ObjectCaches::PendingFlate>();
+    dict.erase("DecodeParms");
+    dict.erase("Length");
+    dict.insert("Filter", PdfObject::make_name("FlateDecode"));
+    pending->dict = std::move(dict);
+    pending->plain = std::move(plain);
+    doc.caches_->store(id.number, PdfDocument::ObjectCaches::Changed{id.generation, nullptr, std::move(pending)});
+}
+
+std::expected<std::optional<DecodedStream>, PdfError> load_decoded_stream(const PdfDocument& doc, ObjectId id) {
+    std::shared_ptr<PdfDocument::ObjectCaches::PendingFlate> pending;
     {
+        PdfDocument::ObjectCaches& caches = PdfDocument::Loader::caches(doc);
         std::lock_guard lock(caches.changed_mutex);
-        caches.changed.insert_or_assign(number, PdfDocument::ObjectCaches::Changed{generation, shared});
+        if (auto it = caches.changed.find(id.number); it != caches.changed.end()) pending = it->second.pending;
     }
-    {
-        std::lock_guard lock(caches.cache_mutex);
-        caches.cache.erase(number);
+    if (pending) {
+        PdfDocument::Loader::note_read(doc, id.number);
+        // As decoding the compressed stream would give it, cut at the same bound.
+        const bool cut = pending->plain.size() > kMaxDecodedStreamBytes;
+        return DecodedStream{pending->dict,
+                             DecodedBytes{cut ? pending->plain.substr(0, kMaxDecodedStreamBytes) : pending->plain, cut}};
     }
-    {
-        std::lock_guard lock(caches.fonts_mutex);
-        caches.fonts.clear();
-    }
-    caches.clear_shared_results();
+    VELKORA_TRY(PdfObject object, load_object(doc, id.number, id.generation));
+    PdfStream* stream = object.stream();
+    if (stream == nullptr) return std::nullopt;
+    VELKORA_TRY(DecodedBytes content, decode_stream(doc, stream->dict, stream->data));
+    return DecodedStream{std::move(stream->dict), std::move(content)};
 }
 
 std::shared_ptr<const PdfFont> find_shared_font(const PdfDocument& doc, ObjectId font) {
     PdfDocument::ObjectCaches& caches = *doc.caches_;
-    std::lock_guard lock(caches.fonts_mutex);
-    const auto it = caches.fonts.find(font);
-    return it == caches.fonts.end() ? nullptr : it->second;
+    std::shared_ptr<const PdfFont> found;
+    std::optional<std::vector<std::uint32_t>> reads;
+    {
+        std::lock_guard lock(caches.fonts_mutex);
+        const auto it = caches.fonts.find(font);
+        if (it == caches.fonts.end()) return nullptr;
+        found = it->second.font;
+        reads = it->second.reads;
+    }
+    if (reads) ObjectReadsAccess::note_all(doc, *reads);
+    else ObjectReadsAccess::note_unknown(doc);
+    return found;
 }
 
-void keep_shared_font(const PdfDocument& doc, ObjectId font, std::shared_ptr<const PdfFont> loaded) {
+void keep_shared_font(const PdfDocument& doc, ObjectId font, std::shared_ptr<const PdfFont> loaded,
+                      std::optional<std::vector<std::uint32_t>> reads) {
     PdfDocument::ObjectCaches& caches = *doc.caches_;
     std::lock_guard lock(caches.fonts_mutex);
-    caches.fonts.insert_or_assign(font, std::move(loaded));
+    caches.fonts.insert_or_assign(font, PdfDocument::ObjectCaches::KeptFont{std::move(loaded), std::move(reads)});
+}
+
+std::shared_ptr<const PageTextScan> find_kept_page_text(const PdfDocument& doc, std::uint64_t page_index) {
+    if (page_index >= doc.pages.size()) return nullptr;
+    PdfDocument::ObjectCaches& caches = *doc.caches_;
+    std::shared_ptr<const PageTextScan> found;
+    std::vector<std::uint32_t> reads;
+    {
+        std::lock_guard lock(caches.page_text_mutex);
+        const auto& kept = caches.page_text;
+        if (!kept || kept->page != page_index || kept->entry != doc.pages[page_index]) return nullptr;
+        found = kept->scan;
+        reads = kept->reads;
+    }
+    ObjectReadsAccess::note_all(doc, reads);
+    return found;
+}
+
+void keep_page_text(const PdfDocument& doc, std::uint64_t page_index, std::shared_ptr<const PageTextScan> scan,
+                    std::vector<std::uint32_t> reads) {
+    if (page_index >= doc.pages.size()) return;
+    PdfDocument::ObjectCaches& caches = *doc.caches_;
+    std::lock_guard lock(caches.page_text_mutex);
+    caches.page_text = PdfDocument::ObjectCaches::KeptPageText{page_index, doc.pages[page_index], std::move(scan), std::move(reads)};
+}
+
+void forget_kept_reads(PdfDocument& doc) {
+    PdfDocument::ObjectCaches& caches = *doc.caches_;
+    {
+        std::lock_guard lock(caches.fonts_mutex);
+        caches.fonts.clear();
+    }
+    {
+        std::lock_guard lock(caches.page_text_mutex);
+        caches.page_text.reset();
+    }
+    caches.clear_shared_results();
+    std::lock_guard lock(caches.changed_mutex);
+    for (auto& [number, changed] : caches.changed)
+        if (changed.pending) changed = PdfDocument::ObjectCaches::Changed{changed.generation, changed.current(), nullptr};
 }
 
 std::shared_ptr<const void> shared_result(const PdfDocument& doc, const std::string& key,
@@ -350,16 +500,30 @@ std::expected<std::uint32_t, PdfError> next_object_number(PdfDocument& doc) {
 }
 
 std::vector<ModifiedObject> modified_objects(const PdfDocument& doc) {
-    std::vector<std::pair<std::uint32_t, PdfDocument::ObjectCaches::Changed>> entries;
+    struct Entry {
+        std::uint32_t number;
+        std::uint16_t generation;
+    };
+    // Each entry's value is held by its own pointers, so they are copied under the lock and the
+    // deep copies (and the waiting compressions) made after it is released.
+    std::vector<Entry> entries;
+    std::vector<std::shared_ptr<const PdfObject>> objects;
+    std::vector<std::shared_ptr<PdfDocument::ObjectCaches::PendingFlate>> pending;
     {
         std::lock_guard lock(doc.caches_->changed_mutex);
-        entries.assign(doc.caches_->changed.begin(), doc.caches_->changed.end());
+        for (const auto& [number, changed] : doc.caches_->changed) {
+            entries.push_back(Entry{number, changed.generation});
+            objects.push_back(changed.object);
+            pending.push_back(changed.pending);
+        }
     }
-    // The table is ordered by number; the deep copies are made after the lock is released.
+    // The table is ordered by number.
     std::vector<ModifiedObject> result;
     result.reserve(entries.size());
-    for (const auto& [number, changed] : entries)
-        result.push_back(ModifiedObject{number, changed.generation, *changed.object});
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::shared_ptr<const PdfObject> object = pending[i] ? pending[i]->object() : objects[i];
+        result.push_back(ModifiedObject{entries[i].number, entries[i].generation, object ? *object : PdfObject{}});
+    }
     return result;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <unordered_set>
 
 #include "velkora-pdf/document.hpp"
@@ -80,7 +81,7 @@ std::vector<std::optional<std::int32_t>> glyph_advances(const FontFace& face) {
     return advances;
 }
 
-PdfDictionary descendant_font(const FontFace& face, std::uint32_t descriptor) {
+PdfDictionary descendant_font(const FontFace& face, std::uint32_t descriptor, PdfArray widths) {
     PdfDictionary system_info;
     system_info.insert("Registry", PdfObject::make_string("Adobe"));
     system_info.insert("Ordering", PdfObject::make_string("Identity"));
@@ -92,7 +93,7 @@ PdfDictionary descendant_font(const FontFace& face, std::uint32_t descriptor) {
     dict.insert("CIDSystemInfo", PdfObject::make_dictionary(std::move(system_info)));
     dict.insert("FontDescriptor", reference(descriptor));
     dict.insert("DW", integer(kDefaultWidth));
-    dict.insert("W", PdfObject::make_array(cid_width_array(glyph_advances(face), face.metrics.units_per_em)));
+    dict.insert("W", PdfObject::make_array(std::move(widths)));
     dict.insert("CIDToGIDMap", name("Identity"));
     return dict;
 }
@@ -106,6 +107,50 @@ PdfDictionary type0_font(const FontFace& face, std::uint32_t descendant, std::ui
     dict.insert("DescendantFonts", PdfObject::make_array(PdfArray{reference(descendant)}));
     dict.insert("ToUnicode", reference(to_unicode));
     return dict;
+}
+
+// What embedding a face makes from its file alone, the same for every document: the compressed
+// program, the width array and the compressed ToUnicode map.
+struct FaceObjects {
+    PdfStream program;
+    PdfArray widths;
+    PdfStream to_unicode;
+};
+
+std::expected<FaceObjects, PdfError> make_face_objects(const FontFace& face) {
+    const std::string empty;
+    const std::string& bytes = face.data ? *face.data : empty;
+    PdfDictionary program_dict;
+    program_dict.insert("Length1", integer(static_cast<std::int64_t>(bytes.size())));
+    VELKORA_TRY(PdfStream program, flate_stream(std::move(program_dict), bytes));
+    VELKORA_TRY(PdfStream to_unicode, flate_stream(PdfDictionary{}, to_unicode_cmap(unicode_glyph_pairs(face.data))));
+    return FaceObjects{std::move(program), cid_width_array(glyph_advances(face), face.metrics.units_per_em),
+                       std::move(to_unicode)};
+}
+
+// The face objects of each font file embedded so far in this process, by the file's buffer
+// (held, so that the address is never another file's), made once: every document and every
+// rebuild of one embeds the same bytes. Made outside the lock; two first embeddings at once may
+// both make them, and the later one is kept.
+std::expected<std::shared_ptr<const FaceObjects>, PdfError> face_objects(const FontFace& face) {
+    struct Made {
+        std::shared_ptr<const std::string> data;
+        std::shared_ptr<const FaceObjects> objects;
+    };
+    static std::mutex mutex;
+    static std::vector<Made> made;
+    if (face.data) {
+        std::lock_guard lock(mutex);
+        for (const Made& entry : made)
+            if (entry.data == face.data) return entry.objects;
+    }
+    VELKORA_TRY(FaceObjects objects, make_face_objects(face));
+    auto shared = std::make_shared<const FaceObjects>(std::move(objects));
+    if (face.data) {
+        std::lock_guard lock(mutex);
+        made.push_back(Made{face.data, shared});
+    }
+    return shared;
 }
 
 void store(PdfDocument& doc, std::uint32_t number, PdfObject object) {
@@ -214,24 +259,18 @@ std::expected<EmbeddedFont, PdfError> embed_font(PdfDocument& doc, const FontFac
     if (const std::optional<ObjectId> known = doc.embedded_fonts.find(face.key))
         return EmbeddedFont{std::move(resource_name), *known};
 
-    const std::string empty;
-    const std::string& bytes = face.data ? *face.data : empty;
-    PdfDictionary program_dict;
-    program_dict.insert("Length1", integer(static_cast<std::int64_t>(bytes.size())));
+    VELKORA_TRY(const std::shared_ptr<const FaceObjects> made, face_objects(face));
     VELKORA_TRY(const std::uint32_t program, next_object_number(doc));
-    VELKORA_TRY(PdfStream program_stream, flate_stream(std::move(program_dict), bytes));
-    store(doc, program, PdfObject::make_stream(std::move(program_stream)));
+    store(doc, program, PdfObject::make_stream(made->program));
 
     VELKORA_TRY(const std::uint32_t descriptor, next_object_number(doc));
     store(doc, descriptor, PdfObject::make_dictionary(font_descriptor(face, program)));
 
     VELKORA_TRY(const std::uint32_t descendant, next_object_number(doc));
-    store(doc, descendant, PdfObject::make_dictionary(descendant_font(face, descriptor)));
+    store(doc, descendant, PdfObject::make_dictionary(descendant_font(face, descriptor, made->widths)));
 
-    const std::string cmap = to_unicode_cmap(unicode_glyph_pairs(face.data));
     VELKORA_TRY(const std::uint32_t to_unicode, next_object_number(doc));
-    VELKORA_TRY(PdfStream cmap_stream, flate_stream(PdfDictionary{}, cmap));
-    store(doc, to_unicode, PdfObject::make_stream(std::move(cmap_stream)));
+    store(doc, to_unicode, PdfObject::make_stream(made->to_unicode));
 
     VELKORA_TRY(const std::uint32_t type0, next_object_number(doc));
     store(doc, type0, PdfObject::make_dictionary(type0_font(face, descendant, to_unicode)));

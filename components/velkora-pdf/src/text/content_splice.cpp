@@ -5,7 +5,6 @@
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/try.hpp"
 #include "velkora-pdf/word_rewrite.hpp"
-#include "velkora-pdf/writer.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -53,14 +52,12 @@ std::expected<void, PdfError> splice_content_stream(PdfDocument& doc, const Join
     spliced += bytes;
     if (end < body.size()) spliced += body.substr(end);
 
-    VELKORA_TRY(PdfObject object, load_object(doc, stream.number, stream.generation));
-    PdfStream* old = object.stream();
-    if (old == nullptr) return std::unexpected(PdfError::edit_failed("объект содержимого не поток"));
+    VELKORA_TRY(std::optional<DecodedStream> old, load_decoded_stream(doc, stream));
+    if (!old) return std::unexpected(PdfError::edit_failed("объект содержимого не поток"));
     // A stream that decodes only in part would lose its tail when written back.
-    VELKORA_TRY(const DecodedBytes decoded, decode_stream(doc, old->dict, old->data));
-    if (decoded.truncated) return std::unexpected(PdfError::edit_failed(std::string(kTruncatedContentStream)));
-    VELKORA_TRY(PdfStream compressed, flate_stream(std::move(old->dict), spliced));
-    set_object(doc, stream.number, stream.generation, PdfObject::make_stream(std::move(compressed)));
+    if (old->content.truncated) return std::unexpected(PdfError::edit_failed(std::string(kTruncatedContentStream)));
+    // Compressed when its bytes are needed: a replay that edits the stream again reads it plain.
+    set_stream_to_compress(doc, stream, std::move(old->dict), std::move(spliced));
     return {};
 }
 

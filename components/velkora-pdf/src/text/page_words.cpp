@@ -60,13 +60,29 @@ void for_each_word_run(const std::vector<PositionedGlyph>& glyphs, OnWord on_wor
     finish();
 }
 
+// The most glyphs whose room an interpretation hands on to the next one of its thread.
+constexpr std::size_t kMaxSpareGlyphs = 1 << 15;
+
+// The emptied glyph list of this thread's last page interpretation: the next one fills it
+// again, so that a page read after every replayed edit does not grow a new list each time.
+thread_local std::vector<PositionedGlyph> spare_glyphs;
+
 // A page interpreted: its joined content, the operations parsed from it and what the
 // interpreter recorded.
 struct InterpretedPage {
     JoinedContent content;
     std::vector<ContentOp> ops;
     InterpretContext context;
-    explicit InterpretedPage(const PdfDocument& document) : context(document) {}
+    explicit InterpretedPage(const PdfDocument& document) : context(document) {
+        context.glyphs = std::move(spare_glyphs);
+        context.glyphs.clear();
+    }
+    ~InterpretedPage() {
+        context.glyphs.clear();
+        if (context.glyphs.capacity() <= kMaxSpareGlyphs) spare_glyphs = std::move(context.glyphs);
+    }
+    InterpretedPage(const InterpretedPage&) = delete;
+    InterpretedPage& operator=(const InterpretedPage&) = delete;
 };
 
 std::expected<void, PdfError> interpret_page(const PdfDocument& document, std::uint64_t page_index,
@@ -180,12 +196,10 @@ std::vector<PdfWord> group_words(const FontCache& fonts, const std::vector<Posit
     return words;
 }
 
-std::expected<PageTextScan, PdfError> extract_page_text(const PdfDocument& document,
-                                                        std::uint64_t page_index) {
-    InterpretedPage page(document);
-    VELKORA_TRY_VOID(interpret_page(document, page_index, page));
-    InterpretContext& context = page.context;
+namespace {
 
+PageTextScan scan_of(InterpretedPage& page) {
+    InterpretContext& context = page.context;
     PageTextScan scan;
     scan.content = std::move(page.content);
     scan.ops = std::move(page.ops);
@@ -199,6 +213,36 @@ std::expected<PageTextScan, PdfError> extract_page_text(const PdfDocument& docum
     scan.fonts = std::move(context.fonts);
     scan.forms = std::move(context.forms);
     return scan;
+}
+
+// The page's interpretation, made afresh and kept for the next reader of the page; with the
+// bytes of its content streams in `content_bytes`.
+std::expected<std::shared_ptr<const PageTextScan>, PdfError> interpret_and_keep(const PdfDocument& document,
+                                                                                std::uint64_t page_index,
+                                                                                std::size_t& content_bytes) {
+    ObjectReads reads(document);
+    InterpretedPage page(document);
+    const auto interpreted = interpret_page(document, page_index, page);
+    content_bytes = page.context.content_bytes;
+    if (!interpreted) return std::unexpected(interpreted.error());
+    auto scan = std::make_shared<const PageTextScan>(scan_of(page));
+    if (auto numbers = reads.numbers()) keep_page_text(document, page_index, scan, std::move(*numbers));
+    return scan;
+}
+
+}  // namespace
+
+std::expected<std::shared_ptr<const PageTextScan>, PdfError> shared_page_text(const PdfDocument& document,
+                                                                              std::uint64_t page_index) {
+    if (auto kept = find_kept_page_text(document, page_index)) return kept;
+    std::size_t content_bytes = 0;
+    return interpret_and_keep(document, page_index, content_bytes);
+}
+
+std::expected<PageTextScan, PdfError> extract_page_text(const PdfDocument& document,
+                                                        std::uint64_t page_index) {
+    VELKORA_TRY(const std::shared_ptr<const PageTextScan> scan, shared_page_text(document, page_index));
+    return *scan;
 }
 
 std::expected<PageWordBoxes, PdfError> page_word_boxes(const PdfDocument& document,
@@ -226,21 +270,19 @@ std::expected<PageWordBoxes, PdfError> page_word_boxes(const PdfDocument& docume
 
 std::expected<std::vector<PdfWord>, PdfError> page_words(const PdfDocument& document,
                                                          std::uint64_t page_index) {
+    if (auto kept = find_kept_page_text(document, page_index)) return kept->words;
     using Value = std::expected<std::vector<PdfWord>, PdfError>;
     return shared_page_result<Value>(document, page_index, "words",
                                      [&](std::size_t& content_bytes, std::size_t& kept_bytes) -> Value {
-        InterpretedPage page(document);
-        const auto interpreted = interpret_page(document, page_index, page);
-        content_bytes = page.context.content_bytes;
         kept_bytes = kKeptErrorBytes;
-        if (!interpreted) return std::unexpected(interpreted.error());
-        std::vector<PdfWord> words = group_words(page.context.fonts, page.context.glyphs);
-        kept_bytes = sizeof(words);
-        for (const PdfWord& word : words) {
+        VELKORA_TRY(const std::shared_ptr<const PageTextScan> scan,
+                    interpret_and_keep(document, page_index, content_bytes));
+        kept_bytes = sizeof(scan->words);
+        for (const PdfWord& word : scan->words) {
             kept_bytes += sizeof(PdfWord) + word.text.size() + word.font_name.size() + word.font_key.size() +
                           word.font_resource_name.size() + word.glyphs.size() * sizeof(GlyphLocation);
         }
-        return words;
+        return scan->words;
     });
 }
 

@@ -72,10 +72,11 @@ std::expected<const PdfFont*, PdfError> cached_font(const PdfDocument& document,
     const ObjectId* indirect = entry != nullptr ? entry->reference() : nullptr;
     std::shared_ptr<const PdfFont> font = indirect != nullptr ? find_shared_font(document, *indirect) : nullptr;
     if (!font) {
+        ObjectReads reads(document);
         VELKORA_TRY(PdfFont loaded, load_font_resource(document, entry, resource_name));
         font = std::make_shared<const PdfFont>(std::move(loaded));
         if (indirect != nullptr && font->refusal_reason != kRefusalMissingResource)
-            keep_shared_font(document, *indirect, font);
+            keep_shared_font(document, *indirect, font, reads.numbers());
     }
     cache.table_entries += font->table_entries();
     if (cache.table_entries > kMaxPageFontTableEntries)

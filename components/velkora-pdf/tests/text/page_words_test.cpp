@@ -6,6 +6,7 @@
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/limits.hpp"
 #include "velkora-pdf/page_words.hpp"
+#include "velkora-pdf/writer.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -275,6 +276,68 @@ TEST(PageWords, FontsAreSharedUntilAnObjectChanges) {
     const auto after = page_words(*document, 0);
     ASSERT_TRUE(after && after->size() == 1);
     EXPECT_DOUBLE_EQ(after->front().bbox.x1 - after->front().bbox.x0, 20.0);
+}
+
+// A font stays shared while objects it was not read from change; the page's interpretation is
+// kept for the next reader until an object it read changes, and the page table's entry moves.
+TEST(PageWords, WhatAPageReadStaysUntilAnObjectItReadChanges) {
+    auto document = words_builder("BT /F1 10 Tf 20 700 Td (ab cd) Tj ET").load();
+    ASSERT_TRUE(document);
+    const auto first = shared_page_text(*document, 0);
+    ASSERT_TRUE(first);
+    const auto again = shared_page_text(*document, 0);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(first->get(), again->get());
+
+    // An object the page never reads: both stay.
+    set_object(*document, 40, 0, PdfObject::make_integer(7));
+    EXPECT_NE(find_shared_font(*document, ObjectId{10, 0}), nullptr);
+    EXPECT_EQ(shared_page_text(*document, 0)->get(), first->get());
+
+    // The content stream: the interpretation goes, the font stays, and the new words are read.
+    set_stream_to_compress(*document, ObjectId{4, 0}, PdfDictionary{}, "BT /F1 10 Tf 20 700 Td (xyz) Tj ET");
+    EXPECT_NE(find_shared_font(*document, ObjectId{10, 0}), nullptr);
+    const auto changed = shared_page_text(*document, 0);
+    ASSERT_TRUE(changed);
+    EXPECT_NE(changed->get(), first->get());
+    EXPECT_EQ(texts(**changed), (Words{"xyz"}));
+
+    // The page table's entry at the index: another MediaBox is another page.
+    document->pages[0].media_box.x1 += 10;
+    EXPECT_NE(shared_page_text(*document, 0)->get(), changed->get());
+}
+
+// A stream stored to be compressed reads back plain through load_decoded_stream and as
+// flate_stream makes it through load_object and modified_objects, compressed once.
+TEST(PageWords, AStreamWaitingForCompressionReadsAsCompressed) {
+    auto document = words_builder("BT /F1 10 Tf 20 700 Td (ab) Tj ET").load();
+    ASSERT_TRUE(document);
+    PdfDictionary dict;
+    dict.insert("Length", PdfObject::make_integer(99));
+    dict.insert("DecodeParms", PdfObject::make_integer(1));
+    dict.insert("Own", PdfObject::make_name("Kept"));
+    const std::string plain = "BT /F1 10 Tf 20 700 Td (new text) Tj ET";
+    set_stream_to_compress(*document, ObjectId{4, 0}, dict, plain);
+
+    const auto decoded = load_decoded_stream(*document, ObjectId{4, 0});
+    ASSERT_TRUE(decoded && *decoded);
+    EXPECT_EQ((*decoded)->content.data, plain);
+    EXPECT_FALSE((*decoded)->content.truncated);
+
+    const auto expected = flate_stream(dict, plain);
+    ASSERT_TRUE(expected);
+    const auto loaded = load_object(*document, 4, 0);
+    ASSERT_TRUE(loaded && loaded->stream());
+    EXPECT_EQ(*loaded->stream(), *expected);
+    EXPECT_EQ((*decoded)->dict, expected->dict);
+    const std::vector<ModifiedObject> changed = modified_objects(*document);
+    ASSERT_EQ(changed.size(), 1U);
+    ASSERT_TRUE(changed[0].object.stream());
+    EXPECT_EQ(*changed[0].object.stream(), *expected);
+
+    const auto words = page_words(*document, 0);
+    ASSERT_TRUE(words);
+    EXPECT_EQ(words->size(), 2U);
 }
 
 // Several threads reading one document at once, with glyphs measured through the embedded

@@ -1,5 +1,7 @@
 #include "velkora/documents/rebuild.hpp"
 
+#include <limits>
+
 #include "velkora-pdf/page_import.hpp"
 #include "velkora-pdf/embedded_jpegs.hpp"
 #include "velkora-pdf/page_tree_edit.hpp"
@@ -13,6 +15,11 @@ namespace velkora {
 namespace {
 
 using Done = std::expected<void, AppError>;
+
+// After each replayed step of a plain replay, what the step read is forgotten.
+void end_step(pdf::PdfDocument& doc, ReplayReads reads) {
+    if (reads == ReplayReads::Plain) pdf::forget_kept_reads(doc);
+}
 
 Done from_pdf(const std::expected<void, pdf::PdfError>& result) {
     if (!result) return std::unexpected(from_pdf_error(result.error()));
@@ -43,11 +50,12 @@ Done replay(pdf::PdfDocument& doc, const PageOp::Import& op) {
     return {};
 }
 
-Done replay_enhanced(pdf::PdfDocument& doc, const OpenDocument& document) {
+Done replay_enhanced(pdf::PdfDocument& doc, const OpenDocument& document, ReplayReads reads) {
     if (!document.enhancement_applied || !document.enhanced_scans) return {};
     for (const auto& [page, picture] : document.enhanced_scans->pages) {  // ascending pages
         if (!picture) continue;
         if (Done done = from_pdf(pdf::set_page_image(doc, page, *picture)); !done) return done;
+        end_step(doc, reads);
     }
     return {};
 }
@@ -65,18 +73,23 @@ Done replay_page_edit(pdf::PdfDocument& doc, const PageEdits& edit) {
 
 // Word edits and page edits in the order they were made: a page edit goes before every word
 // edit whose sequence is above the one it was stamped with.
-Done replay_edits(pdf::PdfDocument& doc, const OpenDocument& document, const FontSet* fonts) {
+Done replay_edits(pdf::PdfDocument& doc, const OpenDocument& document, const FontSet* fonts, ReplayReads reads) {
     auto page_edit = document.page_edits.begin();
     const auto page_edits_end = document.page_edits.end();
-    for (const WordEdit& edit : document.text_edits) {
-        for (; page_edit != page_edits_end && page_edit->word_edit_sequence < edit.sequence; ++page_edit)
+    const auto replay_page_edits_before = [&](std::uint64_t sequence) -> Done {
+        for (; page_edit != page_edits_end && page_edit->word_edit_sequence < sequence; ++page_edit) {
             if (Done done = replay_page_edit(doc, *page_edit); !done) return done;
+            end_step(doc, reads);
+        }
+        return {};
+    };
+    for (const WordEdit& edit : document.text_edits) {
+        if (Done done = replay_page_edits_before(edit.sequence); !done) return done;
         auto applied = apply_word_edit(doc, fonts, edit);
         if (!applied) return std::unexpected(std::move(applied.error()));
+        end_step(doc, reads);
     }
-    for (; page_edit != page_edits_end; ++page_edit)
-        if (Done done = replay_page_edit(doc, *page_edit); !done) return done;
-    return {};
+    return replay_page_edits_before(std::numeric_limits<std::uint64_t>::max());
 }
 
 }  // namespace
@@ -90,15 +103,17 @@ void record_page_edit(OpenDocument& document, PageEdits edit) {
     document.page_edits.push_back(std::move(edit));
 }
 
-Done rebuild_document_pdf(OpenDocument& document, const FontSet* fonts) {
+Done rebuild_document_pdf(OpenDocument& document, const FontSet* fonts, ReplayReads reads) {
     ++document.revision;
     auto parsed = pdf::load_pdf_document(document.source_bytes);
     if (!parsed) return std::unexpected(from_pdf_error(parsed.error()));
     pdf::PdfDocument& doc = **parsed;
-    for (const PageOp& op : document.page_plan)
+    for (const PageOp& op : document.page_plan) {
         if (Done done = replay_page_op(doc, op); !done) return done;
-    if (Done done = replay_enhanced(doc, document); !done) return done;
-    if (Done done = replay_edits(doc, document, fonts); !done) return done;
+        end_step(doc, reads);
+    }
+    if (Done done = replay_enhanced(doc, document, reads); !done) return done;
+    if (Done done = replay_edits(doc, document, fonts, reads); !done) return done;
     document.pdf = std::move(*parsed);
     return {};
 }

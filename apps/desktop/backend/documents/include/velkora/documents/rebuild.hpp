@@ -10,6 +10,7 @@
 // Threads: runs on the caller's thread, which holds the document's lock; takes no lock of its own
 // and never calls PDFium.
 
+#include <cstdint>
 #include <expected>
 #include <string>
 
@@ -22,9 +23,17 @@ namespace velkora {
 
 struct OpenDocument;
 
+// What a replay keeps of what it reads. Reusing: fonts, page interpretations and the data of
+// changed streams serve every later step for as long as none of the objects they were read from
+// changes, and changed streams are compressed once, when their bytes are first needed. Plain:
+// every step reads afresh and compresses what it changes at once. Both give the same PDF, byte
+// for byte; Plain is there to show it.
+enum class ReplayReads : std::uint8_t { Reusing, Plain };
+
 // Raises `revision` by one first (also when the rebuild then fails), then rebuilds as above.
 // Error: that of the first failing step (a PDF error, or a word edit's error).
-std::expected<void, AppError> rebuild_document_pdf(OpenDocument& document, const FontSet* fonts);
+std::expected<void, AppError> rebuild_document_pdf(OpenDocument& document, const FontSet* fonts,
+                                                   ReplayReads reads = ReplayReads::Reusing);
 
 // Replays one page operation onto `doc`. Error: the operation's PDF error.
 std::expected<void, AppError> replay_page_op(pdf::PdfDocument& doc, const PageOp& op);
