@@ -9,7 +9,7 @@ WERROR ?= ON
 FILE ?=
 
 .PHONY: all setup configure build run test test-cpp test-asan test-tsan test-fuzz bench model model-finetune model-eval \
-	model-layout model-layout-eval clean
+	model-layout model-layout-export model-layout-eval clean
 
 all: build
 
@@ -101,21 +101,30 @@ model-eval: build
 
 # The page layout model shipped in models/layout: pages drawn by reportlab and Writer with their
 # blocks, degraded as scans (LAYOUT_DOCUMENTS documents, resumable), a detector trained on them with
-# Debian's python3-torch, resuming from its last checkpoint in LAYOUT_DIR, then exported to ONNX in
-# the interface of the catalogue's pp-doclayout-l. Never part of `make test`; it installs its own
-# packages.
+# Debian's python3-torch in two runs (the first network from scratch in LAYOUT_DIR, then that network
+# grown and trained on in LAYOUT_GROWN_DIR), each resuming from its last checkpoint, then exported to
+# ONNX in the interface of the catalogue's pp-doclayout-l. Never part of `make test`; it installs its
+# own packages.
 LAYOUT_DIR ?= build/layout-model
+LAYOUT_GROWN_DIR ?= $(LAYOUT_DIR)-v2
 LAYOUT_DOCUMENTS ?= 2000
 LAYOUT_WORKERS ?= 3
+layout_train = cd models/layout/train && OMP_NUM_THREADS=3 MKL_NUM_THREADS=3 $(MODEL_PYTHON) train.py \
+	--data $(CURDIR)/$(LAYOUT_DIR)/data
 model-layout:
 	@scripts/setup --model
-	@mkdir -p $(LAYOUT_DIR)
+	@mkdir -p $(LAYOUT_DIR) $(LAYOUT_GROWN_DIR)
 	@cd models/layout/train && OMP_NUM_THREADS=1 nice -n 10 /usr/bin/python3 make_data.py --out $(CURDIR)/$(LAYOUT_DIR)/data \
 		--documents $(LAYOUT_DOCUMENTS) --workers $(LAYOUT_WORKERS) 2>> $(CURDIR)/$(LAYOUT_DIR)/data.log
-	@cd models/layout/train && OMP_NUM_THREADS=3 MKL_NUM_THREADS=3 $(MODEL_PYTHON) train.py --recipe recipe.json \
-		--data $(CURDIR)/$(LAYOUT_DIR)/data --out $(CURDIR)/$(LAYOUT_DIR) 2>&1 | tee -a $(CURDIR)/$(LAYOUT_DIR)/train.log
-	@cd models/layout/train && $(MODEL_PYTHON) export.py --checkpoint $(CURDIR)/$(LAYOUT_DIR)/best.pt \
-		--calibration $(CURDIR)/$(LAYOUT_DIR)/best.json --out $(CURDIR)/models/layout/pp-doclayout-l.onnx
+	@$(layout_train) --recipe recipe-first.json --out $(CURDIR)/$(LAYOUT_DIR) 2>&1 | tee -a $(CURDIR)/$(LAYOUT_DIR)/train.log
+	@$(layout_train) --recipe recipe.json --init $(CURDIR)/$(LAYOUT_DIR)/best.pt --out $(CURDIR)/$(LAYOUT_GROWN_DIR) \
+		2>&1 | tee -a $(CURDIR)/$(LAYOUT_GROWN_DIR)/train.log
+	@$(MAKE) --no-print-directory model-layout-export
+
+# The grown run's best checkpoint so far (training may go on) as the model in models/layout.
+model-layout-export:
+	@cd models/layout/train && $(MODEL_PYTHON) export.py --checkpoint $(CURDIR)/$(LAYOUT_GROWN_DIR)/best.pt \
+		--calibration $(CURDIR)/$(LAYOUT_GROWN_DIR)/best.json --out $(CURDIR)/models/layout/pp-doclayout-l.onnx
 
 # Held-out pages of layouts the training never drew (eval/make_pages.py), read by the program's
 # layout engine and by tesseract's page segmentation, scored per class at IoU 0.5.

@@ -1,6 +1,8 @@
 """Reading blocks off the network's output, the same way in training, in the exported model and
 in the evaluation: the peaks of the heat maps (cells that are the largest of their 3 x 3
-neighbourhood), the best K of them over all classes, each with the box read at its cell. Then, as
+neighbourhood in their class's map, each cell for its likeliest class alone: one block has one
+centre, and a heading must not come back as a title too), the best K of them over all classes, each
+with the box read at its cell. Then, as
 the program does after the model, the layout suppression: a block is dropped when it overlaps a
 better one of its class with an IoU of at least 0.6 (0.98 across classes), boxes measured with one
 pixel added on each side."""
@@ -18,7 +20,7 @@ def peaks(heat_logits, dist, top_k=TOP_K):
     """Returns scores [N, K], class indices [N, K] (int64) and boxes [N, K, 4] in input pixels."""
     n, c, h, w = heat_logits.shape
     heat = torch.sigmoid(heat_logits)
-    keep = (F.max_pool2d(heat, 3, 1, 1) == heat).to(heat.dtype)
+    keep = ((F.max_pool2d(heat, 3, 1, 1) == heat) & (heat.amax(1, keepdim=True) == heat)).to(heat.dtype)
     scores, index = torch.topk((heat * keep).reshape(n, c * h * w), top_k)
     classes = torch.div(index, h * w, rounding_mode="floor")
     cell = index - classes * (h * w)

@@ -67,7 +67,7 @@ def fuse(net):
 
 def export(checkpoint, calibration, target):
     saved = torch.load(checkpoint)
-    net = LayoutNet(len(classes.NAMES))
+    net = LayoutNet.from_recipe(len(classes.NAMES), saved["recipe"])
     net.load_state_dict(saved["model"])
     net = fuse(net.eval())
     summary = json.loads(open(calibration, encoding="utf-8").read())

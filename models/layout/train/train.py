@@ -1,9 +1,15 @@
 """Trains the layout detector on the pages of make_data.py, keeps the best checkpoint by the mean
 F1 score (IoU 0.5) of a held-out share of those documents, and resumes from its last checkpoint
 when started again. The page listing is read again at every pass, so training can start while
-make_data.py is still drawing pages.
+make_data.py is still drawing pages. When the held-out share grows with the pages, the best checkpoint
+is scored again on it, so that "best" always compares scores of the same pages.
 
-    python3 train.py --recipe recipe.json --data build/layout-model/data --out build/layout-model
+    python3 train.py --recipe recipe-first.json --data build/layout-model/data --out build/layout-model
+    python3 train.py --recipe recipe.json --init build/layout-model/best.pt --data build/layout-model/data \
+        --out build/layout-model-v2
+
+The first run trains the recipe's network from scratch; the second grows the first run's best network
+(model.grow) and trains it on.
 """
 
 import argparse
@@ -17,13 +23,13 @@ from pathlib import Path
 
 import numpy as np
 import torch
-from PIL import Image
+from PIL import Image, ImageFilter
 from torch.nn import functional as F
 from torch.utils.data import DataLoader, Dataset
 
 import classes
 import decode
-from model import LayoutNet, boxes_from_distances, parameter_count
+from model import STRIDE, LayoutNet, boxes_from_distances, grow, parameter_count
 from targets import make_targets
 
 
@@ -51,11 +57,15 @@ def load_picture(data, entry):
 
 
 def jitter(img, boxes, rng):
-    """Light changes on top of the stored degradation: contrast and brightness, and now and then
-    a page scanned with other margins (scaled and shifted, paper around it)."""
+    """Light changes on top of the stored degradation: contrast and brightness, some blur or grain,
+    and now and then a page scanned with other margins (scaled and shifted, paper around it)."""
+    if rng.random() < 0.15:
+        img = np.asarray(Image.fromarray(img).filter(ImageFilter.GaussianBlur(rng.uniform(0.3, 0.9))))
     a = img.astype(np.float32)
     if rng.random() < 0.5:
         a = (a - 128) * rng.uniform(0.8, 1.15) + 128 + rng.uniform(-20, 15)
+    if rng.random() < 0.2:
+        a = a + np.random.default_rng(rng.getrandbits(32)).normal(0, rng.uniform(3, 10), a.shape[:2])[..., None]
     if rng.random() < 0.25:
         s = rng.uniform(0.85, 1.0)
         sx, sy = min(1.0, s * rng.uniform(0.95, 1.05)), s
@@ -122,6 +132,18 @@ def giou_loss(dist, box_target, box_weight):
     return ((1 - giou) * w).sum() / w.sum().clamp(min=1e-6)
 
 
+def side_loss(dist, box_target, box_weight):
+    """Mean absolute error of the four sides, in cells, over the box cells: GIoU barely tells a box
+    from one a few pixels off on a large block, and the program wants the sides within a few points."""
+    pred = boxes_from_distances(dist)
+    mask = box_weight > 0
+    if not mask.any():
+        return dist.sum() * 0
+    error = (pred - box_target).abs().permute(0, 2, 3, 1)[mask].mean(1) / STRIDE
+    w = box_weight[mask]
+    return (error * w).sum() / w.sum().clamp(min=1e-6)
+
+
 def predict(model, x):
     with torch.no_grad():
         heat, dist = model(x.contiguous(memory_format=torch.channels_last))
@@ -172,6 +194,10 @@ def summarise(thresholds, tp, npred, ntrue):
     return out
 
 
+def mean_f1(summary):
+    return float(np.mean([v["f1"] for v in summary.values() if v["count"] > 0]))
+
+
 def learning_rate(recipe, step):
     if step < recipe["warmup_steps"]:
         return recipe["learning_rate"] * (step + 1) / recipe["warmup_steps"]
@@ -179,36 +205,53 @@ def learning_rate(recipe, step):
     return recipe["learning_rate"] * (0.02 + 0.98 * 0.5 * (1 + math.cos(math.pi * t)))
 
 
+def rescore_best(out, data, heldout, recipe):
+    """The best checkpoint's score on the present held-out pages (its record updated to them)."""
+    saved = torch.load(out / "best.pt")
+    model = LayoutNet.from_recipe(len(classes.NAMES), recipe).to(memory_format=torch.channels_last)
+    model.load_state_dict(saved["model"])
+    summary = summarise(*evaluate(model, data, heldout, recipe["batch_size"]))
+    score = mean_f1(summary)
+    (out / "best.json").write_text(json.dumps({"step": saved["step"], "score": score, "classes": summary,
+                                               "heldout_pages": len(heldout)}, indent=1))
+    return score
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--recipe", required=True)
     parser.add_argument("--data", required=True)
     parser.add_argument("--out", required=True)
+    parser.add_argument("--init", help="a checkpoint whose network this run grows (used when it starts afresh)")
     args = parser.parse_args()
     recipe = json.loads(Path(args.recipe).read_text())
     out = Path(args.out)
     out.mkdir(parents=True, exist_ok=True)
     torch.set_num_threads(recipe["threads"])
     torch.manual_seed(recipe["seed"])
-    model = LayoutNet(len(classes.NAMES)).to(memory_format=torch.channels_last)
+    model = LayoutNet.from_recipe(len(classes.NAMES), recipe).to(memory_format=torch.channels_last)
     optimiser = torch.optim.AdamW(model.parameters(), lr=recipe["learning_rate"], weight_decay=recipe["weight_decay"])
-    step, best, spent, stale = 0, -1.0, 0.0, 0
+    step, best, spent, stale, scored_on = 0, -1.0, 0.0, 0, 0  # scored_on: held-out pages of the best score
     last = out / "last.pt"
     if last.exists():
         state = torch.load(last)
         model.load_state_dict(state["model"])
         optimiser.load_state_dict(state["optimiser"])
         step, best, spent, stale = state["step"], state["best"], state["spent"], state["stale"]
+        scored_on = state.get("scored_on", 0)
         print(f"resumed at step {step}, best {best:.4f}, {spent / 60:.1f} minutes spent", flush=True)
+    elif args.init:
+        grown = grow(model, torch.load(args.init)["model"])
+        print(f"grown from {args.init}: {len(grown)} new tensors", flush=True)
     print(f"{parameter_count(model)} parameters", flush=True)
     heldout = read_listing(args.data, recipe["heldout_every"], True)[: recipe["heldout_pages"]]
 
     def save(path):
         torch.save({"model": model.state_dict(), "optimiser": optimiser.state_dict(), "step": step, "best": best,
-                    "spent": spent, "stale": stale, "recipe": recipe}, path)
+                    "spent": spent, "stale": stale, "scored_on": scored_on, "recipe": recipe}, path)
 
     started, last_save = time.time() - spent, time.time()
-    finished = False
+    finished = step >= recipe["max_steps"]
     model.train()
     while not finished:
         entries = read_listing(args.data, recipe["heldout_every"], False)
@@ -226,7 +269,8 @@ def main():
                 heat_logits, dist = model(x.contiguous(memory_format=torch.channels_last))
             heat_loss = focal_loss(heat_logits.float(), heat)
             box_loss = giou_loss(dist.float(), box_target, box_weight)
-            loss = heat_loss + recipe["box_weight"] * box_loss
+            sides = side_loss(dist.float(), box_target, box_weight)
+            loss = heat_loss + recipe["box_weight"] * box_loss + recipe.get("side_weight", 0.0) * sides
             optimiser.zero_grad(set_to_none=True)
             loss.backward()
             torch.nn.utils.clip_grad_norm_(model.parameters(), 10.0)
@@ -235,17 +279,21 @@ def main():
             spent = time.time() - started
             if step % 20 == 0:
                 print(f"step {step} loss {loss.item():.4f} heat {heat_loss.item():.4f} box {box_loss.item():.4f} "
-                      f"lr {learning_rate(recipe, step):.5f} {spent / 60:.1f} min", flush=True)
+                      f"sides {sides.item():.4f} lr {learning_rate(recipe, step):.5f} {spent / 60:.1f} min", flush=True)
             if step % recipe["eval_every_steps"] == 0 and heldout:
+                if scored_on and scored_on != len(heldout) and (out / "best.pt").exists():
+                    best = rescore_best(out, args.data, heldout, recipe)
+                    print(f"held-out pages now {len(heldout)}: best checkpoint scores {best:.4f} on them", flush=True)
+                scored_on = len(heldout)
                 summary = summarise(*evaluate(model, args.data, heldout, recipe["batch_size"]))
-                score = float(np.mean([v["f1"] for v in summary.values() if v["count"] > 0]))
+                score = mean_f1(summary)
                 print(f"eval step {step}: mean F1 {score:.4f} " + " ".join(
                     f"{k}={v['f1']:.2f}@{v['threshold']:.2f}" for k, v in summary.items()), flush=True)
                 if score > best:
                     best, stale = score, 0
                     save(out / "best.pt")
-                    (out / "best.json").write_text(json.dumps({"step": step, "score": score, "classes": summary},
-                                                              indent=1))
+                    (out / "best.json").write_text(json.dumps({"step": step, "score": score, "classes": summary,
+                                                               "heldout_pages": len(heldout)}, indent=1))
                 else:
                     stale += 1
                 save(last)
