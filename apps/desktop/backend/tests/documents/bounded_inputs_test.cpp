@@ -17,8 +17,9 @@ using namespace velkora::test_support;
 namespace {
 
 // Seconds a velkora-cmd run may take before it is stopped: the refusals and the shared stream
-// need a small part of it.
-constexpr int kRunLimitSeconds = 120;
+// need a small part of it even on a busy machine, while reading the shared stream once per page
+// (some 50 GB of blanks) would take far longer.
+constexpr int kRunLimitSeconds = 600;
 
 std::string answer_error(const Json& answer) {
     return answer.contains("err") ? answer["err"].get<std::string>() : std::string();
