@@ -180,12 +180,12 @@ std::expected<Picture, std::string> decode_jpeg(std::string_view bytes) {
     return detail::upright(std::move(picture), job.orientation);
 }
 
-std::expected<std::string, std::string> encode_jpeg(PictureView picture, int quality) {
+std::expected<std::string, JpegEncodeError> encode_jpeg(PictureView picture, int quality) {
     if (picture.layout != PictureLayout::Grey && picture.layout != PictureLayout::Rgb)
-        return std::unexpected("в JPEG пишутся только серые и цветные картинки без прозрачности");
+        return std::unexpected(JpegEncodeError{"в JPEG пишутся только серые и цветные картинки без прозрачности"});
     if (picture.width > kMaxJpegSide || picture.height > kMaxJpegSide)
-        return std::unexpected(
-            fmt::format("сторона картинки больше {} точек, столько JPEG не вмещает", kMaxJpegSide));
+        return std::unexpected(JpegEncodeError{
+            fmt::format("сторона картинки больше {} точек, столько JPEG не вмещает", kMaxJpegSide)});
     EncodeJob job;
     job.picture = picture;
     job.quality = quality;
@@ -196,7 +196,7 @@ std::expected<std::string, std::string> encode_jpeg(PictureView picture, int qua
     std::string out;
     if (ok) out.assign(reinterpret_cast<const char*>(job.buffer), job.size);
     std::free(job.buffer);
-    if (!ok) return std::unexpected(std::string(job.err.message));
+    if (!ok) return std::unexpected(JpegEncodeError{std::string(job.err.message)});
     return out;
 }
 

@@ -239,7 +239,7 @@ std::expected<pdf::JpegImage, ScanEditError> encode_patch_jpeg(const PageRaster&
         picture.samples = patch.rgb;
     }
     auto jpeg = image::encode_jpeg(picture, kPatchJpegQuality);
-    if (!jpeg) return std::unexpected(ScanEditError{ScanEditErrorKind::PatchNotEncoded, jpeg.error()});
+    if (!jpeg) return std::unexpected(ScanEditError{ScanEditErrorKind::PatchNotEncoded, jpeg.error().text});
     return pdf::JpegImage{std::move(*jpeg), patch.width, patch.height, grey};
 }
 

@@ -55,7 +55,10 @@ std::expected<Picture, std::string> decode_picture(std::string_view bytes);
 // A grey or RGB picture as a baseline JPEG file: standard tables scaled to `quality`, every
 // component sampled 1 × 1, a JFIF header without a resolution (unit 0, density 1 × 1). Other
 // layouts are refused. Error: the encoder's message.
-std::expected<std::string, std::string> encode_jpeg(PictureView picture, int quality);
+struct JpegEncodeError {
+    std::string text;
+};
+std::expected<std::string, JpegEncodeError> encode_jpeg(PictureView picture, int quality);
 
 // The picture with its alpha dropped: Grey or Rgb.
 Picture without_alpha(Picture picture);

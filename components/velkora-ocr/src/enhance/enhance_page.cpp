@@ -134,7 +134,7 @@ std::expected<pdf::JpegImage, OcrEngineError> encode_page_jpeg(const EnhancedPag
         ? image::PictureView{grey.width, grey.height, image::PictureLayout::Grey, grey.pixels}
         : image::PictureView{page.raster.width, page.raster.height, image::PictureLayout::Rgb, page.raster.pixels};
     auto bytes = image::encode_jpeg(picture, q);
-    if (!bytes) return std::unexpected(OcrEngineError{OcrEngineError::Kind::ImageHandling, std::move(bytes.error())});
+    if (!bytes) return std::unexpected(OcrEngineError{OcrEngineError::Kind::ImageHandling, std::move(bytes.error().text)});
     return pdf::JpegImage{std::move(*bytes), page.raster.width, page.raster.height, page.grey};
 }
 

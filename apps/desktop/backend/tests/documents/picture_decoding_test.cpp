@@ -213,7 +213,7 @@ TEST(PixelBudget, TiffFramesAndFiles) {
 TEST(JpegEncoding, BaselineWithStandardTablesAtQuality90) {
     Picture picture{64, 32, PictureLayout::Rgb, std::vector<std::uint8_t>(64 * 32 * 3, 90)};
     auto jpeg = encode_jpeg(picture, kPageJpegQuality);
-    ASSERT_TRUE(jpeg) << jpeg.error();
+    ASSERT_TRUE(jpeg) << jpeg.error().text;
     // JFIF without a resolution: unit 0, density 1 × 1.
     EXPECT_EQ(jpeg->substr(6, 5), std::string("JFIF\0", 5));
     EXPECT_EQ(jpeg->substr(13, 5), std::string("\x00\x00\x01\x00\x01", 5));
@@ -237,7 +237,7 @@ TEST(JpegEncoding, BaselineWithStandardTablesAtQuality90) {
     Picture grey{8, 8, PictureLayout::Grey, std::vector<std::uint8_t>(64, 200)};
     EXPECT_EQ(decode_jpeg(*encode_jpeg(grey, 90))->layout, PictureLayout::Grey);
     Picture wide{70000, 1, PictureLayout::Grey, std::vector<std::uint8_t>(70000, 0)};
-    EXPECT_TRUE(encode_jpeg(wide, 90).error().starts_with("сторона картинки больше"));
+    EXPECT_TRUE(encode_jpeg(wide, 90).error().text.starts_with("сторона картинки больше"));
 }
 
 TEST(PictureDecoding, DamagedFilesFailCleanly) {

@@ -72,7 +72,7 @@ std::expected<std::string, AppError> images_to_pdf(std::vector<DecodedPicture> p
         const Picture samples = without_alpha(std::move(pictures[i].picture));
         auto jpeg = encode_jpeg(samples, kPageJpegQuality);
         if (!jpeg) {
-            jpegs[i] = std::unexpected(AppError::of(ErrorKind::PictureNotEncoded, jpeg.error()));
+            jpegs[i] = std::unexpected(AppError::of(ErrorKind::PictureNotEncoded, jpeg.error().text));
             return;
         }
         jpegs[i] = pdf::JpegImage{std::move(*jpeg), samples.width, samples.height,

@@ -44,7 +44,7 @@ std::expected<PagePicture, AppError> redacted_page_picture(DocumentServices& ser
     const std::uint32_t w = raster.width, h = raster.height;
     auto jpeg = image::encode_jpeg({w, h, image::PictureLayout::Rgb, raster.rgb},
                                    kRedactedPictureQuality);
-    if (!jpeg) return std::unexpected(from_image_error(jpeg.error()));
+    if (!jpeg) return std::unexpected(from_image_error(jpeg.error().text));
 
     const auto words = pdf::page_words(pdf, page);
     PagePicture picture;
