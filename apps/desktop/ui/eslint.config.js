@@ -4,7 +4,8 @@ import globals from 'globals';
 import tseslint from 'typescript-eslint';
 
 export default tseslint.config(
-  { ignores: ['node_modules', '../dist'] },
+  // Vite and Vitest write their configuration's compiled copy beside it while they run.
+  { ignores: ['node_modules', '../dist', '*.timestamp-*.mjs'] },
   js.configs.recommended,
   ...tseslint.configs.recommended,
   {

@@ -54,12 +54,19 @@ EngineLoaders present_engines(bool layout_search_fails = false, bool layout_fail
     return loaders;
 }
 
+// Setup, then the end of the loads it started.
+bool set_up(FakeShell& shell, const EngineLoaders& loaders) {
+    if (!setup_app(shell, loaders, kQuietLog)) return false;
+    app_state(shell)->engine_loads.wait();
+    return true;
+}
+
 }  // namespace
 
 TEST(Setup, AllEnginesMissing) {
     Folders folders;
     FakeShell shell(folders.resolver, {"velkora"});
-    ASSERT_TRUE(setup_app(shell, missing_engines(), kQuietLog));
+    ASSERT_TRUE(set_up(shell, missing_engines()));
     EXPECT_EQ(lines_of(read_text(folders.log_file())),
               (std::vector<std::string>{
                   start_line(*folders.resolver->resource),
@@ -70,11 +77,11 @@ TEST(Setup, AllEnginesMissing) {
     AppState& state = *app_state(shell);
     EXPECT_EQ(state.pdfium_engine->lock().engine(), nullptr);
     EXPECT_EQ(*state.pdfium_error.lock(), "нет pdfium");
-    EXPECT_EQ(*state.ocr_engine.lock(), nullptr);
-    EXPECT_EQ(*state.ocr_error.lock(), "нет моделей");
+    EXPECT_EQ(state.ocr_engine, nullptr);
+    EXPECT_EQ(state.ocr_error.get(), "нет моделей");
     EXPECT_EQ(state.layout_engine, nullptr);
     EXPECT_EQ(state.font_set, nullptr);
-    EXPECT_EQ(state.fonts_error, "нет шрифтов");
+    EXPECT_EQ(state.fonts_error.get(), "нет шрифтов");
     EXPECT_EQ(state.config_dir, *folders.resolver->config);
     EXPECT_EQ(state.data_dir, *folders.resolver->data);
     EXPECT_TRUE(state.ai_policies.empty());
@@ -89,7 +96,7 @@ TEST(Setup, DefaultLoadersFindTheBuildTimePdfiumAndNameTheMissingModules) {
     Folders folders;
     folders.resolver->resource.reset();
     FakeShell shell(folders.resolver, {"velkora"});
-    ASSERT_TRUE(setup_app(shell, default_engine_loaders(), kQuietLog));
+    ASSERT_TRUE(set_up(shell, default_engine_loaders()));
     const auto lines = lines_of(read_text(folders.log_file()));
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], "00:00:00 запуск «Велкоры» 0.9.2, ресурсы: нет");
@@ -125,7 +132,7 @@ TEST(Setup, EnginesThatLoad) {
     for (const Case& c : cases) {
         Folders folders;
         FakeShell shell(folders.resolver, {"velkora"});
-        ASSERT_TRUE(setup_app(shell, present_engines(c.layout_search_fails, c.layout_fails), kQuietLog));
+        ASSERT_TRUE(set_up(shell, present_engines(c.layout_search_fails, c.layout_fails)));
         std::vector<std::string> expected = {start_line(*folders.resolver->resource),
                                              "00:00:00 PDFium загружен: " + vendor_pdfium().string(),
                                              "00:00:00 распознавание: модели загружены"};
@@ -136,11 +143,11 @@ TEST(Setup, EnginesThatLoad) {
         ASSERT_NE(state.pdfium_engine->lock().engine(), nullptr);
         EXPECT_EQ(state.pdfium_engine->lock().engine()->library_path(), vendor_pdfium());
         EXPECT_FALSE(state.pdfium_error.lock()->has_value());
-        EXPECT_NE(*state.ocr_engine.lock(), nullptr);
-        EXPECT_FALSE(state.ocr_error.lock()->has_value());
+        EXPECT_TRUE(state.ocr_engine);
+        EXPECT_FALSE(state.ocr_error.get().has_value());
         EXPECT_EQ(state.layout_engine != nullptr, c.layout_present);
         EXPECT_EQ(state.font_set->faces.size(), 7u);
-        EXPECT_FALSE(state.fonts_error);
+        EXPECT_FALSE(state.fonts_error.get());
     }
 }
 
@@ -151,7 +158,7 @@ TEST(Setup, TwoPoliciesAreKeptInCandidateOrderAndLoggedLast) {
     write_text(first, R"({"profiles":[{"id":"corp","name":"Корпоративный"}],"updatesDisabled":true})");
     write_text(second, R"({"profiles":[{"id":"a"},{"id":"b","platform":true}],"preconsented":true})");
     FakeShell shell(folders.resolver, {"velkora"});
-    ASSERT_TRUE(setup_app(shell, missing_engines(), kQuietLog));
+    ASSERT_TRUE(set_up(shell, missing_engines()));
     const auto lines = lines_of(read_text(folders.log_file()));
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[3], "00:00:00 шрифты: набор недоступен: нет шрифтов");
@@ -179,7 +186,7 @@ TEST(Setup, UnreadablePoliciesAreLoggedAndSkipped) {
     write_text(first, " \n\t");
     write_text(second, R"({"profiles":[],"profiles":[]})");
     FakeShell shell(folders.resolver, {"velkora"});
-    ASSERT_TRUE(setup_app(shell, missing_engines(), kQuietLog));
+    ASSERT_TRUE(set_up(shell, missing_engines()));
     const auto lines = lines_of(read_text(folders.log_file()));
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_TRUE(lines[4].starts_with("00:00:00 ассистент: политика " + first.string() +
@@ -196,7 +203,7 @@ TEST(Setup, APolicyOthersMayChangeIsLoggedAndSkipped) {
     write_text(file, R"({"profiles":[{"id":"corp"}]})");
     fs::permissions(file, fs::perms(0666));
     FakeShell shell(folders.resolver, {"velkora"});
-    ASSERT_TRUE(setup_app(shell, missing_engines(), kQuietLog));
+    ASSERT_TRUE(set_up(shell, missing_engines()));
     const auto lines = lines_of(read_text(folders.log_file()));
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[4], "00:00:00 ассистент: политика " + file.string() +
@@ -212,7 +219,7 @@ TEST(Setup, FallBackFoldersAreTwoFoldersInTheTemporaryFolder) {
     folders.resolver->data.reset();
     folders.resolver->log.reset();
     FakeShell shell(folders.resolver, {"velkora"});
-    ASSERT_TRUE(setup_app(shell, missing_engines(), kQuietLog));
+    ASSERT_TRUE(set_up(shell, missing_engines()));
     AppState& state = *app_state(shell);
     EXPECT_EQ(state.config_dir, tmp.path() / "velkora-config");
     EXPECT_EQ(state.data_dir, tmp.path() / "velkora-data");
@@ -227,4 +234,49 @@ TEST(Setup, AMenuThatCannotBeBuiltStopsSetup) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "меню: не создан пункт");
     EXPECT_EQ(app_state(shell), nullptr);
+}
+
+// The recognition engine loads while the first commands are answered: one that needs no engine
+// answers at once, one that needs recognition waits for that load alone; the lines keep the
+// order of one load after another although the fonts were ready first.
+TEST(Setup, CommandsWaitOnlyForTheEngineTheyNeed) {
+    Folders folders;
+    FakeShell shell(folders.resolver, {"velkora"});
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> opened = gate->get_future().share();
+    EngineLoaders loaders = present_engines();
+    loaders.build_ocr = [opened](const OcrModelPaths&) -> std::expected<std::shared_ptr<const OcrEngine>, std::string> {
+        opened.wait();
+        return std::make_shared<const OcrEngine>();
+    };
+    ASSERT_TRUE(setup_app(shell, loaders, kQuietLog));
+    AppState& state = *app_state(shell);
+    CommandDispatcher dispatcher(shell);
+    auto ask = [&dispatcher](std::string_view name) {
+        auto answered = std::make_shared<std::promise<CommandResult>>();
+        auto answer = answered->get_future();
+        dispatcher.dispatch(name, Json::object(), [answered](CommandResult r) { answered->set_value(std::move(r)); });
+        return answer;
+    };
+
+    EXPECT_EQ(ask("app_version").get().value(), Json("0.9.2"));
+    auto environment = ask("selftest_env");
+    EXPECT_FALSE(state.engine_loads.settled());
+    EXPECT_FALSE(state.ocr_engine.ready());
+    EXPECT_EQ(lines_of(read_text(folders.log_file())).size(), 2u);  // the start line and PDFium's
+
+    gate->set_value();
+    const CommandResult env = environment.get();
+    ASSERT_TRUE(env) << env.error().text();
+    EXPECT_TRUE((*env)["ocr"].is_null());
+    EXPECT_EQ((*env)["layout"], true);
+    EXPECT_TRUE((*env)["fonts"].is_null());
+    state.engine_loads.wait();
+    EXPECT_EQ(lines_of(read_text(folders.log_file())),
+              (std::vector<std::string>{start_line(*folders.resolver->resource),
+                                        "00:00:00 PDFium загружен: " + vendor_pdfium().string(),
+                                        "00:00:00 распознавание: модели загружены",
+                                        "00:00:00 разметка страницы: модель загружена",
+                                        "00:00:00 шрифты: набор загружен, начертаний 7"}));
+    dispatcher.wait_idle();
 }

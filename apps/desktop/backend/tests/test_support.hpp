@@ -95,6 +95,8 @@ struct Harness {
         : shell(folders.resolver, std::move(argv)) {
         auto setup = setup_app(shell, loaders, LogOptions{.clock = [] { return 0; }, .stderr_fd = -1});
         if (!setup) throw std::runtime_error(setup.error());
+        // The tests begin with every engine loaded, or known to be missing.
+        state().engine_loads.wait();
         dispatcher.emplace(shell, std::move(update));
     }
 

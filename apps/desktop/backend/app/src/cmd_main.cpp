@@ -37,6 +37,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -52,6 +53,7 @@
 #include "velkora/commands/dispatcher.hpp"
 #include "velkora/fake_shell.hpp"
 #include "velkora/files.hpp"
+#include "velkora/memory.hpp"
 #include "velkora/page_images.hpp"
 #include "velkora/platform/config.hpp"
 #include "velkora/print_choice_json.hpp"
@@ -95,6 +97,9 @@ Json answer_line(const Json* id, velkora::CommandResult result) {
 
 // The write end is all the signal handler touches.
 int quit_signal_pipe[2] = {-1, -1};
+// Set once a quit signal is being handled: the run then ends by that signal, not by its end of
+// input.
+std::atomic<bool> quitting{false};
 
 extern "C" void on_quit_signal(int signal) {
     const auto number = static_cast<unsigned char>(signal);
@@ -107,6 +112,7 @@ void quit_on_signals(velkora::FakeShell& shell) {
         unsigned char number = 0;
         while (::read(quit_signal_pipe[0], &number, 1) < 0 && errno == EINTR) {
         }
+        quitting = true;
         if (const auto state = velkora::app_state(shell)) state->jobs.stop_area(velkora::JobArea::Scanning);
         std::fflush(stdout);
         std::signal(number, SIG_DFL);
@@ -262,9 +268,25 @@ private:
     std::vector<std::thread> pictures_;
 };
 
+// The exit code, once every answer is out. A run that ends while an engine is still loading
+// stops its jobs and leaves at once rather than waiting for a load that nothing will use: a load
+// writes nothing but its log line.
+int end_run(velkora::FakeShell& shell, int code) {
+    while (quitting) ::pause();
+    const auto state = velkora::app_state(shell);
+    if (state && !state->engine_loads.settled()) {
+        state->jobs.stop_all();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(code);
+    }
+    return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    velkora::set_memory_policy();
     std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> arguments(argv, argv + argc);
     if (arguments.size() == 2 && arguments[1] == kDescribeSwitch) {
@@ -297,8 +319,8 @@ int main(int argc, char** argv) {
         if (is_blank(line)) continue;
         harness.handle(line);
         if (!parallel) {
-            if (auto code = harness.exit_code()) return *code;
+            if (auto code = harness.exit_code()) return end_run(shell, *code);
         }
     }
-    return harness.finish();
+    return end_run(shell, harness.finish());
 }

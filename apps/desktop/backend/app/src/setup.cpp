@@ -16,56 +16,17 @@ std::optional<fs::path> found(std::expected<fs::path, std::string> folder) {
     return std::move(*folder);
 }
 
-struct EngineOutcome {
-    std::optional<PdfiumEngine> pdfium;
-    std::optional<std::string> pdfium_error;
-    std::shared_ptr<const OcrEngine> ocr;
-    std::optional<std::string> ocr_error;
-    std::shared_ptr<const LayoutEngine> layout;
-    std::shared_ptr<const FontSet> fonts;
-    std::optional<std::string> fonts_error;
-};
-
-EngineOutcome load_engines(const EngineLoaders& loaders, const std::optional<fs::path>& resources,
-                           const LogSink& log) {
-    EngineOutcome out;
-    if (auto engine = loaders.load_pdfium(resources)) {
-        log_line(log, fmt::format("PDFium загружен: {}", path_text(engine->library_path())));
-        out.pdfium = std::move(*engine);
-    } else {
+// PDFium, bound on the setup thread: its line comes first.
+std::optional<PdfiumEngine> bind_pdfium(const EngineLoaders& loaders, const std::optional<fs::path>& resources,
+                                        const LogSink& log, std::optional<std::string>& failure) {
+    auto engine = loaders.load_pdfium(resources);
+    if (!engine) {
         log_line(log, fmt::format("PDFium не загружен: {}", engine.error()));
-        out.pdfium_error = std::move(engine.error());
+        failure = std::move(engine.error());
+        return std::nullopt;
     }
-
-    auto models = loaders.find_ocr_models(resources);
-    auto ocr = models ? loaders.build_ocr(*models)
-                      : std::expected<std::shared_ptr<const OcrEngine>, std::string>(
-                            std::unexpected(models.error()));
-    if (ocr) {
-        log_line(log, "распознавание: модели загружены");
-        out.ocr = std::move(*ocr);
-        // The layout model is looked up afresh; a failed search this time is silent.
-        if (auto again = loaders.find_ocr_models(resources)) {
-            if (auto layout = loaders.build_layout(again->layout_model)) {
-                log_line(log, "разметка страницы: модель загружена");
-                out.layout = std::move(*layout);
-            } else {
-                log_line(log, fmt::format("разметка страницы недоступна: {}", layout.error()));
-            }
-        }
-    } else {
-        log_line(log, fmt::format("распознавание недоступно: {}", ocr.error()));
-        out.ocr_error = std::move(ocr.error());
-    }
-
-    if (auto fonts = loaders.load_fonts(resources)) {
-        log_line(log, fmt::format("шрифты: набор загружен, начертаний {}", (*fonts)->faces.size()));
-        out.fonts = std::move(*fonts);
-    } else {
-        log_line(log, fmt::format("шрифты: набор недоступен: {}", fonts.error()));
-        out.fonts_error = std::move(fonts.error());
-    }
-    return out;
+    log_line(log, fmt::format("PDFium загружен: {}", path_text(engine->library_path())));
+    return std::move(*engine);
 }
 
 // Reads every candidate policy file that exists; the log lines are returned, not written.
@@ -129,7 +90,17 @@ std::expected<void, std::string> setup_app(Shell& shell, const EngineLoaders& lo
     log_line(*log, fmt::format("запуск «Велкоры» {}, ресурсы: {}", kProductVersion,
                                resources ? path_text(*resources) : std::string("нет")));
 
-    EngineOutcome engines = load_engines(loaders, resources, *log);
+    auto state = std::make_shared<AppState>();
+    std::optional<std::string> pdfium_error;
+    std::optional<PdfiumEngine> pdfium = bind_pdfium(loaders, resources, *log, pdfium_error);
+    std::promise<std::vector<std::string>> later_lines;
+    state->engine_loads = EngineLoads::start(loaders, resources, log, *state, later_lines.get_future().share());
+    // Whatever ends setup early, the loads' last lines are handed on.
+    struct HandOn {
+        std::promise<std::vector<std::string>>& lines;
+        std::vector<std::string> notes;
+        ~HandOn() { lines.set_value(std::move(notes)); }
+    } hand_on{later_lines, {}};
 
     auto themes = build_app_menu(shell);
     if (!themes) return std::unexpected(std::move(themes.error()));
@@ -139,33 +110,23 @@ std::expected<void, std::string> setup_app(Shell& shell, const EngineLoaders& lo
     fs::path config_dir = config_folder_or_fallback(paths);
     fs::path data_dir = data_folder_or_fallback(paths);
 
-    std::vector<std::string> policy_notes;
     std::vector<Policy> policies =
-        read_policies(policy_file_paths(resources, paths.machine_folder()), policy_notes);
+        read_policies(policy_file_paths(resources, paths.machine_folder()), hand_on.notes);
 
     std::shared_ptr<ai::KeyStore> keys = loaders.open_key_store();
     LoadedAiSettings loaded = loaders.load_settings(config_dir, *keys);
     apply_policy_profiles(loaded.settings, policies);
 
-    for (const std::string& note : policy_notes) log_line(*log, note);
-
-    auto state = std::make_shared<AppState>();
     state->config_dir = std::move(config_dir);
     state->data_dir = std::move(data_dir);
     state->ai_policies = std::move(policies);
     state->ai_keys = std::move(keys);
     state->account.lock()->keys =
         loaders.open_account_store ? loaders.open_account_store() : std::make_shared<ai::MemoryKeyStore>();
-    state->fonts_error = std::move(engines.fonts_error);
-    state->layout_engine = std::move(engines.layout);
-    state->font_set = std::move(engines.fonts);
     state->log_sink = std::move(log);
-    state->pdfium_engine =
-        std::make_shared<pdfium::PdfiumLock>(std::move(engines.pdfium));
+    state->pdfium_engine = std::make_shared<pdfium::PdfiumLock>(std::move(pdfium));
     *state->ai_settings.lock() = AiSettingsState{std::move(loaded.settings), std::move(loaded.unreadable_keys)};
-    *state->pdfium_error.lock() = std::move(engines.pdfium_error);
-    *state->ocr_engine.lock() = std::move(engines.ocr);
-    *state->ocr_error.lock() = std::move(engines.ocr_error);
+    *state->pdfium_error.lock() = std::move(pdfium_error);
     *state->theme_items.lock() = std::move(*themes);
     shell.manage_state(std::move(state));
     return {};

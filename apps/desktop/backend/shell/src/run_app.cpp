@@ -17,6 +17,7 @@
 #include "velkora/app_state.hpp"
 #include "velkora/commands/dispatcher.hpp"
 #include "velkora/configuration.hpp"
+#include "velkora/memory.hpp"
 #include "velkora/setup.hpp"
 #include "velkora/shell/secret_key_store.hpp"
 
@@ -77,6 +78,7 @@ gboolean run_setup(gpointer data) {
 }  // namespace
 
 void run_app(int argc, char** argv, const WindowOptions& options) {
+    set_memory_policy();
     // A closed standard error (a pipe whose reader went away) must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> arguments(argv, argv + argc);

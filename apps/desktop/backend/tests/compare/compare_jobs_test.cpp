@@ -221,7 +221,7 @@ TEST(CompareJobs, OneFileAgainstItself) {
 
 TEST(CompareJobs, ScannedSideWithoutARecognitionEngineIsRefused) {
     Harness h;
-    const std::optional<std::string> reason = *h.state().ocr_error.lock();
+    const std::optional<std::string> reason = h.state().ocr_error.get();
     ASSERT_TRUE(reason);
     for (const bool scanned_a : {true, false}) {
         const Json scan = file_source("image-only.pdf"), text = file_source("v1.txt");
@@ -232,7 +232,7 @@ TEST(CompareJobs, ScannedSideWithoutARecognitionEngineIsRefused) {
     EXPECT_TRUE(h.state().comparisons.lock()->empty());
     EXPECT_TRUE(h.state().open_documents.lock()->hidden.empty());
 
-    *h.state().ocr_error.lock() = std::nullopt;
+    h.state().ocr_error = std::nullopt;
     EXPECT_EQ(start(h, file_source("image-only.pdf"), file_source("v1.txt")).error(),
               "Сравнить скан нельзя: распознавание недоступно (модели не загружены)");
 }
@@ -284,7 +284,7 @@ std::uint64_t running_scan(Harness& h) {
     const CommandResult opened = h.call("open_document", {{"path", compare_fixture("image-only.pdf").string()}});
     EXPECT_TRUE(opened) << opened.error();
     // An engine from now on, so that the scan can be compared; its run is played by the test.
-    *h.state().ocr_engine.lock() = std::make_shared<const OcrEngine>();
+    h.state().ocr_engine = std::make_shared<const OcrEngine>();
     const std::uint64_t id = opened ? (*opened)["id"].get<std::uint64_t>() : 0;
     auto document = lock_document(h.state(), id);
     EXPECT_TRUE(document) << document.error();

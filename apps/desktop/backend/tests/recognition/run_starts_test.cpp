@@ -62,8 +62,8 @@ TEST(EnhanceStart, ARefusedThreadLeavesTheStateIdleAndAnswersWhy) {
 
 TEST(RecognitionStart, ARefusedThreadLeavesNoPagePending) {
     Harness h({"velkora"}, {}, engines_with_pdfium());
-    *h.state().ocr_engine.lock() = std::make_shared<const OcrEngine>();
-    *h.state().ocr_error.lock() = std::nullopt;
+    h.state().ocr_engine = std::make_shared<const OcrEngine>();
+    h.state().ocr_error = std::nullopt;
     refuse_threads(h.state());
     open_scan(h, "two-scans.pdf");
     const SharedSession session = h.state().open_documents.lock()->documents.front();

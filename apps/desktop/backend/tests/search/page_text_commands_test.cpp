@@ -160,7 +160,7 @@ TEST(SearchCommand, PendingPagesOfAScan) {
     EXPECT_EQ(result["hits"], Json::array());
     EXPECT_EQ(result["pendingPages"], Json::array());
     // With an engine the pages without results are pending.
-    *h.state().ocr_error.lock() = std::nullopt;
+    h.state().ocr_error = std::nullopt;
     EXPECT_EQ(h.call("search", Json{{"query", "Scanned"}}).value()["pendingPages"], Json::array({0, 1}));
     {
         const SharedSession session = h.state().open_documents.lock()->documents.front();

@@ -126,7 +126,7 @@ TEST(Search, PendingPagesFollowTheRecognitionGeneration) {
     };
     // No engine: no run can start, so no page is reported as being recognised.
     EXPECT_EQ(pending(), (std::vector<std::uint64_t>{}));
-    *h.state().ocr_error.lock() = std::nullopt;
+    h.state().ocr_error = std::nullopt;
     // Recognition not started yet: every page to recognise is pending, also for a query without
     // terms.
     EXPECT_EQ(pending(), (std::vector<std::uint64_t>{0, 2, 3}));

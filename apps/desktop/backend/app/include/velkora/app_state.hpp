@@ -4,16 +4,17 @@
 // what only the application keeps, its folders, the assistant's policies, settings and chats and
 // the theme's menu items. Code below the commands takes the services it needs, never this state.
 //
-// Parts fixed at setup are plain members, read without a lock. Every part that changes after
-// setup sits behind its own lock (Guarded); no lock covers the whole state, and a command takes
-// only the locks of the parts it touches. The documents lock guards only the list of tabs; each
-// document has a lock of its own in its session (documents/session.hpp). Lock order: a
-// document's lock, then the documents lock, then a document's summary lock; a document's lock
-// before the PDFium lock, never the reverse; the documents lock, then the comparisons lock; the
-// PDFium error lock before the recognition error lock; the chat-store lock before the job
+// Parts fixed at setup are plain members, read without a lock; the engines arrive from their
+// loads at start-up and are then fixed (velkora/awaited.hpp), and a read waits for its load
+// alone, holding no lock. Every part that changes after setup sits behind its own lock
+// (Guarded); no lock covers the whole state, and a command takes only the locks of the parts it
+// touches. The documents lock guards only the list of tabs; each document has a lock of its own
+// in its session (documents/session.hpp). Lock order: a document's lock, then the documents
+// lock, then a document's summary lock; a document's lock before the PDFium lock, never the
+// reverse; the documents lock, then the comparisons lock; the chat-store lock before the job
 // registry's, and a document's lock released before the chat store's is taken; the assistant's
-// settings lock alone; the log lock (inside LogSink) is always innermost. Worker threads keep clones of the shared handles they need and hold no lock of the
-// state while they work.
+// settings lock alone; the log lock (inside LogSink) is always innermost. Worker threads keep
+// clones of the shared handles they need and hold no lock of the state while they work.
 
 #include <atomic>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "velkora/ai_policy.hpp"
 #include "velkora/assistant/chat_views.hpp"
 #include "velkora/assistant/settings_file.hpp"
+#include "velkora/engine_loads.hpp"
 #include "velkora/guarded.hpp"
 #include "velkora/menu.hpp"
 #include "velkora/platform/platform_ai.hpp"
@@ -38,6 +40,9 @@ namespace velkora {
 struct AppState : WorkServices {
     // Stops every job before the parts of the state go.
     ~AppState() override { jobs.stop_all(); }
+
+    // The loads of the recognition engine and the font set that setup started.
+    EngineLoads engine_loads;
 
     // Fixed at setup.
     std::filesystem::path config_dir;

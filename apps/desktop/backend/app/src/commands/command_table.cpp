@@ -57,7 +57,7 @@ constexpr CommandSpec kCommands[] = {
     {"update_install_linux", K::Blocking, {{"info", T::UpdateInfo}}, kState,
      commands::update_install_linux},
     // Self-test.
-    {"selftest_env", K::Sync, {}, kState, commands::selftest_env},
+    {"selftest_env", K::Async, {}, kState, commands::selftest_env},
     {"selftest_finish", K::Sync, {{"report", T::String}, {"ok", T::Boolean}}, kState,
      commands::selftest_finish},
     {"selftest_rss", K::Sync, {}, kNoState, commands::selftest_rss},

@@ -9,6 +9,7 @@
 #include "velkora/app_state.hpp"
 #include "velkora/documents/document_view.hpp"
 #include "velkora/documents/opening.hpp"
+#include "velkora/memory.hpp"
 #include "velkora/text.hpp"
 
 namespace velkora::commands {
@@ -134,8 +135,10 @@ CommandResult close_document(const Arguments& args, CommandContext& ctx) {
         log_line(*state.log_sink, fmt::format("закрыт «{}» (скрыт: источник сравнения), вкладок осталось {}",
                                               name, removal->left));
     } else {
-        // Nothing changes the document afterwards.
+        // Nothing changes the document afterwards; what it held goes back to the system.
         close_session(removal->closed);
+        removal->closed.reset();
+        give_back_memory();
         log_line(*state.log_sink, fmt::format("закрыт «{}», вкладок осталось {}", name, removal->left));
     }
     if (!removal->active) return Json(nullptr);

@@ -97,12 +97,10 @@ CommandResult selftest_env(const Arguments&, CommandContext& ctx) {
     env["version"] = std::string(kProductVersion);
     env["os"] = std::string(kBuildOs);
     env["arch"] = std::string(build_arch());
-    auto pdfium_error = state.pdfium_error.lock();
-    auto ocr_error = state.ocr_error.lock();
-    env["pdfium"] = optional_text(*pdfium_error);
-    env["ocr"] = optional_text(*ocr_error);
+    env["pdfium"] = optional_text(*state.pdfium_error.lock());
+    env["ocr"] = optional_text(state.ocr_error.get());
     env["layout"] = state.layout_engine != nullptr;
-    env["fonts"] = optional_text(state.fonts_error);
+    env["fonts"] = optional_text(state.fonts_error.get());
     env["config"] = selftest_settings(selftest_folder(ctx.shell));
     return env;
 }

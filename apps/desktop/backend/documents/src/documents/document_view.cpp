@@ -30,7 +30,8 @@ Json recognition_status(DocumentServices& services, const OpenDocument& document
     Json pages_done = Json::array();
     bool running = false;
     Json error = nullptr;
-    Json unavailable = nullptr;
+    // Waits for the recognition engine's load, holding no lock.
+    Json unavailable = optional_text(services.ocr_error.get());
     {
         auto recognition = document.recognition->lock();
         if (recognition->generation == document.recognition_generation) {
@@ -38,7 +39,6 @@ Json recognition_status(DocumentServices& services, const OpenDocument& document
             running = recognition->running;
             error = optional_text(recognition->error);
         }
-        unavailable = optional_text(*services.ocr_error.lock());
     }
     Json out = Json::object();
     out["pagesToRecognize"] = page_list(document.ocr_pages);
@@ -113,7 +113,7 @@ std::expected<Json, AppError> document_view(DocumentServices& services, const Op
     view["enhance"] = enhancement_status(document);
     view["note"] = optional_text(document.note);
     view["scanEdits"] = picture_edit_count(document);
-    view["fontsUnavailable"] = optional_text(services.fonts_error);
+    view["fontsUnavailable"] = optional_text(services.fonts_error.get());
     return view;
 }
 

@@ -462,7 +462,7 @@ TEST(ScanCorrectionsWithoutEngines, MissingFontSetOrPdfium) {
         EXPECT_EQ(answer.error(), "набор шрифтов не загружен");
         auto catalog = h.call("font_catalog");
         ASSERT_FALSE(catalog);
-        EXPECT_EQ(catalog.error(), *h.state().fonts_error);
+        EXPECT_EQ(catalog.error(), *h.state().fonts_error.get());
     }
     Harness h{{"velkora"}, {}, engines(false, true)};
     ASSERT_TRUE(h.call("open_document", {{"path", kScan.string()}}));
@@ -502,7 +502,7 @@ TEST(FontCatalog, ListsTheSetInItsOrder) {
     EXPECT_EQ((*serif_bold)["bold"], true);
     EXPECT_EQ((*serif_bold)["italic"], false);
 
-    h.state().fonts_error.reset();
+    h.state().fonts_error = std::nullopt;
     h.state().font_set.reset();
     auto none = h.call("font_catalog");
     ASSERT_FALSE(none);

@@ -16,8 +16,8 @@ bool same_source(const CompareSide& a, const CompareSide& b) { return a.path == 
 
 // The reason a scanned side cannot be compared, when no recognition engine is loaded.
 std::optional<AppError> missing_recognition(WorkServices& state) {
-    if (*state.ocr_engine.lock()) return std::nullopt;
-    const std::optional<std::string> reason = *state.ocr_error.lock();
+    if (state.ocr_engine) return std::nullopt;
+    const std::optional<std::string> reason = state.ocr_error.get();
     return AppError::of(ErrorKind::ScanNeedsRecognition, reason.value_or(models_not_loaded_text()));
 }
 

@@ -10,6 +10,7 @@
 #include "velkora/documents/session.hpp"
 #include "velkora/edits/page_undo.hpp"
 #include "velkora/enhancement/enhancement.hpp"
+#include "velkora/memory.hpp"
 #include "velkora/work/services.hpp"
 
 namespace velkora {
@@ -60,7 +61,10 @@ std::expected<void, AppError> start_enhancement(Shell& shell, const std::shared_
     log_line(*services->log_sink, fmt::format("улучшение: старт, страниц {}", run.total));
     auto started = services->jobs.start(JobKey{JobArea::Enhancement, next_run_subject(doc.id)}, shell,
                                         services->log_sink,
-                                        [run = std::move(run)](JobContext& context) mutable { run_enhancement(run, context); });
+                                        [run = std::move(run)](JobContext& context) mutable {
+                                            run_enhancement(run, context);
+                                            give_back_memory();
+                                        });
     if (!started) {
         doc.enhancement->lock()->running = false;
         return std::unexpected(AppError::of(ErrorKind::System, started.error().detail));

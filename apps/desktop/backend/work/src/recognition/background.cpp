@@ -7,6 +7,7 @@
 
 #include "recognition/run.hpp"
 #include "velkora-pdf/page_words.hpp"
+#include "velkora/memory.hpp"
 #include "velkora/work/services.hpp"
 #include "velkora/documents/open_document.hpp"
 #include "velkora/edits/page_undo.hpp"
@@ -51,7 +52,7 @@ Json progress_json(const ProgressPayload& payload) {
 void spawn_recognition_worker(Shell& shell, WorkServices& state, OpenDocument& document,
                               const std::vector<std::uint64_t>& pages) {
     if (pages.empty()) return;
-    std::shared_ptr<const OcrEngine> engine = *state.ocr_engine.lock();
+    std::shared_ptr<const OcrEngine> engine = state.ocr_engine.shared();
     if (!engine) return;
     auto bytes = document_bytes(document);
     if (!bytes) return;
@@ -59,7 +60,7 @@ void spawn_recognition_worker(Shell& shell, WorkServices& state, OpenDocument& d
     RecognitionRun run;
     run.source = pdfium::anonymous_render_source(std::make_shared<const std::string>(std::move(*bytes)));
     run.engine = std::move(engine);
-    run.layout = state.layout_engine;
+    run.layout = state.layout_engine.shared();
     run.pdfium = state.pdfium_engine;
     run.state = document.recognition;
     run.generation = document.recognition_generation;
@@ -89,7 +90,10 @@ void spawn_recognition_worker(Shell& shell, WorkServices& state, OpenDocument& d
     const SharedRecognitionState shared = document.recognition;
     auto started = state.jobs.start(JobKey{JobArea::Recognition, next_run_subject(document.id)}, shell,
                                     state.log_sink,
-                                    [run = std::move(run)](JobContext& context) mutable { run_recognition(run, context); });
+                                    [run = std::move(run)](JobContext& context) mutable {
+                                        run_recognition(run, context);
+                                        give_back_memory();
+                                    });
     if (!started) {
         // No thread: its pages wait for nobody.
         auto recognition = shared->lock();

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <exception>
 
+#include "velkora/recognition/page_slots.hpp"
 #include "recognition/run.hpp"
 #include "velkora-ocr/recognition.hpp"
 #include "velkora-ocr/rules.hpp"
@@ -139,7 +140,9 @@ bool store_page(RecognitionRun& run, const OcrPageJob& job, PageResult result, c
 void run_recognition(RecognitionRun& run, const JobContext& context) {
     std::uint64_t done = 0;
     for (const OcrPageJob& job : run.jobs) {
-        if (!current(run, context)) return;
+        // A page of a document closed or changed while it waited for a slot is not started.
+        const std::optional<PageSlots::Slot> slot = PageSlots::shared().take([&] { return current(run, context); });
+        if (!slot) return;
         const auto start = std::chrono::steady_clock::now();
         std::expected<PageResult, PageFailure> result =
             std::unexpected(page_failure(AppError::of(ErrorKind::RecognitionInternal)));

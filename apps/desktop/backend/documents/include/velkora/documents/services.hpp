@@ -7,9 +7,8 @@
 //
 // Parts fixed at setup are plain members, read without a lock; every part that changes after
 // setup sits behind its own lock. Lock order: a document's lock, then the documents lock, then a
-// document's summary lock; a document's lock before the PDFium lock, never the reverse; the
-// PDFium error lock before the recognition error lock; the log lock (inside LogSink) is always
-// innermost.
+// document's summary lock; a document's lock before the PDFium lock, never the reverse; the log
+// lock (inside LogSink) is always innermost.
 
 #include <atomic>
 #include <cstdint>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "velkora-pdfium/engine.hpp"
+#include "velkora/awaited.hpp"
 #include "velkora/documents/session.hpp"
 #include "velkora/fonts.hpp"
 #include "velkora/guarded.hpp"
@@ -41,14 +41,17 @@ struct DocumentServices {
     virtual ~DocumentServices() = default;
 
     // Fixed at setup.
-    std::shared_ptr<const FontSet> font_set;  // none when the font set did not load
-    std::optional<std::string> fonts_error;   // why it did not load
     LogSinkHandle log_sink;
     PdfiumHandle pdfium_engine;
 
+    // Loaded on threads of their own from start-up and fixed once they arrive: a read waits for
+    // that load alone (velkora/awaited.hpp). Exactly one of an engine and its text is present.
+    AwaitedEngine<FontSet> font_set;              // none when the font set did not load
+    Awaited<std::optional<std::string>> fonts_error;  // why it did not load
+    Awaited<std::optional<std::string>> ocr_error;    // why recognition is unavailable
+
     // Each behind its own lock.
     Guarded<std::optional<std::string>> pdfium_error;  // why PDFium did not load
-    Guarded<std::optional<std::string>> ocr_error;     // why recognition is unavailable
     Guarded<OpenDocuments> open_documents;
 
     // Test hook: called by a save with the document's lock held, after its checks and just

@@ -23,7 +23,8 @@ scanedit::NoteSink log_notes(const LogSink& log) {
 
 std::expected<Json, AppError> font_catalog(const DocumentServices& services) {
     if (!services.font_set) {
-        if (services.fonts_error) return std::unexpected(AppError::of(ErrorKind::FontSetFailed, *services.fonts_error));
+        if (const auto& failed = services.fonts_error.get())
+            return std::unexpected(AppError::of(ErrorKind::FontSetFailed, *failed));
         return std::unexpected(AppError::of(ErrorKind::FontSetNotLoaded));
     }
     Json faces = Json::array();

@@ -27,11 +27,15 @@ namespace velkora {
 
 struct WorkServices : DocumentServices {
     // Fixed at setup.
-    std::shared_ptr<const LayoutEngine> layout_engine;
     CompareTimings compare_timings;
 
+    // Loaded from start-up on a thread of their own, beside the document services' font set; a
+    // read waits for that load. The layout engine arrives with the recognition engine and may be
+    // absent silently.
+    AwaitedEngine<OcrEngine> ocr_engine;
+    AwaitedEngine<LayoutEngine> layout_engine;
+
     // Each behind its own lock.
-    Guarded<std::shared_ptr<const OcrEngine>> ocr_engine;
     Guarded<std::map<std::uint64_t, std::shared_ptr<CompareSession>>> comparisons;
     // Ids of the comparisons compare_close has closed, so that closing one again answers null
     // while an id that never named a comparison is refused.

@@ -1,0 +1,78 @@
+#pragma once
+// The engines of the run and how start-up loads them. PDFium is bound at once, on the setup
+// thread, since every page needs it and binding it takes milliseconds; the recognition engine
+// (with the layout engine after it) and the font set load on threads of their own, so that the
+// first command that needs neither is answered at once, and one that needs an engine waits for
+// that engine alone (velkora/awaited.hpp). Each engine is loaded once and never retried.
+//
+// An engine reaches its readers only once its log line is written, and the lines keep the order
+// of a start-up that loads one engine after another: recognition, layout, fonts, then the lines
+// setup hands on to be written after the engines (the administrator policies).
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "velkora-ai/key_store.hpp"
+#include "velkora/assistant/settings_file.hpp"
+#include "velkora/log.hpp"
+#include "velkora/work/services.hpp"
+
+namespace velkora {
+
+// The loaders setup calls, each answering its result or its failure text. Tests replace them;
+// default_engine_loaders() gives the program's own. The engine loaders run on the load threads.
+struct EngineLoaders {
+    using Folder = std::optional<std::filesystem::path>;
+    std::function<std::expected<PdfiumEngine, std::string>(const Folder&)> load_pdfium;
+    std::function<std::expected<OcrModelPaths, std::string>(const Folder&)> find_ocr_models;
+    std::function<std::expected<std::shared_ptr<const OcrEngine>, std::string>(
+        const OcrModelPaths&)>
+        build_ocr;
+    std::function<std::expected<std::shared_ptr<const LayoutEngine>, std::string>(
+        const std::filesystem::path&)>
+        build_layout;
+    std::function<std::expected<std::shared_ptr<const FontSet>, std::string>(const Folder&)>
+        load_fonts;
+    // The assistant's settings and keys; never fails.
+    std::function<LoadedAiSettings(const std::filesystem::path& config_dir, ai::KeyStore& keys)>
+        load_settings;
+    // Where the profiles' keys live: the desktop's keyring in the window, memory elsewhere.
+    std::function<std::shared_ptr<ai::KeyStore>()> open_key_store;
+    // Where the platform account's tokens live: the keyring in the window, memory elsewhere.
+    std::function<std::shared_ptr<ai::KeyStore>()> open_account_store;
+};
+
+EngineLoaders default_engine_loaders();
+
+// The running loads of recognition and fonts. Destroying it waits for them.
+class EngineLoads {
+public:
+    EngineLoads() = default;
+    EngineLoads(EngineLoads&&) = default;
+    EngineLoads& operator=(EngineLoads&&) = default;
+    ~EngineLoads() = default;  // the threads join
+
+    // Starts both loads. `services` receives the engines' futures at once (their values arrive
+    // when loaded); `later_lines` are written after the engines' lines once setup gives them.
+    static EngineLoads start(const EngineLoaders& loaders, const EngineLoaders::Folder& resources,
+                             LogSinkHandle log, WorkServices& services,
+                             std::shared_future<std::vector<std::string>> later_lines);
+
+    // Whether every load has ended and its lines are written.
+    bool settled() const;
+    // Waits until then.
+    void wait() const;
+
+private:
+    std::shared_future<void> settled_;
+    std::vector<std::jthread> threads_;
+};
+
+}  // namespace velkora

@@ -1,0 +1,106 @@
+#include "velkora/engine_loads.hpp"
+
+#include <fmt/format.h>
+
+namespace velkora {
+namespace {
+
+template <class T>
+struct Outcome {
+    std::promise<T> promise;
+    std::shared_future<T> future = promise.get_future().share();
+};
+
+struct RecognitionLoad {
+    Outcome<std::shared_ptr<const OcrEngine>> engine;
+    Outcome<std::optional<std::string>> error;
+    Outcome<std::shared_ptr<const LayoutEngine>> layout;
+};
+
+struct FontLoad {
+    Outcome<std::shared_ptr<const FontSet>> set;
+    Outcome<std::optional<std::string>> error;
+};
+
+// The recognition engine, then the layout engine, which is looked for afresh only when
+// recognition loaded; a failed search that second time is silent.
+void load_recognition(const EngineLoaders& loaders, const EngineLoaders::Folder& resources, const LogSink& log,
+                      RecognitionLoad& load) {
+    auto models = loaders.find_ocr_models(resources);
+    auto ocr = models ? loaders.build_ocr(*models)
+                      : std::expected<std::shared_ptr<const OcrEngine>, std::string>(std::unexpected(models.error()));
+    std::shared_ptr<const LayoutEngine> layout;
+    if (ocr) {
+        log_line(log, "распознавание: модели загружены");
+        if (auto again = loaders.find_ocr_models(resources)) {
+            if (auto built = loaders.build_layout(again->layout_model)) {
+                log_line(log, "разметка страницы: модель загружена");
+                layout = std::move(*built);
+            } else {
+                log_line(log, fmt::format("разметка страницы недоступна: {}", built.error()));
+            }
+        }
+        load.error.promise.set_value(std::nullopt);
+        load.engine.promise.set_value(std::move(*ocr));
+    } else {
+        log_line(log, fmt::format("распознавание недоступно: {}", ocr.error()));
+        load.error.promise.set_value(std::move(ocr.error()));
+        load.engine.promise.set_value(nullptr);
+    }
+    load.layout.promise.set_value(std::move(layout));
+}
+
+// The font set, loaded beside recognition; its line waits for the recognition lines.
+void load_fonts(const EngineLoaders& loaders, const EngineLoaders::Folder& resources, const LogSink& log,
+                const std::shared_future<std::shared_ptr<const LayoutEngine>>& recognition_written, FontLoad& load) {
+    auto fonts = loaders.load_fonts(resources);
+    recognition_written.wait();
+    if (fonts) {
+        log_line(log, fmt::format("шрифты: набор загружен, начертаний {}", (*fonts)->faces.size()));
+        load.error.promise.set_value(std::nullopt);
+        load.set.promise.set_value(std::move(*fonts));
+    } else {
+        log_line(log, fmt::format("шрифты: набор недоступен: {}", fonts.error()));
+        load.error.promise.set_value(std::move(fonts.error()));
+        load.set.promise.set_value(nullptr);
+    }
+}
+
+}  // namespace
+
+EngineLoads EngineLoads::start(const EngineLoaders& loaders, const EngineLoaders::Folder& resources,
+                               LogSinkHandle log, WorkServices& services,
+                               std::shared_future<std::vector<std::string>> later_lines) {
+    auto recognition = std::make_shared<RecognitionLoad>();
+    auto fonts = std::make_shared<FontLoad>();
+    auto settled = std::make_shared<std::promise<void>>();
+
+    services.ocr_engine = AwaitedEngine<OcrEngine>(recognition->engine.future);
+    services.ocr_error = Awaited<std::optional<std::string>>(recognition->error.future);
+    services.layout_engine = AwaitedEngine<LayoutEngine>(recognition->layout.future);
+    services.font_set = AwaitedEngine<FontSet>(fonts->set.future);
+    services.fonts_error = Awaited<std::optional<std::string>>(fonts->error.future);
+
+    EngineLoads loads;
+    loads.settled_ = settled->get_future().share();
+    loads.threads_.emplace_back([loaders, resources, log, recognition] {
+        load_recognition(loaders, resources, *log, *recognition);
+    });
+    loads.threads_.emplace_back([loaders, resources, log, recognition, fonts, settled,
+                                 later_lines = std::move(later_lines)] {
+        load_fonts(loaders, resources, *log, recognition->layout.future, *fonts);
+        for (const std::string& line : later_lines.get()) log_line(*log, line);
+        settled->set_value();
+    });
+    return loads;
+}
+
+bool EngineLoads::settled() const {
+    return settled_.valid() && settled_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+void EngineLoads::wait() const {
+    if (settled_.valid()) settled_.wait();
+}
+
+}  // namespace velkora

@@ -1,0 +1,70 @@
+"""Makes the inputs of the whole-process benchmark in the folder given as the argument.
+
+three-pages.pdf    reportlab: 3 A4 pages of text
+repeated-900.pdf   reportlab: 900 A4 pages that all draw one shared form of text
+distinct-900.pdf   reportlab: 900 A4 pages, each with text of its own
+scan-1.pdf         PIL and img2pdf: one A4 page scanned at 300 dpi, grey, with printed Russian text
+"""
+
+import os
+import subprocess
+import sys
+
+from PIL import Image, ImageDraw, ImageFont
+from reportlab import rl_config
+from reportlab.lib.pagesizes import A4
+from reportlab.pdfgen import canvas
+
+rl_config.useA85 = 0
+FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+
+
+def text_lines(c, page):
+    c.setFont("Helvetica", 11)
+    for line in range(50):
+        c.drawString(50, 800 - line * 15, "Page {} line {}: a sentence of ordinary text to read.".format(page + 1, line + 1))
+
+
+def distinct(path, pages):
+    c = canvas.Canvas(path, pagesize=A4, invariant=1)
+    for page in range(pages):
+        text_lines(c, page)
+        c.showPage()
+    c.save()
+
+
+def repeated(path, pages):
+    c = canvas.Canvas(path, pagesize=A4, invariant=1)
+    c.beginForm("page")
+    text_lines(c, 0)
+    c.endForm()
+    for _ in range(pages):
+        c.doForm("page")
+        c.showPage()
+    c.save()
+
+
+def scan(path, folder):
+    picture = Image.new("L", (2480, 3508), 255)
+    draw = ImageDraw.Draw(picture)
+    font = ImageFont.truetype(FONT, 42)
+    for line in range(40):
+        draw.text((200, 300 + line * 75), "Строка {} отсканированной страницы: печатный текст".format(line + 1),
+                  font=font, fill=0)
+    png = os.path.join(folder, "scan-1.png")
+    picture.save(png, dpi=(300, 300))
+    subprocess.run(["img2pdf", "--output", path, png], check=True)
+    os.remove(png)
+
+
+def main():
+    folder = sys.argv[1]
+    os.makedirs(folder, exist_ok=True)
+    distinct(os.path.join(folder, "three-pages.pdf"), 3)
+    repeated(os.path.join(folder, "repeated-900.pdf"), 900)
+    distinct(os.path.join(folder, "distinct-900.pdf"), 900)
+    scan(os.path.join(folder, "scan-1.pdf"), folder)
+
+
+if __name__ == "__main__":
+    main()
