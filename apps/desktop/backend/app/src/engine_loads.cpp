@@ -50,20 +50,22 @@ void load_recognition(const EngineLoaders& loaders, const EngineLoaders::Folder&
     load.layout.promise.set_value(std::move(layout));
 }
 
-// The font set, loaded beside recognition; its line waits for the recognition lines.
+// The font set, loaded beside recognition and given to its readers at once; its line waits for
+// the recognition lines.
 void load_fonts(const EngineLoaders& loaders, const EngineLoaders::Folder& resources, const LogSink& log,
                 const std::shared_future<std::shared_ptr<const LayoutEngine>>& recognition_written, FontLoad& load) {
     auto fonts = loaders.load_fonts(resources);
-    recognition_written.wait();
+    const std::string line = fonts ? fmt::format("шрифты: набор загружен, начертаний {}", (*fonts)->faces.size())
+                                   : fmt::format("шрифты: набор недоступен: {}", fonts.error());
     if (fonts) {
-        log_line(log, fmt::format("шрифты: набор загружен, начертаний {}", (*fonts)->faces.size()));
         load.error.promise.set_value(std::nullopt);
         load.set.promise.set_value(std::move(*fonts));
     } else {
-        log_line(log, fmt::format("шрифты: набор недоступен: {}", fonts.error()));
         load.error.promise.set_value(std::move(fonts.error()));
         load.set.promise.set_value(nullptr);
     }
+    recognition_written.wait();
+    log_line(log, line);
 }
 
 }  // namespace
@@ -83,6 +85,8 @@ EngineLoads EngineLoads::start(const EngineLoaders& loaders, const EngineLoaders
 
     EngineLoads loads;
     loads.settled_ = settled->get_future().share();
+    loads.recognition_ = recognition->layout.future;
+    loads.fonts_ = fonts->set.future;
     loads.threads_.emplace_back([loaders, resources, log, recognition] {
         load_recognition(loaders, resources, *log, *recognition);
     });
@@ -97,6 +101,13 @@ EngineLoads EngineLoads::start(const EngineLoaders& loaders, const EngineLoaders
 
 bool EngineLoads::settled() const {
     return settled_.valid() && settled_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+bool EngineLoads::loading() const {
+    const auto running = [](const auto& load) {
+        return load.valid() && load.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    };
+    return running(recognition_) || running(fonts_);
 }
 
 void EngineLoads::wait() const {

@@ -5,9 +5,10 @@
 // first command that needs neither is answered at once, and one that needs an engine waits for
 // that engine alone (velkora/awaited.hpp). Each engine is loaded once and never retried.
 //
-// An engine reaches its readers only once its log line is written, and the lines keep the order
-// of a start-up that loads one engine after another: recognition, layout, fonts, then the lines
-// setup hands on to be written after the engines (the administrator policies).
+// The lines keep the order of a start-up that loads one engine after another: recognition,
+// layout, fonts, then the lines setup hands on to be written after the engines (the
+// administrator policies). The recognition engine reaches its readers once its lines are
+// written; the font set at once, its line following the recognition lines.
 
 #include <expected>
 #include <filesystem>
@@ -67,11 +68,15 @@ public:
 
     // Whether every load has ended and its lines are written.
     bool settled() const;
+    // Whether an engine is still being loaded (rather than only its lines being written).
+    bool loading() const;
     // Waits until then.
     void wait() const;
 
 private:
     std::shared_future<void> settled_;
+    std::shared_future<std::shared_ptr<const LayoutEngine>> recognition_;  // the last of its values
+    std::shared_future<std::shared_ptr<const FontSet>> fonts_;
     std::vector<std::jthread> threads_;
 };
 

@@ -30,8 +30,11 @@ Json recognition_status(DocumentServices& services, const OpenDocument& document
     Json pages_done = Json::array();
     bool running = false;
     Json error = nullptr;
-    // Waits for the recognition engine's load, holding no lock.
-    Json unavailable = optional_text(services.ocr_error.get());
+    // Why recognition is unavailable matters only to a document with pages to recognise: that
+    // view waits for the recognition engine's load, holding no lock; another one does not wait,
+    // and tells the reason once the load has ended.
+    const bool told = !document.ocr_pages.empty() || services.ocr_error.ready();
+    Json unavailable = told ? optional_text(services.ocr_error.get()) : Json(nullptr);
     {
         auto recognition = document.recognition->lock();
         if (recognition->generation == document.recognition_generation) {

@@ -76,7 +76,7 @@ void find_matches(const std::vector<std::string>& terms, const std::vector<PageW
 std::vector<std::uint64_t> pending_recognition_pages(DocumentServices& services, const OpenDocument& document) {
     std::vector<std::uint64_t> pending;
     // Without an engine no run will ever start: no page is being recognised.
-    if (services.ocr_error.get().has_value()) return pending;
+    if (document.ocr_pages.empty() || services.ocr_error.get().has_value()) return pending;
     auto recognition = document.recognition->lock();
     const bool current = recognition->generation == document.recognition_generation;
     for (const std::uint64_t page : document.ocr_pages)
