@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -31,7 +32,12 @@ constexpr int kRuns = 5;
 
 std::string input(const char* name) { return std::string(VELKORA_CMD_BENCH_INPUTS) + "/" + name; }
 
-std::string cmd_program() { return VELKORA_CMD_PATH; }
+// The program measured: the build's own, or another build's that VELKORA_CMD names (to set two
+// builds side by side).
+std::string cmd_program() {
+    const char* other = std::getenv("VELKORA_CMD");
+    return other != nullptr && *other != '\0' ? other : VELKORA_CMD_PATH;
+}
 
 // The runs' own configuration and data folders, so that no run reads or writes the user's.
 const fs::path& private_home() {
