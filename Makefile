@@ -9,7 +9,7 @@ WERROR ?= ON
 FILE ?=
 
 .PHONY: all setup configure build run test test-cpp test-asan test-tsan test-fuzz bench model model-finetune model-eval \
-	model-layout model-layout-export model-layout-eval clean
+	model-layout model-layout-keep model-layout-export model-layout-eval clean
 
 all: build
 
@@ -111,15 +111,30 @@ LAYOUT_DOCUMENTS ?= 2000
 LAYOUT_WORKERS ?= 3
 layout_train = cd models/layout/train && OMP_NUM_THREADS=3 MKL_NUM_THREADS=3 $(MODEL_PYTHON) train.py \
 	--data $(CURDIR)/$(LAYOUT_DIR)/data
+# A machine keeps nothing of a run it did not make, so each run's checkpoints are kept in
+# models/layout/checkpoints (`make model-layout-keep`) and a run without its own starts from them.
+LAYOUT_KEPT := models/layout/checkpoints
+layout_resume = for f in last.pt best.pt best.json; do \
+	[ -e $(2)/last.pt ] || [ ! -e $(LAYOUT_KEPT)/$(1)/$$f ] || cp $(LAYOUT_KEPT)/$(1)/$$f $(2)/$$f.kept; done; \
+	for f in last.pt best.pt best.json; do [ ! -e $(2)/$$f.kept ] || mv $(2)/$$f.kept $(2)/$$f; done
 model-layout:
 	@scripts/setup --model
 	@mkdir -p $(LAYOUT_DIR) $(LAYOUT_GROWN_DIR)
+	@$(call layout_resume,first,$(LAYOUT_DIR))
+	@$(call layout_resume,grown,$(LAYOUT_GROWN_DIR))
 	@cd models/layout/train && OMP_NUM_THREADS=1 nice -n 10 /usr/bin/python3 make_data.py --out $(CURDIR)/$(LAYOUT_DIR)/data \
 		--documents $(LAYOUT_DOCUMENTS) --workers $(LAYOUT_WORKERS) 2>> $(CURDIR)/$(LAYOUT_DIR)/data.log
 	@$(layout_train) --recipe recipe-first.json --out $(CURDIR)/$(LAYOUT_DIR) 2>&1 | tee -a $(CURDIR)/$(LAYOUT_DIR)/train.log
 	@$(layout_train) --recipe recipe.json --init $(CURDIR)/$(LAYOUT_DIR)/best.pt --out $(CURDIR)/$(LAYOUT_GROWN_DIR) \
 		2>&1 | tee -a $(CURDIR)/$(LAYOUT_GROWN_DIR)/train.log
 	@$(MAKE) --no-print-directory model-layout-export
+
+# Both runs' checkpoints as they stand, for the next machine to train on from.
+model-layout-keep:
+	@for run in first:$(LAYOUT_DIR) grown:$(LAYOUT_GROWN_DIR); do \
+		mkdir -p $(LAYOUT_KEPT)/$${run%%:*}; \
+		for f in last.pt best.pt best.json; do [ ! -e $${run#*:}/$$f ] || cp $${run#*:}/$$f $(LAYOUT_KEPT)/$${run%%:*}/; done; \
+	done
 
 # The grown run's best checkpoint so far (training may go on) as the model in models/layout.
 model-layout-export:

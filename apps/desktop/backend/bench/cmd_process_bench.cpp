@@ -191,10 +191,12 @@ void memory_row(benchmark::State& state, const std::string& script) {
     state.counters["held_after_MiB"] = median(held);
 }
 
-void BM_OneScanOpenedAndClosed(benchmark::State& state) {
-    memory_row(state, open_line(input("scan-1.pdf")) + line("close_document", {{"id", 1}}) + "{\"wait\":\"jobs\"}\n");
+// The baseline of the two rows after it: one scan recognised, then closed.
+void BM_OneScanRecognisedAndClosed(benchmark::State& state) {
+    memory_row(state, open_line(input("scan-1.pdf")) + "{\"wait\":\"jobs\"}\n" + line("close_document", {{"id", 1}}) +
+                          "{\"wait\":\"jobs\"}\n");
 }
-BENCHMARK(BM_OneScanOpenedAndClosed)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneScanRecognisedAndClosed)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_TwentyScansAtOnceThenClosed(benchmark::State& state) {
     std::string script;
