@@ -190,8 +190,8 @@ std::expected<std::vector<ObjectId>, PdfError> page_content_ids(const PdfDocumen
         if (const PdfArray* items = contents->array()) {
             add_references(*items);
         } else if (const ObjectId* reference = contents->reference()) {
-            VELKORA_TRY(const PdfObject loaded, load_object(doc, reference->number, reference->generation));
-            if (const PdfArray* loaded_items = loaded.array()) {
+            VELKORA_TRY(const std::optional<PdfArray> loaded_items, load_array(doc, *reference));
+            if (loaded_items) {
                 add_references(*loaded_items);
             } else {
                 ids.push_back(*reference);
@@ -224,9 +224,8 @@ std::uint64_t count_pages_using_content(const PdfDocument& doc, ObjectId id) {
         } else if (const ObjectId* reference = contents->reference()) {
             if (*reference == id) {
                 ++count;
-            } else if (const auto loaded = load_object(doc, reference->number, reference->generation);
-                       loaded && loaded->array()) {
-                count += array_refers_to(*loaded->array(), id);
+            } else if (const auto loaded = load_array(doc, *reference); loaded && *loaded) {
+                count += array_refers_to(**loaded, id);
             }
         }
     }

@@ -151,6 +151,7 @@ private:
     friend void set_stream_to_compress(PdfDocument& doc, ObjectId id, PdfDictionary dict, std::string plain);
     friend std::expected<std::optional<DecodedStream>, PdfError> load_decoded_stream(const PdfDocument& doc,
                                                                                     ObjectId id);
+    friend std::expected<std::optional<PdfArray>, PdfError> load_array(const PdfDocument& doc, ObjectId id);
 
     std::string bytes_;
     XrefTable xref_;
@@ -277,6 +278,11 @@ struct DecodedStream {
 // written, its data as given; any other stream loaded (load_object) and decoded (decode_stream).
 // None when the object is no stream. Errors: of load_object and decode_stream.
 std::expected<std::optional<DecodedStream>, PdfError> load_decoded_stream(const PdfDocument& doc, ObjectId id);
+
+// Object `id` when it is an array, such as a page's /Contents given by reference; none for any
+// other object. A stream waiting for compression is told apart as it is, never compressed for
+// the question. Noted in the thread's ObjectReads as load_object notes it. Errors: of load_object.
+std::expected<std::optional<PdfArray>, PdfError> load_array(const PdfDocument& doc, ObjectId id);
 
 // Drops what the document keeps of earlier reads for later ones (the shared fonts, kept page
 // interpretations) and compresses every changed stream still waiting for it, so that the next

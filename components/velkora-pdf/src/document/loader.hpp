@@ -113,6 +113,8 @@ public:
     static void set_crypt(PdfDocument& doc, CryptState crypt) { doc.crypt_ = std::move(crypt); }
     // Notes `number` in every ObjectReads of this thread that watches `doc`.
     static void note_read(const PdfDocument& doc, std::uint32_t number);
+    // The changed stream `number` while it waits for compression, noted as read; null otherwise.
+    static std::shared_ptr<ObjectCaches::PendingFlate> pending_stream(const PdfDocument& doc, std::uint32_t number);
 
 private:
     static std::expected<PdfObject, PdfError> read_from_file(const PdfDocument& doc,

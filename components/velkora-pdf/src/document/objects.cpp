@@ -359,15 +359,19 @@ void set_stream_to_compress(PdfDocument& doc, ObjectId id, PdfDictionary dict, s
     doc.caches_->store(id.number, PdfDocument::ObjectCaches::Changed{id.generation, nullptr, std::move(pending)});
 }
 
-std::expected<std::optional<DecodedStream>, PdfError> load_decoded_stream(const PdfDocument& doc, ObjectId id) {
-    std::shared_ptr<PdfDocument::ObjectCaches::PendingFlate> pending;
+std::shared_ptr<PdfDocument::ObjectCaches::PendingFlate> PdfDocument::Loader::pending_stream(const PdfDocument& doc,
+                                                                                           std::uint32_t number) {
+    std::shared_ptr<ObjectCaches::PendingFlate> pending;
     {
-        PdfDocument::ObjectCaches& caches = PdfDocument::Loader::caches(doc);
-        std::lock_guard lock(caches.changed_mutex);
-        if (auto it = caches.changed.find(id.number); it != caches.changed.end()) pending = it->second.pending;
+        std::lock_guard lock(doc.caches_->changed_mutex);
+        if (auto it = doc.caches_->changed.find(number); it != doc.caches_->changed.end()) pending = it->second.pending;
     }
-    if (pending) {
-        PdfDocument::Loader::note_read(doc, id.number);
+    if (pending) note_read(doc, number);
+    return pending;
+}
+
+std::expected<std::optional<DecodedStream>, PdfError> load_decoded_stream(const PdfDocument& doc, ObjectId id) {
+    if (const auto pending = PdfDocument::Loader::pending_stream(doc, id.number)) {
         // As decoding the compressed stream would give it, cut at the same bound.
         const bool cut = pending->plain.size() > kMaxDecodedStreamBytes;
         return DecodedStream{pending->dict,
@@ -378,6 +382,13 @@ std::expected<std::optional<DecodedStream>, PdfError> load_decoded_stream(const 
     if (stream == nullptr) return std::nullopt;
     VELKORA_TRY(DecodedBytes content, decode_stream(doc, stream->dict, stream->data));
     return DecodedStream{std::move(stream->dict), std::move(content)};
+}
+
+std::expected<std::optional<PdfArray>, PdfError> load_array(const PdfDocument& doc, ObjectId id) {
+    if (PdfDocument::Loader::pending_stream(doc, id.number)) return std::optional<PdfArray>();
+    VELKORA_TRY(PdfObject object, load_object(doc, id.number, id.generation));
+    if (PdfArray* items = object.array()) return std::optional<PdfArray>(std::move(*items));
+    return std::optional<PdfArray>();
 }
 
 std::shared_ptr<const PdfFont> find_shared_font(const PdfDocument& doc, ObjectId font) {

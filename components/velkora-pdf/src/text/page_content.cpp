@@ -39,8 +39,8 @@ std::expected<PdfArray, PdfError> content_elements(const PdfDocument& doc, const
     if (contents == nullptr) return PdfArray{};
     if (const PdfArray* direct = contents->array()) return *direct;
     if (const ObjectId* reference = contents->reference()) {
-        VELKORA_TRY(PdfObject target, load_object(doc, reference->number, reference->generation));
-        if (PdfArray* referenced = target.array()) return std::move(*referenced);
+        VELKORA_TRY(std::optional<PdfArray> referenced, load_array(doc, *reference));
+        if (referenced) return std::move(*referenced);
         return PdfArray{*contents};
     }
     return PdfArray{};

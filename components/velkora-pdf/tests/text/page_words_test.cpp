@@ -340,6 +340,39 @@ TEST(PageWords, AStreamWaitingForCompressionReadsAsCompressed) {
     EXPECT_EQ(words->size(), 2U);
 }
 
+// Telling an array from a stream: a referenced /Contents array reads as its elements, every
+// stream as none, a stream waiting for compression included, each noted as read; pages whose
+// /Contents refers to an array read through it.
+TEST(PageWords, ArraysAreToldFromStreamsWaitingForCompression) {
+    PdfBuilder builder = words_builder("BT /F1 10 Tf 20 700 Td (ab) Tj ET");
+    builder.object(41, "[4 0 R 42 0 R]");
+    builder.stream(42, "", "BT /F1 10 Tf 20 680 Td (cd) Tj ET");
+    builder.object(3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 41 0 R/Resources " +
+                          std::string(kResources) + ">>");
+    auto document = builder.load();
+    ASSERT_TRUE(document);
+    set_stream_to_compress(*document, ObjectId{42, 0}, PdfDictionary{}, "BT /F1 10 Tf 20 680 Td (xyz) Tj ET");
+
+    const PdfArray elements{PdfObject::make_reference(ObjectId{4, 0}), PdfObject::make_reference(ObjectId{42, 0})};
+    const struct {
+        std::uint32_t number;
+        std::optional<PdfArray> array;
+    } cases[] = {{41, elements}, {4, std::nullopt}, {42, std::nullopt}, {10, std::nullopt}, {77, std::nullopt}};
+    for (const auto& c : cases) {
+        ObjectReads reads(*document);
+        const auto loaded = load_array(*document, ObjectId{c.number, 0});
+        ASSERT_TRUE(loaded) << c.number;
+        EXPECT_EQ(*loaded, c.array) << c.number;
+        EXPECT_EQ(reads.numbers(), (std::vector<std::uint32_t>{c.number})) << c.number;
+    }
+
+    const auto words = page_words(*document, 0);
+    ASSERT_TRUE(words);
+    ASSERT_EQ(words->size(), 2U);
+    EXPECT_EQ((*words)[0].text, "ab");
+    EXPECT_EQ((*words)[1].text, "xyz");
+}
+
 // Several threads reading one document at once, with glyphs measured through the embedded
 // program (no /Widths), so that they share the font face cache.
 TEST(PageWords, OneDocumentFromSeveralThreads) {
