@@ -75,15 +75,16 @@ std::expected<std::optional<ObjectId>, PdfError> naming_ancestor(const PdfDocume
     if (node.find("Resources") && !past_own) return std::nullopt;
     for (int level = 0; level < kMaxResourceAncestors; ++level) {
         const PdfObject* parent = node.find("Parent");
-        const ObjectId* parent_id = parent ? parent->reference() : nullptr;
-        if (!parent_id) break;
-        VELKORA_TRY(PdfObject loaded, load_object(doc, parent_id->number, parent_id->generation));
+        if (!parent || !parent->reference()) break;
+        // A copy: the node it was read from is replaced by the parent below.
+        const ObjectId parent_id = *parent->reference();
+        VELKORA_TRY(PdfObject loaded, load_object(doc, parent_id.number, parent_id.generation));
         if (!loaded.dictionary()) break;
         node = std::move(*loaded.dictionary());
         VELKORA_TRY(auto resources, dict_get_resolved(doc, node, "Resources"));
         if (!resources || !resources->dictionary()) continue;
         VELKORA_TRY(const PdfDictionary xobjects, xobjects_of(doc, *resources->dictionary()));
-        if (names_any(xobjects, ids)) return *parent_id;
+        if (names_any(xobjects, ids)) return parent_id;
         break;
     }
     return std::nullopt;
