@@ -50,14 +50,14 @@ inline std::vector<std::string> lines_of(const std::string& text) {
 // Loaders that fail with fixed texts, as when no engine is anywhere on its search path.
 inline EngineLoaders missing_engines() {
     EngineLoaders loaders = default_engine_loaders();
-    loaders.load_pdfium = [](const auto&) -> std::expected<PdfiumEngine, std::string> {
-        return std::unexpected("нет pdfium");
+    loaders.load_pdfium = [](const auto&) -> std::expected<PdfiumEngine, AppError> {
+        return std::unexpected(AppError::of(ErrorKind::Render, "нет pdfium"));
     };
-    loaders.find_ocr_models = [](const auto&) -> std::expected<OcrModelPaths, std::string> {
-        return std::unexpected("нет моделей");
+    loaders.find_ocr_models = [](const auto&) -> std::expected<OcrModelPaths, AppError> {
+        return std::unexpected(AppError::of(ErrorKind::OcrEngine, "нет моделей"));
     };
-    loaders.load_fonts = [](const auto&) -> std::expected<std::shared_ptr<const FontSet>, std::string> {
-        return std::unexpected("нет шрифтов");
+    loaders.load_fonts = [](const auto&) -> std::expected<std::shared_ptr<const FontSet>, AppError> {
+        return std::unexpected(AppError::of(ErrorKind::Pdf, "нет шрифтов"));
     };
     return loaders;
 }
