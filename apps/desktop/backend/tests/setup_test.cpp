@@ -227,6 +227,26 @@ TEST(Setup, FallBackFoldersAreTwoFoldersInTheTemporaryFolder) {
     EXPECT_FALSE(state.log_sink->has_file());
 }
 
+// The folders of a normal run come from the XDG variables, else from HOME; with neither, each
+// per-user folder answers NoHomeFolder and setup falls back to the temporary folder.
+TEST(Setup, TheXdgResolverWithoutAHomeNamesWhatIsMissing) {
+    ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+    ScopedEnv data("XDG_DATA_HOME", std::nullopt);
+    ScopedEnv home("HOME", "/home/u");
+    const XdgPathResolver paths;
+    EXPECT_EQ(paths.config_folder().value(), fs::path("/home/u/.config/ru.tolvane.velkora"));
+    EXPECT_EQ(paths.log_folder().value(), fs::path("/home/u/.local/share/ru.tolvane.velkora/logs"));
+    EXPECT_EQ(paths.resource_folder().value(), executable_folder().value());
+
+    ScopedEnv no_home("HOME", std::nullopt);
+    for (const auto& folder : {paths.log_folder(), paths.config_folder(), paths.data_folder()}) {
+        ASSERT_FALSE(folder);
+        EXPECT_EQ(folder.error().kind(), ErrorKind::NoHomeFolder);
+        EXPECT_EQ(folder.error(), "не найдена домашняя папка: не заданы ни XDG_CONFIG_HOME/XDG_DATA_HOME, ни HOME");
+    }
+    EXPECT_EQ(config_folder_or_fallback(paths), temporary_folder() / "velkora-config");
+}
+
 TEST(Setup, AMenuThatCannotBeBuiltStopsSetup) {
     Folders folders;
     FakeShell shell(folders.resolver, {"velkora"});

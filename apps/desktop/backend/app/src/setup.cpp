@@ -12,7 +12,7 @@ namespace velkora {
 namespace fs = std::filesystem;
 namespace {
 
-std::optional<fs::path> found(std::expected<fs::path, std::string> folder) {
+std::optional<fs::path> found(std::expected<fs::path, AppError> folder) {
     if (!folder) return std::nullopt;
     return std::move(*folder);
 }

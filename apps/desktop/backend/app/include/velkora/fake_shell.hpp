@@ -16,17 +16,16 @@
 
 namespace velkora {
 
-// A path resolver with fixed answers; a folder left empty answers kFolderNotSetText.
+// A path resolver with fixed answers; a folder left empty answers FolderNotSet.
 struct FixedPathResolver final : PathResolver {
     std::optional<std::filesystem::path> resource, log, config, data, machine;
 
-    std::expected<std::filesystem::path, std::string> resource_folder() const override;
-    std::expected<std::filesystem::path, std::string> log_folder() const override;
-    std::expected<std::filesystem::path, std::string> config_folder() const override;
-    std::expected<std::filesystem::path, std::string> data_folder() const override;
+    std::expected<std::filesystem::path, AppError> resource_folder() const override;
+    std::expected<std::filesystem::path, AppError> log_folder() const override;
+    std::expected<std::filesystem::path, AppError> config_folder() const override;
+    std::expected<std::filesystem::path, AppError> data_folder() const override;
     std::optional<std::filesystem::path> machine_folder() const override { return machine; }
 };
-inline constexpr std::string_view kFolderNotSetText = "папка не задана";
 
 class FakeShell final : public Shell {
 public:

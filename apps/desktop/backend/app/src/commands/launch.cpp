@@ -93,7 +93,7 @@ CommandResult unsaved_documents(const Arguments&, CommandContext& ctx) {
 
 CommandResult restore_paths_save(const Arguments& args, CommandContext& ctx) {
     auto folder = ctx.shell.paths().config_folder();
-    if (!folder) return std::unexpected(AppError::of(ErrorKind::FolderUnresolved, folder.error()));
+    if (!folder) return std::unexpected(std::move(folder.error()));
     std::error_code ignored;
     fs::create_directories(*folder, ignored);
     Json paths = Json::array();
