@@ -155,6 +155,8 @@ TEST(AppError, EveryKindAndItsText) {
          "не найдена домашняя папка: не заданы ни XDG_CONFIG_HOME/XDG_DATA_HOME, ни HOME"},
         {AppError::of(K::FolderNotSet), K::FolderNotSet, "папка не задана"},
         {AppError::of(K::System, "No space left on device"), K::System, "No space left on device"},
+        {AppError::of(K::MenuNoWindow), K::MenuNoWindow, "меню: окна нет"},
+        {AppError::of(K::MenuThemeItemsMissing, 2, 3), K::MenuThemeItemsMissing, "меню: оболочка вернула 2 пунктов темы из 3"},
         {AppError::of(K::UpdateOnlyForDistros), K::UpdateOnlyForDistros,
          "Обновление этим способом — только для Astra, Альта и РЕД ОС"},
         {AppError::of(K::UpdateRecordChanged), K::UpdateRecordChanged,

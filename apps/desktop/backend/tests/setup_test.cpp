@@ -250,10 +250,11 @@ TEST(Setup, TheXdgResolverWithoutAHomeNamesWhatIsMissing) {
 TEST(Setup, AMenuThatCannotBeBuiltStopsSetup) {
     Folders folders;
     FakeShell shell(folders.resolver, {"velkora"});
-    shell.fail_menu("меню: не создан пункт");
+    shell.fail_menu(AppError::of(ErrorKind::MenuNoWindow));
     auto result = setup_app(shell, missing_engines(), kQuietLog);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "меню: не создан пункт");
+    EXPECT_EQ(result.error().kind(), ErrorKind::MenuNoWindow);
+    EXPECT_EQ(result.error(), "меню: окна нет");
     EXPECT_EQ(app_state(shell), nullptr);
 }
 

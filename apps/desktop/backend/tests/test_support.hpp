@@ -94,7 +94,7 @@ struct Harness {
                      EngineLoaders loaders = missing_engines())
         : shell(folders.resolver, std::move(argv)) {
         auto setup = setup_app(shell, loaders, LogOptions{.clock = [] { return 0; }, .stderr_fd = -1});
-        if (!setup) throw std::runtime_error(setup.error());
+        if (!setup) throw std::runtime_error(setup.error().text());
         // The tests begin with every engine loaded, or known to be missing.
         state().engine_loads.wait();
         dispatcher.emplace(shell, std::move(update));

@@ -311,7 +311,7 @@ int main(int argc, char** argv) {
     });
     quit_on_signals(shell);
     if (auto setup = velkora::setup_app(shell); !setup) {
-        print_line(error_line(nullptr, setup.error()));
+        print_line(error_line(nullptr, setup.error().text()));
         return 1;
     }
     Harness harness(shell, parallel, std::move(*platform));

@@ -66,8 +66,7 @@ void FakeShell::set_window_theme(WindowTheme theme) {
     theme_ = theme;
 }
 
-std::expected<std::vector<MenuCheckBinding>, std::string> FakeShell::install_menu(
-    const MenuBar& bar) {
+std::expected<std::vector<MenuCheckBinding>, AppError> FakeShell::install_menu(const MenuBar& bar) {
     std::lock_guard guard(lock_);
     if (auto error = take(menu_error_)) return std::unexpected(std::move(*error));
     menu_ = std::make_unique<MenuBar>(bar);
@@ -127,7 +126,7 @@ void FakeShell::set_event_listener(EventListener listener) {
     event_listener_ = std::move(listener);
 }
 
-void FakeShell::fail_menu(std::string error) {
+void FakeShell::fail_menu(AppError error) {
     std::lock_guard guard(lock_);
     menu_error_ = std::move(error);
 }

@@ -80,8 +80,8 @@ EngineLoaders default_engine_loaders() {
     };
 }
 
-std::expected<void, std::string> setup_app(Shell& shell, const EngineLoaders& loaders,
-                                           const LogOptions& log_options) {
+std::expected<void, AppError> setup_app(Shell& shell, const EngineLoaders& loaders,
+                                        const LogOptions& log_options) {
     const PathResolver& paths = shell.paths();
     const std::optional<fs::path> resources = found(paths.resource_folder());
 
