@@ -150,6 +150,7 @@ TEST(AppError, EveryKindAndItsText) {
          "Программа не перезапустилась: Permission denied"},
         {AppError::of(K::LinkRefused, "file:///etc"), K::LinkRefused, "Ссылка не открывается: file:///etc"},
         {AppError::of(K::BadPictureAddress, "/page/x"), K::BadPictureAddress, "неверный адрес картинки: /page/x"},
+        {AppError::of(K::PictureNotServed, "Страницы 9 нет"), K::PictureNotServed, "Страницы 9 нет"},
         {AppError::of(K::NoProgramFolder), K::NoProgramFolder, "не найдена папка программы"},
         {AppError::of(K::NoHomeFolder), K::NoHomeFolder,
          "не найдена домашняя папка: не заданы ни XDG_CONFIG_HOME/XDG_DATA_HOME, ни HOME"},

@@ -99,7 +99,7 @@ CommandResult restore_paths_save(const Arguments& args, CommandContext& ctx) {
     Json paths = Json::array();
     for (const std::string& path : args.strings("paths")) paths.push_back(path);
     auto written = write_file_directly(*folder / kRestoreFileName, dump_json(paths));
-    if (!written) return std::unexpected(AppError::of(ErrorKind::System, written.error()));
+    if (!written) return std::unexpected(AppError::of(ErrorKind::System, written.error().message()));
     return Json(nullptr);
 }
 
