@@ -105,10 +105,11 @@ TEST(RestoreList, Failures) {
     auto saved = h.call("restore_paths_save", Json{{"paths", Json::array({"a"})}});
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error(), "Not a directory");
-    // No configuration folder: the resolver's text; take answers an empty list.
+    // No configuration folder: the resolver's error; take answers an empty list.
     h.folders.resolver->config.reset();
-    EXPECT_EQ(h.call("restore_paths_save", Json{{"paths", Json::array()}}).error(),
-              kFolderNotSetText);
+    const auto unresolved = h.call("restore_paths_save", Json{{"paths", Json::array()}});
+    EXPECT_EQ(unresolved.error(), "папка не задана");
+    EXPECT_EQ(unresolved.error().kind(), ErrorKind::FolderNotSet);
     EXPECT_EQ(h.call("restore_paths_take").value(), Json::array());
 }
 

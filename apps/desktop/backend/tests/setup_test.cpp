@@ -4,6 +4,7 @@
 
 #include "test_support.hpp"
 #include "velkora/app_state.hpp"
+#include "velkora/errors/component_errors.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -27,26 +28,26 @@ std::string start_line(const fs::path& resources) {
 EngineLoaders present_engines(bool layout_search_fails = false, bool layout_fails = false) {
     auto searches = std::make_shared<int>(0);
     EngineLoaders loaders;
-    loaders.load_pdfium = [](const auto&) -> std::expected<PdfiumEngine, std::string> {
+    loaders.load_pdfium = [](const auto&) -> std::expected<PdfiumEngine, AppError> {
         const fs::path candidates[] = {vendor_pdfium()};
         auto engine = pdfium::load_pdfium_engine_from(candidates);
-        if (!engine) return std::unexpected(engine.error().message());
+        if (!engine) return std::unexpected(from_render_error(engine.error()));
         return std::move(*engine);
     };
-    loaders.find_ocr_models = [=](const auto&) -> std::expected<OcrModelPaths, std::string> {
-        if (++*searches > 1 && layout_search_fails) return std::unexpected("нет папки");
+    loaders.find_ocr_models = [=](const auto&) -> std::expected<OcrModelPaths, AppError> {
+        if (++*searches > 1 && layout_search_fails) return std::unexpected(AppError::of(ErrorKind::OcrEngine, "нет папки"));
         OcrModelPaths paths;
         paths.layout_model = "/m/layout.onnx";
         return paths;
     };
-    loaders.build_ocr = [](const OcrModelPaths&) -> std::expected<std::shared_ptr<const OcrEngine>, std::string> {
+    loaders.build_ocr = [](const OcrModelPaths&) -> std::expected<std::shared_ptr<const OcrEngine>, AppError> {
         return std::make_shared<const OcrEngine>();
     };
-    loaders.build_layout = [=](const fs::path& model) -> std::expected<std::shared_ptr<const LayoutEngine>, std::string> {
-        if (layout_fails) return std::unexpected("нет файла " + model.string());
+    loaders.build_layout = [=](const fs::path& model) -> std::expected<std::shared_ptr<const LayoutEngine>, AppError> {
+        if (layout_fails) return std::unexpected(AppError::of(ErrorKind::OcrEngine, "нет файла " + model.string()));
         return std::make_shared<const LayoutEngine>();
     };
-    loaders.load_fonts = [](const auto&) -> std::expected<std::shared_ptr<const FontSet>, std::string> {
+    loaders.load_fonts = [](const auto&) -> std::expected<std::shared_ptr<const FontSet>, AppError> {
         return std::make_shared<const FontSet>(FontSet{std::vector<FontFace>(7)});
     };
     loaders.load_settings = load_ai_settings;
@@ -226,13 +227,34 @@ TEST(Setup, FallBackFoldersAreTwoFoldersInTheTemporaryFolder) {
     EXPECT_FALSE(state.log_sink->has_file());
 }
 
+// The folders of a normal run come from the XDG variables, else from HOME; with neither, each
+// per-user folder answers NoHomeFolder and setup falls back to the temporary folder.
+TEST(Setup, TheXdgResolverWithoutAHomeNamesWhatIsMissing) {
+    ScopedEnv config("XDG_CONFIG_HOME", std::nullopt);
+    ScopedEnv data("XDG_DATA_HOME", std::nullopt);
+    ScopedEnv home("HOME", "/home/u");
+    const XdgPathResolver paths;
+    EXPECT_EQ(paths.config_folder().value(), fs::path("/home/u/.config/ru.tolvane.velkora"));
+    EXPECT_EQ(paths.log_folder().value(), fs::path("/home/u/.local/share/ru.tolvane.velkora/logs"));
+    EXPECT_EQ(paths.resource_folder().value(), executable_folder().value());
+
+    ScopedEnv no_home("HOME", std::nullopt);
+    for (const auto& folder : {paths.log_folder(), paths.config_folder(), paths.data_folder()}) {
+        ASSERT_FALSE(folder);
+        EXPECT_EQ(folder.error().kind(), ErrorKind::NoHomeFolder);
+        EXPECT_EQ(folder.error(), "не найдена домашняя папка: не заданы ни XDG_CONFIG_HOME/XDG_DATA_HOME, ни HOME");
+    }
+    EXPECT_EQ(config_folder_or_fallback(paths), temporary_folder() / "velkora-config");
+}
+
 TEST(Setup, AMenuThatCannotBeBuiltStopsSetup) {
     Folders folders;
     FakeShell shell(folders.resolver, {"velkora"});
-    shell.fail_menu("меню: не создан пункт");
+    shell.fail_menu(AppError::of(ErrorKind::MenuNoWindow));
     auto result = setup_app(shell, missing_engines(), kQuietLog);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "меню: не создан пункт");
+    EXPECT_EQ(result.error().kind(), ErrorKind::MenuNoWindow);
+    EXPECT_EQ(result.error(), "меню: окна нет");
     EXPECT_EQ(app_state(shell), nullptr);
 }
 
@@ -245,7 +267,7 @@ TEST(Setup, CommandsWaitOnlyForTheEngineTheyNeed) {
     auto gate = std::make_shared<std::promise<void>>();
     std::shared_future<void> opened = gate->get_future().share();
     EngineLoaders loaders = present_engines();
-    loaders.build_ocr = [opened](const OcrModelPaths&) -> std::expected<std::shared_ptr<const OcrEngine>, std::string> {
+    loaders.build_ocr = [opened](const OcrModelPaths&) -> std::expected<std::shared_ptr<const OcrEngine>, AppError> {
         opened.wait();
         return std::make_shared<const OcrEngine>();
     };

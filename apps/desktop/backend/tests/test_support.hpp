@@ -50,14 +50,14 @@ inline std::vector<std::string> lines_of(const std::string& text) {
 // Loaders that fail with fixed texts, as when no engine is anywhere on its search path.
 inline EngineLoaders missing_engines() {
     EngineLoaders loaders = default_engine_loaders();
-    loaders.load_pdfium = [](const auto&) -> std::expected<PdfiumEngine, std::string> {
-        return std::unexpected("нет pdfium");
+    loaders.load_pdfium = [](const auto&) -> std::expected<PdfiumEngine, AppError> {
+        return std::unexpected(AppError::of(ErrorKind::Render, "нет pdfium"));
     };
-    loaders.find_ocr_models = [](const auto&) -> std::expected<OcrModelPaths, std::string> {
-        return std::unexpected("нет моделей");
+    loaders.find_ocr_models = [](const auto&) -> std::expected<OcrModelPaths, AppError> {
+        return std::unexpected(AppError::of(ErrorKind::OcrEngine, "нет моделей"));
     };
-    loaders.load_fonts = [](const auto&) -> std::expected<std::shared_ptr<const FontSet>, std::string> {
-        return std::unexpected("нет шрифтов");
+    loaders.load_fonts = [](const auto&) -> std::expected<std::shared_ptr<const FontSet>, AppError> {
+        return std::unexpected(AppError::of(ErrorKind::Pdf, "нет шрифтов"));
     };
     return loaders;
 }
@@ -94,7 +94,7 @@ struct Harness {
                      EngineLoaders loaders = missing_engines())
         : shell(folders.resolver, std::move(argv)) {
         auto setup = setup_app(shell, loaders, LogOptions{.clock = [] { return 0; }, .stderr_fd = -1});
-        if (!setup) throw std::runtime_error(setup.error());
+        if (!setup) throw std::runtime_error(setup.error().text());
         // The tests begin with every engine loaded, or known to be missing.
         state().engine_loads.wait();
         dispatcher.emplace(shell, std::move(update));

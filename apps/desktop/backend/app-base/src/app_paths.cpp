@@ -17,10 +17,9 @@ std::optional<fs::path> xdg_base(const char* variable, const char* home_suffix) 
     return std::nullopt;
 }
 
-std::expected<fs::path, std::string> or_text(std::optional<fs::path> folder,
-                                             std::string_view text) {
+std::expected<fs::path, AppError> or_error(std::optional<fs::path> folder, ErrorKind missing) {
     if (folder) return std::move(*folder);
-    return std::unexpected(std::string(text));
+    return std::unexpected(AppError::of(missing));
 }
 
 }  // namespace
@@ -62,28 +61,27 @@ fs::path temporary_folder() {
     return ec ? fs::path("/tmp") : tmp;
 }
 
-std::expected<fs::path, std::string> XdgPathResolver::resource_folder() const {
-    return or_text(executable_folder(), kNoResourceFolderText);
+std::expected<fs::path, AppError> XdgPathResolver::resource_folder() const {
+    return or_error(executable_folder(), ErrorKind::NoProgramFolder);
 }
 
-std::expected<fs::path, std::string> XdgPathResolver::log_folder() const {
-    return or_text(velkora::log_folder(), kNoHomeFolderText);
+std::expected<fs::path, AppError> XdgPathResolver::log_folder() const {
+    return or_error(velkora::log_folder(), ErrorKind::NoHomeFolder);
 }
 
-std::expected<fs::path, std::string> XdgPathResolver::config_folder() const {
-    return or_text(user_config_folder(), kNoHomeFolderText);
+std::expected<fs::path, AppError> XdgPathResolver::config_folder() const {
+    return or_error(user_config_folder(), ErrorKind::NoHomeFolder);
 }
 
-std::expected<fs::path, std::string> XdgPathResolver::data_folder() const {
-    return or_text(user_data_folder(), kNoHomeFolderText);
+std::expected<fs::path, AppError> XdgPathResolver::data_folder() const {
+    return or_error(user_data_folder(), ErrorKind::NoHomeFolder);
 }
 
 std::optional<fs::path> XdgPathResolver::machine_folder() const { return fs::path(kMachineFolder); }
 
 namespace {
 
-fs::path folder_or_fallback(std::expected<fs::path, std::string> folder,
-                            std::string_view fallback) {
+fs::path folder_or_fallback(std::expected<fs::path, AppError> folder, std::string_view fallback) {
     if (folder) return std::move(*folder);
     return temporary_folder() / fallback;
 }

@@ -114,19 +114,18 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
     return bytes;
 }
 
-std::expected<void, std::string> write_file_directly(const std::filesystem::path& path,
-                                                     std::string_view bytes) {
+std::expected<void, std::error_code> write_file_directly(const std::filesystem::path& path, std::string_view bytes) {
     Fd file{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
-    if (file.fd < 0) return std::unexpected(system_text(errno));
+    if (file.fd < 0) return std::unexpected(std::error_code(errno, std::system_category()));
     while (!bytes.empty()) {
         const ssize_t n = ::write(file.fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::unexpected(system_text(errno));
+        if (n < 0) return std::unexpected(std::error_code(errno, std::system_category()));
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     const int fd = file.fd;
     file.fd = -1;
-    if (::close(fd) != 0) return std::unexpected(system_text(errno));
+    if (::close(fd) != 0) return std::unexpected(std::error_code(errno, std::system_category()));
     return {};
 }
 

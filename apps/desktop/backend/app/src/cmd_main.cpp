@@ -132,18 +132,20 @@ bool is_blank(const std::string& line) {
 }
 
 // The page route's answer for `address` (with or without the scheme and host), its picture
-// written to `out`. Error: the route's answer text, or the system's when the file is not written.
-std::expected<Json, std::string> write_page_picture(const std::shared_ptr<velkora::AppState>& state,
-                                          std::string_view address, const std::string& out) {
+// written to `out`. Error: PictureNotServed with the route's answer text, or System when the file
+// is not written.
+velkora::CommandResult write_page_picture(const std::shared_ptr<velkora::AppState>& state, std::string_view address,
+                                          const std::string& out) {
     if (address.starts_with(kPageSchemePrefix)) address.remove_prefix(kPageSchemePrefix.size());
     const std::size_t mark = address.find('?');
     const std::string_view path = address.substr(0, mark);
     const std::string_view query = mark == std::string_view::npos ? "" : address.substr(mark + 1);
     const velkora::SchemeAnswer answer =
         velkora::serve_page_image(state, path.empty() ? "/" : path, query);
-    if (answer.status != 200) return std::unexpected(*answer.body);
+    using velkora::AppError, velkora::ErrorKind;
+    if (answer.status != 200) return std::unexpected(AppError::of(ErrorKind::PictureNotServed, *answer.body));
     if (auto written = velkora::write_file_directly(out, *answer.body); !written)
-        return std::unexpected(std::move(written.error()));
+        return std::unexpected(AppError::of(ErrorKind::System, written.error().message()));
     Json ok = Json::object();
     ok["status"] = answer.status;
     ok["cacheControl"] = std::string(answer.header("Cache-Control"));
@@ -252,7 +254,7 @@ private:
         auto answer = [this, request, id] {
             auto written = write_page_picture(app_state(shell_), (*request)["picture"].get<std::string>(),
                                               (*request)["out"].get<std::string>());
-            print_line(written ? answer_line(id, std::move(*written)) : error_line(id, std::move(written.error())));
+            print_line(answer_line(id, std::move(written)));
         };
         // As the window does, a picture is drawn on a thread of its own.
         if (parallel_) {
@@ -311,7 +313,7 @@ int main(int argc, char** argv) {
     });
     quit_on_signals(shell);
     if (auto setup = velkora::setup_app(shell); !setup) {
-        print_line(error_line(nullptr, setup.error()));
+        print_line(error_line(nullptr, setup.error().text()));
         return 1;
     }
     Harness harness(shell, parallel, std::move(*platform));

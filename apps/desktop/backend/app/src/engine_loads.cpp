@@ -28,7 +28,7 @@ void load_recognition(const EngineLoaders& loaders, const EngineLoaders::Folder&
                       RecognitionLoad& load) {
     auto models = loaders.find_ocr_models(resources);
     auto ocr = models ? loaders.build_ocr(*models)
-                      : std::expected<std::shared_ptr<const OcrEngine>, std::string>(std::unexpected(models.error()));
+                      : std::expected<std::shared_ptr<const OcrEngine>, AppError>(std::unexpected(models.error()));
     std::shared_ptr<const LayoutEngine> layout;
     if (ocr) {
         log_line(log, "распознавание: модели загружены");
@@ -37,14 +37,14 @@ void load_recognition(const EngineLoaders& loaders, const EngineLoaders::Folder&
                 log_line(log, "разметка страницы: модель загружена");
                 layout = std::move(*built);
             } else {
-                log_line(log, fmt::format("разметка страницы недоступна: {}", built.error()));
+                log_line(log, fmt::format("разметка страницы недоступна: {}", built.error().text()));
             }
         }
         load.error.promise.set_value(std::nullopt);
         load.engine.promise.set_value(std::move(*ocr));
     } else {
-        log_line(log, fmt::format("распознавание недоступно: {}", ocr.error()));
-        load.error.promise.set_value(std::move(ocr.error()));
+        log_line(log, fmt::format("распознавание недоступно: {}", ocr.error().text()));
+        load.error.promise.set_value(std::move(ocr.error()).take_text());
         load.engine.promise.set_value(nullptr);
     }
     load.layout.promise.set_value(std::move(layout));
@@ -56,12 +56,12 @@ void load_fonts(const EngineLoaders& loaders, const EngineLoaders::Folder& resou
                 const std::shared_future<std::shared_ptr<const LayoutEngine>>& recognition_written, FontLoad& load) {
     auto fonts = loaders.load_fonts(resources);
     const std::string line = fonts ? fmt::format("шрифты: набор загружен, начертаний {}", (*fonts)->faces.size())
-                                   : fmt::format("шрифты: набор недоступен: {}", fonts.error());
+                                   : fmt::format("шрифты: набор недоступен: {}", fonts.error().text());
     if (fonts) {
         load.error.promise.set_value(std::nullopt);
         load.set.promise.set_value(std::move(*fonts));
     } else {
-        load.error.promise.set_value(std::move(fonts.error()));
+        load.error.promise.set_value(std::move(fonts.error()).take_text());
         load.set.promise.set_value(nullptr);
     }
     recognition_written.wait();

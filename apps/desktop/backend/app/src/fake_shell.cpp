@@ -6,9 +6,9 @@ namespace velkora {
 namespace fs = std::filesystem;
 namespace {
 
-std::expected<fs::path, std::string> fixed(const std::optional<fs::path>& folder) {
+std::expected<fs::path, AppError> fixed(const std::optional<fs::path>& folder) {
     if (folder) return *folder;
-    return std::unexpected(std::string(kFolderNotSetText));
+    return std::unexpected(AppError::of(ErrorKind::FolderNotSet));
 }
 
 void collect_checks(const std::vector<MenuEntry>& entries, std::vector<const MenuEntry*>& out) {
@@ -25,14 +25,10 @@ std::optional<Error> take(std::optional<Error>& slot) {
 
 }  // namespace
 
-std::expected<fs::path, std::string> FixedPathResolver::resource_folder() const {
-    return fixed(resource);
-}
-std::expected<fs::path, std::string> FixedPathResolver::log_folder() const { return fixed(log); }
-std::expected<fs::path, std::string> FixedPathResolver::config_folder() const {
-    return fixed(config);
-}
-std::expected<fs::path, std::string> FixedPathResolver::data_folder() const { return fixed(data); }
+std::expected<fs::path, AppError> FixedPathResolver::resource_folder() const { return fixed(resource); }
+std::expected<fs::path, AppError> FixedPathResolver::log_folder() const { return fixed(log); }
+std::expected<fs::path, AppError> FixedPathResolver::config_folder() const { return fixed(config); }
+std::expected<fs::path, AppError> FixedPathResolver::data_folder() const { return fixed(data); }
 
 class FakeShell::CheckItem final : public MenuCheckHandle {
 public:
@@ -70,8 +66,7 @@ void FakeShell::set_window_theme(WindowTheme theme) {
     theme_ = theme;
 }
 
-std::expected<std::vector<MenuCheckBinding>, std::string> FakeShell::install_menu(
-    const MenuBar& bar) {
+std::expected<std::vector<MenuCheckBinding>, AppError> FakeShell::install_menu(const MenuBar& bar) {
     std::lock_guard guard(lock_);
     if (auto error = take(menu_error_)) return std::unexpected(std::move(*error));
     menu_ = std::make_unique<MenuBar>(bar);
@@ -131,7 +126,7 @@ void FakeShell::set_event_listener(EventListener listener) {
     event_listener_ = std::move(listener);
 }
 
-void FakeShell::fail_menu(std::string error) {
+void FakeShell::fail_menu(AppError error) {
     std::lock_guard guard(lock_);
     menu_error_ = std::move(error);
 }

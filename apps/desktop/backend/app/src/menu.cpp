@@ -1,7 +1,5 @@
 #include "velkora/menu.hpp"
 
-#include <fmt/format.h>
-
 #include "velkora/shell.hpp"
 
 namespace velkora {
@@ -98,7 +96,7 @@ MenuBar app_menu_bar() {
     return bar;
 }
 
-std::expected<ThemeMenuItems, std::string> build_app_menu(Shell& shell) {
+std::expected<ThemeMenuItems, AppError> build_app_menu(Shell& shell) {
     auto installed = shell.install_menu(app_menu_bar());
     if (!installed) return std::unexpected(std::move(installed.error()));
     ThemeMenuItems themes;
@@ -108,9 +106,7 @@ std::expected<ThemeMenuItems, std::string> build_app_menu(Shell& shell) {
         }
     }
     if (themes.size() != std::size(kThemeItems)) {
-        return std::unexpected(
-            fmt::format("меню: оболочка вернула {} пунктов темы из {}", themes.size(),
-                        std::size(kThemeItems)));
+        return std::unexpected(AppError::of(ErrorKind::MenuThemeItemsMissing, themes.size(), std::size(kThemeItems)));
     }
     return themes;
 }

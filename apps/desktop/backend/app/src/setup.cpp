@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "velkora/documents/session.hpp"
+#include "velkora/errors/component_errors.hpp"
 #include "velkora/files.hpp"
 #include "velkora/shell.hpp"
 #include "velkora/text.hpp"
@@ -11,7 +12,7 @@ namespace velkora {
 namespace fs = std::filesystem;
 namespace {
 
-std::optional<fs::path> found(std::expected<fs::path, std::string> folder) {
+std::optional<fs::path> found(std::expected<fs::path, AppError> folder) {
     if (!folder) return std::nullopt;
     return std::move(*folder);
 }
@@ -21,8 +22,8 @@ std::optional<PdfiumEngine> bind_pdfium(const EngineLoaders& loaders, const std:
                                         const LogSink& log, std::optional<std::string>& failure) {
     auto engine = loaders.load_pdfium(resources);
     if (!engine) {
-        log_line(log, fmt::format("PDFium не загружен: {}", engine.error()));
-        failure = std::move(engine.error());
+        log_line(log, fmt::format("PDFium не загружен: {}", engine.error().text()));
+        failure = std::move(engine.error()).take_text();
         return std::nullopt;
     }
     log_line(log, fmt::format("PDFium загружен: {}", path_text(engine->library_path())));
@@ -59,18 +60,18 @@ std::vector<Policy> read_policies(const std::vector<fs::path>& candidates,
 EngineLoaders default_engine_loaders() {
     return EngineLoaders{
         .load_pdfium = [](const EngineLoaders::Folder& resources)
-            -> std::expected<PdfiumEngine, std::string> {
+            -> std::expected<PdfiumEngine, AppError> {
             auto engine = pdfium::load_pdfium_engine(resources);
-            if (!engine) return std::unexpected(engine.error().message());
+            if (!engine) return std::unexpected(from_render_error(engine.error()));
             return std::move(*engine);
         },
         .find_ocr_models = find_ocr_models,
         .build_ocr = load_ocr_engine,
         .build_layout = load_layout_engine,
         .load_fonts = [](const EngineLoaders::Folder& resources)
-            -> std::expected<std::shared_ptr<const FontSet>, std::string> {
+            -> std::expected<std::shared_ptr<const FontSet>, AppError> {
             auto set = pdf::load_font_set(resources);
-            if (!set) return std::unexpected(pdf::pdf_error_to_string(set.error()));
+            if (!set) return std::unexpected(from_pdf_error(set.error()));
             return std::make_shared<const FontSet>(std::move(*set));
         },
         .load_settings = load_ai_settings,
@@ -79,8 +80,8 @@ EngineLoaders default_engine_loaders() {
     };
 }
 
-std::expected<void, std::string> setup_app(Shell& shell, const EngineLoaders& loaders,
-                                           const LogOptions& log_options) {
+std::expected<void, AppError> setup_app(Shell& shell, const EngineLoaders& loaders,
+                                        const LogOptions& log_options) {
     const PathResolver& paths = shell.paths();
     const std::optional<fs::path> resources = found(paths.resource_folder());
 

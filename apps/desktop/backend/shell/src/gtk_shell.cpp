@@ -53,9 +53,8 @@ void GtkShell::set_window_theme(WindowTheme theme) {
     });
 }
 
-std::expected<std::vector<MenuCheckBinding>, std::string> GtkShell::install_menu(
-    const MenuBar& bar) {
-    if (window_ == nullptr) return std::unexpected(std::string("меню: окна нет"));
+std::expected<std::vector<MenuCheckBinding>, AppError> GtkShell::install_menu(const MenuBar& bar) {
+    if (window_ == nullptr) return std::unexpected(AppError::of(ErrorKind::MenuNoWindow));
     return window_->install_menu(bar);
 }
 

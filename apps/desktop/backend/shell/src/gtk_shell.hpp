@@ -26,8 +26,7 @@ public:
     void emit(std::string_view name, Json payload) override;
     void set_window_title(std::string title) override;
     void set_window_theme(WindowTheme theme) override;
-    std::expected<std::vector<MenuCheckBinding>, std::string> install_menu(
-        const MenuBar& bar) override;
+    std::expected<std::vector<MenuCheckBinding>, AppError> install_menu(const MenuBar& bar) override;
     void set_menu_listener(MenuListener listener) override;
     void set_menu_items_enabled(const std::vector<std::string>& ids, bool enabled) override;
     std::expected<void, AppError> open_uri(const std::string& uri) override;

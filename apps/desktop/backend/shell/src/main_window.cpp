@@ -76,8 +76,7 @@ void MainWindow::set_title(const std::string& title) {
     gtk_window_set_title(window_, title.c_str());
 }
 
-std::expected<std::vector<MenuCheckBinding>, std::string> MainWindow::install_menu(
-    const MenuBar& bar) {
+std::vector<MenuCheckBinding> MainWindow::install_menu(const MenuBar& bar) {
     if (menu_bar_ != nullptr) gtk_widget_destroy(menu_bar_);
     actions_ = std::make_unique<MenuActions>(MenuActions{
         [this](std::string_view id) { shell_.menu_clicked(id); },

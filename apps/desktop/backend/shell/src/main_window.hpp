@@ -36,7 +36,7 @@ public:
     void set_title(const std::string& title);
 
     // Builds the menu bar with its accelerators and shows it above the page.
-    std::expected<std::vector<MenuCheckBinding>, std::string> install_menu(const MenuBar& bar);
+    std::vector<MenuCheckBinding> install_menu(const MenuBar& bar);
     // Greys the menu items with these ids out, or makes them clickable again.
     void set_menu_items_enabled(const std::vector<std::string>& ids, bool enabled);
 

@@ -70,7 +70,7 @@ gboolean run_setup(gpointer data) {
     loaders.open_key_store = [] { return make_secret_key_store(); };
     loaders.open_account_store = [] { return make_account_key_store(); };
     if (auto done = setup_app(running->shell, loaders); !done) {
-        stop(fmt::format("не удалось подготовить приложение: {}", done.error()));
+        stop(fmt::format("не удалось подготовить приложение: {}", done.error().text()));
     }
     return G_SOURCE_REMOVE;
 }

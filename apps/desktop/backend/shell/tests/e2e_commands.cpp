@@ -218,7 +218,7 @@ CommandResult finish(const Arguments& args, CommandContext& ctx) {
     if (!folder.empty()) {
         if (auto written = write_file_directly(folder / "report.json", args.string("report"));
             !written) {
-            return std::unexpected(AppError::of(ErrorKind::System, written.error()));
+            return std::unexpected(AppError::of(ErrorKind::System, written.error().message()));
         }
     }
     ctx.shell.request_exit(args.boolean("ok") ? 0 : 1);
@@ -300,7 +300,7 @@ CommandResult add_unsaved(const Arguments& args, CommandContext& ctx) {
 CommandResult sample_pdf(const Arguments& args, CommandContext&) {
     const std::filesystem::path path = std::filesystem::path(args.string("folder")) / "страница.pdf";
     auto written = write_file_directly(path, pdf::write_blank_pages_pdf({{595, 842}, {842, 595}}));
-    if (!written) return std::unexpected(AppError::of(ErrorKind::System, written.error()));
+    if (!written) return std::unexpected(AppError::of(ErrorKind::System, written.error().message()));
     return Json(path.string());
 }
 

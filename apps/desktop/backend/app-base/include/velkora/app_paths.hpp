@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "velkora/app_config.hpp"
+#include "velkora/errors/app_error.hpp"
 
 namespace velkora {
 
@@ -33,26 +34,27 @@ inline constexpr std::string_view kMachineFolder = "/etc/velkora";
 std::filesystem::path temporary_folder();
 
 // The shell's path resolver: where the application keeps and finds its files. Each folder is a
-// path or the resolver's error text (a Russian sentence). Nothing is created. Callable from any
+// path or the error of the resolver that cannot name it. Nothing is created. Callable from any
 // thread; answers may change only when the environment changes.
 class PathResolver {
 public:
     virtual ~PathResolver() = default;
-    virtual std::expected<std::filesystem::path, std::string> resource_folder() const = 0;
-    virtual std::expected<std::filesystem::path, std::string> log_folder() const = 0;
-    virtual std::expected<std::filesystem::path, std::string> config_folder() const = 0;
-    virtual std::expected<std::filesystem::path, std::string> data_folder() const = 0;
+    virtual std::expected<std::filesystem::path, AppError> resource_folder() const = 0;
+    virtual std::expected<std::filesystem::path, AppError> log_folder() const = 0;
+    virtual std::expected<std::filesystem::path, AppError> config_folder() const = 0;
+    virtual std::expected<std::filesystem::path, AppError> data_folder() const = 0;
     // The machine-wide folder, or nothing when the platform has none.
     virtual std::optional<std::filesystem::path> machine_folder() const = 0;
 };
 
 // The resolver of a normal run: the executable's folder, the XDG folders and kMachineFolder.
+// Errors: NoProgramFolder for the resource folder, NoHomeFolder for the others.
 class XdgPathResolver final : public PathResolver {
 public:
-    std::expected<std::filesystem::path, std::string> resource_folder() const override;
-    std::expected<std::filesystem::path, std::string> log_folder() const override;
-    std::expected<std::filesystem::path, std::string> config_folder() const override;
-    std::expected<std::filesystem::path, std::string> data_folder() const override;
+    std::expected<std::filesystem::path, AppError> resource_folder() const override;
+    std::expected<std::filesystem::path, AppError> log_folder() const override;
+    std::expected<std::filesystem::path, AppError> config_folder() const override;
+    std::expected<std::filesystem::path, AppError> data_folder() const override;
     std::optional<std::filesystem::path> machine_folder() const override;
 };
 
@@ -60,10 +62,5 @@ public:
 // "velkora-config" and "velkora-data" in the temporary folder when it names none.
 std::filesystem::path config_folder_or_fallback(const PathResolver& paths);
 std::filesystem::path data_folder_or_fallback(const PathResolver& paths);
-
-// The resolver's error texts.
-inline constexpr std::string_view kNoResourceFolderText = "не найдена папка программы";
-inline constexpr std::string_view kNoHomeFolderText =
-    "не найдена домашняя папка: не заданы ни XDG_CONFIG_HOME/XDG_DATA_HOME, ни HOME";
 
 }  // namespace velkora

@@ -61,9 +61,8 @@ std::string system_error_text(int error);
 AppError with_system_detail(AppError error, int system_error);
 
 // Writes `bytes` to `path`, creating it or replacing its content, with no temporary file. For
-// small state files only; documents go through the safe writer. Error: the system's text.
-std::expected<void, std::string> write_file_directly(const std::filesystem::path& path,
-                                                     std::string_view bytes);
+// small state files only; documents go through the safe writer. Error: the system's error code.
+std::expected<void, std::error_code> write_file_directly(const std::filesystem::path& path, std::string_view bytes);
 
 // What a replacing write checks first, and how it makes a new file.
 struct SafeWriteOptions {

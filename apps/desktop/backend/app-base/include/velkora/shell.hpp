@@ -60,11 +60,10 @@ public:
     virtual void set_window_theme(WindowTheme theme) = 0;
 
     // Builds the bar as native menus and installs it as the application menu, replacing an
-    // earlier one. Answers every check item with its id, in bar order, or the error of the first
-    // item or submenu that could not be created (nothing is installed then). Called once, by
-    // setup, on the main thread.
-    virtual std::expected<std::vector<MenuCheckBinding>, std::string> install_menu(
-        const MenuBar& bar) = 0;
+    // earlier one. Answers every check item with its id, in bar order, or the shell's error when
+    // it cannot install the menu (MenuNoWindow without a main window; nothing is installed then).
+    // Called once, by setup, on the main thread.
+    virtual std::expected<std::vector<MenuCheckBinding>, AppError> install_menu(const MenuBar& bar) = 0;
 
     // Makes the items with these ids of the installed menu clickable or greyed out, their
     // shortcuts with them; ids the menu lacks are passed over. Any thread.

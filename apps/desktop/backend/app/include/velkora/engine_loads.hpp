@@ -22,25 +22,24 @@
 
 #include "velkora-ai/key_store.hpp"
 #include "velkora/assistant/settings_file.hpp"
+#include "velkora/errors/app_error.hpp"
 #include "velkora/log.hpp"
 #include "velkora/work/services.hpp"
 
 namespace velkora {
 
-// The loaders setup calls, each answering its result or its failure text. Tests replace them;
-// default_engine_loaders() gives the program's own. The engine loaders run on the load threads.
+// The loaders setup calls, each answering its result or its failure, whose text the log and the
+// commands show. Tests replace them; default_engine_loaders() gives the program's own: PDFium
+// fails with kind Render, recognition and layout with OcrEngine, the font set with Pdf. The engine
+// loaders run on the load threads.
 struct EngineLoaders {
     using Folder = std::optional<std::filesystem::path>;
-    std::function<std::expected<PdfiumEngine, std::string>(const Folder&)> load_pdfium;
-    std::function<std::expected<OcrModelPaths, std::string>(const Folder&)> find_ocr_models;
-    std::function<std::expected<std::shared_ptr<const OcrEngine>, std::string>(
-        const OcrModelPaths&)>
-        build_ocr;
-    std::function<std::expected<std::shared_ptr<const LayoutEngine>, std::string>(
-        const std::filesystem::path&)>
+    std::function<std::expected<PdfiumEngine, AppError>(const Folder&)> load_pdfium;
+    std::function<std::expected<OcrModelPaths, AppError>(const Folder&)> find_ocr_models;
+    std::function<std::expected<std::shared_ptr<const OcrEngine>, AppError>(const OcrModelPaths&)> build_ocr;
+    std::function<std::expected<std::shared_ptr<const LayoutEngine>, AppError>(const std::filesystem::path&)>
         build_layout;
-    std::function<std::expected<std::shared_ptr<const FontSet>, std::string>(const Folder&)>
-        load_fonts;
+    std::function<std::expected<std::shared_ptr<const FontSet>, AppError>(const Folder&)> load_fonts;
     // The assistant's settings and keys; never fails.
     std::function<LoadedAiSettings(const std::filesystem::path& config_dir, ai::KeyStore& keys)>
         load_settings;

@@ -16,17 +16,16 @@
 
 namespace velkora {
 
-// A path resolver with fixed answers; a folder left empty answers kFolderNotSetText.
+// A path resolver with fixed answers; a folder left empty answers FolderNotSet.
 struct FixedPathResolver final : PathResolver {
     std::optional<std::filesystem::path> resource, log, config, data, machine;
 
-    std::expected<std::filesystem::path, std::string> resource_folder() const override;
-    std::expected<std::filesystem::path, std::string> log_folder() const override;
-    std::expected<std::filesystem::path, std::string> config_folder() const override;
-    std::expected<std::filesystem::path, std::string> data_folder() const override;
+    std::expected<std::filesystem::path, AppError> resource_folder() const override;
+    std::expected<std::filesystem::path, AppError> log_folder() const override;
+    std::expected<std::filesystem::path, AppError> config_folder() const override;
+    std::expected<std::filesystem::path, AppError> data_folder() const override;
     std::optional<std::filesystem::path> machine_folder() const override { return machine; }
 };
-inline constexpr std::string_view kFolderNotSetText = "папка не задана";
 
 class FakeShell final : public Shell {
 public:
@@ -43,8 +42,7 @@ public:
     void emit(std::string_view name, Json payload) override;
     void set_window_title(std::string title) override;
     void set_window_theme(WindowTheme theme) override;
-    std::expected<std::vector<MenuCheckBinding>, std::string> install_menu(
-        const MenuBar& bar) override;
+    std::expected<std::vector<MenuCheckBinding>, AppError> install_menu(const MenuBar& bar) override;
     void set_menu_listener(MenuListener listener) override;
     void set_menu_items_enabled(const std::vector<std::string>& ids, bool enabled) override;
     std::expected<void, AppError> open_uri(const std::string& uri) override;
@@ -57,7 +55,7 @@ public:
     void set_event_listener(EventListener listener);
     // Makes the next install_menu fail with `error`, the next open_uri with BrowserNotOpened and
     // `cause`, the next launch_program with `error`.
-    void fail_menu(std::string error);
+    void fail_menu(AppError error);
     void fail_open_uri(std::string cause);
     void fail_launch(std::error_code error);
     // What every print dialog from now on answers: a choice, or none as for a cancelled dialog
@@ -96,7 +94,8 @@ private:
     std::unique_ptr<MenuBar> menu_;
     std::map<std::string, std::shared_ptr<CheckItem>> checks_;
     std::set<std::string> disabled_;
-    std::optional<std::string> menu_error_, uri_error_;
+    std::optional<AppError> menu_error_;
+    std::optional<std::string> uri_error_;
     std::optional<std::error_code> launch_error_;
     std::optional<PrintChoice> print_choice_;
     std::vector<PrintDialogRequest> print_requests_;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "velkora/errors/app_error.hpp"
 #include "velkora/menu_bar.hpp"
 
 namespace velkora {
@@ -26,8 +27,9 @@ MenuBar app_menu_bar();
 using ThemeMenuItems = std::vector<std::pair<std::string, std::shared_ptr<MenuCheckHandle>>>;
 
 // Installs app_menu_bar() through the shell and returns its theme items in the order above, or
-// the shell's error when the menu cannot be built (nothing is installed then). Main thread only.
-std::expected<ThemeMenuItems, std::string> build_app_menu(Shell& shell);
+// the shell's error when the menu cannot be built (nothing is installed then), or
+// MenuThemeItemsMissing when the shell answers fewer theme items. Main thread only.
+std::expected<ThemeMenuItems, AppError> build_app_menu(Shell& shell);
 
 // The menu listener: sends the event "menu" with the item's id (a JSON string) to the page.
 // Delivery failures are dropped.

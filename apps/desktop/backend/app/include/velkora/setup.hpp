@@ -27,10 +27,10 @@ struct LogOptions {
 
 // Runs the setup step once, on the shell's main thread, and manages the new AppState in the
 // shell; the recognition and font loads go on after it returns. Each engine that fails is logged
-// and left absent with its text. Fails only when the menu cannot be built, with the shell's menu
-// error; nothing is managed then.
-std::expected<void, std::string> setup_app(Shell& shell,
-                                           const EngineLoaders& loaders = default_engine_loaders(),
-                                           const LogOptions& log = {});
+// and left absent with its text. Fails only when the menu cannot be built, with its error
+// (build_app_menu); nothing is managed then.
+std::expected<void, AppError> setup_app(Shell& shell,
+                                        const EngineLoaders& loaders = default_engine_loaders(),
+                                        const LogOptions& log = {});
 
 }  // namespace velkora

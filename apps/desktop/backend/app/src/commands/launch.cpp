@@ -93,13 +93,13 @@ CommandResult unsaved_documents(const Arguments&, CommandContext& ctx) {
 
 CommandResult restore_paths_save(const Arguments& args, CommandContext& ctx) {
     auto folder = ctx.shell.paths().config_folder();
-    if (!folder) return std::unexpected(AppError::of(ErrorKind::FolderUnresolved, folder.error()));
+    if (!folder) return std::unexpected(std::move(folder.error()));
     std::error_code ignored;
     fs::create_directories(*folder, ignored);
     Json paths = Json::array();
     for (const std::string& path : args.strings("paths")) paths.push_back(path);
     auto written = write_file_directly(*folder / kRestoreFileName, dump_json(paths));
-    if (!written) return std::unexpected(AppError::of(ErrorKind::System, written.error()));
+    if (!written) return std::unexpected(AppError::of(ErrorKind::System, written.error().message()));
     return Json(nullptr);
 }
 

@@ -109,7 +109,7 @@ CommandResult selftest_finish(const Arguments& args, CommandContext& ctx) {
     const auto folder = selftest_folder(ctx.shell);
     if (!folder) return std::unexpected(AppError::of(ErrorKind::NotSelftest));
     auto written = write_file_directly(*folder / kSelftestReportName, args.string("report"));
-    if (!written) return std::unexpected(AppError::of(ErrorKind::System, written.error()));
+    if (!written) return std::unexpected(AppError::of(ErrorKind::System, written.error().message()));
     const bool ok = args.boolean("ok");
     log_line(*ctx.state->log_sink, fmt::format("самопроверка: {}", ok ? "всё прошло" : "есть сбои"));
     ctx.shell.request_exit(ok ? 0 : 1);

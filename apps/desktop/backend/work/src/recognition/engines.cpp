@@ -2,22 +2,25 @@
 
 namespace velkora {
 
-std::expected<OcrModelPaths, std::string> find_ocr_models(const std::optional<std::filesystem::path>& resources) {
+AppError engine_load_error(const ocr::OcrEngineError& error) {
+    return AppError::of(ErrorKind::OcrEngine, ocr::format_ocr_engine_error(error));
+}
+
+std::expected<OcrModelPaths, AppError> find_ocr_models(const std::optional<std::filesystem::path>& resources) {
     auto paths = ocr::find_ocr_model_dir(resources);
-    if (!paths) return std::unexpected(ocr::format_ocr_engine_error(paths.error()));
+    if (!paths) return std::unexpected(engine_load_error(paths.error()));
     return std::move(*paths);
 }
 
-std::expected<std::shared_ptr<const OcrEngine>, std::string> load_ocr_engine(const OcrModelPaths& paths) {
+std::expected<std::shared_ptr<const OcrEngine>, AppError> load_ocr_engine(const OcrModelPaths& paths) {
     auto engine = ocr::build_ocr_engine(paths);
-    if (!engine) return std::unexpected(ocr::format_ocr_engine_error(engine.error()));
+    if (!engine) return std::unexpected(engine_load_error(engine.error()));
     return std::make_shared<const OcrEngine>(std::move(*engine));
 }
 
-std::expected<std::shared_ptr<const LayoutEngine>, std::string> load_layout_engine(
-    const std::filesystem::path& model) {
+std::expected<std::shared_ptr<const LayoutEngine>, AppError> load_layout_engine(const std::filesystem::path& model) {
     auto engine = ocr::build_layout_engine(model);
-    if (!engine) return std::unexpected(ocr::format_ocr_engine_error(engine.error()));
+    if (!engine) return std::unexpected(engine_load_error(engine.error()));
     return std::make_shared<const LayoutEngine>(std::move(*engine));
 }
 
