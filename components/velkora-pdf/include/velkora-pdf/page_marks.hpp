@@ -42,6 +42,7 @@ public:
     // The marks of page `page_index` (0-based). Errors: those of page_word_boxes.
     std::expected<PageMarks, PdfError> read(std::uint64_t page_index) const;
 
+    // The decoded forms the reads share (page_marks.cpp).
     struct Forms;
 
 private:
