@@ -8,6 +8,7 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "documents/page_readings.hpp"
@@ -58,37 +59,42 @@ std::vector<std::uint64_t> first_of_each_content(const std::vector<std::uint64_t
     return distinct;
 }
 
-}  // namespace
-
-PageClassification classify_pages(const pdf::PdfDocument& document) {
-    const std::vector<std::uint64_t> first = first_pages_with_same_content(document);
+// The verdict on every page from the marks of its content, each distinct content read once;
+// the pages whose verdict needs their words are left unjudged and listed in `need_words`.
+std::vector<PageVerdict> judge_by_marks(const pdf::PdfDocument& document, const std::vector<std::uint64_t>& first,
+                                        std::vector<std::uint64_t>& need_words) {
     const std::vector<std::uint64_t> distinct = first_of_each_content(first);
     const pdf::PageMarksReader reader(document);
     std::vector<std::optional<MarksOrError>> marks(first.size());
     read_in_parallel(distinct.size(), [&](std::size_t k) { marks[distinct[k]] = reader.read(distinct[k]); });
-
     std::vector<PageVerdict> verdicts(first.size());
-    std::vector<std::uint64_t> need_words;
-    std::vector<bool> content_needs_words(first.size(), false);
     for (std::uint64_t i = 0; i < first.size(); ++i) {
-        if (const auto verdict = judge_marks(document.pages[i], *marks[first[i]])) {
-            verdicts[i] = *verdict;
-        } else {
-            need_words.push_back(i);
-            content_needs_words[first[i]] = true;
-        }
+        if (const auto verdict = judge_marks(document.pages[i], *marks[first[i]])) verdicts[i] = *verdict;
+        else need_words.push_back(i);
     }
-    if (need_words.empty()) return classify_verdicts(verdicts);
+    return verdicts;
+}
 
-    const std::vector<std::uint64_t> to_read = [&] {
-        std::vector<std::uint64_t> pages;
-        for (const std::uint64_t page : distinct)
-            if (content_needs_words[page]) pages.push_back(page);
-        return pages;
-    }();
+// The verdicts on the pages of `need_words` from their word boxes, each distinct content read
+// once.
+void judge_by_words(const pdf::PdfDocument& document, const std::vector<std::uint64_t>& first,
+                    const std::vector<std::uint64_t>& need_words, std::vector<PageVerdict>& verdicts) {
+    std::vector<std::uint64_t> to_read;  // the first page of each content whose words are needed
+    for (const std::uint64_t page : need_words) to_read.push_back(first[page]);
+    std::sort(to_read.begin(), to_read.end());
+    to_read.erase(std::unique(to_read.begin(), to_read.end()), to_read.end());
     std::vector<std::optional<std::expected<PageTextFacts, pdf::PdfError>>> facts(first.size());
     read_in_parallel(to_read.size(), [&](std::size_t k) { facts[to_read[k]] = read_page_facts(document, to_read[k]); });
     for (const std::uint64_t page : need_words) verdicts[page] = judge_page(document.pages[page], *facts[first[page]]);
+}
+
+}  // namespace
+
+PageClassification classify_pages(const pdf::PdfDocument& document) {
+    const std::vector<std::uint64_t> first = first_pages_with_same_content(document);
+    std::vector<std::uint64_t> need_words;
+    std::vector<PageVerdict> verdicts = judge_by_marks(document, first, need_words);
+    if (!need_words.empty()) judge_by_words(document, first, need_words, verdicts);
     return classify_verdicts(verdicts);
 }
 
