@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <thread>
 
 #include "pdf_builder.hpp"
 #include "velkora-pdf/document.hpp"
@@ -119,6 +120,38 @@ TEST(PageMarks, AContentStreamThatDoesNotDecodeIsUnreadable) {
     ASSERT_TRUE(document);
     EXPECT_FALSE(page_marks(*document, 0).has_value());
     EXPECT_FALSE(page_word_boxes(*document, 0).has_value());
+}
+
+// Pages that paint one form share its decoded content through the reader; each page still
+// places the form by its own matrix and render mode. Read from several threads at once.
+TEST(PageMarks, PagesPaintingOneFormAreReadAlikeFromSeveralThreads) {
+    constexpr std::uint32_t kPages = 24;
+    PdfBuilder builder = marks_builder("");
+    std::string kids;
+    for (std::uint32_t i = 0; i < kPages; ++i) {
+        const std::uint32_t page = 100 + 2 * i, content = page + 1;
+        kids += fmt::format("{} 0 R ", page);
+        builder.object(page, fmt::format("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents {} 0 R"
+                                         "/Resources {}>>",
+                                         content, kResources));
+        builder.stream(content, "", fmt::format("{} Tr q {} 0 0 {} {} 0 cm /Fm Do Q", i % 4 == 3 ? 3 : 0,
+                                                1.0 / (1 + i % 3), 1.0 / (1 + i % 3), i));
+    }
+    builder.object(2, fmt::format("<</Type/Pages/Kids[{}]/Count {}>>", kids, kPages));
+    const auto document = builder.load();
+    ASSERT_TRUE(document);
+    const PageMarksReader reader(*document);
+    std::vector<Reading> readings(kPages);
+    std::vector<std::thread> threads;
+    for (std::uint32_t t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (std::uint32_t page = t; page < kPages; page += 4) readings[page] = by_marks(reader, page);
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (std::uint32_t page = 0; page < kPages; ++page) {
+        EXPECT_EQ(readings[page], by_words(*document, page)) << "page " << page + 1;
+        EXPECT_EQ(readings[page].image_bounds.size(), 1u) << "page " << page + 1;
+    }
 }
 
 // Every page of the fixture files, as real producers write them.
