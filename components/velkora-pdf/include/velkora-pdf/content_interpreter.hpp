@@ -161,6 +161,9 @@ struct FontCache {
     }
 };
 
+// The FontCache key of the Tf resource `name` in the content of `owner`.
+std::string font_cache_key(const ContentOwner& owner, const std::string& name);
+
 struct InterpretContext {
     explicit InterpretContext(const PdfDocument& doc) : document(&doc) {}
 

@@ -98,12 +98,6 @@ const std::string* string_operand(const ContentOp& op, std::size_t index) {
     return index < op.operands.size() ? op.operands[index].value.string() : nullptr;
 }
 
-// The key of a font resource: the name on the page; "<n>R<g>/<name>" inside a form.
-std::string font_cache_key(const ContentOwner& owner, const std::string& name) {
-    if (!owner) return name;
-    return fmt::format("{}R{}/{}", owner->number, owner->generation, name);
-}
-
 // [1 0 0 1 tx ty] × m.
 void translate(Matrix& m, double tx, double ty) {
     m.e += tx * m.a + ty * m.c;
@@ -369,6 +363,11 @@ private:
 };
 
 }  // namespace
+
+std::string font_cache_key(const ContentOwner& owner, const std::string& name) {
+    if (!owner) return name;
+    return fmt::format("{}R{}/{}", owner->number, owner->generation, name);
+}
 
 std::expected<void, PdfError> interpret_content(InterpretContext& context,
                                                 const std::vector<ContentOp>& ops,
