@@ -1,7 +1,8 @@
 #pragma once
 // What word editing on scans stands on: the font catalogue the user interface offers for a
 // correction, the picture of the page being edited, large enough to find and erase the ink of
-// single words, and the erase patches and print plans of scan editing made on that picture.
+// single words, the band of that picture around one word, and the erase patches and print plans
+// of scan editing made on that band.
 
 #include <cstdint>
 #include <expected>
