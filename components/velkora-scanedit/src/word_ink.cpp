@@ -235,10 +235,9 @@ std::int64_t saturate_to_i64(double value) {
 }
 
 double pixel_luma(const ScanPicture& picture, std::int64_t x, std::int64_t y) {
-    if (x < 0 || y < 0 || x >= static_cast<std::int64_t>(picture.width) ||
-        y >= static_cast<std::int64_t>(picture.height))
-        return 255.0;
-    const std::uint8_t* p = picture.rgb(x, y);
+    // The part held lies inside the picture: what it does not hold is white, inside or outside.
+    const std::uint8_t* p = picture.held(x, y);
+    if (p == nullptr) return 255.0;
     return image::luma<double>(p[0], p[1], p[2]);
 }
 

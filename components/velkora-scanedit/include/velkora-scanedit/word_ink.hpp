@@ -25,8 +25,8 @@ using RgbColor = pdf::RgbColor;
 
 // What the measurements read of a page picture: the whole picture, or only the part of it that
 // they read around one word (scan_word_window). Pixel coordinates are always those of the whole
-// picture; `part` holds the pixels of the rectangle whose first pixel is (left, top), and a
-// pixel of the picture beyond that rectangle reads as white.
+// picture; `part` holds the pixels of a rectangle inside it whose first pixel is (left, top),
+// and a pixel of the picture beyond that rectangle reads as white.
 struct ScanPicture {
     const PageRaster& part;
     std::uint32_t width = 0;  // the whole picture's
@@ -41,14 +41,20 @@ struct ScanPicture {
                 std::int64_t y)
         : part(pixels), width(whole_width), height(whole_height), left(x), top(y) {}
 
-    // The red, green and blue samples of pixel (x, y) of the picture; white beyond `part`.
-    const std::uint8_t* rgb(std::int64_t x, std::int64_t y) const {
-        static constexpr std::uint8_t kWhite[3] = {255, 255, 255};
+    // The red, green and blue samples of pixel (x, y) of the picture when `part` holds it, else
+    // null.
+    const std::uint8_t* held(std::int64_t x, std::int64_t y) const {
         const std::int64_t column = x - left, row = y - top;
         if (column < 0 || row < 0 || column >= static_cast<std::int64_t>(part.width) ||
             row >= static_cast<std::int64_t>(part.height))
-            return kWhite;
+            return nullptr;
         return &part.rgb[(static_cast<std::size_t>(row) * part.width + static_cast<std::size_t>(column)) * 3];
+    }
+    // The same, white beyond `part`.
+    const std::uint8_t* rgb(std::int64_t x, std::int64_t y) const {
+        static constexpr std::uint8_t kWhite[3] = {255, 255, 255};
+        const std::uint8_t* pixel = held(x, y);
+        return pixel != nullptr ? pixel : kWhite;
     }
 };
 
