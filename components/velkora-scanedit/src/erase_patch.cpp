@@ -25,7 +25,7 @@ std::int64_t round_half_away(double value) { return saturate_to_i64(std::round(v
 
 // The halo tests and rule tests of one ink box, with its pad O.
 struct EraseFrame {
-    const PageRaster& picture;
+    const ScanPicture& picture;
     const InkBox& ink;
     std::int64_t pad = 1;
 
@@ -56,7 +56,7 @@ struct EraseFrame {
 
 // The clean paper around `rect`: pixels with no dark pixel within two, beside the rectangle and
 // just above and below it, in a fixed order.
-std::vector<std::array<std::uint8_t, 3>> clean_samples(const PageRaster& picture, const PixelRect& rect,
+std::vector<std::array<std::uint8_t, 3>> clean_samples(const ScanPicture& picture, const PixelRect& rect,
                                                        std::int64_t reach, double dark_level) {
     const DarkCounts dark(picture, {rect.y0 - 5, rect.y1 + 5}, {rect.x0 - reach - 2, rect.x1 + reach + 2}, dark_level);
     std::vector<std::array<std::uint8_t, 3>> samples;
@@ -64,7 +64,7 @@ std::vector<std::array<std::uint8_t, 3>> clean_samples(const PageRaster& picture
         if (x < 0 || y < 0 || x >= static_cast<std::int64_t>(picture.width) || y >= static_cast<std::int64_t>(picture.height))
             return;
         if (dark.count({x - 2, y - 2, x + 2, y + 2}) > 0) return;
-        const std::uint8_t* p = &picture.rgb[(static_cast<std::size_t>(y) * picture.width + static_cast<std::size_t>(x)) * 3];
+        const std::uint8_t* p = picture.rgb(x, y);
         samples.push_back({p[0], p[1], p[2]});
     };
     const Span cols = clip_columns(picture, rect.x0 - reach, rect.x1 + reach);
@@ -93,12 +93,11 @@ double block_level(std::vector<std::array<std::uint8_t, 3>>& samples, double dar
     return std::max(median - 18, dark_level);
 }
 
-PageRaster copy_block(const PageRaster& picture, std::int64_t x, std::int64_t y, std::uint32_t w, std::uint32_t h) {
+PageRaster copy_block(const ScanPicture& picture, std::int64_t x, std::int64_t y, std::uint32_t w, std::uint32_t h) {
     PageRaster patch{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 3)};
+    std::uint8_t* out = patch.rgb.data();
     for (std::uint32_t row = 0; row < h; ++row)
-        std::memcpy(&patch.rgb[static_cast<std::size_t>(row) * w * 3],
-                    &picture.rgb[(static_cast<std::size_t>(y + row) * picture.width + static_cast<std::size_t>(x)) * 3],
-                    static_cast<std::size_t>(w) * 3);
+        for (std::uint32_t column = 0; column < w; ++column, out += 3) std::memcpy(out, picture.rgb(x + column, y + row), 3);
     return patch;
 }
 
@@ -185,7 +184,7 @@ PixelRect erase_rect_for_word(const ScanCanvas& canvas, const InkBox& ink, std::
 
 std::optional<std::pair<std::int64_t, std::int64_t>> find_clean_block(const ScanCanvas& canvas,
                                                                       const PixelRect& rect, double level) {
-    const PageRaster& picture = canvas.picture;
+    const ScanPicture& picture = canvas.picture;
     const std::int64_t w = rect.x1 - rect.x0, h = rect.y1 - rect.y0;
     std::vector<std::int64_t> offsets{0};
     if (h + 1 >= 4)
@@ -211,7 +210,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> find_clean_block(const Scan
 
 std::expected<pdf::JpegImage, ScanEditError> make_clean_patch(const ScanCanvas& canvas, const PixelRect& rect,
                                                          double dark_level, const RgbColor& fill) {
-    const PageRaster& picture = canvas.picture;
+    const ScanPicture& picture = canvas.picture;
     const auto w = static_cast<std::uint32_t>(std::max<std::int64_t>(rect.x1 - rect.x0 + 1, 1));
     const auto h = static_cast<std::uint32_t>(std::max<std::int64_t>(rect.y1 - rect.y0 + 1, 1));
     const std::int64_t reach = std::max<std::int64_t>(3 * static_cast<std::int64_t>(w), 20);

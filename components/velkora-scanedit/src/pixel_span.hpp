@@ -27,16 +27,16 @@ struct Span {
 inline Span clip_span(std::int64_t first, std::int64_t last, std::uint32_t extent) {
     return {std::max<std::int64_t>(first, 0), std::min<std::int64_t>(last, static_cast<std::int64_t>(extent) - 1)};
 }
-inline Span clip_rows(const PageRaster& picture, std::int64_t first, std::int64_t last) {
+inline Span clip_rows(const ScanPicture& picture, std::int64_t first, std::int64_t last) {
     return clip_span(first, last, picture.height);
 }
-inline Span clip_columns(const PageRaster& picture, std::int64_t first, std::int64_t last) {
+inline Span clip_columns(const ScanPicture& picture, std::int64_t first, std::int64_t last) {
     return clip_span(first, last, picture.width);
 }
 
 // Pixels darker than `level` in row y over the columns first .. last, and in column x over the
 // rows first .. last; rows, columns and pixels beyond the picture count none.
-inline std::int64_t dark_in_row(const PageRaster& picture, std::int64_t y, std::int64_t first, std::int64_t last,
+inline std::int64_t dark_in_row(const ScanPicture& picture, std::int64_t y, std::int64_t first, std::int64_t last,
                                 double level) {
     if (y < 0 || y >= static_cast<std::int64_t>(picture.height)) return 0;
     const Span cols = clip_columns(picture, first, last);
@@ -44,7 +44,7 @@ inline std::int64_t dark_in_row(const PageRaster& picture, std::int64_t y, std::
     for (std::int64_t x = cols.first; x <= cols.last; ++x) count += pixel_luma(picture, x, y) < level;
     return count;
 }
-inline std::int64_t dark_in_column(const PageRaster& picture, std::int64_t x, std::int64_t first, std::int64_t last,
+inline std::int64_t dark_in_column(const ScanPicture& picture, std::int64_t x, std::int64_t first, std::int64_t last,
                                    double level) {
     if (x < 0 || x >= static_cast<std::int64_t>(picture.width)) return 0;
     const Span rows = clip_rows(picture, first, last);

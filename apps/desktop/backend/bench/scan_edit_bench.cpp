@@ -1,9 +1,9 @@
 // Corrections on a scanned A4 page at 300 dpi (tests/fixtures/make_scan_edit_fixtures.py: PIL text
 // on noisy off-white paper, wrapped by img2pdf), with PDFium and the font set of the build.
 //
-// - The plan of one corrected word (the page rendered for editing, the word's look and ink
-//   measured, the faces of its weight ranked, the size fitted, the patch built), beside
-//   `pdftoppm -r 300 -f 1 -l 1`, which only renders the page.
+// - The plan of one corrected word (the band of the page around the word rendered for editing,
+//   the word's look and ink measured, the faces of its weight ranked, the size fitted, the patch
+//   built), beside `pdftoppm -r 300 -f 1 -l 1`, which only renders the page.
 // - A correction of a word of the page's text layer through the command, as the window sends it
 //   (the document opened afresh outside the time), beside `pdftoppm -r 300 -gray` of the page.
 // - A clean-paper patch of 1500 × 60 pixels over dense text, where no clean block is found and

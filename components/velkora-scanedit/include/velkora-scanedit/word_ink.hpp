@@ -23,10 +23,45 @@ using PageRaster = pdfium::PageImage;
 // A colour with components from 0 to 1, as pages are painted with it.
 using RgbColor = pdf::RgbColor;
 
+// What the measurements read of a page picture: the whole picture, or only the part of it that
+// they read around one word (scan_word_window). Pixel coordinates are always those of the whole
+// picture; `part` holds the pixels of a rectangle inside it whose first pixel is (left, top),
+// and a pixel of the picture beyond that rectangle reads as white.
+struct ScanPicture {
+    const PageRaster& part;
+    std::uint32_t width = 0;  // the whole picture's
+    std::uint32_t height = 0;
+    std::int64_t left = 0;
+    std::int64_t top = 0;
+
+    // The whole of `picture`.
+    ScanPicture(const PageRaster& picture) : part(picture), width(picture.width), height(picture.height) {}
+    // `pixels`, the part at (x, y) of a picture of whole_width × whole_height.
+    ScanPicture(const PageRaster& pixels, std::uint32_t whole_width, std::uint32_t whole_height, std::int64_t x,
+                std::int64_t y)
+        : part(pixels), width(whole_width), height(whole_height), left(x), top(y) {}
+
+    // The red, green and blue samples of pixel (x, y) of the picture when `part` holds it, else
+    // null.
+    const std::uint8_t* held(std::int64_t x, std::int64_t y) const {
+        const std::int64_t column = x - left, row = y - top;
+        if (column < 0 || row < 0 || column >= static_cast<std::int64_t>(part.width) ||
+            row >= static_cast<std::int64_t>(part.height))
+            return nullptr;
+        return &part.rgb[(static_cast<std::size_t>(row) * part.width + static_cast<std::size_t>(column)) * 3];
+    }
+    // The same, white beyond `part`.
+    const std::uint8_t* rgb(std::int64_t x, std::int64_t y) const {
+        static constexpr std::uint8_t kWhite[3] = {255, 255, 255};
+        const std::uint8_t* pixel = held(x, y);
+        return pixel != nullptr ? pixel : kWhite;
+    }
+};
+
 // A page picture rendered as displayed (turned by the page's /Rotate), with its geometry: a point
 // (vx, vy) of the view frame lies at pixel column vx × sx and row (view_height − vy) × sy.
 struct ScanCanvas {
-    const PageRaster& picture;
+    ScanPicture picture;
     pdf::PageEntry page;
     double sx = 1.0;  // pixels per point
     double sy = 1.0;
@@ -35,7 +70,7 @@ struct ScanCanvas {
 
 // The canvas of `picture`, a rendering of `page` as displayed: the view size is the visible box,
 // its sides exchanged for a page turned by 90 or 270.
-ScanCanvas make_scan_canvas(const PageRaster& picture, const pdf::PageEntry& page);
+ScanCanvas make_scan_canvas(const ScanPicture& picture, const pdf::PageEntry& page);
 
 // A rectangle of picture pixels, both edges included.
 struct PixelRect {
@@ -59,7 +94,7 @@ struct InkBox {
 std::int64_t saturate_to_i64(double value);
 
 // 0.299 R + 0.587 G + 0.114 B of the pixel; 255 outside the picture.
-double pixel_luma(const PageRaster& picture, std::int64_t x, std::int64_t y);
+double pixel_luma(const ScanPicture& picture, std::int64_t x, std::int64_t y);
 
 // The pixels a user-space rectangle covers: its view-frame corners floored and ceiled.
 PixelRect pixel_box(const ScanCanvas& canvas, const pdf::PdfRect& user_box);

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "velkora-pdfium/page_region.hpp"
 #include "velkora-pdfium/render.hpp"
+#include "velkora-scanedit/scan_window.hpp"
 #include "velkora/documents/services.hpp"
 #include "velkora/documents/open_document.hpp"
 #include "velkora/errors/component_errors.hpp"
@@ -17,6 +19,25 @@ constexpr std::uint32_t kWidestEditPicture = 3200;
 // The notes of scan editing as lines of the log.
 scanedit::NoteSink log_notes(const LogSink& log) {
     return [&log](std::string_view line) { log_line(log, line); };
+}
+
+// What the current page is drawn from for editing: its bytes under a key of their own, and
+// the width.
+struct EditDrawing {
+    pdfium::RenderSource source;
+    std::uint32_t width = 0;
+};
+
+// Errors: the text of the document's bytes; PdfiumMissing.
+std::expected<EditDrawing, AppError> edit_drawing(const DocumentServices& services, const OpenDocument& document) {
+    const auto pictures = pdf::list_page_images(*document.pdf, document.current_page);
+    const std::uint32_t width = edit_picture_width(pictures ? *pictures : std::vector<pdf::PageImage>{});
+    auto bytes = document_bytes(document);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    if (!services.pdfium_engine) return std::unexpected(AppError::of(ErrorKind::PdfiumMissing));
+    // A key of its own: a deletion of several words changes the document between two renders
+    // without a new revision.
+    return EditDrawing{pdfium::anonymous_render_source(std::make_shared<const std::string>(std::move(*bytes))), width};
 }
 
 }  // namespace
@@ -44,21 +65,33 @@ std::uint32_t edit_picture_width(const std::vector<pdf::PageImage>& pictures) {
 }
 
 std::expected<PageRaster, AppError> page_picture_for_edit(DocumentServices& services, const OpenDocument& document) {
-    const std::uint64_t page = document.current_page;
-    const auto pictures = pdf::list_page_images(*document.pdf, page);
-    const std::uint32_t width = edit_picture_width(pictures ? *pictures : std::vector<pdf::PageImage>{});
-    auto bytes = document_bytes(document);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    // A key of its own: a deletion of several words changes the document between two renders
-    // without a new revision.
-    const pdfium::RenderSource source =
-        pdfium::anonymous_render_source(std::make_shared<const std::string>(std::move(*bytes)));
-    if (!services.pdfium_engine) return std::unexpected(AppError::of(ErrorKind::PdfiumMissing));
+    auto drawing = edit_drawing(services, document);
+    if (!drawing) return std::unexpected(std::move(drawing.error()));
     auto pdfium = services.pdfium_engine->lock();
     if (pdfium.engine() == nullptr) return std::unexpected(AppError::of(ErrorKind::PdfiumMissing));
-    auto raster = pdfium::render_page_image(*pdfium.engine(), source, page, width, true);
+    auto raster = pdfium::render_page_image(*pdfium.engine(), drawing->source, document.current_page, drawing->width, true);
     if (!raster) return std::unexpected(from_render_error(raster.error()));
     return std::move(*raster);
+}
+
+std::expected<WordPicture, AppError> word_picture_for_edit(DocumentServices& services, const OpenDocument& document,
+                                                           const pdf::PageEntry& page, const pdf::PdfRect& word_box) {
+    auto drawing = edit_drawing(services, document);
+    if (!drawing) return std::unexpected(std::move(drawing.error()));
+    auto pdfium = services.pdfium_engine->lock();
+    if (pdfium.engine() == nullptr) return std::unexpected(AppError::of(ErrorKind::PdfiumMissing));
+    const auto band_of = [&](const pdfium::PictureSize& size) {
+        const scanedit::PixelRect rows = scanedit::scan_word_window(size.width, size.height, page, word_box);
+        // Rows that miss the picture are never read inside it: the band is left empty.
+        if (rows.y1 < rows.y0) return pdfium::PixelRegion{};
+        return pdfium::PixelRegion{0, static_cast<std::uint32_t>(rows.y0), size.width,
+                                   static_cast<std::uint32_t>(rows.y1 - rows.y0 + 1)};
+    };
+    auto drawn = pdfium::render_page_region(*pdfium.engine(), drawing->source, document.current_page, drawing->width,
+                                            true, band_of);
+    if (!drawn) return std::unexpected(from_render_error(drawn.error()));
+    return WordPicture{PageRaster{drawn->pixels.width, drawn->pixels.height, std::move(drawn->pixels.samples)},
+                       drawn->page.width, drawn->page.height, drawn->region.top};
 }
 
 std::expected<scanedit::ErasePatch, AppError> erase_word_on_scan(DocumentServices& services, OpenDocument& document,
@@ -66,9 +99,10 @@ std::expected<scanedit::ErasePatch, AppError> erase_word_on_scan(DocumentService
                                                                  const pdf::PdfRect& word_box,
                                                                  std::string_view word_text,
                                                                  const scanedit::LineNeighbours& neighbours) {
-    auto picture = page_picture_for_edit(services, document);
+    auto picture = word_picture_for_edit(services, document, page, word_box);
     if (!picture) return std::unexpected(std::move(picture.error()));
-    auto patch = scanedit::erase_word_patch(*picture, page, word_box, word_text, neighbours, log_notes(*services.log_sink));
+    auto patch = scanedit::erase_word_patch(picture->picture(), page, word_box, word_text, neighbours,
+                                            log_notes(*services.log_sink));
     if (!patch) return std::unexpected(from_scan_edit_error(patch.error()));
     return std::move(*patch);
 }
@@ -97,9 +131,10 @@ std::expected<scanedit::ScanWordPlan, AppError> plan_word_on_scan(DocumentServic
                                                                 const pdf::PageEntry& page,
                                                                 const scanedit::ScanWordRequest& request) {
     if (!services.font_set) return std::unexpected(AppError::of(ErrorKind::FontSetNotLoaded));
-    auto picture = page_picture_for_edit(services, document);
+    auto picture = word_picture_for_edit(services, document, page, request.word_box);
     if (!picture) return std::unexpected(std::move(picture.error()));
-    auto plan = scanedit::plan_scan_word(*picture, page, *services.font_set, request, log_notes(*services.log_sink));
+    auto plan = scanedit::plan_scan_word(picture->picture(), page, *services.font_set, request,
+                                         log_notes(*services.log_sink));
     if (!plan) return std::unexpected(from_scan_edit_error(plan.error()));
     return std::move(*plan);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // What word editing on scans stands on: the font catalogue the user interface offers for a
 // correction, the picture of the page being edited, large enough to find and erase the ink of
-// single words, and the erase patches and print plans of scan editing made on that picture.
+// single words, the band of that picture around one word, and the erase patches and print plans
+// of scan editing made on that band.
 
 #include <cstdint>
 #include <expected>
@@ -17,6 +18,7 @@
 #include "velkora/errors/app_error.hpp"
 #include "velkora-json/json_text.hpp"
 #include "velkora-scanedit/scan_word_plan.hpp"
+#include "velkora-scanedit/word_ink.hpp"
 #include "velkora-scanedit/word_erasing.hpp"
 
 namespace velkora {
@@ -39,8 +41,23 @@ std::uint32_t edit_picture_width(const std::vector<pdf::PageImage>& pictures);
 // document. Errors: the text of the document's bytes; PdfiumMissing; the rendering text.
 std::expected<PageRaster, AppError> page_picture_for_edit(DocumentServices& services, const OpenDocument& document);
 
+// The part of the current page's picture for editing that the work on one word reads: the rows
+// of scanedit::scan_word_window for the word's box (user space) across the whole width, drawn
+// alone, with the same pixels as page_picture_for_edit gives there. `page` is the page's entry.
+struct WordPicture {
+    PageRaster band;            // the rows top .. top + band.height − 1 of the whole picture
+    std::uint32_t width = 0;    // the whole picture's size
+    std::uint32_t height = 0;
+    std::int64_t top = 0;
+
+    scanedit::ScanPicture picture() const { return {band, width, height, 0, top}; }
+};
+// Errors: those of page_picture_for_edit.
+std::expected<WordPicture, AppError> word_picture_for_edit(DocumentServices& services, const OpenDocument& document,
+                                                           const pdf::PageEntry& page, const pdf::PdfRect& word_box);
+
 // The erase patch for the word's box (user space) on the document's current page, `page` its
-// entry, its notes logged. Errors: those of page_picture_for_edit and of the patch.
+// entry, its notes logged. Errors: those of word_picture_for_edit and of the patch.
 std::expected<scanedit::ErasePatch, AppError> erase_word_on_scan(DocumentServices& services, OpenDocument& document,
                                                                  const pdf::PageEntry& page,
                                                                  const pdf::PdfRect& word_box,
@@ -57,7 +74,7 @@ scanedit::ScanWordRequest scan_word_request(scanedit::LineNeighbours neighbours,
                                      const std::optional<std::string>& face);
 
 // The plan for the request on the document's current page (`page` its entry), its notes logged.
-// Errors: FontSetNotLoaded; those of page_picture_for_edit; NoSuchFace; FontSetEmpty; the patch
+// Errors: FontSetNotLoaded; those of word_picture_for_edit; NoSuchFace; FontSetEmpty; the patch
 // encoder's, when ink was found.
 std::expected<scanedit::ScanWordPlan, AppError> plan_word_on_scan(DocumentServices& services, OpenDocument& document,
                                                                 const pdf::PageEntry& page,

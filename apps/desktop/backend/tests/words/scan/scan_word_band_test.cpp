@@ -1,0 +1,145 @@
+// The band of the page picture that a correction draws for one word, on the scanned A4 page of
+// the scan-correction tests: its pixels are those of the whole picture there, and every plan and
+// erase patch made on it is the one made on the whole picture; so is the one made on the whole
+// picture with everything outside the band painted black, so no step reads beyond the band.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "cmd_session.hpp"
+#include "documents/document_fixtures.hpp"
+#include "velkora-pdf/page_tree.hpp"
+#include "velkora-scanedit/line_neighbours.hpp"
+#include "velkora/app_state.hpp"
+#include "velkora/documents/session.hpp"
+#include "velkora/words/scan/page_picture.hpp"
+
+using namespace velkora;
+using namespace velkora::test_support;
+
+namespace {
+
+const fs::path kFixtures = VELKORA_SCAN_EDIT_FIXTURES;
+
+struct FixtureWord {
+    std::string text;
+    pdf::PdfRect box;
+};
+
+std::vector<FixtureWord> fixture_words() {
+    std::vector<FixtureWord> words;
+    const Json listed = parse_json(read_text(kFixtures / "words.json")).value();
+    for (const Json& w : listed)
+        words.push_back({w["text"], {w["box"][0], w["box"][1], w["box"][2], w["box"][3]}});
+    return words;
+}
+
+EngineLoaders pdfium_and_fonts() {
+    EngineLoaders loaders = missing_engines();
+    loaders.load_pdfium = default_engine_loaders().load_pdfium;
+    loaders.load_fonts = default_engine_loaders().load_fonts;
+    return loaders;
+}
+
+// The whole picture with every row outside top .. top + rows − 1 black.
+PageRaster blackened_outside(PageRaster picture, std::int64_t top, std::uint32_t rows) {
+    const std::size_t row_bytes = std::size_t{picture.width} * 3;
+    for (std::int64_t y = 0; y < picture.height; ++y)
+        if (y < top || y >= top + rows) std::memset(&picture.rgb[static_cast<std::size_t>(y) * row_bytes], 0, row_bytes);
+    return picture;
+}
+
+// The notes a step writes, one string.
+struct Notes {
+    std::string text;
+    scanedit::NoteSink sink() {
+        return [this](std::string_view line) { (text += line) += '\n'; };
+    }
+};
+
+void expect_same(const scanedit::ScanWordPlan& a, const scanedit::ScanWordPlan& b) {
+    EXPECT_EQ(a.similarity, b.similarity);
+    EXPECT_EQ(a.font_size, b.font_size);
+    EXPECT_EQ(a.descent, b.descent);
+    EXPECT_EQ(a.face, b.face);
+    EXPECT_EQ(a.text, b.text);
+    ASSERT_EQ(a.patch.has_value(), b.patch.has_value());
+    if (a.patch) {
+        EXPECT_TRUE(a.patch->bytes == b.patch->bytes) << "patch pictures differ";
+    }
+    EXPECT_EQ(a.patch_box, b.patch_box);
+    EXPECT_EQ(a.text_box, b.text_box);
+    EXPECT_EQ(a.paper, b.paper);
+    EXPECT_EQ(a.ink, b.ink);
+    EXPECT_EQ(a.look_bounds, b.look_bounds);
+}
+
+void expect_same(const scanedit::ErasePatch& a, const scanedit::ErasePatch& b) {
+    EXPECT_TRUE(a.patch.bytes == b.patch.bytes) << "patch pictures differ";
+    EXPECT_EQ(a.patch_box, b.patch_box);
+    EXPECT_EQ(a.text_box, b.text_box);
+    EXPECT_EQ(a.paper, b.paper);
+}
+
+TEST(WordBand, PlansAndPatchesOnTheBandAreThoseOfTheWholePicture) {
+    const std::vector<FixtureWord> words = fixture_words();
+    for (const char* file : {"scan.pdf", "scan-layer.pdf"}) {
+        SCOPED_TRACE(file);
+        Harness h({"velkora"}, {}, pdfium_and_fonts());
+        ASSERT_TRUE(h.call("open_document", Json{{"path", (kFixtures / file).string()}}));
+        auto document = lock_active_document(h.state());
+        const pdf::PageEntry entry = pdf::page_entry(*(*document)->pdf, 0).value();
+        const auto whole = words::page_picture_for_edit(h.state(), **document);
+        ASSERT_TRUE(whole) << whole.error();
+        const pdf::FontSet& fonts = *h.state().font_set;
+
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            const FixtureWord& word = words[i];
+            SCOPED_TRACE(word.text);
+            const auto band = words::word_picture_for_edit(h.state(), **document, entry, word.box);
+            ASSERT_TRUE(band) << band.error();
+            ASSERT_EQ(band->width, whole->width);
+            ASSERT_EQ(band->height, whole->height);
+            ASSERT_EQ(band->band.width, whole->width);
+            ASSERT_LT(band->band.height, whole->height / 4);
+            ASSERT_TRUE(std::equal(band->band.rgb.begin(), band->band.rgb.end(),
+                                   whole->rgb.begin() + band->top * whole->width * 3))
+                << "band pixels differ from the whole picture's";
+            const PageRaster outside_black = blackened_outside(*whole, band->top, band->band.height);
+
+            std::vector<pdf::PdfRect> others;
+            for (std::size_t j = 0; j < words.size(); ++j)
+                if (j != i) others.push_back(words[j].box);
+            const scanedit::LineNeighbours neighbours = scanedit::nearest_line_rects(entry, word.box, others);
+
+            // The same word, and a new word three times as long: a wider patch, looked for farther.
+            for (const std::string& new_text : {std::string("тёплых"), std::string("тёплыхтёплыхтёплых")}) {
+                const scanedit::ScanWordRequest request{neighbours, word.box, word.text, new_text, {}, {}, {}};
+                Notes on_whole, on_black, on_band;
+                const auto expected = scanedit::plan_scan_word(*whole, entry, fonts, request, on_whole.sink());
+                const auto blind = scanedit::plan_scan_word(outside_black, entry, fonts, request, on_black.sink());
+                const auto planned = scanedit::plan_scan_word(band->picture(), entry, fonts, request, on_band.sink());
+                ASSERT_TRUE(expected && blind && planned);
+                expect_same(*planned, *expected);
+                expect_same(*blind, *expected);
+                EXPECT_EQ(on_band.text, on_whole.text);
+                EXPECT_EQ(on_black.text, on_whole.text);
+            }
+            Notes on_whole, on_black, on_band;
+            const auto expected =
+                scanedit::erase_word_patch(*whole, entry, word.box, word.text, neighbours, on_whole.sink());
+            const auto blind =
+                scanedit::erase_word_patch(outside_black, entry, word.box, word.text, neighbours, on_black.sink());
+            const auto erased =
+                scanedit::erase_word_patch(band->picture(), entry, word.box, word.text, neighbours, on_band.sink());
+            ASSERT_TRUE(expected && blind && erased);
+            expect_same(*erased, *expected);
+            expect_same(*blind, *expected);
+            EXPECT_EQ(on_band.text, on_whole.text);
+            EXPECT_EQ(on_black.text, on_whole.text);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+#pragma once
+// Part of a page picture, drawn without drawing the rest: for work that reads only the
+// neighbourhood of something on a large page (a word on a scan at print resolution).
+//
+// The pixels of a region are those that render_page_image gives at the same place for the same
+// width and the same `draw_forms`: the whole picture's geometry (its size, scale and rounding)
+// is kept, and only the bitmap drawn into is smaller. Text, pictures and paths come out the
+// same; shapes painted with transparency over others can differ by a few levels in a few
+// pixels. A render calls PDFium with the caller holding the PDFium lock, as render_page_image
+// does, and fails as it does (a document PDFium cannot open, a missing page, a whole picture
+// with no pixels or with more than kMaxPicturePixels: RenderErrorKind::Pdfium).
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+
+#include "velkora-image/picture.hpp"
+#include "velkora-pdfium/engine.hpp"
+#include "velkora-pdfium/render_error.hpp"
+#include "velkora-pdfium/render_source.hpp"
+
+namespace velkora::pdfium {
+
+// The size in pixels of a whole page picture.
+struct PictureSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+
+    friend bool operator==(const PictureSize&, const PictureSize&) = default;
+};
+
+// Pixels of a page picture: columns left .. left + width − 1, rows top .. top + height − 1.
+struct PixelRegion {
+    std::uint32_t left = 0;
+    std::uint32_t top = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+
+    friend bool operator==(const PixelRegion&, const PixelRegion&) = default;
+};
+
+// A drawn region and where it lies in the whole picture.
+struct PageRegion {
+    PictureSize page;       // the whole picture
+    PixelRegion region;     // the region asked for, clipped to the whole picture
+    image::Picture pixels;  // RGB, region.width × region.height, rows from the top
+};
+
+// Which region of a page picture to draw, told the size of the whole picture.
+using RegionOfPicture = std::function<PixelRegion(const PictureSize& picture)>;
+
+// Draws the region `region_of` chooses of the page's picture at `width` pixels. The region is
+// clipped to the picture; one that keeps no pixel gives an empty picture, drawing nothing.
+std::expected<PageRegion, RenderError> render_page_region(PdfiumEngine& engine,
+                                                          const RenderSource& document,
+                                                          std::uint64_t page_index,
+                                                          std::uint32_t width, bool draw_forms,
+                                                          const RegionOfPicture& region_of);
+
+// The same with a region fixed beforehand.
+std::expected<PageRegion, RenderError> render_page_region(PdfiumEngine& engine,
+                                                          const RenderSource& document,
+                                                          std::uint64_t page_index,
+                                                          std::uint32_t width, bool draw_forms,
+                                                          const PixelRegion& region);
+
+}  // namespace velkora::pdfium

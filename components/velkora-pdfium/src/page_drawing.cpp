@@ -1,0 +1,148 @@
+#include "page_drawing.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "cache_access.hpp"
+#include "velkora-pdfium/limits.hpp"
+
+namespace velkora::pdfium::detail {
+namespace {
+
+constexpr int kRenderFlags = abi::FPDF_ANNOT | abi::FPDF_REVERSE_BYTE_ORDER;
+constexpr unsigned long kOpaqueWhite = 0xFFFFFFFFul;
+
+// Not-a-number becomes 0 and a size past PDFium's range its largest integer.
+int to_pixels(double value) {
+    value = std::round(value);
+    if (std::isnan(value) || value <= 0.0) return 0;
+    if (value > kPixelSizeCeiling) return static_cast<int>(kMaxPdfiumInt);
+    return static_cast<int>(value);
+}
+
+// Draws without form widgets. PDFium first maps the page onto its size truncated to whole points
+// and then applies the matrix, so each axis is scaled by scale × size ÷ truncated size to make
+// the page fill the picture exactly as the plain render does; the picture's origin is moved to
+// (−left, −top) and the drawing clipped to the bitmap.
+std::expected<void, RenderError> draw_with_matrix(const PdfiumBinding& pdfium, abi::Bitmap bitmap,
+                                                  const LoadedPage& page, const Geometry& size,
+                                                  int left, int top) {
+    const double a = size.scale * page.width / std::floor(page.width);
+    const double d = size.scale * page.height / std::floor(page.height);
+    const double determinant = a * d;
+    if (!std::isfinite(determinant) || determinant == 0.0) {
+        return std::unexpected(pdfium_error("страница слишком мала для отрисовки"));
+    }
+    const abi::Matrix matrix{static_cast<float>(a), 0.0f, 0.0f, static_cast<float>(d),
+                             static_cast<float>(-left), static_cast<float>(-top)};
+    const abi::RectF clip{0.0f, 0.0f, static_cast<float>(pdfium.FPDFBitmap_GetWidth(bitmap)),
+                          static_cast<float>(pdfium.FPDFBitmap_GetHeight(bitmap))};
+    pdfium.FPDF_RenderPageBitmapWithMatrix(bitmap, page.page.get(), &matrix, &clip, kRenderFlags);
+    return {};
+}
+
+}  // namespace
+
+RenderError pdfium_error(std::string detail) {
+    return RenderError{RenderErrorKind::Pdfium, std::move(detail)};
+}
+
+RenderError picture_not_created(int width, int height) {
+    return pdfium_error(fmt::format("картинка {}×{} не создаётся", width, height));
+}
+
+std::expected<LoadedPage, RenderError> load_page(PdfiumEngine& engine, const RenderSource& document,
+                                                 std::uint64_t page_index) {
+    auto& cache = engine.document_cache();
+    const PdfiumBinding& pdfium = CacheAccess::binding(cache);
+    const auto loaded = CacheAccess::find_or_open(cache, document);
+    if (!loaded) return std::unexpected(loaded.error());
+
+    const int page_count = pdfium.FPDF_GetPageCount(loaded->document);
+    if (page_count < 0 || page_index >= static_cast<std::uint64_t>(page_count)) {
+        return std::unexpected(pdfium_error(fmt::format("страницы {} нет, в документе {}",
+                                                        page_index + 1, std::max(page_count, 0))));
+    }
+    const int index = static_cast<int>(page_index);
+    PageGuard page(pdfium, pdfium.FPDF_LoadPage(loaded->document, index));
+    if (!page.get()) {
+        return std::unexpected(pdfium_error(fmt::format("страница {} не загружается", index + 1)));
+    }
+    const double width = pdfium.FPDF_GetPageWidthF(page.get());
+    const double height = pdfium.FPDF_GetPageHeightF(page.get());
+    return LoadedPage{std::move(page), loaded->form, width, height};
+}
+
+std::expected<Geometry, RenderError> picture_geometry(const LoadedPage& page, std::uint32_t width) {
+    const double scale = std::min(width, kMaxPdfiumInt) / page.width;
+    const Geometry size{scale, to_pixels(page.width * scale), to_pixels(page.height * scale)};
+    if (size.width == 0 || size.height == 0) {
+        return std::unexpected(picture_not_created(size.width, size.height));
+    }
+    if (std::uint64_t(size.width) * std::uint64_t(size.height) > kMaxPicturePixels) {
+        return std::unexpected(pdfium_error("слишком большая картинка"));
+    }
+    return size;
+}
+
+std::expected<BitmapGuard, RenderError> white_bitmap(const PdfiumBinding& pdfium, int width,
+                                                     int height) {
+    BitmapGuard bitmap(pdfium,
+                       pdfium.FPDFBitmap_CreateEx(width, height, abi::FPDFBitmap_BGRA, nullptr, 0));
+    if (!bitmap.get()) return std::unexpected(picture_not_created(width, height));
+    pdfium.FPDFBitmap_FillRect(bitmap.get(), 0, 0, width, height, kOpaqueWhite);
+    return bitmap;
+}
+
+std::expected<void, RenderError> draw_page(const PdfiumBinding& pdfium, abi::Bitmap bitmap,
+                                           const LoadedPage& page, const Geometry& size, int left,
+                                           int top, bool draw_forms) {
+    if (!draw_forms) return draw_with_matrix(pdfium, bitmap, page, size, left, top);
+    pdfium.FPDF_RenderPageBitmap(bitmap, page.page.get(), -left, -top, size.width, size.height, 0,
+                                 kRenderFlags);
+    if (page.form) {
+        pdfium.FPDF_FFLDraw(page.form, bitmap, page.page.get(), -left, -top, size.width,
+                            size.height, 0, kRenderFlags);
+    }
+    return {};
+}
+
+std::expected<Pixels, RenderError> read_bitmap(const PdfiumBinding& pdfium, abi::Bitmap bitmap,
+                                               int width, int height, std::size_t channels,
+                                               const BitmapArea& area) {
+    const int stride = pdfium.FPDFBitmap_GetStride(bitmap);
+    const auto* buffer = static_cast<const std::uint8_t*>(pdfium.FPDFBitmap_GetBuffer(bitmap));
+    if (pdfium.FPDFBitmap_GetWidth(bitmap) != width ||
+        pdfium.FPDFBitmap_GetHeight(bitmap) != height ||
+        pdfium.FPDFBitmap_GetFormat(bitmap) != abi::FPDFBitmap_BGRA || !buffer ||
+        stride < width * 4) {
+        return std::unexpected(pdfium_error("PDFium вернул картинку не того вида"));
+    }
+    Pixels pixels;
+    pixels.width = static_cast<std::uint32_t>(area.width);
+    pixels.height = static_cast<std::uint32_t>(area.height);
+    const std::size_t row_pixels = pixels.width;
+    pixels.bytes.resize(row_pixels * pixels.height * channels);
+    std::uint8_t* out = pixels.bytes.data();
+    const std::uint8_t* first = buffer + static_cast<std::size_t>(area.top) * static_cast<std::size_t>(stride) +
+                                static_cast<std::size_t>(area.left) * 4;
+    for (std::size_t y = 0; y < pixels.height; ++y) {
+        const std::uint8_t* row = first + y * static_cast<std::size_t>(stride);
+        if (channels == 4) {
+            std::memcpy(out, row, row_pixels * 4);
+            out += row_pixels * 4;
+            continue;
+        }
+        for (std::size_t x = 0; x < row_pixels; ++x, row += 4, out += 3) {
+            out[0] = row[0];
+            out[1] = row[1];
+            out[2] = row[2];
+        }
+    }
+    return pixels;
+}
+
+}  // namespace velkora::pdfium::detail

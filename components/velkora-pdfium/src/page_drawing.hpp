@@ -1,0 +1,117 @@
+#pragma once
+// What every page render shares: the page of a cached document loaded, the size of its picture
+// at a pixel width, a white bitmap, the page drawn into it with the picture's origin anywhere on
+// it, and the drawn pixels read back. Every function expects the caller to hold the PDFium lock.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "binding.hpp"
+#include "velkora-pdfium/engine.hpp"
+#include "velkora-pdfium/render_error.hpp"
+#include "velkora-pdfium/render_source.hpp"
+
+namespace velkora::pdfium::detail {
+
+RenderError pdfium_error(std::string detail);
+
+// "картинка {width}×{height} не создаётся", RenderErrorKind::Pdfium.
+RenderError picture_not_created(int width, int height);
+
+// Releases a PDFium page or bitmap on every path, through the binding's function `Release`.
+template <typename Handle, auto Release>
+class Released {
+public:
+    Released(const PdfiumBinding& pdfium, Handle handle) : pdfium_(&pdfium), handle_(handle) {}
+    ~Released() {
+        if (handle_) (pdfium_->*Release)(handle_);
+    }
+    Released(Released&& other) noexcept
+        : pdfium_(other.pdfium_), handle_(std::exchange(other.handle_, nullptr)) {}
+    Released& operator=(Released&&) = delete;
+    Released(const Released&) = delete;
+    Released& operator=(const Released&) = delete;
+    Handle get() const { return handle_; }
+
+private:
+    const PdfiumBinding* pdfium_;
+    Handle handle_;
+};
+
+using PageGuard = Released<abi::Page, &PdfiumBinding::FPDF_ClosePage>;
+using BitmapGuard = Released<abi::Bitmap, &PdfiumBinding::FPDFBitmap_Destroy>;
+
+// One page of a cached document, loaded for one render, with its document's form handle (null
+// without an interactive form) and its displayed size in points.
+struct LoadedPage {
+    PageGuard page;
+    abi::FormHandle form = nullptr;
+    double width = 0.0;
+    double height = 0.0;
+};
+
+// Looks the document up (opening it on a miss) and loads the page. Errors, RenderErrorKind::Pdfium:
+// the document's own, an index at or beyond the page count, a page PDFium cannot load.
+std::expected<LoadedPage, RenderError> load_page(PdfiumEngine& engine, const RenderSource& document,
+                                                 std::uint64_t page_index);
+
+// Points to pixels, and the whole picture's size in pixels.
+struct Geometry {
+    double scale;
+    int width;
+    int height;
+};
+
+// The page's picture at `width` pixels: the height follows the aspect ratio, rounded. A picture
+// with no pixels or with more than kMaxPicturePixels fails with RenderErrorKind::Pdfium.
+std::expected<Geometry, RenderError> picture_geometry(const LoadedPage& page, std::uint32_t width);
+
+// A BGRA bitmap of `width` × `height` pixels filled with opaque white.
+std::expected<BitmapGuard, RenderError> white_bitmap(const PdfiumBinding& pdfium, int width,
+                                                     int height);
+
+// Draws the page, with annotations, as the picture of `size` whose pixel (left, top) falls on
+// the bitmap's first pixel; what falls beyond the bitmap is not drawn. With `draw_forms` the
+// widgets of interactive form fields are drawn too.
+std::expected<void, RenderError> draw_page(const PdfiumBinding& pdfium, abi::Bitmap bitmap,
+                                           const LoadedPage& page, const Geometry& size, int left,
+                                           int top, bool draw_forms);
+
+// A packed 8-bit picture with 3 (RGB) or 4 (RGBA) bytes per pixel.
+struct Pixels {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+// Pixels of a bitmap: columns left .. left + width − 1, rows top .. top + height − 1.
+struct BitmapArea {
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Copies `area` (inside the bitmap) of a drawn bitmap of `width` × `height` into a packed
+// picture, keeping or dropping the alpha byte. A bitmap of another size or layout fails with
+// RenderErrorKind::Pdfium.
+std::expected<Pixels, RenderError> read_bitmap(const PdfiumBinding& pdfium, abi::Bitmap bitmap,
+                                               int width, int height, std::size_t channels,
+                                               const BitmapArea& area);
+
+// Runs a render, turning a failed allocation of ours into an error value.
+template <typename Render>
+auto guarded(Render&& render) -> decltype(render()) {
+    try {
+        return render();
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(pdfium_error("не хватает памяти для картинки"));
+    }
+}
+
+}  // namespace velkora::pdfium::detail
