@@ -81,7 +81,7 @@ TEST(Engines, BuildOnceAndKeepTheFirstRuntime) {
     EXPECT_EQ(layout.error().kind, OcrEngineError::Kind::ModelsMissing);
     EXPECT_EQ(layout.error().text, (temp.path / "pp-doclayout-l.onnx").string());
     // A blank page has no lines.
-    auto blank = recognize_page_once(*engine, PageRaster{400, 300, std::vector<std::uint8_t>(400 * 300 * 3, 255)});
+    auto blank = recognize_page_once(*engine, PageRaster{400, 300, image::PictureLayout::Rgb, std::vector<std::uint8_t>(400 * 300 * 3, 255)});
     ASSERT_TRUE(blank);
     EXPECT_TRUE(blank->empty());
 }

@@ -4,7 +4,7 @@
 
 namespace velkora::scanedit {
 
-DarkCounts::DarkCounts(const PageRaster& picture, Span rows, Span cols, double level)
+DarkCounts::DarkCounts(const image::PictureView& picture, Span rows, Span cols, double level)
     : rows_(clip_rows(picture, rows.first, rows.last)), cols_(clip_columns(picture, cols.first, cols.last)) {
     if (rows_.empty() || cols_.empty()) return;
     stride_ = cols_.size() + 1;

@@ -13,7 +13,7 @@ class DarkCounts {
 public:
     // The table over rows × columns of the picture (both clipped to it) for pixels with luma
     // below `level`.
-    DarkCounts(const PageRaster& picture, Span rows, Span cols, double level);
+    DarkCounts(const image::PictureView& picture, Span rows, Span cols, double level);
 
     // The dark pixels of the rectangle that lie inside the table's region; what lies beyond it
     // counts none.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "dark_counts.hpp"
@@ -25,7 +26,7 @@ std::int64_t round_half_away(double value) { return saturate_to_i64(std::round(v
 
 // The halo tests and rule tests of one ink box, with its pad O.
 struct EraseFrame {
-    const PageRaster& picture;
+    image::PictureView picture;
     const InkBox& ink;
     std::int64_t pad = 1;
 
@@ -56,7 +57,7 @@ struct EraseFrame {
 
 // The clean paper around `rect`: pixels with no dark pixel within two, beside the rectangle and
 // just above and below it, in a fixed order.
-std::vector<std::array<std::uint8_t, 3>> clean_samples(const PageRaster& picture, const PixelRect& rect,
+std::vector<std::array<std::uint8_t, 3>> clean_samples(const image::PictureView& picture, const PixelRect& rect,
                                                        std::int64_t reach, double dark_level) {
     const DarkCounts dark(picture, {rect.y0 - 5, rect.y1 + 5}, {rect.x0 - reach - 2, rect.x1 + reach + 2}, dark_level);
     std::vector<std::array<std::uint8_t, 3>> samples;
@@ -64,7 +65,7 @@ std::vector<std::array<std::uint8_t, 3>> clean_samples(const PageRaster& picture
         if (x < 0 || y < 0 || x >= static_cast<std::int64_t>(picture.width) || y >= static_cast<std::int64_t>(picture.height))
             return;
         if (dark.count({x - 2, y - 2, x + 2, y + 2}) > 0) return;
-        const std::uint8_t* p = &picture.rgb[(static_cast<std::size_t>(y) * picture.width + static_cast<std::size_t>(x)) * 3];
+        const std::uint8_t* p = &picture.samples[(static_cast<std::size_t>(y) * picture.width + static_cast<std::size_t>(x)) * 3];
         samples.push_back({p[0], p[1], p[2]});
     };
     const Span cols = clip_columns(picture, rect.x0 - reach, rect.x1 + reach);
@@ -93,28 +94,33 @@ double block_level(std::vector<std::array<std::uint8_t, 3>>& samples, double dar
     return std::max(median - 18, dark_level);
 }
 
-PageRaster copy_block(const PageRaster& picture, std::int64_t x, std::int64_t y, std::uint32_t w, std::uint32_t h) {
-    PageRaster patch{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 3)};
+image::Picture rgb_patch(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t> samples) {
+    return {w, h, image::PictureLayout::Rgb, std::move(samples)};
+}
+
+image::Picture copy_block(const image::PictureView& picture, std::int64_t x, std::int64_t y, std::uint32_t w,
+                          std::uint32_t h) {
+    image::Picture patch = rgb_patch(w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 3));
     for (std::uint32_t row = 0; row < h; ++row)
-        std::memcpy(&patch.rgb[static_cast<std::size_t>(row) * w * 3],
-                    &picture.rgb[(static_cast<std::size_t>(y + row) * picture.width + static_cast<std::size_t>(x)) * 3],
+        std::memcpy(&patch.samples[static_cast<std::size_t>(row) * w * 3],
+                    &picture.samples[(static_cast<std::size_t>(y + row) * picture.width + static_cast<std::size_t>(x)) * 3],
                     static_cast<std::size_t>(w) * 3);
     return patch;
 }
 
 std::uint8_t channel_of(double c) { return static_cast<std::uint8_t>(std::min(std::max(255.0 * c, 0.0), 255.0)); }
 
-PageRaster plain_patch(std::uint32_t w, std::uint32_t h, const RgbColor& fill) {
-    PageRaster patch{w, h, {}};
-    patch.rgb.reserve(static_cast<std::size_t>(w) * h * 3);
+image::Picture plain_patch(std::uint32_t w, std::uint32_t h, const RgbColor& fill) {
+    image::Picture patch = rgb_patch(w, h, {});
+    patch.samples.reserve(static_cast<std::size_t>(w) * h * 3);
     for (std::size_t i = 0; i < static_cast<std::size_t>(w) * h; ++i)
-        patch.rgb.insert(patch.rgb.end(), {channel_of(fill.r), channel_of(fill.g), channel_of(fill.b)});
+        patch.samples.insert(patch.samples.end(), {channel_of(fill.r), channel_of(fill.g), channel_of(fill.b)});
     return patch;
 }
 
 // Paper samples scattered by a xorshift seeded from the rectangle's corner, then smoothed by
 // the mean of each pixel's 3 × 3 neighbourhood inside the patch.
-PageRaster texture_patch(const PixelRect& rect, std::uint32_t w, std::uint32_t h,
+image::Picture texture_patch(const PixelRect& rect, std::uint32_t w, std::uint32_t h,
                          const std::vector<std::array<std::uint8_t, 3>>& samples) {
     std::uint64_t state = (static_cast<std::uint64_t>(rect.x0) << 32) ^ static_cast<std::uint64_t>(rect.y0) ^ kTextureSeed;
     std::vector<std::uint8_t> scattered;
@@ -126,7 +132,7 @@ PageRaster texture_patch(const PixelRect& rect, std::uint32_t w, std::uint32_t h
         const auto& s = samples[state % samples.size()];
         scattered.insert(scattered.end(), s.begin(), s.end());
     }
-    PageRaster patch{w, h, std::vector<std::uint8_t>(scattered.size())};
+    image::Picture patch = rgb_patch(w, h, std::vector<std::uint8_t>(scattered.size()));
     for (std::int64_t y = 0; y < h; ++y)
         for (std::int64_t x = 0; x < w; ++x)
             for (std::size_t c = 0; c < 3; ++c) {
@@ -134,7 +140,7 @@ PageRaster texture_patch(const PixelRect& rect, std::uint32_t w, std::uint32_t h
                 for (std::int64_t j = std::max<std::int64_t>(y - 1, 0); j <= std::min<std::int64_t>(y + 1, h - 1); ++j)
                     for (std::int64_t i = std::max<std::int64_t>(x - 1, 0); i <= std::min<std::int64_t>(x + 1, w - 1); ++i, ++n)
                         sum += scattered[static_cast<std::size_t>(j * w + i) * 3 + c];
-                patch.rgb[static_cast<std::size_t>(y * w + x) * 3 + c] = static_cast<std::uint8_t>(sum / n);
+                patch.samples[static_cast<std::size_t>(y * w + x) * 3 + c] = static_cast<std::uint8_t>(sum / n);
             }
     return patch;
 }
@@ -185,7 +191,7 @@ PixelRect erase_rect_for_word(const ScanCanvas& canvas, const InkBox& ink, std::
 
 std::optional<std::pair<std::int64_t, std::int64_t>> find_clean_block(const ScanCanvas& canvas,
                                                                       const PixelRect& rect, double level) {
-    const PageRaster& picture = canvas.picture;
+    const image::PictureView& picture = canvas.picture;
     const std::int64_t w = rect.x1 - rect.x0, h = rect.y1 - rect.y0;
     std::vector<std::int64_t> offsets{0};
     if (h + 1 >= 4)
@@ -211,7 +217,7 @@ std::optional<std::pair<std::int64_t, std::int64_t>> find_clean_block(const Scan
 
 std::expected<pdf::JpegImage, ScanEditError> make_clean_patch(const ScanCanvas& canvas, const PixelRect& rect,
                                                          double dark_level, const RgbColor& fill) {
-    const PageRaster& picture = canvas.picture;
+    const image::PictureView& picture = canvas.picture;
     const auto w = static_cast<std::uint32_t>(std::max<std::int64_t>(rect.x1 - rect.x0 + 1, 1));
     const auto h = static_cast<std::uint32_t>(std::max<std::int64_t>(rect.y1 - rect.y0 + 1, 1));
     const std::int64_t reach = std::max<std::int64_t>(3 * static_cast<std::int64_t>(w), 20);
@@ -223,22 +229,21 @@ std::expected<pdf::JpegImage, ScanEditError> make_clean_patch(const ScanCanvas& 
     return encode_patch_jpeg(texture_patch(rect, w, h, samples));
 }
 
-std::expected<pdf::JpegImage, ScanEditError> encode_patch_jpeg(const PageRaster& patch) {
+std::expected<pdf::JpegImage, ScanEditError> encode_patch_jpeg(const image::PictureView& patch) {
+    const std::span<const std::uint8_t> rgb = patch.samples;
     bool grey = true;
-    for (std::size_t i = 0; grey && i + 2 < patch.rgb.size(); i += 3) {
-        const int r = patch.rgb[i], g = patch.rgb[i + 1], b = patch.rgb[i + 2];
+    for (std::size_t i = 0; grey && i + 2 < rgb.size(); i += 3) {
+        const int r = rgb[i], g = rgb[i + 1], b = rgb[i + 2];
         grey = std::abs(g - r) <= kGreyTolerance && std::abs(g - b) <= kGreyTolerance;
     }
-    image::Picture picture{patch.width, patch.height, grey ? image::PictureLayout::Grey : image::PictureLayout::Rgb, {}};
+    image::Picture grey_patch{patch.width, patch.height, image::PictureLayout::Grey, {}};
     if (grey) {
-        picture.samples.reserve(patch.rgb.size() / 3);
-        for (std::size_t i = 0; i + 2 < patch.rgb.size(); i += 3)
-            picture.samples.push_back(static_cast<std::uint8_t>(std::lround(
-                std::min(255.0, luma_of({patch.rgb[i], patch.rgb[i + 1], patch.rgb[i + 2]})))));
-    } else {
-        picture.samples = patch.rgb;
+        grey_patch.samples.reserve(rgb.size() / 3);
+        for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+            grey_patch.samples.push_back(
+                static_cast<std::uint8_t>(std::lround(std::min(255.0, luma_of({rgb[i], rgb[i + 1], rgb[i + 2]})))));
     }
-    auto jpeg = image::encode_jpeg(picture, kPatchJpegQuality);
+    auto jpeg = image::encode_jpeg(grey ? image::PictureView(grey_patch) : patch, kPatchJpegQuality);
     if (!jpeg) return std::unexpected(ScanEditError{ScanEditErrorKind::PatchNotEncoded, jpeg.error().text});
     return pdf::JpegImage{std::move(*jpeg), patch.width, patch.height, grey};
 }

@@ -35,7 +35,7 @@ struct Levels {
     double ink = 0.0;
 };
 
-Levels sample_levels(const PageRaster& picture, const PixelRect& box) {
+Levels sample_levels(const image::PictureView& picture, const PixelRect& box) {
     LumaSample inner, ring;
     const PixelRect outer{box.x0 - kRing, box.y0 - kRing, box.x1 + kRing, box.y1 + kRing};
     const Span rows = clip_rows(picture, outer.y0, outer.y1);
@@ -56,10 +56,10 @@ Levels sample_levels(const PageRaster& picture, const PixelRect& box) {
 
 // One row's count of pixels darker than `level` over the columns of `cols`, and one column's
 // over the rows of `rows`.
-std::int64_t dark_in_row(const PageRaster& picture, std::int64_t y, const Span& cols, double level) {
+std::int64_t dark_in_row(const image::PictureView& picture, std::int64_t y, const Span& cols, double level) {
     return scanedit::dark_in_row(picture, y, cols.first, cols.last, level);
 }
-std::int64_t dark_in_column(const PageRaster& picture, std::int64_t x, const Span& rows, double level) {
+std::int64_t dark_in_column(const image::PictureView& picture, std::int64_t x, const Span& rows, double level) {
     return scanedit::dark_in_column(picture, x, rows.first, rows.last, level);
 }
 
@@ -71,7 +71,7 @@ struct RuleRows {
     bool is_rule(std::int64_t y) const { return rule[static_cast<std::size_t>(y - rows.first)]; }
 };
 
-RuleRows find_rule_rows(const PageRaster& picture, const PixelRect& box, std::int64_t bh, double paper) {
+RuleRows find_rule_rows(const image::PictureView& picture, const PixelRect& box, std::int64_t bh, double paper) {
     const std::int64_t half = bh / 2;
     RuleRows found{clip_rows(picture, box.y0 - half, box.y1 + half), {}};
     const std::int64_t span = box.x1 - box.x0 + 2 * bh + 1;
@@ -98,7 +98,7 @@ struct InkRun {
 };
 
 // Runs of rows holding ink, broken by rule rows and by two empty rows in a row.
-std::vector<InkRun> ink_runs(const PageRaster& picture, const PixelRect& box, const RuleRows& rules, double ink) {
+std::vector<InkRun> ink_runs(const image::PictureView& picture, const PixelRect& box, const RuleRows& rules, double ink) {
     std::vector<InkRun> runs;
     std::optional<InkRun> open;
     std::int64_t gap = 0;
@@ -161,7 +161,7 @@ InkRun with_marks(const std::vector<InkRun>& runs, InkRun word, const PixelRect&
 // The columns of the ink rows: extended over inked columns beside the box, then trimmed of
 // columns without ink and of ruled lines.
 struct ColumnTest {
-    const PageRaster& picture;
+    image::PictureView picture;
     Span ink_rows, rule_rows;
     double ink, dark;
     std::int64_t least;
@@ -187,7 +187,7 @@ std::optional<Span> ink_columns(const ColumnTest& test, const PixelRect& box, st
 }
 
 // The longest run of rows carrying at least 42 % of the densest row's ink, one weak row bridged.
-Span core_band(const PageRaster& picture, const Span& rows, const Span& cols, double ink) {
+Span core_band(const image::PictureView& picture, const Span& rows, const Span& cols, double ink) {
     std::vector<std::int64_t> counts;
     for (std::int64_t y = rows.first; y <= rows.last; ++y) counts.push_back(dark_in_row(picture, y, cols, ink));
     const std::int64_t densest = counts.empty() ? 0 : *std::max_element(counts.begin(), counts.end());
@@ -220,7 +220,7 @@ bool usable_box(const pdf::PdfRect& box) {
 
 }  // namespace
 
-ScanCanvas make_scan_canvas(const PageRaster& picture, const pdf::PageEntry& page) {
+ScanCanvas make_scan_canvas(const image::PictureView& picture, const pdf::PageEntry& page) {
     const pdf::PageSize size = pdf::page_box_size(page);
     return ScanCanvas{picture, page, picture.width / std::max(size.width, 1.0),
                       picture.height / std::max(size.height, 1.0), size.height};
@@ -232,14 +232,6 @@ std::int64_t saturate_to_i64(double value) {
     if (value >= kLimit) return std::numeric_limits<std::int64_t>::max();
     if (value <= -kLimit) return std::numeric_limits<std::int64_t>::min();
     return static_cast<std::int64_t>(value);
-}
-
-double pixel_luma(const PageRaster& picture, std::int64_t x, std::int64_t y) {
-    if (x < 0 || y < 0 || x >= static_cast<std::int64_t>(picture.width) ||
-        y >= static_cast<std::int64_t>(picture.height))
-        return 255.0;
-    const std::uint8_t* p = &picture.rgb[(static_cast<std::size_t>(y) * picture.width + static_cast<std::size_t>(x)) * 3];
-    return image::luma<double>(p[0], p[1], p[2]);
 }
 
 PixelRect pixel_box(const ScanCanvas& canvas, const pdf::PdfRect& user_box) {
@@ -258,7 +250,7 @@ pdf::PdfRect pixel_rect_to_page(const ScanCanvas& canvas, const PixelRect& rect)
 
 std::optional<InkBox> measure_word_ink(const ScanCanvas& canvas, const pdf::PdfRect& user_box) {
     if (!usable_box(user_box)) return std::nullopt;
-    const PageRaster& picture = canvas.picture;
+    const image::PictureView& picture = canvas.picture;
     const PixelRect box = bounded(pixel_box(canvas, user_box));
     const std::int64_t bh = std::max<std::int64_t>(box.y1 - box.y0, 1);
 

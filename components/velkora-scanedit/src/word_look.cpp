@@ -36,14 +36,14 @@ double median_of(std::vector<std::uint8_t>& values) {
     return values[values.size() / 2] / 255.0;
 }
 
-bool is_dark_pixel(const PageRaster& picture, std::int64_t x, std::int64_t y, double threshold) {
+bool is_dark_pixel(const image::PictureView& picture, std::int64_t x, std::int64_t y, double threshold) {
     return x >= 0 && y >= 0 && x < static_cast<std::int64_t>(picture.width) &&
            y < static_cast<std::int64_t>(picture.height) && pixel_luma(picture, x, y) < threshold;
 }
 
 // How many lines in a row, going outwards from the box, hold a dark pixel across the box.
 struct Band {
-    const PageRaster& picture;
+    image::PictureView picture;
     PixelRect box;
     double threshold;
 
@@ -70,7 +70,7 @@ struct Band {
 };
 
 // Lengths of the runs of pixels darker than the threshold along the rows of the box.
-std::vector<std::int64_t> dark_runs(const PageRaster& picture, const PixelRect& box, double threshold) {
+std::vector<std::int64_t> dark_runs(const image::PictureView& picture, const PixelRect& box, double threshold) {
     std::vector<std::int64_t> runs;
     const Span rows = clip_rows(picture, box.y0, box.y1);
     const Span cols = clip_columns(picture, box.x0, box.x1);
@@ -122,7 +122,7 @@ LetterHeights letter_heights(std::string_view text) {
     return heights;
 }
 
-WordLook measure_word_look(const PageRaster& picture, const pdf::PageEntry& page, const pdf::PdfRect& box,
+WordLook measure_word_look(const image::PictureView& picture, const pdf::PageEntry& page, const pdf::PdfRect& box,
                            std::string_view text) {
     const ScanCanvas canvas = make_scan_canvas(picture, page);
     const pdf::PdfRect v = pdf::page_box_to_view(page, box);
@@ -135,7 +135,7 @@ WordLook measure_word_look(const PageRaster& picture, const pdf::PageEntry& page
     const Span cols = clip_columns(picture, px.x0 - kRing, px.x1 + kRing);
     for (std::int64_t y = rows.first; y <= rows.last; ++y)
         for (std::int64_t x = cols.first; x <= cols.last; ++x) {
-            const std::uint8_t* p = &picture.rgb[(static_cast<std::size_t>(y) * picture.width + static_cast<std::size_t>(x)) * 3];
+            const std::uint8_t* p = &picture.samples[(static_cast<std::size_t>(y) * picture.width + static_cast<std::size_t>(x)) * 3];
             if (x >= px.x0 && x <= px.x1 && y >= px.y0 && y <= px.y1) {
                 inner.push_back({p[0], p[1], p[2]});
             } else {

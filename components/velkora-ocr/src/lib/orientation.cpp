@@ -79,8 +79,10 @@ std::vector<OcrLine> lines_from_turn(std::vector<OcrLine> lines, std::uint16_t t
     return lines;
 }
 
-std::expected<PageOcr, OcrEngineError> recognize_page_with(const PageRaster& raster, const RecognitionPass& pass) {
-    auto upright = pass(raster);
+std::expected<PageOcr, OcrEngineError> recognize_page_with(const image::PictureView& raster,
+                                                           const RecognitionPass& pass) {
+    // The upright pass reads a copy: the turns are made from the raster itself.
+    auto upright = pass(PageRaster{raster.width, raster.height, raster.layout, {raster.samples.begin(), raster.samples.end()}});
     if (!upright) return std::unexpected(std::move(upright.error()));
     if (reads_clearly(*upright)) return PageOcr{std::move(*upright), 0};
 
@@ -102,8 +104,9 @@ std::expected<PageOcr, OcrEngineError> recognize_page_with(const PageRaster& ras
     return PageOcr{lines_from_turn(std::move(best), best_turn, raster.width, raster.height), best_turn};
 }
 
-std::expected<PageOcr, OcrEngineError> recognize_page(const OcrEngine& engine, const PageRaster& raster) {
-    return recognize_page_with(raster, [&engine](const PageRaster& page) { return recognize_page_once(engine, page); });
+std::expected<PageOcr, OcrEngineError> recognize_page(const OcrEngine& engine, const image::PictureView& raster) {
+    return recognize_page_with(raster,
+                               [&engine](PageRaster page) { return recognize_page_once(engine, std::move(page)); });
 }
 
 }  // namespace velkora::ocr

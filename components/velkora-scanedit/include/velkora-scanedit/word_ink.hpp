@@ -6,19 +6,17 @@
 // of the word's own ink (the marks of its letters, as the dots of ё, included) without the lines
 // around it, and the core band of its letters (the
 // x-height band of lower-case text, the cap band otherwise). Pure functions over a picture that is
-// only read; reads outside the picture answer white.
+// only read, laid out as Rgb; reads outside the picture answer white.
 
 #include <cstdint>
 #include <optional>
 
+#include "velkora-image/picture.hpp"
+#include "velkora-image/pixels.hpp"
 #include "velkora-pdf/page_overlay.hpp"
 #include "velkora-pdf/page_tree.hpp"
-#include "velkora-pdfium/render.hpp"
 
 namespace velkora::scanedit {
-
-// A page picture: 8-bit RGB, rows from the top.
-using PageRaster = pdfium::PageImage;
 
 // A colour with components from 0 to 1, as pages are painted with it.
 using RgbColor = pdf::RgbColor;
@@ -26,7 +24,7 @@ using RgbColor = pdf::RgbColor;
 // A page picture rendered as displayed (turned by the page's /Rotate), with its geometry: a point
 // (vx, vy) of the view frame lies at pixel column vx × sx and row (view_height − vy) × sy.
 struct ScanCanvas {
-    const PageRaster& picture;
+    image::PictureView picture;
     pdf::PageEntry page;
     double sx = 1.0;  // pixels per point
     double sy = 1.0;
@@ -35,7 +33,7 @@ struct ScanCanvas {
 
 // The canvas of `picture`, a rendering of `page` as displayed: the view size is the visible box,
 // its sides exchanged for a page turned by 90 or 270.
-ScanCanvas make_scan_canvas(const PageRaster& picture, const pdf::PageEntry& page);
+ScanCanvas make_scan_canvas(const image::PictureView& picture, const pdf::PageEntry& page);
 
 // A rectangle of picture pixels, both edges included.
 struct PixelRect {
@@ -59,7 +57,7 @@ struct InkBox {
 std::int64_t saturate_to_i64(double value);
 
 // 0.299 R + 0.587 G + 0.114 B of the pixel; 255 outside the picture.
-double pixel_luma(const PageRaster& picture, std::int64_t x, std::int64_t y);
+using image::pixel_luma;
 
 // The pixels a user-space rectangle covers: its view-frame corners floored and ceiled.
 PixelRect pixel_box(const ScanCanvas& canvas, const pdf::PdfRect& user_box);

@@ -44,19 +44,22 @@ std::expected<ocr::PageRaster, AppError> render(const RecognitionRun& run, const
     if (pdfium.engine() == nullptr) return std::unexpected(AppError::of(ErrorKind::PdfiumMissing));
     auto image = pdfium::render_page_image(*pdfium.engine(), run.source, job.page, kRecognitionWidth, true);
     if (!image) return std::unexpected(from_render_error(image.error()));
-    return ocr::PageRaster{image->width, image->height, std::move(image->rgb)};
+    return std::move(*image);
 }
 
-std::vector<ocr::LayoutRegion> page_layout(const RecognitionRun& run, const OcrPageJob& job,
-                                           const ocr::PageRaster& raster, std::uint16_t turn,
-                                           const JobContext& context) {
+// The page's layout blocks; the layout engine takes the upright raster itself, or the raster
+// turned as the text read.
+std::vector<ocr::LayoutRegion> page_layout(const RecognitionRun& run, const OcrPageJob& job, ocr::PageRaster raster,
+                                           std::uint16_t turn, const JobContext& context) {
     if (!run.layout) return {};
-    auto regions = ocr::detect_page_layout(*run.layout, turn == 0 ? raster : ocr::rotate_page_raster(raster, turn));
+    const std::uint32_t width = raster.width, height = raster.height;
+    auto regions = ocr::detect_page_layout(*run.layout,
+                                           turn == 0 ? std::move(raster) : ocr::rotate_page_raster(raster, turn));
     if (!regions) {
         context.log_line(fmt::format("разметка стр. {}: {}", job.page + 1, ocr::format_ocr_engine_error(regions.error())));
         return {};
     }
-    for (auto& region : *regions) region = region_from_turn(region, turn, raster.width, raster.height);
+    for (auto& region : *regions) region = region_from_turn(region, turn, width, height);
     return std::move(*regions);
 }
 
@@ -71,19 +74,21 @@ std::expected<PageResult, PageFailure> recognise_page(const RecognitionRun& run,
     if (read->rotation != 0)
         context.log_line(fmt::format("распознавание стр. {}: текст читался при повороте на {}°", job.page + 1,
                                      read->rotation));
-    const std::vector<ocr::LayoutRegion> regions = page_layout(run, job, *raster, read->rotation, context);
-
-    const pdf::PageSize size = pdf::page_box_size(job.entry);
-    const double sx = size.width / std::max<std::uint32_t>(raster->width, 1);
-    const double sy = size.height / std::max<std::uint32_t>(raster->height, 1);
+    const std::uint32_t width = raster->width, height = raster->height;
     PageResult result;
-    result.rules.skew = text_skew(read->lines, raster->width);
-    if (read->rotation == 0) {
-        const auto found = ocr::keep_crossing_rules(
+    result.rules.skew = text_skew(read->lines, width);
+    // Ruled lines of upright pages, found before the layout engine takes the raster.
+    std::vector<ocr::RuleLine> found;
+    if (read->rotation == 0)
+        found = ocr::keep_crossing_rules(
             ocr::detect_rule_lines(ocr::rgb_to_gray(*raster), result.rules.skew, kRuleLengthFactor),
             kRuleCrossingTolerance);
-        result.rules.rects = rules_on_page(found, regions, raster->width, sx, sy, size.height);
-    }
+    const std::vector<ocr::LayoutRegion> regions = page_layout(run, job, std::move(*raster), read->rotation, context);
+
+    const pdf::PageSize size = pdf::page_box_size(job.entry);
+    const double sx = size.width / std::max<std::uint32_t>(width, 1);
+    const double sy = size.height / std::max<std::uint32_t>(height, 1);
+    if (read->rotation == 0) result.rules.rects = rules_on_page(found, regions, width, sx, sy, size.height);
     result.lines = recognized_lines(read->lines, regions);
     result.words = ocr_words_to_text_layer(read->lines, sx, sy, size.height, job.entry);
 
