@@ -196,18 +196,29 @@ std::vector<OcrLine> ocr_lines_from_regions(const std::vector<ostrel::ocr::TextR
     return lines;
 }
 
-std::expected<std::vector<OcrLine>, OcrEngineError> recognize_page_once(const OcrEngine& engine, PageRaster raster) {
+image::PictureView view_of(const ReadPicture& picture) {
+    if (!picture) return {};
+    return {picture->width, picture->height, image::PictureLayout::Rgb, picture->pixels};
+}
+
+std::expected<PassLines, OcrEngineError> read_page_once(const OcrEngine& engine, PageRaster raster) {
     std::vector<ostrel::ocr::RgbImage> batch;
     batch.emplace_back(raster.width, raster.height, std::move(raster.samples));
     auto results = ostrel::ocr::run_ocr_pipeline(engine.pipeline, std::move(batch));
     if (!results)
         return std::unexpected(
             OcrEngineError{OcrEngineError::Kind::Recognition, ostrel::ocr::format_ocr_error(results.error())});
-    if (results->empty()) return std::vector<OcrLine>{};
-    // The pipeline gives the picture back unchanged, with the result of its run.
-    const ostrel::ocr::RgbImage& read = *results->front().input_image;
-    const GreyImage grey = rgb_to_gray(image::PictureView{read.width, read.height, image::PictureLayout::Rgb, read.pixels});
-    return ocr_lines_from_regions(results->front().text_regions, grey, otsu_threshold(grey));
+    if (results->empty()) return PassLines{};
+    ostrel::ocr::OcrImageResult& result = results->front();
+    const GreyImage grey = rgb_to_gray(view_of(result.input_image));
+    return PassLines{ocr_lines_from_regions(result.text_regions, grey, otsu_threshold(grey)),
+                     std::move(result.input_image)};
+}
+
+std::expected<std::vector<OcrLine>, OcrEngineError> recognize_page_once(const OcrEngine& engine, PageRaster raster) {
+    auto read = read_page_once(engine, std::move(raster));
+    if (!read) return std::unexpected(std::move(read.error()));
+    return std::move(read->lines);
 }
 
 }  // namespace velkora::ocr
