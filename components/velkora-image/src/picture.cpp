@@ -1,4 +1,4 @@
-// Picture layouts, the pixel budget and the general picture decoder: the format is recognised
+// The pixel budget and the general picture decoder: the format is recognised
 // from the content, whatever the file's extension says.
 
 #include "velkora-image/codecs.hpp"
@@ -19,20 +19,6 @@ bool is_tiff(std::string_view b) {
 }
 
 }  // namespace
-
-std::size_t channel_count(PictureLayout layout) {
-    switch (layout) {
-        case PictureLayout::Grey: return 1;
-        case PictureLayout::GreyAlpha: return 2;
-        case PictureLayout::Rgb: return 3;
-        case PictureLayout::Rgba: return 4;
-    }
-    return 3;
-}
-
-bool is_grey(PictureLayout layout) {
-    return layout == PictureLayout::Grey || layout == PictureLayout::GreyAlpha;
-}
 
 std::optional<std::string> over_pixel_budget(std::uint64_t width, std::uint64_t height,
                                              std::uint64_t budget) {

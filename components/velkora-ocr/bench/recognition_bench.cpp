@@ -37,7 +37,7 @@ const fs::path pages = VELKORA_OCR_BENCH_PAGES;
 
 PageRaster read_page(const std::string& name) {
     auto ppm = velkora::testing::read_ppm(pages / (name + ".ppm"));
-    return ppm ? PageRaster{ppm->width, ppm->height, std::move(ppm->pixels)} : PageRaster{};
+    return ppm ? PageRaster{ppm->width, ppm->height, velkora::image::PictureLayout::Rgb, std::move(ppm->pixels)} : PageRaster{};
 }
 
 std::optional<OcrEngine> engine_of(const fs::path& folder) {
@@ -82,7 +82,7 @@ void BM_Tesseract(benchmark::State& state, const char* name, const char* languag
 void BM_EnhancePage(benchmark::State& state) {
     const PageRaster page = read_page("skewed");
     if (page.width == 0) return state.SkipWithError("no page");
-    for (auto _ : state) benchmark::DoNotOptimize(enhance_page_raster(page, EnhanceOptions{}).raster.pixels.data());
+    for (auto _ : state) benchmark::DoNotOptimize(enhance_page_raster(page, EnhanceOptions{}).raster.samples.data());
     pages_per_second(state);
 }
 

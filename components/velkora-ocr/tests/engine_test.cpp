@@ -81,9 +81,25 @@ TEST(Engines, BuildOnceAndKeepTheFirstRuntime) {
     EXPECT_EQ(layout.error().kind, OcrEngineError::Kind::ModelsMissing);
     EXPECT_EQ(layout.error().text, (temp.path / "pp-doclayout-l.onnx").string());
     // A blank page has no lines.
-    auto blank = recognize_page_once(*engine, PageRaster{400, 300, std::vector<std::uint8_t>(400 * 300 * 3, 255)});
+    auto blank = recognize_page_once(*engine, PageRaster{400, 300, image::PictureLayout::Rgb, std::vector<std::uint8_t>(400 * 300 * 3, 255)});
     ASSERT_TRUE(blank);
     EXPECT_TRUE(blank->empty());
+}
+
+TEST(Engines, TheRecognisedPageComesBackUnchangedForTheReadsAfterIt) {
+    TempFolder temp;
+    auto engine = build_ocr_engine(ocr_model_paths(model_folder(temp.path)));
+    ASSERT_TRUE(engine) << format_ocr_engine_error(engine.error());
+    PageRaster page{400, 300, image::PictureLayout::Rgb, {}};
+    for (std::size_t i = 0; i < std::size_t{400} * 300 * 3; ++i) page.samples.push_back(static_cast<std::uint8_t>(i * 7));
+    const std::vector<std::uint8_t> drawn = page.samples;
+    auto read = recognize_page(*engine, std::move(page));
+    ASSERT_TRUE(read) << format_ocr_engine_error(read.error());
+    const image::PictureView back = view_of(read->picture);
+    EXPECT_EQ(back.width, 400u);
+    EXPECT_EQ(back.height, 300u);
+    EXPECT_EQ(back.layout, image::PictureLayout::Rgb);
+    EXPECT_TRUE(std::ranges::equal(back.samples, drawn));
 }
 
 }  // namespace

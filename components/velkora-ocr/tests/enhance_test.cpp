@@ -10,15 +10,15 @@ namespace velkora::ocr {
 namespace {
 
 PageRaster page(std::uint32_t w, std::uint32_t h, std::uint8_t value = 255) {
-    return {w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 3, value)};
+    return {w, h, image::PictureLayout::Rgb, std::vector<std::uint8_t>(std::size_t{w} * h * 3, value)};
 }
 
 void paint(PageRaster& raster, std::uint32_t x, std::uint32_t y, std::array<std::uint8_t, 3> rgb) {
-    std::copy(rgb.begin(), rgb.end(), raster.pixels.begin() + (std::size_t{y} * raster.width + x) * 3);
+    std::copy(rgb.begin(), rgb.end(), raster.samples.begin() + (std::size_t{y} * raster.width + x) * 3);
 }
 
 std::uint8_t red_at(const PageRaster& raster, std::uint32_t x, std::uint32_t y) {
-    return raster.pixels[(std::size_t{y} * raster.width + x) * 3];
+    return raster.samples[(std::size_t{y} * raster.width + x) * 3];
 }
 
 EnhancedPage only(const PageRaster& raster, EnhanceOptions options) { return enhance_page_raster(raster, options); }
@@ -48,11 +48,11 @@ TEST(Contrast, StretchesOnlyWhenThePercentilesLieFarEnoughApart) {
     const auto stretched = [](std::uint8_t low, std::uint8_t high) {
         PageRaster raster = page(100, 1, low);
         for (std::uint32_t x = 50; x < 100; ++x) paint(raster, x, 0, {high, high, high});
-        return only(raster, {false, false, false, true}).raster.pixels[0];
+        return only(raster, {false, false, false, true}).raster.samples[0];
     };
     EXPECT_EQ(stretched(100, 108), 100);
     EXPECT_EQ(stretched(100, 109), 0);
-    EXPECT_EQ(only(page(10, 10), {false, false, false, true}).raster.pixels, page(10, 10).pixels);
+    EXPECT_EQ(only(page(10, 10), {false, false, false, true}).raster.samples, page(10, 10).samples);
 }
 
 TEST(Deskew, FewDarkPixelsMeanNoTurn) {
@@ -60,7 +60,7 @@ TEST(Deskew, FewDarkPixelsMeanNoTurn) {
     for (std::uint32_t x = 0; x < 150; ++x) paint(raster, x, 100, {0, 0, 0});
     const EnhancedPage result = only(raster, {true, false, false, false});
     EXPECT_EQ(result.angle, 0.0f);
-    EXPECT_EQ(result.raster.pixels, raster.pixels);
+    EXPECT_EQ(result.raster.samples, raster.samples);
 }
 
 TEST(Turn, UncoveredCornersTakeTheBackground) {

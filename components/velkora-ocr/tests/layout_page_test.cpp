@@ -33,7 +33,7 @@ protected:
             blocks.push_back({b["label"], b["box"].get<std::array<float, 4>>(), b["score"]});
         auto picture = velkora::testing::read_ppm(layout_fixture("page.ppm"));
         ASSERT_TRUE(picture.has_value());
-        raster = {picture->width, picture->height, std::move(picture->pixels)};
+        raster = {picture->width, picture->height, image::PictureLayout::Rgb, std::move(picture->pixels)};
     }
 
     // The region's box in points is within 1 pt of the block's.
@@ -47,7 +47,7 @@ protected:
     // The adapter's output for the page.
     ostrel::ocr::LayoutDetectionOutput run_adapter(const LayoutEngine& engine) const {
         std::vector<ostrel::ocr::RgbImage> batch;
-        batch.emplace_back(raster.width, raster.height, raster.pixels);
+        batch.emplace_back(raster.width, raster.height, raster.samples);
         auto output = ostrel::ocr::run_layout_detection(engine.predictor, std::move(batch));
         EXPECT_TRUE(output.has_value());
         return output ? std::move(*output) : ostrel::ocr::LayoutDetectionOutput{};
@@ -58,7 +58,7 @@ protected:
         std::size_t dark = 0, all = 0;
         for (auto y = static_cast<std::uint32_t>(region.y0); y < static_cast<std::uint32_t>(region.y1); ++y)
             for (auto x = static_cast<std::uint32_t>(region.x0); x < static_cast<std::uint32_t>(region.x1); ++x) {
-                const std::uint8_t* p = raster.pixels.data() + (std::size_t{y} * raster.width + x) * 3;
+                const std::uint8_t* p = raster.samples.data() + (std::size_t{y} * raster.width + x) * 3;
                 dark += (p[0] < 160 || p[1] < 160 || p[2] < 160) ? 1 : 0;
                 ++all;
             }
@@ -149,7 +149,7 @@ TEST_F(LayoutPage, AFailingModelIsARecognitionError) {
     EXPECT_EQ(format_ocr_engine_error(regions.error()),
               "распознавание: adapter execution failed: LayoutDetectionAdapter: PPDocLayout forward (batch_size=1)");
     // A picture with a zero side never reaches the model.
-    auto empty = detect_page_layout(*engine, PageRaster{0, 50, {}});
+    auto empty = detect_page_layout(*engine, PageRaster{0, 50, image::PictureLayout::Rgb, {}});
     ASSERT_FALSE(empty.has_value());
     EXPECT_EQ(format_ocr_engine_error(empty.error()),
               "распознавание: invalid input: Invalid image dimensions for item 0: width=0, height=50 must be "

@@ -48,7 +48,7 @@ TEST(LookalikeLetters, TheRecognitionPassUnifiesEveryWordOfALine) {
     region.bounding_box = {{0, 0}, {300, 0}, {300, 20}, {0, 20}};
     region.text = std::make_shared<const std::string>("  АК\x54 ООО «Р\x6fмашка» OOO LLC ");
     region.confidence = 0.9f;
-    const GreyImage page{320, 40, std::vector<std::uint8_t>(320 * 40, 255)};
+    const GreyImage page{320, 40, image::PictureLayout::Grey, std::vector<std::uint8_t>(320 * 40, 255)};
     const std::vector<OcrLine> lines = ocr_lines_from_regions({region}, page, 128);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].text, "АКТ ООО «Ромашка» OOO LLC");

@@ -38,7 +38,7 @@ struct Script {
     std::vector<std::vector<OcrLine>> turns;
     std::size_t calls = 0;
     std::expected<PageOcr, OcrEngineError> run() {
-        const PageRaster page{30, 10, std::vector<std::uint8_t>(900, 255)};
+        const PageRaster page{30, 10, image::PictureLayout::Rgb, std::vector<std::uint8_t>(900, 255)};
         return recognize_page_with(page, [this](const PageRaster&) -> std::expected<std::vector<OcrLine>, OcrEngineError> {
             return calls < turns.size() ? turns[calls++] : std::vector<OcrLine>{};
         });
@@ -96,7 +96,7 @@ TEST(OrientationSearch, AClearTurnStopsTheSearch) {
 
 TEST(OrientationSearch, AFailingTurnFailsThePage) {
     std::size_t calls = 0;
-    const auto page = recognize_page_with(PageRaster{2, 2, std::vector<std::uint8_t>(12)},
+    const auto page = recognize_page_with(PageRaster{2, 2, image::PictureLayout::Rgb, std::vector<std::uint8_t>(12)},
                                           [&](const PageRaster&) -> std::expected<std::vector<OcrLine>, OcrEngineError> {
                                               if (calls++ == 0) return std::vector<OcrLine>{};
                                               return std::unexpected(OcrEngineError{OcrEngineError::Kind::Recognition, "x"});

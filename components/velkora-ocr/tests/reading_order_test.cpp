@@ -70,7 +70,7 @@ std::vector<TextRegion> paragraph_regions(float degrees) {
 }
 
 TEST(ReadingOrder, TiltedParagraphsReadLineByLineAtEveryAngle) {
-    const GreyImage page{2480, 1300, std::vector<std::uint8_t>(std::size_t{2480} * 1300, 255)};
+    const GreyImage page{2480, 1300, image::PictureLayout::Grey, std::vector<std::uint8_t>(std::size_t{2480} * 1300, 255)};
     const std::vector<std::string> drawn = {"1", "2", "3", "4", "5", "6", "7", "8", "9"};
     for (float degrees = -3.0f; degrees <= 3.001f; degrees += 0.5f) {
         const std::vector<OcrLine> lines = ocr_lines_from_regions(paragraph_regions(degrees), page, 128);
@@ -107,7 +107,7 @@ DrawnPage drawn_page() {
     std::ifstream text(folder / "paragraphs.txt");
     for (std::string line; std::getline(text, line);) page.lines.push_back(line);
     if (auto ppm = velkora::testing::read_ppm(folder / "paragraphs.ppm"))
-        page.raster = {ppm->width, ppm->height, std::move(ppm->pixels)};
+        page.raster = {ppm->width, ppm->height, image::PictureLayout::Rgb, std::move(ppm->pixels)};
     return page;
 }
 

@@ -13,11 +13,13 @@ namespace {
 using ostrel::ocr::Polygon;
 using ostrel::ocr::TextRegion;
 
-GreyImage white(std::uint32_t w, std::uint32_t h) { return {w, h, std::vector<std::uint8_t>(std::size_t{w} * h, 255)}; }
+GreyImage white(std::uint32_t w, std::uint32_t h) {
+    return {w, h, image::PictureLayout::Grey, std::vector<std::uint8_t>(std::size_t{w} * h, 255)};
+}
 
 void fill(GreyImage& image, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) {
     for (std::uint32_t y = y0; y < y1; ++y)
-        for (std::uint32_t x = x0; x < x1; ++x) image.pixels[std::size_t{y} * image.width + x] = 0;
+        for (std::uint32_t x = x0; x < x1; ++x) image.samples[std::size_t{y} * image.width + x] = 0;
 }
 
 Polygon rect(float x0, float y0, float x1, float y1) { return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}; }
@@ -39,16 +41,16 @@ TEST(OtsuThreshold, EdgePictures) {
 }
 
 TEST(RotatePageRaster, QuarterTurnsMovePixelsAndUndoEachOther) {
-    PageRaster raster{3, 2, {}};
-    for (std::uint8_t i = 0; i < 18; ++i) raster.pixels.push_back(i);
+    PageRaster raster{3, 2, image::PictureLayout::Rgb, {}};
+    for (std::uint8_t i = 0; i < 18; ++i) raster.samples.push_back(i);
     const PageRaster right = rotate_page_raster(raster, 90);
     ASSERT_EQ(right.width, 2u);
     ASSERT_EQ(right.height, 3u);
     // (x, y) = (2, 0) goes to (old height − 1 − y, x) = (1, 2).
-    EXPECT_EQ(right.pixels[(2 * 2 + 1) * 3], raster.pixels[2 * 3]);
-    EXPECT_EQ(rotate_page_raster(right, 270).pixels, raster.pixels);
-    EXPECT_EQ(rotate_page_raster(raster, 45).pixels, raster.pixels);
-    EXPECT_EQ(rgb_to_gray(PageRaster{1, 1, {255, 0, 0}}).pixels[0], 76);  // round(0.299 × 255)
+    EXPECT_EQ(right.samples[(2 * 2 + 1) * 3], raster.samples[2 * 3]);
+    EXPECT_EQ(rotate_page_raster(right, 270).samples, raster.samples);
+    EXPECT_EQ(rotate_page_raster(raster, 45).samples, raster.samples);
+    EXPECT_EQ(rgb_to_gray(PageRaster{1, 1, image::PictureLayout::Rgb, {255, 0, 0}}).samples[0], 76);  // round(0.299 × 255)
 }
 
 TEST(RecognitionPass, RegionsWithoutTextOrConfidenceGiveNoLine) {

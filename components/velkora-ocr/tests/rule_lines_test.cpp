@@ -7,11 +7,13 @@
 namespace velkora::ocr {
 namespace {
 
-GreyImage white(std::uint32_t w, std::uint32_t h) { return {w, h, std::vector<std::uint8_t>(std::size_t{w} * h, 255)}; }
+GreyImage white(std::uint32_t w, std::uint32_t h) {
+    return {w, h, image::PictureLayout::Grey, std::vector<std::uint8_t>(std::size_t{w} * h, 255)};
+}
 
 void fill(GreyImage& image, std::uint32_t x0, std::uint32_t y0, std::uint32_t x1, std::uint32_t y1) {
     for (std::uint32_t y = y0; y < y1; ++y)
-        for (std::uint32_t x = x0; x < x1; ++x) image.pixels[std::size_t{y} * image.width + x] = 0;
+        for (std::uint32_t x = x0; x < x1; ++x) image.samples[std::size_t{y} * image.width + x] = 0;
 }
 
 std::vector<std::uint32_t> run_lengths(const GreyImage& image, std::uint32_t min_length) {
@@ -54,7 +56,7 @@ TEST(RunBands, RowsUpToThreeApartJoinAndThickBandsGo) {
 }
 
 TEST(RuleSegments, AGridStandsOutAndTextDoesNot) {
-    EXPECT_TRUE(find_rule_segments(GreyImage{0, 10, {}}, 0.04f).empty());
+    EXPECT_TRUE(find_rule_segments(GreyImage{0, 10, image::PictureLayout::Grey, {}}, 0.04f).empty());
     GreyImage page = white(400, 300);
     fill(page, 50, 100, 350, 103);  // a 3-pixel-thick rule
     fill(page, 200, 20, 203, 280);  // a vertical one

@@ -44,11 +44,11 @@ nlohmann::json read_page(const LayoutEngine& engine, const std::filesystem::path
         line["error"] = "not a binary PPM picture";
         return line;
     }
-    const PageRaster raster{picture->width, picture->height, std::move(picture->pixels)};
-    line["width"] = raster.width;
-    line["height"] = raster.height;
+    const std::uint32_t width = picture->width, height = picture->height;
+    line["width"] = width;
+    line["height"] = height;
     std::vector<ostrel::ocr::RgbImage> batch;
-    batch.emplace_back(raster.width, raster.height, raster.pixels);
+    batch.emplace_back(width, height, std::move(picture->pixels));
     const auto started = std::chrono::steady_clock::now();
     auto output = ostrel::ocr::run_layout_detection(engine.predictor, std::move(batch));
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
@@ -60,7 +60,7 @@ nlohmann::json read_page(const LayoutEngine& engine, const std::filesystem::path
     if (!output->elements.empty())
         for (const auto& element : output->elements.front()) elements.push_back(element_json(element));
     nlohmann::json regions = nlohmann::json::array();
-    for (const LayoutRegion& region : layout_regions(*output, raster.width, raster.height))
+    for (const LayoutRegion& region : layout_regions(*output, width, height))
         regions.push_back({{"kind", static_cast<int>(region.kind)},
                            {"score", region.score},
                            {"box", {region.x0, region.y0, region.x1, region.y1}}});

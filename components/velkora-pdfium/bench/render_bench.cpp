@@ -80,7 +80,7 @@ void BM_RenderPageImage(benchmark::State& state) {
                 state.SkipWithError(image.error().message().c_str());
                 return;
             }
-            benchmark::DoNotOptimize(image->rgb.data());
+            benchmark::DoNotOptimize(image->samples.data());
         }
     }
     set_pages_per_second(state);

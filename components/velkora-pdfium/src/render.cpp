@@ -44,14 +44,14 @@ std::expected<std::vector<std::uint8_t>, RenderError> encode(std::span<const std
 
 }  // namespace
 
-std::expected<PageImage, RenderError> render_page_image(PdfiumEngine& engine,
-                                                        const RenderSource& document,
-                                                        std::uint64_t page_index,
-                                                        std::uint32_t width, bool draw_forms) {
-    return guarded([&]() -> std::expected<PageImage, RenderError> {
+std::expected<image::Picture, RenderError> render_page_image(PdfiumEngine& engine,
+                                                             const RenderSource& document,
+                                                             std::uint64_t page_index,
+                                                             std::uint32_t width, bool draw_forms) {
+    return guarded([&]() -> std::expected<image::Picture, RenderError> {
         auto pixels = render_pixels(engine, document, page_index, width, draw_forms, 3);
         if (!pixels) return std::unexpected(pixels.error());
-        return PageImage{pixels->width, pixels->height, std::move(pixels->bytes)};
+        return image::Picture{pixels->width, pixels->height, image::PictureLayout::Rgb, std::move(pixels->bytes)};
     });
 }
 
@@ -69,7 +69,7 @@ std::expected<std::vector<std::uint8_t>, RenderError> render_page_png_cached(
 std::expected<std::vector<std::uint8_t>, RenderError> render_page_png(
     PdfiumLock& pdfium, std::string_view load_failure, const RenderSource& document,
     std::uint64_t page_index, std::uint32_t width) {
-    std::expected<PageImage, RenderError> image;
+    std::expected<image::Picture, RenderError> image;
     {
         const auto guard = pdfium.lock();
         if (!guard.engine()) {
@@ -81,7 +81,7 @@ std::expected<std::vector<std::uint8_t>, RenderError> render_page_png(
     if (!image) {
         return std::unexpected(RenderError{RenderErrorKind::NotRendered, image.error().message()});
     }
-    return encode(image->rgb, image->width, image->height, image::PngChannels::Rgb,
+    return encode(image->samples, image->width, image->height, image::PngChannels::Rgb,
                   image::PngRowFilter::Sub);
 }
 

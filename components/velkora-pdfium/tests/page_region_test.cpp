@@ -35,11 +35,11 @@ private:
 };
 
 // The rows and columns of `region` cut out of a whole RGB picture.
-std::vector<std::uint8_t> crop(const PageImage& whole, const PixelRegion& region) {
+std::vector<std::uint8_t> crop(const image::Picture& whole, const PixelRegion& region) {
     std::vector<std::uint8_t> out(std::size_t{region.width} * region.height * 3);
     for (std::uint32_t row = 0; row < region.height; ++row)
         std::memcpy(&out[std::size_t{row} * region.width * 3],
-                    &whole.rgb[((std::size_t{region.top} + row) * whole.width + region.left) * 3],
+                    &whole.samples[((std::size_t{region.top} + row) * whole.width + region.left) * 3],
                     std::size_t{region.width} * 3);
     return out;
 }
@@ -124,7 +124,7 @@ TEST_F(PageRegions, AreChosenKnowingTheWholePicturesSize) {
         EXPECT_EQ(part->page, told);
         EXPECT_EQ(part->region, (PixelRegion{0, whole->height - 2, whole->width, 2}));
         EXPECT_TRUE(std::equal(part->pixels.samples.begin(), part->pixels.samples.end(),
-                               whole->rgb.end() - std::ptrdiff_t{whole->width} * 2 * 3));
+                               whole->samples.end() - std::ptrdiff_t{whole->width} * 2 * 3));
     }
 }
 

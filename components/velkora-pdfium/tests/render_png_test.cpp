@@ -26,11 +26,11 @@ protected:
         document_ = testing::read_file(testing::fixture("mixed.pdf"));
     }
 
-    PageImage reference(std::uint64_t page, std::uint32_t width) {
+    image::Picture reference(std::uint64_t page, std::uint32_t width) {
         const auto guard = pdfium_->lock();
         auto image = render_page_image(*guard.engine(), testing::source_of(document_), page, width, true);
         EXPECT_TRUE(image.has_value());
-        return image.value_or(PageImage{});
+        return image.value_or(image::Picture{});
     }
 
     PdfiumHandle pdfium_;
@@ -47,11 +47,11 @@ TEST_F(RenderPng, RgbPngWithSubFilterHoldsThePicture) {
 
     const auto decoded = testing::decode_png(*png);
     ASSERT_TRUE(decoded.has_value());
-    const PageImage image = reference(1, 500);
+    const image::Picture image = reference(1, 500);
     EXPECT_EQ(decoded->width, image.width);
     EXPECT_EQ(decoded->height, image.height);
     EXPECT_EQ(decoded->channels, 3u);
-    EXPECT_TRUE(decoded->pixels == image.rgb);
+    EXPECT_TRUE(decoded->pixels == image.samples);
 }
 
 TEST_F(RenderPng, CachedPngIsOpaqueRgba) {
@@ -66,13 +66,13 @@ TEST_F(RenderPng, CachedPngIsOpaqueRgba) {
     const auto decoded = testing::decode_png(png);
     ASSERT_TRUE(decoded.has_value());
     ASSERT_EQ(decoded->channels, 4u);
-    const PageImage image = reference(2, 300);
-    ASSERT_EQ(decoded->pixels.size(), image.rgb.size() / 3 * 4);
+    const image::Picture image = reference(2, 300);
+    ASSERT_EQ(decoded->pixels.size(), image.samples.size() / 3 * 4);
     bool same = true;
-    for (std::size_t i = 0, j = 0; i < image.rgb.size(); i += 3, j += 4) {
-        same = same && decoded->pixels[j] == image.rgb[i] &&
-               decoded->pixels[j + 1] == image.rgb[i + 1] &&
-               decoded->pixels[j + 2] == image.rgb[i + 2] && decoded->pixels[j + 3] == 255;
+    for (std::size_t i = 0, j = 0; i < image.samples.size(); i += 3, j += 4) {
+        same = same && decoded->pixels[j] == image.samples[i] &&
+               decoded->pixels[j + 1] == image.samples[i + 1] &&
+               decoded->pixels[j + 2] == image.samples[i + 2] && decoded->pixels[j + 3] == 255;
     }
     EXPECT_TRUE(same);
 }

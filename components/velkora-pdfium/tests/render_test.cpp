@@ -16,8 +16,8 @@ namespace fs = std::filesystem;
 using testing::Bytes;
 using testing::Picture;
 
-Picture as_picture(const PageImage& image) {
-    return Picture{image.width, image.height, 3, image.rgb};
+Picture as_picture(const image::Picture& image) {
+    return Picture{image.width, image.height, 3, image.samples};
 }
 
 class Render : public ::testing::Test {
@@ -68,7 +68,7 @@ void expect_matches_pdftoppm(PdfiumEngine& engine, const fs::path& file, int pag
     ASSERT_TRUE(image.has_value()) << image.error().message();
     EXPECT_EQ(image->width, 800u);
     EXPECT_LE(std::abs(int(image->height) - expected_height), 1);
-    ASSERT_EQ(image->rgb.size(), std::size_t{image->width} * image->height * 3);
+    ASSERT_EQ(image->samples.size(), std::size_t{image->width} * image->height * 3);
 
     const auto expected = testing::pdftoppm_page(plain, page_index, 800, image->height);
     ASSERT_TRUE(expected.has_value()) << "pdftoppm failed";
@@ -76,7 +76,7 @@ void expect_matches_pdftoppm(PdfiumEngine& engine, const fs::path& file, int pag
     // does not, and a blank page must be much farther off than ours.
     const auto difference = testing::compare_rgb(as_picture(*image), *expected);
     const Picture blank{image->width, image->height, 3,
-                        std::vector<std::uint8_t>(image->rgb.size(), 255)};
+                        std::vector<std::uint8_t>(image->samples.size(), 255)};
     const auto blank_difference = testing::compare_rgb(blank, *expected);
     EXPECT_LT(difference.mismatched, 0.01);
     EXPECT_LT(difference.mismatched, 0.3 * blank_difference.mismatched);
@@ -132,7 +132,7 @@ TEST_F(Render, TransparentPageIsWhite) {
     for (const bool draw_forms : {true, false}) {
         const auto image = render_page_image(engine(), testing::source_of(document), 0, 300, draw_forms);
         ASSERT_TRUE(image.has_value()) << image.error().message();
-        EXPECT_TRUE(std::ranges::all_of(image->rgb, [](std::uint8_t v) { return v == 255; }))
+        EXPECT_TRUE(std::ranges::all_of(image->samples, [](std::uint8_t v) { return v == 255; }))
             << "forms " << draw_forms;
     }
 }
@@ -147,10 +147,10 @@ TEST_F(Render, FormFieldsAreDrawnWhenAsked) {
     const auto without_forms = render_page_image(engine(), testing::source_of(document), 0, 800, false);
     ASSERT_TRUE(with_forms && without_forms);
     const double scale = 800 / 595.2756;
-    const auto at = [&](const PageImage& image) {
+    const auto at = [&](const image::Picture& image) {
         const auto x = std::size_t(std::lround(330 * scale));
         const auto y = std::size_t(std::lround(145 * scale));
-        const std::uint8_t* p = &image.rgb[(y * image.width + x) * 3];
+        const std::uint8_t* p = &image.samples[(y * image.width + x) * 3];
         return std::array<int, 3>{p[0], p[1], p[2]};
     };
     const auto drawn = at(*with_forms);

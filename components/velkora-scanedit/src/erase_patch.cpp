@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "dark_counts.hpp"
@@ -25,7 +26,7 @@ std::int64_t round_half_away(double value) { return saturate_to_i64(std::round(v
 
 // The halo tests and rule tests of one ink box, with its pad O.
 struct EraseFrame {
-    const ScanPicture& picture;
+    ScanPicture picture;
     const InkBox& ink;
     std::int64_t pad = 1;
 
@@ -93,9 +94,14 @@ double block_level(std::vector<std::array<std::uint8_t, 3>>& samples, double dar
     return std::max(median - 18, dark_level);
 }
 
-PageRaster copy_block(const ScanPicture& picture, std::int64_t x, std::int64_t y, std::uint32_t w, std::uint32_t h) {
-    PageRaster patch{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 3)};
-    std::uint8_t* out = patch.rgb.data();
+image::Picture rgb_patch(std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t> samples) {
+    return {w, h, image::PictureLayout::Rgb, std::move(samples)};
+}
+
+image::Picture copy_block(const ScanPicture& picture, std::int64_t x, std::int64_t y, std::uint32_t w,
+                          std::uint32_t h) {
+    image::Picture patch = rgb_patch(w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 3));
+    std::uint8_t* out = patch.samples.data();
     for (std::uint32_t row = 0; row < h; ++row)
         for (std::uint32_t column = 0; column < w; ++column, out += 3) std::memcpy(out, picture.rgb(x + column, y + row), 3);
     return patch;
@@ -103,17 +109,17 @@ PageRaster copy_block(const ScanPicture& picture, std::int64_t x, std::int64_t y
 
 std::uint8_t channel_of(double c) { return static_cast<std::uint8_t>(std::min(std::max(255.0 * c, 0.0), 255.0)); }
 
-PageRaster plain_patch(std::uint32_t w, std::uint32_t h, const RgbColor& fill) {
-    PageRaster patch{w, h, {}};
-    patch.rgb.reserve(static_cast<std::size_t>(w) * h * 3);
+image::Picture plain_patch(std::uint32_t w, std::uint32_t h, const RgbColor& fill) {
+    image::Picture patch = rgb_patch(w, h, {});
+    patch.samples.reserve(static_cast<std::size_t>(w) * h * 3);
     for (std::size_t i = 0; i < static_cast<std::size_t>(w) * h; ++i)
-        patch.rgb.insert(patch.rgb.end(), {channel_of(fill.r), channel_of(fill.g), channel_of(fill.b)});
+        patch.samples.insert(patch.samples.end(), {channel_of(fill.r), channel_of(fill.g), channel_of(fill.b)});
     return patch;
 }
 
 // Paper samples scattered by a xorshift seeded from the rectangle's corner, then smoothed by
 // the mean of each pixel's 3 × 3 neighbourhood inside the patch.
-PageRaster texture_patch(const PixelRect& rect, std::uint32_t w, std::uint32_t h,
+image::Picture texture_patch(const PixelRect& rect, std::uint32_t w, std::uint32_t h,
                          const std::vector<std::array<std::uint8_t, 3>>& samples) {
     std::uint64_t state = (static_cast<std::uint64_t>(rect.x0) << 32) ^ static_cast<std::uint64_t>(rect.y0) ^ kTextureSeed;
     std::vector<std::uint8_t> scattered;
@@ -125,7 +131,7 @@ PageRaster texture_patch(const PixelRect& rect, std::uint32_t w, std::uint32_t h
         const auto& s = samples[state % samples.size()];
         scattered.insert(scattered.end(), s.begin(), s.end());
     }
-    PageRaster patch{w, h, std::vector<std::uint8_t>(scattered.size())};
+    image::Picture patch = rgb_patch(w, h, std::vector<std::uint8_t>(scattered.size()));
     for (std::int64_t y = 0; y < h; ++y)
         for (std::int64_t x = 0; x < w; ++x)
             for (std::size_t c = 0; c < 3; ++c) {
@@ -133,7 +139,7 @@ PageRaster texture_patch(const PixelRect& rect, std::uint32_t w, std::uint32_t h
                 for (std::int64_t j = std::max<std::int64_t>(y - 1, 0); j <= std::min<std::int64_t>(y + 1, h - 1); ++j)
                     for (std::int64_t i = std::max<std::int64_t>(x - 1, 0); i <= std::min<std::int64_t>(x + 1, w - 1); ++i, ++n)
                         sum += scattered[static_cast<std::size_t>(j * w + i) * 3 + c];
-                patch.rgb[static_cast<std::size_t>(y * w + x) * 3 + c] = static_cast<std::uint8_t>(sum / n);
+                patch.samples[static_cast<std::size_t>(y * w + x) * 3 + c] = static_cast<std::uint8_t>(sum / n);
             }
     return patch;
 }
@@ -222,22 +228,21 @@ std::expected<pdf::JpegImage, ScanEditError> make_clean_patch(const ScanCanvas& 
     return encode_patch_jpeg(texture_patch(rect, w, h, samples));
 }
 
-std::expected<pdf::JpegImage, ScanEditError> encode_patch_jpeg(const PageRaster& patch) {
+std::expected<pdf::JpegImage, ScanEditError> encode_patch_jpeg(const image::PictureView& patch) {
+    const std::span<const std::uint8_t> rgb = patch.samples;
     bool grey = true;
-    for (std::size_t i = 0; grey && i + 2 < patch.rgb.size(); i += 3) {
-        const int r = patch.rgb[i], g = patch.rgb[i + 1], b = patch.rgb[i + 2];
+    for (std::size_t i = 0; grey && i + 2 < rgb.size(); i += 3) {
+        const int r = rgb[i], g = rgb[i + 1], b = rgb[i + 2];
         grey = std::abs(g - r) <= kGreyTolerance && std::abs(g - b) <= kGreyTolerance;
     }
-    image::Picture picture{patch.width, patch.height, grey ? image::PictureLayout::Grey : image::PictureLayout::Rgb, {}};
+    image::Picture grey_patch{patch.width, patch.height, image::PictureLayout::Grey, {}};
     if (grey) {
-        picture.samples.reserve(patch.rgb.size() / 3);
-        for (std::size_t i = 0; i + 2 < patch.rgb.size(); i += 3)
-            picture.samples.push_back(static_cast<std::uint8_t>(std::lround(
-                std::min(255.0, luma_of({patch.rgb[i], patch.rgb[i + 1], patch.rgb[i + 2]})))));
-    } else {
-        picture.samples = patch.rgb;
+        grey_patch.samples.reserve(rgb.size() / 3);
+        for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+            grey_patch.samples.push_back(
+                static_cast<std::uint8_t>(std::lround(std::min(255.0, luma_of({rgb[i], rgb[i + 1], rgb[i + 2]})))));
     }
-    auto jpeg = image::encode_jpeg(picture, kPatchJpegQuality);
+    auto jpeg = image::encode_jpeg(grey ? image::PictureView(grey_patch) : patch, kPatchJpegQuality);
     if (!jpeg) return std::unexpected(ScanEditError{ScanEditErrorKind::PatchNotEncoded, jpeg.error().text});
     return pdf::JpegImage{std::move(*jpeg), patch.width, patch.height, grey};
 }

@@ -1,11 +1,12 @@
 #pragma once
 // Ranges of picture rows and columns for the scan measurements, and the dark pixels along them:
 // what lies beyond the picture is white paper and is never read, so every scan is clipped to the
-// picture first.
+// picture first (the spans and counts of velkora-image).
 
 #include <algorithm>
 #include <cstdint>
 
+#include "velkora-image/pixels.hpp"
 #include "velkora-scanedit/word_ink.hpp"
 
 namespace velkora::scanedit {
@@ -15,18 +16,9 @@ inline constexpr double kDarkBelowPaper = 25.0;
 // The share of a row's or column's pixels that are dark on a ruled line.
 inline constexpr double kRuleShare = 0.8;
 
-// Rows or columns first .. last, both included; empty when last < first.
-struct Span {
-    std::int64_t first = 0;
-    std::int64_t last = -1;
+using image::clip_span;
+using image::Span;
 
-    bool empty() const { return last < first; }
-    std::int64_t size() const { return empty() ? 0 : last - first + 1; }
-};
-
-inline Span clip_span(std::int64_t first, std::int64_t last, std::uint32_t extent) {
-    return {std::max<std::int64_t>(first, 0), std::min<std::int64_t>(last, static_cast<std::int64_t>(extent) - 1)};
-}
 inline Span clip_rows(const ScanPicture& picture, std::int64_t first, std::int64_t last) {
     return clip_span(first, last, picture.height);
 }
@@ -35,22 +27,15 @@ inline Span clip_columns(const ScanPicture& picture, std::int64_t first, std::in
 }
 
 // Pixels darker than `level` in row y over the columns first .. last, and in column x over the
-// rows first .. last; rows, columns and pixels beyond the picture count none.
+// rows first .. last; rows, columns and pixels beyond the picture count none, and neither do the
+// pixels the part does not hold: they are white, and every level asked for lies below white.
 inline std::int64_t dark_in_row(const ScanPicture& picture, std::int64_t y, std::int64_t first, std::int64_t last,
                                 double level) {
-    if (y < 0 || y >= static_cast<std::int64_t>(picture.height)) return 0;
-    const Span cols = clip_columns(picture, first, last);
-    std::int64_t count = 0;
-    for (std::int64_t x = cols.first; x <= cols.last; ++x) count += pixel_luma(picture, x, y) < level;
-    return count;
+    return image::dark_in_row(picture.part, y - picture.top, first - picture.left, last - picture.left, level);
 }
 inline std::int64_t dark_in_column(const ScanPicture& picture, std::int64_t x, std::int64_t first, std::int64_t last,
                                    double level) {
-    if (x < 0 || x >= static_cast<std::int64_t>(picture.width)) return 0;
-    const Span rows = clip_rows(picture, first, last);
-    std::int64_t count = 0;
-    for (std::int64_t y = rows.first; y <= rows.last; ++y) count += pixel_luma(picture, x, y) < level;
-    return count;
+    return image::dark_in_column(picture.part, x - picture.left, first - picture.top, last - picture.top, level);
 }
 
 // The number of pixels of a rectangle, inside the picture or not.

@@ -23,8 +23,7 @@ constexpr std::int64_t kReachRows = 16;
 
 PixelRect scan_word_window(std::uint32_t width, std::uint32_t height, const pdf::PageEntry& page,
                            const pdf::PdfRect& word_box) {
-    static const PageRaster kNoPixels;
-    const ScanCanvas canvas = make_scan_canvas(ScanPicture(kNoPixels, width, height, 0, 0), page);
+    const ScanCanvas canvas = make_scan_canvas(ScanPicture(image::PictureView(), width, height, 0, 0), page);
     const PixelRect box = bounded(pixel_box(canvas, word_box));
     const std::int64_t first = std::min(box.y0, box.y1), last = std::max(box.y0, box.y1);
     const std::int64_t reach = kReachPerHeight * std::max<std::int64_t>(last - first, 1) + kReachRows;

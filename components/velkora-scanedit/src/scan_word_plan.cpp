@@ -179,9 +179,9 @@ double new_word_width(const FontFace& face, std::string_view text, double size, 
     return natural * std::min(std::max(100.0 * ink_width / natural, kLeastSqueeze), kMostStretch) / 100.0;
 }
 
-std::expected<ScanWordPlan, ScanEditError> plan_scan_word(const ScanPicture& picture, const pdf::PageEntry& page,
-                                                        const FontSet& set, const ScanWordRequest& request,
-                                                        const NoteSink& notes) {
+std::expected<ScanWordPlan, ScanEditError> plan_scan_word(const ScanPicture& picture,
+                                                        const pdf::PageEntry& page, const FontSet& set,
+                                                        const ScanWordRequest& request, const NoteSink& notes) {
     const ScanCanvas canvas = make_scan_canvas(picture, page);
     const WordLook look = measure_word_look(picture, page, request.word_box, request.old_text);
 

@@ -41,8 +41,9 @@ double dark_level_of(const RgbColor& paper) {
     return 255.0 * image::luma(paper.r, paper.g, paper.b) - 25.0;
 }
 
-std::expected<ErasePatch, ScanEditError> erase_word_patch(const ScanPicture& picture, const pdf::PageEntry& page,
-                                                          const pdf::PdfRect& word_box, std::string_view word_text,
+std::expected<ErasePatch, ScanEditError> erase_word_patch(const ScanPicture& picture,
+                                                          const pdf::PageEntry& page, const pdf::PdfRect& word_box,
+                                                          std::string_view word_text,
                                                           const LineNeighbours& neighbours, const NoteSink& notes) {
     const WordLook look = measure_word_look(picture, page, word_box, word_text);
     const ScanCanvas canvas = make_scan_canvas(picture, page);

@@ -161,7 +161,7 @@ InkRun with_marks(const std::vector<InkRun>& runs, InkRun word, const PixelRect&
 // The columns of the ink rows: extended over inked columns beside the box, then trimmed of
 // columns without ink and of ruled lines.
 struct ColumnTest {
-    const ScanPicture& picture;
+    ScanPicture picture;
     Span ink_rows, rule_rows;
     double ink, dark;
     std::int64_t least;
@@ -232,13 +232,6 @@ std::int64_t saturate_to_i64(double value) {
     if (value >= kLimit) return std::numeric_limits<std::int64_t>::max();
     if (value <= -kLimit) return std::numeric_limits<std::int64_t>::min();
     return static_cast<std::int64_t>(value);
-}
-
-double pixel_luma(const ScanPicture& picture, std::int64_t x, std::int64_t y) {
-    // The part held lies inside the picture: what it does not hold is white, inside or outside.
-    const std::uint8_t* p = picture.held(x, y);
-    if (p == nullptr) return 255.0;
-    return image::luma<double>(p[0], p[1], p[2]);
 }
 
 PixelRect pixel_box(const ScanCanvas& canvas, const pdf::PdfRect& user_box) {

@@ -43,7 +43,7 @@ bool is_dark_pixel(const ScanPicture& picture, std::int64_t x, std::int64_t y, d
 
 // How many lines in a row, going outwards from the box, hold a dark pixel across the box.
 struct Band {
-    const ScanPicture& picture;
+    ScanPicture picture;
     PixelRect box;
     double threshold;
 

@@ -125,7 +125,7 @@ TEST(CleanPatch, PaperTextureRepeatsByteForByte) {
 
 TEST(CleanPatch, GreyUnlessGreenDiffersByMoreThanFive) {
     for (const auto& [green, grey] : {std::pair<std::uint8_t, bool>{105, true}, {106, false}}) {
-        PageRaster patch{2, 1, {100, green, 100, 100, 100, 100}};
+        const image::Picture patch{2, 1, image::PictureLayout::Rgb, {100, green, 100, 100, 100, 100}};
         const auto jpeg = encode_patch_jpeg(patch);
         ASSERT_TRUE(jpeg);
         EXPECT_EQ(jpeg->grey, grey) << int(green);

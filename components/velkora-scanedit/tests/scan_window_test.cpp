@@ -36,21 +36,21 @@ TEST(ScanWindow, RowsOfTheBoxGrownByFourHeightsAndSixteen) {
 
 // The whole picture with every row outside the window black, and the window's rows alone.
 struct Windowed {
-    PageRaster blackened;
-    PageRaster rows;
+    image::Picture blackened;
+    image::Picture rows;
     PixelRect window;
 };
 Windowed windowed(const SyntheticPage& page, const pdf::PdfRect& box) {
-    Windowed out{page.picture, {page.picture.width, 0, {}}, {}};
+    Windowed out{page.picture, {page.picture.width, 0, image::PictureLayout::Rgb, {}}, {}};
     out.window = scan_word_window(page.picture.width, page.picture.height, page.page, box);
     const std::size_t row_bytes = std::size_t{page.picture.width} * 3;
     for (std::int64_t y = 0; y < page.picture.height; ++y) {
-        auto row = page.picture.rgb.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * row_bytes);
+        auto row = page.picture.samples.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * row_bytes);
         if (y >= out.window.y0 && y <= out.window.y1) {
-            out.rows.rgb.insert(out.rows.rgb.end(), row, row + static_cast<std::ptrdiff_t>(row_bytes));
+            out.rows.samples.insert(out.rows.samples.end(), row, row + static_cast<std::ptrdiff_t>(row_bytes));
             ++out.rows.height;
         } else {
-            std::fill_n(out.blackened.rgb.begin() + (row - page.picture.rgb.begin()), row_bytes, std::uint8_t{0});
+            std::fill_n(out.blackened.samples.begin() + (row - page.picture.samples.begin()), row_bytes, std::uint8_t{0});
         }
     }
     return out;

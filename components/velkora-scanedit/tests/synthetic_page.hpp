@@ -4,26 +4,27 @@
 
 #include <cstdint>
 
+#include "velkora-image/picture.hpp"
 #include "velkora-pdf/page_tree.hpp"
 #include "velkora-scanedit/word_ink.hpp"
 
 namespace velkora::test_support {
 
 struct SyntheticPage {
-    scanedit::PageRaster picture;
+    image::Picture picture;  // layout Rgb
     pdf::PageEntry page;
 
     SyntheticPage(std::uint32_t width, std::uint32_t height, std::uint8_t paper = 240) {
         picture.width = width;
         picture.height = height;
-        picture.rgb.assign(static_cast<std::size_t>(width) * height * 3, paper);
+        picture.samples.assign(static_cast<std::size_t>(width) * height * 3, paper);
         page.media_box = {0, 0, static_cast<double>(width), static_cast<double>(height)};
     }
 
     scanedit::ScanCanvas canvas() const { return scanedit::make_scan_canvas(picture, page); }
 
     void set(std::int64_t x, std::int64_t y, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-        std::uint8_t* p = &picture.rgb[(static_cast<std::size_t>(y) * picture.width + static_cast<std::size_t>(x)) * 3];
+        std::uint8_t* p = &picture.samples[(static_cast<std::size_t>(y) * picture.width + static_cast<std::size_t>(x)) * 3];
         p[0] = r, p[1] = g, p[2] = b;
     }
     // Fills pixel columns x0..x1 and rows y0..y1 (both included) with grey `v`.

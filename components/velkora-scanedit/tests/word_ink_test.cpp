@@ -170,9 +170,9 @@ TEST(WordInk, PixelBoxesFollowATurnedPage) {
 
 TEST(WordInk, LumaIsWhiteOutsideThePictureAndSaturatesCasts) {
     SyntheticPage page(4, 4, 10);
-    EXPECT_EQ(pixel_luma(page.picture, -1, 0), 255.0);
-    EXPECT_EQ(pixel_luma(page.picture, 0, 4), 255.0);
-    EXPECT_NEAR(pixel_luma(page.picture, 3, 3), 10.0, 1e-9);
+    EXPECT_EQ(scanedit::pixel_luma(page.picture, -1, 0), 255.0);
+    EXPECT_EQ(scanedit::pixel_luma(page.picture, 0, 4), 255.0);
+    EXPECT_NEAR(scanedit::pixel_luma(page.picture, 3, 3), 10.0, 1e-9);
     EXPECT_EQ(saturate_to_i64(std::numeric_limits<double>::quiet_NaN()), 0);
     EXPECT_EQ(saturate_to_i64(1e300), std::numeric_limits<std::int64_t>::max());
     EXPECT_EQ(saturate_to_i64(-1e300), std::numeric_limits<std::int64_t>::min());

@@ -100,11 +100,12 @@ BENCHMARK(BM_CorrectLayerWordOnScan)->Unit(benchmark::kMillisecond)->Iterations(
 
 // An A4 picture whose every row is dense with dark letter stems.
 velkora::PageRaster dense_text() {
-    velkora::PageRaster picture{2480, 3508, std::vector<std::uint8_t>(std::size_t{2480} * 3508 * 3, 236)};
+    velkora::PageRaster picture{2480, 3508, velkora::image::PictureLayout::Rgb,
+                                std::vector<std::uint8_t>(std::size_t{2480} * 3508 * 3, 236)};
     std::mt19937 random(7);
     for (std::uint32_t y = 0; y < picture.height; ++y)
         for (std::uint32_t x = 0; x < picture.width; ++x)
-            if (random() % 3 == 0) std::fill_n(&picture.rgb[(std::size_t{y} * picture.width + x) * 3], 3, std::uint8_t{40});
+            if (random() % 3 == 0) std::fill_n(&picture.samples[(std::size_t{y} * picture.width + x) * 3], 3, std::uint8_t{40});
     return picture;
 }
 

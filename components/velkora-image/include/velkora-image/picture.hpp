@@ -13,10 +13,20 @@ namespace velkora::image {
 enum class PictureLayout : std::uint8_t { Grey, GreyAlpha, Rgb, Rgba };
 
 // Samples per pixel of a layout.
-std::size_t channel_count(PictureLayout layout);
+constexpr std::size_t channel_count(PictureLayout layout) {
+    switch (layout) {
+        case PictureLayout::Grey: return 1;
+        case PictureLayout::GreyAlpha: return 2;
+        case PictureLayout::Rgb: return 3;
+        case PictureLayout::Rgba: return 4;
+    }
+    return 3;
+}
 
 // True for the layouts without colour (grey, grey with alpha).
-bool is_grey(PictureLayout layout);
+constexpr bool is_grey(PictureLayout layout) {
+    return layout == PictureLayout::Grey || layout == PictureLayout::GreyAlpha;
+}
 
 // A picture: rows from the top, each row from the left, packed without padding
 // (samples.size() == width × height × channel_count(layout)).

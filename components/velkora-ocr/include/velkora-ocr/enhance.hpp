@@ -1,7 +1,7 @@
 #pragma once
-// The enhancement of a scanned page raster: deskew, removal of isolated specks, the colour
-// test, Gaussian sharpening and a contrast stretch, then the JPEG picture that replaces the
-// page's own. Pure functions, callable from any thread.
+// The enhancement of a scanned page raster (layout Rgb; its grey pictures have layout Grey):
+// deskew, removal of isolated specks, the colour test, Gaussian sharpening and a contrast stretch,
+// then the JPEG picture that replaces the page's own. Pure functions, callable from any thread.
 
 #include <array>
 #include <cstdint>
@@ -28,7 +28,8 @@ struct EnhancedPage {
     bool grey = false;     // under 0.2 % of every seventh pixel is colourful
 };
 
-EnhancedPage enhance_page_raster(const PageRaster& raster, const EnhanceOptions& options);
+// The raster enhanced in place: it is taken, not copied.
+EnhancedPage enhance_page_raster(PageRaster raster, const EnhanceOptions& options);
 
 // A baseline JPEG of the page (one grey component for a grey page) at `quality` within 1..100.
 // Error: ImageHandling with the encoder's text.
@@ -36,7 +37,7 @@ std::expected<pdf::JpegImage, OcrEngineError> encode_page_jpeg(const EnhancedPag
 
 // The skew in degrees found by projection profiles over at most 800 pixels of width: 0, or a
 // value of magnitude 0.15 .. 5.5.
-float estimate_skew_angle(const GreyImage& image);
+float estimate_skew_angle(const image::PictureView& image);
 
 // The sum of squared differences of neighbouring row counters of the dark points (relative to
 // the centre) projected at `angle` degrees.
@@ -45,13 +46,13 @@ double projection_profile_score(const std::vector<std::pair<float, float>>& poin
 
 // Turned about (w/2, h/2) by `angle` degrees, sampled bilinearly, uncovered parts in the page's
 // background colour.
-PageRaster rotate_raster_by_angle(const PageRaster& raster, float angle);
+PageRaster rotate_raster_by_angle(const image::PictureView& raster, float angle);
 
 // The per-channel upper median of the border band (2 % of the shorter side) on a 3-pixel grid;
 // white without samples.
-std::array<std::uint8_t, 3> estimate_background_colour(const PageRaster& raster);
+std::array<std::uint8_t, 3> estimate_background_colour(const image::PictureView& raster);
 
 // Channel 0 (red), 1 (green) or 2 (blue).
-GreyImage extract_channel(const PageRaster& raster, int channel);
+GreyImage extract_channel(const image::PictureView& raster, int channel);
 
 }  // namespace velkora::ocr

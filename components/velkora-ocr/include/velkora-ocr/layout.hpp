@@ -52,9 +52,10 @@ bool is_picture_like(ostrel::ocr::LayoutElementType type);
 std::vector<LayoutRegion> layout_regions(const ostrel::ocr::LayoutDetectionOutput& output, std::uint32_t width,
                                          std::uint32_t height);
 
-// Runs the engine on a copy of the raster; picture-like blocks over half the page are dropped and
-// the rest sorted as `layout_regions` sorts them. A failure is `Recognition`.
+// Runs the engine on the raster, which it takes (the engine keeps its pictures); picture-like
+// blocks over half the page are dropped and the rest sorted as `layout_regions` sorts them. A
+// failure is `Recognition`.
 std::expected<std::vector<LayoutRegion>, OcrEngineError> detect_page_layout(const LayoutEngine& engine,
-                                                                            const PageRaster& raster);
+                                                                            PageRaster raster);
 
 }  // namespace velkora::ocr

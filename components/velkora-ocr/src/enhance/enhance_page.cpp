@@ -9,7 +9,7 @@
 namespace velkora::ocr {
 namespace {
 
-std::size_t pixel_count(const PageRaster& raster) { return static_cast<std::size_t>(raster.width) * raster.height; }
+std::size_t pixel_count(const image::PictureView& raster) { return static_cast<std::size_t>(raster.width) * raster.height; }
 
 // Isolated dark pixels (fewer than two dark neighbours in the grey copy) become the background.
 void remove_specks(PageRaster& raster) {
@@ -18,7 +18,7 @@ void remove_specks(PageRaster& raster) {
     const std::array<std::uint8_t, 3> background = estimate_background_colour(raster);
     const auto w = static_cast<std::int64_t>(raster.width), h = static_cast<std::int64_t>(raster.height);
     const auto dark = [&](std::int64_t x, std::int64_t y) {
-        return x >= 0 && y >= 0 && x < w && y < h && grey.pixels[static_cast<std::size_t>(y * w + x)] < threshold;
+        return x >= 0 && y >= 0 && x < w && y < h && grey.samples[static_cast<std::size_t>(y * w + x)] < threshold;
     };
     for (std::int64_t y = 0; y < h; ++y)
         for (std::int64_t x = 0; x < w; ++x) {
@@ -27,14 +27,14 @@ void remove_specks(PageRaster& raster) {
             for (std::int64_t dy = -1; dy <= 1; ++dy)
                 for (std::int64_t dx = -1; dx <= 1; ++dx)
                     if ((dx != 0 || dy != 0) && dark(x + dx, y + dy)) ++neighbours;
-            if (neighbours < 2) std::copy(background.begin(), background.end(), raster.pixels.begin() + (y * w + x) * 3);
+            if (neighbours < 2) std::copy(background.begin(), background.end(), raster.samples.begin() + (y * w + x) * 3);
         }
 }
 
-bool is_grey_page(const PageRaster& raster) {
+bool is_grey_page(const image::PictureView& raster) {
     std::size_t samples = 0, colourful = 0;
     for (std::size_t i = 0; i < pixel_count(raster); i += 7) {
-        const std::uint8_t* p = raster.pixels.data() + i * 3;
+        const std::uint8_t* p = raster.samples.data() + i * 3;
         ++samples;
         if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 64) ++colourful;
     }
@@ -45,14 +45,14 @@ void sharpen(PageRaster& raster, bool grey_page) {
     const std::size_t count = pixel_count(raster);
     if (grey_page) {
         const GreyImage grey = rgb_to_gray(raster);
-        const std::vector<std::uint8_t> sharp = unsharp_channel(grey.pixels, raster.width, raster.height);
-        for (std::size_t i = 0; i < count; ++i) std::fill_n(raster.pixels.begin() + i * 3, 3, sharp[i]);
+        const std::vector<std::uint8_t> sharp = unsharp_channel(grey.samples, raster.width, raster.height);
+        for (std::size_t i = 0; i < count; ++i) std::fill_n(raster.samples.begin() + i * 3, 3, sharp[i]);
         return;
     }
     for (int c = 0; c < 3; ++c) {
         const GreyImage channel = extract_channel(raster, c);
-        const std::vector<std::uint8_t> sharp = unsharp_channel(channel.pixels, raster.width, raster.height);
-        for (std::size_t i = 0; i < count; ++i) raster.pixels[i * 3 + static_cast<std::size_t>(c)] = sharp[i];
+        const std::vector<std::uint8_t> sharp = unsharp_channel(channel.samples, raster.width, raster.height);
+        for (std::size_t i = 0; i < count; ++i) raster.samples[i * 3 + static_cast<std::size_t>(c)] = sharp[i];
     }
 }
 
@@ -68,10 +68,10 @@ int percentile_level(const std::array<std::uint64_t, 256>& histogram, std::uint6
 
 void stretch_contrast(PageRaster& raster) {
     const GreyImage grey = rgb_to_gray(raster);
-    if (grey.pixels.empty()) return;
+    if (grey.samples.empty()) return;
     std::array<std::uint64_t, 256> histogram{};
-    for (const std::uint8_t v : grey.pixels) ++histogram[v];
-    const auto n = static_cast<double>(grey.pixels.size());
+    for (const std::uint8_t v : grey.samples) ++histogram[v];
+    const auto n = static_cast<double>(grey.samples.size());
     const int low = percentile_level(histogram, static_cast<std::uint64_t>(std::floor(0.01 * n)));
     const int high = percentile_level(histogram, static_cast<std::uint64_t>(std::floor(0.99 * n)));
     if (low + 8 >= high) return;
@@ -79,12 +79,12 @@ void stretch_contrast(PageRaster& raster) {
     for (int v = 0; v < 256; ++v)
         table[static_cast<std::size_t>(v)] =
             v <= low ? 0 : v >= high ? 255 : static_cast<std::uint8_t>((v - low) * 255 / (high - low));
-    for (std::uint8_t& v : raster.pixels) v = table[v];
+    for (std::uint8_t& v : raster.samples) v = table[v];
 }
 
 }  // namespace
 
-std::array<std::uint8_t, 3> estimate_background_colour(const PageRaster& raster) {
+std::array<std::uint8_t, 3> estimate_background_colour(const image::PictureView& raster) {
     const std::uint32_t w = raster.width, h = raster.height;
     const auto m = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::ceil(std::min(w, h) * 0.02)));
     std::array<std::vector<std::uint8_t>, 3> samples;
@@ -92,7 +92,7 @@ std::array<std::uint8_t, 3> estimate_background_colour(const PageRaster& raster)
         for (std::uint32_t x = 0; x < w; x += 3)
             if (x < m || y < m || x + m >= w || y + m >= h)
                 for (std::size_t c = 0; c < 3; ++c)
-                    samples[c].push_back(raster.pixels[(static_cast<std::size_t>(y) * w + x) * 3 + c]);
+                    samples[c].push_back(raster.samples[(static_cast<std::size_t>(y) * w + x) * 3 + c]);
     if (samples[0].empty()) return {255, 255, 255};
     std::array<std::uint8_t, 3> colour{};
     for (std::size_t c = 0; c < 3; ++c) {
@@ -103,19 +103,22 @@ std::array<std::uint8_t, 3> estimate_background_colour(const PageRaster& raster)
     return colour;
 }
 
-GreyImage extract_channel(const PageRaster& raster, int channel) {
-    GreyImage out{raster.width, raster.height, std::vector<std::uint8_t>(pixel_count(raster))};
-    for (std::size_t i = 0; i < out.pixels.size(); ++i) out.pixels[i] = raster.pixels[i * 3 + static_cast<std::size_t>(channel)];
+GreyImage extract_channel(const image::PictureView& raster, int channel) {
+    GreyImage out{raster.width, raster.height, image::PictureLayout::Grey,
+                  std::vector<std::uint8_t>(pixel_count(raster))};
+    for (std::size_t i = 0; i < out.samples.size(); ++i)
+        out.samples[i] = raster.samples[i * 3 + static_cast<std::size_t>(channel)];
     return out;
 }
 
-PageRaster rotate_raster_by_angle(const PageRaster& raster, float angle) {
+PageRaster rotate_raster_by_angle(const image::PictureView& raster, float angle) {
     const std::array<std::uint8_t, 3> background = estimate_background_colour(raster);
-    return {raster.width, raster.height, turn_pixels(raster.pixels, raster.width, raster.height, 3, angle, background)};
+    return {raster.width, raster.height, image::PictureLayout::Rgb,
+            turn_pixels(raster.samples, raster.width, raster.height, 3, angle, background)};
 }
 
-EnhancedPage enhance_page_raster(const PageRaster& raster, const EnhanceOptions& options) {
-    EnhancedPage page{raster, 0.0f, false};
+EnhancedPage enhance_page_raster(PageRaster raster, const EnhanceOptions& options) {
+    EnhancedPage page{std::move(raster), 0.0f, false};
     if (options.deskew) {
         page.angle = estimate_skew_angle(rgb_to_gray(page.raster));
         if (page.angle != 0.0f) page.raster = rotate_raster_by_angle(page.raster, -page.angle);
@@ -130,10 +133,7 @@ EnhancedPage enhance_page_raster(const PageRaster& raster, const EnhanceOptions&
 std::expected<pdf::JpegImage, OcrEngineError> encode_page_jpeg(const EnhancedPage& page, std::uint8_t quality) {
     const int q = std::clamp<int>(quality, 1, 100);
     const GreyImage grey = page.grey ? rgb_to_gray(page.raster) : GreyImage{};
-    const image::PictureView picture = page.grey
-        ? image::PictureView{grey.width, grey.height, image::PictureLayout::Grey, grey.pixels}
-        : image::PictureView{page.raster.width, page.raster.height, image::PictureLayout::Rgb, page.raster.pixels};
-    auto bytes = image::encode_jpeg(picture, q);
+    auto bytes = image::encode_jpeg(page.grey ? grey : page.raster, q);
     if (!bytes) return std::unexpected(OcrEngineError{OcrEngineError::Kind::ImageHandling, std::move(bytes.error().text)});
     return pdf::JpegImage{std::move(*bytes), page.raster.width, page.raster.height, page.grey};
 }

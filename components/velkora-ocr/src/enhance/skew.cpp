@@ -23,23 +23,25 @@ double projection_profile_score(const std::vector<std::pair<float, float>>& poin
     return score;
 }
 
-float estimate_skew_angle(const GreyImage& image) {
-    GreyImage used = image;
+float estimate_skew_angle(const image::PictureView& image) {
+    // Wide pages are read at 800 pixels of width, narrower ones where they are.
+    GreyImage smaller;
     if (image.width > 800) {
         const double s = 800.0 / image.width;
         const auto w = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::round(image.width * s)));
         const auto h = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::round(image.height * s)));
-        used = {w, h,
-                ostrel::ocr::resample(image.pixels, image.width, image.height, 1, w, h,
-                                      ostrel::ocr::FilterType::Triangle)};
+        smaller = {w, h, image::PictureLayout::Grey,
+                   ostrel::ocr::resample(image.samples, image.width, image.height, 1, w, h,
+                                         ostrel::ocr::FilterType::Triangle)};
     }
-    if (used.pixels.empty()) return 0.0f;
+    const image::PictureView used = image.width > 800 ? image::PictureView(smaller) : image;
+    if (used.samples.empty()) return 0.0f;
     const std::uint8_t threshold = otsu_threshold(used);
     std::vector<std::pair<float, float>> points;
     const float half_w = static_cast<float>(used.width) * 0.5f, half_h = static_cast<float>(used.height) * 0.5f;
     for (std::uint32_t y = 0; y < used.height; ++y)
         for (std::uint32_t x = 0; x < used.width; ++x)
-            if (used.pixels[static_cast<std::size_t>(y) * used.width + x] < threshold)
+            if (used.samples[static_cast<std::size_t>(y) * used.width + x] < threshold)
                 points.emplace_back(static_cast<float>(x) - half_w, static_cast<float>(y) - half_h);
     if (points.size() < 200) return 0.0f;
 

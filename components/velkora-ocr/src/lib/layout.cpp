@@ -102,9 +102,9 @@ std::vector<LayoutRegion> layout_regions(const ostrel::ocr::LayoutDetectionOutpu
 }
 
 std::expected<std::vector<LayoutRegion>, OcrEngineError> detect_page_layout(const LayoutEngine& engine,
-                                                                            const PageRaster& raster) {
+                                                                            PageRaster raster) {
     std::vector<ostrel::ocr::RgbImage> batch;
-    batch.emplace_back(raster.width, raster.height, raster.pixels);
+    batch.emplace_back(raster.width, raster.height, std::move(raster.samples));
     auto output = ostrel::ocr::run_layout_detection(engine.predictor, std::move(batch));
     if (!output)
         return std::unexpected(

@@ -34,6 +34,29 @@ float angle_change(std::uint16_t turn) {
     }
 }
 
+// The turns tried after the upright pass read `upright` on `raster`.
+std::expected<PageOcr, OcrEngineError> with_turns(std::vector<OcrLine> upright, const image::PictureView& raster,
+                                                  const RecognitionPass& pass) {
+    if (reads_clearly(upright)) return PageOcr{std::move(upright), 0, {}};
+
+    std::vector<OcrLine> best = std::move(upright);
+    std::uint16_t best_turn = 0;
+    float best_score = reading_score(best);
+    for (const std::uint16_t turn : {std::uint16_t{90}, std::uint16_t{270}, std::uint16_t{180}}) {
+        auto lines = pass(rotate_page_raster(raster, turn));
+        if (!lines) return std::unexpected(std::move(lines.error()));
+        const float score = reading_score(*lines);
+        if (score > 1.25f * best_score) {
+            best = std::move(*lines);
+            best_turn = turn;
+            best_score = score;
+        }
+        if (reads_clearly(best)) break;
+    }
+    if (best_turn == 0) return PageOcr{std::move(best), 0, {}};
+    return PageOcr{lines_from_turn(std::move(best), best_turn, raster.width, raster.height), best_turn, {}};
+}
+
 }  // namespace
 
 bool reads_clearly(const std::vector<OcrLine>& lines) {
@@ -79,31 +102,21 @@ std::vector<OcrLine> lines_from_turn(std::vector<OcrLine> lines, std::uint16_t t
     return lines;
 }
 
-std::expected<PageOcr, OcrEngineError> recognize_page_with(const PageRaster& raster, const RecognitionPass& pass) {
-    auto upright = pass(raster);
+std::expected<PageOcr, OcrEngineError> recognize_page_with(const image::PictureView& raster,
+                                                           const RecognitionPass& pass) {
+    // The upright pass reads a copy: the turns are made from the raster itself.
+    auto upright = pass(PageRaster{raster.width, raster.height, raster.layout, {raster.samples.begin(), raster.samples.end()}});
     if (!upright) return std::unexpected(std::move(upright.error()));
-    if (reads_clearly(*upright)) return PageOcr{std::move(*upright), 0};
-
-    std::vector<OcrLine> best = std::move(*upright);
-    std::uint16_t best_turn = 0;
-    float best_score = reading_score(best);
-    for (const std::uint16_t turn : {std::uint16_t{90}, std::uint16_t{270}, std::uint16_t{180}}) {
-        auto lines = pass(rotate_page_raster(raster, turn));
-        if (!lines) return std::unexpected(std::move(lines.error()));
-        const float score = reading_score(*lines);
-        if (score > 1.25f * best_score) {
-            best = std::move(*lines);
-            best_turn = turn;
-            best_score = score;
-        }
-        if (reads_clearly(best)) break;
-    }
-    if (best_turn == 0) return PageOcr{std::move(best), 0};
-    return PageOcr{lines_from_turn(std::move(best), best_turn, raster.width, raster.height), best_turn};
+    return with_turns(std::move(*upright), raster, pass);
 }
 
-std::expected<PageOcr, OcrEngineError> recognize_page(const OcrEngine& engine, const PageRaster& raster) {
-    return recognize_page_with(raster, [&engine](const PageRaster& page) { return recognize_page_once(engine, page); });
+std::expected<PageOcr, OcrEngineError> recognize_page(const OcrEngine& engine, PageRaster raster) {
+    auto upright = read_page_once(engine, std::move(raster));
+    if (!upright) return std::unexpected(std::move(upright.error()));
+    auto page = with_turns(std::move(upright->lines), view_of(upright->picture),
+                           [&engine](PageRaster turned) { return recognize_page_once(engine, std::move(turned)); });
+    if (page) page->picture = std::move(upright->picture);
+    return page;
 }
 
 }  // namespace velkora::ocr

@@ -4,28 +4,28 @@
 #include <array>
 #include <cmath>
 
-#include "ostrel-ocr-core/utils/rotate.hpp"
 #include "velkora-image/pixels.hpp"
+#include "velkora-image/turns.hpp"
 
 namespace velkora::ocr {
 
-GreyImage rgb_to_gray(const PageRaster& raster) {
-    GreyImage grey{raster.width, raster.height, {}};
+GreyImage rgb_to_gray(const image::PictureView& raster) {
+    GreyImage grey{raster.width, raster.height, image::PictureLayout::Grey, {}};
     const std::size_t count = static_cast<std::size_t>(raster.width) * raster.height;
-    grey.pixels.resize(count);
+    grey.samples.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t* p = raster.pixels.data() + i * 3;
+        const std::uint8_t* p = raster.samples.data() + i * 3;
         const float value = image::luma<float>(p[0], p[1], p[2]);
-        grey.pixels[i] = static_cast<std::uint8_t>(std::clamp(std::round(value), 0.0f, 255.0f));
+        grey.samples[i] = static_cast<std::uint8_t>(std::clamp(std::round(value), 0.0f, 255.0f));
     }
     return grey;
 }
 
-std::uint8_t otsu_threshold(const GreyImage& image) {
+std::uint8_t otsu_threshold(const image::PictureView& image) {
     std::array<std::uint64_t, 256> counts{};
-    for (const std::uint8_t value : image.pixels) ++counts[value];
-    const double total = static_cast<double>(image.pixels.size());
-    if (image.pixels.empty()) return 128;
+    for (const std::uint8_t value : image.samples) ++counts[value];
+    const double total = static_cast<double>(image.samples.size());
+    if (image.samples.empty()) return 128;
     double sum = 0.0;
     for (std::size_t v = 0; v < 256; ++v) sum += static_cast<double>(v) * static_cast<double>(counts[v]);
 
@@ -50,13 +50,9 @@ std::uint8_t otsu_threshold(const GreyImage& image) {
     return static_cast<std::uint8_t>(std::min<std::size_t>(kept + 1, 255));
 }
 
-PageRaster rotate_page_raster(const PageRaster& raster, std::uint16_t turn) {
-    if (turn != 90 && turn != 180 && turn != 270) return raster;
-    const ostrel::ocr::RgbImage image(raster.width, raster.height, raster.pixels);
-    ostrel::ocr::RgbImage turned = turn == 90    ? ostrel::ocr::rotate_clockwise(image)
-                                   : turn == 180 ? ostrel::ocr::rotate_half_turn(image)
-                                                 : ostrel::ocr::rotate_counter_clockwise(image);
-    return {turned.width, turned.height, std::move(turned.pixels)};
+PageRaster rotate_page_raster(const image::PictureView& raster, std::uint16_t turn) {
+    const unsigned quarter_turns = turn == 90 ? 1 : turn == 180 ? 2 : turn == 270 ? 3 : 0;
+    return image::turned_clockwise(raster, quarter_turns);
 }
 
 }  // namespace velkora::ocr

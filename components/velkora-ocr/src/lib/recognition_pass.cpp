@@ -78,7 +78,7 @@ std::optional<std::vector<std::pair<float, float>>> character_spans(const ostrel
     return spans;
 }
 
-std::optional<OcrLine> line_of_region(const ostrel::ocr::TextRegion& region, const GreyImage& grey,
+std::optional<OcrLine> line_of_region(const ostrel::ocr::TextRegion& region, const image::PictureView& grey,
                                       std::uint8_t threshold) {
     if (!region.text || !region.confidence) return std::nullopt;
     std::vector<char32_t> chars = trimmed_characters(*region.text);
@@ -147,7 +147,7 @@ int extend_inked(const std::vector<int>& rows, int from, int step) {
 
 }  // namespace
 
-TurnedRect refine_word_to_ink(const TurnedRect& word, const GreyImage& grey, std::uint8_t threshold) {
+TurnedRect refine_word_to_ink(const TurnedRect& word, const image::PictureView& grey, std::uint8_t threshold) {
     const int cols = grid_count(word.width), rows = grid_count(word.height);
     const float a = word.angle * kRadiansPerDegree;
     const float cos_a = std::cos(a), sin_a = std::sin(a);
@@ -161,7 +161,7 @@ TurnedRect refine_word_to_ink(const TurnedRect& word, const GreyImage& grey, std
             const float y = std::round(word.cy + u * sin_a + v * cos_a);
             if (x < 0 || y < 0 || x >= static_cast<float>(grey.width) || y >= static_cast<float>(grey.height)) continue;
             const std::size_t at = static_cast<std::size_t>(y) * grey.width + static_cast<std::size_t>(x);
-            if (grey.pixels[at] < threshold) {
+            if (grey.samples[at] < threshold) {
                 ++row_dark[static_cast<std::size_t>(k)];
                 ++col_dark[static_cast<std::size_t>(l)];
             }
@@ -188,7 +188,7 @@ TurnedRect refine_word_to_ink(const TurnedRect& word, const GreyImage& grey, std
 }
 
 std::vector<OcrLine> ocr_lines_from_regions(const std::vector<ostrel::ocr::TextRegion>& regions,
-                                            const GreyImage& grey, std::uint8_t threshold) {
+                                            const image::PictureView& grey, std::uint8_t threshold) {
     std::vector<OcrLine> lines;
     for (const auto& region : regions)
         if (auto line = line_of_region(region, grey, threshold)) lines.push_back(std::move(*line));
@@ -196,18 +196,29 @@ std::vector<OcrLine> ocr_lines_from_regions(const std::vector<ostrel::ocr::TextR
     return lines;
 }
 
-std::expected<std::vector<OcrLine>, OcrEngineError> recognize_page_once(const OcrEngine& engine,
-                                                                        const PageRaster& raster) {
+image::PictureView view_of(const ReadPicture& picture) {
+    if (!picture) return {};
+    return {picture->width, picture->height, image::PictureLayout::Rgb, picture->pixels};
+}
+
+std::expected<PassLines, OcrEngineError> read_page_once(const OcrEngine& engine, PageRaster raster) {
     std::vector<ostrel::ocr::RgbImage> batch;
-    batch.emplace_back(raster.width, raster.height, raster.pixels);
+    batch.emplace_back(raster.width, raster.height, std::move(raster.samples));
     auto results = ostrel::ocr::run_ocr_pipeline(engine.pipeline, std::move(batch));
     if (!results)
         return std::unexpected(
             OcrEngineError{OcrEngineError::Kind::Recognition, ostrel::ocr::format_ocr_error(results.error())});
-    const GreyImage grey = rgb_to_gray(raster);
-    const std::uint8_t threshold = otsu_threshold(grey);
-    if (results->empty()) return std::vector<OcrLine>{};
-    return ocr_lines_from_regions(results->front().text_regions, grey, threshold);
+    if (results->empty()) return PassLines{};
+    ostrel::ocr::OcrImageResult& result = results->front();
+    const GreyImage grey = rgb_to_gray(view_of(result.input_image));
+    return PassLines{ocr_lines_from_regions(result.text_regions, grey, otsu_threshold(grey)),
+                     std::move(result.input_image)};
+}
+
+std::expected<std::vector<OcrLine>, OcrEngineError> recognize_page_once(const OcrEngine& engine, PageRaster raster) {
+    auto read = read_page_once(engine, std::move(raster));
+    if (!read) return std::unexpected(std::move(read.error()));
+    return std::move(read->lines);
 }
 
 }  // namespace velkora::ocr

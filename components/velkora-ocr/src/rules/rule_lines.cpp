@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "enhance/turn.hpp"
+#include "velkora-image/pixels.hpp"
 #include "velkora-ocr/rules.hpp"
 
 namespace velkora::ocr {
@@ -32,16 +33,22 @@ std::vector<DarkRun> runs_along(std::uint32_t length, std::uint32_t min_length, 
     return runs;
 }
 
-std::uint8_t dark_level(const GreyImage& image) {
+std::uint8_t dark_level(const image::PictureView& image) {
     const double threshold = otsu_threshold(image);
     std::vector<std::uint8_t> samples;
-    for (std::size_t i = 0; i < image.pixels.size(); i += 13) samples.push_back(image.pixels[i]);
+    for (std::size_t i = 0; i < image.samples.size(); i += 13) samples.push_back(image.samples[i]);
     std::sort(samples.begin(), samples.end());
     const std::size_t at = 3 * samples.size() / 4;
     const double p75 = at < samples.size() ? samples[at] : 255.0;
     double level = p75 - 0.45 * (p75 - threshold);
     if (level < threshold) level = threshold;
     return static_cast<std::uint8_t>(std::clamp(level, 0.0, 255.0));
+}
+
+// `dark` pixels over the pixels a .. b.
+double share_of_span(std::int64_t dark, std::uint32_t a, std::uint32_t b) {
+    const double span = static_cast<double>(b) - a + 1;
+    return static_cast<double>(dark) / (span > 0 ? span : 1.0);
 }
 
 // The bands that stand out: thin, long, inked along the middle and light three pixels beside.
@@ -60,21 +67,21 @@ void keep_standing_bands(const std::vector<RunBand>& bands, double width, Fracti
 
 }  // namespace
 
-std::vector<RunsAt> row_dark_runs(const GreyImage& image, std::uint8_t level, std::uint32_t min_length) {
+std::vector<RunsAt> row_dark_runs(const image::PictureView& image, std::uint8_t level, std::uint32_t min_length) {
     std::vector<RunsAt> rows;
     for (std::uint32_t y = 0; y < image.height; ++y) {
-        const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(y) * image.width;
+        const std::uint8_t* row = image.samples.data() + static_cast<std::size_t>(y) * image.width;
         auto runs = runs_along(image.width, min_length, [&](std::uint32_t x) { return row[x] < level; });
         if (!runs.empty()) rows.emplace_back(y, std::move(runs));
     }
     return rows;
 }
 
-std::vector<RunsAt> column_dark_runs(const GreyImage& image, std::uint8_t level, std::uint32_t min_length) {
+std::vector<RunsAt> column_dark_runs(const image::PictureView& image, std::uint8_t level, std::uint32_t min_length) {
     std::vector<RunsAt> columns;
     for (std::uint32_t x = 0; x < image.width; ++x) {
         auto runs = runs_along(image.height, min_length, [&](std::uint32_t y) {
-            return image.pixels[static_cast<std::size_t>(y) * image.width + x] < level;
+            return image.samples[static_cast<std::size_t>(y) * image.width + x] < level;
         });
         if (!runs.empty()) columns.emplace_back(x, std::move(runs));
     }
@@ -115,27 +122,17 @@ std::vector<RunBand> merge_runs_into_bands(const std::vector<RunsAt>& rows) {
     return finished;
 }
 
-double row_dark_fraction(const GreyImage& image, std::uint8_t level, std::int64_t y, std::uint32_t a,
+double row_dark_fraction(const image::PictureView& image, std::uint8_t level, std::int64_t y, std::uint32_t a,
                          std::uint32_t b) {
-    if (y < 0 || y >= static_cast<std::int64_t>(image.height)) return 0.0;
-    const std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(y) * image.width;
-    std::size_t dark = 0;
-    for (std::uint32_t x = a; x <= std::min(b, image.width - 1) && x < image.width; ++x) dark += row[x] < level;
-    const double span = static_cast<double>(b) - a + 1;
-    return static_cast<double>(dark) / (span > 0 ? span : 1.0);
+    return share_of_span(image::dark_in_row(image, y, a, b, level), a, b);
 }
 
-double column_dark_fraction(const GreyImage& image, std::uint8_t level, std::int64_t x, std::uint32_t a,
+double column_dark_fraction(const image::PictureView& image, std::uint8_t level, std::int64_t x, std::uint32_t a,
                             std::uint32_t b) {
-    if (x < 0 || x >= static_cast<std::int64_t>(image.width)) return 0.0;
-    std::size_t dark = 0;
-    for (std::uint32_t y = a; y <= std::min(b, image.height - 1) && y < image.height; ++y)
-        dark += image.pixels[static_cast<std::size_t>(y) * image.width + static_cast<std::size_t>(x)] < level;
-    const double span = static_cast<double>(b) - a + 1;
-    return static_cast<double>(dark) / (span > 0 ? span : 1.0);
+    return share_of_span(image::dark_in_column(image, x, a, b, level), a, b);
 }
 
-std::vector<RuleLine> find_rule_segments(const GreyImage& image, float length_factor) {
+std::vector<RuleLine> find_rule_segments(const image::PictureView& image, float length_factor) {
     std::vector<RuleLine> lines;
     if (image.width == 0 || image.height == 0) return lines;
     const std::uint8_t level = dark_level(image);
@@ -162,21 +159,22 @@ std::vector<RuleLine> find_rule_segments(const GreyImage& image, float length_fa
     return lines;
 }
 
-GreyImage rotate_grey_by_angle(const GreyImage& image, float angle) {
+GreyImage rotate_grey_by_angle(const image::PictureView& image, float angle) {
     std::vector<std::uint8_t> border;
     for (std::uint32_t y = 0; y < image.height; ++y)
         for (std::uint32_t x = 0; x < image.width; ++x)
             if (x < 4 || y < 4 || x + 4 >= image.width || y + 4 >= image.height)
-                border.push_back(image.pixels[static_cast<std::size_t>(y) * image.width + x]);
+                border.push_back(image.samples[static_cast<std::size_t>(y) * image.width + x]);
     std::uint8_t fill = 255;
     if (!border.empty()) {
         std::nth_element(border.begin(), border.begin() + static_cast<std::ptrdiff_t>(border.size() / 2), border.end());
         fill = border[border.size() / 2];
     }
-    return {image.width, image.height, turn_pixels(image.pixels, image.width, image.height, 1, angle, {&fill, 1})};
+    return {image.width, image.height, image::PictureLayout::Grey,
+            turn_pixels(image.samples, image.width, image.height, 1, angle, {&fill, 1})};
 }
 
-std::vector<RuleLine> detect_rule_lines(const GreyImage& image, float text_angle, float length_factor) {
+std::vector<RuleLine> detect_rule_lines(const image::PictureView& image, float text_angle, float length_factor) {
     if (std::fabs(text_angle) < 0.1f) return find_rule_segments(image, length_factor);
     return find_rule_segments(rotate_grey_by_angle(image, -text_angle), length_factor);
 }

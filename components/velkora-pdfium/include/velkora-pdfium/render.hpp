@@ -17,25 +17,19 @@
 #include <string_view>
 #include <vector>
 
+#include "velkora-image/picture.hpp"
 #include "velkora-pdfium/engine.hpp"
 #include "velkora-pdfium/render_error.hpp"
 #include "velkora-pdfium/render_source.hpp"
 
 namespace velkora::pdfium {
 
-// An 8-bit RGB picture, rows from the top, packed without padding.
-struct PageImage {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::vector<std::uint8_t> rgb;  // width × height × 3 bytes
-};
-
-// Draws one page of `document` at `width` pixels. With `draw_forms` the widgets of interactive
-// form fields are drawn too.
-std::expected<PageImage, RenderError> render_page_image(PdfiumEngine& engine,
-                                                        const RenderSource& document,
-                                                        std::uint64_t page_index,
-                                                        std::uint32_t width, bool draw_forms);
+// Draws one page of `document` at `width` pixels, as a picture with layout Rgb. With `draw_forms`
+// the widgets of interactive form fields are drawn too.
+std::expected<image::Picture, RenderError> render_page_image(PdfiumEngine& engine,
+                                                             const RenderSource& document,
+                                                             std::uint64_t page_index,
+                                                             std::uint32_t width, bool draw_forms);
 
 // The same render with forms drawn, encoded in the same call (so under the caller's PDFium lock)
 // as an RGBA PNG with adaptive row filters. Encoder failures: RenderErrorKind::Png.

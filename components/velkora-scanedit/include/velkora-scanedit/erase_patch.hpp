@@ -47,6 +47,6 @@ std::expected<pdf::JpegImage, ScanEditError> make_clean_patch(const ScanCanvas& 
 
 // The patch as JPEG at kPatchJpegQuality: grey when no pixel's green differs from its red or blue
 // by more than 5, else colour. Error: PatchNotEncoded with the encoder's text.
-std::expected<pdf::JpegImage, ScanEditError> encode_patch_jpeg(const PageRaster& patch);
+std::expected<pdf::JpegImage, ScanEditError> encode_patch_jpeg(const image::PictureView& patch);
 
 }  // namespace velkora::scanedit

@@ -51,9 +51,9 @@ struct ScanWordPlan {
 // The plan for the request over `picture`, a rendering of `page` as displayed, with the faces of
 // `set`. Notes under "чернила слова: ", "начертание " and "план печати: ". Errors: NoSuchFace;
 // FontSetEmpty; the patch encoder's, when ink was found.
-std::expected<ScanWordPlan, ScanEditError> plan_scan_word(const ScanPicture& picture, const pdf::PageEntry& page,
-                                                        const pdf::FontSet& set, const ScanWordRequest& request,
-                                                        const NoteSink& notes);
+std::expected<ScanWordPlan, ScanEditError> plan_scan_word(const ScanPicture& picture,
+                                                        const pdf::PageEntry& page, const pdf::FontSet& set,
+                                                        const ScanWordRequest& request, const NoteSink& notes);
 
 // The face a ranking of faces gives: the best when its score reaches kLeastSimilarity (noted
 // "начертание по сходству: …" with the next two), else a sans face of the weight (noted

@@ -6,39 +6,38 @@
 // of the word's own ink (the marks of its letters, as the dots of ё, included) without the lines
 // around it, and the core band of its letters (the
 // x-height band of lower-case text, the cap band otherwise). Pure functions over a picture that is
-// only read; reads outside the picture answer white.
+// only read, laid out as Rgb; reads outside the picture answer white.
 
 #include <cstdint>
 #include <optional>
 
+#include "velkora-image/picture.hpp"
+#include "velkora-image/pixels.hpp"
 #include "velkora-pdf/page_overlay.hpp"
 #include "velkora-pdf/page_tree.hpp"
-#include "velkora-pdfium/render.hpp"
 
 namespace velkora::scanedit {
-
-// A page picture: 8-bit RGB, rows from the top.
-using PageRaster = pdfium::PageImage;
 
 // A colour with components from 0 to 1, as pages are painted with it.
 using RgbColor = pdf::RgbColor;
 
-// What the measurements read of a page picture: the whole picture, or only the part of it that
-// they read around one word (scan_word_window). Pixel coordinates are always those of the whole
-// picture; `part` holds the pixels of a rectangle inside it whose first pixel is (left, top),
-// and a pixel of the picture beyond that rectangle reads as white.
+// What the measurements read of a page picture (laid out as Rgb): the whole picture, or only the
+// part of it that they read around one word (scan_word_window). Pixel coordinates are always
+// those of the whole picture; `part` holds the pixels of a rectangle inside it whose first pixel
+// is (left, top), and a pixel of the picture beyond that rectangle reads as white.
 struct ScanPicture {
-    const PageRaster& part;
+    image::PictureView part;
     std::uint32_t width = 0;  // the whole picture's
     std::uint32_t height = 0;
     std::int64_t left = 0;
     std::int64_t top = 0;
 
     // The whole of `picture`.
-    ScanPicture(const PageRaster& picture) : part(picture), width(picture.width), height(picture.height) {}
+    ScanPicture(const image::PictureView& picture) : part(picture), width(picture.width), height(picture.height) {}
+    ScanPicture(const image::Picture& picture) : ScanPicture(image::PictureView(picture)) {}
     // `pixels`, the part at (x, y) of a picture of whole_width × whole_height.
-    ScanPicture(const PageRaster& pixels, std::uint32_t whole_width, std::uint32_t whole_height, std::int64_t x,
-                std::int64_t y)
+    ScanPicture(const image::PictureView& pixels, std::uint32_t whole_width, std::uint32_t whole_height,
+                std::int64_t x, std::int64_t y)
         : part(pixels), width(whole_width), height(whole_height), left(x), top(y) {}
 
     // The red, green and blue samples of pixel (x, y) of the picture when `part` holds it, else
@@ -48,7 +47,7 @@ struct ScanPicture {
         if (column < 0 || row < 0 || column >= static_cast<std::int64_t>(part.width) ||
             row >= static_cast<std::int64_t>(part.height))
             return nullptr;
-        return &part.rgb[(static_cast<std::size_t>(row) * part.width + static_cast<std::size_t>(column)) * 3];
+        return &part.samples[(static_cast<std::size_t>(row) * part.width + static_cast<std::size_t>(column)) * 3];
     }
     // The same, white beyond `part`.
     const std::uint8_t* rgb(std::int64_t x, std::int64_t y) const {
@@ -93,8 +92,10 @@ struct InkBox {
 // f64 to a pixel coordinate: saturating at the 64-bit limits, NaN as 0.
 std::int64_t saturate_to_i64(double value);
 
-// 0.299 R + 0.587 G + 0.114 B of the pixel; 255 outside the picture.
-double pixel_luma(const ScanPicture& picture, std::int64_t x, std::int64_t y);
+// 0.299 R + 0.587 G + 0.114 B of the pixel; 255 outside the part held (so outside the picture).
+inline double pixel_luma(const ScanPicture& picture, std::int64_t x, std::int64_t y) {
+    return image::pixel_luma(picture.part, x - picture.left, y - picture.top);
+}
 
 // The pixels a user-space rectangle covers: its view-frame corners floored and ceiled.
 PixelRect pixel_box(const ScanCanvas& canvas, const pdf::PdfRect& user_box);

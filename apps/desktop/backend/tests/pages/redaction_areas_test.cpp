@@ -25,14 +25,14 @@ pdf::PageEntry page_of(pdf::PdfRect media, std::uint16_t rotate = 0, std::option
 
 // A raster of single-letter pixels: each pixel's three bytes are its letter.
 PageRaster letters(std::uint32_t width, std::uint32_t height, std::string_view pixels) {
-    PageRaster raster{width, height, {}};
-    for (const char c : pixels) raster.rgb.insert(raster.rgb.end(), 3, static_cast<std::uint8_t>(c));
+    PageRaster raster{width, height, image::PictureLayout::Rgb, {}};
+    for (const char c : pixels) raster.samples.insert(raster.samples.end(), 3, static_cast<std::uint8_t>(c));
     return raster;
 }
 
 std::string letters_of(const PageRaster& raster) {
     std::string out;
-    for (std::size_t i = 0; i < raster.rgb.size(); i += 3) out += static_cast<char>(raster.rgb[i]);
+    for (std::size_t i = 0; i < raster.samples.size(); i += 3) out += static_cast<char>(raster.samples[i]);
     return out;
 }
 
@@ -120,7 +120,7 @@ TEST(ScanRasters, RotateImageTurnsCounterClockwise) {
     }
     // A 3 × 2 raster turned by 90: the right column becomes the top row.
     EXPECT_EQ(letters_of(rotate_image(letters(3, 2, "abcdef"), 90)), "cfbead");
-    const PageRaster empty = rotate_image(PageRaster{0, 5, {}}, 270);
+    const PageRaster empty = rotate_image(PageRaster{0, 5, image::PictureLayout::Rgb, {}}, 270);
     EXPECT_EQ(empty.width, 5u);
     EXPECT_EQ(empty.height, 0u);
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "velkora-image/turns.hpp"
 #include "velkora/printing/cups_device.hpp"
 #include "velkora/printing/pdf_file_device.hpp"
 #include "velkora/printing/print_job.hpp"
@@ -115,16 +116,16 @@ TEST(TurnedClockwise, MovesTheTopRowToTheRightColumn) {
     // a b c        d a
     // d e f   ->   e b
     //              f c
-    pdfium::PageImage picture{3, 2, {}};
-    for (std::uint8_t value : {'a', 'b', 'c', 'd', 'e', 'f'}) picture.rgb.insert(picture.rgb.end(), {value, 0, 1});
-    const pdfium::PageImage turned = turned_clockwise(picture);
+    image::Picture picture{3, 2, image::PictureLayout::Rgb, {}};
+    for (std::uint8_t value : {'a', 'b', 'c', 'd', 'e', 'f'}) picture.samples.insert(picture.samples.end(), {value, 0, 1});
+    const image::Picture turned = image::turned_clockwise(picture, 1);
     ASSERT_EQ(turned.width, 2u);
     ASSERT_EQ(turned.height, 3u);
     std::string order;
-    for (std::size_t i = 0; i < turned.rgb.size(); i += 3) {
-        order += static_cast<char>(turned.rgb[i]);
-        EXPECT_EQ(turned.rgb[i + 1], 0);
-        EXPECT_EQ(turned.rgb[i + 2], 1);
+    for (std::size_t i = 0; i < turned.samples.size(); i += 3) {
+        order += static_cast<char>(turned.samples[i]);
+        EXPECT_EQ(turned.samples[i + 1], 0);
+        EXPECT_EQ(turned.samples[i + 2], 1);
     }
     EXPECT_EQ(order, "daebfc");
 }
@@ -179,7 +180,7 @@ public:
         if (refuse_start) return std::unexpected(AppError::of(ErrorKind::PrinterRefusedJob));
         return {};
     }
-    std::expected<void, AppError> draw_page(const pdfium::PageImage&, PixelRect rect) override {
+    std::expected<void, AppError> draw_page(const image::PictureView&, PixelRect rect) override {
         calls.push_back("page");
         rects.push_back(rect);
         return {};

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <numbers>
 
+#include "velkora-image/turns.hpp"
 #include "velkora-pdf/page_geometry.hpp"
 
 namespace velkora {
@@ -39,26 +39,8 @@ std::uint32_t scan_render_width(const pdf::PageEntry& page, const std::vector<pd
 
 PageRaster rotate_image(PageRaster raster, std::uint16_t angle) {
     if (angle != 90 && angle != 180 && angle != 270) return raster;
-    const std::size_t w = raster.width, h = raster.height;
-    PageRaster turned;
-    turned.width = angle == 180 ? raster.width : raster.height;
-    turned.height = angle == 180 ? raster.height : raster.width;
-    turned.rgb.resize(raster.rgb.size());
-    const std::size_t out_w = turned.width;
-    for (std::size_t y = 0; y < h; ++y) {
-        for (std::size_t x = 0; x < w; ++x) {
-            std::size_t ox = 0, oy = 0;
-            if (angle == 90) {
-                ox = y, oy = w - 1 - x;
-            } else if (angle == 180) {
-                ox = w - 1 - x, oy = h - 1 - y;
-            } else {
-                ox = h - 1 - y, oy = x;
-            }
-            std::memcpy(&turned.rgb[(oy * out_w + ox) * 3], &raster.rgb[(y * w + x) * 3], 3);
-        }
-    }
-    return turned;
+    // Counter-clockwise by `angle` is clockwise by 360 − angle.
+    return image::turned_clockwise(raster, (360u - angle) / 90u);
 }
 
 TurnedWordBox rotate_word_box(const pdf::PageEntry& page, const pdf::PdfRect& box, double angle, float delta) {

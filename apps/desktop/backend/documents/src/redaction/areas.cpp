@@ -67,7 +67,7 @@ void blacken_areas(PageRaster& raster, const pdf::PdfRect& box, const std::vecto
         const std::size_t y1 = pixel_bound((box.y1 - area.y0) / height, raster.height, true);
         if (x0 >= x1 || y0 >= y1) continue;
         for (std::size_t y = y0; y < y1; ++y) {
-            auto row = raster.rgb.begin() + static_cast<std::ptrdiff_t>((y * raster.width + x0) * 3);
+            auto row = raster.samples.begin() + static_cast<std::ptrdiff_t>((y * raster.width + x0) * 3);
             std::fill(row, row + static_cast<std::ptrdiff_t>((x1 - x0) * 3), std::uint8_t{0});
         }
     }

@@ -42,8 +42,7 @@ std::expected<PagePicture, AppError> redacted_page_picture(DocumentServices& ser
     blacken_areas(raster, pdf::page_visible_box(*entry), areas);
 
     const std::uint32_t w = raster.width, h = raster.height;
-    auto jpeg = image::encode_jpeg({w, h, image::PictureLayout::Rgb, raster.rgb},
-                                   kRedactedPictureQuality);
+    auto jpeg = image::encode_jpeg({w, h, image::PictureLayout::Rgb, raster.samples}, kRedactedPictureQuality);
     if (!jpeg) return std::unexpected(from_image_error(jpeg.error().text));
 
     const auto words = pdf::page_words(pdf, page);

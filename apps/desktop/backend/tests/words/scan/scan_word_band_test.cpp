@@ -46,7 +46,7 @@ EngineLoaders pdfium_and_fonts() {
 PageRaster blackened_outside(PageRaster picture, std::int64_t top, std::uint32_t rows) {
     const std::size_t row_bytes = std::size_t{picture.width} * 3;
     for (std::int64_t y = 0; y < picture.height; ++y)
-        if (y < top || y >= top + rows) std::memset(&picture.rgb[static_cast<std::size_t>(y) * row_bytes], 0, row_bytes);
+        if (y < top || y >= top + rows) std::memset(&picture.samples[static_cast<std::size_t>(y) * row_bytes], 0, row_bytes);
     return picture;
 }
 
@@ -103,8 +103,8 @@ TEST(WordBand, PlansAndPatchesOnTheBandAreThoseOfTheWholePicture) {
             ASSERT_EQ(band->height, whole->height);
             ASSERT_EQ(band->band.width, whole->width);
             ASSERT_LT(band->band.height, whole->height / 4);
-            ASSERT_TRUE(std::equal(band->band.rgb.begin(), band->band.rgb.end(),
-                                   whole->rgb.begin() + band->top * whole->width * 3))
+            ASSERT_TRUE(std::equal(band->band.samples.begin(), band->band.samples.end(),
+                                   whole->samples.begin() + band->top * whole->width * 3))
                 << "band pixels differ from the whole picture's";
             const PageRaster outside_black = blackened_outside(*whole, band->top, band->band.height);
 

@@ -41,8 +41,7 @@ std::expected<ocr::EnhancedPage, PageFailure> enhance_one(const EnhanceRun& run,
         if (!image) return std::unexpected(page_failure(from_render_error(image.error())));
         rendered = std::move(*image);
     }
-    PageRaster upright = rotate_image(std::move(rendered), job.entry.rotate);
-    return ocr::enhance_page_raster({upright.width, upright.height, std::move(upright.rgb)}, ocr::EnhanceOptions{});
+    return ocr::enhance_page_raster(rotate_image(std::move(rendered), job.entry.rotate), ocr::EnhanceOptions{});
 }
 
 // The page's picture, or its failure.

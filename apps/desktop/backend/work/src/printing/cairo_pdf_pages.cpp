@@ -16,7 +16,7 @@ std::expected<void, cairo_status_t> cairo_result(cairo_status_t status) {
 }
 
 // The picture as a cairo surface of 24-bit RGB pixels (each in 32 bits, rows at cairo's stride).
-cairo_surface_t* rgb24_surface(const pdfium::PageImage& picture) {
+cairo_surface_t* rgb24_surface(const image::PictureView& picture) {
     constexpr auto widest = static_cast<std::uint32_t>(std::numeric_limits<int>::max());
     if (picture.width > widest || picture.height > widest) {
         return cairo_image_surface_create(CAIRO_FORMAT_RGB24, -1, -1);  // an invalid-size surface
@@ -27,7 +27,7 @@ cairo_surface_t* rgb24_surface(const pdfium::PageImage& picture) {
     cairo_surface_flush(surface);
     unsigned char* data = cairo_image_surface_get_data(surface);
     const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
-    const std::uint8_t* from = picture.rgb.data();
+    const std::uint8_t* from = picture.samples.data();
     for (std::uint32_t y = 0; y < picture.height; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
         for (std::uint32_t x = 0; x < picture.width; ++x, from += 3) {
@@ -65,7 +65,7 @@ std::expected<void, cairo_status_t> CairoPdfPages::status() const {
     return cairo_result(cairo_surface_status(surface_));
 }
 
-std::expected<void, cairo_status_t> CairoPdfPages::add_page(const pdfium::PageImage& picture, PixelRect rect,
+std::expected<void, cairo_status_t> CairoPdfPages::add_page(const image::PictureView& picture, PixelRect rect,
                                                          const DeviceCaps& caps) {
     if (rect.width > 0 && rect.height > 0 && picture.width > 0 && picture.height > 0) {
         cairo_surface_t* image = rgb24_surface(picture);

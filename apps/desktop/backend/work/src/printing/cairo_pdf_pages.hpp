@@ -29,7 +29,7 @@ public:
     std::expected<void, cairo_status_t> status() const;
     // One sheet with the picture scaled into `rect` of the printable area that `caps` describe.
     // The picture goes into cairo as 24-bit RGB with cairo's row stride, filtered GOOD.
-    std::expected<void, cairo_status_t> add_page(const pdfium::PageImage& picture, PixelRect rect,
+    std::expected<void, cairo_status_t> add_page(const image::PictureView& picture, PixelRect rect,
                                               const DeviceCaps& caps);
     // Writes the rest of the document to the sink.
     std::expected<void, cairo_status_t> finish();

@@ -74,7 +74,7 @@ public:
         return {};
     }
 
-    std::expected<void, AppError> draw_page(const pdfium::PageImage& picture, PixelRect rect) override {
+    std::expected<void, AppError> draw_page(const image::PictureView& picture, PixelRect rect) override {
         if (auto added = pages_->add_page(picture, rect, caps()); !added) return aborted(cairo_status_to_string(added.error()));
         return {};
     }

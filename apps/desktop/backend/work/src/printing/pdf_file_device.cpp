@@ -31,7 +31,7 @@ public:
         return {};
     }
 
-    std::expected<void, AppError> draw_page(const pdfium::PageImage& picture, PixelRect rect) override {
+    std::expected<void, AppError> draw_page(const image::PictureView& picture, PixelRect rect) override {
         if (auto added = pages_->add_page(picture, rect, caps()); !added) {
             return std::unexpected(AppError::of(ErrorKind::PrintAborted, cairo_status_to_string(added.error())));
         }

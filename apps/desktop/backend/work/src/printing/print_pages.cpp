@@ -8,6 +8,8 @@
 #include <limits>
 #include <memory>
 
+#include "velkora-image/turns.hpp"
+#include "velkora-pdfium/render.hpp"
 #include "velkora-pdfium/render_source.hpp"
 #include "velkora/errors/component_errors.hpp"
 
@@ -35,9 +37,9 @@ double fit_scale(double across, double down) {
 }
 
 // One page drawn by PDFium, under the PDFium lock for this page only.
-std::expected<pdfium::PageImage, AppError> render_page(const pdfium::PdfiumHandle& renderer,
-                                                       const pdfium::RenderSource& source, std::uint64_t index,
-                                                       std::uint32_t width) {
+std::expected<image::Picture, AppError> render_page(const pdfium::PdfiumHandle& renderer,
+                                                    const pdfium::RenderSource& source, std::uint64_t index,
+                                                    std::uint32_t width) {
     if (!renderer) return std::unexpected(AppError::of(ErrorKind::RendererNotLoaded));
     const auto guard = renderer->lock();
     if (guard.engine() == nullptr) return std::unexpected(AppError::of(ErrorKind::RendererNotLoaded));
@@ -59,7 +61,7 @@ std::expected<void, AppError> send_pages(PrintDevice& device, PrintPages job, st
         auto picture = render_page(job.renderer, source, index, picture_width(dpi, size.width));
         if (!picture) return std::unexpected(std::move(picture.error()));
         const PagePlacement placement = place_page(caps, size);
-        if (placement.turned) *picture = turned_clockwise(*picture);
+        if (placement.turned) *picture = image::turned_clockwise(*picture, 1);
         if (auto drawn = device.draw_page(*picture, placement.rect); !drawn) return drawn;
     }
     return {};
@@ -112,22 +114,6 @@ PagePlacement place_page(const DeviceCaps& caps, pdf::PageSize page) {
                       device_pixels((area_height - page.height * k) / 2.0 * y_scale),
                       device_pixels(page.width * k * x_scale), device_pixels(page.height * k * y_scale)};
     return placement;
-}
-
-pdfium::PageImage turned_clockwise(const pdfium::PageImage& picture) {
-    pdfium::PageImage turned{picture.height, picture.width, std::vector<std::uint8_t>(picture.rgb.size())};
-    // The source's row y becomes the column width - 1 - y of the turned picture.
-    for (std::uint32_t y = 0; y < picture.height; ++y) {
-        const std::uint8_t* from = picture.rgb.data() + std::size_t{y} * picture.width * 3;
-        const std::size_t column = std::size_t{picture.height} - 1 - y;
-        for (std::uint32_t x = 0; x < picture.width; ++x, from += 3) {
-            std::uint8_t* to = turned.rgb.data() + (std::size_t{x} * turned.width + column) * 3;
-            to[0] = from[0];
-            to[1] = from[1];
-            to[2] = from[2];
-        }
-    }
-    return turned;
 }
 
 std::expected<void, AppError> print_pages(PrintDevice& device, PrintPages job, std::span<const std::uint64_t> pages,

@@ -44,14 +44,14 @@ std::expected<ocr::PageRaster, AppError> render(const RecognitionRun& run, const
     if (pdfium.engine() == nullptr) return std::unexpected(AppError::of(ErrorKind::PdfiumMissing));
     auto image = pdfium::render_page_image(*pdfium.engine(), run.source, job.page, kRecognitionWidth, true);
     if (!image) return std::unexpected(from_render_error(image.error()));
-    return ocr::PageRaster{image->width, image->height, std::move(image->rgb)};
+    return std::move(*image);
 }
 
 std::vector<ocr::LayoutRegion> page_layout(const RecognitionRun& run, const OcrPageJob& job,
-                                           const ocr::PageRaster& raster, std::uint16_t turn,
+                                           const image::PictureView& raster, std::uint16_t turn,
                                            const JobContext& context) {
     if (!run.layout) return {};
-    auto regions = ocr::detect_page_layout(*run.layout, turn == 0 ? raster : ocr::rotate_page_raster(raster, turn));
+    auto regions = ocr::detect_page_layout(*run.layout, ocr::rotate_page_raster(raster, turn));
     if (!regions) {
         context.log_line(fmt::format("разметка стр. {}: {}", job.page + 1, ocr::format_ocr_engine_error(regions.error())));
         return {};
@@ -66,23 +66,26 @@ std::expected<PageResult, PageFailure> recognise_page(const RecognitionRun& run,
                                                       std::chrono::steady_clock::time_point start) {
     auto raster = render(run, job);
     if (!raster) return std::unexpected(page_failure(std::move(raster.error())));
-    auto read = ocr::recognize_page(*run.engine, *raster);
+    // The recognition takes the page; what follows reads it where the recognition gives it back.
+    const std::uint32_t width = raster->width, height = raster->height;
+    auto read = ocr::recognize_page(*run.engine, std::move(*raster));
     if (!read) return std::unexpected(page_failure(read.error()));
     if (read->rotation != 0)
         context.log_line(fmt::format("распознавание стр. {}: текст читался при повороте на {}°", job.page + 1,
                                      read->rotation));
-    const std::vector<ocr::LayoutRegion> regions = page_layout(run, job, *raster, read->rotation, context);
+    const image::PictureView page = ocr::view_of(read->picture);
+    const std::vector<ocr::LayoutRegion> regions = page_layout(run, job, page, read->rotation, context);
 
     const pdf::PageSize size = pdf::page_box_size(job.entry);
-    const double sx = size.width / std::max<std::uint32_t>(raster->width, 1);
-    const double sy = size.height / std::max<std::uint32_t>(raster->height, 1);
+    const double sx = size.width / std::max<std::uint32_t>(width, 1);
+    const double sy = size.height / std::max<std::uint32_t>(height, 1);
     PageResult result;
-    result.rules.skew = text_skew(read->lines, raster->width);
+    result.rules.skew = text_skew(read->lines, width);
     if (read->rotation == 0) {
         const auto found = ocr::keep_crossing_rules(
-            ocr::detect_rule_lines(ocr::rgb_to_gray(*raster), result.rules.skew, kRuleLengthFactor),
+            ocr::detect_rule_lines(ocr::rgb_to_gray(page), result.rules.skew, kRuleLengthFactor),
             kRuleCrossingTolerance);
-        result.rules.rects = rules_on_page(found, regions, raster->width, sx, sy, size.height);
+        result.rules.rects = rules_on_page(found, regions, width, sx, sy, size.height);
     }
     result.lines = recognized_lines(read->lines, regions);
     result.words = ocr_words_to_text_layer(read->lines, sx, sy, size.height, job.entry);

@@ -6,14 +6,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "velkora-image/picture.hpp"
 #include "velkora-pdf/embedded_jpegs.hpp"
 #include "velkora-pdf/page_tree.hpp"
-#include "velkora-pdfium/render.hpp"
 
 namespace velkora {
 
-// A rendered page: 8-bit RGB, rows from the top.
-using PageRaster = pdfium::PageImage;
+// A rendered page: a picture with layout Rgb, rows from the top.
+using PageRaster = image::Picture;
 
 // The pixel width to render a scanned page at: the highest resolution of its pictures over the
 // visible box's width (at least 200 dots per inch; 300 without pictures), lowered so that the

@@ -90,7 +90,7 @@ std::expected<WordPicture, AppError> word_picture_for_edit(DocumentServices& ser
     auto drawn = pdfium::render_page_region(*pdfium.engine(), drawing->source, document.current_page, drawing->width,
                                             true, band_of);
     if (!drawn) return std::unexpected(from_render_error(drawn.error()));
-    return WordPicture{PageRaster{drawn->pixels.width, drawn->pixels.height, std::move(drawn->pixels.samples)},
+    return WordPicture{std::move(drawn->pixels),
                        drawn->page.width, drawn->page.height, drawn->region.top};
 }
 

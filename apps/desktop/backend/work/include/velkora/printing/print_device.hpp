@@ -7,7 +7,7 @@
 #include <expected>
 #include <string>
 
-#include "velkora-pdfium/render.hpp"
+#include "velkora-image/picture.hpp"
 #include "velkora/errors/app_error.hpp"
 #include "velkora/print_dialog.hpp"
 
@@ -45,7 +45,7 @@ public:
     // Starts the print document with the job's title `name`. Error: PrinterRefusedJob.
     virtual std::expected<void, AppError> start_doc(const std::string& name) = 0;
     // One page: the picture scaled into `rect`.
-    virtual std::expected<void, AppError> draw_page(const pdfium::PageImage& picture, PixelRect rect) = 0;
+    virtual std::expected<void, AppError> draw_page(const image::PictureView& picture, PixelRect rect) = 0;
     // Ends the document: the printer has the whole job, or the file is in place.
     virtual std::expected<void, AppError> end_doc() = 0;
     // Drops a started document: the printer's job is cancelled, no file is written. Nothing when

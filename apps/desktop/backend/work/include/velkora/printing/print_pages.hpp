@@ -43,9 +43,6 @@ struct PagePlacement {
 // becoming 0.
 PagePlacement place_page(const DeviceCaps& caps, pdf::PageSize page);
 
-// The picture turned by 90 degrees clockwise.
-pdfium::PageImage turned_clockwise(const pdfium::PageImage& picture);
-
 // Prints the listed pages of `job` (0-based, in list order, those at or beyond the page count
 // skipped) as one document on `device`. A list that names no page of the document starts no
 // document at all. A stop asked for through `stop` ends the printing between two pages.
