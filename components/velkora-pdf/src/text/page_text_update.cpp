@@ -139,7 +139,7 @@ struct RunChange {
 };
 
 // Words again from the last word before glyph `start` up to the first place at or past
-// `old_end` (earlier indexes) where both groupings start a word.
+// `old_end` (earlier indexes) where both groupings start a word; the words after it are kept.
 void regroup_words(PageTextScan& scan, PageTextTrace& trace, std::size_t start, std::size_t old_end,
                    std::int64_t glyph_delta, std::int64_t op_delta) {
     std::vector<PdfWord>& words = scan.words;
@@ -148,34 +148,28 @@ void regroup_words(PageTextScan& scan, PageTextTrace& trace, std::size_t start, 
     while (kept < words.size() && starts[kept] + words[kept].glyphs.size() < start) ++kept;
     const std::size_t first = kept < words.size() ? std::min<std::size_t>(starts[kept], start) : start;
 
-    std::vector<PdfWord> earlier(std::make_move_iterator(words.begin() + static_cast<std::ptrdiff_t>(kept)),
-                                 std::make_move_iterator(words.end()));
-    std::vector<std::uint32_t> earlier_starts(starts.begin() + static_cast<std::ptrdiff_t>(kept), starts.end());
-    words.resize(kept);
-    starts.resize(kept);
-
     const std::vector<PositionedGlyph>& glyphs = trace.glyphs;
     const std::size_t tail = moved(old_end, glyph_delta);
+    const auto later_starts = std::ranges::subrange(starts.begin() + static_cast<std::ptrdiff_t>(kept), starts.end());
+    std::vector<PdfWord> fresh;
+    std::vector<std::uint32_t> fresh_starts;
     std::vector<const PositionedGlyph*> run;
     std::size_t run_start = first;
     const auto finish = [&] {
         if (run.empty()) return;
-        starts.push_back(static_cast<std::uint32_t>(run_start));
-        finish_word(scan.fonts, run, words);
+        fresh_starts.push_back(static_cast<std::uint32_t>(run_start));
+        finish_word(scan.fonts, run, fresh);
     };
-    std::optional<std::size_t> rejoin;  // index in `earlier` of the first word kept again
-    for (std::size_t i = first; i < glyphs.size() && !rejoin; ++i) {
+    std::optional<std::size_t> rejoin;  // the first earlier word kept again
+    for (std::size_t i = first; i < glyphs.size(); ++i) {
         const PositionedGlyph& glyph = glyphs[i];
         if (i >= tail) {
             const auto old_index = static_cast<std::uint32_t>(moved(i, -glyph_delta));
-            const auto at = std::ranges::lower_bound(earlier_starts, old_index);
-            if (glyph.is_space) {
-                rejoin = static_cast<std::size_t>(std::ranges::upper_bound(earlier_starts, old_index) -
-                                                  earlier_starts.begin());
-            } else if (at != earlier_starts.end() && *at == old_index &&
-                       (run.empty() || !continues_word(*run.back(), glyph))) {
-                rejoin = static_cast<std::size_t>(at - earlier_starts.begin());
-            }
+            const auto at = std::ranges::lower_bound(later_starts, old_index);
+            if (glyph.is_space)
+                rejoin = static_cast<std::size_t>(std::ranges::upper_bound(later_starts, old_index) - starts.begin());
+            else if (at != starts.end() && *at == old_index && (run.empty() || !continues_word(*run.back(), glyph)))
+                rejoin = static_cast<std::size_t>(at - starts.begin());
             if (rejoin) break;
         }
         if (glyph.is_space) {
@@ -187,14 +181,17 @@ void regroup_words(PageTextScan& scan, PageTextTrace& trace, std::size_t start, 
         run.push_back(&glyph);
     }
     finish();
-    if (!rejoin) return;
-    for (std::size_t k = *rejoin; k < earlier.size(); ++k) {
-        PdfWord& word = earlier[k];
-        word.id = static_cast<std::uint32_t>(words.size());
-        for (GlyphLocation& location : word.glyphs) move_op_index(location.op_index, location.owner, op_delta);
-        words.push_back(std::move(word));
-        starts.push_back(static_cast<std::uint32_t>(moved(earlier_starts[k], glyph_delta)));
+    const std::size_t replaced_end = rejoin.value_or(words.size());
+    for (std::size_t k = replaced_end; k < words.size(); ++k) {
+        if (op_delta != 0)
+            for (GlyphLocation& location : words[k].glyphs) move_op_index(location.op_index, location.owner, op_delta);
+        starts[k] = static_cast<std::uint32_t>(moved(starts[k], glyph_delta));
     }
+    const bool same_count = fresh.size() == replaced_end - kept;
+    replace_part(words, kept, replaced_end, std::move(fresh));
+    replace_part(starts, kept, replaced_end, std::move(fresh_starts));
+    for (std::size_t k = kept; k < (same_count ? kept + (replaced_end - kept) : words.size()); ++k)
+        words[k].id = static_cast<std::uint32_t>(k);
 }
 
 }  // namespace

@@ -195,11 +195,23 @@ PdfBuilder words_page() {
     return builder;
 }
 
+// The same page with its content cut into two streams at a line.
+PdfBuilder two_stream_page() {
+    PdfBuilder builder = words_page();
+    const std::string content = words_page_content();
+    const std::size_t cut = content.find("\n", content.size() / 2) + 1;
+    builder.object(3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents[4 0 R 5 0 R]"
+                      "/Resources<</Font<</F1 10 0 R/F2 11 0 R>>/XObject<</Im 20 0 R/Fm 30 0 R>>>>>>");
+    builder.stream(4, "", content.substr(0, cut));
+    builder.stream(5, "", content.substr(cut));
+    return builder;
+}
+
 TEST_F(PageTextUpdate, BuiltPageUpdatesAsAFreshReadingGivesIt) {
-    for (const unsigned seed : {1u, 2u, 3u}) {
+    for (const unsigned seed : {1u, 2u, 3u, 4u}) {
         SCOPED_TRACE(fmt::format("seed {}", seed));
         random.seed(seed);
-        auto document = words_page().load();
+        auto document = (seed % 2 ? words_page() : two_stream_page()).load();
         ASSERT_TRUE(document);
         const std::size_t updated = run(*document, 0, 120);
         EXPECT_GE(updated, 60U);
