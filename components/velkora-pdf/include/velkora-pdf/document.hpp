@@ -38,6 +38,8 @@
 namespace velkora::pdf {
 
 struct PdfFont;
+struct FontFace;
+struct FontSet;
 struct DecodedStream;
 struct PageTextScan;
 struct PageTextTrace;
@@ -87,6 +89,25 @@ private:
     std::map<std::string, ObjectId, std::less<>> fonts_;
 };
 
+// The faces of a font set chosen to stand in for the document's PDF fonts (resolve_font_family),
+// each kept while its font lives, so that a font whose words are edited again and again is
+// matched once. The set must outlive the document's use of it, as the application's one does.
+class SubstituteFaceTable {
+public:
+    // The face chosen for `font` from `set` (null: none fits); none when not chosen yet.
+    std::optional<const FontFace*> find(const std::shared_ptr<const PdfFont>& font, const FontSet& set) const;
+    void insert(const std::shared_ptr<const PdfFont>& font, const FontSet& set, const FontFace* face);
+
+private:
+    struct Entry {
+        std::weak_ptr<const PdfFont> font;
+        const FontSet* set = nullptr;
+        const FontFace* face = nullptr;
+    };
+    mutable std::mutex mutex_;
+    std::vector<Entry> entries_;
+};
+
 // A value computed from the document's objects that several callers may ask for, such as the
 // words of a content stream that many pages draw with the same resources. `value` is what the
 // computation gives; `kept_bytes` is about the memory it holds, or 0 when it is cheap enough to
@@ -121,6 +142,7 @@ public:
     LockedSlot<std::optional<ObjectId>> content_open_stream;   // the shared "q\n" content stream
     LockedSlot<std::optional<ObjectId>> content_close_stream;  // the shared "\nQ\n" content stream
     EmbeddedFontTable embedded_fonts;
+    SubstituteFaceTable substitute_faces;
 
 private:
     class Loader;
