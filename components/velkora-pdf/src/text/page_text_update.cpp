@@ -126,18 +126,6 @@ void move_op_index(std::uint32_t& op_index, const ContentOwner& owner, std::int6
     if (!owner) op_index = static_cast<std::uint32_t>(static_cast<std::int64_t>(op_index) + delta);
 }
 
-// Where the interpreter's run over the change ended, in the earlier trace's terms.
-struct RunChange {
-    ResumePoint from;          // where it started
-    std::size_t from_index;    // of `from` in the earlier resume points
-    std::optional<std::size_t> joined;  // the earlier resume point it joined, none at the end
-    std::size_t old_glyphs_end = 0;
-    std::size_t old_rules_end = 0;
-    std::size_t old_covers_at = 0;
-    std::uint64_t old_work_end = 0;
-    std::size_t old_fonts_at = 0;
-};
-
 // Words again from the last word before glyph `start` up to the first place at or past
 // `old_end` (earlier indexes) where both groupings start a word; the words after it are kept.
 void regroup_words(PageTextScan& scan, PageTextTrace& trace, std::size_t start, std::size_t old_end,
@@ -194,112 +182,143 @@ void regroup_words(PageTextScan& scan, PageTextTrace& trace, std::size_t start, 
         words[k].id = static_cast<std::uint32_t>(k);
 }
 
-}  // namespace
+// The interpreter's run over the changed operations: where it started, where it joined the
+// earlier reading (the earlier resume point, or none at the end of the list) and what it recorded.
+struct RegionRun {
+    std::size_t from_index = 0;  // of the start among the earlier resume points
+    ResumePoint from;
+    std::optional<std::size_t> joined;
+    InterpretContext context;
+    std::vector<ResumePoint> points;
 
-bool update_page_text(const PdfDocument& document, PageTextScan& scan, PageTextTrace& trace, PageInputs now) {
-    if (!same_resources(scan, trace, now) || trace.resume_points.empty()) return false;
-    const ByteChange change = changed_bytes(scan.content.bytes, now.content.bytes);
-    const std::uint64_t content_bytes = moved(trace.content_bytes, change.delta());
-    if (content_bytes > kMaxPageContentBytes) return false;
+    explicit RegionRun(const PdfDocument& document) : context(document) {}
+};
 
-    // The first painting operation at or after the resume point, in the earlier list.
-    std::vector<ResumePoint>& points = trace.resume_points;
-    const std::size_t first_changed = static_cast<std::size_t>(
-        std::partition_point(scan.ops.begin(), scan.ops.end(),
-                             [&](const ContentOp& op) { return op.range.end < change.start; }) -
-        scan.ops.begin());
-    RunChange run;
-    run.from_index = static_cast<std::size_t>(
-        std::ranges::upper_bound(points, first_changed, {}, &ResumePoint::ops_done) - points.begin() - 1);
-    run.from = points[run.from_index];
-    const auto painting = std::find_if(scan.ops.begin() + run.from.ops_done, scan.ops.end(), paints);
-    const std::size_t first_painting = static_cast<std::size_t>(painting - scan.ops.begin());
-
-    const OpsChange ops_change = tokenize_change(scan.ops, now.content.bytes, change);
-    const std::int64_t op_delta = ops_change.delta();
-    const std::uint64_t changed_end = ops_change.first + ops_change.new_count;
-
-    InterpretContext context(document);
-    std::vector<ResumePoint> region_points;
-    context.resume_points = &region_points;
-    for (std::size_t i = 0; i < run.from.fonts_loaded; ++i) {
-        const std::string& key = scan.fonts.load_order[i];
-        const auto& font = scan.fonts.fonts.at(key);
-        context.fonts.fonts.emplace(key, font);
-        context.fonts.load_order.push_back(key);
-        context.fonts.table_entries += font->table_entries();
+// The fonts loaded before `from`, as the run starts with them.
+void load_prefix_fonts(const FontCache& earlier, std::size_t count, FontCache& fonts) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& key = earlier.load_order[i];
+        const auto& font = earlier.fonts.at(key);
+        fonts.fonts.emplace(key, font);
+        fonts.load_order.push_back(key);
+        fonts.table_entries += font->table_entries();
     }
+}
+
+// Interprets the changed operations of `scan.ops` (already the new list) from the last resume
+// point before them until the interpreter holds what the earlier reading held at one of its
+// resume points. False when the run fails or cannot be joined to the earlier reading: a painting
+// operation in the earlier or the new changed part.
+bool run_region(const PageTextScan& scan, const PageTextTrace& trace, const PageInputs& now, const OpsChange& ops,
+                std::size_t first_painting, RegionRun& run) {
+    const std::vector<ResumePoint>& points = trace.resume_points;
+    const std::uint64_t changed_end = ops.first + ops.new_count;
+    run.context.resume_points = &run.points;
+    load_prefix_fonts(scan.fonts, run.from.fonts_loaded, run.context.fonts);
     bool hopeless = false;
     const auto joins = [&](std::uint32_t ops_done, const InterpreterState& state) {
         if (ops_done < changed_end) return false;
-        const std::uint64_t old_done = moved(ops_done, -op_delta);
+        const std::uint64_t old_done = moved(ops_done, -ops.delta());
         if (first_painting < old_done) return hopeless = true;
         const auto at = std::ranges::lower_bound(points.begin() + static_cast<std::ptrdiff_t>(run.from_index) + 1,
                                                  points.end(), old_done, {}, &ResumePoint::ops_done);
         if (at == points.end() || at->ops_done != old_done || !same_state(state, at->state)) return false;
-        if (!same_loads(context.fonts.load_order, scan.fonts.load_order, run.from.fonts_loaded, at->fonts_loaded))
+        if (!same_loads(run.context.fonts.load_order, scan.fonts.load_order, run.from.fonts_loaded, at->fonts_loaded))
             return false;
         run.joined = static_cast<std::size_t>(at - points.begin());
         return true;
     };
-    auto ended = resume_page_content(context, scan.ops, now.dictionaries.fonts, now.dictionaries.xobjects, run.from, joins);
+    const auto ended = resume_page_content(run.context, scan.ops, now.dictionaries.fonts, now.dictionaries.xobjects,
+                                           run.from, joins);
     if (!ended || ended->refused || hopeless) return false;
-    if (!run.joined && first_painting < scan.ops.size() - static_cast<std::size_t>(op_delta)) return false;
-    if (!context.images.empty() || !context.covers.empty() || !context.forms.empty()) return false;
-
+    const std::size_t old_ops = static_cast<std::size_t>(moved(scan.ops.size(), -ops.delta()));
+    if (!run.joined && first_painting < old_ops) return false;
     const ResumePoint* joined = run.joined ? &points[*run.joined] : nullptr;
-    run.old_glyphs_end = joined ? joined->glyphs : trace.glyphs.size();
-    run.old_rules_end = joined ? joined->ruled_lines : scan.ruled_lines.size();
-    run.old_covers_at = joined ? joined->covers : trace.covers.size();
-    run.old_work_end = joined ? joined->work : trace.work;
-    if (joined && (joined->images != run.from.images || joined->covers != run.from.covers)) return false;
+    return !joined || (joined->images == run.from.images && joined->covers == run.from.covers);
+}
 
-    const std::int64_t glyph_delta = static_cast<std::int64_t>(context.glyphs.size()) -
-                                     static_cast<std::int64_t>(run.old_glyphs_end - run.from.glyphs);
-    const std::int64_t rules_delta = static_cast<std::int64_t>(context.ruled_lines.size()) -
-                                     static_cast<std::int64_t>(run.old_rules_end - run.from.ruled_lines);
-    const std::int64_t region_work = static_cast<std::int64_t>(context.work) - static_cast<std::int64_t>(run.old_work_end);
-    const std::int64_t tail_covers = static_cast<std::int64_t>(trace.covers.size() - run.old_covers_at);
-    const std::int64_t work = static_cast<std::int64_t>(trace.work) + region_work + glyph_delta * tail_covers;
-    const std::size_t glyph_total = moved(trace.glyphs.size(), glyph_delta);
-    const std::size_t rules_total = moved(scan.ruled_lines.size(), rules_delta);
-    if (glyph_total > kMaxPageGlyphs || glyph_total > kMaxTracedGlyphs || work < 0 ||
-        static_cast<std::uint64_t>(work) > kMaxInterpretWork || scan.ruled_lines.size() >= kMaxPageRuledLines ||
-        rules_total >= kMaxPageRuledLines)
-        return false;
+// How the run's part differs from the part of the earlier reading it replaces.
+struct RegionChange {
+    std::size_t old_glyphs_end = 0;  // earlier glyphs [from.glyphs, old_glyphs_end) replaced
+    std::size_t old_rules_end = 0;
+    std::size_t old_covers_at = 0;  // the opaque images painted after the part
+    std::int64_t glyph_delta = 0;
+    std::int64_t rules_delta = 0;
+    std::int64_t op_delta = 0;
+    std::int64_t region_work = 0;  // work of the new part less that of the earlier one
+    std::int64_t work = 0;         // of the whole page
+};
 
+RegionChange measure_change(const PageTextScan& scan, const PageTextTrace& trace, const RegionRun& run,
+                            std::int64_t op_delta) {
+    const ResumePoint* joined = run.joined ? &trace.resume_points[*run.joined] : nullptr;
+    RegionChange change;
+    change.old_glyphs_end = joined ? joined->glyphs : trace.glyphs.size();
+    change.old_rules_end = joined ? joined->ruled_lines : scan.ruled_lines.size();
+    change.old_covers_at = joined ? joined->covers : trace.covers.size();
+    const std::uint64_t old_work_end = joined ? joined->work : trace.work;
+    change.glyph_delta = static_cast<std::int64_t>(run.context.glyphs.size()) -
+                         static_cast<std::int64_t>(change.old_glyphs_end - run.from.glyphs);
+    change.rules_delta = static_cast<std::int64_t>(run.context.ruled_lines.size()) -
+                         static_cast<std::int64_t>(change.old_rules_end - run.from.ruled_lines);
+    change.op_delta = op_delta;
+    change.region_work = static_cast<std::int64_t>(run.context.work) - static_cast<std::int64_t>(old_work_end);
+    const auto later_covers = static_cast<std::int64_t>(trace.covers.size() - change.old_covers_at);
+    change.work = static_cast<std::int64_t>(trace.work) + change.region_work + change.glyph_delta * later_covers;
+    return change;
+}
+
+// Whether a fresh reading of the changed page stays within every limit, so that it records all
+// the update does and fails nowhere.
+bool within_limits(const PageTextScan& scan, const PageTextTrace& trace, const RegionChange& change) {
+    const std::size_t glyphs = moved(trace.glyphs.size(), change.glyph_delta);
+    const std::size_t rules = moved(scan.ruled_lines.size(), change.rules_delta);
+    return glyphs <= kMaxPageGlyphs && glyphs <= kMaxTracedGlyphs && change.work >= 0 &&
+           static_cast<std::uint64_t>(change.work) <= kMaxInterpretWork &&
+           scan.ruled_lines.size() < kMaxPageRuledLines && rules < kMaxPageRuledLines;
+}
+
+// The glyphs, ruled lines and images of the run put in place of the earlier part's, those
+// after it with their operation indexes moved.
+void splice_recorded(PageTextScan& scan, PageTextTrace& trace, RegionRun& run, const RegionChange& change) {
     // Glyphs of the changed part hidden by the opaque images painted after it.
-    for (PositionedGlyph& glyph : context.glyphs)
-        for (std::size_t k = run.old_covers_at; k < trace.covers.size() && !glyph.covered; ++k)
+    for (PositionedGlyph& glyph : run.context.glyphs)
+        for (std::size_t k = change.old_covers_at; k < trace.covers.size() && !glyph.covered; ++k)
             if (lies_within(glyph.box, trace.covers[k])) glyph.covered = true;
-
-    for (std::size_t i = run.old_glyphs_end; i < trace.glyphs.size(); ++i) {
-        move_op_index(trace.glyphs[i].op_index, trace.glyphs[i].owner, op_delta);
-        move_op_index(scan.glyphs[i].location.op_index, scan.glyphs[i].location.owner, op_delta);
+    for (std::size_t i = change.old_glyphs_end; i < trace.glyphs.size(); ++i) {
+        move_op_index(trace.glyphs[i].op_index, trace.glyphs[i].owner, change.op_delta);
+        move_op_index(scan.glyphs[i].location.op_index, scan.glyphs[i].location.owner, change.op_delta);
     }
     std::vector<GlyphPlacement> placements;
-    placements.reserve(context.glyphs.size());
-    for (const PositionedGlyph& glyph : context.glyphs)
+    placements.reserve(run.context.glyphs.size());
+    for (const PositionedGlyph& glyph : run.context.glyphs)
         placements.push_back(GlyphPlacement{glyph_location(glyph), glyph.box, glyph.tj_adjustment});
-    replace_part(scan.glyphs, run.from.glyphs, run.old_glyphs_end, std::move(placements));
-    replace_part(trace.glyphs, run.from.glyphs, run.old_glyphs_end, std::move(context.glyphs));
-    replace_part(scan.ruled_lines, run.from.ruled_lines, run.old_rules_end, std::move(context.ruled_lines));
+    replace_part(scan.glyphs, run.from.glyphs, change.old_glyphs_end, std::move(placements));
+    replace_part(trace.glyphs, run.from.glyphs, change.old_glyphs_end, std::move(run.context.glyphs));
+    replace_part(scan.ruled_lines, run.from.ruled_lines, change.old_rules_end, std::move(run.context.ruled_lines));
     for (std::size_t i = run.from.images; i < scan.images.size(); ++i)
-        move_op_index(scan.images[i].op_index, scan.images[i].owner, op_delta);
+        move_op_index(scan.images[i].op_index, scan.images[i].owner, change.op_delta);
+}
 
-    // The fonts: all loaded again at the end; else the earlier ones, in the new load order.
-    if (joined) {
-        std::vector<std::string> order = std::move(context.fonts.load_order);
-        order.insert(order.end(), scan.fonts.load_order.begin() + static_cast<std::ptrdiff_t>(joined->fonts_loaded),
-                     scan.fonts.load_order.end());
-        scan.fonts.load_order = std::move(order);
-    } else {
-        scan.fonts = std::move(context.fonts);
+// The fonts: all of them loaded again by a run to the end; else the earlier ones, in the new
+// load order.
+void splice_fonts(PageTextScan& scan, const PageTextTrace& trace, RegionRun& run) {
+    if (!run.joined) {
+        scan.fonts = std::move(run.context.fonts);
+        return;
     }
+    std::vector<std::string> order = std::move(run.context.fonts.load_order);
+    const std::size_t later = trace.resume_points[*run.joined].fonts_loaded;
+    order.insert(order.end(), scan.fonts.load_order.begin() + static_cast<std::ptrdiff_t>(later),
+                 scan.fonts.load_order.end());
+    scan.fonts.load_order = std::move(order);
+}
 
-    // Resume points: those before the change, those of the run, the earlier ones after it moved.
+// Resume points: those before the change, those of the run, the earlier ones after it moved.
+void splice_resume_points(PageTextTrace& trace, RegionRun& run, const RegionChange& change) {
+    std::vector<ResumePoint>& points = trace.resume_points;
     std::vector<ResumePoint> merged(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(run.from_index) + 1);
-    for (ResumePoint& point : region_points) {
+    for (ResumePoint& point : run.points) {
         point.glyphs += run.from.glyphs;
         point.ruled_lines += run.from.ruled_lines;
         point.images = run.from.images;
@@ -307,23 +326,53 @@ bool update_page_text(const PdfDocument& document, PageTextScan& scan, PageTextT
         point.covers = run.from.covers;
         merged.push_back(std::move(point));
     }
-    if (joined) {
-        for (std::size_t k = *run.joined; k < points.size(); ++k) {
-            ResumePoint& point = points[k];
-            point.ops_done = static_cast<std::uint32_t>(moved(point.ops_done, op_delta));
-            point.glyphs = moved(point.glyphs, glyph_delta);
-            point.ruled_lines = moved(point.ruled_lines, rules_delta);
-            point.work = moved(point.work, region_work + glyph_delta * static_cast<std::int64_t>(point.covers - run.old_covers_at));
-            merged.push_back(std::move(point));
-        }
+    for (std::size_t k = run.joined.value_or(points.size()); k < points.size(); ++k) {
+        ResumePoint& point = points[k];
+        const auto later_covers = static_cast<std::int64_t>(point.covers - change.old_covers_at);
+        point.ops_done = static_cast<std::uint32_t>(moved(point.ops_done, change.op_delta));
+        point.glyphs = moved(point.glyphs, change.glyph_delta);
+        point.ruled_lines = moved(point.ruled_lines, change.rules_delta);
+        point.work = moved(point.work, change.region_work + change.glyph_delta * later_covers);
+        merged.push_back(std::move(point));
     }
     points = std::move(merged);
+}
 
-    regroup_words(scan, trace, run.from.glyphs, run.old_glyphs_end, glyph_delta, op_delta);
+}  // namespace
+
+bool update_page_text(const PdfDocument& document, PageTextScan& scan, PageTextTrace& trace, PageInputs now) {
+    if (!same_resources(scan, trace, now) || trace.resume_points.empty()) return false;
+    const ByteChange bytes = changed_bytes(scan.content.bytes, now.content.bytes);
+    const std::uint64_t content_bytes = moved(trace.content_bytes, bytes.delta());
+    if (content_bytes > kMaxPageContentBytes) return false;
+
+    // The run starts at the last resume point before the first changed operation; the earlier
+    // list's first painting operation from there bounds where it can join.
+    const std::vector<ResumePoint>& points = trace.resume_points;
+    const std::size_t first_changed = static_cast<std::size_t>(
+        std::partition_point(scan.ops.begin(), scan.ops.end(),
+                             [&](const ContentOp& op) { return op.range.end < bytes.start; }) -
+        scan.ops.begin());
+    RegionRun run(document);
+    run.from_index = static_cast<std::size_t>(
+        std::ranges::upper_bound(points, first_changed, {}, &ResumePoint::ops_done) - points.begin() - 1);
+    run.from = points[run.from_index];
+    const std::size_t first_painting =
+        static_cast<std::size_t>(std::find_if(scan.ops.begin() + run.from.ops_done, scan.ops.end(), paints) - scan.ops.begin());
+
+    const OpsChange ops = tokenize_change(scan.ops, now.content.bytes, bytes);
+    if (!run_region(scan, trace, now, ops, first_painting, run)) return false;
+    const RegionChange change = measure_change(scan, trace, run, ops.delta());
+    if (!within_limits(scan, trace, change)) return false;
+
+    splice_recorded(scan, trace, run, change);
+    splice_fonts(scan, trace, run);
+    splice_resume_points(trace, run, change);
+    regroup_words(scan, trace, run.from.glyphs, change.old_glyphs_end, change.glyph_delta, change.op_delta);
     scan.content = std::move(now.content);
     trace.resources = std::move(now.resources);
     trace.dictionaries = std::move(now.dictionaries);
-    trace.work = static_cast<std::uint64_t>(work);
+    trace.work = static_cast<std::uint64_t>(change.work);
     trace.content_bytes = content_bytes;
     return true;
 }
