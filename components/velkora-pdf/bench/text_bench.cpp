@@ -1,5 +1,6 @@
-// Page words beside pdftotext -bbox-layout on the same file; one word rewritten on every page
-// beside the same pdftotext run; the font set of the vendor folder beside fc-scan of it.
+// Page words beside pdftotext -bbox-layout on the same file, and the marks of every page that
+// opening reads instead; one word rewritten on every page beside the same pdftotext run; the font
+// set of the vendor folder beside fc-scan of it.
 //
 // A 300-page text document is made when the program starts (bench/make_text_pdf.py: reportlab
 // with embedded TrueType subsets, then qpdf to compress the streams and pack the objects into
@@ -15,6 +16,7 @@
 #include "text_document.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/font_set.hpp"
+#include "velkora-pdf/page_marks.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-pdf/word_rewrite.hpp"
 
@@ -55,6 +57,31 @@ void BM_PageWordsOfEveryPage(benchmark::State& state) {
     if (peer.peer_ms() > 0) state.counters["pdftotext_pages_per_s"] = kPages * 1000.0 / peer.peer_ms();
 }
 BENCHMARK(BM_PageWordsOfEveryPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The marks of every page (page_marks.hpp) of the same document, one page after another, as
+// classification reads them at opening; each iteration on a fresh parse, so the fonts are loaded
+// again.
+void BM_PageMarksOfEveryPage(benchmark::State& state) {
+    const bench::TextDocument& in = inputs();
+    for (auto _ : state) {
+        auto document = load_pdf_document(in.bytes);
+        if (!document || (*document)->pages.size() != kPages) {
+            state.SkipWithError("the document does not load");
+            return;
+        }
+        const PageMarksReader reader(**document);
+        for (std::size_t page = 0; page < kPages; ++page) {
+            const auto marks = reader.read(page);
+            if (!marks || !marks->has_visible_word) {
+                state.SkipWithError("a page shows no words");
+                return;
+            }
+        }
+    }
+    state.counters["pages_per_s"] = benchmark::Counter(static_cast<double>(kPages) * state.iterations(),
+                                                       benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PageMarksOfEveryPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // One word of every page (the first editable one, by index) replaced with its letters rotated,
 // in its own font, after the document is opened: the whole edit as a word edit does it.

@@ -200,6 +200,9 @@ struct ResumePoint {
 // line of text, not one per word.
 inline constexpr std::size_t kResumePointSpacing = 24;
 
+// The FontCache key of the Tf resource `name` in the content of `owner`.
+std::string font_cache_key(const ContentOwner& owner, const std::string& name);
+
 struct InterpretContext {
     explicit InterpretContext(const PdfDocument& doc) : document(&doc) {}
 

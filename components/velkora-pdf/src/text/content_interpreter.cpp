@@ -100,12 +100,6 @@ const std::string* string_operand(const ContentOp& op, std::size_t index) {
     return index < op.operands.size() ? op.operands[index].value.string() : nullptr;
 }
 
-// The key of a font resource: the name on the page; "<n>R<g>/<name>" inside a form.
-std::string font_cache_key(const ContentOwner& owner, const std::string& name) {
-    if (!owner) return name;
-    return fmt::format("{}R{}/{}", owner->number, owner->generation, name);
-}
-
 // [1 0 0 1 tx ty] × m.
 void translate(Matrix& m, double tx, double ty) {
     m.e += tx * m.a + ty * m.c;
@@ -452,6 +446,11 @@ std::expected<ResumeEnd, PdfError> resume_page_content(InterpretContext& context
                                                        const ResumePoint& from, const JoinTest& joins) {
     context.work = from.work;
     return Interpreter(context, fonts, xobjects, from.state).run_from(ops, from.ops_done, &joins);
+}
+
+std::string font_cache_key(const ContentOwner& owner, const std::string& name) {
+    if (!owner) return name;
+    return fmt::format("{}R{}/{}", owner->number, owner->generation, name);
 }
 
 std::expected<void, PdfError> interpret_content(InterpretContext& context,

@@ -7,6 +7,7 @@
 #include "text/box_math.hpp"
 #include "text/text_errors.hpp"
 #include "text/unicode.hpp"
+#include "text/word_spaces.hpp"
 #include "velkora-pdf/content_interpreter.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/limits.hpp"
@@ -27,11 +28,6 @@ Box glyph_box(const Matrix& trm, double width, double ascent, double descent) {
         detail::include_point(box, x, y);
     }
     return box;
-}
-
-bool code_is_space(const std::optional<std::string>& text, const ShownCode& code) {
-    if (text && !text->empty()) return detail::all_white_space(*text);
-    return code.is_space;
 }
 
 // The font of one /Font resource entry (absent when `entry` is null).
@@ -126,7 +122,7 @@ std::expected<void, PdfError> show_text_string(InterpretContext& context, const 
         glyph.horizontal_scale = th;
         glyph.char_spacing = state.char_spacing;
         glyph.invisible = invisible;
-        glyph.is_space = code_is_space(glyph.text, code);
+        glyph.is_space = detail::code_is_space(glyph.text, code);
 
         double advance = (w0 * tfs + state.char_spacing) * th;
         if (code.is_space) advance += state.word_spacing * th;

@@ -42,7 +42,20 @@ int wait_for(pid_t pid) {
     return -1;
 }
 
-// Spawns with standard input from /dev/null; the caller reaps the child.
+// The signal mask empty and the usual signals at their defaults in a program started from here:
+// a thread of ours may block signals that another thread takes, or the process ignore SIGPIPE.
+void signals_as_new(posix_spawnattr_t& attributes, short flags) {
+    sigset_t none;
+    sigset_t defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&defaults, signal);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, static_cast<short>(flags | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+}
+
+// Spawns with standard input from /dev/null and the signals as new; the caller reaps the child.
 std::expected<pid_t, std::error_code> spawn(const std::vector<std::string>& argv) {
     if (argv.empty()) return system_error(EINVAL);
     posix_spawn_file_actions_t actions;
@@ -50,6 +63,7 @@ std::expected<pid_t, std::error_code> spawn(const std::vector<std::string>& argv
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attributes);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    signals_as_new(attributes, 0);
     auto args = c_argv(argv);
     pid_t pid = 0;
     const int error = ::posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
@@ -82,6 +96,9 @@ std::expected<void, std::error_code> spawn_detached(const std::vector<std::strin
         const pid_t program = ::fork();
         if (program == 0) {
             ::setsid();
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
             const int null_fd = ::open("/dev/null", O_RDONLY);
             if (null_fd >= 0) ::dup2(null_fd, 0);
             ::execv(args[0], args.data());
@@ -166,15 +183,8 @@ std::expected<pid_t, int> spawn_in_group(const std::vector<std::string>& argv, i
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
     posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
-    sigset_t none;
-    sigset_t defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&defaults, signal);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    signals_as_new(attributes, POSIX_SPAWN_SETPGROUP);
     auto args = c_argv(argv);
     pid_t pid = 0;
     const int error = argv[0].find('/') == std::string::npos

@@ -34,11 +34,11 @@
 // A line may carry "id" (any JSON value); its answer then begins with the same "id", which is
 // how parallel answers are told apart.
 
-#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <future>
@@ -95,36 +95,40 @@ Json answer_line(const Json* id, velkora::CommandResult result) {
     return out;
 }
 
-// The write end is all the signal handler touches.
-int quit_signal_pipe[2] = {-1, -1};
 // Set once a quit signal is being handled: the run then ends by that signal, not by its end of
 // input.
 std::atomic<bool> quitting{false};
 
-extern "C" void on_quit_signal(int signal) {
-    const auto number = static_cast<unsigned char>(signal);
-    (void)!::write(quit_signal_pipe[1], &number, 1);
+sigset_t quit_signals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    return signals;
+}
+
+// Blocks the quit signals in this thread and so in every thread started from it: they are taken
+// by the one thread quit_on_signals starts, whatever the others are waiting in. Called first,
+// before any thread exists; programs started from here get an empty mask (velkora/process.hpp).
+void hold_quit_signals() {
+    const sigset_t signals = quit_signals();
+    ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
 
 void quit_on_signals(velkora::FakeShell& shell) {
-    if (::pipe2(quit_signal_pipe, O_CLOEXEC) != 0) return;
     std::thread([&shell] {
-        unsigned char number = 0;
-        while (::read(quit_signal_pipe[0], &number, 1) < 0 && errno == EINTR) {
+        const sigset_t signals = quit_signals();
+        int number = 0;
+        while (::sigwait(&signals, &number) != 0) {
         }
         quitting = true;
         if (const auto state = velkora::app_state(shell)) state->jobs.stop_area(velkora::JobArea::Scanning);
         std::fflush(stdout);
         std::signal(number, SIG_DFL);
+        ::pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
         std::raise(number);
         std::_Exit(128 + number);
     }).detach();
-    struct sigaction action {};
-    action.sa_handler = on_quit_signal;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
 }
 
 bool is_blank(const std::string& line) {
@@ -289,6 +293,7 @@ int end_run(velkora::FakeShell& shell, int code) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    hold_quit_signals();
     velkora::set_memory_policy();
     std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> arguments(argv, argv + argc);

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 
 #include "document_fixtures.hpp"
+#include "documents/page_readings.hpp"
 #include "test_documents.hpp"
 #include "velkora-pdf/document.hpp"
 
@@ -126,4 +128,114 @@ TEST(PageClassification, PagesSharingContentStreamsKeepTheirOwnResourcesAndSize)
     EXPECT_EQ(result.kind, "mixed");
     EXPECT_EQ(result.scan_pages, (std::vector<std::uint64_t>{0, 2}));
     EXPECT_EQ(result.ocr_pages, (std::vector<std::uint64_t>{0, 2}));
+}
+
+namespace {
+
+// Pages over shared resources: F1 a standard font; F2 one whose ToUnicode map reads "A" as a
+// space; Im an opaque picture; Pic a form painting Im over a whole A4 page; Cap a form showing a
+// small caption.
+std::string document_of_pages(const std::vector<std::string>& contents, const std::string& page_extra = "",
+                              const std::string& damaged_content = "") {
+    const std::string cmap =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange <00> <FF> "
+        "endcodespacerange 1 beginbfchar <41> <0020> endbfchar endcmap end end";
+    const std::string picture_form = "/Im Do";
+    const std::string caption_form = "BT /F1 8 Tf 60 60 Td (Caption) Tj ET";
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /XObject /Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray "
+        "/BitsPerComponent 8 /Length 1 >>\nstream\n\x80\nendstream",
+        fmt::format("<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Matrix [595 0 0 842 0 0] "
+                    "/Length {} >>\nstream\n{}\nendstream",
+                    picture_form.size(), picture_form),
+        fmt::format("<< /Type /XObject /Subtype /Form /BBox [0 0 595 842] /Length {} >>\nstream\n{}\nendstream",
+                    caption_form.size(), caption_form),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 8 0 R >>",
+        fmt::format("<< /Length {} >>\nstream\n{}\nendstream", cmap.size(), cmap),
+    };
+    const std::string resources =
+        "<< /Font << /F1 3 0 R /F2 7 0 R >> /XObject << /Im 4 0 R /Pic 5 0 R /Cap 6 0 R >> >>";
+    std::string kids;
+    for (std::size_t i = 0; i < contents.size(); ++i) {
+        const std::size_t page = objects.size() + 1;
+        kids += fmt::format("{} 0 R ", page);
+        const bool damaged = contents[i] == damaged_content && !damaged_content.empty();
+        objects.push_back(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] {} /Contents {} 0 R "
+                                      "/Resources {} >>",
+                                      i + 1 == contents.size() ? page_extra : "", page + 1, resources));
+        objects.push_back(fmt::format("<< {}/Length {} >>\nstream\n{}\nendstream",
+                                      damaged ? "/Filter /NoSuchFilter " : "", contents[i].size(), contents[i]));
+    }
+    objects[1] = fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, contents.size());
+    return test_support::build_pdf(objects);
+}
+
+void expect_same_as_full_reading(const std::string& bytes, const std::string& label) {
+    const auto document = pdf::load_pdf_document(bytes);
+    if (!document) return;
+    const PageClassification cheap = classify_pages(**document);
+    const PageClassification full = classify_pages_by_words(**document);
+    EXPECT_EQ(cheap.kind, full.kind) << label;
+    EXPECT_EQ(cheap.ocr_pages, full.ocr_pages) << label;
+    EXPECT_EQ(cheap.scan_pages, full.scan_pages) << label;
+}
+
+}  // namespace
+
+// Classification from the pages' marks answers what the full reading of their words answers.
+TEST(PageClassification, MarksAnswerAsTheFullReadingOnEdgeCases) {
+    const std::string text = "BT /F1 12 Tf 72 700 Td (Hello world) Tj ET";
+    const std::string scan = "q 595 0 0 842 0 0 cm /Im Do Q";
+    const std::string layer = scan + " BT 3 Tr /F1 12 Tf 72 700 Td (Recognised) Tj ET";
+    const std::string spaces = scan + " BT /F1 12 Tf (   ) Tj /F2 12 Tf (AAA) Tj ET";
+    const std::string form_picture = "/Pic Do";
+    const std::string upper_picture = "q 595 0 0 600 0 242 cm /Im Do Q";
+    const std::string caption_in_form = scan + " /Cap Do";
+    const std::string invisible_form = scan + " 3 Tr /Cap Do";
+    const std::string big_text = scan + " BT /F1 200 Tf 0 300 Td (WWWW) Tj ET";
+    const std::string damaged = "BT /F1 12 Tf 72 700 Td (Damaged) Tj ET";
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::string kind;
+        std::vector<std::uint64_t> ocr_pages;
+        std::vector<std::uint64_t> scan_pages;
+    } cases[] = {
+        {"text and a scan", document_of_pages({text, scan}), "mixed", {1}, {1}},
+        {"invisible text over scans", document_of_pages({layer, layer}), "scan-layer", {}, {}},
+        {"shows of spaces only over a scan", document_of_pages({text, spaces}), "mixed", {1}, {1}},
+        {"a picture in a form", document_of_pages({text, form_picture}), "mixed", {1}, {1}},
+        {"a picture cut away by the crop box", document_of_pages({text, upper_picture}, "/CropBox [0 0 595 200]"),
+         "text", {}, {}},
+        {"a caption in a form over a scan", document_of_pages({text, caption_in_form}), "mixed", {1}, {}},
+        {"an invisible caption in a form over a scan", document_of_pages({text, invisible_form}), "mixed", {1}, {}},
+        {"large text over a picture", document_of_pages({text, big_text}), "text", {}, {}},
+        {"a content stream that does not decode", document_of_pages({text, damaged, scan}, "", damaged), "mixed",
+         {2}, {2}},
+    };
+    for (const auto& c : cases) {
+        expect_same_as_full_reading(c.bytes, c.name);
+        const auto document = pdf::load_pdf_document(c.bytes);
+        ASSERT_TRUE(document) << c.name;
+        const PageClassification result = classify_pages(**document);
+        EXPECT_EQ(result.kind, c.kind) << c.name;
+        EXPECT_EQ(result.ocr_pages, c.ocr_pages) << c.name;
+        EXPECT_EQ(result.scan_pages, c.scan_pages) << c.name;
+    }
+}
+
+TEST(PageClassification, MarksAnswerAsTheFullReadingOnEveryFixtureFile) {
+    std::size_t files = 0;
+    for (const char* folder : {VELKORA_DOCUMENT_FIXTURES, VELKORA_PDF_FIXTURES, VELKORA_PDF_SOURCE_FIXTURES,
+                               VELKORA_PDF_LOAD_CORPUS}) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            if (entry.path().extension() != ".pdf") continue;
+            expect_same_as_full_reading(test_support::read_text(entry.path()), entry.path().string());
+            ++files;
+        }
+    }
+    EXPECT_GT(files, 20u);
 }

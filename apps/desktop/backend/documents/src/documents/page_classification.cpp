@@ -7,6 +7,7 @@
 #include <cmath>
 #include <optional>
 
+#include "documents/page_verdicts.hpp"
 #include "velkora-pdf/page_geometry.hpp"
 
 namespace velkora {
@@ -26,43 +27,9 @@ pdf::PdfRect clip(const pdf::PdfRect& picture, const pdf::PdfRect& visible) {
     return {std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)};
 }
 
-// The picture boxes that cover at least kScanPictureShare of the visible area, clipped to it.
-std::vector<pdf::PdfRect> large_pictures(const pdf::PageEntry& page, const PageTextFacts& facts) {
-    const pdf::PdfRect visible = pdf::page_visible_box(page);
-    const double visible_area = area(visible);
-    std::vector<pdf::PdfRect> large;
-    for (const pdf::PdfRect& picture : facts.pictures) {
-        const pdf::PdfRect clipped = clip(picture, visible);
-        if (!(clipped.width() > 0) || !(clipped.height() > 0)) continue;
-        if (area(clipped) < kScanPictureShare * visible_area * (1 - kShareTolerance)) continue;
-        large.push_back(clipped);
-    }
-    return large;
-}
-
 bool has_visible_word(const PageTextFacts& facts) {
     return std::any_of(facts.words.begin(), facts.words.end(),
                        [](const ClassifiedWord& w) { return !w.invisible; });
-}
-
-// What one interpretation of a page decides.
-struct PageVerdict {
-    bool readable = false;
-    bool has_words = false;
-    bool has_visible_word = false;
-    bool picture_without_text = false;  // no words at all, and a large picture
-    bool scan_layer = false;
-};
-
-PageVerdict judge_page(const pdf::PageEntry& page, const std::expected<PageTextFacts, pdf::PdfError>& facts) {
-    PageVerdict verdict;
-    if (!facts) return verdict;
-    verdict.readable = true;
-    verdict.has_words = !facts->words.empty();
-    verdict.has_visible_word = has_visible_word(*facts);
-    verdict.picture_without_text = !verdict.has_words && !large_pictures(page, *facts).empty();
-    verdict.scan_layer = is_scan_layer_page(page, *facts);
-    return verdict;
 }
 
 // The classifier of page types: a page needs recognition when it is a large picture without any
@@ -99,9 +66,33 @@ bool whole_document_has_text_layer(const std::vector<PageVerdict>& verdicts) {
 
 }  // namespace
 
+std::vector<pdf::PdfRect> large_pictures(const pdf::PageEntry& page, const std::vector<pdf::PdfRect>& pictures) {
+    const pdf::PdfRect visible = pdf::page_visible_box(page);
+    const double visible_area = area(visible);
+    std::vector<pdf::PdfRect> large;
+    for (const pdf::PdfRect& picture : pictures) {
+        const pdf::PdfRect clipped = clip(picture, visible);
+        if (!(clipped.width() > 0) || !(clipped.height() > 0)) continue;
+        if (area(clipped) < kScanPictureShare * visible_area * (1 - kShareTolerance)) continue;
+        large.push_back(clipped);
+    }
+    return large;
+}
+
+PageVerdict judge_page(const pdf::PageEntry& page, const std::expected<PageTextFacts, pdf::PdfError>& facts) {
+    PageVerdict verdict;
+    if (!facts) return verdict;
+    verdict.readable = true;
+    verdict.has_words = !facts->words.empty();
+    verdict.has_visible_word = has_visible_word(*facts);
+    verdict.picture_without_text = !verdict.has_words && !large_pictures(page, facts->pictures).empty();
+    verdict.scan_layer = is_scan_layer_page(page, *facts);
+    return verdict;
+}
+
 bool is_scan_layer_page(const pdf::PageEntry& page, const PageTextFacts& facts) {
     if (area(pdf::page_visible_box(page)) <= kMinScanLayerArea) return false;
-    for (const pdf::PdfRect& picture : large_pictures(page, facts)) {
+    for (const pdf::PdfRect& picture : large_pictures(page, facts.pictures)) {
         if (facts.words.empty()) return true;
         double text_area = 0.0;
         for (const ClassifiedWord& word : facts.words) {
@@ -125,7 +116,10 @@ PageClassification classify_pages(const std::vector<pdf::PageEntry>& pages,
         tbb::parallel_for(std::size_t{0}, pages.size(),
                           [&](std::size_t i) { verdicts[i] = judge_page(pages[i], read_page(i)); });
     });
+    return classify_verdicts(verdicts);
+}
 
+PageClassification classify_verdicts(const std::vector<PageVerdict>& verdicts) {
     PageClassification result;
     std::vector<std::uint64_t>& scans = result.scan_pages;
     if (const auto answer = classify_page_types(verdicts)) {

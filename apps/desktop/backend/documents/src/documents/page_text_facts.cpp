@@ -1,7 +1,7 @@
-// What page classification reads of a page: its words and picture placements from one
+// What page classification reads of a page in full: its words and picture placements from one
 // interpretation of its content. Pages that show the same content streams with the same
-// resources read the same, so each such content is interpreted once: documents joined from
-// copies of one file, or repeating one page, share them.
+// resources read the same, so each such content is read once: documents joined from copies of
+// one file, or repeating one page, share them.
 
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
@@ -10,9 +10,9 @@
 #include <optional>
 #include <unordered_map>
 
+#include "documents/page_readings.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_words.hpp"
-#include "velkora/documents/page_classification.hpp"
 
 namespace velkora {
 namespace {
@@ -20,17 +20,6 @@ namespace {
 using FactsOrError = std::expected<PageTextFacts, pdf::PdfError>;
 
 pdf::PdfRect rect_of(const pdf::Box& box) { return {box.x0, box.y0, box.x1, box.y1}; }
-
-FactsOrError read_page_facts(const pdf::PdfDocument& document, std::uint64_t page) {
-    auto scan = pdf::page_word_boxes(document, page);
-    if (!scan) return std::unexpected(std::move(scan.error()));
-    PageTextFacts facts;
-    facts.words.reserve(scan->words.size());
-    for (const pdf::PageWordBox& word : scan->words) facts.words.push_back({rect_of(word.bbox), word.invisible});
-    facts.pictures.reserve(scan->image_bounds.size());
-    for (const pdf::Box& box : scan->image_bounds) facts.pictures.push_back(rect_of(box));
-    return facts;
-}
 
 // Everything an interpretation of a page reads: its content streams and its resources.
 struct PageContentIdentity {
@@ -54,8 +43,19 @@ std::size_t hash_streams(const std::vector<pdf::ObjectId>& streams) {
     return hash;
 }
 
-// For each page, the first page with the same content identity (itself when none comes before,
-// or when its identity cannot be read: such a page is read alone and reports its own error).
+}  // namespace
+
+FactsOrError read_page_facts(const pdf::PdfDocument& document, std::uint64_t page) {
+    auto scan = pdf::page_word_boxes(document, page);
+    if (!scan) return std::unexpected(std::move(scan.error()));
+    PageTextFacts facts;
+    facts.words.reserve(scan->words.size());
+    for (const pdf::PageWordBox& word : scan->words) facts.words.push_back({rect_of(word.bbox), word.invisible});
+    facts.pictures.reserve(scan->image_bounds.size());
+    for (const pdf::Box& box : scan->image_bounds) facts.pictures.push_back(rect_of(box));
+    return facts;
+}
+
 std::vector<std::uint64_t> first_pages_with_same_content(const pdf::PdfDocument& document) {
     const std::uint64_t count = document.pages.size();
     std::vector<std::optional<PageContentIdentity>> identities(count);
@@ -80,9 +80,7 @@ std::vector<std::uint64_t> first_pages_with_same_content(const pdf::PdfDocument&
     return first;
 }
 
-}  // namespace
-
-PageClassification classify_pages(const pdf::PdfDocument& document) {
+PageClassification classify_pages_by_words(const pdf::PdfDocument& document) {
     const std::vector<std::uint64_t> first = first_pages_with_same_content(document);
     std::vector<std::uint64_t> distinct;
     for (std::uint64_t i = 0; i < first.size(); ++i)

@@ -2,8 +2,8 @@
 // Page classification: which pages of a freshly opened PDF are pictures of paper rather than
 // digital text. Those pages get background recognition and can be enhanced.
 //
-// Each distinct page content (its content streams and resources) is interpreted once
-// (page_word_boxes), and each page is judged on the words and the pictures of its content:
+// Each distinct page content (its content streams and resources) is read once, and each page is
+// judged on the words and the pictures of its content:
 //   - a whole-page scan has words that can be read, none of them visible;
 //   - a scan-layer page is covered for at least 35 % of its visible area by one picture on which
 //     visible words take less than 5 % of the picture's area (a scan under an invisible text
@@ -11,8 +11,11 @@
 //   - the document's kind is "text", "scanned", "image", "mixed" or "scan-layer".
 // The document's first judgement comes from a classifier of page types; the own tests above then
 // find the scans that carry a text layer, and decide alone when the classifier cannot read a page.
-// Only reads the document; its pages are interpreted on the shared thread pool, several at once,
-// and the call returns when all are done.
+// Where the words lie matters only on a page with a large picture and visible words; every other
+// page is judged on its marks (pdf::PageMarksReader), which never measure a glyph, and only those
+// pages are interpreted in full (page_word_boxes).
+// Only reads the document; its pages are read on the shared thread pool, several at once, and
+// the call returns when all are done.
 
 #include <cstdint>
 #include <expected>
@@ -56,8 +59,8 @@ struct PageTextFacts {
 // threads at once, once per page.
 using PageTextReader = std::function<std::expected<PageTextFacts, pdf::PdfError>(std::uint64_t)>;
 
-// The classification of `document`, reading each distinct page content once through
-// page_word_boxes. Never fails: an unreadable page only changes which judgement applies.
+// The classification of `document`, reading each distinct page content once. Never fails: an
+// unreadable page only changes which judgement applies.
 PageClassification classify_pages(const pdf::PdfDocument& document);
 
 // The same over a page table and a reader of its pages.

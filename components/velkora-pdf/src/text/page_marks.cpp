@@ -1,0 +1,334 @@
+// Page marks: the page's content walked as the content interpreter walks it, keeping only what
+// places pictures and what tells whether a shown code makes a word. Every step that can fail or
+// count against a limit in the interpreter is taken here in the same order, so that a page fails
+// here exactly when it fails there.
+
+#include "velkora-pdf/page_marks.hpp"
+
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "text/text_errors.hpp"
+#include "text/word_spaces.hpp"
+#include "velkora-pdf/document.hpp"
+#include "velkora-pdf/font.hpp"
+#include "velkora-pdf/limits.hpp"
+#include "velkora-pdf/page_tree.hpp"
+#include "velkora-pdf/try.hpp"
+
+namespace velkora::pdf {
+
+namespace {
+
+// A form's decoded content as operations, and how many decoded bytes it counts for.
+struct FormContent {
+    std::vector<ContentOp> ops;
+    std::size_t decoded_bytes = 0;
+};
+using DecodedForm = std::expected<std::shared_ptr<const FormContent>, PdfError>;
+
+std::size_t kept_bytes_of(const DecodedForm& form) {
+    if (!form) return sizeof(PdfError);
+    return (*form)->decoded_bytes + (*form)->ops.size() * sizeof(ContentOp);
+}
+
+DecodedForm decode_form(const PdfDocument& document, const PdfStream& stream) {
+    VELKORA_TRY(DecodedBytes decoded, decode_stream(document, stream.dict, stream.data));
+    auto form = std::make_shared<FormContent>();
+    form->decoded_bytes = decoded.data.size();
+    form->ops = parse_content_ops(decoded.data);
+    return form;
+}
+
+}  // namespace
+
+// The forms decoded by the reader's pages, kept while they fit in kMaxSharedResultBytes.
+struct PageMarksReader::Forms {
+    std::mutex lock;
+    std::unordered_map<ObjectId, DecodedForm> decoded;
+    std::size_t kept_bytes = 0;
+
+    DecodedForm get(const PdfDocument& document, ObjectId id, const PdfStream& stream) {
+        {
+            const std::lock_guard<std::mutex> held(lock);
+            if (const auto it = decoded.find(id); it != decoded.end()) return it->second;
+        }
+        DecodedForm form = decode_form(document, stream);
+        const std::size_t bytes = kept_bytes_of(form);
+        const std::lock_guard<std::mutex> held(lock);
+        if (kept_bytes + bytes <= kMaxSharedResultBytes && decoded.try_emplace(id, form).second)
+            kept_bytes += bytes;
+        return form;
+    }
+};
+
+namespace {
+
+enum class MarkOperator : std::uint8_t {
+    Other, Save, Restore, Concat, Font, Render, Show, NextLineShow, SpacingShow, ShowArray, PaintXObject,
+};
+
+MarkOperator mark_operator(std::string_view name) {
+    if (name == "q") return MarkOperator::Save;
+    if (name == "Q") return MarkOperator::Restore;
+    if (name == "cm") return MarkOperator::Concat;
+    if (name == "Tf") return MarkOperator::Font;
+    if (name == "Tr") return MarkOperator::Render;
+    if (name == "Tj") return MarkOperator::Show;
+    if (name == "'") return MarkOperator::NextLineShow;
+    if (name == "\"") return MarkOperator::SpacingShow;
+    if (name == "TJ") return MarkOperator::ShowArray;
+    if (name == "Do") return MarkOperator::PaintXObject;
+    return MarkOperator::Other;
+}
+
+// The first six operands as a matrix when all six are numbers.
+std::optional<Matrix> matrix_operands(const ContentOp& op) {
+    if (op.operands.size() < 6) return std::nullopt;
+    double v[6];
+    for (std::size_t i = 0; i < 6; ++i) {
+        const auto n = object_as_number(op.operands[i].value);
+        if (!n) return std::nullopt;
+        v[i] = *n;
+    }
+    return Matrix{v[0], v[1], v[2], v[3], v[4], v[5]};
+}
+
+const std::string* string_operand(const ContentOp& op, std::size_t index) {
+    return index < op.operands.size() ? op.operands[index].value.string() : nullptr;
+}
+
+// The part of the text state that decides whether shown codes make words.
+struct MarkTextState {
+    std::optional<std::string> font_key;
+    std::optional<std::string> font_resource_name;
+    std::int64_t render_mode = 0;
+};
+
+struct MarkGraphicsState {
+    Matrix ctm;
+    MarkTextState text;
+};
+
+// What one page's walk shares between its operation lists.
+struct PageWalk {
+    const PdfDocument& document;
+    PageMarksReader::Forms& shared_forms;
+    PageMarks marks;
+    FontCache fonts;
+    std::unordered_map<ObjectId, std::shared_ptr<const FormContent>> forms;  // painted on this page
+    std::vector<ObjectId> form_stack;
+    std::uint64_t glyphs = 0;         // codes shown, spaces included
+    std::uint64_t work = 0;           // as the interpreter counts it
+    std::uint64_t content_bytes = 0;  // decoded bytes of the page's content and forms
+
+    PageWalk(const PdfDocument& doc, PageMarksReader::Forms& shared) : document(doc), shared_forms(shared) {}
+
+    // Whether codes shown visibly or not still have something to tell about the page's words.
+    bool wants_codes(bool invisible) const {
+        return !marks.has_visible_word && (!invisible || !marks.has_words);
+    }
+};
+
+// One operation list: the page's or a form's, with its own save stack.
+class ListWalk {
+public:
+    ListWalk(PageWalk& page, const PdfDictionary& fonts, const PdfDictionary& xobjects, const ContentOwner& owner,
+             const Matrix& ctm, MarkTextState text, std::uint64_t depth)
+        : page_(page), fonts_(fonts), xobjects_(xobjects), owner_(owner), ctm_(ctm), text_(std::move(text)),
+          depth_(depth) {}
+
+    std::expected<void, PdfError> run(const std::vector<ContentOp>& ops) {
+        for (const ContentOp& op : ops) {
+            if (++page_.work > kMaxInterpretWork)
+                return std::unexpected(PdfError::corrupt(std::string(detail::kTooMuchWork)));
+            VELKORA_TRY_VOID(step(op));
+        }
+        return {};
+    }
+
+private:
+    std::expected<void, PdfError> step(const ContentOp& op) {
+        switch (mark_operator(op.operator_name)) {
+            case MarkOperator::Save:
+                stack_.push_back(MarkGraphicsState{ctm_, text_});
+                if (stack_.size() > kMaxGraphicsStateDepth) stack_.pop_front();
+                break;
+            case MarkOperator::Restore:
+                if (!stack_.empty()) {
+                    ctm_ = stack_.back().ctm;
+                    text_ = std::move(stack_.back().text);
+                    stack_.pop_back();
+                }
+                break;
+            case MarkOperator::Concat:
+                if (auto m = matrix_operands(op)) ctm_ = concat_matrix(*m, ctm_);
+                break;
+            case MarkOperator::Font: return set_font(op);
+            case MarkOperator::Render:
+                text_.render_mode = op.operands.empty() ? 0 : object_as_integer(op.operands[0].value).value_or(0);
+                break;
+            case MarkOperator::Show:
+            case MarkOperator::NextLineShow:
+                if (const auto* s = string_operand(op, 0)) return show(*s);
+                break;
+            case MarkOperator::SpacingShow:
+                if (const auto* s = string_operand(op, 2)) return show(*s);
+                break;
+            case MarkOperator::ShowArray: return show_array(op);
+            case MarkOperator::PaintXObject: return paint_xobject(op);
+            case MarkOperator::Other: break;
+        }
+        return {};
+    }
+
+    std::expected<void, PdfError> set_font(const ContentOp& op) {
+        if (op.operands.empty()) return {};
+        if (const std::string* name = op.operands[0].value.name()) {
+            std::string key = font_cache_key(owner_, *name);
+            VELKORA_TRY_VOID(cached_font(page_.document, fonts_, page_.fonts, key, *name));
+            text_.font_key = std::move(key);
+            text_.font_resource_name = *name;
+        }
+        return {};
+    }
+
+    // Counts the codes of one string and, while the page's words are not yet known, looks for
+    // one that is not a space.
+    std::expected<void, PdfError> show(const std::string& bytes) {
+        if (!text_.font_key || !text_.font_resource_name) return {};
+        VELKORA_TRY(const PdfFont* font, cached_font(page_.document, fonts_, page_.fonts, *text_.font_key,
+                                                     *text_.font_resource_name));
+        const std::uint64_t codes = is_composite(font->kind) ? (bytes.size() + 1) / 2 : bytes.size();
+        if (codes > 0 && page_.glyphs + codes > kMaxPageGlyphs)
+            return std::unexpected(PdfError::corrupt(std::string(detail::kTooManyGlyphs)));
+        page_.glyphs += codes;
+
+        const bool invisible = text_.render_mode == 3 || text_.render_mode == 7;
+        if (!page_.wants_codes(invisible)) return {};
+        bool word = false;
+        for_each_shown_code(*font, bytes, [&](const ShownCode& code) {
+            if (!word) word = !detail::code_is_space(font_text_for_code(*font, code.code), code);
+        });
+        if (!word) return {};
+        page_.marks.has_words = true;
+        if (!invisible) page_.marks.has_visible_word = true;
+        return {};
+    }
+
+    std::expected<void, PdfError> show_array(const ContentOp& op) {
+        if (op.operands.empty() || op.operands[0].value.array() == nullptr) return {};
+        for (const PdfObject& item : *op.operands[0].value.array())
+            if (const std::string* s = item.string()) VELKORA_TRY_VOID(show(*s));
+        return {};
+    }
+
+    std::expected<void, PdfError> paint_xobject(const ContentOp& op) {
+        if (op.operands.empty() || op.operands[0].value.name() == nullptr) return {};
+        const PdfObject* entry = xobjects_.find(*op.operands[0].value.name());
+        if (entry == nullptr) return {};
+        const ObjectId* id = entry->reference();
+        VELKORA_TRY(const PdfObject object, resolve_object(page_.document, *entry));
+        const PdfDictionary* dict = object.stream() != nullptr ? &object.stream()->dict : object.dictionary();
+        if (dict == nullptr) return {};
+        const std::string* subtype = dict_get_name(*dict, "Subtype");
+        if (subtype == nullptr) return {};
+        if (*subtype == "Image") {
+            page_.marks.image_bounds.push_back(unit_square_bounds(ctm_));
+            // An opaque picture makes the interpreter test every glyph so far for cover.
+            if (!dict->contains("SMask") && !dict->contains("Mask") && !dict->contains("ImageMask"))
+                page_.work += page_.glyphs;
+            return {};
+        }
+        if (*subtype == "Form" && id != nullptr && object.stream() != nullptr)
+            return paint_form(*id, *object.stream());
+        return {};
+    }
+
+    std::expected<void, PdfError> paint_form(ObjectId id, const PdfStream& stream) {
+        if (depth_ >= kMaxFormNesting) return {};
+        for (const ObjectId& open : page_.form_stack)
+            if (open == id) return {};
+        const PdfDocument& document = page_.document;
+
+        Matrix form_matrix;
+        if (const PdfObject* matrix = stream.dict.find("Matrix"))
+            if (auto resolved = resolve_object(document, *matrix); resolved && resolved->array() &&
+                                                                   resolved->array()->size() == 6) {
+                const auto v = array_to_numbers(*resolved->array());
+                form_matrix = Matrix{v[0], v[1], v[2], v[3], v[4], v[5]};
+            }
+
+        VELKORA_TRY(const std::optional<PdfObject> resources, dict_get_resolved(document, stream.dict, "Resources"));
+        std::optional<ResourceDictionaries> own;
+        if (resources && resources->dictionary() != nullptr) {
+            VELKORA_TRY(own, resource_fonts_and_xobjects(document, *resources->dictionary()));
+        }
+        VELKORA_TRY(const std::shared_ptr<const FormContent> form, form_content(id, stream));
+
+        page_.form_stack.push_back(id);
+        auto result = ListWalk(page_, own ? own->fonts : fonts_, own ? own->xobjects : xobjects_, id,
+                               concat_matrix(form_matrix, ctm_), text_, depth_ + 1)
+                          .run(form->ops);
+        page_.form_stack.pop_back();
+        return result;
+    }
+
+    // The form's operations; its decoded bytes count against the page on its first painting.
+    DecodedForm form_content(ObjectId id, const PdfStream& stream) {
+        if (const auto painted = page_.forms.find(id); painted != page_.forms.end()) return painted->second;
+        VELKORA_TRY(std::shared_ptr<const FormContent> form, page_.shared_forms.get(page_.document, id, stream));
+        page_.content_bytes += form->decoded_bytes;
+        if (page_.content_bytes > kMaxPageContentBytes)
+            return std::unexpected(PdfError::corrupt(std::string(detail::kContentTooLarge)));
+        page_.forms.emplace(id, form);
+        return form;
+    }
+
+    PageWalk& page_;
+    const PdfDictionary& fonts_;
+    const PdfDictionary& xobjects_;
+    ContentOwner owner_;
+    Matrix ctm_;
+    MarkTextState text_;
+    std::uint64_t depth_;
+    std::deque<MarkGraphicsState> stack_;
+};
+
+}  // namespace
+
+PageMarksReader::PageMarksReader(const PdfDocument& document)
+    : document_(document), forms_(std::make_unique<Forms>()) {}
+
+PageMarksReader::~PageMarksReader() = default;
+
+std::expected<PageMarks, PdfError> PageMarksReader::read(std::uint64_t page_index) const {
+    VELKORA_TRY(std::vector<PageContentStream> streams, page_content_streams(document_, page_index));
+    std::vector<std::pair<ObjectId, std::string>> pairs;
+    pairs.reserve(streams.size());
+    std::uint64_t total = 0;
+    for (auto& stream : streams) {
+        total += stream.content.data.size();
+        pairs.emplace_back(stream.id, std::move(stream.content.data));
+    }
+    if (total > kMaxPageContentBytes) return std::unexpected(PdfError::corrupt(std::string(detail::kContentTooLarge)));
+    const std::vector<ContentOp> ops = parse_content_ops(concat_content_streams(std::move(pairs)).bytes);
+    VELKORA_TRY(const PdfDictionary resources, page_resources(document_, page_index));
+    VELKORA_TRY(const ResourceDictionaries dictionaries, resource_fonts_and_xobjects(document_, resources));
+
+    PageWalk page(document_, *forms_);
+    page.content_bytes = total;
+    VELKORA_TRY_VOID(
+        ListWalk(page, dictionaries.fonts, dictionaries.xobjects, std::nullopt, Matrix{}, MarkTextState{}, 0).run(ops));
+    return std::move(page.marks);
+}
+
+std::expected<PageMarks, PdfError> page_marks(const PdfDocument& document, std::uint64_t page_index) {
+    return PageMarksReader(document).read(page_index);
+}
+
+}  // namespace velkora::pdf

@@ -1,0 +1,177 @@
+#include "velkora-pdf/page_marks.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+#include "pdf_builder.hpp"
+#include "velkora-pdf/document.hpp"
+#include "velkora-pdf/page_words.hpp"
+
+namespace velkora::pdf {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::PdfBuilder;
+
+// What page_word_boxes tells of a page, in the terms of PageMarks.
+struct Reading {
+    bool readable = false;
+    std::vector<Box> image_bounds;
+    bool has_words = false;
+    bool has_visible_word = false;
+    friend bool operator==(const Reading&, const Reading&) = default;
+};
+
+void PrintTo(const Reading& r, std::ostream* out) {
+    *out << (r.readable ? "readable" : "unreadable") << ", pictures " << r.image_bounds.size() << ", words "
+         << r.has_words << ", visible " << r.has_visible_word;
+}
+
+Reading by_words(const PdfDocument& document, std::uint64_t page) {
+    const auto boxes = page_word_boxes(document, page);
+    if (!boxes) return {};
+    const bool visible = std::any_of(boxes->words.begin(), boxes->words.end(),
+                                     [](const PageWordBox& w) { return !w.invisible; });
+    return {true, boxes->image_bounds, !boxes->words.empty(), visible};
+}
+
+Reading by_marks(const PageMarksReader& reader, std::uint64_t page) {
+    const auto marks = reader.read(page);
+    if (!marks) return {};
+    return {true, marks->image_bounds, marks->has_words, marks->has_visible_word};
+}
+
+// F1: a simple font with standard text; F2: one whose ToUnicode map makes "A" a space and "B" a
+// letter; F3: a font without any text, so only code 32 separates words; F4: a composite font
+// without descendants, which does not load. Im: an opaque picture, Mk: a masked one; Fm: a form
+// that shows "Hi" in F1 and paints Im over its unit square, scaled by its matrix to 600 × 800.
+constexpr std::string_view kResources =
+    "<</Font<</F1 10 0 R/F2 11 0 R/F3 12 0 R/F4 13 0 R>>/XObject<</Im 20 0 R/Mk 21 0 R/Fm 30 0 R/Loop 31 0 R"
+    "/Bad 32 0 R>>>>";
+
+PdfBuilder marks_builder(std::string_view content) {
+    PdfBuilder builder = testing::one_page(content, kResources);
+    builder.object(10, "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>");
+    builder.object(11, "<</Type/Font/Subtype/Type1/BaseFont/Helvetica/ToUnicode 14 0 R>>");
+    builder.stream(14, "",
+                   "/CIDInit /ProcSet findresource begin 12 dict begin begincmap 1 begincodespacerange <00> <FF> "
+                   "endcodespacerange 2 beginbfchar <41> <0020> <42> <0042> endbfchar endcmap end end");
+    builder.object(12, "<</Type/Font/Subtype/Type1/BaseFont/Mute/Encoding<</BaseEncoding/Other/Differences[0]>>"
+                       "/FontDescriptor<</Flags 4/FontFile2 15 0 R>>>>");
+    builder.stream(15, "", "not a font");
+    builder.object(13, "<</Type/Font/Subtype/Type0/BaseFont/Broken/Encoding/Identity-H>>");
+    builder.stream(20, "/Subtype/Image/Width 1/Height 1/BitsPerComponent 8/ColorSpace/DeviceGray", "x");
+    builder.stream(21, "/Subtype/Image/Width 1/Height 1/BitsPerComponent 8/ColorSpace/DeviceGray/SMask 20 0 R", "x");
+    builder.stream(30, "/Type/XObject/Subtype/Form/BBox[0 0 1 1]/Matrix[600 0 0 800 0 0]",
+                   "BT /F1 0.02 Tf 0.1 0.1 Td (Hi) Tj ET /Im Do");
+    builder.stream(31, "/Type/XObject/Subtype/Form/BBox[0 0 1 1]/Resources<</XObject<</Loop 31 0 R>>>>",
+                   "0.5 0 0 0.5 0 0 cm /Loop Do");
+    builder.stream(32, "/Type/XObject/Subtype/Form/BBox[0 0 1 1]/Filter/NoSuchFilter", "q Q");
+    return builder;
+}
+
+TEST(PageMarks, AgreeWithTheWordReadingOnEdgeCases) {
+    const struct {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"no content", ""},
+        {"visible text", "BT /F1 12 Tf 72 700 Td (Hello) Tj ET"},
+        {"invisible text, mode 3", "BT 3 Tr /F1 12 Tf 72 700 Td (Hello) Tj ET"},
+        {"invisible text, mode 7", "BT 7 Tr /F1 12 Tf 72 700 Td (Hello) Tj ET"},
+        {"clipping text, mode 4, is visible", "BT 4 Tr /F1 12 Tf 72 700 Td (Hello) Tj ET"},
+        {"invisible text, then visible", "BT 3 Tr /F1 12 Tf (Layer) Tj 0 Tr (Shown) Tj ET"},
+        {"a render mode restored by Q", "3 Tr q 0 Tr Q BT /F1 12 Tf (Hidden) Tj ET"},
+        {"only spaces", "BT /F1 12 Tf (   ) Tj [( ) -200 ( )] TJ ET"},
+        {"only codes the font reads as spaces", "BT /F2 12 Tf (AAA) Tj ET"},
+        {"a letter among them", "BT /F2 12 Tf (AAB) Tj ET"},
+        {"a font without text, code 32 only", "BT /F3 12 Tf (   ) Tj ET"},
+        {"a font without text, other codes", "BT /F3 12 Tf (abc) Tj ET"},
+        {"text shown before any font", "BT (Hello) Tj ET"},
+        {"a font name that is not in the resources", "BT /F9 12 Tf (Hello) Tj ET"},
+        {"a font that does not load", "BT /F4 12 Tf <0041> Tj ET"},
+        {"an empty string", "BT /F1 12 Tf () Tj ET"},
+        {"the quote operators", "BT /F1 12 Tf 14 TL (a) ' 1 2 (b) \" ET"},
+        {"a full-page picture", "q 612 0 0 792 0 0 cm /Im Do Q"},
+        {"a masked picture and a picture under cm", "q 300 0 0 200 10 20 cm /Mk Do Q 2 0 0 2 0 0 cm /Im Do"},
+        {"an inline image is no picture box", "q 612 0 0 792 0 0 cm BI /W 1 /H 1 /BPC 8 /CS /G ID x EI Q"},
+        {"a form with text and a picture", "q 0.5 0 0 0.5 10 10 cm /Fm Do Q"},
+        {"a form painted twice, invisibly", "3 Tr /Fm Do /Fm Do"},
+        {"a form that paints itself", "/Loop Do"},
+        {"a form that does not decode", "/Bad Do"},
+        {"an unknown XObject", "/Nothing Do"},
+        {"unbalanced Q", "Q Q Q BT /F1 12 Tf (x) Tj ET"},
+    };
+    for (const auto& c : cases) {
+        const auto document = marks_builder(c.content).load();
+        ASSERT_TRUE(document) << c.name;
+        const PageMarksReader reader(*document);
+        EXPECT_EQ(by_marks(reader, 0), by_words(*document, 0)) << c.name;
+    }
+}
+
+TEST(PageMarks, AContentStreamThatDoesNotDecodeIsUnreadable) {
+    PdfBuilder builder = marks_builder("");
+    builder.stream(4, "/Filter/NoSuchFilter", "BT /F1 12 Tf (Hello) Tj ET");
+    const auto document = builder.load();
+    ASSERT_TRUE(document);
+    EXPECT_FALSE(page_marks(*document, 0).has_value());
+    EXPECT_FALSE(page_word_boxes(*document, 0).has_value());
+}
+
+// Pages that paint one form share its decoded content through the reader; each page still
+// places the form by its own matrix and render mode. Read from several threads at once.
+TEST(PageMarks, PagesPaintingOneFormAreReadAlikeFromSeveralThreads) {
+    constexpr std::uint32_t kPages = 24;
+    PdfBuilder builder = marks_builder("");
+    std::string kids;
+    for (std::uint32_t i = 0; i < kPages; ++i) {
+        const std::uint32_t page = 100 + 2 * i, content = page + 1;
+        kids += fmt::format("{} 0 R ", page);
+        builder.object(page, fmt::format("<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents {} 0 R"
+                                         "/Resources {}>>",
+                                         content, kResources));
+        builder.stream(content, "", fmt::format("{} Tr q {} 0 0 {} {} 0 cm /Fm Do Q", i % 4 == 3 ? 3 : 0,
+                                                1.0 / (1 + i % 3), 1.0 / (1 + i % 3), i));
+    }
+    builder.object(2, fmt::format("<</Type/Pages/Kids[{}]/Count {}>>", kids, kPages));
+    const auto document = builder.load();
+    ASSERT_TRUE(document);
+    const PageMarksReader reader(*document);
+    std::vector<Reading> readings(kPages);
+    std::vector<std::thread> threads;
+    for (std::uint32_t t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (std::uint32_t page = t; page < kPages; page += 4) readings[page] = by_marks(reader, page);
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (std::uint32_t page = 0; page < kPages; ++page) {
+        EXPECT_EQ(readings[page], by_words(*document, page)) << "page " << page + 1;
+        EXPECT_EQ(readings[page].image_bounds.size(), 1u) << "page " << page + 1;
+    }
+}
+
+// Every page of the fixture files, as real producers write them.
+TEST(PageMarks, AgreeWithTheWordReadingOnEveryFixturePage) {
+    std::vector<fs::path> files;
+    for (const char* folder : {VELKORA_PDF_FIXTURE_DIR, VELKORA_PDF_SOURCE_FIXTURE_DIR}) {
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            if (entry.path().extension() == ".pdf") files.push_back(entry.path());
+    }
+    ASSERT_FALSE(files.empty());
+    std::size_t pages = 0;
+    for (const fs::path& file : files) {
+        auto document = load_pdf_document(testing::read_file(file.string()));
+        if (!document) continue;
+        const PageMarksReader reader(**document);
+        for (std::uint64_t page = 0; page < (*document)->pages.size(); ++page, ++pages)
+            EXPECT_EQ(by_marks(reader, page), by_words(**document, page)) << file << " page " << page + 1;
+    }
+    EXPECT_GT(pages, 0u);
+}
+
+}  // namespace
+}  // namespace velkora::pdf
