@@ -72,6 +72,9 @@ constexpr std::size_t kMaxSpareGlyphs = 1 << 15;
 // The emptied glyph list of this thread's last page interpretation: the next one fills it
 // again, so that a page read after every replayed edit does not grow a new list each time.
 thread_local std::vector<PositionedGlyph> spare_glyphs;
+// The glyphs of this thread's last interpretation whose list went into a trace rather than back
+// to spare_glyphs: the next list starts with room for as many.
+thread_local std::size_t glyphs_last_traced = 0;
 
 // A page interpreted: its joined content, the operations parsed from it and what the
 // interpreter recorded.
@@ -82,6 +85,7 @@ struct InterpretedPage {
     explicit InterpretedPage(const PdfDocument& document) : context(document) {
         context.glyphs = std::move(spare_glyphs);
         context.glyphs.clear();
+        context.glyphs.reserve(std::min(glyphs_last_traced, kMaxSpareGlyphs));
     }
     ~InterpretedPage() {
         context.glyphs.clear();
@@ -271,6 +275,7 @@ std::expected<void, PdfError> trace_interpretation(InterpretedPage& page, PageIn
     trace.content_bytes = page.context.content_bytes;
     traced.scan = scan_of(page, trace.word_starts);
     trace.glyphs = std::move(page.context.glyphs);
+    glyphs_last_traced = trace.glyphs.size();
     trace.resources = std::move(inputs.resources);
     trace.dictionaries = std::move(inputs.dictionaries);
     return {};
