@@ -281,13 +281,30 @@ std::expected<void, PdfError> trace_interpretation(InterpretedPage& page, PageIn
     return {};
 }
 
+// The page's interpretation, made afresh and kept, without a trace, for the next reader.
+std::expected<std::shared_ptr<const PageTextScan>, PdfError> interpret_and_keep_untraced(const PdfDocument& document,
+                                                                                        std::uint64_t page_index,
+                                                                                        std::size_t& content_bytes) {
+    ObjectReads reads(document);
+    InterpretedPage page(document);
+    const auto interpreted = interpret_page(document, page_index, page);
+    content_bytes = page.context.content_bytes;
+    if (!interpreted) return std::unexpected(interpreted.error());
+    std::vector<std::uint32_t> word_starts;
+    auto scan = std::make_shared<PageTextScan>(scan_of(page, word_starts));
+    if (auto numbers = reads.numbers()) keep_page_text(document, page_index, scan, std::move(*numbers));
+    return scan;
+}
+
 // The page's interpretation, made afresh and kept for the next reader of the page; with the
-// bytes of its content streams in `content_bytes`. It keeps a trace for the next reading after a
-// change when the objects read for the page's content and resources are known and none of them
-// is read again by the interpretation itself (a form that is also a content stream, say).
+// bytes of its content streams in `content_bytes`. In a document being edited (one with changed
+// objects) it keeps a trace for the next reading after a change, when the objects read for the
+// page's content and resources are known and none of them is read again by the interpretation
+// itself (a form that is also a content stream, say); pages only read keep none.
 std::expected<std::shared_ptr<const PageTextScan>, PdfError> interpret_and_keep(const PdfDocument& document,
                                                                                 std::uint64_t page_index,
                                                                                 std::size_t& content_bytes) {
+    if (!has_modified_objects(document)) return interpret_and_keep_untraced(document, page_index, content_bytes);
     ObjectReads reads(document);
     InterpretedPage page(document);
     ReadInputs inputs = read_inputs_recorded(document, page_index, page.context.content_bytes);
