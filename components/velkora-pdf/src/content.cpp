@@ -152,7 +152,12 @@ PdfDictionary parse_content_dict(PdfCursor& cursor) {
 }
 
 std::vector<ContentOp> parse_content_ops(std::string_view content) {
-    PdfCursor cursor(content);
+    return parse_content_ops_from(content, 0, [](std::uint64_t) { return false; });
+}
+
+std::vector<ContentOp> parse_content_ops_from(std::string_view content, std::uint64_t start_at,
+                                              const std::function<bool(std::uint64_t end)>& stop) {
+    PdfCursor cursor(content, start_at);
     std::vector<ContentOp> ops;
     std::vector<ContentOperand> pending;
     while (true) {
@@ -189,6 +194,7 @@ std::vector<ContentOp> parse_content_ops(std::string_view content) {
             pending.clear();
             skip_inline_image(cursor);
             ops.push_back(ContentOp{"BI", {}, ByteRange{start, cursor.position}});
+            if (stop(cursor.position)) return ops;
             continue;
         }
         // `pending` is kept as scratch space; each operation gets a list of its exact size.
@@ -198,6 +204,7 @@ std::vector<ContentOp> parse_content_ops(std::string_view content) {
                                                             std::make_move_iterator(pending.end())),
                                 ByteRange{op_start, cursor.position}});
         pending.clear();
+        if (stop(cursor.position)) return ops;
     }
 }
 

@@ -149,5 +149,32 @@ TEST(ContentOps, DeepNestingIsSkippedWithoutFailing) {
     EXPECT_TRUE(parse_content_ops(std::string(1'000'000, '<') + "/K 1").empty());
 }
 
+// Started at the end of any operation, the tokenizer gives the operations that follow it, ranges
+// and all; it stops after the first one whose end is accepted.
+TEST(ContentOps, StartedAtAnOperationsEndGivesTheRest) {
+    const std::string content =
+        "q 1 0 0 1 5 5 cm BT /F1 10 Tf [(a) -250 (b)] TJ % note\n(c) Tj ET BI /W 1 ID x EI Q <</K 1>> BDC EMC";
+    const std::vector<ContentOp> all = parse_content_ops(content);
+    ASSERT_EQ(all.size(), 11U);
+    for (std::size_t first = 0; first <= all.size(); ++first) {
+        const std::uint64_t start = first == 0 ? 0 : all[first - 1].range.end;
+        const auto rest = parse_content_ops_from(content, start, [](std::uint64_t) { return false; });
+        ASSERT_EQ(rest.size(), all.size() - first) << first;
+        for (std::size_t i = 0; i < rest.size(); ++i) {
+            EXPECT_EQ(rest[i].operator_name, all[first + i].operator_name);
+            EXPECT_EQ(rest[i].range, all[first + i].range);
+            ASSERT_EQ(rest[i].operands.size(), all[first + i].operands.size());
+            for (std::size_t k = 0; k < rest[i].operands.size(); ++k) {
+                EXPECT_EQ(rest[i].operands[k].value, all[first + i].operands[k].value);
+                EXPECT_EQ(rest[i].operands[k].element_ranges, all[first + i].operands[k].element_ranges);
+            }
+        }
+    }
+    const std::uint64_t stop_at = all[4].range.end;  // after TJ
+    const auto until = parse_content_ops_from(content, 0, [&](std::uint64_t end) { return end >= stop_at; });
+    ASSERT_EQ(until.size(), 5U);
+    EXPECT_EQ(until.back().operator_name, "TJ");
+}
+
 }  // namespace
 }  // namespace velkora::pdf

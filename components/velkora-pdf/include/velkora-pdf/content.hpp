@@ -10,6 +10,7 @@
 // The operations own their values (nothing points into the content bytes); no shared state.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,12 @@ struct ContentOp {
 
 // The operations of a decoded content stream, in stream order.
 std::vector<ContentOp> parse_content_ops(std::string_view content);
+
+// The operations from `start` on, where `start` is 0 or the end of an operation of the same
+// content (the tokenizer holds nothing there, so they come out as parse_content_ops gives them),
+// up to and including the first one whose range end `stop` accepts, or to the end of the data.
+std::vector<ContentOp> parse_content_ops_from(std::string_view content, std::uint64_t start,
+                                              const std::function<bool(std::uint64_t end)>& stop);
 
 struct ContentArray {
     PdfArray value;

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,6 +86,21 @@ struct GraphicsState {
     TextState text;
     double line_width = 1.0;  // w, in the user space of the CTM
 };
+
+// What the interpreter of one operation list holds between two of its operations, the path
+// under construction aside.
+struct InterpreterState {
+    Matrix ctm;
+    Matrix text_matrix;  // Tm
+    Matrix line_matrix;  // Tlm
+    TextState text;
+    double line_width = 1.0;
+    std::vector<GraphicsState> saved;  // the save stack, oldest first
+};
+
+// Whether two states hold the same values bit for bit (so -0 and 0 differ, and a NaN equals
+// itself): an interpretation going on from either gives the same results.
+bool same_state(const InterpreterState& a, const InterpreterState& b);
 
 // Which operation list an operation index refers to: none for the page's joined content, else
 // the form XObject.
@@ -155,11 +171,34 @@ struct FontCache {
     // Sum of table_entries() of the fonts; bounded by kMaxPageFontTableEntries.
     std::size_t table_entries = 0;
 
+    // The keys in the order they were first loaded.
+    std::vector<std::string> load_order;
+
     const PdfFont* find(const std::string& key) const {
         const auto it = fonts.find(key);
         return it == fonts.end() ? nullptr : it->second.get();
     }
 };
+
+// A place in the page's own operation list where an interpretation of changed content can
+// start again: after its first `ops_done` operations, at an operation that sets the text
+// matrices (BT, Td, TD, Tm, T*) with no path under construction, with what the interpreter held
+// there and how far the context's lists had been filled. The first point of a page is its start.
+struct ResumePoint {
+    std::uint32_t ops_done = 0;
+    InterpreterState state;
+    std::size_t glyphs = 0;
+    std::size_t images = 0;
+    std::size_t image_bounds = 0;
+    std::size_t ruled_lines = 0;
+    std::size_t covers = 0;
+    std::size_t fonts_loaded = 0;  // entries of the font cache's load order
+    std::uint64_t work = 0;
+};
+
+// Glyphs shown between two resume points at least, so that a page keeps about one point per
+// line of text, not one per word.
+inline constexpr std::size_t kResumePointSpacing = 24;
 
 // The FontCache key of the Tf resource `name` in the content of `owner`.
 std::string font_cache_key(const ContentOwner& owner, const std::string& name);
@@ -185,6 +224,11 @@ struct InterpretContext {
     std::uint64_t work = 0;
     // Decoded bytes of the page content and of the forms; bounded by kMaxPageContentBytes.
     std::uint64_t content_bytes = 0;
+    // The boxes of the opaque images painted (those the cover test runs for), in painting order.
+    std::vector<Box> covers;
+    // When set, the page's own operation list records its resume points here, one at its start
+    // and then at most one per kResumePointSpacing glyphs.
+    std::vector<ResumePoint>* resume_points = nullptr;
 };
 
 // Interprets one operation list: the page's (owner none, CTM identity, initial text state,
@@ -197,6 +241,27 @@ std::expected<void, PdfError> interpret_content(InterpretContext& context,
                                                 const PdfDictionary& xobjects,
                                                 const ContentOwner& owner, const Matrix& ctm,
                                                 TextState text_state, std::uint64_t depth);
+
+// How a resumed interpretation ended: after `ops_done` operations where `joins` accepted, or at
+// the end of the list (none); refused at a painting operation (Do, BI), which changes what was
+// recorded before it and so cannot be taken up.
+struct ResumeEnd {
+    std::optional<std::uint32_t> joined_at;
+    bool refused = false;
+};
+
+// Goes on with the page's own list (owner none, depth 0) from `from`, as interpret_content would
+// have gone on there, the context holding only what comes after `from` (its counts start from
+// nothing but its work, which goes on from `from.work`). After each operation that could be a
+// resume point, `joins(ops_done, state)` may end the run there. Resume points are recorded as
+// interpret_content records them, counted from `from`. Errors: those of interpret_content.
+std::expected<ResumeEnd, PdfError> resume_page_content(
+    InterpretContext& context, const std::vector<ContentOp>& ops, const PdfDictionary& fonts,
+    const PdfDictionary& xobjects, const ResumePoint& from,
+    const std::function<bool(std::uint32_t ops_done, const InterpreterState& state)>& joins);
+
+// Whether an opaque image of box `image` hides a glyph of box `glyph` (the cover test).
+bool lies_within(const Box& glyph, const Box& image);
 
 // Where one shown string lies in the content.
 struct StringLocation {

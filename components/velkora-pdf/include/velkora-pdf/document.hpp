@@ -38,8 +38,12 @@
 namespace velkora::pdf {
 
 struct PdfFont;
+struct FontFace;
+struct FontSet;
 struct DecodedStream;
 struct PageTextScan;
+struct PageTextTrace;
+struct StalePageText;
 
 // One decoded object stream, shared between the document's cache and the readers using it.
 struct ObjectStreamIndex {
@@ -85,6 +89,25 @@ private:
     std::map<std::string, ObjectId, std::less<>> fonts_;
 };
 
+// The faces of a font set chosen to stand in for the document's PDF fonts (resolve_font_family),
+// each kept while its font lives, so that a font whose words are edited again and again is
+// matched once. The set must outlive the document's use of it, as the application's one does.
+class SubstituteFaceTable {
+public:
+    // The face chosen for `font` from `set` (null: none fits); none when not chosen yet.
+    std::optional<const FontFace*> find(const std::shared_ptr<const PdfFont>& font, const FontSet& set) const;
+    void insert(const std::shared_ptr<const PdfFont>& font, const FontSet& set, const FontFace* face);
+
+private:
+    struct Entry {
+        std::weak_ptr<const PdfFont> font;
+        const FontSet* set = nullptr;
+        const FontFace* face = nullptr;
+    };
+    mutable std::mutex mutex_;
+    std::vector<Entry> entries_;
+};
+
 // A value computed from the document's objects that several callers may ask for, such as the
 // words of a content stream that many pages draw with the same resources. `value` is what the
 // computation gives; `kept_bytes` is about the memory it holds, or 0 when it is cheap enough to
@@ -119,6 +142,7 @@ public:
     LockedSlot<std::optional<ObjectId>> content_open_stream;   // the shared "q\n" content stream
     LockedSlot<std::optional<ObjectId>> content_close_stream;  // the shared "\nQ\n" content stream
     EmbeddedFontTable embedded_fonts;
+    SubstituteFaceTable substitute_faces;
 
 private:
     class Loader;
@@ -146,8 +170,10 @@ private:
     friend void keep_shared_font(const PdfDocument& doc, ObjectId font, std::shared_ptr<const PdfFont> loaded,
                                  std::optional<std::vector<std::uint32_t>> reads);
     friend std::shared_ptr<const PageTextScan> find_kept_page_text(const PdfDocument& doc, std::uint64_t page_index);
-    friend void keep_page_text(const PdfDocument& doc, std::uint64_t page_index,
-                               std::shared_ptr<const PageTextScan> scan, std::vector<std::uint32_t> reads);
+    friend void keep_page_text(const PdfDocument& doc, std::uint64_t page_index, std::shared_ptr<PageTextScan> scan,
+                               std::vector<std::uint32_t> reads, std::vector<std::uint32_t> input_reads,
+                               std::shared_ptr<PageTextTrace> trace);
+    friend std::optional<StalePageText> take_stale_page_text(const PdfDocument& doc, std::uint64_t page_index);
     friend void set_stream_to_compress(PdfDocument& doc, ObjectId id, PdfDictionary dict, std::string plain);
     friend std::expected<std::optional<DecodedStream>, PdfError> load_decoded_stream(const PdfDocument& doc,
                                                                                     ObjectId id);
@@ -257,9 +283,28 @@ private:
 // the numbers of the objects it read: one per document, the last kept, found while the page
 // table holds the same entry at its index and none of those objects has been changed since.
 // A page found is noted, with its objects, in the thread's ObjectReads of the document.
+//
+// Kept with a trace, it goes stale instead of going when only objects among `input_reads` (those
+// read for the page's content streams and resource dictionaries, a part of `reads`) change: it
+// is then no longer found, but the next reader of the page may take it (take_stale_page_text)
+// to make the page's new interpretation from it. A change of any other object it read drops it.
 std::shared_ptr<const PageTextScan> find_kept_page_text(const PdfDocument& doc, std::uint64_t page_index);
-void keep_page_text(const PdfDocument& doc, std::uint64_t page_index, std::shared_ptr<const PageTextScan> scan,
-                    std::vector<std::uint32_t> reads);
+void keep_page_text(const PdfDocument& doc, std::uint64_t page_index, std::shared_ptr<PageTextScan> scan,
+                    std::vector<std::uint32_t> reads, std::vector<std::uint32_t> input_reads = {},
+                    std::shared_ptr<PageTextTrace> trace = nullptr);
+
+// A kept interpretation gone stale, handed over whole: the document keeps it no more.
+struct StalePageText {
+    std::shared_ptr<PageTextScan> scan;
+    std::shared_ptr<PageTextTrace> trace;
+    std::vector<std::uint32_t> reads;
+    std::vector<std::uint32_t> input_reads;
+};
+
+// The stale interpretation of page `page_index`, taken from the document (and noted, with the
+// objects it read, in the thread's ObjectReads of the document); none when the kept one is of
+// another page, another page table entry, or not stale.
+std::optional<StalePageText> take_stale_page_text(const PdfDocument& doc, std::uint64_t page_index);
 
 // Stores stream `id` as set_object would store flate_stream(dict, plain), but keeps `plain` as
 // it is until the compressed bytes are first needed: load_object, resolve_object,

@@ -16,7 +16,9 @@
 //
 // The document keeps the last interpretation made (find_kept_page_text in document.hpp) for the
 // next reader of the same page, until an object it was read from changes; so a page read again
-// and again between two edits is interpreted once.
+// and again between two edits is interpreted once. When what changed is the page's content or
+// its resource dictionaries, the next reading is made from the kept one over the changed part
+// only (page_text_update.hpp), so a page edited again and again is never read whole again.
 //
 // These functions only read the document (and its kept interpretation) and run on the caller's
 // thread; the results belong to the caller.
@@ -112,6 +114,9 @@ struct PageWordBoxes {
 };
 std::expected<PageWordBoxes, PdfError> page_word_boxes(const PdfDocument& document,
                                                        std::uint64_t page_index);
+
+// Whether glyph `next`, not a space, continues the word whose last glyph is `last`.
+bool continues_word(const PositionedGlyph& last, const PositionedGlyph& next);
 
 // Groups glyphs into words in showing order (the grouping step of extract_page_text).
 std::vector<PdfWord> group_words(const FontCache& fonts, const std::vector<PositionedGlyph>& glyphs);

@@ -44,6 +44,21 @@ void EmbeddedFontTable::insert(std::string key, ObjectId id) {
     fonts_.insert_or_assign(std::move(key), id);
 }
 
+std::optional<const FontFace*> SubstituteFaceTable::find(const std::shared_ptr<const PdfFont>& font,
+                                                         const FontSet& set) const {
+    std::lock_guard lock(mutex_);
+    for (const Entry& entry : entries_)
+        if (entry.set == &set && !entry.font.owner_before(font) && !font.owner_before(entry.font)) return entry.face;
+    return std::nullopt;
+}
+
+void SubstituteFaceTable::insert(const std::shared_ptr<const PdfFont>& font, const FontSet& set,
+                                 const FontFace* face) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(entries_, [](const Entry& entry) { return entry.font.expired(); });
+    entries_.push_back(Entry{font, &set, face});
+}
+
 std::expected<std::unique_ptr<PdfDocument>, PdfError> load_pdf_document(
     std::string bytes, std::optional<std::string> password) {
     VELKORA_TRY(const std::size_t header, find_header(bytes));

@@ -16,6 +16,7 @@
 namespace velkora::pdf {
 
 struct PageTextScan;
+struct PageTextTrace;
 
 struct PdfDocument::ObjectCaches {
     // Objects read from the file so far, decrypted; missing and free ones as Null. Shared
@@ -68,8 +69,11 @@ struct PdfDocument::ObjectCaches {
     struct KeptPageText {
         std::uint64_t page = 0;
         PageEntry entry;
-        std::shared_ptr<const PageTextScan> scan;
+        std::shared_ptr<PageTextScan> scan;
         std::vector<std::uint32_t> reads;
+        std::vector<std::uint32_t> input_reads;  // ascending, a part of `reads`
+        std::shared_ptr<PageTextTrace> trace;
+        bool stale = false;  // an object of `input_reads` has changed since
     };
     std::mutex page_text_mutex;
     std::optional<KeptPageText> page_text;

@@ -118,7 +118,9 @@ void PdfDocument::ObjectCaches::forget_reads_of(std::uint32_t number) {
         });
     }
     std::lock_guard lock(page_text_mutex);
-    if (page_text && std::ranges::binary_search(page_text->reads, number)) page_text.reset();
+    if (!page_text || !std::ranges::binary_search(page_text->reads, number)) return;
+    if (page_text->trace && std::ranges::binary_search(page_text->input_reads, number)) page_text->stale = true;
+    else page_text.reset();
 }
 
 void PdfDocument::ObjectCaches::clear_read_objects() {
@@ -422,7 +424,7 @@ std::shared_ptr<const PageTextScan> find_kept_page_text(const PdfDocument& doc, 
     {
         std::lock_guard lock(caches.page_text_mutex);
         const auto& kept = caches.page_text;
-        if (!kept || kept->page != page_index || kept->entry != doc.pages[page_index]) return nullptr;
+        if (!kept || kept->stale || kept->page != page_index || kept->entry != doc.pages[page_index]) return nullptr;
         found = kept->scan;
         reads = kept->reads;
     }
@@ -430,12 +432,33 @@ std::shared_ptr<const PageTextScan> find_kept_page_text(const PdfDocument& doc, 
     return found;
 }
 
-void keep_page_text(const PdfDocument& doc, std::uint64_t page_index, std::shared_ptr<const PageTextScan> scan,
-                    std::vector<std::uint32_t> reads) {
+void keep_page_text(const PdfDocument& doc, std::uint64_t page_index, std::shared_ptr<PageTextScan> scan,
+                    std::vector<std::uint32_t> reads, std::vector<std::uint32_t> input_reads,
+                    std::shared_ptr<PageTextTrace> trace) {
     if (page_index >= doc.pages.size()) return;
     PdfDocument::ObjectCaches& caches = *doc.caches_;
     std::lock_guard lock(caches.page_text_mutex);
-    caches.page_text = PdfDocument::ObjectCaches::KeptPageText{page_index, doc.pages[page_index], std::move(scan), std::move(reads)};
+    caches.page_text = PdfDocument::ObjectCaches::KeptPageText{page_index,          doc.pages[page_index],
+                                                               std::move(scan),     std::move(reads),
+                                                               std::move(input_reads), std::move(trace),
+                                                               false};
+}
+
+std::optional<StalePageText> take_stale_page_text(const PdfDocument& doc, std::uint64_t page_index) {
+    if (page_index >= doc.pages.size()) return std::nullopt;
+    PdfDocument::ObjectCaches& caches = *doc.caches_;
+    std::optional<StalePageText> taken;
+    {
+        std::lock_guard lock(caches.page_text_mutex);
+        auto& kept = caches.page_text;
+        if (!kept || !kept->stale || kept->page != page_index || kept->entry != doc.pages[page_index])
+            return std::nullopt;
+        taken = StalePageText{std::move(kept->scan), std::move(kept->trace), std::move(kept->reads),
+                              std::move(kept->input_reads)};
+        kept.reset();
+    }
+    ObjectReadsAccess::note_all(doc, taken->reads);
+    return taken;
 }
 
 void forget_kept_reads(PdfDocument& doc) {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <deque>
 #include <utility>
@@ -104,10 +106,32 @@ void translate(Matrix& m, double tx, double ty) {
     m.f += tx * m.b + ty * m.d;
 }
 
-bool lies_within(const Box& glyph, const Box& image) {
-    return glyph.x0 >= image.x0 - 0.5 && glyph.y0 >= image.y0 - 0.5 && glyph.x1 <= image.x1 + 0.5 &&
-           glyph.y1 <= image.y1 + 0.5;
+// The operators after which the text matrices hold no advance of shown text, so that the
+// interpretation can be taken up there.
+bool sets_text_matrices(Operator op) {
+    return op == Operator::BeginText || op == Operator::Move || op == Operator::MoveLeading ||
+           op == Operator::SetMatrix || op == Operator::NextLine;
 }
+
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+bool same_matrix(const Matrix& a, const Matrix& b) {
+    return same_bits(a.a, b.a) && same_bits(a.b, b.b) && same_bits(a.c, b.c) && same_bits(a.d, b.d) &&
+           same_bits(a.e, b.e) && same_bits(a.f, b.f);
+}
+
+bool same_text(const TextState& a, const TextState& b) {
+    return a.font_key == b.font_key && a.font_resource_name == b.font_resource_name &&
+           same_bits(a.font_size, b.font_size) && same_bits(a.char_spacing, b.char_spacing) &&
+           same_bits(a.word_spacing, b.word_spacing) && same_bits(a.horizontal_scale, b.horizontal_scale) &&
+           same_bits(a.leading, b.leading) && same_bits(a.rise, b.rise) && a.render_mode == b.render_mode;
+}
+
+bool same_saved(const GraphicsState& a, const GraphicsState& b) {
+    return same_matrix(a.ctm, b.ctm) && same_text(a.text, b.text) && same_bits(a.line_width, b.line_width);
+}
+
+using JoinTest = std::function<bool(std::uint32_t, const InterpreterState&)>;
 
 // One interpret_content call: its operation list, resources and local state.
 class Interpreter {
@@ -117,16 +141,55 @@ public:
         : context_(context), fonts_(fonts), xobjects_(xobjects), owner_(owner), ctm_(ctm),
           text_(std::move(text)), depth_(depth) {}
 
+    // The page's own list taken up at a resume point.
+    Interpreter(InterpretContext& context, const PdfDictionary& fonts, const PdfDictionary& xobjects,
+                const InterpreterState& state)
+        : context_(context), fonts_(fonts), xobjects_(xobjects), ctm_(state.ctm), text_(state.text), depth_(0),
+          tm_(state.text_matrix), tlm_(state.line_matrix), stack_(state.saved.begin(), state.saved.end()),
+          line_width_(state.line_width) {}
+
     std::expected<void, PdfError> run(const std::vector<ContentOp>& ops) {
-        for (std::size_t i = 0; i < ops.size(); ++i) {
-            if (++context_.work > kMaxInterpretWork)
-                return std::unexpected(PdfError::corrupt(std::string(detail::kTooMuchWork)));
-            VELKORA_TRY_VOID(step(ops[i], static_cast<std::uint32_t>(i)));
-        }
+        if (records_points() && context_.resume_points->empty()) record_point(0);
+        VELKORA_TRY(const ResumeEnd end, run_from(ops, 0, nullptr));
+        (void)end;
         return {};
     }
 
+    // Runs ops[first...]; with `joins`, painting operations refuse and the run may end where
+    // `joins` accepts.
+    std::expected<ResumeEnd, PdfError> run_from(const std::vector<ContentOp>& ops, std::size_t first,
+                                                const JoinTest* joins) {
+        for (std::size_t i = first; i < ops.size(); ++i) {
+            if (++context_.work > kMaxInterpretWork)
+                return std::unexpected(PdfError::corrupt(std::string(detail::kTooMuchWork)));
+            const Operator kind = classify(ops[i].operator_name);
+            if (joins != nullptr && (kind == Operator::PaintXObject || kind == Operator::InlineImage))
+                return ResumeEnd{std::nullopt, true};
+            VELKORA_TRY_VOID(step(ops[i], static_cast<std::uint32_t>(i)));
+            if (depth_ != 0 || owner_ || !sets_text_matrices(kind) || !path_.empty()) continue;
+            const auto ops_done = static_cast<std::uint32_t>(i + 1);
+            if (joins != nullptr && (*joins)(ops_done, state())) return ResumeEnd{ops_done, false};
+            if (records_points() && context_.glyphs.size() - glyphs_at_point_ >= kResumePointSpacing)
+                record_point(ops_done);
+        }
+        return ResumeEnd{};
+    }
+
+    InterpreterState state() const {
+        return InterpreterState{ctm_, tm_, tlm_, text_, line_width_, {stack_.begin(), stack_.end()}};
+    }
+
 private:
+    bool records_points() const { return context_.resume_points != nullptr && depth_ == 0 && !owner_; }
+
+    void record_point(std::uint32_t ops_done) {
+        glyphs_at_point_ = context_.glyphs.size();
+        context_.resume_points->push_back(ResumePoint{ops_done, state(), context_.glyphs.size(),
+                                                      context_.images.size(), context_.image_bounds.size(),
+                                                      context_.ruled_lines.size(), context_.covers.size(),
+                                                      context_.fonts.load_order.size(), context_.work});
+    }
+
     std::expected<void, PdfError> step(const ContentOp& op, std::uint32_t index) {
         switch (classify(op.operator_name)) {
             case Operator::Save:
@@ -287,6 +350,7 @@ private:
         context_.images.push_back(ImagePlacement{name, index, ctm_, box, owner_,
                                                  id ? std::optional<ObjectId>(*id) : std::nullopt});
         if (dict.contains("SMask") || dict.contains("Mask") || dict.contains("ImageMask")) return;
+        context_.covers.push_back(box);
         context_.work += context_.glyphs.size();
         for (PositionedGlyph& glyph : context_.glyphs)
             if (!glyph.covered && lies_within(glyph.box, box)) glyph.covered = true;
@@ -360,9 +424,29 @@ private:
     std::deque<GraphicsState> stack_;
     double line_width_ = 1.0;
     detail::RuledLinePath path_;
+    std::size_t glyphs_at_point_ = 0;  // glyphs when the last resume point was recorded
 };
 
 }  // namespace
+
+bool lies_within(const Box& glyph, const Box& image) {
+    return glyph.x0 >= image.x0 - 0.5 && glyph.y0 >= image.y0 - 0.5 && glyph.x1 <= image.x1 + 0.5 &&
+           glyph.y1 <= image.y1 + 0.5;
+}
+
+bool same_state(const InterpreterState& a, const InterpreterState& b) {
+    return same_matrix(a.ctm, b.ctm) && same_matrix(a.text_matrix, b.text_matrix) &&
+           same_matrix(a.line_matrix, b.line_matrix) && same_text(a.text, b.text) &&
+           same_bits(a.line_width, b.line_width) &&
+           std::ranges::equal(a.saved, b.saved, same_saved);
+}
+
+std::expected<ResumeEnd, PdfError> resume_page_content(InterpretContext& context, const std::vector<ContentOp>& ops,
+                                                       const PdfDictionary& fonts, const PdfDictionary& xobjects,
+                                                       const ResumePoint& from, const JoinTest& joins) {
+    context.work = from.work;
+    return Interpreter(context, fonts, xobjects, from.state).run_from(ops, from.ops_done, &joins);
+}
 
 std::string font_cache_key(const ContentOwner& owner, const std::string& name) {
     if (!owner) return name;

@@ -1,12 +1,15 @@
 #include "velkora-pdf/page_words.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 
 #include "text/box_math.hpp"
 #include "text/text_errors.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/limits.hpp"
+#include "velkora-pdf/page_text_update.hpp"
 #include "velkora-pdf/page_tree.hpp"
 #include "velkora-pdf/try.hpp"
 #include "velkora-pdf/writer.hpp"
@@ -15,8 +18,9 @@ namespace velkora::pdf {
 
 namespace {
 
-// Whether glyph `next` continues the word whose last glyph is `last`.
-bool joins(const PositionedGlyph& last, const PositionedGlyph& next) {
+}  // namespace
+
+bool continues_word(const PositionedGlyph& last, const PositionedGlyph& next) {
     if (last.font_key != next.font_key || last.owner != next.owner) return false;
     if (!(std::abs(last.size - next.size) < 0.01)) return false;
     if (last.invisible != next.invisible || last.covered != next.covered) return false;
@@ -30,6 +34,8 @@ bool joins(const PositionedGlyph& last, const PositionedGlyph& next) {
     const double gap = std::hypot(next.start.x - last.end.x, next.start.y - last.end.y);
     return gap <= 0.15 * std::max(last.size, 1.0);
 }
+
+namespace {
 
 // The Tf operand behind a font key: the key itself on the page; inside a form, what follows the
 // "<number>R<generation>/" prefix, so a name holding a slash comes back whole.
@@ -54,7 +60,7 @@ void for_each_word_run(const std::vector<PositionedGlyph>& glyphs, OnWord on_wor
             finish();
             continue;
         }
-        if (!run.empty() && !joins(*run.back(), glyph)) finish();
+        if (!run.empty() && !continues_word(*run.back(), glyph)) finish();
         run.push_back(&glyph);
     }
     finish();
@@ -66,6 +72,9 @@ constexpr std::size_t kMaxSpareGlyphs = 1 << 15;
 // The emptied glyph list of this thread's last page interpretation: the next one fills it
 // again, so that a page read after every replayed edit does not grow a new list each time.
 thread_local std::vector<PositionedGlyph> spare_glyphs;
+// The glyphs of this thread's last interpretation whose list went into a trace rather than back
+// to spare_glyphs: the next list starts with room for as many.
+thread_local std::size_t glyphs_last_traced = 0;
 
 // A page interpreted: its joined content, the operations parsed from it and what the
 // interpreter recorded.
@@ -76,6 +85,7 @@ struct InterpretedPage {
     explicit InterpretedPage(const PdfDocument& document) : context(document) {
         context.glyphs = std::move(spare_glyphs);
         context.glyphs.clear();
+        context.glyphs.reserve(std::min(glyphs_last_traced, kMaxSpareGlyphs));
     }
     ~InterpretedPage() {
         context.glyphs.clear();
@@ -85,29 +95,56 @@ struct InterpretedPage {
     InterpretedPage& operator=(const InterpretedPage&) = delete;
 };
 
-std::expected<void, PdfError> interpret_page(const PdfDocument& document, std::uint64_t page_index,
-                                             InterpretedPage& page) {
+}  // namespace
+
+std::expected<PageInputs, PdfError> read_page_inputs(const PdfDocument& document, std::uint64_t page_index,
+                                                     std::uint64_t& content_bytes) {
     VELKORA_TRY(std::vector<PageContentStream> streams, page_content_streams(document, page_index));
     std::vector<std::pair<ObjectId, std::string>> pairs;
     pairs.reserve(streams.size());
-    std::uint64_t total = 0;
+    content_bytes = 0;
     for (auto& stream : streams) {
-        total += stream.content.data.size();
+        content_bytes += stream.content.data.size();
         pairs.emplace_back(stream.id, std::move(stream.content.data));
     }
-    page.context.content_bytes = total;
-    if (total > kMaxPageContentBytes)
+    if (content_bytes > kMaxPageContentBytes)
         return std::unexpected(PdfError::corrupt(std::string(detail::kContentTooLarge)));
+    PageInputs inputs;
+    inputs.content = concat_content_streams(std::move(pairs));
+    VELKORA_TRY(inputs.resources, page_resources(document, page_index));
+    VELKORA_TRY(inputs.dictionaries, resource_fonts_and_xobjects(document, inputs.resources));
+    return inputs;
+}
 
-    page.content = concat_content_streams(std::move(pairs));
-    page.ops = parse_content_ops(page.content.bytes);
-    VELKORA_TRY(const PdfDictionary resources, page_resources(document, page_index));
-    VELKORA_TRY(const ResourceDictionaries dictionaries, resource_fonts_and_xobjects(document, resources));
+namespace {
 
-    page.context.page_resources = &resources;
-    VELKORA_TRY_VOID(interpret_content(page.context, page.ops, dictionaries.fonts, dictionaries.xobjects,
-                                       std::nullopt, Matrix{}, TextState{}, 0));
+// The page's inputs as read, with the objects read for them: none when that is not known.
+struct ReadInputs {
+    std::expected<PageInputs, PdfError> inputs;
+    std::optional<std::vector<std::uint32_t>> reads;
+};
+
+ReadInputs read_inputs_recorded(const PdfDocument& document, std::uint64_t page_index, std::uint64_t& content_bytes) {
+    ObjectReads reads(document);
+    auto inputs = read_page_inputs(document, page_index, content_bytes);
+    return ReadInputs{std::move(inputs), reads.numbers()};
+}
+
+std::expected<void, PdfError> interpret_page(const PageInputs& inputs, InterpretedPage& page) {
+    page.ops = parse_content_ops(inputs.content.bytes);
+    page.context.page_resources = &inputs.resources;
+    VELKORA_TRY_VOID(interpret_content(page.context, page.ops, inputs.dictionaries.fonts,
+                                       inputs.dictionaries.xobjects, std::nullopt, Matrix{}, TextState{}, 0));
     page.context.page_resources = nullptr;
+    return {};
+}
+
+std::expected<void, PdfError> interpret_page(const PdfDocument& document, std::uint64_t page_index,
+                                             InterpretedPage& page) {
+    auto inputs = read_page_inputs(document, page_index, page.context.content_bytes);
+    if (!inputs) return std::unexpected(inputs.error());
+    VELKORA_TRY_VOID(interpret_page(*inputs, page));
+    page.content = std::move(inputs->content);
     return {};
 }
 
@@ -198,7 +235,7 @@ std::vector<PdfWord> group_words(const FontCache& fonts, const std::vector<Posit
 
 namespace {
 
-PageTextScan scan_of(InterpretedPage& page) {
+PageTextScan scan_of(InterpretedPage& page, std::vector<std::uint32_t>& word_starts) {
     InterpretContext& context = page.context;
     PageTextScan scan;
     scan.content = std::move(page.content);
@@ -206,7 +243,10 @@ PageTextScan scan_of(InterpretedPage& page) {
     scan.glyphs.reserve(context.glyphs.size());
     for (const PositionedGlyph& glyph : context.glyphs)
         scan.glyphs.push_back(GlyphPlacement{glyph_location(glyph), glyph.box, glyph.tj_adjustment});
-    scan.words = group_words(context.fonts, context.glyphs);
+    for_each_word_run(context.glyphs, [&](std::vector<const PositionedGlyph*>& run) {
+        word_starts.push_back(static_cast<std::uint32_t>(run.front() - context.glyphs.data()));
+        finish_word(context.fonts, run, scan.words);
+    });
     scan.image_bounds = std::move(context.image_bounds);
     scan.images = std::move(context.images);
     scan.ruled_lines = std::move(context.ruled_lines);
@@ -215,28 +255,135 @@ PageTextScan scan_of(InterpretedPage& page) {
     return scan;
 }
 
-// The page's interpretation, made afresh and kept for the next reader of the page; with the
-// bytes of its content streams in `content_bytes`.
-std::expected<std::shared_ptr<const PageTextScan>, PdfError> interpret_and_keep(const PdfDocument& document,
-                                                                                std::uint64_t page_index,
-                                                                                std::size_t& content_bytes) {
+bool share_any(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+    for (std::size_t i = 0, j = 0; i < a.size() && j < b.size();) {
+        if (a[i] == b[j]) return true;
+        a[i] < b[j] ? ++i : ++j;
+    }
+    return false;
+}
+
+// Interprets `inputs` into `page` and makes `traced` of it.
+std::expected<void, PdfError> trace_interpretation(InterpretedPage& page, PageInputs inputs, TracedPageText& traced) {
+    PageTextTrace& trace = traced.trace;
+    page.context.resume_points = &trace.resume_points;
+    VELKORA_TRY_VOID(interpret_page(inputs, page));
+    page.context.resume_points = nullptr;
+    page.content = std::move(inputs.content);
+    trace.covers = page.context.covers;
+    trace.work = page.context.work;
+    trace.content_bytes = page.context.content_bytes;
+    traced.scan = scan_of(page, trace.word_starts);
+    trace.glyphs = std::move(page.context.glyphs);
+    glyphs_last_traced = trace.glyphs.size();
+    trace.resources = std::move(inputs.resources);
+    trace.dictionaries = std::move(inputs.dictionaries);
+    return {};
+}
+
+// The page's interpretation, made afresh and kept, without a trace, for the next reader.
+std::expected<std::shared_ptr<const PageTextScan>, PdfError> interpret_and_keep_untraced(const PdfDocument& document,
+                                                                                        std::uint64_t page_index,
+                                                                                        std::size_t& content_bytes) {
     ObjectReads reads(document);
     InterpretedPage page(document);
     const auto interpreted = interpret_page(document, page_index, page);
     content_bytes = page.context.content_bytes;
     if (!interpreted) return std::unexpected(interpreted.error());
-    auto scan = std::make_shared<const PageTextScan>(scan_of(page));
+    std::vector<std::uint32_t> word_starts;
+    auto scan = std::make_shared<PageTextScan>(scan_of(page, word_starts));
     if (auto numbers = reads.numbers()) keep_page_text(document, page_index, scan, std::move(*numbers));
     return scan;
+}
+
+// The page's interpretation, made afresh and kept for the next reader of the page; with the
+// bytes of its content streams in `content_bytes`. In a document being edited (one with changed
+// objects) it keeps a trace for the next reading after a change, when the objects read for the
+// page's content and resources are known and none of them is read again by the interpretation
+// itself (a form that is also a content stream, say); pages only read keep none.
+std::expected<std::shared_ptr<const PageTextScan>, PdfError> interpret_and_keep(const PdfDocument& document,
+                                                                                std::uint64_t page_index,
+                                                                                std::size_t& content_bytes) {
+    if (!has_modified_objects(document)) return interpret_and_keep_untraced(document, page_index, content_bytes);
+    ObjectReads reads(document);
+    InterpretedPage page(document);
+    ReadInputs inputs = read_inputs_recorded(document, page_index, page.context.content_bytes);
+    content_bytes = page.context.content_bytes;
+    if (!inputs.inputs) return std::unexpected(inputs.inputs.error());
+    TracedPageText traced;
+    std::expected<void, PdfError> done;
+    std::optional<std::vector<std::uint32_t>> interpretation_reads;
+    {
+        ObjectReads interpretation(document);
+        done = trace_interpretation(page, std::move(*inputs.inputs), traced);
+        interpretation_reads = interpretation.numbers();
+    }
+    content_bytes = page.context.content_bytes;
+    if (!done) return std::unexpected(done.error());
+    auto scan = std::make_shared<PageTextScan>(std::move(traced.scan));
+    const auto numbers = reads.numbers();
+    if (!numbers) return scan;
+    if (!inputs.reads || !interpretation_reads || share_any(*inputs.reads, *interpretation_reads) ||
+        traced.trace.glyphs.size() > kMaxTracedGlyphs) {
+        keep_page_text(document, page_index, scan, *numbers);
+        return scan;
+    }
+    keep_page_text(document, page_index, scan, *numbers, std::move(*inputs.reads),
+                   std::make_shared<PageTextTrace>(std::move(traced.trace)));
+    return scan;
+}
+
+// The interpretation kept for the page gone stale, updated over what changed and kept again;
+// null when there is none or the update refuses.
+std::shared_ptr<const PageTextScan> update_stale_page_text(const PdfDocument& document, std::uint64_t page_index) {
+    ObjectReads reads(document);
+    std::optional<StalePageText> stale = take_stale_page_text(document, page_index);
+    if (!stale || !stale->scan || !stale->trace) return nullptr;
+    std::uint64_t content_bytes = 0;
+    ReadInputs inputs = read_inputs_recorded(document, page_index, content_bytes);
+    if (!inputs.inputs || !inputs.reads) return nullptr;
+    // The objects the earlier interpretation itself read must not be among them now.
+    std::vector<std::uint32_t> interpretation_reads;
+    std::ranges::set_difference(stale->reads, stale->input_reads, std::back_inserter(interpretation_reads));
+    if (share_any(*inputs.reads, interpretation_reads)) return nullptr;
+
+    // Taken over when nothing else holds them, else copied.
+    auto scan = stale->scan.use_count() == 1 ? std::move(stale->scan) : std::make_shared<PageTextScan>(*stale->scan);
+    auto trace = stale->trace.use_count() == 1 ? std::move(stale->trace)
+                                               : std::make_shared<PageTextTrace>(*stale->trace);
+    std::optional<std::vector<std::uint32_t>> update_reads;
+    {
+        ObjectReads update(document);
+        if (!update_page_text(document, *scan, *trace, std::move(*inputs.inputs))) return nullptr;
+        update_reads = update.numbers();
+    }
+    auto numbers = reads.numbers();
+    if (!update_reads || !numbers || share_any(*inputs.reads, *update_reads)) return scan;
+    keep_page_text(document, page_index, scan, std::move(*numbers), std::move(*inputs.reads), std::move(trace));
+    return scan;
+}
+
+// The kept interpretation of the page, or the stale one updated.
+std::shared_ptr<const PageTextScan> kept_or_updated(const PdfDocument& document, std::uint64_t page_index) {
+    if (auto kept = find_kept_page_text(document, page_index)) return kept;
+    return update_stale_page_text(document, page_index);
 }
 
 }  // namespace
 
 std::expected<std::shared_ptr<const PageTextScan>, PdfError> shared_page_text(const PdfDocument& document,
                                                                               std::uint64_t page_index) {
-    if (auto kept = find_kept_page_text(document, page_index)) return kept;
+    if (auto kept = kept_or_updated(document, page_index)) return kept;
     std::size_t content_bytes = 0;
     return interpret_and_keep(document, page_index, content_bytes);
+}
+
+std::expected<TracedPageText, PdfError> interpret_traced(const PdfDocument& document, std::uint64_t page_index) {
+    InterpretedPage page(document);
+    VELKORA_TRY(PageInputs inputs, read_page_inputs(document, page_index, page.context.content_bytes));
+    TracedPageText traced;
+    VELKORA_TRY_VOID(trace_interpretation(page, std::move(inputs), traced));
+    return traced;
 }
 
 std::expected<PageTextScan, PdfError> extract_page_text(const PdfDocument& document,
@@ -270,7 +417,7 @@ std::expected<PageWordBoxes, PdfError> page_word_boxes(const PdfDocument& docume
 
 std::expected<std::vector<PdfWord>, PdfError> page_words(const PdfDocument& document,
                                                          std::uint64_t page_index) {
-    if (auto kept = find_kept_page_text(document, page_index)) return kept->words;
+    if (auto kept = kept_or_updated(document, page_index)) return kept->words;
     using Value = std::expected<std::vector<PdfWord>, PdfError>;
     return shared_page_result<Value>(document, page_index, "words",
                                      [&](std::size_t& content_bytes, std::size_t& kept_bytes) -> Value {

@@ -28,6 +28,8 @@ public:
     // `line_width` is in page units (the width operand scaled by the CTM).
     void stroke(double line_width, std::vector<Box>& rules);
     void clear();
+    // No point given since the last painting or `n` (nor since the start).
+    bool empty() const { return subpaths_.empty() && points_ == 0 && !spoiled_; }
 
 private:
     struct Subpath {

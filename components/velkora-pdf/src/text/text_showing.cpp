@@ -79,6 +79,7 @@ std::expected<const PdfFont*, PdfError> cached_font(const PdfDocument& document,
         return std::unexpected(PdfError::corrupt(std::string(detail::kFontTablesTooLarge)));
     const PdfFont* stored = font.get();
     cache.fonts.insert_or_assign(key, std::move(font));
+    cache.load_order.push_back(key);
     return stored;
 }
 

@@ -85,8 +85,18 @@ struct Encoding {
     const FontFace* face = nullptr;
 };
 
-std::expected<Encoding, PdfError> encode_new_text(const PdfWord& word, const PdfFont& font,
+// The face of the set standing in for `font`, matched once per document and font.
+const FontFace* substitute_face(PdfDocument& doc, const std::shared_ptr<const PdfFont>& font, const FontSet& set) {
+    if (const auto known = doc.substitute_faces.find(font, set)) return *known;
+    const FontFace* face = resolve_font_family(*font, set);
+    doc.substitute_faces.insert(font, set, face);
+    return face;
+}
+
+std::expected<Encoding, PdfError> encode_new_text(PdfDocument& doc, const PdfWord& word,
+                                                  const std::shared_ptr<const PdfFont>& shared_font,
                                                   std::string_view text, const EditFont& choice) {
+    const PdfFont& font = *shared_font;
     const double size = word.font_size, scale = word.horizontal_scale, spacing = word.char_spacing;
     if (choice.mode == EditFontMode::GivenFace) {
         if (choice.face == nullptr) return std::unexpected(PdfError::edit_failed("начертание не задано"));
@@ -97,7 +107,7 @@ std::expected<Encoding, PdfError> encode_new_text(const PdfWord& word, const Pdf
     if (own) return Encoding{std::move(*own), nullptr};
     if (choice.mode != EditFontMode::OwnFontOrSubstitute || own.error().kind() != PdfErrorKind::MissingGlyph)
         return std::unexpected(std::move(own).error());
-    const FontFace* face = choice.set != nullptr ? resolve_font_family(font, *choice.set) : nullptr;
+    const FontFace* face = choice.set != nullptr ? substitute_face(doc, shared_font, *choice.set) : nullptr;
     if (face == nullptr) return std::unexpected(PdfError::edit_failed(std::string(kNoSubstituteFace)));
     VELKORA_TRY(EncodedText encoded, encode_word_in_face(*face, text, size, scale, spacing));
     return Encoding{std::move(encoded), face};
@@ -196,8 +206,10 @@ std::expected<std::optional<UsedFace>, PdfError> rewrite_word(PdfDocument& doc,
         return std::unexpected(PdfError::edit_failed(fmt::format("слова с номером {} нет", word_index)));
     const PdfWord& word = scan.words[word_index];
     if (word.not_editable_reason) return std::unexpected(PdfError::word_not_editable(*word.not_editable_reason));
-    const PdfFont* font = scan.fonts.find(word.font_key);
-    if (font == nullptr) return std::unexpected(PdfError::edit_failed("шрифт слова не загружен"));
+    const auto loaded = scan.fonts.fonts.find(word.font_key);
+    if (loaded == scan.fonts.fonts.end() || !loaded->second)
+        return std::unexpected(PdfError::edit_failed("шрифт слова не загружен"));
+    const PdfFont* font = loaded->second.get();
     if (word.glyphs.empty()) return std::unexpected(PdfError::edit_failed("у слова нет глифов"));
     if (word.glyphs.front().op_index != word.glyphs.back().op_index)
         return std::unexpected(PdfError::word_not_editable(std::string(kWordSplitAcrossOperators)));
@@ -221,7 +233,7 @@ std::expected<std::optional<UsedFace>, PdfError> rewrite_word(PdfDocument& doc,
     const EditFont choice = new_text ? font_choice : EditFont::own();
     Encoding encoding;
     if (new_text) {
-        VELKORA_TRY(encoding, encode_new_text(word, *font, *new_text, choice));
+        VELKORA_TRY(encoding, encode_new_text(doc, word, loaded->second, *new_text, choice));
     }
     VELKORA_TRY(const double old_width, measure_word_width(op, word, *font));
     const LineFit fit = new_text ? fit_to_line(scan, word, *font, encoding.text.width, old_width) : LineFit{};
