@@ -66,6 +66,9 @@ Box unit_square_bounds(const Matrix& m);
 // One f64 per element: an Integer converted, a Real as is, anything else (references too) 0.
 std::vector<double> array_to_numbers(const PdfArray& items);
 
+// The /Matrix of a form XObject's dictionary: the identity unless it resolves to six numbers.
+Matrix form_matrix(const PdfDocument& document, const PdfDictionary& form);
+
 // The text parameters of the graphics state; copied, never shared.
 struct TextState {
     std::optional<std::string> font_key;            // key of the current font in the FontCache

@@ -1,5 +1,6 @@
 #include "text/box_math.hpp"
 #include "velkora-pdf/content_interpreter.hpp"
+#include "velkora-pdf/document.hpp"
 
 namespace velkora::pdf {
 
@@ -22,6 +23,16 @@ std::vector<double> array_to_numbers(const PdfArray& items) {
     numbers.reserve(items.size());
     for (const PdfObject& item : items) numbers.push_back(object_as_number(item).value_or(0.0));
     return numbers;
+}
+
+Matrix form_matrix(const PdfDocument& document, const PdfDictionary& form) {
+    if (const PdfObject* matrix = form.find("Matrix"))
+        if (auto resolved = resolve_object(document, *matrix); resolved && resolved->array() &&
+                                                               resolved->array()->size() == 6) {
+            const auto v = array_to_numbers(*resolved->array());
+            return Matrix{v[0], v[1], v[2], v[3], v[4], v[5]};
+        }
+    return Matrix{};
 }
 
 }  // namespace velkora::pdf

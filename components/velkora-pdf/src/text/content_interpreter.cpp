@@ -362,13 +362,7 @@ private:
             if (open == id) return {};
         const PdfDocument& document = *context_.document;
 
-        Matrix form_matrix;
-        if (const PdfObject* matrix = stream.dict.find("Matrix"))
-            if (auto resolved = resolve_object(document, *matrix); resolved && resolved->array() &&
-                                                                   resolved->array()->size() == 6) {
-                const auto v = array_to_numbers(*resolved->array());
-                form_matrix = Matrix{v[0], v[1], v[2], v[3], v[4], v[5]};
-            }
+        const Matrix form_matrix = pdf::form_matrix(document, stream.dict);
 
         VELKORA_TRY(const std::optional<PdfObject> resources, dict_get_resolved(document, stream.dict, "Resources"));
         std::optional<ResourceDictionaries> own;
