@@ -22,17 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Bytes;
 
-class PageRegions : public ::testing::Test {
-protected:
-    void SetUp() override {
-        engine_ = testing::load_test_engine();
-        ASSERT_TRUE(engine_.has_value()) << "PDFium is not loadable";
-    }
-    PdfiumEngine& engine() { return *engine_; }
-
-private:
-    std::optional<PdfiumEngine> engine_;
-};
+using PageRegions = testing::EngineTest;
 
 // The rows and columns of `region` cut out of a whole RGB picture.
 std::vector<std::uint8_t> crop(const image::Picture& whole, const PixelRegion& region) {

@@ -20,17 +20,7 @@ Picture as_picture(const image::Picture& image) {
     return Picture{image.width, image.height, 3, image.samples};
 }
 
-class Render : public ::testing::Test {
-protected:
-    void SetUp() override {
-        engine_ = testing::load_test_engine();
-        ASSERT_TRUE(engine_.has_value()) << "PDFium is not loadable";
-    }
-    PdfiumEngine& engine() { return *engine_; }
-
-private:
-    std::optional<PdfiumEngine> engine_;
-};
+using Render = testing::EngineTest;
 
 // One page of a real document, compared with pdftoppm's picture at the same width.
 struct ReferencePage {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "velkora-test-support/picture_difference.hpp"
 #include "velkora-test-support/ppm.hpp"
 #include "velkora-test-support/run_tool.hpp"
@@ -44,6 +46,19 @@ RenderSource source_of(const Bytes& bytes);
 
 // An engine over the library that the default search finds (the vendor folder of the tree).
 std::optional<PdfiumEngine> load_test_engine();
+
+// A test over that engine, which fails at set-up when the library does not load.
+class EngineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        engine_ = load_test_engine();
+        ASSERT_TRUE(engine_.has_value()) << "PDFium is not loadable";
+    }
+    PdfiumEngine& engine() { return *engine_; }
+
+private:
+    std::optional<PdfiumEngine> engine_;
+};
 
 // An 8-bit picture with 3 or 4 channels, and a binary PPM (P6) file read into one.
 using velkora::testing::Picture;
