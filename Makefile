@@ -101,13 +101,16 @@ model-eval: build
 
 # The page layout model shipped in models/layout: pages drawn by reportlab and Writer with their
 # blocks, degraded as scans (LAYOUT_DOCUMENTS documents, resumable), a detector trained on them with
-# Debian's python3-torch in two runs (the first network from scratch in LAYOUT_DIR, then that network
-# grown and trained on in LAYOUT_GROWN_DIR), each resuming from its last checkpoint, then exported to
-# ONNX in the interface of the catalogue's pp-doclayout-l. Never part of `make test`; it installs its
-# own packages.
+# Debian's python3-torch in three runs (the first network from scratch in LAYOUT_DIR, then that
+# network grown and trained on in LAYOUT_GROWN_DIR, then trained on in LAYOUT_STYLED_DIR with
+# LAYOUT_STYLED_DOCUMENTS more Writer documents whose titles and headings are in Writer's own
+# styles), each resuming from its last checkpoint, then exported to ONNX in the interface of the
+# catalogue's pp-doclayout-l. Never part of `make test`; it installs its own packages.
 LAYOUT_DIR ?= build/layout-model
 LAYOUT_GROWN_DIR ?= $(LAYOUT_DIR)-v2
+LAYOUT_STYLED_DIR ?= $(LAYOUT_DIR)-v3
 LAYOUT_DOCUMENTS ?= 2000
+LAYOUT_STYLED_DOCUMENTS ?= 800
 LAYOUT_WORKERS ?= 3
 layout_train = cd models/layout/train && OMP_NUM_THREADS=3 MKL_NUM_THREADS=3 $(MODEL_PYTHON) train.py \
 	--data $(CURDIR)/$(LAYOUT_DIR)/data
@@ -119,27 +122,33 @@ layout_resume = for f in last.pt best.pt best.json; do \
 	for f in last.pt best.pt best.json; do [ ! -e $(2)/$$f.kept ] || mv $(2)/$$f.kept $(2)/$$f; done
 model-layout:
 	@scripts/setup --model
-	@mkdir -p $(LAYOUT_DIR) $(LAYOUT_GROWN_DIR)
+	@mkdir -p $(LAYOUT_DIR) $(LAYOUT_GROWN_DIR) $(LAYOUT_STYLED_DIR)
 	@$(call layout_resume,first,$(LAYOUT_DIR))
 	@$(call layout_resume,grown,$(LAYOUT_GROWN_DIR))
+	@$(call layout_resume,styled,$(LAYOUT_STYLED_DIR))
 	@cd models/layout/train && OMP_NUM_THREADS=1 nice -n 10 /usr/bin/python3 make_data.py --out $(CURDIR)/$(LAYOUT_DIR)/data \
 		--documents $(LAYOUT_DOCUMENTS) --workers $(LAYOUT_WORKERS) 2>> $(CURDIR)/$(LAYOUT_DIR)/data.log
+	@cd models/layout/train && OMP_NUM_THREADS=1 nice -n 10 /usr/bin/python3 make_data.py --out $(CURDIR)/$(LAYOUT_DIR)/data \
+		--stream styled --producer writer --heading-styles writer --documents $(LAYOUT_STYLED_DOCUMENTS) \
+		--workers $(LAYOUT_WORKERS) 2>> $(CURDIR)/$(LAYOUT_DIR)/data.log
 	@$(layout_train) --recipe recipe-first.json --out $(CURDIR)/$(LAYOUT_DIR) 2>&1 | tee -a $(CURDIR)/$(LAYOUT_DIR)/train.log
 	@$(layout_train) --recipe recipe.json --init $(CURDIR)/$(LAYOUT_DIR)/best.pt --out $(CURDIR)/$(LAYOUT_GROWN_DIR) \
 		2>&1 | tee -a $(CURDIR)/$(LAYOUT_GROWN_DIR)/train.log
+	@$(layout_train) --recipe recipe-styled.json --init $(CURDIR)/$(LAYOUT_GROWN_DIR)/best.pt \
+		--out $(CURDIR)/$(LAYOUT_STYLED_DIR) 2>&1 | tee -a $(CURDIR)/$(LAYOUT_STYLED_DIR)/train.log
 	@$(MAKE) --no-print-directory model-layout-export
 
-# Both runs' checkpoints as they stand, for the next machine to train on from.
+# Each run's checkpoints as they stand, for the next machine to train on from.
 model-layout-keep:
-	@for run in first:$(LAYOUT_DIR) grown:$(LAYOUT_GROWN_DIR); do \
+	@for run in first:$(LAYOUT_DIR) grown:$(LAYOUT_GROWN_DIR) styled:$(LAYOUT_STYLED_DIR); do \
 		mkdir -p $(LAYOUT_KEPT)/$${run%%:*}; \
 		for f in last.pt best.pt best.json; do [ ! -e $${run#*:}/$$f ] || cp $${run#*:}/$$f $(LAYOUT_KEPT)/$${run%%:*}/; done; \
 	done
 
-# The grown run's best checkpoint so far (training may go on) as the model in models/layout.
+# The last run's best checkpoint so far (training may go on) as the model in models/layout.
 model-layout-export:
-	@cd models/layout/train && $(MODEL_PYTHON) export.py --checkpoint $(CURDIR)/$(LAYOUT_GROWN_DIR)/best.pt \
-		--calibration $(CURDIR)/$(LAYOUT_GROWN_DIR)/best.json --out $(CURDIR)/models/layout/pp-doclayout-l.onnx
+	@cd models/layout/train && $(MODEL_PYTHON) export.py --checkpoint $(CURDIR)/$(LAYOUT_STYLED_DIR)/best.pt \
+		--calibration $(CURDIR)/$(LAYOUT_STYLED_DIR)/best.json --out $(CURDIR)/models/layout/pp-doclayout-l.onnx
 
 # Held-out pages of layouts the training never drew (eval/make_pages.py), read by the program's
 # layout engine and by tesseract's page segmentation, scored per class at IoU 0.5.

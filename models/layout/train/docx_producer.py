@@ -18,11 +18,22 @@ ALIGN = {"left": WD_ALIGN_PARAGRAPH.LEFT, "center": WD_ALIGN_PARAGRAPH.CENTER,
          "right": WD_ALIGN_PARAGRAPH.RIGHT, "justify": WD_ALIGN_PARAGRAPH.JUSTIFY}
 
 
+# Writer's own title and heading styles (Title, Heading 1-3) with the colour each is drawn in: a
+# document in these styles leaves size, face, spacing and rule to the style and only marks the
+# block id in that colour.
+BUILTIN_HEADING_STYLES = {0: ("Title", (0x17, 0x36, 0x5D)), 1: ("Heading 1", (0x36, 0x5F, 0x91)),
+                          2: ("Heading 2", (0x4F, 0x81, 0xBD)), 3: ("Heading 3", (0x4F, 0x81, 0xBD))}
+BUILTIN_HEADING_INKS = sorted({ink for _, ink in BUILTIN_HEADING_STYLES.values()})
+
+
 def _run(paragraph, text, colour, size, bold=False, italic=False, family=None):
+    """A run of text; a size or boldness of None is left to the paragraph's style."""
     run = paragraph.add_run(text)
     run.font.color.rgb = RGBColor(*colour)
-    run.font.size = Pt(size)
-    run.font.bold = bold
+    if size is not None:
+        run.font.size = Pt(size)
+    if bold is not None:
+        run.font.bold = bold
     run.font.italic = italic
     if family:
         run.font.name = family
@@ -106,6 +117,12 @@ class Writer:
 
     def _colour(self, block, heading=False):
         return docgen.block_colour(self.style["heading_ink"] if heading else self.style["ink"], block["id"])
+
+    def _styled_heading(self, block, level):
+        """A title (level 0) or heading in Writer's own style for it."""
+        name, ink = BUILTIN_HEADING_STYLES[level]
+        p = self.document.add_paragraph(style=name)
+        _run(p, block["text"], docgen.block_colour(ink, block["id"]), None, bold=None)
 
     def _picture_file(self, img):
         self.count += 1
@@ -201,7 +218,9 @@ class Writer:
                 section = self.document.add_section(WD_SECTION.CONTINUOUS)
                 _columns(section, s["columns"], s["column_gap"])
                 columns_started = True
-            if kind == "doc_title":
+            if kind in ("doc_title", "paragraph_title") and s.get("heading_styles") == "writer":
+                self._styled_heading(block, 0 if kind == "doc_title" else block["level"])
+            elif kind == "doc_title":
                 p = self._paragraph(align=s["title_align"], after=s["title"] * 0.6, line=1.0)
                 _run(p, block["text"], self._colour(block, True), s["title"], bold=True)
             elif kind == "paragraph_title":

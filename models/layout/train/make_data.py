@@ -92,7 +92,7 @@ def label_pdf(doc, pdf, placed, picture_kinds):
     """[(page size in points, [class, box])] for every page of the PDF."""
     s = doc.style
     sizes = labels.page_sizes(pdf)
-    chars = labels.char_boxes(pdf, [s["ink"], s["heading_ink"]])
+    chars = labels.char_boxes(pdf, [s["ink"], s["heading_ink"]] + s.get("extra_inks", []))
     trace = labels.traced(pdf, [h for _, h in sizes]) if picture_kinds is not None else [None] * len(sizes)
     cursor = [0]
     pages = []
@@ -184,6 +184,9 @@ def worker(args, index_list, worker_id):
         producer = args.producer if args.producer != "both" else ("reportlab" if rng.random() < 0.5 else "writer")
         if args.columns:
             style["columns"] = args.columns
+        if args.heading_styles == "writer":
+            style["heading_styles"] = "writer"
+            style["extra_inks"] = docx_producer.BUILTIN_HEADING_INKS
         doc = docgen.make_document(rng, words, style, pages_hint=rng.choice([1, 2, 2, 3]))
         name = f"{args.stream}-{index:06d}"
         try:
@@ -228,6 +231,8 @@ def main():
     parser.add_argument("--families", default="train", choices=["train", "heldout"])
     parser.add_argument("--columns", type=int, default=0)
     parser.add_argument("--keep-pdf", action="store_true")
+    parser.add_argument("--heading-styles", default="own", choices=["own", "writer"],
+                        help="Writer documents: headings formatted by hand (own) or in Writer's heading styles")
     args = parser.parse_args()
     out = Path(args.out)
     (out / "pages").mkdir(parents=True, exist_ok=True)
