@@ -2,6 +2,10 @@
 if(VELKORA_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Inline members of the standard library stay the program's own: a copy the program exports
+  # would also serve the web engine's libraries, whose objects carry no type information, and
+  # the vptr check would take each of their shared pointers for a broken object.
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fvisibility-inlines-hidden>)
 elseif(VELKORA_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
