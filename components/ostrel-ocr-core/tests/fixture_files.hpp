@@ -19,7 +19,7 @@ namespace ostrel::ocr::testing {
 inline RgbImage read_picture(const std::string& name) {
     auto picture = velkora::testing::read_ppm(fixture(name));
     if (!picture) throw std::runtime_error("no picture " + name);
-    return RgbImage(picture->width, picture->height, std::move(picture->pixels));
+    return RgbImage(picture->width, picture->height, std::move(picture->samples));
 }
 
 inline std::vector<float> read_f32(const std::string& name) {

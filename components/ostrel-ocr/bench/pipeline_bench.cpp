@@ -33,7 +33,7 @@ const std::filesystem::path shipped = std::filesystem::path(VELKORA_SOURCE_ROOT_
 
 RgbImage read_page(const std::string& name) {
     auto ppm = velkora::testing::read_ppm(pages / (name + ".ppm"));
-    return ppm ? RgbImage(ppm->width, ppm->height, std::move(ppm->pixels)) : RgbImage();
+    return ppm ? RgbImage(ppm->width, ppm->height, std::move(ppm->samples)) : RgbImage();
 }
 
 const RgbImage& page() {

@@ -108,7 +108,7 @@ RgbImage read_page(const std::filesystem::path& ppm) {
     auto picture = velkora::testing::read_ppm(ppm);
     EXPECT_TRUE(picture.has_value()) << ppm;
     if (!picture) return {};
-    return RgbImage(picture->width, picture->height, std::move(picture->pixels));
+    return RgbImage(picture->width, picture->height, std::move(picture->samples));
 }
 
 }  // namespace ostrel::ocr::testing

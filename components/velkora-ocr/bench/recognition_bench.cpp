@@ -37,7 +37,7 @@ const fs::path pages = VELKORA_OCR_BENCH_PAGES;
 
 PageRaster read_page(const std::string& name) {
     auto ppm = velkora::testing::read_ppm(pages / (name + ".ppm"));
-    return ppm ? PageRaster{ppm->width, ppm->height, velkora::image::PictureLayout::Rgb, std::move(ppm->pixels)} : PageRaster{};
+    return ppm ? PageRaster{ppm->width, ppm->height, velkora::image::PictureLayout::Rgb, std::move(ppm->samples)} : PageRaster{};
 }
 
 std::optional<OcrEngine> engine_of(const fs::path& folder) {

@@ -33,7 +33,7 @@ protected:
             blocks.push_back({b["label"], b["box"].get<std::array<float, 4>>(), b["score"]});
         auto picture = velkora::testing::read_ppm(layout_fixture("page.ppm"));
         ASSERT_TRUE(picture.has_value());
-        raster = {picture->width, picture->height, image::PictureLayout::Rgb, std::move(picture->pixels)};
+        raster = {picture->width, picture->height, image::PictureLayout::Rgb, std::move(picture->samples)};
     }
 
     // The region's box in points is within 1 pt of the block's.

@@ -107,7 +107,7 @@ DrawnPage drawn_page() {
     std::ifstream text(folder / "paragraphs.txt");
     for (std::string line; std::getline(text, line);) page.lines.push_back(line);
     if (auto ppm = velkora::testing::read_ppm(folder / "paragraphs.ppm"))
-        page.raster = {ppm->width, ppm->height, image::PictureLayout::Rgb, std::move(ppm->pixels)};
+        page.raster = {ppm->width, ppm->height, image::PictureLayout::Rgb, std::move(ppm->samples)};
     return page;
 }
 

@@ -40,7 +40,7 @@ TEST(ShippedLayoutModel, FindsTheBlocksOfADrawnPageWithinFivePoints) {
     ASSERT_TRUE(picture.has_value());
 
     std::vector<ostrel::ocr::RgbImage> batch;
-    batch.emplace_back(picture->width, picture->height, std::move(picture->pixels));
+    batch.emplace_back(picture->width, picture->height, std::move(picture->samples));
     auto output = ostrel::ocr::run_layout_detection(engine->predictor, std::move(batch));
     ASSERT_TRUE(output.has_value()) << ostrel::ocr::format_ocr_error(output.error());
     const auto& elements = output->elements.at(0);

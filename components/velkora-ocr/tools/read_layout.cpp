@@ -48,7 +48,7 @@ nlohmann::json read_page(const LayoutEngine& engine, const std::filesystem::path
     line["width"] = width;
     line["height"] = height;
     std::vector<ostrel::ocr::RgbImage> batch;
-    batch.emplace_back(width, height, std::move(picture->pixels));
+    batch.emplace_back(width, height, std::move(picture->samples));
     const auto started = std::chrono::steady_clock::now();
     auto output = ostrel::ocr::run_layout_detection(engine.predictor, std::move(batch));
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;

@@ -148,8 +148,8 @@ inline std::optional<Picture> render_page_with_mutool(const std::string& pdf, in
 
 // The pixel at column x, row y (from the top).
 inline std::array<std::uint8_t, 3> pixel(const Picture& picture, std::uint32_t x, std::uint32_t y) {
-    const std::size_t at = (std::size_t(y) * picture.width + x) * picture.channels;
-    return {picture.pixels[at], picture.pixels[at + 1], picture.pixels[at + 2]};
+    const std::size_t at = (std::size_t(y) * picture.width + x) * image::channel_count(picture.layout);
+    return {picture.samples[at], picture.samples[at + 1], picture.samples[at + 2]};
 }
 
 // One word of pdftotext -bbox-layout: its text and its box (y downwards from the page's top).

@@ -258,5 +258,5 @@ TEST(TextLayer, WordsComeBackFromTheScanUnchangedInPixels) {
     const auto without = render_page(scan, 0);
     const auto with = render_page(path, 0);
     ASSERT_TRUE(without && with);
-    EXPECT_TRUE(without->pixels == with->pixels);
+    EXPECT_TRUE(without->samples == with->samples);
 }

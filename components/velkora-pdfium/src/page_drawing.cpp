@@ -110,9 +110,9 @@ std::expected<void, RenderError> draw_page(const PdfiumBinding& pdfium, abi::Bit
     return {};
 }
 
-std::expected<Pixels, RenderError> read_bitmap(const PdfiumBinding& pdfium, abi::Bitmap bitmap,
-                                               int width, int height, std::size_t channels,
-                                               const BitmapArea& area) {
+std::expected<image::Picture, RenderError> read_bitmap(const PdfiumBinding& pdfium, abi::Bitmap bitmap,
+                                                       int width, int height, image::PictureLayout layout,
+                                                       const BitmapArea& area) {
     const int stride = pdfium.FPDFBitmap_GetStride(bitmap);
     const auto* buffer = static_cast<const std::uint8_t*>(pdfium.FPDFBitmap_GetBuffer(bitmap));
     if (pdfium.FPDFBitmap_GetWidth(bitmap) != width ||
@@ -121,17 +121,17 @@ std::expected<Pixels, RenderError> read_bitmap(const PdfiumBinding& pdfium, abi:
         stride < width * 4) {
         return std::unexpected(pdfium_error("PDFium вернул картинку не того вида"));
     }
-    Pixels pixels;
-    pixels.width = static_cast<std::uint32_t>(area.width);
-    pixels.height = static_cast<std::uint32_t>(area.height);
+    const bool alpha = layout == image::PictureLayout::Rgba;
+    image::Picture pixels{static_cast<std::uint32_t>(area.width), static_cast<std::uint32_t>(area.height),
+                          alpha ? image::PictureLayout::Rgba : image::PictureLayout::Rgb, {}};
     const std::size_t row_pixels = pixels.width;
-    pixels.bytes.resize(row_pixels * pixels.height * channels);
-    std::uint8_t* out = pixels.bytes.data();
+    pixels.samples.resize(row_pixels * pixels.height * image::channel_count(pixels.layout));
+    std::uint8_t* out = pixels.samples.data();
     const std::uint8_t* first = buffer + static_cast<std::size_t>(area.top) * static_cast<std::size_t>(stride) +
                                 static_cast<std::size_t>(area.left) * 4;
     for (std::size_t y = 0; y < pixels.height; ++y) {
         const std::uint8_t* row = first + y * static_cast<std::size_t>(stride);
-        if (channels == 4) {
+        if (alpha) {
             std::memcpy(out, row, row_pixels * 4);
             out += row_pixels * 4;
             continue;

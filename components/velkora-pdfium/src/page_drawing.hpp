@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "binding.hpp"
+#include "velkora-image/picture.hpp"
 #include "velkora-pdfium/engine.hpp"
 #include "velkora-pdfium/render_error.hpp"
 #include "velkora-pdfium/render_source.hpp"
@@ -82,13 +83,6 @@ std::expected<void, RenderError> draw_page(const PdfiumBinding& pdfium, abi::Bit
                                            const LoadedPage& page, const Geometry& size, int left,
                                            int top, bool draw_forms);
 
-// A packed 8-bit picture with 3 (RGB) or 4 (RGBA) bytes per pixel.
-struct Pixels {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::vector<std::uint8_t> bytes;
-};
-
 // Pixels of a bitmap: columns left .. left + width − 1, rows top .. top + height − 1.
 struct BitmapArea {
     int left = 0;
@@ -97,12 +91,12 @@ struct BitmapArea {
     int height = 0;
 };
 
-// Copies `area` (inside the bitmap) of a drawn bitmap of `width` × `height` into a packed
-// picture, keeping or dropping the alpha byte. A bitmap of another size or layout fails with
-// RenderErrorKind::Pdfium.
-std::expected<Pixels, RenderError> read_bitmap(const PdfiumBinding& pdfium, abi::Bitmap bitmap,
-                                               int width, int height, std::size_t channels,
-                                               const BitmapArea& area);
+// Copies `area` (inside the bitmap) of a drawn bitmap of `width` × `height` into a picture of
+// `layout` (Rgb drops the alpha byte, Rgba keeps it). A bitmap of another size or layout fails
+// with RenderErrorKind::Pdfium.
+std::expected<image::Picture, RenderError> read_bitmap(const PdfiumBinding& pdfium, abi::Bitmap bitmap,
+                                                       int width, int height, image::PictureLayout layout,
+                                                       const BitmapArea& area);
 
 // Runs a render, turning a failed allocation of ours into an error value.
 template <typename Render>

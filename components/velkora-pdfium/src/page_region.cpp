@@ -71,11 +71,9 @@ std::expected<PageRegion, RenderError> render_page_region(PdfiumEngine& engine,
         const detail::BitmapArea inside{static_cast<int>(asked.left - drawn.left),
                                         static_cast<int>(asked.top - drawn.top),
                                         static_cast<int>(asked.width), static_cast<int>(asked.height)};
-        auto pixels = detail::read_bitmap(pdfium, bitmap->get(), w, h, 3, inside);
+        auto pixels = detail::read_bitmap(pdfium, bitmap->get(), w, h, image::PictureLayout::Rgb, inside);
         if (!pixels) return std::unexpected(pixels.error());
-        return PageRegion{picture, asked,
-                          image::Picture{pixels->width, pixels->height, image::PictureLayout::Rgb,
-                                         std::move(pixels->bytes)}};
+        return PageRegion{picture, asked, std::move(*pixels)};
     });
 }
 

@@ -11,12 +11,12 @@ namespace {
 using detail::CacheAccess;
 using detail::guarded;
 
-// Looks the document up, draws one page on white and reads it back with `channels` bytes a pixel.
-std::expected<detail::Pixels, RenderError> render_pixels(PdfiumEngine& engine,
+// Looks the document up, draws one page on white and reads it back as a picture of `layout`.
+std::expected<image::Picture, RenderError> render_pixels(PdfiumEngine& engine,
                                                          const RenderSource& document,
                                                          std::uint64_t page_index,
                                                          std::uint32_t width, bool draw_forms,
-                                                         std::size_t channels) {
+                                                         image::PictureLayout layout) {
     const detail::PdfiumBinding& pdfium = CacheAccess::binding(engine.document_cache());
     const auto page = detail::load_page(engine, document, page_index);
     if (!page) return std::unexpected(page.error());
@@ -28,7 +28,7 @@ std::expected<detail::Pixels, RenderError> render_pixels(PdfiumEngine& engine,
         !drawn) {
         return std::unexpected(drawn.error());
     }
-    return detail::read_bitmap(pdfium, bitmap->get(), size->width, size->height, channels,
+    return detail::read_bitmap(pdfium, bitmap->get(), size->width, size->height, layout,
                                {0, 0, size->width, size->height});
 }
 
@@ -48,10 +48,8 @@ std::expected<image::Picture, RenderError> render_page_image(PdfiumEngine& engin
                                                              const RenderSource& document,
                                                              std::uint64_t page_index,
                                                              std::uint32_t width, bool draw_forms) {
-    return guarded([&]() -> std::expected<image::Picture, RenderError> {
-        auto pixels = render_pixels(engine, document, page_index, width, draw_forms, 3);
-        if (!pixels) return std::unexpected(pixels.error());
-        return image::Picture{pixels->width, pixels->height, image::PictureLayout::Rgb, std::move(pixels->bytes)};
+    return guarded([&] {
+        return render_pixels(engine, document, page_index, width, draw_forms, image::PictureLayout::Rgb);
     });
 }
 
@@ -59,9 +57,9 @@ std::expected<std::vector<std::uint8_t>, RenderError> render_page_png_cached(
     PdfiumEngine& engine, const RenderSource& document, std::uint64_t page_index,
     std::uint16_t width) {
     return guarded([&]() -> std::expected<std::vector<std::uint8_t>, RenderError> {
-        auto pixels = render_pixels(engine, document, page_index, width, true, 4);
+        auto pixels = render_pixels(engine, document, page_index, width, true, image::PictureLayout::Rgba);
         if (!pixels) return std::unexpected(pixels.error());
-        return encode(pixels->bytes, pixels->width, pixels->height, image::PngChannels::Rgba,
+        return encode(pixels->samples, pixels->width, pixels->height, image::PngChannels::Rgba,
                       image::PngRowFilter::Adaptive);
     });
 }

@@ -50,8 +50,8 @@ TEST_F(RenderPng, RgbPngWithSubFilterHoldsThePicture) {
     const image::Picture image = reference(1, 500);
     EXPECT_EQ(decoded->width, image.width);
     EXPECT_EQ(decoded->height, image.height);
-    EXPECT_EQ(decoded->channels, 3u);
-    EXPECT_TRUE(decoded->pixels == image.samples);
+    EXPECT_EQ(decoded->layout, image::PictureLayout::Rgb);
+    EXPECT_TRUE(decoded->samples == image.samples);
 }
 
 TEST_F(RenderPng, CachedPngIsOpaqueRgba) {
@@ -65,14 +65,14 @@ TEST_F(RenderPng, CachedPngIsOpaqueRgba) {
     EXPECT_EQ(colour_type(png), 6);
     const auto decoded = testing::decode_png(png);
     ASSERT_TRUE(decoded.has_value());
-    ASSERT_EQ(decoded->channels, 4u);
+    ASSERT_EQ(decoded->layout, image::PictureLayout::Rgba);
     const image::Picture image = reference(2, 300);
-    ASSERT_EQ(decoded->pixels.size(), image.samples.size() / 3 * 4);
+    ASSERT_EQ(decoded->samples.size(), image.samples.size() / 3 * 4);
     bool same = true;
     for (std::size_t i = 0, j = 0; i < image.samples.size(); i += 3, j += 4) {
-        same = same && decoded->pixels[j] == image.samples[i] &&
-               decoded->pixels[j + 1] == image.samples[i + 1] &&
-               decoded->pixels[j + 2] == image.samples[i + 2] && decoded->pixels[j + 3] == 255;
+        same = same && decoded->samples[j] == image.samples[i] &&
+               decoded->samples[j + 1] == image.samples[i + 1] &&
+               decoded->samples[j + 2] == image.samples[i + 2] && decoded->samples[j + 3] == 255;
     }
     EXPECT_TRUE(same);
 }

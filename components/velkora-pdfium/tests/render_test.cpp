@@ -16,10 +16,6 @@ namespace fs = std::filesystem;
 using testing::Bytes;
 using testing::Picture;
 
-Picture as_picture(const image::Picture& image) {
-    return Picture{image.width, image.height, 3, image.samples};
-}
-
 using Render = testing::EngineTest;
 
 // One page of a real document, compared with pdftoppm's picture at the same width.
@@ -64,8 +60,8 @@ void expect_matches_pdftoppm(PdfiumEngine& engine, const fs::path& file, int pag
     ASSERT_TRUE(expected.has_value()) << "pdftoppm failed";
     // Anti-aliasing differs between the two renderers; missing, extra or wrongly coloured ink
     // does not, and a blank page must be much farther off than ours.
-    const auto difference = testing::compare_rgb(as_picture(*image), *expected);
-    const Picture blank{image->width, image->height, 3,
+    const auto difference = testing::compare_rgb(*image, *expected);
+    const Picture blank{image->width, image->height, image::PictureLayout::Rgb,
                         std::vector<std::uint8_t>(image->samples.size(), 255)};
     const auto blank_difference = testing::compare_rgb(blank, *expected);
     EXPECT_LT(difference.mismatched, 0.01);
@@ -111,7 +107,7 @@ TEST_F(Render, BothRenderPathsAgreeOnPagesWithoutForms) {
         const auto matrix = render_page_image(engine(), testing::source_of(document), std::uint64_t(page), 800, false);
         ASSERT_TRUE(plain && matrix);
         ASSERT_EQ(plain->height, matrix->height);
-        const auto difference = testing::compare_rgb(as_picture(*plain), as_picture(*matrix));
+        const auto difference = testing::compare_rgb(*plain, *matrix);
         EXPECT_LT(difference.mean_absolute, 2.0) << file << " page " << page;
         EXPECT_LT(difference.mismatched, 0.0005) << file << " page " << page;
     }

@@ -137,9 +137,9 @@ std::optional<Picture> decode_png(const Bytes& png) {
     if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) return std::nullopt;
     const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-    Picture picture{image.width, image.height, alpha ? 4u : 3u, {}};
-    picture.pixels.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr)) {
+    Picture picture{image.width, image.height, alpha ? image::PictureLayout::Rgba : image::PictureLayout::Rgb, {}};
+    picture.samples.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture.samples.data(), 0, nullptr)) {
         png_image_free(&image);
         return std::nullopt;
     }

@@ -60,7 +60,7 @@ private:
     std::optional<PdfiumEngine> engine_;
 };
 
-// An 8-bit picture with 3 or 4 channels, and a binary PPM (P6) file read into one.
+// Pictures read back from outside renderers (PPM files) and decoded PNGs.
 using velkora::testing::Picture;
 using velkora::testing::read_ppm;
 

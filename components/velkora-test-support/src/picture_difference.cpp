@@ -7,18 +7,19 @@
 
 namespace velkora::testing {
 
-Difference compare_rgb(const Picture& a, const Picture& b) {
+Difference compare_rgb(image::PictureView a, image::PictureView b) {
+    using image::PictureView;
     const std::uint32_t width = std::min(a.width, b.width);
     const std::uint32_t height = std::min(a.height, b.height);
-    const auto pixel = [](const Picture& p, std::uint32_t x, std::uint32_t y) {
-        return &p.pixels[(std::size_t(y) * p.width + x) * p.channels];
+    const auto pixel = [](const PictureView& p, std::uint32_t x, std::uint32_t y) {
+        return &p.samples[(std::size_t(y) * p.width + x) * image::channel_count(p.layout)];
     };
     const auto farthest_channel = [](const std::uint8_t* p, const std::uint8_t* q) {
         return std::max<int>({std::abs(int(p[0]) - int(q[0])), std::abs(int(p[1]) - int(q[1])),
                               std::abs(int(p[2]) - int(q[2]))});
     };
     // Whether the pixel of `p` at (x, y) is far from every pixel of `q` around it.
-    const auto stands_out = [&](const Picture& p, const Picture& q, std::uint32_t x,
+    const auto stands_out = [&](const PictureView& p, const PictureView& q, std::uint32_t x,
                                 std::uint32_t y) {
         const std::uint8_t* own = pixel(p, x, y);
         for (std::uint32_t ny = y ? y - 1 : 0; ny <= std::min(y + 1, height - 1); ++ny) {

@@ -32,8 +32,8 @@ std::optional<Picture> read_ppm(const std::filesystem::path& path) {
     ++at;
     const std::size_t size = std::size_t(width) * height * 3;
     if (width == 0 || height == 0 || maximum != 255 || file.size() < at + size) return std::nullopt;
-    Picture picture{width, height, 3, {}};
-    picture.pixels.assign(file.begin() + std::ptrdiff_t(at), file.begin() + std::ptrdiff_t(at + size));
+    Picture picture{width, height, image::PictureLayout::Rgb, {}};
+    picture.samples.assign(file.begin() + std::ptrdiff_t(at), file.begin() + std::ptrdiff_t(at + size));
     return picture;
 }
 

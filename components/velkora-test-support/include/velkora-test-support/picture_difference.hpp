@@ -5,7 +5,8 @@
 
 namespace velkora::testing {
 
-// How far two RGB pictures are apart over their common area.
+// How far two colour pictures (RGB, or RGBA with the alpha left out) are apart over their common
+// area.
 struct Difference {
     // Per channel, on the 0..255 scale.
     double mean_absolute = 0;
@@ -16,6 +17,6 @@ struct Difference {
     // Correlation of the mean grey of 8 × 8 blocks; 1 for equal pictures.
     double block_correlation = 0;
 };
-Difference compare_rgb(const Picture& a, const Picture& b);
+Difference compare_rgb(image::PictureView a, image::PictureView b);
 
 }  // namespace velkora::testing

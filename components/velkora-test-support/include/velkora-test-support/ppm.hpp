@@ -1,22 +1,17 @@
 #pragma once
 // Pictures that outside renderers write (pdftoppm, mutool draw) as binary PPM files.
 
-#include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <vector>
+
+#include "velkora-image/picture.hpp"
 
 namespace velkora::testing {
 
-// An 8-bit picture, row by row from the top, `channels` bytes per pixel.
-struct Picture {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::uint32_t channels = 3;
-    std::vector<std::uint8_t> pixels;
-};
+using Picture = image::Picture;
 
-// A binary PPM (P6) picture with a maximum value of 255; nothing when the file is not one.
+// A binary PPM (P6) picture with a maximum value of 255, as an RGB picture; nothing when the
+// file is not one.
 std::optional<Picture> read_ppm(const std::filesystem::path& path);
 
 }  // namespace velkora::testing

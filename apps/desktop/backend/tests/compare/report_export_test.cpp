@@ -102,7 +102,7 @@ double colour_share(const velkora::testing::Picture& picture, const Json& box, s
     std::size_t all = 0, near = 0;
     for (auto row = static_cast<std::uint32_t>(picture.height - y1); row < picture.height - y0; ++row)
         for (auto col = static_cast<std::uint32_t>(x0); col < x1; ++col) {
-            const std::uint8_t* p = &picture.pixels[(std::size_t(row) * picture.width + col) * 3];
+            const std::uint8_t* p = &picture.samples[(std::size_t(row) * picture.width + col) * 3];
             bool same = true;
             for (int c = 0; c < 3; ++c) same = same && std::abs(int(p[c]) - rgb[c]) <= 4;
             ++all;

@@ -91,8 +91,8 @@ inline void expect_matches_pdftoppm(const std::string& png, const std::filesyste
     ASSERT_TRUE(theirs.has_value());
     ASSERT_EQ(theirs->width, ours->width);
     ASSERT_EQ(theirs->height, ours->height);
-    const velkora::testing::Picture blank{ours->width, ours->height, 3,
-                                          std::vector<std::uint8_t>(ours->pixels.size(), 255)};
+    const velkora::testing::Picture blank{ours->width, ours->height, velkora::image::PictureLayout::Rgb,
+                                          std::vector<std::uint8_t>(ours->samples.size(), 255)};
     const auto difference = velkora::testing::compare_rgb(*ours, *theirs);
     EXPECT_LT(difference.mismatched, 0.01);
     EXPECT_LT(difference.mismatched, 0.3 * velkora::testing::compare_rgb(blank, *theirs).mismatched);

@@ -65,7 +65,7 @@ bool black_under(const velkora::testing::Picture& page, const Json& box) {
     for (int row = static_cast<int>(page.height - (y + h)) + 1; row < static_cast<int>(page.height - y) - 1; ++row)
         for (int col = static_cast<int>(x) + 1; col < static_cast<int>(x + w) - 1; ++col)
             for (int c = 0; c < 3; ++c)
-                if (page.pixels[(static_cast<std::size_t>(row) * page.width + col) * 3 + c] > 40) return false;
+                if (page.samples[(static_cast<std::size_t>(row) * page.width + col) * 3 + c] > 40) return false;
     return true;
 }
 

@@ -276,7 +276,7 @@ std::vector<std::uint32_t> dark_lines(const velkora::testing::Picture& picture, 
         std::uint32_t dark = 0;
         for (std::uint32_t j = across_from; j <= across_to; ++j) {
             const std::uint32_t x = rows ? j : i, y = rows ? i : j;
-            dark += picture.pixels[(static_cast<std::size_t>(y) * picture.width + x) * picture.channels] < 128;
+            dark += picture.samples[(static_cast<std::size_t>(y) * picture.width + x) * image::channel_count(picture.layout)] < 128;
         }
         if (dark * 10 >= (across_to - across_from + 1) * 9) found.push_back(i);
     }
@@ -352,7 +352,7 @@ std::uint64_t dark_pixels(const velkora::testing::Picture& picture, const PixelB
     std::uint64_t dark = 0;
     for (std::uint32_t y = box.y0; y <= box.y1; ++y)
         for (std::uint32_t x = box.x0; x <= box.x1; ++x) {
-            const std::uint8_t* p = &picture.pixels[(static_cast<std::size_t>(y) * picture.width + x) * picture.channels];
+            const std::uint8_t* p = &picture.samples[(static_cast<std::size_t>(y) * picture.width + x) * image::channel_count(picture.layout)];
             dark += 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2] < 128;
         }
     return dark;
