@@ -201,7 +201,10 @@ std::expected<std::uint64_t, PdfError> write_full_document_to(const PdfDocument&
 
 std::expected<std::string, PdfError> write_full_document(const PdfDocument& doc,
                                                          const EncryptionSetup* encryption) {
+    // Room for a file the size of the source and a quarter more, so that the string does not
+    // grow by copies of itself; what a smaller file leaves of it is never touched.
     std::string whole;
+    whole.reserve(doc.bytes().size() + doc.bytes().size() / 4 + kOutputPieceSize);
     const OutputSink gather = [&whole](std::string_view piece) {
         whole.append(piece);
         return true;
