@@ -151,8 +151,8 @@ std::expected<void, PdfError> expect_keyword(PdfCursor& cursor, std::string_view
                         fmt::format("ожидалось «{}», найдено: {}", keyword, token_kind_words(token)));
 }
 
-std::expected<IndirectObject, PdfError> parse_indirect_object(PdfCursor& cursor,
-                                                              const LengthResolver& lengths) {
+std::expected<IndirectObjectOutline, PdfError> parse_indirect_object_outline(
+    PdfCursor& cursor, const LengthResolver& lengths) {
     const std::uint64_t start = cursor.position;
     VELKORA_TRY(PdfToken number, next_token(cursor));
     if (!is_non_negative_integer(number))
@@ -164,24 +164,32 @@ std::expected<IndirectObject, PdfError> parse_indirect_object(PdfCursor& cursor,
                                                token_kind_words(generation)));
     VELKORA_TRY_VOID(expect_keyword(cursor, "obj"));
 
-    IndirectObject result{ObjectId{static_cast<std::uint32_t>(number.integer),
-                                   clamp_generation(static_cast<std::uint64_t>(generation.integer))},
-                          PdfObject{}};
+    IndirectObjectOutline result{
+        ObjectId{static_cast<std::uint32_t>(number.integer),
+                 clamp_generation(static_cast<std::uint64_t>(generation.integer))},
+        PdfObject{}, std::nullopt};
     VELKORA_TRY(PdfToken first, next_token(cursor));
     if (first.is_keyword("endobj")) return result;  // nothing between "obj" and "endobj": null
 
     VELKORA_TRY(result.object, parse_object(cursor, std::move(first)));
     if (PdfDictionary* dict = result.object.dictionary(); dict && peek_keyword(cursor, "stream")) {
         (void)next_token(cursor);
-        VELKORA_TRY(PdfStream stream, read_stream_body(cursor, std::move(*dict), lengths));
-        result.object = PdfObject::make_stream(std::move(stream));
+        VELKORA_TRY(result.stream_data, find_stream_body(cursor, *dict, lengths));
+        result.object = PdfObject::make_stream(PdfStream{std::move(*dict), {}});
         return result;
     }
     if (peek_keyword(cursor, "endobj")) (void)next_token(cursor);
     return result;
 }
 
-std::expected<PdfStream, PdfError> read_stream_body(PdfCursor& cursor, PdfDictionary dict,
+std::expected<IndirectObject, PdfError> parse_indirect_object(PdfCursor& cursor,
+                                                              const LengthResolver& lengths) {
+    VELKORA_TRY(IndirectObjectOutline outline, parse_indirect_object_outline(cursor, lengths));
+    if (outline.stream_data) outline.object.stream()->data = std::string(bytes_in(cursor.data, *outline.stream_data));
+    return IndirectObject{outline.id, std::move(outline.object)};
+}
+
+std::expected<ByteRange, PdfError> find_stream_body(PdfCursor& cursor, const PdfDictionary& dict,
                                                     const LengthResolver& lengths) {
     const std::string_view data = cursor.data;
     auto s = static_cast<std::size_t>(std::min<std::uint64_t>(cursor.position, data.size()));
@@ -208,7 +216,7 @@ std::expected<PdfStream, PdfError> read_stream_body(PdfCursor& cursor, PdfDictio
         skip_whitespace_and_comments(after);
         if (after.rest().starts_with(kEndstream)) {
             cursor.position = after.position + kEndstream.size();
-            return PdfStream{std::move(dict), std::string(data.substr(s, end - s))};
+            return ByteRange{s, end};
         }
     }
 
@@ -223,7 +231,13 @@ std::expected<PdfStream, PdfError> read_stream_body(PdfCursor& cursor, PdfDictio
         --end;
     }
     cursor.position = found + kEndstream.size();
-    return PdfStream{std::move(dict), std::string(data.substr(s, end - s))};
+    return ByteRange{s, end};
+}
+
+std::expected<PdfStream, PdfError> read_stream_body(PdfCursor& cursor, PdfDictionary dict,
+                                                    const LengthResolver& lengths) {
+    VELKORA_TRY(const ByteRange body, find_stream_body(cursor, dict, lengths));
+    return PdfStream{std::move(dict), std::string(bytes_in(cursor.data, body))};
 }
 
 }  // namespace velkora::pdf

@@ -195,6 +195,15 @@ TEST(ReadStreamBody, TrustsLengthOnlyWhenEndstreamFollows) {
         ASSERT_NE(parsed->object.stream(), nullptr) << c.text;
         EXPECT_EQ(parsed->object.stream()->data, c.data) << c.text;
         EXPECT_EQ(c.text.substr(static_cast<std::size_t>(cursor.position) - 9, 9), "endstream");
+
+        // The outline finds the same bytes in place and stops at the same position.
+        PdfCursor again(c.text);
+        auto outline = parse_indirect_object_outline(again, {});
+        ASSERT_OK(outline);
+        ASSERT_TRUE(outline->stream_data) << c.text;
+        EXPECT_EQ(bytes_in(c.text, *outline->stream_data), c.data) << c.text;
+        EXPECT_EQ(outline->object, PdfObject::make_stream(PdfStream{parsed->object.stream()->dict, {}}));
+        EXPECT_EQ(again.position, cursor.position);
     }
 }
 

@@ -128,7 +128,8 @@ void side_by_side(benchmark::State& state, const std::string& peer, const std::v
     state.counters["mem_x_" + peer] = median(our_mib) / median(peer_mib);
 }
 
-const char* kFiles[] = {"three-pages.pdf", "repeated-900.pdf", "distinct-900.pdf"};
+// The first three for every row; the fourth, whose pictures make it about 60 MB, for the save.
+const char* kFiles[] = {"three-pages.pdf", "repeated-900.pdf", "distinct-900.pdf", "pictures-20.pdf"};
 
 std::string open_line(const std::string& path) { return line("open_document", {{"path", path}, {"password", nullptr}}); }
 
@@ -154,7 +155,7 @@ void BM_FullSave(benchmark::State& state) {
                  open_line(path) + line("save_as", {{"path", ours}, {"replace", true}}),
                  {"qpdf", path, (out.path() / "qpdf.pdf").string()});
 }
-BENCHMARK(BM_FullSave)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullSave)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Page 1 of an A4 file at 150 dpi is 1240 pixels wide.
 void BM_FirstPageAt150Dpi(benchmark::State& state) {

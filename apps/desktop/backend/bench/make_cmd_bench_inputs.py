@@ -4,6 +4,8 @@ three-pages.pdf    reportlab: 3 A4 pages of text
 repeated-900.pdf   reportlab: 900 A4 pages that all draw one shared form of text
 distinct-900.pdf   reportlab: 900 A4 pages, each with text of its own
 scan-1.pdf         PIL and img2pdf: one A4 page scanned at 300 dpi, grey, with printed Russian text
+pictures-20.pdf    reportlab: 20 A4 pages of text, each with a picture of its own (a 2000x2000 JPEG
+                   of noise, about 3 MB) that covers a small part of the page, so the pages stay text
 """
 
 import os
@@ -57,6 +59,19 @@ def scan(path, folder):
     os.remove(png)
 
 
+def pictures(path, pages, folder):
+    c = canvas.Canvas(path, pagesize=A4, invariant=1)
+    for page in range(pages):
+        jpeg = os.path.join(folder, "picture-{}.jpg".format(page))
+        Image.frombytes("L", (2000, 2000), os.urandom(2000 * 2000)).save(jpeg, quality=90)
+        text_lines(c, page)
+        c.drawImage(jpeg, 350, 50, width=180, height=180)
+        c.showPage()
+    c.save()
+    for page in range(pages):
+        os.remove(os.path.join(folder, "picture-{}.jpg".format(page)))
+
+
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
@@ -64,6 +79,7 @@ def main():
     repeated(os.path.join(folder, "repeated-900.pdf"), 900)
     distinct(os.path.join(folder, "distinct-900.pdf"), 900)
     scan(os.path.join(folder, "scan-1.pdf"), folder)
+    pictures(os.path.join(folder, "pictures-20.pdf"), 20, folder)
 
 
 if __name__ == "__main__":

@@ -20,13 +20,6 @@
 
 namespace velkora::pdf {
 
-// Byte offsets in the stream: the first byte and the byte after the last.
-struct ByteRange {
-    std::uint64_t start = 0;
-    std::uint64_t end = 0;
-    friend bool operator==(const ByteRange&, const ByteRange&) = default;
-};
-
 struct ContentOperand {
     // The value; never a Reference or a Stream ("R" is an operator here).
     PdfObject value;

@@ -32,6 +32,7 @@
 #include "velkora-pdf/filters.hpp"
 #include "velkora-pdf/object.hpp"
 #include "velkora-pdf/page_tree.hpp"
+#include "velkora-pdf/parser.hpp"
 #include "velkora-pdf/security.hpp"
 #include "velkora-pdf/xref.hpp"
 
@@ -50,6 +51,13 @@ struct ObjectStreamIndex {
     std::string data;
     // (object number, offset in `data`) in stream order; the offset already includes /First.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> header;
+};
+
+// An object as load_object_outline gives it: a stream found in the document's bytes has empty
+// data here, and `data_in_file` tells which bytes of bytes() its data is.
+struct ObjectOutline {
+    PdfObject object;
+    std::optional<ByteRange> data_in_file;
 };
 
 // One entry of the table of changed objects.
@@ -155,6 +163,9 @@ private:
     friend std::expected<PdfObject, PdfError> load_object(const PdfDocument& doc,
                                                           std::uint32_t number,
                                                           std::uint16_t generation);
+    friend std::expected<ObjectOutline, PdfError> load_object_outline(const PdfDocument& doc,
+                                                                      std::uint32_t number,
+                                                                      std::uint16_t generation);
     friend std::expected<PdfObject, PdfError> resolve_object(const PdfDocument& doc,
                                                              const PdfObject& value);
     friend void set_object(PdfDocument& doc, std::uint32_t number, std::uint16_t generation,
@@ -204,6 +215,14 @@ std::expected<std::unique_ptr<PdfDocument>, PdfError> load_pdf_document(
 // would need itself: "циклическая ссылка"). A failure is not cached.
 std::expected<PdfObject, PdfError> load_object(const PdfDocument& doc, std::uint32_t number,
                                                std::uint16_t generation);
+
+// Object `number` as load_object gives it, except that an object the file holds at an offset of
+// its own, unchanged, in a document that is not encrypted, is read from the file every time,
+// neither taken from the cache nor kept in it, and a stream's data is not copied: its bytes
+// stay in bytes() at `data_in_file`. For the writers, which read every object once. Noted in
+// the thread's ObjectReads as load_object notes it. Errors: of load_object.
+std::expected<ObjectOutline, PdfError> load_object_outline(const PdfDocument& doc, std::uint32_t number,
+                                                          std::uint16_t generation);
 
 // A copy of `value` with top-level references followed (at most 64 loads). References inside
 // arrays and dictionaries stay. Errors: of load_object; Corrupt "слишком длинная цепочка ссылок".

@@ -18,6 +18,18 @@
 
 namespace velkora::pdf {
 
+// Byte offsets in a text (a file, a stream): the first byte and the byte after the last.
+struct ByteRange {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    friend bool operator==(const ByteRange&, const ByteRange&) = default;
+};
+
+// The bytes of `text` that `range` names; the caller keeps the range within the text.
+inline std::string_view bytes_in(std::string_view text, ByteRange range) {
+    return text.substr(static_cast<std::size_t>(range.start), static_cast<std::size_t>(range.end - range.start));
+}
+
 // The reading position shared by the lexer, the parsers and the content tokenizer. `data` is
 // borrowed and must outlive the cursor.
 struct PdfCursor {

@@ -25,6 +25,14 @@ struct IndirectObject {
     PdfObject object;
 };
 
+// An indirect object with the data of a stream left where it lies: the Stream's data is empty
+// and `stream_data` tells which bytes of the parsed text it is. None for other objects.
+struct IndirectObjectOutline {
+    ObjectId id;
+    PdfObject object;
+    std::optional<ByteRange> stream_data;
+};
+
 // Answers the length of a stream whose /Length is an indirect reference, or none. The document
 // loads the referenced object; an empty function always answers none (the cross-reference
 // reader's choice). Must not recurse into the object being parsed.
@@ -49,11 +57,21 @@ std::expected<void, PdfError> expect_keyword(PdfCursor& cursor, std::string_view
 std::expected<IndirectObject, PdfError> parse_indirect_object(PdfCursor& cursor,
                                                               const LengthResolver& lengths);
 
+// parse_indirect_object without copying a stream's data: the same object, the same errors and
+// the same cursor position after it.
+std::expected<IndirectObjectOutline, PdfError> parse_indirect_object_outline(
+    PdfCursor& cursor, const LengthResolver& lengths);
+
 // Reads the bytes of a stream whose "stream" keyword has just been consumed and leaves the
 // cursor past "endstream". /Length (direct Integer, or a Reference through `lengths`) is used
 // only when "endstream" follows it after whitespace and comments; otherwise the data runs to the
 // first "endstream", less one line end before it.
 std::expected<PdfStream, PdfError> read_stream_body(PdfCursor& cursor, PdfDictionary dict,
+                                                    const LengthResolver& lengths);
+
+// Where read_stream_body finds the data of a stream of `dict`, found the same way and leaving
+// the cursor in the same place, without copying it.
+std::expected<ByteRange, PdfError> find_stream_body(PdfCursor& cursor, const PdfDictionary& dict,
                                                     const LengthResolver& lengths);
 
 }  // namespace velkora::pdf

@@ -40,6 +40,12 @@ void write_dictionary(const PdfDictionary& dict, std::string& out);
 void write_name(std::string_view name, std::string& out);
 void write_real(double value, std::string& out);
 
+// A stream as write_object writes it, in the parts around its data, for data written apart:
+// write_stream_head gives the dictionary with /Length set to `length` and the "stream" line,
+// kStreamTail follows the data.
+void write_stream_head(const PdfDictionary& dict, std::uint64_t length, std::string& out);
+inline constexpr std::string_view kStreamTail = "\nendstream";
+
 // Compresses `data` in the zlib format at level 6 into a stream of `dict` (taken over) without
 // /DecodeParms and /Length and with /Filter /FlateDecode; /Length is supplied when the stream is
 // written. Error: EditFailed "сжатие потока: ..." with zlib's text.

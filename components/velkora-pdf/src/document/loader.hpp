@@ -113,6 +113,10 @@ public:
                                                    std::uint16_t generation, Chain& chain);
     static std::expected<PdfObject, PdfError> resolve(const PdfDocument& doc,
                                                       const PdfObject& value, Chain& chain);
+    // load_object_outline: an object read from the file of an unencrypted document, unchanged,
+    // is parsed there without the cache and without copying a stream's data; any other is loaded.
+    static std::expected<ObjectOutline, PdfError> load_outline(const PdfDocument& doc, std::uint32_t number,
+                                                               std::uint16_t generation);
     static ObjectCaches& caches(const PdfDocument& doc) { return *doc.caches_; }
     static void set_crypt(PdfDocument& doc, CryptState crypt) { doc.crypt_ = std::move(crypt); }
     // Notes `number` in every ObjectReads of this thread that watches `doc`.
@@ -121,6 +125,10 @@ public:
     static std::shared_ptr<ObjectCaches::PendingFlate> pending_stream(const PdfDocument& doc, std::uint32_t number);
 
 private:
+    static bool is_changed(const PdfDocument& doc, std::uint32_t number);
+    // The object at its offset in the file, its stream data left in place, not decrypted.
+    static std::expected<IndirectObjectOutline, PdfError> read_outline_from_file(
+        const PdfDocument& doc, ObjectId id, const XrefInFile& at, Chain& chain);
     static std::expected<PdfObject, PdfError> read_from_file(const PdfDocument& doc,
                                                              ObjectId id, const XrefInFile& at,
                                                              Chain& chain);

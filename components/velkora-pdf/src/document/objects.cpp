@@ -201,10 +201,8 @@ std::expected<PdfObject, PdfError> PdfDocument::Loader::load(const PdfDocument& 
     return *shared;
 }
 
-std::expected<PdfObject, PdfError> PdfDocument::Loader::read_from_file(const PdfDocument& doc,
-                                                                       ObjectId id,
-                                                                       const XrefInFile& at,
-                                                                       Chain& chain) {
+std::expected<IndirectObjectOutline, PdfError> PdfDocument::Loader::read_outline_from_file(
+    const PdfDocument& doc, ObjectId id, const XrefInFile& at, Chain& chain) {
     if (at.offset >= doc.bytes_.size())
         return bad_object(id, fmt::format("смещение {} за концом файла", at.offset));
     // A /Length given by reference is loaded in the same chain; any failure only means that the
@@ -215,15 +213,47 @@ std::expected<PdfObject, PdfError> PdfDocument::Loader::read_from_file(const Pdf
         return loaded ? object_as_integer(*loaded) : std::nullopt;
     };
     PdfCursor cursor(doc.bytes_, at.offset);
-    auto parsed = parse_indirect_object(cursor, lengths);
+    auto parsed = parse_indirect_object_outline(cursor, lengths);
     if (!parsed) return bad_object(id, cause_text(parsed.error()));
     if (parsed->id.number != id.number)
         return bad_object(id, fmt::format("по смещению {} лежит объект {}", at.offset, parsed->id.number));
-    if (doc.crypt_ && !decrypt_object(*doc.crypt_, id.number, id.generation, parsed->object)) {
+    return std::move(*parsed);
+}
+
+std::expected<PdfObject, PdfError> PdfDocument::Loader::read_from_file(const PdfDocument& doc,
+                                                                       ObjectId id,
+                                                                       const XrefInFile& at,
+                                                                       Chain& chain) {
+    VELKORA_TRY(IndirectObjectOutline parsed, read_outline_from_file(doc, id, at, chain));
+    if (parsed.stream_data) parsed.object.stream()->data = std::string(bytes_in(doc.bytes_, *parsed.stream_data));
+    if (doc.crypt_ && !decrypt_object(*doc.crypt_, id.number, id.generation, parsed.object)) {
         std::lock_guard lock(doc.caches_->undecryptable_mutex);
         doc.caches_->undecryptable.insert(id.number);
     }
-    return std::move(parsed->object);
+    return std::move(parsed.object);
+}
+
+std::expected<ObjectOutline, PdfError> PdfDocument::Loader::load_outline(const PdfDocument& doc,
+                                                                        std::uint32_t number,
+                                                                        std::uint16_t generation) {
+    const auto entry = doc.xref_.entries.find(number);
+    const bool plain_in_file = !doc.crypt_ && entry != doc.xref_.entries.end() &&
+                               std::holds_alternative<XrefInFile>(entry->second) && !is_changed(doc, number);
+    Chain chain;
+    if (!plain_in_file) {
+        VELKORA_TRY(PdfObject object, load(doc, number, generation, chain));
+        return ObjectOutline{std::move(object), std::nullopt};
+    }
+    note_read(doc, number);
+    chain.push_back(number);
+    VELKORA_TRY(IndirectObjectOutline parsed,
+                read_outline_from_file(doc, ObjectId{number, generation}, std::get<XrefInFile>(entry->second), chain));
+    return ObjectOutline{std::move(parsed.object), parsed.stream_data};
+}
+
+bool PdfDocument::Loader::is_changed(const PdfDocument& doc, std::uint32_t number) {
+    std::lock_guard lock(doc.caches_->changed_mutex);
+    return doc.caches_->changed.contains(number);
 }
 
 std::expected<PdfObject, PdfError> PdfDocument::Loader::read_from_object_stream(
@@ -301,6 +331,11 @@ std::expected<PdfObject, PdfError> load_object(const PdfDocument& doc, std::uint
                                                std::uint16_t generation) {
     PdfDocument::Loader::Chain chain;
     return PdfDocument::Loader::load(doc, number, generation, chain);
+}
+
+std::expected<ObjectOutline, PdfError> load_object_outline(const PdfDocument& doc, std::uint32_t number,
+                                                          std::uint16_t generation) {
+    return PdfDocument::Loader::load_outline(doc, number, generation);
 }
 
 std::expected<PdfObject, PdfError> resolve_object(const PdfDocument& doc, const PdfObject& value) {

@@ -232,7 +232,7 @@ private:
         const PdfObject* entry = xobjects_.find(*op.operands[0].value.name());
         if (entry == nullptr) return {};
         const ObjectId* id = entry->reference();
-        VELKORA_TRY(const PdfObject object, resolve_object(page_.document, *entry));
+        VELKORA_TRY(const PdfObject object, xobject_without_picture_data(*entry));
         const PdfDictionary* dict = object.stream() != nullptr ? &object.stream()->dict : object.dictionary();
         if (dict == nullptr) return {};
         const std::string* subtype = dict_get_name(*dict, "Subtype");
@@ -247,6 +247,20 @@ private:
         if (*subtype == "Form" && id != nullptr && object.stream() != nullptr)
             return paint_form(*id, *object.stream());
         return {};
+    }
+
+    // The XObject `entry` names, resolved. Only a form's data is read: a picture counts by its
+    // dictionary alone, so its data is left in the file (load_object_outline) where it lies there.
+    std::expected<PdfObject, PdfError> xobject_without_picture_data(const PdfObject& entry) const {
+        const ObjectId* id = entry.reference();
+        if (id == nullptr) return entry;
+        VELKORA_TRY(ObjectOutline outline, load_object_outline(page_.document, id->number, id->generation));
+        const PdfStream* stream = outline.object.stream();
+        const std::string* subtype = stream != nullptr ? dict_get_name(stream->dict, "Subtype") : nullptr;
+        if (outline.data_in_file && (subtype == nullptr || *subtype != "Image"))
+            return resolve_object(page_.document, entry);
+        if (outline.object.reference() != nullptr) return resolve_object(page_.document, entry);
+        return std::move(outline.object);
     }
 
     std::expected<void, PdfError> paint_form(ObjectId id, const PdfStream& stream) {

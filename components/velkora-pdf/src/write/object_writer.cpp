@@ -88,13 +88,9 @@ void write_array(const PdfArray& items, std::string& out) {
 }
 
 void write_stream(const PdfStream& stream, std::string& out) {
-    // The stored bytes decide /Length; the stream itself keeps whatever it had.
-    PdfDictionary dict = stream.dict;
-    dict.insert("Length", PdfObject::make_integer(static_cast<std::int64_t>(stream.data.size())));
-    write_dictionary(dict, out);
-    out.append("\nstream\n");
+    write_stream_head(stream.dict, stream.data.size(), out);
     out.append(stream.data);
-    out.append("\nendstream");
+    out.append(kStreamTail);
 }
 
 void write_reference(ObjectId id, std::string& out) {
@@ -105,6 +101,14 @@ void write_reference(ObjectId id, std::string& out) {
 }
 
 }  // namespace
+
+void write_stream_head(const PdfDictionary& dict, std::uint64_t length, std::string& out) {
+    // The stored bytes decide /Length; the stream itself keeps whatever it had.
+    PdfDictionary written = dict;
+    written.insert("Length", PdfObject::make_integer(static_cast<std::int64_t>(length)));
+    write_dictionary(written, out);
+    out.append("\nstream\n");
+}
 
 void write_real(double value, std::string& out) {
     if (!std::isfinite(value)) {

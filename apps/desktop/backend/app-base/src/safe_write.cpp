@@ -13,6 +13,7 @@
 #include <chrono>
 #include <climits>
 #include <optional>
+#include <vector>
 
 #include "velkora-pdf/random.hpp"
 #include "velkora/files.hpp"
@@ -33,6 +34,9 @@ constexpr int kMaxLinksFollowed = 40;
 // must be before a later write into its folder removes it.
 constexpr std::size_t kTemporaryHexDigits = 16;
 constexpr std::chrono::seconds kStaleTemporaryAge{60};
+
+// The buffer of a rewrite in place, which copies the temporary file over the target.
+constexpr std::size_t kCopyBufferSize = 1 << 16;
 
 struct Fd {
     int fd = -1;
@@ -162,13 +166,13 @@ int write_all(int fd, std::string_view bytes) {
     return 0;
 }
 
-// Writes, gives the file the owner, group and permission bits of the file it replaces (`existing`),
-// and flushes to the disk; closes `fd`. The owner and group stay the writer's where the system
+// Gives the file the owner, group and permission bits of the file it replaces (`existing`),
+// and flushes it to the disk; closes `fd`. The owner and group stay the writer's where the system
 // refuses them (only root may give a file away); the permission bits are set after, since a
 // change of owner clears the set-user-ID bits.
-int fill_temporary(int fd, std::string_view bytes, const struct stat* existing) {
-    int error = write_all(fd, bytes);
-    if (error == 0 && existing != nullptr) {
+int finish_temporary(int fd, const struct stat* existing) {
+    int error = 0;
+    if (existing != nullptr) {
         if (::fchown(fd, existing->st_uid, existing->st_gid) != 0) ::fchown(fd, static_cast<uid_t>(-1), existing->st_gid);
         if (::fchmod(fd, existing->st_mode & 07777) != 0) error = errno;
     }
@@ -185,32 +189,63 @@ void sync_folder(const fs::path& target) {
     ::close(fd);
 }
 
-// Makes the temporary file beside `target` and fills it; on failure it is gone again.
-std::expected<fs::path, AppError> written_temporary(const fs::path& target, std::string_view bytes,
+// Makes the temporary file beside `target` and fills it with what `content` hands on; on
+// failure it is gone again. A piece that cannot be written stops the writing with CannotWrite;
+// an error of `content` itself is answered as it is.
+std::expected<fs::path, AppError> written_temporary(const fs::path& target, const FileContent& content,
                                                     const struct stat* existing, unsigned mode) {
     remove_stale_temporaries(folder_of(target));
     fs::path temporary;
     int error = 0;
     const int fd = create_temporary(target, mode, temporary, error);
     if (fd < 0) return std::unexpected(write_failed(target, error));
-    if (const int failed = fill_temporary(fd, bytes, existing); failed != 0) {
+    const PieceWriter write = [fd, &error](std::string_view piece) {
+        if (error == 0) error = write_all(fd, piece);
+        return error == 0;
+    };
+    auto made = content(write);
+    if (made && error == 0) {
+        error = finish_temporary(fd, existing);
+    } else {
+        ::close(fd);
+    }
+    if (!made || error != 0) {
         ::unlink(temporary.c_str());
-        return std::unexpected(write_failed(target, failed));
+        return std::unexpected(error != 0 ? write_failed(target, error) : std::move(made.error()));
     }
     return temporary;
 }
 
-// Rewrites the file at `target` in place with `bytes`, through every one of its hard links:
-// written from the start, cut to the new size and flushed. 0 or the error.
-int rewrite_in_place(const fs::path& target, std::string_view bytes) {
+// Rewrites the file at `target` in place with the content of `temporary`, through every one of
+// its hard links: written from the start, cut to the new size and flushed. 0 or the error.
+int rewrite_in_place(const fs::path& target, const fs::path& temporary) {
+    Fd source(::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (source.fd < 0) return errno;
     Fd file(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
     if (file.fd < 0) return errno;
-    if (const int failed = write_all(file.fd, bytes); failed != 0) return failed;
-    if (::ftruncate(file.fd, static_cast<off_t>(bytes.size())) != 0) return errno;
+    std::vector<char> buffer(kCopyBufferSize);
+    off_t size = 0;
+    for (;;) {
+        const ssize_t n = ::read(source.fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) break;
+        if (const int failed = write_all(file.fd, std::string_view(buffer.data(), static_cast<std::size_t>(n))); failed != 0)
+            return failed;
+        size += n;
+    }
+    if (::ftruncate(file.fd, size) != 0) return errno;
     if (::fsync(file.fd) != 0) return errno;
     const int fd = file.fd;
     file.fd = -1;
     return ::close(fd) != 0 ? errno : 0;
+}
+
+FileContent whole(std::string_view bytes) {
+    return [bytes](const PieceWriter& write) -> std::expected<void, AppError> {
+        write(bytes);
+        return {};
+    };
 }
 
 // Puts the temporary file in at `target` unless something is there: 0, EEXIST, or the error.
@@ -255,8 +290,14 @@ std::optional<FileIdentity> file_identity(const fs::path& path) {
     return file_identity_of(info);
 }
 
-std::expected<FileIdentity, AppError> write_file_safely(const fs::path& requested, std::string_view bytes,
+std::expected<FileIdentity, AppError> write_file_safely(const fs::path& target, std::string_view bytes,
                                                            const SafeWriteOptions& options) {
+    return write_file_safely_in_pieces(target, whole(bytes), options);
+}
+
+std::expected<FileIdentity, AppError> write_file_safely_in_pieces(const fs::path& requested,
+                                                                  const FileContent& content,
+                                                                  const SafeWriteOptions& options) {
     int link_error = 0;
     const fs::path target = followed_target(requested, link_error);
     if (link_error != 0) return std::unexpected(write_failed(requested, link_error));
@@ -266,7 +307,7 @@ std::expected<FileIdentity, AppError> write_file_safely(const fs::path& requeste
     if (exists) {
         if (auto refused = refusal_of(target, before)) return std::unexpected(std::move(*refused));
     }
-    auto temporary = written_temporary(target, bytes, exists ? &before : nullptr, options.new_file_mode);
+    auto temporary = written_temporary(target, content, exists ? &before : nullptr, options.new_file_mode);
     if (!temporary) return std::unexpected(std::move(temporary.error()));
     const auto give_up = [&](AppError error) {
         ::unlink(temporary->c_str());
@@ -294,7 +335,7 @@ std::expected<FileIdentity, AppError> write_file_safely(const fs::path& requeste
         return give_up(AppError::of(ErrorKind::ChangedOnDisk, file_name_text(target)));
 
     if (still_there && now.st_nlink > 1) {
-        if (const int failed = rewrite_in_place(target, bytes); failed != 0) return give_up(replace_failed(target, failed));
+        if (const int failed = rewrite_in_place(target, *temporary); failed != 0) return give_up(replace_failed(target, failed));
         ::unlink(temporary->c_str());
     } else if (::rename(temporary->c_str(), target.c_str()) != 0) {
         return give_up(replace_failed(target, errno));
@@ -308,7 +349,7 @@ std::expected<FileIdentity, AppError> write_file_safely(const fs::path& requeste
 std::expected<fs::path, AppError> write_new_file_safely(const std::function<fs::path(std::uint64_t)>& candidate,
                                                         std::string_view bytes) {
     const fs::path first = candidate(0);
-    auto temporary = written_temporary(first, bytes, nullptr, kSharedFileMode);
+    auto temporary = written_temporary(first, whole(bytes), nullptr, kSharedFileMode);
     if (!temporary) return std::unexpected(std::move(temporary.error()));
     for (std::uint64_t attempt = 0;; ++attempt) {
         const fs::path target = attempt == 0 ? first : candidate(attempt);

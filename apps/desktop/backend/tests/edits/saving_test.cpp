@@ -231,6 +231,36 @@ TEST(SafeWrite, ReplacesTheTargetAndKeepsItsPermissions) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
+// A file made in pieces replaces the target only once all of it is written: an error of the
+// maker, even after some pieces, leaves the old file and no temporary one. Hard links see the
+// new file, copied over from the complete temporary file.
+TEST(SafeWrite, AFileMadeInPiecesReplacesTheTargetOnlyWhole) {
+    TempDir dir;
+    const fs::path target = dir / "a.pdf";
+    write_text(target, "old");
+    const auto pieces = [](std::vector<std::string> parts, std::optional<AppError> failure) -> FileContent {
+        return [parts, failure](const PieceWriter& write) -> std::expected<void, AppError> {
+            for (const std::string& part : parts) write(part);
+            if (failure) return std::unexpected(*failure);
+            return {};
+        };
+    };
+    const AppError failure = AppError::of(ErrorKind::ChangedOnDisk, "a.pdf");
+    auto failed = write_file_safely_in_pieces(target, pieces({"new ", "bytes"}, failure));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text(), failure.text());
+    EXPECT_EQ(read_text(target), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+    const fs::path other_name = dir / "b.pdf";
+    fs::create_hard_link(target, other_name);
+    const std::string long_part(200'000, 'x');
+    ASSERT_TRUE(write_file_safely_in_pieces(target, pieces({"new ", long_part, " end"}, std::nullopt)));
+    EXPECT_EQ(read_text(other_name), "new " + long_part + " end");
+    EXPECT_EQ(fs::hard_link_count(target), 2U);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
 TEST(FindWordAtPoint, CornerWithinHalfAPoint) {
     auto doc = pdf::load_pdf_document(fixture_bytes("text.pdf"));
     ASSERT_TRUE(doc);

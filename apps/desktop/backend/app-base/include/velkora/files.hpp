@@ -103,6 +103,22 @@ std::expected<FileIdentity, AppError> write_file_safely(const std::filesystem::p
                                                            std::string_view bytes,
                                                            const SafeWriteOptions& options = {});
 
+// Takes the next piece of a file being written; false once a piece could not be written, after
+// which the rest need not be handed on.
+using PieceWriter = std::function<bool(std::string_view piece)>;
+// Makes a file's bytes, handing them to the writer in order; an error stops the file.
+using FileContent = std::function<std::expected<void, AppError>(const PieceWriter& write)>;
+
+// write_file_safely with the bytes made by `content` while the temporary file is written, so
+// that they are never held whole: everything above holds, the refusals of the target come
+// before `content` is asked, and a target with more than one hard link is rewritten from the
+// temporary file. Errors: those of write_file_safely; an error `content` answers, as it is,
+// with nothing written. A piece that could not be written gives CannotWrite even when `content`
+// answers an error after it.
+std::expected<FileIdentity, AppError> write_file_safely_in_pieces(const std::filesystem::path& target,
+                                                                  const FileContent& content,
+                                                                  const SafeWriteOptions& options = {});
+
 // Creates `folder` and every missing folder above it with `mode` (less the umask); folders that
 // exist are left as they are. Error: the system's error code.
 std::expected<void, std::error_code> make_folders(const std::filesystem::path& folder, unsigned mode);

@@ -77,6 +77,22 @@ std::expected<void, AppError> add_recognized_text(const OpenDocument& document,
     return {};
 }
 
+// Whether recognition finished pages under the document's current generation, whose words a
+// save adds as text layers.
+bool has_recognized_words(const OpenDocument& document) {
+    auto recognition = document.recognition->lock();
+    return recognition->generation == document.recognition_generation && !recognition->finished_pages.empty();
+}
+
+// `parsed`, the document's current bytes with its text layers, as an update or written whole.
+std::expected<std::string, AppError> written_for_output(const OpenDocument& document,
+                                                        const pdf::PdfDocument& parsed) {
+    auto written = saves_incrementally(document, parsed) ? pdf::write_incremental_update(parsed)
+                                                         : pdf::write_full_document(parsed);
+    if (!written) return pdf_failure(written.error());
+    return std::move(*written);
+}
+
 // The security the saved file gets: none without an open password; the document's own while its
 // protection is unchanged, so both passwords, the permissions and the ciphers stay as they were;
 // otherwise a new AES-256 handler for the open password that keeps the owner password (a random
@@ -94,26 +110,34 @@ std::expected<std::optional<pdf::EncryptionSetup>, AppError> security_to_write(
     return std::optional<pdf::EncryptionSetup>(std::move(*setup));
 }
 
-// The bytes that reach the disk: the output written again under `security`, when there is one.
-std::expected<std::string, AppError> bytes_to_write(const std::optional<pdf::EncryptionSetup>& security,
-                                                    const std::string& output) {
-    if (!security) return output;
-    auto parsed = pdf::load_pdf_document(output);
-    if (!parsed) return pdf_failure(parsed.error());
-    auto encrypted = pdf::write_full_document(**parsed, &*security);
-    if (!encrypted) return pdf_failure(encrypted.error());
-    return std::move(*encrypted);
+// The bytes that reach the disk: the output itself, or the output written again under
+// `security`, handed to the file in pieces as they are made. Both are borrowed for the write.
+FileContent content_to_write(const std::optional<pdf::EncryptionSetup>& security, const std::string& output) {
+    return [&security, &output](const PieceWriter& write) -> std::expected<void, AppError> {
+        if (!security) {
+            write(output);
+            return {};
+        }
+        auto parsed = pdf::load_pdf_document(output);
+        if (!parsed) return pdf_failure(parsed.error());
+        auto encrypted = pdf::write_full_document_to(**parsed, write, &*security);
+        if (!encrypted) return pdf_failure(encrypted.error());
+        return {};
+    };
 }
 
-// Makes the saved bytes the document's new starting point.
+// Makes the saved bytes, which `parsed` holds, the document's new starting point. The new source
+// bytes are copied from the parse once the old parse and source are gone, so that the file is
+// held twice at most, as by any open document.
 void restart_from_saved(OpenDocument& document, const std::filesystem::path& target,
-                        std::string output, std::unique_ptr<pdf::PdfDocument> parsed,
+                        std::unique_ptr<pdf::PdfDocument> parsed,
                         PageClassification classification, std::uint64_t generation,
                         std::optional<pdf::EncryptionSetup> security) {
     document.path = target;
     document.made_in_program = false;
-    document.source_bytes = std::move(output);
     document.pdf = std::move(parsed);
+    std::string().swap(document.source_bytes);
+    document.source_bytes = document.pdf->bytes();
     document.kind = std::move(classification.kind);
     document.ocr_pages = std::move(classification.ocr_pages);
     document.scan_pages = std::move(classification.scan_pages);
@@ -158,16 +182,17 @@ bool saves_incrementally(const OpenDocument& document, const pdf::PdfDocument& p
 }
 
 std::expected<std::string, AppError> document_bytes_for_output(const OpenDocument& document) {
+    // A document without changes and without recognised words to add is written from its own
+    // parse, which is then the parse of its source bytes: no copy of them, no second parse.
+    if (document.pdf && !pdf::has_modified_objects(*document.pdf) && !has_recognized_words(document))
+        return written_for_output(document, *document.pdf);
     auto current = document_bytes(document);
     if (!current) return std::unexpected(std::move(current.error()));
     auto parsed = pdf::load_pdf_document(std::move(*current));
     if (!parsed) return pdf_failure(parsed.error());
     if (auto added = add_recognized_text(document, **parsed); !added)
         return std::unexpected(std::move(added.error()));
-    auto written = saves_incrementally(document, **parsed) ? pdf::write_incremental_update(**parsed)
-                                                           : pdf::write_full_document(**parsed);
-    if (!written) return pdf_failure(written.error());
-    return std::move(*written);
+    return written_for_output(document, **parsed);
 }
 
 std::expected<Json, AppError> save_document(Shell& shell, DocumentServices& services, DocumentLock& locked,
@@ -180,12 +205,10 @@ std::expected<Json, AppError> save_document(Shell& shell, DocumentServices& serv
     if (!output) return std::unexpected(std::move(output.error()));
     auto security = security_to_write(*document);
     if (!security) return std::unexpected(std::move(security.error()));
-    auto written = bytes_to_write(*security, *output);
-    if (!written) return std::unexpected(std::move(written.error()));
     if (services.before_save_write) services.before_save_write();
     SafeWriteOptions options;
     if (!replace_changed && is_own_file(*document, target)) options.expected = document->file_identity;
-    auto saved = write_file_safely(target, *written, options);
+    auto saved = write_file_safely_in_pieces(target, content_to_write(*security, *output), options);
     if (!saved) return std::unexpected(std::move(saved.error()));
 
     const bool is_signed = pdf::document_is_signed(*document->pdf);
@@ -194,11 +217,12 @@ std::expected<Json, AppError> save_document(Shell& shell, DocumentServices& serv
              fmt::format("сохранено «{}»: {} байт, {}", file_name_text(target), output->size(),
                          incremental ? kSavedIncrementalWay : kSavedFullWay));
 
-    auto parsed = pdf::load_pdf_document(*output);
+    // The written bytes start with their header, so the parse keeps them as they are.
+    auto parsed = pdf::load_pdf_document(std::move(*output));
     if (!parsed) return pdf_failure(parsed.error());
     PageClassification classification = classify_pages(**parsed);
     const std::uint64_t generation = services.take_next_id();
-    restart_from_saved(*document, target, std::move(*output), std::move(*parsed),
+    restart_from_saved(*document, target, std::move(*parsed),
                        std::move(classification), generation, std::move(*security));
     document->file_identity = *saved;
     start_recognition(shell, services, *document);

@@ -61,10 +61,11 @@ std::expected<std::string, AppError> document_bytes_for_output(const OpenDocumen
 // signed file. Answers the document's view. A save over the document's own file (links
 // followed) refuses to replace it when another program changed it since it was read or saved
 // last, unless `replace_changed`. Errors: StreamsNotDecrypted for a document with streams that
-// could not be decrypted; those of document_bytes_for_output, of the encryption, of
-// write_file_safely (ChangedOnDisk among them); a PDF error when the written bytes do not parse
-// again (the file stays written, the document unchanged). Calls the services' before_save_write
-// hook, when set, just before it writes.
+// could not be decrypted; those of document_bytes_for_output, of write_file_safely_in_pieces
+// (ChangedOnDisk among them), and of the encryption, which is written to the file in pieces as
+// it is made (so its errors come after the target's refusals); a PDF error when the written
+// bytes do not parse again (the file stays written, the document unchanged). Calls the services'
+// before_save_write hook, when set, just before it writes.
 std::expected<Json, AppError> save_document(Shell& shell, DocumentServices& services, DocumentLock& document,
                                                const std::filesystem::path& target, bool replace_changed = false);
 
