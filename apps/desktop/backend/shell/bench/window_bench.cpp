@@ -4,7 +4,8 @@
 // are set beside those of a plain column of blank boxes scrolled the same way, which tells the
 // page view's own share from the machine's (software drawing under Xvfb). A word corrected in
 // place is timed from Enter to the page's new picture on the screen, beside the page's
-// page_render and the fetch of its picture alone, the least that showing any new picture takes.
+// page_render and the fetch of its picture alone, and beside those with the frame that shows the
+// fetched picture over the page: the screen's own share of showing any new picture.
 // The assistant's answer of 5,000 streamed pieces from a loopback stand-in is counted in frames
 // beside a plain column of blank boxes scrolled one step a frame on the same screen.
 // The program's own timing run gives its notes' times over a 300-page document.
@@ -92,9 +93,10 @@ BENCHMARK(BM_WindowScroll300Pages)->UseManualTime()->Unit(benchmark::kMillisecon
 
 // The iteration time is the mean time from Enter to the new picture shown.
 void BM_WindowWordEdit(benchmark::State& state) {
-    Figures sums(state, {"enterToPictureMs", "renderAndFetchMs", "rounds"});
+    Figures sums(state, {"enterToPictureMs", "renderAndFetchMs", "renderFetchAndShowMs", "rounds"});
     double edit = 0;
     double alone = 0;
+    double shown = 0;
     for (auto _ : state) {
         const json figures = run_scenario("measure-word-edit");
         if (figures.is_null()) {
@@ -104,9 +106,11 @@ void BM_WindowWordEdit(benchmark::State& state) {
         state.SetIterationTime(figures.value("enterToPictureMs", 0.0) / 1000);
         edit += figures.value("enterToPictureMs", 0.0);
         alone += figures.value("renderAndFetchMs", 0.0);
+        shown += figures.value("renderFetchAndShowMs", 0.0);
         sums.add(figures);
     }
     state.counters["editToAloneRatio"] = alone > 0 ? edit / alone : 0;
+    state.counters["editToShownAloneRatio"] = shown > 0 ? edit / shown : 0;
 }
 BENCHMARK(BM_WindowWordEdit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -40,13 +40,14 @@ export function documentRunner({ documents, editing, notices }: RunnerStores) {
    * Runs the command while busy; on success the answered view becomes the active view and the
    * tab list is reloaded; a failure becomes an error notice with the command's text. Word
    * editing ends either way. Answers the view, or null when the command failed or left no
-   * document.
+   * document. `page` names the one page a command changes, when it changes no other, so that
+   * only that page's picture is fetched again.
    */
-  function run(command: DocumentCommand): Promise<DocumentView | null> {
+  function run(command: DocumentCommand, page: number | null = null): Promise<DocumentView | null> {
     return withBusy(async () => {
       try {
         const view = await command();
-        documents.dispatch({ type: 'viewReplaced', view });
+        documents.dispatch({ type: 'viewReplaced', view, page });
         editing.dispatch({ type: 'ended' });
         void reloadTabs();
         return view;

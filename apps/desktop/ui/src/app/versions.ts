@@ -1,4 +1,5 @@
 import type { DocumentView } from '../commands';
+import { allPagesAt, withPageAt, type PictureVersions } from '../pages/pictureVersions';
 
 /**
  * The raster version of the active document: its id, layout and revision and whether the
@@ -7,7 +8,8 @@ import type { DocumentView } from '../commands';
  */
 export function rasterVersion(view: DocumentView | null): string {
   if (!view) return '';
-  return `${view.id}:${view.layout}:${view.revision}:${view.enhance.applied ? 1 : 0}`;
+  // A view without its enhancement status counts as one without enhanced pictures.
+  return `${view.id}:${view.layout}:${view.revision}:${view.enhance?.applied ? 1 : 0}`;
 }
 
 /**
@@ -17,4 +19,28 @@ export function rasterVersion(view: DocumentView | null): string {
 export function wordVersion(view: DocumentView | null): string {
   if (!view) return '';
   return `${rasterVersion(view)}:${view.ocr.pagesDone.length}`;
+}
+
+/**
+ * The picture versions after the active view `before` became `after`. A view of the same
+ * raster version keeps them; a command that changed page `page` alone (a word command: it
+ * rewrites only that page's own content) moves only that page to the new version when nothing
+ * but the revision differs (the same document, layout and enhancement); any other change moves
+ * every page.
+ */
+export function nextPictureVersions(
+  versions: PictureVersions,
+  before: DocumentView | null,
+  after: DocumentView | null,
+  page: number | null = null,
+): PictureVersions {
+  const version = rasterVersion(after);
+  if (version === rasterVersion(before)) return versions;
+  const onePage =
+    page !== null &&
+    before !== null &&
+    after !== null &&
+    page < after.pageCount &&
+    rasterVersion({ ...before, revision: after.revision }) === version;
+  return onePage ? withPageAt(versions, page, version) : allPagesAt(version);
 }

@@ -3,7 +3,7 @@ import { fireEvent, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { MockBackend, type MockFile } from '../../tests/mock/backend';
 import { makeDocumentView, makeWord } from '../../tests/mock/fixtures';
-import { errorNotices, loadPicturesAtOnce, notices, settle, startRoot } from '../../tests/unit/root';
+import { errorNotices, loadPicturesAtOnce, notices, settle, startRoot, viewHeight } from '../../tests/unit/root';
 import type { FontFace, PageWord } from '../commands';
 import { createStores } from './stores';
 import { navigationFlows } from './navigationFlows';
@@ -131,6 +131,42 @@ describe('submitting', () => {
     await click(box(0));
     await type('Соглашение');
     expect([errorNotices(), field()]).toEqual([['Слово не помещается в строку'], null]);
+  });
+});
+
+describe('the page pictures after a word command', () => {
+  /** The version in each page slot's picture address, in page order. */
+  const pictureVersions = () =>
+    [...document.querySelectorAll<HTMLImageElement>('.page-slot img.page')].map((img) => new URL(img.src).searchParams.get('v'));
+
+  it('only the page of the words gets a new picture, until a command changes the whole document', async () => {
+    const tall = viewHeight(4000);
+    try {
+      const file: MockFile = { pageCount: 3, words: { 0: [makeWord(0, 'Договор'), makeWord(1, 'поставки')] } };
+      const root = await startRoot({ '/d/акт.pdf': file });
+      await root.open('/d/акт.pdf');
+      await settle();
+      const opened = pictureVersions();
+      expect(opened).toHaveLength(3);
+      await click(box(0));
+      await type('Акт');
+      const replaced = pictureVersions();
+      expect(replaced.slice(1)).toEqual(opened.slice(1));
+      expect(replaced[0]).not.toBe(opened[0]);
+
+      await click(box(1));
+      fireEvent.click(screen.getByRole('button', { name: 'Удалить слово' }));
+      await settle();
+      const deleted = pictureVersions();
+      expect(deleted.slice(1)).toEqual(opened.slice(1));
+      expect(deleted[0]).not.toBe(replaced[0]);
+
+      await root.menu('undo');
+      const undone = pictureVersions();
+      expect(undone.every((v) => v === undone[0] && !opened.includes(v) && v !== deleted[0])).toBe(true);
+    } finally {
+      tall();
+    }
   });
 });
 

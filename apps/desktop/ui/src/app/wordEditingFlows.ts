@@ -62,7 +62,7 @@ export function wordEditingFlows(stores: WordEditingStores) {
   function replace(word: PageWord, text: string, page: number | null) {
     const { style } = editing.getState();
     return withWordPage(view, page, () =>
-      runner.run(() => commands.replaceWord(word.id, text, style.face ?? null, style, page)),
+      runner.run(() => commands.replaceWord(word.id, text, style.face ?? null, style, page), page),
     );
   }
 
@@ -98,7 +98,7 @@ export function wordEditingFlows(stores: WordEditingStores) {
   async function deleteWords(groups: readonly PageWordIds[]): Promise<void> {
     let last = null;
     for (const { page, ids } of groups) {
-      last = await withWordPage(view, page, () => runner.run(() => commands.deleteWords(ids, page)));
+      last = await withWordPage(view, page, () => runner.run(() => commands.deleteWords(ids, page), page));
       if (!last) return;
     }
     if (last?.note) runner.reportStatus(last.note);

@@ -20,6 +20,7 @@ import { Popover } from '../widgets/Popover';
 import { EmptyState } from './EmptyState';
 import { layoutPages, PAGE_GAP, PAGE_MARGIN, type AreaSize, type PageLayout } from './layout';
 import { PageSlot, type WordLayerSlot } from './PageSlot';
+import { pictureVersionOf, type PictureVersions } from './pictureVersions';
 import { RenderLoader, type RenderFetch } from './renderLoader';
 import { drawnSpan } from './selection';
 import type { PageViewHandle, ScrollRequest, WordInputs, ZoomSetting } from './types';
@@ -39,8 +40,8 @@ export interface PageViewProps extends WordInputs {
   sizes: readonly PageSize[];
   /** The word version: renders of another version are fetched again. */
   version: string;
-  /** The revision in picture addresses; without it the render's version is used. */
-  rasterVersion?: string;
+  /** The versions in picture addresses; without them the render's version is used. */
+  pictureVersions?: PictureVersions;
   busy?: boolean;
   zoom: ZoomSetting;
   /** The wheel sets a new zoom percent. */
@@ -102,7 +103,7 @@ function useAreaSize(areaRef: RefObject<HTMLElement>): AreaSize & { margin: numb
  * on the probe line, and scroll requests to pages and words.
  */
 export function PageView(props: PageViewProps) {
-  const { sizes, zoom, version, rasterVersion, busy = false, redactMode = false, wordLayer } = props;
+  const { sizes, zoom, version, pictureVersions, busy = false, redactMode = false, wordLayer } = props;
   const docId = props.source?.id ?? props.doc?.id ?? null;
   const sourceId = props.source?.id ?? null;
   const docKey = docId === null ? '' : `${sourceId === null ? 'doc' : 'of'}:${docId}`;
@@ -230,7 +231,12 @@ export function PageView(props: PageViewProps) {
           const width = layout.widths[page];
           const height = layout.heights[page];
           const picture = entry
-            ? pagePictureUrl(docId, page, pictureRequestWidth(width), rasterVersion ?? entry.version)
+            ? pagePictureUrl(
+                docId,
+                page,
+                pictureRequestWidth(width),
+                pictureVersions ? pictureVersionOf(pictureVersions, page) : entry.version,
+              )
             : null;
           // Words of an older version are drawn but take no part in selecting or editing.
           const fresh = entry !== undefined && entry.version === version;

@@ -1,5 +1,6 @@
 import { useState, type ReactNode, type RefObject } from 'react';
 import type { DocumentView } from '../commands';
+import type { PictureVersions } from '../pages/pictureVersions';
 import type { PageActions } from '../app/pageActionFlows';
 import type { SidebarMode } from '../app/types';
 import { Icon } from '../widgets/Icon';
@@ -12,8 +13,8 @@ export interface SidebarProps {
   doc: DocumentView | null;
   mode: SidebarMode;
   onMode: (mode: SidebarMode) => void;
-  /** The raster version: thumbnails are fetched again when it changes. */
-  version: string;
+  /** The picture versions: a page's thumbnail is fetched again when its version changes. */
+  versions: PictureVersions;
   selected: number[];
   onSelect: (pages: number[]) => void;
   onGo: (page: number) => void;
@@ -76,7 +77,7 @@ export function Sidebar(props: SidebarProps) {
       {mode === 'pages' ? (
         <ThumbnailList
           doc={doc}
-          version={props.version}
+          versions={props.versions}
           selected={props.selected}
           onSelect={props.onSelect}
           onGo={props.onGo}

@@ -1,6 +1,7 @@
 import { memo, useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import type { DocumentView } from '../commands';
 import type { PageActions } from '../app/pageActionFlows';
+import type { PictureVersions } from '../pages/pictureVersions';
 import { Popover } from '../widgets/Popover';
 import type { Point } from '../widgets/popoverPlacement';
 import { pageMenuEntries } from './pageMenu';
@@ -18,8 +19,8 @@ import { useThumbnails } from './useThumbnails';
 
 export interface ThumbnailListProps {
   doc: DocumentView | null;
-  /** Thumbnails are fetched again when it changes. */
-  version: string;
+  /** A page's thumbnail is fetched again when its version changes. */
+  versions: PictureVersions;
   selected: number[];
   onSelect: (pages: number[]) => void;
   onGo: (page: number) => void;
@@ -92,9 +93,9 @@ const Thumb = memo(function Thumb({ page, className, current, url, aspect, toolt
  * page actions; Backspace and Delete delete the selected pages, Ctrl+A selects every page.
  */
 export function ThumbnailList(props: ThumbnailListProps) {
-  const { doc, version, selected } = props;
+  const { doc, versions, selected } = props;
   const list = useRef<HTMLDivElement>(null);
-  const pictures = useThumbnails(doc, version, list);
+  const pictures = useThumbnails(doc, versions, list);
   const [dragged, setDragged] = useState<number | null>(null);
   const [dropTarget, setDropTarget] = useState<number | null>(null);
   const [ghostAt, setGhostAt] = useState<Point | null>(null);

@@ -77,6 +77,13 @@ describe('the next thumbnail', () => {
     expect(nextThumbnail(visible, current, pictures, 'v2', failed)).toBe(next);
   });
 
+  it('compares each page with its own picture version', () => {
+    const versions = { all: 'v1', pages: new Map([[5, 'v2']]) };
+    expect(nextThumbnail([4, 5, 6], 5, fetched([[5, 'v1'], [4, 'v1'], [6, 'v1']]), versions, new Map())).toBe(5);
+    expect(nextThumbnail([4, 5, 6], 5, fetched([[5, 'v2'], [4, 'v1'], [6, 'v1']]), versions, new Map())).toBeNull();
+    expect(nextThumbnail([4, 5], 5, fetched([[4, 'v1']]), versions, new Map([[5, 'v2']]))).toBeNull();
+  });
+
   it('takes ties in the order the pages became visible', () => {
     expect(nextThumbnail([6, 4], 5, new Map(), 'v', new Map())).toBe(6);
     expect(nextThumbnail([4, 6], 5, new Map(), 'v', new Map())).toBe(4);

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState, type RefObject } from 'react';
 import { commands, type DocumentView } from '../commands';
+import { pictureVersionOf, type PictureVersions } from '../pages/pictureVersions';
 
 /** Pages within this distance of the list's visible part count as visible, in CSS pixels. */
 export const THUMBNAIL_MARGIN_PX = 200;
@@ -15,20 +16,24 @@ const NO_PAGES: number[] = [];
 
 /**
  * The next page to fetch: of the visible pages, nearest to the current page first (ties in the
- * order they became visible), the first whose picture is missing or of another version and
- * whose last request at this version did not fail. Null when there is none.
+ * order they became visible), the first whose picture is missing or of another version than
+ * its page's and whose last request at that version did not fail. `version` is every page's
+ * version, or the picture versions of the pages. Null when there is none.
  */
 export function nextThumbnail(
   visible: readonly number[],
   current: number,
   pictures: ReadonlyMap<number, Thumbnail>,
-  version: string,
+  version: string | PictureVersions,
   failed: ReadonlyMap<number, string>,
 ): number | null {
+  const versionOf = (page: number) => (typeof version === 'string' ? version : pictureVersionOf(version, page));
   const order = visible
     .map((page, seen) => ({ page, seen }))
     .sort((a, b) => Math.abs(a.page - current) - Math.abs(b.page - current) || a.seen - b.seen);
-  const next = order.find(({ page }) => pictures.get(page)?.version !== version && failed.get(page) !== version);
+  const next = order.find(
+    ({ page }) => pictures.get(page)?.version !== versionOf(page) && failed.get(page) !== versionOf(page),
+  );
   return next?.page ?? null;
 }
 
@@ -40,15 +45,15 @@ interface OfDocument<T> {
 
 /**
  * The thumbnails of the active document's pages near the visible part of `list`, fetched one
- * at a time, and again whenever `version` changes; a stale picture stays until its new one
- * arrives. The thumbnails in `list` are the elements with a `data-page` attribute.
+ * at a time, and again whenever the version of its page changes; a stale picture stays until
+ * its new one arrives. The thumbnails in `list` are the elements with a `data-page` attribute.
  *
  * A page whose request failed is not asked for again at the same version until it has left
  * the visible part and come back, so a failing page never loops.
  */
 export function useThumbnails(
   doc: DocumentView | null,
-  version: string,
+  versions: PictureVersions,
   list: RefObject<HTMLElement>,
 ): ReadonlyMap<number, Thumbnail> {
   const id = doc?.id ?? null;
@@ -96,10 +101,10 @@ export function useThumbnails(
   const current = doc?.page ?? 0;
   useEffect(() => {
     if (id === null || inFlight.current) return;
-    const page = nextThumbnail(shownVisible, current, shownPictures, version, failed.current.pages);
+    const page = nextThumbnail(shownVisible, current, shownPictures, versions, failed.current.pages);
     if (page === null) return;
     inFlight.current = true;
-    const asked = version;
+    const asked = pictureVersionOf(versions, page);
     commands
       .thumbnail(page)
       .then((url) => {
@@ -117,7 +122,7 @@ export function useThumbnails(
         inFlight.current = false;
         setSettled((n) => n + 1);
       });
-  }, [id, current, shownVisible, shownPictures, version, settled]);
+  }, [id, current, shownVisible, shownPictures, versions, settled]);
 
   return shownPictures;
 }

@@ -403,6 +403,29 @@
     need('the picture is fetched alone', loaded);
     return performance.now() - started;
   };
+  // The milliseconds of a page's page_render, the fetch of its picture at the width shown and
+  // the first animation frame with that picture laid over the page's slot at the slot's size,
+  // nothing else running: what a new picture takes to appear on the screen at the least.
+  const renderFetchAndShow = async (page, round) => {
+    const img = ui.picture(page);
+    const box = img.getBoundingClientRect();
+    const started = performance.now();
+    await shell.invoke('page_render', { page });
+    const over = document.createElement('img');
+    over.style.cssText = `position:fixed;left:${box.left}px;top:${box.top}px;width:${box.width}px;` +
+      `height:${box.height}px;z-index:5;pointer-events:none`;
+    const loaded = new Promise((resolve) => {
+      over.onload = () => resolve(true);
+      over.onerror = () => resolve(false);
+    });
+    over.src = `${img.src}&shown=${round}`;
+    document.body.appendChild(over);
+    need('the picture is shown alone', await loaded);
+    const shown = await new Promise((resolve) => requestAnimationFrame(resolve));
+    over.remove();
+    await nextFrame();
+    return shown - started;
+  };
 
   // The zoom keys and Ctrl + wheel, each read from the toolbar's label and the slots' widths.
   const zoomChecks = async (data) => {
@@ -1317,20 +1340,28 @@
       });
     },
 
-    // Figures: from Enter in the word editor to the page's new picture on the screen, and the
-    // page's page_render plus the fetch of its picture alone, for each round of texts.
+    // Figures: from Enter in the word editor to the page's new picture on the screen, the page's
+    // page_render plus the fetch of its picture alone, and those with the frame that shows the
+    // fetched picture over the page, for each round of texts.
     'measure-word-edit': async (data) => {
       await documentShown('the document');
       const edits = [];
       const alone = [];
+      const shownAlone = [];
       let word = data.word;
       for (const [round, text] of data.texts.entries()) {
         edits.push(await editWord(0, word, text));
         alone.push(await renderAndFetch(0, round));
+        shownAlone.push(await renderFetchAndShow(0, round));
         word = text;
       }
       const mean = (values) => values.reduce((sum, v) => sum + v, 0) / Math.max(1, values.length);
-      figures({ enterToPictureMs: mean(edits), renderAndFetchMs: mean(alone), rounds: edits.length });
+      figures({
+        enterToPictureMs: mean(edits),
+        renderAndFetchMs: mean(alone),
+        renderFetchAndShowMs: mean(shownAlone),
+        rounds: edits.length,
+      });
     },
   };
 

@@ -15,7 +15,7 @@ import { shownTab } from '../stores/comparisons';
 import { isBusy } from '../stores/documents';
 import { sameLayout } from '../stores/view';
 import { useSearchWordLayer } from '../useSearchWordLayer';
-import { rasterVersion, wordVersion } from '../versions';
+import { wordVersion } from '../versions';
 
 const NO_SIZES: readonly PageSize[] = [];
 
@@ -34,6 +34,7 @@ export interface CenterSectionProps {
 const DocumentPages = memo(function DocumentPages(props: CenterSectionProps) {
   const { navigation, words, redaction, search, pages, openDialog, openScan } = props;
   const doc = documentsStore.useSelect((s) => s.activeView);
+  const pictures = documentsStore.useSelect((s) => s.pictures);
   const busy = documentsStore.useSelect(isBusy);
   const zoom = viewStore.useSelect((s) => s.zoom);
   const sizes = viewStore.useSelect((s) => s.sizes);
@@ -56,7 +57,7 @@ const DocumentPages = memo(function DocumentPages(props: CenterSectionProps) {
       doc={doc}
       sizes={sizesMatch ? sizes : NO_SIZES}
       version={wordVersion(doc)}
-      rasterVersion={rasterVersion(doc)}
+      pictureVersions={pictures}
       busy={busy}
       zoom={zoom}
       onZoom={(next) => view.dispatch({ type: 'zoomSet', zoom: next })}

@@ -9,7 +9,6 @@ import type { RedactionFlows } from '../redactionFlows';
 import type { SearchFlows } from '../searchFlows';
 import { comparisonsStore, documentsStore, layoutStore, searchStore, viewStore } from '../stores';
 import { shownTab } from '../stores/comparisons';
-import { rasterVersion } from '../versions';
 
 export interface SidebarSectionProps {
   navigation: Pick<NavigationFlows, 'goToPage'>;
@@ -34,6 +33,7 @@ function useChangeList(comparisons: SidebarSectionProps['comparisons']) {
  */
 export const SidebarSection = memo(function SidebarSection(props: SidebarSectionProps) {
   const doc = documentsStore.useSelect((s) => s.activeView);
+  const pictures = documentsStore.useSelect((s) => s.pictures);
   const mode = layoutStore.useSelect((s) => s.sidebarMode);
   const selected = viewStore.useSelect((s) => s.selectedPages);
   const query = searchStore.useSelect((s) => s.query);
@@ -58,7 +58,7 @@ export const SidebarSection = memo(function SidebarSection(props: SidebarSection
       doc={doc}
       mode={mode}
       onMode={(next) => layout.dispatch({ type: 'sidebarModeSet', mode: next })}
-      version={rasterVersion(doc)}
+      versions={pictures}
       selected={selected}
       onSelect={(pages) => view.dispatch({ type: 'pagesSelected', pages })}
       onGo={props.navigation.goToPage}

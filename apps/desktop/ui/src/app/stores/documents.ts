@@ -1,10 +1,14 @@
 /** Documents and tabs: the active view, the tab list, the busy count and the last status text. */
 import type { DocumentTab, DocumentView, ProgressPayload } from '../../commands';
+import { allPagesAt, type PictureVersions } from '../../pages/pictureVersions';
+import { nextPictureVersions } from '../versions';
 import { defineStore, type Store } from './store';
 
 export interface DocumentsState {
   /** The view of the active tab, or null without a document. */
   activeView: DocumentView | null;
+  /** The versions in the active view's page-picture addresses. */
+  pictures: PictureVersions;
   tabs: DocumentTab[];
   /** Document commands running now: the interface is busy while any runs. */
   running: number;
@@ -17,7 +21,8 @@ export interface DocumentsState {
 }
 
 export type DocumentsAction =
-  | { type: 'viewReplaced'; view: DocumentView | null }
+  /** A command's new view; `page` is the one page the command changed, when it changed no other. */
+  | { type: 'viewReplaced'; view: DocumentView | null; page?: number | null }
   /** The active view's current page, changed locally; nothing else changes. */
   | { type: 'pageShown'; page: number }
   /** A refreshed view: it keeps the current page when it is the same document. */
@@ -34,6 +39,7 @@ export type DocumentsStore = Store<DocumentsState, DocumentsAction>;
 
 const INITIAL: DocumentsState = {
   activeView: null,
+  pictures: allPagesAt(''),
   tabs: [],
   running: 0,
   lastAction: null,
@@ -41,10 +47,14 @@ const INITIAL: DocumentsState = {
   tabsRequest: 0,
 };
 
+function withView(state: DocumentsState, view: DocumentView | null, page: number | null = null): DocumentsState {
+  return { ...state, activeView: view, pictures: nextPictureVersions(state.pictures, state.activeView, view, page) };
+}
+
 export function documentsReducer(state: DocumentsState, action: DocumentsAction): DocumentsState {
   switch (action.type) {
     case 'viewReplaced':
-      return { ...state, activeView: action.view };
+      return withView(state, action.view, action.page);
     case 'pageShown': {
       const view = state.activeView;
       return view && view.page !== action.page ? { ...state, activeView: { ...view, page: action.page } } : state;
@@ -52,7 +62,7 @@ export function documentsReducer(state: DocumentsState, action: DocumentsAction)
     case 'viewRefreshed': {
       const current = state.activeView;
       const view = current && current.id === action.view.id ? { ...action.view, page: current.page } : action.view;
-      return { ...state, activeView: view };
+      return withView(state, view);
     }
     case 'tabsRequested':
       return { ...state, tabsRequest: state.tabsRequest + 1 };
