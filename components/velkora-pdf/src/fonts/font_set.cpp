@@ -87,13 +87,15 @@ FontClass class_of(const std::string& family, bool monospaced) {
     return has("sans") ? FontClass::Sans : FontClass::Serif;
 }
 
-// A face of the folder: its file mapped, its names and measurements read from the few tables
-// that hold them.
+// A face of the folder: its names and measurements read from the few tables that hold them, and
+// its file mapped for the glyphs, untouched until a glyph is wanted. The tables are read rather
+// than taken from the mapping: every page read through a mapping brings its neighbours into the
+// process's resident memory with it.
 std::optional<FontFace> read_face(const fs::path& path) {
+    const auto summary = detail::read_sfnt_summary_of_file(path);
+    if (!summary) return std::nullopt;
     auto data = FontBytes::map_file(path);
     if (!data) return std::nullopt;
-    const auto summary = detail::read_sfnt_summary((*data)->view());
-    if (!summary) return std::nullopt;
     const std::vector<NameRecord> records = read_name_records(summary->name_table);
     FontFace face;
     face.postscript_name = find_name(records, kPostScriptName);

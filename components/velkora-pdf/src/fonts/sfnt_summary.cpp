@@ -1,5 +1,10 @@
 #include "fonts/sfnt_summary.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
 
 namespace velkora::pdf::detail {
@@ -26,45 +31,44 @@ struct Bytes {
     }
 };
 
-constexpr std::size_t kOffsetTable = 12, kTableRecord = 16;
+constexpr std::size_t kOffsetTable = 12, kTableRecord = 16, kCollectionHeader = 16;
 constexpr std::size_t kHeadBytes = 54, kHheaBytes = 36, kMaxpBytes = 6, kPostBytes = 32;
 constexpr std::uint16_t kMinUnitsPerEm = 16, kMaxUnitsPerEm = 16384;
 
-// The table directory of the face at `start`: a table by its tag; empty when it is missing or
-// runs past the end of the file.
+// The table directory of the face at `start`: a table by its tag, read whole; empty when it is
+// missing or runs past the end of the file.
 class Directory {
 public:
-    static std::optional<Directory> at(std::string_view file, std::size_t start) {
-        if (start > file.size() || file.size() - start < kOffsetTable) return std::nullopt;
-        const Bytes header{file.substr(start)};
-        const std::uint32_t version = header.u32(0);
+    static std::optional<Directory> at(const SfntRangeReader& read, std::size_t start) {
+        const std::optional<std::string> header = read(start, kOffsetTable);
+        if (!header) return std::nullopt;
+        const std::uint32_t version = Bytes{*header}.u32(0);
         if (version != 0x00010000 && version != tag("true") && version != tag("OTTO")) return std::nullopt;
-        const std::size_t count = header.u16(4);
-        if (header.bytes.size() - kOffsetTable < count * kTableRecord) return std::nullopt;
-        return Directory(file, header.bytes.substr(kOffsetTable, count * kTableRecord));
+        std::optional<std::string> records = read(start + kOffsetTable, Bytes{*header}.u16(4) * kTableRecord);
+        if (!records) return std::nullopt;
+        return Directory(read, std::move(*records));
     }
 
-    std::string_view table(std::uint32_t wanted) const {
+    std::string table(std::uint32_t wanted) const {
         const Bytes records{records_};
         for (std::size_t at = 0; at < records_.size(); at += kTableRecord) {
             if (records.u32(at) != wanted) continue;
-            const std::size_t offset = records.u32(at + 8), length = records.u32(at + 12);
-            if (offset > file_.size() || length > file_.size() - offset) return {};
-            return file_.substr(offset, length);
+            return read_(records.u32(at + 8), records.u32(at + 12)).value_or(std::string());
         }
         return {};
     }
 
 private:
-    Directory(std::string_view file, std::string_view records) : file_(file), records_(records) {}
-    std::string_view file_;
-    std::string_view records_;
+    Directory(const SfntRangeReader& read, std::string records) : read_(read), records_(std::move(records)) {}
+    const SfntRangeReader& read_;
+    std::string records_;
 };
 
 // The face a file holds first: itself, or the first of a collection.
-std::optional<Directory> first_face(std::string_view file) {
-    if (file.size() >= 16 && Bytes{file}.u32(0) == tag("ttcf")) return Directory::at(file, Bytes{file}.u32(12));
-    return Directory::at(file, 0);
+std::optional<Directory> first_face(const SfntRangeReader& read) {
+    const std::optional<std::string> start = read(0, kCollectionHeader);
+    if (start && Bytes{*start}.u32(0) == tag("ttcf")) return Directory::at(read, Bytes{*start}.u32(12));
+    return Directory::at(read, 0);
 }
 
 // The bytes an OS/2 table of this version holds at least.
@@ -106,12 +110,21 @@ void read_vertical_metrics(Bytes hhea, Bytes os2, SfntFaceValues& values) {
     values.descender = static_cast<std::int16_t>(-static_cast<std::int16_t>(os2.u16(76)));
 }
 
+// Closes the descriptor when it goes out of scope.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
 }  // namespace
 
-std::optional<SfntSummary> read_sfnt_summary(std::string_view file) {
-    const std::optional<Directory> directory = first_face(file);
+std::optional<SfntSummary> read_sfnt_summary(const SfntRangeReader& read) {
+    const std::optional<Directory> directory = first_face(read);
     if (!directory) return std::nullopt;
-    const Bytes head{directory->table(tag("head"))}, hhea{directory->table(tag("hhea"))};
+    const std::string head_table = directory->table(tag("head")), hhea_table = directory->table(tag("hhea"));
+    const Bytes head{head_table}, hhea{hhea_table};
     if (head.bytes.size() < kHeadBytes || hhea.bytes.size() < kHheaBytes ||
         directory->table(tag("maxp")).size() < kMaxpBytes)
         return std::nullopt;
@@ -120,15 +133,41 @@ std::optional<SfntSummary> read_sfnt_summary(std::string_view file) {
     values.units_per_em = head.u16(18);
     if (values.units_per_em < kMinUnitsPerEm || values.units_per_em > kMaxUnitsPerEm) return std::nullopt;
     for (std::size_t i = 0; i < 4; ++i) values.bbox[i] = head.i16(36 + 2 * i);
-    const Bytes os2{directory->table(tag("OS/2"))};
-    read_os2(os2, values);
-    read_vertical_metrics(hhea, os2, values);
-    if (const Bytes post{directory->table(tag("post"))}; post.bytes.size() >= kPostBytes) {
-        values.italic_angle = static_cast<double>(static_cast<std::int32_t>(post.u32(4))) / 65536.0;
-        values.fixed_pitch = post.u32(12) != 0;
+    const std::string os2_table = directory->table(tag("OS/2"));
+    read_os2(Bytes{os2_table}, values);
+    read_vertical_metrics(hhea, Bytes{os2_table}, values);
+    if (const std::string post = directory->table(tag("post")); post.size() >= kPostBytes) {
+        values.italic_angle = static_cast<double>(static_cast<std::int32_t>(Bytes{post}.u32(4))) / 65536.0;
+        values.fixed_pitch = Bytes{post}.u32(12) != 0;
     }
     summary.name_table = directory->table(tag("name"));
     return summary;
+}
+
+std::optional<SfntSummary> read_sfnt_summary(std::string_view file) {
+    return read_sfnt_summary([file](std::size_t offset, std::size_t length) -> std::optional<std::string> {
+        if (offset > file.size() || length > file.size() - offset) return std::nullopt;
+        return std::string(file.substr(offset, length));
+    });
+}
+
+std::optional<SfntSummary> read_sfnt_summary_of_file(const std::filesystem::path& path) {
+    const Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    struct stat status {};
+    if (file.fd < 0 || ::fstat(file.fd, &status) != 0) return std::nullopt;
+    const auto size = static_cast<std::size_t>(status.st_size);
+    return read_sfnt_summary([&file, size](std::size_t offset, std::size_t length) -> std::optional<std::string> {
+        if (offset > size || length > size - offset) return std::nullopt;
+        std::string bytes(length, '\0');
+        std::size_t done = 0;
+        while (done < length) {
+            const ssize_t n = ::pread(file.fd, bytes.data() + done, length - done, static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return std::nullopt;
+            done += static_cast<std::size_t>(n);
+        }
+        return bytes;
+    });
 }
 
 }  // namespace velkora::pdf::detail

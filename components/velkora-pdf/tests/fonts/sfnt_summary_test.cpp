@@ -50,10 +50,19 @@ TEST(SfntSummary, EveryVendorFaceReadsAsFreeTypeReadsIt) {
     std::size_t faces = 0;
     for (const auto& entry : fs::directory_iterator(kVendorFonts)) {
         if (entry.path().extension() != ".ttf") continue;
-        expect_same_reading(testing::read_file(entry.path().string()), entry.path().filename().string());
+        const std::string bytes = testing::read_file(entry.path().string());
+        const std::string what = entry.path().filename().string();
+        expect_same_reading(bytes, what);
+        // Read from the file in place, the same.
+        const auto in_memory = read_sfnt_summary(bytes);
+        const auto in_place = detail::read_sfnt_summary_of_file(entry.path());
+        ASSERT_TRUE(in_memory && in_place) << what;
+        expect_same_values(in_place->values, in_memory->values, what);
+        EXPECT_EQ(in_place->name_table, in_memory->name_table) << what;
         ++faces;
     }
     EXPECT_EQ(faces, 54u);
+    EXPECT_FALSE(detail::read_sfnt_summary_of_file(kVendorFonts / "missing.ttf"));
 }
 
 // Where a table of `file` lies: the offset of its record in the table directory.
