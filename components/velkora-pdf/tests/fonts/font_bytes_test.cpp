@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -94,22 +95,24 @@ TEST(FontBytes, FileRemovedOrReplacedKeepsItsBytes) {
     }
 }
 
-// A fault in a mapping that is not guarded still ends the process, as it would without the guard.
+// A fault in a mapping that is not guarded still ends the process, as it would without the guard:
+// by SIGBUS, or through the handler installed before (a sanitizer's, which reports and exits).
 TEST(FontBytesDeathTest, FaultsOutsideGuardedMappingsStillEndTheProcess) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const TempFolder folder;
     const std::string path = folder.write("face.ttf", pages_of_bytes());
     auto guarded = FontBytes::map_file(path);  // the handler is in place
     ASSERT_OK(guarded);
-    EXPECT_EXIT(
+    EXPECT_DEATH(
         {
             std::FILE* file = std::fopen(path.c_str(), "r");
             void* raw = ::mmap(nullptr, 3 * 4096, PROT_READ, MAP_SHARED, ::fileno(file), 0);
             ::truncate(path.c_str(), 0);
             const volatile char* last = static_cast<const char*>(raw) + 3 * 4096 - 1;
-            std::_Exit(*last == 0 ? 0 : 1);
+            (void)*last;
+            std::_Exit(0);  // only when the fault was swallowed
         },
-        ::testing::KilledBySignal(SIGBUS), "");
+        "");
 }
 
 }  // namespace
