@@ -1,6 +1,6 @@
 // Page words beside pdftotext -bbox-layout on the same file, and the marks of every page that
 // opening reads instead; one word rewritten on every page beside the same pdftotext run; the font
-// set of the vendor folder beside fc-scan of it.
+// set of the vendor folder beside fc-scan of it, with the resident memory the set holds.
 //
 // A 300-page text document is made when the program starts (bench/make_text_pdf.py: reportlab
 // with embedded TrueType subsets, then qpdf to compress the streams and pack the objects into
@@ -10,7 +10,10 @@
 // pdftotext_pages_per_s.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
 #include <string>
 
 #include "text_document.hpp"
@@ -126,20 +129,33 @@ void BM_RewriteOneWordOnEveryPage(benchmark::State& state) {
 }
 BENCHMARK(BM_RewriteOneWordOnEveryPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-// The font set of the vendor folder: every file read, parsed, named, measured and sorted.
+// The process's resident memory in KiB, mapped file pages that were read included.
+double resident_kib() {
+    std::ifstream statm("/proc/self/statm");
+    double size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1024.0;
+}
+
+// The font set of the vendor folder: every file mapped, its tables named and measured, the faces
+// sorted. resident_KiB: what one set held adds to the process's resident memory.
 void BM_LoadVendorFontSet(benchmark::State& state) {
     const std::string folder = VELKORA_PDF_VENDOR_FONTS_DIR;
     bench::PeerComparison peer(state, "fc_scan", {"fc-scan", folder});
     std::size_t faces = 0;
+    double resident = 0;
     for (auto _ : state) {
+        const double before = resident_kib();
         auto set = scan_font_dir(folder);
         if (!set) {
             state.SkipWithError("the vendor folder has no font set");
             return;
         }
+        resident = std::max(resident, resident_kib() - before);
         faces = set->faces.size();
     }
     state.counters["faces"] = static_cast<double>(faces);
+    state.counters["resident_KiB"] = resident;
 }
 BENCHMARK(BM_LoadVendorFontSet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 

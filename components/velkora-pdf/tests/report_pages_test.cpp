@@ -140,7 +140,7 @@ TEST(ReportPages, TextWidthUsesAdvancesAndFallsBackToQuestionMark) {
     EXPECT_DOUBLE_EQ(text_width(sans, "\U0010FFFD", 12), text_width(sans, "?", 12));
     EXPECT_GT(text_width(sans, "Сравнение", 12), 0);
     FontFace damaged = sans;
-    damaged.data = std::make_shared<const std::string>("not a font");
+    damaged.data = FontBytes::hold("not a font");
     EXPECT_DOUBLE_EQ(text_width(damaged, "AB", 10), 0);
 }
 

@@ -174,9 +174,9 @@ TEST(TextLayer, TheGlyphlessFont) {
     EXPECT_TRUE(descriptor.find("FontName")->is_name("VelkoraGlyphLess"));
     const ObjectId program_id = reference_under(descriptor, "FontFile2");
     EXPECT_EQ(dict_get_integer(object_dictionary(*doc, program_id.number), "Length1"), 572);
-    const auto program = std::make_shared<const std::string>(stream_data(*doc, program_id));
+    const auto program = FontBytes::hold(stream_data(*doc, program_id));
     ASSERT_EQ(program->size(), 572u);
-    const ToolResult listed = run_tool({"/usr/bin/python3", "-m", "fontTools.ttx", "-l", folder.write("glyphless.ttf", *program)});
+    const ToolResult listed = run_tool({"/usr/bin/python3", "-m", "fontTools.ttx", "-l", folder.write("glyphless.ttf", program->view())});
     ASSERT_EQ(listed.exit_code, 0) << listed.output;
     std::vector<std::string> tables;
     static const std::regex row(R"(\n    (\S{4}) +0x[0-9A-F]{8} +\d+ +\d+)");

@@ -60,7 +60,7 @@ std::u32string code_points(std::string_view text) {
 // The window's menus are drawn in the system's sans-serif, DejaVu Sans: a character it lacks
 // shows as a box.
 TEST(Menu, EveryCaptionIsDrawnByTheMenuFont) {
-    const auto bytes = std::make_shared<const std::string>(read_text("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    const auto bytes = pdf::FontBytes::hold(read_text("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
     const auto font = pdf::FontProgramView::open_sfnt(bytes);
     ASSERT_TRUE(font);
     ASSERT_TRUE(font->unicode_glyph(U'Ж'));

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "velkora-pdf/error.hpp"
+#include "velkora-pdf/font_bytes.hpp"
 #include "velkora-pdf/object.hpp"
 #include "velkora-pdf/object_id.hpp"
 
@@ -45,7 +46,8 @@ struct EmbeddedFont {
 // Embeds the face once per document. Errors: of next_object_number and of compressing the font
 // program or the ToUnicode stream (objects stored before the failure stay, unreferenced, and the
 // table is not changed). A file the font parser cannot read still embeds, with an empty /W and a
-// CMap without entries.
+// CMap without entries. Io "{path}: файл укорочен после загрузки набора шрифтов" when the face's
+// file was cut short while it was mapped (FontBytes::damaged).
 std::expected<EmbeddedFont, PdfError> embed_font(PdfDocument& doc, const FontFace& face);
 
 // "VelkoraF-" and the face's key, each character that is not an ASCII letter or digit replaced
@@ -64,8 +66,7 @@ PdfArray cid_width_array(const std::vector<std::optional<std::int32_t>>& advance
 // The (code point, glyph id) pairs of the face's Unicode cmap subtables, ascending by code point,
 // each code point once with its smallest glyph id; empty when the bytes do not parse or have no
 // cmap.
-std::vector<std::pair<char32_t, std::uint32_t>> unicode_glyph_pairs(
-    const std::shared_ptr<const std::string>& data);
+std::vector<std::pair<char32_t, std::uint32_t>> unicode_glyph_pairs(const SharedFontBytes& data);
 
 // The text of a ToUnicode CMap for glyph ids of Identity-H text: each glyph reached by the pairs
 // (ascending code points) maps to its smallest code point, in "beginbfchar" blocks of at most

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "velkora-pdf/font_bytes.hpp"
+
 namespace velkora::pdf {
 
 enum class FontProgramFormat : std::uint8_t {
@@ -30,7 +32,7 @@ enum class FontProgramFormat : std::uint8_t {
 
 // Decoded font file bytes shared read-only by every copy of the font that holds them.
 struct FontProgram {
-    std::shared_ptr<const std::string> bytes;
+    SharedFontBytes bytes;
     FontProgramFormat format = FontProgramFormat::Sfnt;
 };
 
@@ -107,9 +109,9 @@ class FontProgramView {
 public:
     // TrueType or OpenType data (also OpenType with CFF outlines); none when FreeType cannot
     // read it or it is not sfnt data (bare CFF and Type 1 programs are refused here).
-    static std::optional<FontProgramView> open_sfnt(const std::shared_ptr<const std::string>& bytes);
+    static std::optional<FontProgramView> open_sfnt(const SharedFontBytes& bytes);
     // Bare compact font data, as /FontFile3 holds it; none for anything else.
-    static std::optional<FontProgramView> open_cff(const std::shared_ptr<const std::string>& bytes);
+    static std::optional<FontProgramView> open_cff(const SharedFontBytes& bytes);
 
     // Design units per em as the face states them (0 when it states none).
     std::uint16_t units_per_em() const;

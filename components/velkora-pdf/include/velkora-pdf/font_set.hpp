@@ -4,9 +4,11 @@
 // The set is read once at start-up from the first usable folder of font_folder_candidates,
 // classified (serif, sans, mono; bold; italic) and put in order of preference: PT Astra first,
 // then Liberation, Carlito, DejaVu and the rest; within a family regular, italic, bold, bold
-// italic. It never changes afterwards, so it may be shared between threads without a lock; a
-// face's bytes are shared the same way, and every user reads the face (index 0) from them
-// through FontProgramView.
+// italic. Loading maps each file (FontBytes::map_file) and reads only its table directory and
+// the tables that name and measure the face, so it costs a few pages of each file. The set never
+// changes afterwards, so it may be shared between threads without a lock; a face's bytes are
+// shared the same way, and every user reads the face (index 0) from them through
+// FontProgramView.
 //
 // Faces are looked up by `key`, the PostScript name in lower case, byte for byte.
 
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "velkora-pdf/error.hpp"
+#include "velkora-pdf/font_bytes.hpp"
 
 namespace velkora::pdf {
 
@@ -52,7 +55,7 @@ struct FontFace {
     std::string postscript_name;  // name ID 6 as stored; never empty
     std::filesystem::path path;
     FaceMetrics metrics;
-    std::shared_ptr<const std::string> data;  // the whole font file
+    SharedFontBytes data;         // the whole font file, mapped
     bool bold = false;
     bool italic = false;
     FontClass font_class = FontClass::Sans;
@@ -74,9 +77,10 @@ std::expected<FontSet, PdfError> load_font_set(const std::optional<std::filesyst
 std::expected<FontSet, PdfError> load_first_font_set(const std::vector<std::filesystem::path>& folders);
 
 // The usable faces of the *.ttf files (any letter case) of one folder, not its subfolders,
-// sorted as the set is. Files that cannot be read, do not parse or have no PostScript name are
-// skipped. Errors: Corrupt "каталог шрифтов {folder}: {system text}" when the folder cannot be
-// listed; Corrupt "в каталоге {folder} нет пригодных шрифтов" when no face is usable.
+// sorted as the set is. Files that cannot be read, whose table directory or head, hhea or maxp
+// table does not parse, or that have no PostScript name are skipped. Errors: Corrupt "каталог
+// шрифтов {folder}: {system text}" when the folder cannot be listed; Corrupt "в каталоге {folder}
+// нет пригодных шрифтов" when no face is usable.
 std::expected<FontSet, PdfError> scan_font_dir(const std::filesystem::path& folder);
 
 // The names of the face at index 0 of font bytes: family (ID 1), full name (ID 4), PostScript
@@ -86,7 +90,7 @@ struct FaceNames {
     std::string full_name;
     std::string postscript_name;
 };
-std::optional<FaceNames> truetype_face_info(const std::shared_ptr<const std::string>& bytes);
+std::optional<FaceNames> truetype_face_info(const SharedFontBytes& bytes);
 
 // 0 for a family holding "pt astra" (in any case), 1 "liberation", 2 "carlito", 3 "dejavu",
 // 4 anything else; the first that matches.

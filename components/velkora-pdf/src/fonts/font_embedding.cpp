@@ -118,12 +118,15 @@ struct FaceObjects {
 };
 
 std::expected<FaceObjects, PdfError> make_face_objects(const FontFace& face) {
-    const std::string empty;
-    const std::string& bytes = face.data ? *face.data : empty;
+    const std::string_view bytes = face.data ? face.data->view() : std::string_view();
     PdfDictionary program_dict;
     program_dict.insert("Length1", integer(static_cast<std::int64_t>(bytes.size())));
     VELKORA_TRY(PdfStream program, flate_stream(std::move(program_dict), bytes));
     VELKORA_TRY(PdfStream to_unicode, flate_stream(PdfDictionary{}, to_unicode_cmap(unicode_glyph_pairs(face.data))));
+    // A file cut short under its mapping reads as zeros past its new end: that is no font to write.
+    if (face.data && face.data->damaged())
+        return std::unexpected(
+            PdfError::io(fmt::format("{}: файл укорочен после загрузки набора шрифтов", face.path.string())));
     return FaceObjects{std::move(program), cid_width_array(glyph_advances(face), face.metrics.units_per_em),
                        std::move(to_unicode)};
 }
@@ -134,7 +137,7 @@ std::expected<FaceObjects, PdfError> make_face_objects(const FontFace& face) {
 // both make them, and the later one is kept.
 std::expected<std::shared_ptr<const FaceObjects>, PdfError> face_objects(const FontFace& face) {
     struct Made {
-        std::shared_ptr<const std::string> data;
+        SharedFontBytes data;
         std::shared_ptr<const FaceObjects> objects;
     };
     static std::mutex mutex;
@@ -196,8 +199,7 @@ PdfArray cid_width_array(const std::vector<std::optional<std::int32_t>>& advance
     return out;
 }
 
-std::vector<std::pair<char32_t, std::uint32_t>> unicode_glyph_pairs(
-    const std::shared_ptr<const std::string>& data) {
+std::vector<std::pair<char32_t, std::uint32_t>> unicode_glyph_pairs(const SharedFontBytes& data) {
     std::vector<std::pair<char32_t, std::uint32_t>> pairs;
     const auto view = FontProgramView::open_sfnt(data);
     if (!view) return pairs;

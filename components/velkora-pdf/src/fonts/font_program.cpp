@@ -46,7 +46,7 @@ namespace detail {
 // A parsed face, or the memory that it failed to parse (face == nullptr), with what every query
 // needs precomputed. `mutex` guards the FT_Face, whose selected charmap and glyph slot change.
 struct CachedFace {
-    std::shared_ptr<const std::string> bytes;
+    SharedFontBytes bytes;
     FT_Face face = nullptr;
     std::uint16_t units_per_em = 0;
     std::uint32_t glyph_count = 0;
@@ -80,8 +80,7 @@ bool is_own_encoding(FT_Encoding encoding) {
 }
 
 // Opens the bytes as the kind asked for; called with the library lock held.
-std::shared_ptr<CachedFace> open_face(const std::shared_ptr<const std::string>& bytes,
-                                      FaceKind kind) {
+std::shared_ptr<CachedFace> open_face(const SharedFontBytes& bytes, FaceKind kind) {
     auto cached = std::make_shared<CachedFace>();
     cached->bytes = bytes;
     FreeTypeLibrary& ft = freetype();
@@ -134,7 +133,7 @@ class FaceCache {
 public:
     using Dropped = std::vector<std::shared_ptr<CachedFace>>;
 
-    std::shared_ptr<CachedFace> get(const std::shared_ptr<const std::string>& bytes, FaceKind kind,
+    std::shared_ptr<CachedFace> get(const SharedFontBytes& bytes, FaceKind kind,
                                     Dropped& dropped) {
         const FaceKey key{bytes->data(), bytes->size(), kind};
         std::lock_guard lock(freetype().mutex);
@@ -190,24 +189,21 @@ FaceCache& face_cache() {
     return *instance;
 }
 
-std::shared_ptr<CachedFace> cached_face(const std::shared_ptr<const std::string>& bytes,
-                                        FaceKind kind) {
+std::shared_ptr<CachedFace> cached_face(const SharedFontBytes& bytes, FaceKind kind) {
     FaceCache::Dropped dropped;  // released after the cache's lock
     return face_cache().get(bytes, kind, dropped);
 }
 
 }  // namespace
 
-std::optional<FontProgramView> FontProgramView::open_sfnt(
-    const std::shared_ptr<const std::string>& bytes) {
+std::optional<FontProgramView> FontProgramView::open_sfnt(const SharedFontBytes& bytes) {
     if (!bytes) return std::nullopt;
     auto face = cached_face(bytes, FaceKind::Sfnt);
     if (face->face == nullptr) return std::nullopt;
     return FontProgramView(std::move(face));
 }
 
-std::optional<FontProgramView> FontProgramView::open_cff(
-    const std::shared_ptr<const std::string>& bytes) {
+std::optional<FontProgramView> FontProgramView::open_cff(const SharedFontBytes& bytes) {
     if (!bytes) return std::nullopt;
     auto face = cached_face(bytes, FaceKind::Cff);
     if (face->face == nullptr) return std::nullopt;

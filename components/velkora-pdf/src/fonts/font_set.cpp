@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 
 #include "fonts/ascii.hpp"
+#include "fonts/sfnt_summary.hpp"
 #include "text/unicode.hpp"
 #include "velkora-pdf/font_program.hpp"
 #include "velkora-pdf/object.hpp"
@@ -60,8 +60,7 @@ std::string find_name(const std::vector<NameRecord>& records, std::uint16_t name
     return {};
 }
 
-FaceMetrics read_metrics(const FontProgramView& view) {
-    const SfntFaceValues values = view.sfnt_values();
+FaceMetrics metrics_of(const SfntFaceValues& values) {
     FaceMetrics metrics;
     metrics.cap_height = values.cap_height;
     metrics.x_height = values.x_height;
@@ -88,24 +87,16 @@ FontClass class_of(const std::string& family, bool monospaced) {
     return has("sans") ? FontClass::Sans : FontClass::Serif;
 }
 
-std::optional<std::string> read_whole_file(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) return std::nullopt;
-    const std::streamoff size = file.tellg();
-    if (size < 0) return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    file.seekg(0);
-    if (!file.read(bytes.data(), size)) return std::nullopt;
-    return bytes;
-}
-
+// A face of the folder: its names and measurements read from the few tables that hold them, and
+// its file mapped for the glyphs, untouched until a glyph is wanted. The tables are read rather
+// than taken from the mapping: every page read through a mapping brings its neighbours into the
+// process's resident memory with it.
 std::optional<FontFace> read_face(const fs::path& path) {
-    auto bytes = read_whole_file(path);
-    if (!bytes) return std::nullopt;
-    auto data = std::make_shared<const std::string>(std::move(*bytes));
-    const auto view = FontProgramView::open_sfnt(data);
-    if (!view) return std::nullopt;
-    const std::vector<NameRecord> records = view->name_records();
+    const auto summary = detail::read_sfnt_summary_of_file(path);
+    if (!summary) return std::nullopt;
+    auto data = FontBytes::map_file(path);
+    if (!data) return std::nullopt;
+    const std::vector<NameRecord> records = read_name_records(summary->name_table);
     FontFace face;
     face.postscript_name = find_name(records, kPostScriptName);
     if (face.postscript_name.empty()) return std::nullopt;
@@ -114,11 +105,11 @@ std::optional<FontFace> read_face(const fs::path& path) {
     if (face.label.empty()) face.label = face.postscript_name;
     face.key = detail::ascii_lower(face.postscript_name);
     face.path = path;
-    face.metrics = read_metrics(*view);
+    face.metrics = metrics_of(summary->values);
     face.bold = face.metrics.bold;
     face.italic = face.metrics.italic;
     face.font_class = class_of(face.family, face.metrics.monospaced);
-    face.data = std::move(data);
+    face.data = std::move(*data);
     return face;
 }
 
@@ -169,7 +160,7 @@ std::string_view font_class_name(FontClass font_class) {
     return "sans";
 }
 
-std::optional<FaceNames> truetype_face_info(const std::shared_ptr<const std::string>& bytes) {
+std::optional<FaceNames> truetype_face_info(const SharedFontBytes& bytes) {
     const auto view = FontProgramView::open_sfnt(bytes);
     if (!view) return std::nullopt;
     const std::vector<NameRecord> records = view->name_records();

@@ -58,7 +58,7 @@ std::expected<std::optional<FontProgram>, PdfError> read_font_program(const PdfD
             program.format = open_type || decoded.data.starts_with("OTTO") ? FontProgramFormat::Sfnt
                                                                             : FontProgramFormat::Cff;
         }
-        program.bytes = std::make_shared<const std::string>(std::move(decoded.data));
+        program.bytes = FontBytes::hold(std::move(decoded.data));
         return program;
     }
     return std::nullopt;

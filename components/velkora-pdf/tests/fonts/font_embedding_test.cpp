@@ -18,6 +18,7 @@
 #include "velkora-pdf/page_resources.hpp"
 #include "velkora-pdf/page_tree.hpp"
 #include "velkora-pdf/writer.hpp"
+#include "velkora-test-support/temp_folder.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -31,7 +32,7 @@ FontFace face_of_file(const fs::path& path, std::string key = "test-face") {
     FontFace face;
     face.key = std::move(key);
     face.postscript_name = "TestFace";
-    face.data = std::make_shared<const std::string>(testing::read_file(path.string()));
+    face.data = FontBytes::hold(testing::read_file(path.string()));
     face.metrics.units_per_em = 1000;
     return face;
 }
@@ -78,7 +79,7 @@ constexpr std::string_view kHeader =
 constexpr std::string_view kTail = "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
 
 TEST(FontEmbedding, ToUnicodeOfAFaceWithSharedAndAstralGlyphs) {
-    const auto data = std::make_shared<const std::string>(testing::read_file(font_fixture("pairs.ttf").string()));
+    const auto data = FontBytes::hold(testing::read_file(font_fixture("pairs.ttf").string()));
     const auto pairs = unicode_glyph_pairs(data);
     EXPECT_EQ(pairs, (std::vector<std::pair<char32_t, std::uint32_t>>{{0x20, 6}, {0x41, 5}, {0xA0, 6}, {0x1F600, 7}}));
     const std::string cmap = to_unicode_cmap(pairs);
@@ -102,7 +103,7 @@ TEST(FontEmbedding, ToUnicodeBlocksAndEmptyMaps) {
     EXPECT_EQ(cmap.find("<0000>", kHeader.size()), std::string::npos);
     EXPECT_EQ(parse_cmap(cmap).size(), 250u);
 
-    const auto mac = std::make_shared<const std::string>(testing::read_file(font_fixture("mac-cmap.ttf").string()));
+    const auto mac = FontBytes::hold(testing::read_file(font_fixture("mac-cmap.ttf").string()));
     EXPECT_TRUE(unicode_glyph_pairs(mac).empty());
     EXPECT_EQ(to_unicode_cmap(unicode_glyph_pairs(mac)), std::string(kHeader) + std::string(kTail));
 }
@@ -288,8 +289,37 @@ TEST(FontEmbedding, EveryVendorFaceEmbedsWholeAndReadsBack) {
         ASSERT_NE(program, nullptr) << set->faces[i].key;
         auto decoded = decode_stream(**reread, program->dict, program->data);
         ASSERT_OK(decoded);
-        EXPECT_TRUE(decoded->data == *set->faces[i].data) << set->faces[i].key;
+        EXPECT_TRUE(decoded->data == set->faces[i].data->view()) << set->faces[i].key;
     }
+}
+
+// The set maps its files: one removed after the set was loaded still embeds whole, and one cut
+// short under the mapping is refused instead of written out with zeros in place of its end.
+TEST(FontEmbedding, FacesWhoseFilesChangeAfterTheSetIsLoaded) {
+    velkora::testing::TempFolder folder;
+    const fs::path source = fs::path(VELKORA_PDF_VENDOR_FONTS_DIR) / "DejaVuSans.ttf";
+    const std::string original = testing::read_file(source.string());
+    for (const char* name : {"removed.ttf", "cut.ttf"}) folder.write(name, original);
+    auto set = scan_font_dir(folder.path());
+    ASSERT_OK(set);
+    ASSERT_EQ(set->faces.size(), 2u);
+    const FontFace& cut = set->faces[0].path.filename() == "cut.ttf" ? set->faces[0] : set->faces[1];
+    const FontFace& removed = &cut == &set->faces[0] ? set->faces[1] : set->faces[0];
+    fs::remove(removed.path);
+    fs::resize_file(cut.path, 4096);
+
+    // Each in a document of its own: the faces share a name, and a document embeds a name once.
+    auto first = one_page("", "<<>>").load();
+    auto second = one_page("", "<<>>").load();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_OK(embed_font(*first, removed));
+    auto refused = embed_font(*second, cut);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind(), PdfErrorKind::Io);
+    EXPECT_NE(pdf_error_to_string(refused.error()).find("cut.ttf"), std::string::npos);
+    EXPECT_TRUE(cut.data->damaged());
+    EXPECT_EQ(removed.data->view(), original);
 }
 
 }  // namespace

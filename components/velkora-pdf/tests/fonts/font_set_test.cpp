@@ -235,7 +235,7 @@ TEST(FontSet, NameRecordsEndAtTheFirstBadRecord) {
 
 TEST(FontSet, FaceNamesOfFiles) {
     const auto info = [](const fs::path& path) {
-        return truetype_face_info(std::make_shared<const std::string>(testing::read_file(path.string())));
+        return truetype_face_info(FontBytes::hold(testing::read_file(path.string())));
     };
     const auto liberation = info(kVendorFonts / "LiberationSerif-Regular.ttf");
     ASSERT_TRUE(liberation);
@@ -246,7 +246,7 @@ TEST(FontSet, FaceNamesOfFiles) {
 }
 
 TEST(FontSet, WeightWithoutOs2) {
-    const auto data = std::make_shared<const std::string>(testing::read_file(font_fixture("no-os2.ttf").string()));
+    const auto data = FontBytes::hold(testing::read_file(font_fixture("no-os2.ttf").string()));
     const auto view = FontProgramView::open_sfnt(data);
     ASSERT_TRUE(view);
     EXPECT_FALSE(view->sfnt_values().has_os2);

@@ -152,7 +152,7 @@ TEST(TextRasterizer, ACharacterTheFaceLacksGivesNoMask) {
     EXPECT_FALSE(rasterize_text_run(vendor_face("dejavumathtexgyre-regular"), "abЖ", 20, 1, 1));
     EXPECT_FALSE(rasterize_text_run(vendor_face("dejavusans"), "a\U0010FFFDb", 20, 1, 1));
     FontFace damaged = vendor_face("dejavusans");
-    damaged.data = std::make_shared<const std::string>("not a font");
+    damaged.data = FontBytes::hold("not a font");
     EXPECT_FALSE(rasterize_text_run(damaged, "a", 20, 1, 1));
 }
 

@@ -13,8 +13,8 @@ namespace {
 constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kNimbusSansOtf = "/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf";
 
-std::shared_ptr<const std::string> file_bytes(const char* path) {
-    return std::make_shared<const std::string>(testing::read_file(path));
+SharedFontBytes file_bytes(const char* path) {
+    return FontBytes::hold(testing::read_file(path));
 }
 
 std::uint32_t big_endian(std::string_view bytes, std::size_t at, int size) {
@@ -24,13 +24,13 @@ std::uint32_t big_endian(std::string_view bytes, std::size_t at, int size) {
 }
 
 // One table of an sfnt file, as a bare font program.
-std::shared_ptr<const std::string> sfnt_table(std::string_view font, std::string_view tag) {
+SharedFontBytes sfnt_table(std::string_view font, std::string_view tag) {
     const std::uint32_t count = big_endian(font, 4, 2);
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::size_t record = 12 + 16 * std::size_t{i};
         if (font.substr(record, 4) != tag) continue;
-        return std::make_shared<const std::string>(
-            font.substr(big_endian(font, record + 8, 4), big_endian(font, record + 12, 4)));
+        return FontBytes::hold(std::string(
+            font.substr(big_endian(font, record + 8, 4), big_endian(font, record + 12, 4))));
     }
     return nullptr;
 }
@@ -83,12 +83,12 @@ TEST(FontProgramView, ReadsBareCompactFontData) {
     // Bare CFF is not sfnt data, and sfnt data is not bare CFF.
     EXPECT_FALSE(FontProgramView::open_sfnt(cff));
     EXPECT_FALSE(FontProgramView::open_cff(file_bytes(kDejaVuSans)));
-    EXPECT_TRUE(FontProgramView::open_sfnt(std::make_shared<const std::string>(otf)));
+    EXPECT_TRUE(FontProgramView::open_sfnt(FontBytes::hold(otf)));
 }
 
 TEST(FontProgramView, RefusesDataThatIsNoFont) {
     for (const std::string& data : {std::string(), std::string("OTTO"), std::string(1000, '\x01')}) {
-        const auto bytes = std::make_shared<const std::string>(data);
+        const auto bytes = FontBytes::hold(data);
         EXPECT_FALSE(FontProgramView::open_sfnt(bytes));
         EXPECT_FALSE(FontProgramView::open_cff(bytes));
     }
@@ -104,7 +104,7 @@ TEST(FontProgramView, CacheReusesFacesAndServesThreads) {
         auto second = FontProgramView::open_sfnt(bytes);
         EXPECT_EQ(font_face_cache_size(), before + 1);
         // Equal contents in another buffer are another face.
-        auto copy = FontProgramView::open_sfnt(std::make_shared<const std::string>(*bytes));
+        auto copy = FontProgramView::open_sfnt(FontBytes::hold(std::string(bytes->view())));
         EXPECT_EQ(font_face_cache_size(), before + 2);
     }
     std::vector<std::thread> threads;
