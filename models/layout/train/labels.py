@@ -65,8 +65,9 @@ def _apply(matrix, x, y):
     return a * x + c * y + e, b * x + d * y + f
 
 
-def traced(pdf, page_heights):
-    """Per page: the boxes of drawn pictures in drawing order, and of stroked or filled paths."""
+def traced(pdf):
+    """Per page: the boxes of drawn pictures in drawing order, and of stroked or filled paths, in
+    points from the page's top left (the trace's own space, as that of the characters)."""
     out = []
     page = -1
     path_points = None
@@ -79,11 +80,10 @@ def traced(pdf, page_heights):
             continue
         if page < 0:
             continue
-        height = page_heights[page]
         if line.startswith("<fill_image"):
             m = [float(v) for v in re.search(r'transform="([^"]+)"', line).group(1).split()]
             corners = [_apply(m, x, y) for x, y in ((0, 0), (1, 0), (0, 1), (1, 1))]
-            xs, ys = [p[0] for p in corners], [height - p[1] for p in corners]
+            xs, ys = [p[0] for p in corners], [p[1] for p in corners]
             out[page]["images"].append([min(xs), min(ys), max(xs), max(ys)])
         elif line.startswith(("<stroke_path", "<fill_path")):
             matrix = [float(v) for v in re.search(r'transform="([^"]+)"', line).group(1).split()]
@@ -91,7 +91,7 @@ def traced(pdf, page_heights):
         elif path_points is not None and line.startswith(("<moveto", "<lineto", "<curveto")):
             for x, y in re.findall(r'x\d?="([-\d.e]+)" y\d?="([-\d.e]+)"', line):
                 px, py = _apply(matrix, float(x), float(y))
-                path_points.append((px, height - py))
+                path_points.append((px, py))
         elif path_points is not None and line.startswith(("</stroke_path", "</fill_path")):
             if path_points:
                 xs, ys = [p[0] for p in path_points], [p[1] for p in path_points]

@@ -93,7 +93,7 @@ def label_pdf(doc, pdf, placed, picture_kinds):
     s = doc.style
     sizes = labels.page_sizes(pdf)
     chars = labels.char_boxes(pdf, [s["ink"], s["heading_ink"]] + s.get("extra_inks", []))
-    trace = labels.traced(pdf, [h for _, h in sizes]) if picture_kinds is not None else [None] * len(sizes)
+    trace = labels.traced(pdf) if picture_kinds is not None else [None] * len(sizes)
     cursor = [0]
     pages = []
     for i, size in enumerate(sizes):
