@@ -34,8 +34,9 @@ struct PageInUse {
     const KeptPage& page() const { return kept ? *kept : *alone; }
 };
 
-// One open PDFium document with its last drawn pages. The form-fill record sits beside its form handle because PDFium
-// keeps a pointer to it; the bytes are what PDFium reads for as long as the document is open.
+// One open PDFium document with its last drawn pages. The form-fill record sits beside its form
+// handle because PDFium keeps a pointer to it; the bytes are what PDFium reads for as long as the
+// document is open.
 struct CacheEntry {
     const PdfiumBinding* binding = nullptr;
     RenderKey key;
