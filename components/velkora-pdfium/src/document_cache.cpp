@@ -32,18 +32,19 @@ std::string_view last_error_meaning(unsigned long code) {
 }  // namespace
 
 CacheEntry::~CacheEntry() {
+    pages.clear();
     if (form) binding->FPDFDOC_ExitFormFillEnvironment(form);
     if (document) binding->FPDF_CloseDocument(document);
 }
 
-std::expected<LoadedDocument, RenderError> CacheAccess::find_or_open(PdfiumDocumentCache& cache,
-                                                                     const RenderSource& source) {
+std::expected<CacheEntry*, RenderError> CacheAccess::find_or_open(PdfiumDocumentCache& cache,
+                                                                  const RenderSource& source) {
     auto& entries = cache.entries_;
     const auto hit =
         std::ranges::find_if(entries, [&](const auto& entry) { return entry->key == source.key; });
     if (hit != entries.end()) {
         std::rotate(entries.begin(), hit, hit + 1);
-        return LoadedDocument{entries.front()->document, entries.front()->form};
+        return entries.front().get();
     }
 
     const PdfiumBinding& pdfium = *cache.binding_;
@@ -72,7 +73,35 @@ std::expected<LoadedDocument, RenderError> CacheAccess::find_or_open(PdfiumDocum
     if (entries.size() > PDFIUM_DOCUMENT_CACHE_SIZE) {
         entries.erase(entries.begin() + PDFIUM_DOCUMENT_CACHE_SIZE, entries.end());
     }
-    return LoadedDocument{entries.front()->document, entries.front()->form};
+    return entries.front().get();
+}
+
+std::expected<PageInUse, RenderError> CacheAccess::find_or_load_page(PdfiumDocumentCache& cache,
+                                                                     CacheEntry& entry, int index) {
+    auto& pages = entry.pages;
+    const auto hit = std::ranges::find_if(pages, [&](const KeptPage& page) { return page.index == index; });
+    if (hit != pages.end()) {
+        std::rotate(pages.begin(), hit, hit + 1);
+        return PageInUse{&pages.front(), std::nullopt};
+    }
+
+    const PdfiumBinding& pdfium = *cache.binding_;
+    PageGuard page(pdfium, pdfium.FPDF_LoadPage(entry.document, index));
+    if (!page.get()) {
+        return std::unexpected(RenderError{RenderErrorKind::Pdfium,
+                                           fmt::format("страница {} не загружается", index + 1)});
+    }
+    ++cache.pages_loaded_;
+    const double width = pdfium.FPDF_GetPageWidthF(page.get());
+    const double height = pdfium.FPDF_GetPageHeightF(page.get());
+    KeptPage loaded{index, std::move(page), width, height};
+    // Anonymous sources (print jobs, recognition runs) draw each page once: their pages are not kept.
+    if (entry.key.document == 0) return PageInUse{nullptr, std::move(loaded)};
+    if (pages.size() >= PDFIUM_PAGES_KEPT_PER_DOCUMENT) {
+        pages.erase(pages.begin() + (PDFIUM_PAGES_KEPT_PER_DOCUMENT - 1), pages.end());
+    }
+    pages.insert(pages.begin(), std::move(loaded));
+    return PageInUse{&pages.front(), std::nullopt};
 }
 
 }  // namespace detail
@@ -88,6 +117,11 @@ std::optional<std::size_t> PdfiumDocumentCache::position_of(const RenderKey& key
         if (entries_[i]->key == key) return i;
     }
     return std::nullopt;
+}
+
+std::shared_ptr<const std::string> PdfiumDocumentCache::bytes_of(const RenderKey& key) const {
+    const auto position = position_of(key);
+    return position ? entries_[*position]->bytes : nullptr;
 }
 
 }  // namespace velkora::pdfium

@@ -40,7 +40,7 @@ std::expected<void, RenderError> draw_with_matrix(const PdfiumBinding& pdfium, a
                              static_cast<float>(-left), static_cast<float>(-top)};
     const abi::RectF clip{0.0f, 0.0f, static_cast<float>(pdfium.FPDFBitmap_GetWidth(bitmap)),
                           static_cast<float>(pdfium.FPDFBitmap_GetHeight(bitmap))};
-    pdfium.FPDF_RenderPageBitmapWithMatrix(bitmap, page.page.get(), &matrix, &clip, kRenderFlags);
+    pdfium.FPDF_RenderPageBitmapWithMatrix(bitmap, page.page, &matrix, &clip, kRenderFlags);
     return {};
 }
 
@@ -61,19 +61,17 @@ std::expected<LoadedPage, RenderError> load_page(PdfiumEngine& engine, const Ren
     const auto loaded = CacheAccess::find_or_open(cache, document);
     if (!loaded) return std::unexpected(loaded.error());
 
-    const int page_count = pdfium.FPDF_GetPageCount(loaded->document);
+    const int page_count = pdfium.FPDF_GetPageCount((*loaded)->document);
     if (page_count < 0 || page_index >= static_cast<std::uint64_t>(page_count)) {
         return std::unexpected(pdfium_error(fmt::format("страницы {} нет, в документе {}",
                                                         page_index + 1, std::max(page_count, 0))));
     }
-    const int index = static_cast<int>(page_index);
-    PageGuard page(pdfium, pdfium.FPDF_LoadPage(loaded->document, index));
-    if (!page.get()) {
-        return std::unexpected(pdfium_error(fmt::format("страница {} не загружается", index + 1)));
-    }
-    const double width = pdfium.FPDF_GetPageWidthF(page.get());
-    const double height = pdfium.FPDF_GetPageHeightF(page.get());
-    return LoadedPage{std::move(page), loaded->form, width, height};
+    auto in_use = CacheAccess::find_or_load_page(cache, **loaded, static_cast<int>(page_index));
+    if (!in_use) return std::unexpected(in_use.error());
+    const KeptPage& page = in_use->page();
+    LoadedPage out{page.page.get(), (*loaded)->form, page.width, page.height, std::nullopt};
+    if (in_use->alone) out.alone = std::move(in_use->alone->page);
+    return out;
 }
 
 std::expected<Geometry, RenderError> picture_geometry(const LoadedPage& page, std::uint32_t width) {
@@ -101,10 +99,10 @@ std::expected<void, RenderError> draw_page(const PdfiumBinding& pdfium, abi::Bit
                                            const LoadedPage& page, const Geometry& size, int left,
                                            int top, bool draw_forms) {
     if (!draw_forms) return draw_with_matrix(pdfium, bitmap, page, size, left, top);
-    pdfium.FPDF_RenderPageBitmap(bitmap, page.page.get(), -left, -top, size.width, size.height, 0,
+    pdfium.FPDF_RenderPageBitmap(bitmap, page.page, -left, -top, size.width, size.height, 0,
                                  kRenderFlags);
     if (page.form) {
-        pdfium.FPDF_FFLDraw(page.form, bitmap, page.page.get(), -left, -top, size.width,
+        pdfium.FPDF_FFLDraw(page.form, bitmap, page.page, -left, -top, size.width,
                             size.height, 0, kRenderFlags);
     }
     return {};

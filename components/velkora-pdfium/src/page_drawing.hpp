@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <expected>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "binding.hpp"
+#include "released.hpp"
 #include "velkora-image/picture.hpp"
 #include "velkora-pdfium/engine.hpp"
 #include "velkora-pdfium/render_error.hpp"
@@ -24,39 +26,20 @@ RenderError pdfium_error(std::string detail);
 // "картинка {width}×{height} не создаётся", RenderErrorKind::Pdfium.
 RenderError picture_not_created(int width, int height);
 
-// Releases a PDFium page or bitmap on every path, through the binding's function `Release`.
-template <typename Handle, auto Release>
-class Released {
-public:
-    Released(const PdfiumBinding& pdfium, Handle handle) : pdfium_(&pdfium), handle_(handle) {}
-    ~Released() {
-        if (handle_) (pdfium_->*Release)(handle_);
-    }
-    Released(Released&& other) noexcept
-        : pdfium_(other.pdfium_), handle_(std::exchange(other.handle_, nullptr)) {}
-    Released& operator=(Released&&) = delete;
-    Released(const Released&) = delete;
-    Released& operator=(const Released&) = delete;
-    Handle get() const { return handle_; }
-
-private:
-    const PdfiumBinding* pdfium_;
-    Handle handle_;
-};
-
-using PageGuard = Released<abi::Page, &PdfiumBinding::FPDF_ClosePage>;
-using BitmapGuard = Released<abi::Bitmap, &PdfiumBinding::FPDFBitmap_Destroy>;
-
-// One page of a cached document, loaded for one render, with its document's form handle (null
-// without an interactive form) and its displayed size in points.
+// One page of a cached document, with its document's form handle (null without an interactive
+// form) and its displayed size in points. A page the cache keeps stays loaded until the next call
+// into the cache; one of an anonymous source is owned by `alone` and closes with it.
 struct LoadedPage {
-    PageGuard page;
+    abi::Page page = nullptr;
     abi::FormHandle form = nullptr;
     double width = 0.0;
     double height = 0.0;
+    std::optional<PageGuard> alone;
 };
 
-// Looks the document up (opening it on a miss) and loads the page. Errors, RenderErrorKind::Pdfium:
+// Looks the document up (opening it on a miss) and its page (loading it on a miss; the cache keeps
+// the last pages drawn of each document, with the images PDFium decoded for them). Errors,
+// RenderErrorKind::Pdfium:
 // the document's own, an index at or beyond the page count, a page PDFium cannot load.
 std::expected<LoadedPage, RenderError> load_page(PdfiumEngine& engine, const RenderSource& document,
                                                  std::uint64_t page_index);

@@ -5,20 +5,27 @@
 //   the word's look and ink measured, the faces of its weight ranked, the size fitted, the patch
 //   built), beside `pdftoppm -r 300 -f 1 -l 1`, which only renders the page.
 // - A correction of a word of the page's text layer through the command, as the window sends it
-//   (the document opened afresh outside the time), beside `pdftoppm -r 300 -gray` of the page.
+//   (the document opened afresh outside the time), beside `pdftoppm -r 300 -gray` of the page;
+//   and the same after the window's picture of the page was drawn (outside the time), which
+//   leaves the page loaded in PDFium with its picture decoded.
 // - A clean-paper patch of 1500 × 60 pixels over dense text, where no clean block is found and
 //   the patch is made of paper samples; no peer.
 // Counters: ours_ms, <peer>_ms, x_<peer> (how many times faster we are).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "bench_support.hpp"
 #include "test_support.hpp"
 #include "velkora-pdf/document.hpp"
+#include "velkora/documents/page_renders.hpp"
 #include "velkora/documents/session.hpp"
 #include "velkora-scanedit/erase_patch.hpp"
 #include "velkora/words/scan/page_picture.hpp"
@@ -71,22 +78,32 @@ void BM_PrintWordOnScan(benchmark::State& state) {
 }
 BENCHMARK(BM_PrintWordOnScan)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-void BM_CorrectLayerWordOnScan(benchmark::State& state) {
+// Opens the layer fixture, outside the time, and corrects one of its words through the command;
+// with `shown`, the window's picture of the page is fetched first, outside the time too, as the
+// user sees the page before correcting a word of it. `timed` is told how long each correction
+// took.
+void correct_layer_word(benchmark::State& state, bool shown, const std::function<void(double)>& timed) {
     Harness h({"velkora"}, {}, engines());
     const fs::path file = kInputs / "scan-layer.pdf";
-    const velkora::test_support::TempDir out;
-    PeerComparison peer(state, "pdftoppm_gray",
-                        {"pdftoppm", "-r", "300", "-gray", "-f", "1", "-l", "1", file.string(), (out / "p").string()});
     std::uint64_t word = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto opened = h.call("open_document", Json{{"path", file.string()}});
+        if (opened && shown) {
+            const std::string page = "/page/" + std::to_string((*opened)["id"].get<std::uint64_t>()) + "/0/1200";
+            if (auto picture = velkora::page_image_png(h.state(), page); !picture) {
+                state.SkipWithError(picture.error().text().c_str());
+                return;
+            }
+        }
         state.ResumeTiming();
         if (!opened) {
             state.SkipWithError(opened.error().text().c_str());
             return;
         }
+        const auto start = std::chrono::steady_clock::now();
         auto corrected = h.call("replace_word", Json{{"wordId", word++ % 6}, {"text", "тёплых"}, {"face", nullptr}, {"style", nullptr}});
+        timed(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         state.PauseTiming();
         auto closed = corrected ? h.call("close_document", Json{{"id", (*opened)["id"]}}) : corrected;
         state.ResumeTiming();
@@ -96,7 +113,33 @@ void BM_CorrectLayerWordOnScan(benchmark::State& state) {
         }
     }
 }
+
+std::vector<std::string> pdftoppm_gray_of_layer_page(const velkora::test_support::TempDir& out) {
+    return {"pdftoppm", "-r", "300", "-gray", "-f", "1", "-l", "1", (kInputs / "scan-layer.pdf").string(), (out / "p").string()};
+}
+
+// ours_ms is the wall time of the whole loop here, the opening and closing included.
+void BM_CorrectLayerWordOnScan(benchmark::State& state) {
+    const velkora::test_support::TempDir out;
+    PeerComparison peer(state, "pdftoppm_gray", pdftoppm_gray_of_layer_page(out));
+    correct_layer_word(state, false, [](double) {});
+}
 BENCHMARK(BM_CorrectLayerWordOnScan)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+// ours_ms is the correction alone: the window's picture is drawn outside it.
+void BM_CorrectLayerWordOnShownScan(benchmark::State& state) {
+    const velkora::test_support::TempDir out;
+    const double peer_ms = velkora::pdf::bench::median_ms(pdftoppm_gray_of_layer_page(out));
+    double corrections_ms = 0;
+    correct_layer_word(state, true, [&](double ms) { corrections_ms += ms; });
+    const double ours_ms = corrections_ms / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["ours_ms"] = ours_ms;
+    if (peer_ms > 0) {
+        state.counters["pdftoppm_gray_ms"] = peer_ms;
+        state.counters["x_pdftoppm_gray"] = peer_ms / ours_ms;
+    }
+}
+BENCHMARK(BM_CorrectLayerWordOnShownScan)->Unit(benchmark::kMillisecond)->Iterations(6);
 
 // An A4 picture whose every row is dense with dark letter stems.
 velkora::PageRaster dense_text() {

@@ -1,10 +1,11 @@
 #pragma once
-// The PDFium documents kept open between renders.
+// The PDFium documents kept open between renders, with their last drawn pages.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "velkora-pdfium/render_source.hpp"
@@ -23,6 +24,12 @@ class CacheAccess;
 // entries, whatever their bytes. Renders look documents up here (see render.hpp); a miss opens
 // the source and pushes the oldest entry out, closing it.
 //
+// Each entry keeps the last PDFIUM_PAGES_KEPT_PER_DOCUMENT pages drawn of its document loaded,
+// the most recently drawn first, and PDFium keeps the images it decoded for a page while the page
+// is loaded: another render of a kept page, at any size or of any part of it, reads no image again.
+// A page is closed when it is pushed out of its entry or its entry goes. Anonymous sources (see
+// render_source.hpp) draw each page once: their pages close after each render.
+//
 // Not thread-safe: it belongs to a PdfiumEngine and is used only under the PDFium lock.
 class PdfiumDocumentCache {
 public:
@@ -39,8 +46,16 @@ public:
     // the order.
     std::optional<std::size_t> position_of(const RenderKey& key) const;
 
+    // The bytes the entry of this key was opened from; null without such an entry. Does not
+    // change the order. A caller holding bytes equal to these may render under this key, sharing
+    // the open document and its kept pages.
+    std::shared_ptr<const std::string> bytes_of(const RenderKey& key) const;
+
     // How many documents PDFium has opened for this cache; renders served by an entry do not count.
     std::uint64_t documents_opened() const { return documents_opened_; }
+
+    // How many pages PDFium has loaded for this cache; renders of a kept page do not count.
+    std::uint64_t pages_loaded() const { return pages_loaded_; }
 
 private:
     friend class detail::CacheAccess;
@@ -48,6 +63,7 @@ private:
     const detail::PdfiumBinding* binding_;
     std::vector<std::unique_ptr<detail::CacheEntry>> entries_;
     std::uint64_t documents_opened_ = 0;
+    std::uint64_t pages_loaded_ = 0;
 };
 
 }  // namespace velkora::pdfium

@@ -9,6 +9,11 @@ namespace velkora::pdfium {
 // PDFium documents kept open at once, the most recently used first.
 inline constexpr std::size_t PDFIUM_DOCUMENT_CACHE_SIZE = 2;
 
+// Pages kept loaded for each open document, the most recently drawn first: the page on screen
+// and one beside it. A kept page holds the images PDFium decoded for it (an A4 colour scan at
+// 300 dpi is 26 MB).
+inline constexpr std::size_t PDFIUM_PAGES_KEPT_PER_DOCUMENT = 2;
+
 // Width in pixels of a page thumbnail.
 inline constexpr std::uint32_t THUMBNAIL_WIDTH = 160;
 

@@ -6,13 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "cmd_session.hpp"
 #include "documents/document_fixtures.hpp"
 #include "velkora-pdf/page_tree.hpp"
 #include "velkora-scanedit/line_neighbours.hpp"
 #include "velkora/app_state.hpp"
+#include "velkora/documents/page_renders.hpp"
 #include "velkora/documents/session.hpp"
+#include "velkora-pdf/document.hpp"
+#include "velkora-pdfium/render.hpp"
 #include "velkora/words/scan/page_picture.hpp"
 
 using namespace velkora;
@@ -140,6 +145,53 @@ TEST(WordBand, PlansAndPatchesOnTheBandAreThoseOfTheWholePicture) {
             EXPECT_EQ(on_black.text, on_whole.text);
         }
     }
+}
+
+// How many documents and pages PDFium has opened and loaded for the run.
+std::pair<std::uint64_t, std::uint64_t> pdfium_loads(AppState& state) {
+    const auto pdfium = state.pdfium_engine->lock();
+    const pdfium::PdfiumDocumentCache& cache = pdfium.engine()->document_cache();
+    return {cache.documents_opened(), cache.pages_loaded()};
+}
+
+// After the window drew the page, a correction's band is drawn from the page PDFium keeps loaded
+// (its picture decoded once) with the pixels of a fresh load; once the document has changed
+// without a new revision, as between two words of one deletion, the band is drawn from the new
+// bytes.
+TEST(WordBand, IsDrawnFromThePageTheWindowDrewWhileItsBytesAreCurrent) {
+    const FixtureWord word = fixture_words().front();
+    Harness h({"velkora"}, {}, pdfium_and_fonts());
+    const auto opened = h.call("open_document", Json{{"path", (kFixtures / "scan-layer.pdf").string()}});
+    ASSERT_TRUE(opened) << opened.error();
+    const std::string address = "/page/" + std::to_string((*opened)["id"].get<std::uint64_t>()) + "/0/1200";
+    ASSERT_TRUE(page_image_png(h.state(), address));
+    const auto after_window = pdfium_loads(h.state());
+
+    auto document = lock_active_document(h.state());
+    const pdf::PageEntry entry = pdf::page_entry(*(*document)->pdf, 0).value();
+    const auto band = words::word_picture_for_edit(h.state(), **document, entry, word.box);
+    ASSERT_TRUE(band) << band.error();
+    EXPECT_EQ(pdfium_loads(h.state()), after_window);
+
+    const auto bytes = document_bytes(**document);
+    ASSERT_TRUE(bytes);
+    const auto fresh = [&](const std::string& pdf) {
+        const auto pdfium = h.state().pdfium_engine->lock();
+        return pdfium::render_page_image(*pdfium.engine(),
+                                         pdfium::anonymous_render_source(std::make_shared<const std::string>(pdf)),
+                                         0, band->width, true);
+    }(*bytes);
+    ASSERT_TRUE(fresh) << fresh.error().message();
+    ASSERT_EQ(fresh->height, band->height);
+    EXPECT_TRUE(std::equal(band->band.samples.begin(), band->band.samples.end(),
+                           fresh->samples.begin() + band->top * fresh->width * 3));
+
+    const auto number = pdf::next_object_number(*(*document)->pdf);
+    ASSERT_TRUE(number);
+    pdf::set_object(*(*document)->pdf, *number, 0, pdf::PdfObject::make_integer(1));
+    const auto before_change = pdfium_loads(h.state());
+    ASSERT_TRUE(words::word_picture_for_edit(h.state(), **document, entry, word.box));
+    EXPECT_EQ(pdfium_loads(h.state()).first, before_change.first + 1) << "the changed bytes are opened";
 }
 
 }  // namespace

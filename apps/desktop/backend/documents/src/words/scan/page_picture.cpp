@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "velkora-pdfium/page_region.hpp"
 #include "velkora-pdfium/render.hpp"
@@ -21,10 +22,11 @@ scanedit::NoteSink log_notes(const LogSink& log) {
     return [&log](std::string_view line) { log_line(log, line); };
 }
 
-// What the current page is drawn from for editing: its bytes under a key of their own, and
-// the width.
+// What the current page is drawn from for editing: the document's current bytes, the key of
+// its revision, and the width.
 struct EditDrawing {
-    pdfium::RenderSource source;
+    std::string bytes;
+    pdfium::RenderKey revision;
     std::uint32_t width = 0;
 };
 
@@ -35,9 +37,17 @@ std::expected<EditDrawing, AppError> edit_drawing(const DocumentServices& servic
     auto bytes = document_bytes(document);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     if (!services.pdfium_engine) return std::unexpected(AppError::of(ErrorKind::PdfiumMissing));
-    // A key of its own: a deletion of several words changes the document between two renders
-    // without a new revision.
-    return EditDrawing{pdfium::anonymous_render_source(std::make_shared<const std::string>(std::move(*bytes))), width};
+    return EditDrawing{std::move(*bytes), {document.id, document.revision}, width};
+}
+
+// Under the PDFium lock: the revision's key when PDFium holds that revision open from these very
+// bytes (the window drew the page from them), so that the render reuses the open document and the
+// images decoded for its page. Otherwise a key of its own: a deletion of several words changes
+// the document between two renders without a new revision.
+pdfium::RenderSource edit_source(const pdfium::PdfiumEngine& engine, EditDrawing& drawing) {
+    if (auto open = engine.document_cache().bytes_of(drawing.revision); open && *open == drawing.bytes)
+        return pdfium::RenderSource{drawing.revision, std::move(open)};
+    return pdfium::anonymous_render_source(std::make_shared<const std::string>(std::move(drawing.bytes)));
 }
 
 }  // namespace
@@ -69,7 +79,8 @@ std::expected<PageRaster, AppError> page_picture_for_edit(DocumentServices& serv
     if (!drawing) return std::unexpected(std::move(drawing.error()));
     auto pdfium = services.pdfium_engine->lock();
     if (pdfium.engine() == nullptr) return std::unexpected(AppError::of(ErrorKind::PdfiumMissing));
-    auto raster = pdfium::render_page_image(*pdfium.engine(), drawing->source, document.current_page, drawing->width, true);
+    auto raster = pdfium::render_page_image(*pdfium.engine(), edit_source(*pdfium.engine(), *drawing),
+                                            document.current_page, drawing->width, true);
     if (!raster) return std::unexpected(from_render_error(raster.error()));
     return std::move(*raster);
 }
@@ -87,8 +98,8 @@ std::expected<WordPicture, AppError> word_picture_for_edit(DocumentServices& ser
         return pdfium::PixelRegion{0, static_cast<std::uint32_t>(rows.y0), size.width,
                                    static_cast<std::uint32_t>(rows.y1 - rows.y0 + 1)};
     };
-    auto drawn = pdfium::render_page_region(*pdfium.engine(), drawing->source, document.current_page, drawing->width,
-                                            true, band_of);
+    auto drawn = pdfium::render_page_region(*pdfium.engine(), edit_source(*pdfium.engine(), *drawing),
+                                            document.current_page, drawing->width, true, band_of);
     if (!drawn) return std::unexpected(from_render_error(drawn.error()));
     return WordPicture{std::move(drawn->pixels),
                        drawn->page.width, drawn->page.height, drawn->region.top};
