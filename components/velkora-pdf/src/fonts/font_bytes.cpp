@@ -11,6 +11,7 @@
 #include <memory>
 #include <system_error>
 
+#include "fonts/file_reads.hpp"
 #include "fonts/mapping_guard.hpp"
 
 namespace velkora::pdf {
@@ -20,25 +21,13 @@ PdfError file_error(const std::filesystem::path& path, int error) {
     return PdfError::io(fmt::format("{}: {}", path.string(), std::system_category().message(error)));
 }
 
-// Closes the descriptor when it goes out of scope.
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
+using detail::Descriptor;
 
 std::expected<std::string, PdfError> read_all(const std::filesystem::path& path, int fd, std::size_t size) {
     std::string bytes(size, '\0');
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, bytes.data() + done, size - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::unexpected(file_error(path, errno));
-        if (n == 0) break;  // the file shrank meanwhile: what is there is taken
-        done += static_cast<std::size_t>(n);
-    }
-    bytes.resize(done);
+    const long done = detail::read_range(fd, bytes.data(), size, 0);
+    if (done < 0) return std::unexpected(file_error(path, errno));
+    bytes.resize(static_cast<std::size_t>(done));  // a file that shrank meanwhile: what is there is taken
     return bytes;
 }
 

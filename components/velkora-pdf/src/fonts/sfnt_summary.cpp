@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "fonts/file_reads.hpp"
+
 namespace velkora::pdf::detail {
 namespace {
 
@@ -110,14 +112,6 @@ void read_vertical_metrics(Bytes hhea, Bytes os2, SfntFaceValues& values) {
     values.descender = static_cast<std::int16_t>(-static_cast<std::int16_t>(os2.u16(76)));
 }
 
-// Closes the descriptor when it goes out of scope.
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 }  // namespace
 
 std::optional<SfntSummary> read_sfnt_summary(const SfntRangeReader& read) {
@@ -159,13 +153,7 @@ std::optional<SfntSummary> read_sfnt_summary_of_file(const std::filesystem::path
     return read_sfnt_summary([&file, size](std::size_t offset, std::size_t length) -> std::optional<std::string> {
         if (offset > size || length > size - offset) return std::nullopt;
         std::string bytes(length, '\0');
-        std::size_t done = 0;
-        while (done < length) {
-            const ssize_t n = ::pread(file.fd, bytes.data() + done, length - done, static_cast<off_t>(offset + done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return std::nullopt;
-            done += static_cast<std::size_t>(n);
-        }
+        if (read_range(file.fd, bytes.data(), length, offset) != static_cast<long>(length)) return std::nullopt;
         return bytes;
     });
 }
