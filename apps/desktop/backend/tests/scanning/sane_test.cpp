@@ -80,6 +80,23 @@ ScanParams sane_params(std::string source, std::string mode = "Gray") {
     return ScanParams{"sane:test:0", std::move(source), std::move(mode), 50};
 }
 
+// The error of a scan expected to fail. SANE's test backend cancels its reader thread while that
+// thread may be inside malloc, and then waits for it for ever in a few runs out of a hundred
+// (scanimage hangs in sane_cancel after it printed its error). Such a run ends at a short
+// deadline and is tried again; the program's own deadline is minutes long.
+std::string scan_error(const ScanParams& params) {
+    ScanTimeouts timeouts;
+    timeouts.sane_page = timeouts.sane_batch = std::chrono::seconds(30);
+    std::string error;
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        auto run = scan_run_task(params, std::nullopt, {}, timeouts);
+        if (run) return "(the scan succeeded)";
+        error = run.error().text();
+        if (run.error().kind() != ErrorKind::ScannerTimedOut) break;
+    }
+    return error;
+}
+
 std::vector<std::string> names(const ScanRunResult& result) {
     std::vector<std::string> out;
     for (const ScannedPage& page : result.pages) out.push_back(fs::path(page.path).filename().string());
@@ -117,13 +134,11 @@ TEST_F(SaneTest, AFlatbedScanIsOnePngAndAFeederScanABatch) {
 }
 
 TEST_F(SaneTest, ScanimagesFailuresAreItsFirstLineAndLeaveNothing) {
-    EXPECT_EQ(scan_run_task(sane_params("Flatbed", "Lineart"), std::nullopt, {}).error(),
+    EXPECT_EQ(scan_error(sane_params("Flatbed", "Lineart")),
               "Сканер: scanimage: setting of option --mode failed (Invalid argument)");
     write_text(dir / "sane" / "test.conf", "read-status-code \"SANE_STATUS_JAMMED\"\n");
-    EXPECT_EQ(scan_run_task(sane_params("Flatbed"), std::nullopt, {}).error(),
-              "Сканер: scanimage: sane_read: Document feeder jammed");
-    EXPECT_EQ(scan_run_task(sane_params("Automatic Document Feeder"), std::nullopt, {}).error(),
-              "Сканер: scanimage: sane_read: Document feeder jammed");
+    EXPECT_EQ(scan_error(sane_params("Flatbed")), "Сканер: scanimage: sane_read: Document feeder jammed");
+    EXPECT_EQ(scan_error(sane_params("Automatic Document Feeder")), "Сканер: scanimage: sane_read: Document feeder jammed");
     EXPECT_EQ(folders(), 0u);
 }
 
