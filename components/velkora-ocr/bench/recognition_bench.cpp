@@ -155,8 +155,8 @@ using velkora::testing::RateReporter;
 void print_ratio(const RateReporter& reporter, const std::string& ours, const std::string& peer) {
     const auto a = reporter.rates.find(ours), b = reporter.rates.find(peer);
     if (a == reporter.rates.end() || b == reporter.rates.end() || a->second == 0 || b->second == 0) return;
-    fmt::print("{} / {}: {:.2f}x ({:.0f} vs {:.0f} ms per page)\n", ours, peer, a->second / b->second,
-               1000.0 / a->second, 1000.0 / b->second);
+    fmt::print("{} / {}: {:.2f}x as fast, time ratio {:.2f} ({:.0f} vs {:.0f} ms per page)\n", ours, peer,
+               a->second / b->second, b->second / a->second, 1000.0 / a->second, 1000.0 / b->second);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 """The program's start with and without the layout model: velkora-cmd answering one document_tabs,
 five runs of each, alternating, over the default model folder and over a copy of it without the
-layout model. Prints every run and the medians in milliseconds.
+layout model. The engines load beside the first command, so each run also waits, with its input
+still open, until the log says every engine is loaded (or that layout is unavailable), and that
+time is printed too. Prints every run and the medians in milliseconds.
 
     python3 startup_time.py --cmd build/main/apps/desktop/backend/velkora-cmd --models vendor/ocr
 """
@@ -13,15 +15,36 @@ import tempfile
 import time
 from pathlib import Path
 
+LAYOUT_LOADED = "разметка страницы: модель загружена"
+LAYOUT_MISSING = "разметка страницы недоступна"
+ENGINE_LINES = ("распознавание: модели загружены", "шрифты: набор загружен")
+
 
 def run(cmd, models, home):
+    """(ms to the answer, ms until every engine is loaded, whether the layout model loaded)."""
     env = dict(os.environ, VELKORA_OCR_DIR=str(models), XDG_DATA_HOME=str(home / "data"),
                XDG_CONFIG_HOME=str(home / "config"))
     started = time.perf_counter()
-    out = subprocess.run([cmd], input='{"cmd":"document_tabs","args":{}}\n', capture_output=True, text=True, env=env)
-    took = time.perf_counter() - started
-    assert '"ok"' in out.stdout, out.stdout + out.stderr
-    return 1000 * took, "разметка страницы: модель загружена" in out.stderr
+    program = subprocess.Popen([cmd], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               text=True, env=env)
+    program.stdin.write('{"cmd":"document_tabs","args":{}}\n')
+    program.stdin.flush()
+    answered, seen, loaded = None, set(), None
+    for line in program.stdout:
+        if line.startswith('{"ok"'):
+            answered = time.perf_counter()
+        for engine in ENGINE_LINES:
+            if engine in line:
+                seen.add(engine)
+        if LAYOUT_LOADED in line or LAYOUT_MISSING in line:
+            loaded = LAYOUT_LOADED in line
+        if answered and loaded is not None and len(seen) == len(ENGINE_LINES):
+            break
+    ready = time.perf_counter()
+    program.stdin.close()
+    program.wait()
+    assert answered and loaded is not None, "the program ended before its engines were loaded"
+    return 1000 * (answered - started), 1000 * (ready - started), loaded
 
 
 def main():
@@ -41,16 +64,17 @@ def main():
                 (bare / "ppocr" / f.name).symlink_to(f)
         with_model, without = [], []
         for i in range(args.runs):
-            ms, loaded = run(args.cmd, models, home)
+            answer, ready, loaded = run(args.cmd, models, home)
             assert loaded, "the layout model did not load"
-            with_model.append(ms)
-            ms, loaded = run(args.cmd, bare, home)
+            with_model.append((answer, ready))
+            answer, ready, loaded = run(args.cmd, bare, home)
             assert not loaded
-            without.append(ms)
-            print(f"run {i + 1}: with the layout model {with_model[-1]:.0f} ms, without {without[-1]:.0f} ms")
-    print(f"median with the layout model {statistics.median(with_model):.0f} ms, "
-          f"without {statistics.median(without):.0f} ms")
-
+            without.append((answer, ready))
+            print(f"run {i + 1}: with the layout model answered in {with_model[-1][0]:.0f} ms, engines loaded in "
+                  f"{with_model[-1][1]:.0f} ms; without it {without[-1][0]:.0f} ms, {without[-1][1]:.0f} ms")
+    for name, runs in (("with the layout model", with_model), ("without it", without)):
+        print(f"median {name}: answered in {statistics.median(a for a, _ in runs):.0f} ms, "
+              f"engines loaded in {statistics.median(r for _, r in runs):.0f} ms")
 
 if __name__ == "__main__":
     main()

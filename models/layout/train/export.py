@@ -5,7 +5,8 @@ catalogue's "pp-doclayout-l" (23 classes, input 640 x 640):
   PP-DocLayout pre-processing), and "scale_factor", float32 [N, 2], the input size over the
   picture's size, height then width;
 - output "fetch_name_0", float32 [N * 100, 6]: per picture its 100 best blocks, best first, as
-  class id (of the catalogue's label table), score, x0, y0, x1, y1 in pixels of the picture.
+  class id (of the catalogue's label table), score, x0, y0, x1, y1 in pixels of the picture, the
+  sides brought to the page's ink (refine.py).
 
 Each class's score is calibrated so that the program's fixed threshold 0.5 falls where the class's
 held-out F1 score is best: the threshold t found in training maps to 0.5, scores below t to
@@ -25,21 +26,25 @@ from torch import nn
 
 import classes
 import decode
+import refine
 from model import LayoutNet
 
 OPSET = 17
 
 
 class Exported(nn.Module):
-    def __init__(self, net, thresholds):
+    def __init__(self, net, thresholds, snap=True):
         super().__init__()
         self.net = net
+        self.snap = snap
         self.register_buffer("model_ids", torch.tensor(classes.MODEL_IDS, dtype=torch.float32))
         self.register_buffer("thresholds", torch.tensor(thresholds, dtype=torch.float32))
 
     def forward(self, image, scale_factor):
         heat, dist = self.net(image)
         scores, cls, boxes = decode.peaks(heat, dist)
+        if self.snap:
+            boxes = refine.snap_to_ink(image, boxes, cls)
         t = self.thresholds[cls]
         calibrated = torch.where(scores < t, 0.5 * scores / t, 0.5 + 0.5 * (scores - t) / (1 - t))
         sy = scale_factor[:, 0:1]
@@ -65,14 +70,14 @@ def fuse(net):
     return net
 
 
-def export(checkpoint, calibration, target):
+def export(checkpoint, calibration, target, snap=True):
     saved = torch.load(checkpoint)
     net = LayoutNet.from_recipe(len(classes.NAMES), saved["recipe"])
     net.load_state_dict(saved["model"])
     net = fuse(net.eval())
     summary = json.loads(open(calibration, encoding="utf-8").read())
     thresholds = [min(0.95, max(0.05, summary["classes"][name]["threshold"])) for name in classes.NAMES]
-    model = Exported(net, thresholds).eval()
+    model = Exported(net, thresholds, snap).eval()
     part = target + ".part"
     size = classes.INPUT_SIZE
     with torch.no_grad():
@@ -97,8 +102,10 @@ def main():
     parser.add_argument("--checkpoint", required=True)
     parser.add_argument("--calibration", required=True)
     parser.add_argument("--out", required=True)
+    parser.add_argument("--network-boxes", action="store_true",
+                        help="the boxes as the network reads them, without bringing their sides to the ink")
     args = parser.parse_args()
-    export(args.checkpoint, args.calibration, args.out)
+    export(args.checkpoint, args.calibration, args.out, snap=not args.network_boxes)
 
 
 if __name__ == "__main__":
