@@ -366,7 +366,9 @@
       window.addEventListener('keydown', seen, true);
     });
   // Clicks the word `from` of a page, types `to` over it and presses Return; the checks of the
-  // way there, and the milliseconds from the Enter to the page's new picture on the screen.
+  // way there, and the milliseconds from the Enter to the page's new picture on the screen. The
+  // frames are watched from before the key is sent: the driver answers the key request only once
+  // xdotool has ended, often after the new picture is already on the screen.
   const editWord = async (page, from, to) => {
     need(`the word ${from} has its box`, await waitFor(() => wordOf(page, from) !== null),
       wordBoxes(page).map((w) => w.title));
@@ -379,9 +381,10 @@
     await type(to);
     need(`the editor holds the typed ${to}`, await waitFor(() => editor()?.value === to), editor()?.value);
     const enter = nextEnter();
+    const picture = newPictureFrame(page, revision);
     await keys('Return');
     const pressed = await enter;
-    const shown = await newPictureFrame(page, revision);
+    const shown = await picture;
     need(`the page's picture takes a new revision after ${to}`, shown !== null, ui.picture(page)?.src);
     check('the editor closes', await waitFor(() => editor() === null));
     check('the status tells the change', await waitFor(() => [...noticesSeen].some((n) => n.startsWith(`«${from}» → «${to}»`))),
