@@ -45,6 +45,7 @@ struct DecodedStream;
 struct PageTextScan;
 struct PageTextTrace;
 struct StalePageText;
+struct StreamToCompress;
 
 // One decoded object stream, shared between the document's cache and the readers using it.
 struct ObjectStreamIndex {
@@ -185,7 +186,7 @@ private:
                                std::vector<std::uint32_t> reads, std::vector<std::uint32_t> input_reads,
                                std::shared_ptr<PageTextTrace> trace);
     friend std::optional<StalePageText> take_stale_page_text(const PdfDocument& doc, std::uint64_t page_index);
-    friend void set_stream_to_compress(PdfDocument& doc, ObjectId id, PdfDictionary dict, std::string plain);
+    friend void set_shared_stream_to_compress(PdfDocument& doc, ObjectId id, std::shared_ptr<StreamToCompress> stream);
     friend std::expected<std::optional<DecodedStream>, PdfError> load_decoded_stream(const PdfDocument& doc,
                                                                                     ObjectId id);
     friend std::expected<std::optional<PdfArray>, PdfError> load_array(const PdfDocument& doc, ObjectId id);
@@ -331,6 +332,12 @@ std::optional<StalePageText> take_stale_page_text(const PdfDocument& doc, std::u
 // load_decoded_stream hands out `plain` without compressing it. When compression fails, the
 // stream is kept uncompressed (its dictionary without /Filter).
 void set_stream_to_compress(PdfDocument& doc, ObjectId id, PdfDictionary dict, std::string plain);
+
+// What set_stream_to_compress keeps for a stream, made once and storable in several documents,
+// which then share its one compression: for bytes that every document stores alike (the program
+// and ToUnicode map of a face of the font set). The dictionary is made as flate_stream makes it.
+std::shared_ptr<StreamToCompress> make_stream_to_compress(PdfDictionary dict, std::string plain);
+void set_shared_stream_to_compress(PdfDocument& doc, ObjectId id, std::shared_ptr<StreamToCompress> stream);
 
 // A stream object's dictionary and decoded data.
 struct DecodedStream {

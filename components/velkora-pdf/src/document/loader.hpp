@@ -18,6 +18,16 @@ namespace velkora::pdf {
 struct PageTextScan;
 struct PageTextTrace;
 
+// The plain data of a stream and, once a reader needs them, its compressed bytes.
+struct StreamToCompress {
+    PdfDictionary dict;  // as it is written: /Filter /FlateDecode, no /DecodeParms or /Length
+    std::string plain;
+    std::once_flag once;
+    std::shared_ptr<const PdfObject> compressed;  // set under `once`
+
+    const std::shared_ptr<const PdfObject>& object();
+};
+
 struct PdfDocument::ObjectCaches {
     // Objects read from the file so far, decrypted; missing and free ones as Null. Shared
     // pointers so that the lock is held for a pointer copy, not for a deep copy of the value.
@@ -29,14 +39,7 @@ struct PdfDocument::ObjectCaches {
 
     // A changed stream held with its data plain until its compressed bytes are first needed
     // (set_stream_to_compress); compressed at most once, by whichever reader needs it first.
-    struct PendingFlate {
-        PdfDictionary dict;  // as it is written: /Filter /FlateDecode, no /DecodeParms or /Length
-        std::string plain;
-        std::once_flag once;
-        std::shared_ptr<const PdfObject> compressed;  // set under `once`
-
-        const std::shared_ptr<const PdfObject>& object();
-    };
+    using PendingFlate = StreamToCompress;
     struct Changed {
         std::uint16_t generation = 0;
         std::shared_ptr<const PdfObject> object;  // null while `pending` waits

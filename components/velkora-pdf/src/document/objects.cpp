@@ -96,7 +96,7 @@ void PdfDocument::Loader::note_read(const PdfDocument& doc, std::uint32_t number
     ObjectReadsAccess::note(doc, number);
 }
 
-const std::shared_ptr<const PdfObject>& PdfDocument::ObjectCaches::PendingFlate::object() {
+const std::shared_ptr<const PdfObject>& StreamToCompress::object() {
     std::call_once(once, [this] {
         auto stream = flate_stream(dict, plain);
         if (!stream) {
@@ -386,14 +386,22 @@ void set_object(PdfDocument& doc, std::uint32_t number, std::uint16_t generation
     doc.caches_->store(number, PdfDocument::ObjectCaches::Changed{generation, std::make_shared<const PdfObject>(std::move(object)), nullptr});
 }
 
-void set_stream_to_compress(PdfDocument& doc, ObjectId id, PdfDictionary dict, std::string plain) {
-    auto pending = std::make_shared<PdfDocument::ObjectCaches::PendingFlate>();
+std::shared_ptr<StreamToCompress> make_stream_to_compress(PdfDictionary dict, std::string plain) {
+    auto pending = std::make_shared<StreamToCompress>();
     dict.erase("DecodeParms");
     dict.erase("Length");
     dict.insert("Filter", PdfObject::make_name("FlateDecode"));
     pending->dict = std::move(dict);
     pending->plain = std::move(plain);
-    doc.caches_->store(id.number, PdfDocument::ObjectCaches::Changed{id.generation, nullptr, std::move(pending)});
+    return pending;
+}
+
+void set_stream_to_compress(PdfDocument& doc, ObjectId id, PdfDictionary dict, std::string plain) {
+    set_shared_stream_to_compress(doc, id, make_stream_to_compress(std::move(dict), std::move(plain)));
+}
+
+void set_shared_stream_to_compress(PdfDocument& doc, ObjectId id, std::shared_ptr<StreamToCompress> stream) {
+    doc.caches_->store(id.number, PdfDocument::ObjectCaches::Changed{id.generation, nullptr, std::move(stream)});
 }
 
 std::shared_ptr<PdfDocument::ObjectCaches::PendingFlate> PdfDocument::Loader::pending_stream(const PdfDocument& doc,

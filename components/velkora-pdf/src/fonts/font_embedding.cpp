@@ -109,20 +109,23 @@ PdfDictionary type0_font(const FontFace& face, std::uint32_t descendant, std::ui
     return dict;
 }
 
-// What embedding a face makes from its file alone, the same for every document: the compressed
-// program, the width array and the compressed ToUnicode map.
+// What embedding a face makes from its file alone, the same for every document: the program,
+// the width array and the ToUnicode map. The two streams are compressed once, when bytes of a
+// document holding them are first written (reading the document's words reads them plain), and
+// every document embedding the face shares that compression.
 struct FaceObjects {
-    PdfStream program;
+    std::shared_ptr<StreamToCompress> program;
     PdfArray widths;
-    PdfStream to_unicode;
+    std::shared_ptr<StreamToCompress> to_unicode;
 };
 
 std::expected<FaceObjects, PdfError> make_face_objects(const FontFace& face) {
-    const std::string_view bytes = face.data ? face.data->view() : std::string_view();
+    // Copied whole, which reads every page of a mapped file, so that a cut is seen below.
+    std::string bytes(face.data ? face.data->view() : std::string_view());
     PdfDictionary program_dict;
     program_dict.insert("Length1", integer(static_cast<std::int64_t>(bytes.size())));
-    VELKORA_TRY(PdfStream program, flate_stream(std::move(program_dict), bytes));
-    VELKORA_TRY(PdfStream to_unicode, flate_stream(PdfDictionary{}, to_unicode_cmap(unicode_glyph_pairs(face.data))));
+    auto program = make_stream_to_compress(std::move(program_dict), std::move(bytes));
+    auto to_unicode = make_stream_to_compress(PdfDictionary{}, to_unicode_cmap(unicode_glyph_pairs(face.data)));
     // A file cut short under its mapping reads as zeros past its new end: that is no font to write.
     if (face.data && face.data->damaged())
         return std::unexpected(
@@ -263,7 +266,7 @@ std::expected<EmbeddedFont, PdfError> embed_font(PdfDocument& doc, const FontFac
 
     VELKORA_TRY(const std::shared_ptr<const FaceObjects> made, face_objects(face));
     VELKORA_TRY(const std::uint32_t program, next_object_number(doc));
-    store(doc, program, PdfObject::make_stream(made->program));
+    set_shared_stream_to_compress(doc, {program, 0}, made->program);
 
     VELKORA_TRY(const std::uint32_t descriptor, next_object_number(doc));
     store(doc, descriptor, PdfObject::make_dictionary(font_descriptor(face, program)));
@@ -272,7 +275,7 @@ std::expected<EmbeddedFont, PdfError> embed_font(PdfDocument& doc, const FontFac
     store(doc, descendant, PdfObject::make_dictionary(descendant_font(face, descriptor, made->widths)));
 
     VELKORA_TRY(const std::uint32_t to_unicode, next_object_number(doc));
-    store(doc, to_unicode, PdfObject::make_stream(made->to_unicode));
+    set_shared_stream_to_compress(doc, {to_unicode, 0}, made->to_unicode);
 
     VELKORA_TRY(const std::uint32_t type0, next_object_number(doc));
     store(doc, type0, PdfObject::make_dictionary(type0_font(face, descendant, to_unicode)));

@@ -40,13 +40,30 @@ void read_font_flags(const PdfDocument& document, const PdfDictionary& descripto
     font.italic_angle = dict_get_number(document, descriptor, "ItalicAngle").value_or(0.0);
 }
 
+// The stream under `key` with its data decoded; none when the entry is no stream. A stream the
+// document holds waiting for compression (the program of a face embedded by an edit) is read as
+// it is, never compressed for the question.
+std::expected<std::optional<DecodedStream>, PdfError> read_stream_entry(const PdfDocument& document,
+                                                                        const PdfDictionary& dict,
+                                                                        std::string_view key) {
+    if (const PdfObject* entry = dict.find(key); entry != nullptr && entry->reference() != nullptr) {
+        VELKORA_TRY(std::optional<DecodedStream> referred, load_decoded_stream(document, *entry->reference()));
+        if (referred) return referred;
+    }
+    VELKORA_TRY(const std::optional<PdfObject> value, dict_get_resolved(document, dict, key));
+    if (!value || value->stream() == nullptr) return std::nullopt;
+    const PdfStream& stream = *value->stream();
+    VELKORA_TRY(DecodedBytes decoded, decode_stream(document, stream.dict, stream.data));
+    return DecodedStream{stream.dict, std::move(decoded)};
+}
+
 std::expected<std::optional<FontProgram>, PdfError> read_font_program(const PdfDocument& document,
                                                                       const PdfDictionary& descriptor) {
     for (const std::string_view key : {"FontFile2", "FontFile3", "FontFile"}) {
-        VELKORA_TRY(const std::optional<PdfObject> value, dict_get_resolved(document, descriptor, key));
-        if (!value || value->stream() == nullptr) continue;
-        const PdfStream& stream = *value->stream();
-        VELKORA_TRY(DecodedBytes decoded, decode_stream(document, stream.dict, stream.data));
+        VELKORA_TRY(std::optional<DecodedStream> read, read_stream_entry(document, descriptor, key));
+        if (!read) continue;
+        const DecodedStream& stream = *read;
+        DecodedBytes& decoded = read->content;
         FontProgram program;
         if (key == "FontFile2") {
             program.format = FontProgramFormat::Sfnt;
@@ -66,11 +83,9 @@ std::expected<std::optional<FontProgram>, PdfError> read_font_program(const PdfD
 
 std::expected<std::optional<ParsedCMap>, PdfError> read_to_unicode(const PdfDocument& document,
                                                                    const PdfDictionary& font) {
-    VELKORA_TRY(const std::optional<PdfObject> value, dict_get_resolved(document, font, "ToUnicode"));
-    if (!value || value->stream() == nullptr) return std::nullopt;
-    const PdfStream& stream = *value->stream();
-    VELKORA_TRY(const DecodedBytes decoded, decode_stream(document, stream.dict, stream.data));
-    return parse_cmap(decoded.data);
+    VELKORA_TRY(const std::optional<DecodedStream> read, read_stream_entry(document, font, "ToUnicode"));
+    if (!read) return std::nullopt;
+    return parse_cmap(read->content.data);
 }
 
 // /Ascent and /Descent of a descriptor: a number other than 0 replaces the default; the descent

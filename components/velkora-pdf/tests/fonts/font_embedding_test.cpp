@@ -17,6 +17,7 @@
 #include "velkora-pdf/font_set.hpp"
 #include "velkora-pdf/page_resources.hpp"
 #include "velkora-pdf/page_tree.hpp"
+#include "velkora-pdf/page_words.hpp"
 #include "velkora-pdf/writer.hpp"
 #include "velkora-test-support/temp_folder.hpp"
 
@@ -291,6 +292,61 @@ TEST(FontEmbedding, EveryVendorFaceEmbedsWholeAndReadsBack) {
         ASSERT_OK(decoded);
         EXPECT_TRUE(decoded->data == set->faces[i].data->view()) << set->faces[i].key;
     }
+}
+
+// A face embedded in two documents, its words read before either is written: the words come out
+// of the program as embedded, and both documents write the program as one compression of the
+// file gives it, with the same bytes.
+TEST(FontEmbedding, AFaceInTwoDocumentsReadsBeforeWritingAndWritesTheSameProgram) {
+    auto set = scan_font_dir(VELKORA_PDF_VENDOR_FONTS_DIR);
+    ASSERT_OK(set);
+    const FontFace* face = font_by_name(*set, "dejavusans");
+    ASSERT_NE(face, nullptr);
+    const std::u32string word = U"Слово";
+    std::vector<std::string> programs;
+    for (int copy = 0; copy < 2; ++copy) {
+        auto doc = one_page(fmt::format("BT /{} 10 Tf 20 100 Td {} Tj ET", font_resource_name(*face), glyph_hex(*face, word)),
+                            "<<>>")
+                       .load();
+        ASSERT_NE(doc, nullptr);
+        auto embedded = embed_font(*doc, *face);
+        ASSERT_OK(embedded);
+        ASSERT_OK(add_page_resource(*doc, 0, "Font", embedded->resource_name, PdfObject::make_reference(embedded->font)));
+        auto words = page_words(*doc, 0);
+        ASSERT_OK(words);
+        ASSERT_EQ(words->size(), 1u);
+        EXPECT_EQ(words->front().text, utf8(word));
+
+        auto bytes = write_full_document(*doc);
+        ASSERT_OK(bytes);
+        auto reread = load_pdf_document(*bytes);
+        ASSERT_OK(reread);
+        auto reread_words = page_words(**reread, 0);
+        ASSERT_OK(reread_words);
+        ASSERT_EQ(reread_words->size(), 1u);
+        EXPECT_EQ(reread_words->front().text, utf8(word));
+        // /Font -> Type0 -> descendant -> descriptor -> /FontFile2.
+        auto resources = page_resources(**reread, 0);
+        ASSERT_OK(resources);
+        PdfObject object = PdfObject::make_dictionary(*resources);
+        for (const std::string& key : {std::string("Font"), embedded->resource_name, std::string("DescendantFonts"),
+                                       std::string("FontDescriptor"), std::string("FontFile2")}) {
+            const PdfDictionary* from = object.dictionary();
+            ASSERT_NE(from, nullptr) << key;
+            const PdfObject* entry = from->find(key);
+            ASSERT_NE(entry, nullptr) << key;
+            const PdfArray* items = entry->array();
+            object = resolve_object(**reread, items != nullptr && !items->empty() ? items->front() : *entry).value_or(PdfObject());
+            if (const PdfStream* stream = object.stream(); stream != nullptr) programs.push_back(stream->data);
+        }
+    }
+    PdfDictionary dict;
+    dict.insert("Length1", PdfObject::make_integer(static_cast<std::int64_t>(face->data->size())));
+    auto compressed = flate_stream(std::move(dict), face->data->view());
+    ASSERT_OK(compressed);
+    ASSERT_EQ(programs.size(), 2u);
+    EXPECT_TRUE(programs[0] == compressed->data);
+    EXPECT_TRUE(programs[1] == programs[0]);
 }
 
 // The set maps its files: one removed after the set was loaded still embeds whole, and one cut
