@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "loader.hpp"
 #include "velkora-pdf/lexer.hpp"
@@ -480,11 +482,14 @@ void keep_page_text(const PdfDocument& doc, std::uint64_t page_index, std::share
                     std::shared_ptr<PageTextTrace> trace) {
     if (page_index >= doc.pages.size()) return;
     PdfDocument::ObjectCaches& caches = *doc.caches_;
+    // The interpretation kept before is freed after the lock: its words and glyphs are many small
+    // blocks, and threads reading pages side by side would wait for one another to free them.
+    std::optional<PdfDocument::ObjectCaches::KeptPageText> replaced;
     std::lock_guard lock(caches.page_text_mutex);
-    caches.page_text = PdfDocument::ObjectCaches::KeptPageText{page_index,          doc.pages[page_index],
-                                                               std::move(scan),     std::move(reads),
-                                                               std::move(input_reads), std::move(trace),
-                                                               false};
+    replaced = std::exchange(caches.page_text,
+                             PdfDocument::ObjectCaches::KeptPageText{page_index, doc.pages[page_index], std::move(scan),
+                                                                     std::move(reads), std::move(input_reads),
+                                                                     std::move(trace), false});
 }
 
 std::optional<StalePageText> take_stale_page_text(const PdfDocument& doc, std::uint64_t page_index) {
