@@ -74,6 +74,14 @@ def _span_mask(low, high, length):
     return ((centres >= low.unsqueeze(-1)) & (centres < high.unsqueeze(-1))).to(low.dtype)
 
 
+def _of_classes(cls, indices):
+    """[N, K] true where the class is one of `indices`."""
+    found = torch.zeros_like(cls, dtype=torch.bool)
+    for index in indices:
+        found = found | (cls == index)
+    return found
+
+
 def snap_to_ink(image, boxes, cls):
     """boxes [N, K, 4] (x0, y0, x1, y1 in input pixels), cls [N, K] our class indices: the boxes with
     their sides on the ink as the module says."""
@@ -86,9 +94,7 @@ def snap_to_ink(image, boxes, cls):
     starts, ends = _starts_and_ends(_inked(column_counts, y1 - y0), BLANK_ACROSS)
     nx0 = _nearest(starts, x0, x1 - x0, REACH_ACROSS)
     nx1 = _nearest(ends, x1 - 1, x1 - x0, REACH_ACROSS) + 1
-    across = nx1 > nx0
-    for index in KEPT:
-        across = across & (cls != index)
+    across = (nx1 > nx0) & ~_of_classes(cls, KEPT)
     x0, x1 = torch.where(across, nx0, x0), torch.where(across, nx1, x1)
 
     columns = _span_mask(x0, x1, w)
@@ -96,9 +102,6 @@ def snap_to_ink(image, boxes, cls):
     starts, ends = _starts_and_ends(_inked(row_counts, x1 - x0), BLANK_DOWN)
     ny0 = _nearest(starts, y0, y1 - y0, REACH_DOWN)
     ny1 = _nearest(ends, y1 - 1, y1 - y0, REACH_DOWN) + 1
-    graphic = torch.zeros_like(cls, dtype=torch.bool)
-    for index in GRAPHIC:
-        graphic = graphic | (cls == index)
-    down = graphic & (ny1 > ny0)
+    down = _of_classes(cls, GRAPHIC) & (ny1 > ny0)
     y0, y1 = torch.where(down, ny0, y0), torch.where(down, ny1, y1)
     return torch.stack([x0, y0, x1, y1], -1)
