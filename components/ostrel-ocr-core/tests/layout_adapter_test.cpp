@@ -243,7 +243,7 @@ TEST_F(LayoutAdapter, RunChecksThePicturesFirst) {
     auto adapter = build("pp_6.onnx", "pp_doclayout_l");
     ASSERT_TRUE(adapter.has_value());
     const LayoutPredictor run = predictor(std::move(*adapter));
-    auto empty = run_layout_detection(run, {});
+    auto empty = run_layout_detection(run, std::vector<RgbImage>{});
     ASSERT_FALSE(empty.has_value());
     EXPECT_EQ(format_ocr_error(empty.error()), "invalid input: No images provided for layout detection");
     std::vector<RgbImage> pictures;
@@ -320,7 +320,7 @@ TEST_F(LayoutForward, OutputShapes) {
         EXPECT_EQ(out->raw.shape(), *c.shape) << c.model;
         EXPECT_EQ(out->shape_records.size(), c.pictures) << c.model;
     }
-    auto none = scale_aware_forward(scale_aware("rows_12x6.onnx"), {});
+    auto none = scale_aware_forward(scale_aware("rows_12x6.onnx"), std::vector<RgbImage>{});
     ASSERT_FALSE(none.has_value());
     EXPECT_EQ(format_ocr_error(none.error()), "invalid input: Parameter 'images' cannot be empty");
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iterator>
+#include <memory>
 
 #include "fixture_files.hpp"
 #include "ostrel-ocr-core/processors/resize_detection.hpp"
@@ -91,6 +93,41 @@ TEST(DetectorResizeTest, BatchOrderOverridesAndPassThrough) {
     auto empty = resize_images_for_detection({}, limit_rule());
     ASSERT_TRUE(empty.has_value());
     EXPECT_TRUE(empty->images.empty() && empty->records.empty());
+}
+
+// A picture whose every pixel differs from its neighbours, so that any resampling shows.
+RgbImage gradient(std::uint32_t width, std::uint32_t height) {
+    RgbImage picture(width, height);
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = static_cast<std::uint8_t>(i * 7 + i / 5);
+    return picture;
+}
+
+TEST(DetectorResizeTest, KeptPicturesGiveWhatOwnedOnesGiveAndStayAsTheyWere) {
+    const std::uint32_t sizes[][2] = {{500, 300}, {64, 64}, {1000, 736}, {10, 10}, {640, 640}};
+    for (const DetResizeForTest& rule :
+         {limit_rule(LimitType::Max, 960), shape_rule(DetResizeForTest::Type1{{640, 640}, false})}) {
+        std::vector<DynamicImage> owned;
+        std::vector<SharedRgbImage> kept;
+        for (auto [w, h] : sizes) {
+            owned.emplace_back(gradient(w, h));
+            kept.push_back(std::make_shared<const RgbImage>(gradient(w, h)));
+        }
+        auto from_owned = resize_images_for_detection(std::move(owned), rule);
+        auto from_kept = resize_kept_images_for_detection(kept, rule);
+        ASSERT_TRUE(from_owned.has_value() && from_kept.has_value());
+        ASSERT_EQ(from_kept->images.size(), std::size(sizes));
+        for (std::size_t i = 0; i < std::size(sizes); ++i) {
+            EXPECT_EQ(from_kept->images[i].width(), from_owned->images[i].width()) << i;
+            EXPECT_EQ(from_kept->images[i].height(), from_owned->images[i].height()) << i;
+            EXPECT_EQ(from_kept->images[i].pixels(), from_owned->images[i].pixels()) << i;
+            EXPECT_EQ(from_kept->records[i], from_owned->records[i]) << i;
+            EXPECT_EQ(kept[i]->pixels, gradient(sizes[i][0], sizes[i][1]).pixels) << i;
+        }
+    }
+    const SharedRgbImage refused[] = {std::make_shared<const RgbImage>(5, 5), std::make_shared<const RgbImage>(0, 5)};
+    auto result = resize_kept_images_for_detection(refused, limit_rule());
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(format_ocr_error(result.error()), "invalid input: Image 1 has a zero side: 0x5");
 }
 
 TEST(DetectorResizeTest, PaddingBlendsTransparencyOverBlack) {

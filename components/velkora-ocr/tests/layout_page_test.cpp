@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "layout_engine_fixture.hpp"
@@ -117,16 +118,18 @@ TEST_F(LayoutPage, EightColumnsFollowTheModelsOrder) {
     }
 }
 
-TEST_F(LayoutPage, TwoThreadsShareOneEngine) {
+TEST_F(LayoutPage, TwoThreadsShareOneEngineAndOnePicture) {
     auto engine = testing::layout_engine(layout_fixture("page_layout.onnx"));
     ASSERT_TRUE(engine);
     auto alone = detect_page_layout(*engine, raster);
     ASSERT_TRUE(alone.has_value());
+    // Both read one picture that neither owns; it comes back unchanged.
+    const auto shared = std::make_shared<const ostrel::ocr::RgbImage>(raster.width, raster.height, raster.samples);
     std::vector<LayoutRegion> results[2];
     std::vector<std::thread> threads;
     for (auto& result : results)
         threads.emplace_back([&] {
-            auto regions = detect_page_layout(*engine, raster);
+            auto regions = detect_page_layout(*engine, shared);
             if (regions) result = std::move(*regions);
         });
     for (auto& thread : threads) thread.join();
@@ -138,6 +141,7 @@ TEST_F(LayoutPage, TwoThreadsShareOneEngine) {
                       (std::array{(*alone)[i].x0, (*alone)[i].y0, (*alone)[i].x1, (*alone)[i].y1}));
         }
     }
+    EXPECT_EQ(shared->pixels, raster.samples);
 }
 
 TEST_F(LayoutPage, AFailingModelIsARecognitionError) {

@@ -22,12 +22,12 @@ struct Prepared {
     std::vector<Size> resized_sizes;
 };
 
-std::expected<Prepared, OcrError> prepare(std::vector<RgbImage> images, const DetResizeForTest& resizer,
+std::expected<Prepared, OcrError> prepare(std::span<const SharedRgbImage> images, const DetResizeForTest& resizer,
                                           const NormalizeImage& normalizer) {
     Prepared prepared;
-    for (const RgbImage& image : images)
-        prepared.source_sizes.push_back({static_cast<float>(image.height), static_cast<float>(image.width)});
-    auto resized = resize_images_for_detection(wrap_rgb_images(std::move(images)), resizer);
+    for (const SharedRgbImage& image : images)
+        prepared.source_sizes.push_back({static_cast<float>(image->height), static_cast<float>(image->width)});
+    auto resized = resize_kept_images_for_detection(images, resizer);
     if (!resized) return std::unexpected(std::move(resized.error()));
     for (const DynamicImage& image : resized->images)
         prepared.resized_sizes.push_back({static_cast<float>(image.height()), static_cast<float>(image.width())});
@@ -160,8 +160,13 @@ std::expected<RTDetrModel, OcrError> new_rtdetr_detector(OrtInfer session, RTDet
 
 std::expected<DetectorForwardOutput, OcrError> scale_aware_forward(const ScaleAwareDetectorModel& detector,
                                                                    std::vector<RgbImage> images) {
+    return scale_aware_forward(detector, share_rgb_images(std::move(images)));
+}
+
+std::expected<DetectorForwardOutput, OcrError> scale_aware_forward(const ScaleAwareDetectorModel& detector,
+                                                                   std::span<const SharedRgbImage> images) {
     if (images.empty()) return std::unexpected(OcrError::invalid_input("Parameter 'images' cannot be empty"));
-    auto prepared = prepare(std::move(images), detector.resizer, detector.normalizer);
+    auto prepared = prepare(images, detector.resizer, detector.normalizer);
     if (!prepared) return std::unexpected(std::move(prepared.error()));
     const std::size_t n = prepared->tensor.shape()[0];
     if (n == 0) return std::unexpected(OcrError::invalid_input("Batch size cannot be zero"));
@@ -202,7 +207,12 @@ std::expected<DetectorForwardOutput, OcrError> scale_aware_forward(const ScaleAw
 
 std::expected<DetectorForwardOutput, OcrError> rtdetr_forward(const RTDetrModel& detector,
                                                               std::vector<RgbImage> images) {
-    auto prepared = prepare(std::move(images), detector.resizer, detector.normalizer);
+    return rtdetr_forward(detector, share_rgb_images(std::move(images)));
+}
+
+std::expected<DetectorForwardOutput, OcrError> rtdetr_forward(const RTDetrModel& detector,
+                                                              std::span<const SharedRgbImage> images) {
+    auto prepared = prepare(images, detector.resizer, detector.normalizer);
     if (!prepared) return std::unexpected(std::move(prepared.error()));
     const std::size_t n = prepared->tensor.shape()[0];
     std::vector<Size> ratios;

@@ -112,6 +112,38 @@ std::pair<DynamicImage, ResizeRecord> resize_one(DynamicImage image, const DetRe
     return {std::move(resized), ResizeRecord{source_h, source_w, ratio_h, ratio_w}};
 }
 
+// resize_one of a picture the caller keeps: the resize reads it where it lies.
+std::pair<DynamicImage, ResizeRecord> resize_kept_one(const RgbImage& image, const DetResizeForTest& rule) {
+    if (image.width + std::uint64_t{image.height} < 64) return resize_one(DynamicImage(RgbImage(image)), rule, {});
+    const auto [nw, nh] = target_size(image.width, image.height, rule, {});
+    if (nw == image.width && nh == image.height) return resize_one(DynamicImage(RgbImage(image)), rule, {});
+    const auto source_h = static_cast<float>(image.height);
+    const auto source_w = static_cast<float>(image.width);
+    DynamicImage resized(resize(image, nw, nh, rule.filter));
+    return {std::move(resized), ResizeRecord{source_h, source_w, static_cast<float>(nh) / source_h,
+                                             static_cast<float>(nw) / source_w}};
+}
+
+// Results in input order, after a check that no picture has a zero side.
+template <class Pictures, class Side, class ResizeOne>
+std::expected<DetectionResizeResult, OcrError> resize_batch(Pictures& images, Side sides, ResizeOne one) {
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const auto [width, height] = sides(images[i]);
+        if (width == 0 || height == 0)
+            return std::unexpected(
+                OcrError::invalid_input(fmt::format("Image {} has a zero side: {}x{}", i, width, height)));
+    }
+    auto resized = parallel_map_indexed(images.size(), [&](std::size_t i) { return one(images[i]); });
+    DetectionResizeResult result;
+    result.images.reserve(resized.size());
+    result.records.reserve(resized.size());
+    for (auto& [image, record] : resized) {
+        result.images.push_back(std::move(image));
+        result.records.push_back(record);
+    }
+    return result;
+}
+
 const char* filter_name(FilterType filter) {
     switch (filter) {
         case FilterType::Nearest: return "Nearest";
@@ -136,20 +168,17 @@ std::string DetResizeForTest::debug() const {
 std::expected<DetectionResizeResult, OcrError> resize_images_for_detection(
     std::vector<DynamicImage> images, const DetResizeForTest& rule, std::optional<std::uint32_t> limit_side_len,
     std::optional<LimitType> limit_type, std::optional<std::uint32_t> max_side_limit) {
-    for (std::size_t i = 0; i < images.size(); ++i)
-        if (images[i].width() == 0 || images[i].height() == 0)
-            return std::unexpected(OcrError::invalid_input(
-                fmt::format("Image {} has a zero side: {}x{}", i, images[i].width(), images[i].height())));
     const Overrides overrides{limit_side_len, limit_type, max_side_limit};
-    auto resized = parallel_map(images, [&](DynamicImage& image) { return resize_one(std::move(image), rule, overrides); });
-    DetectionResizeResult result;
-    result.images.reserve(resized.size());
-    result.records.reserve(resized.size());
-    for (auto& [image, record] : resized) {
-        result.images.push_back(std::move(image));
-        result.records.push_back(record);
-    }
-    return result;
+    return resize_batch(
+        images, [](const DynamicImage& image) { return std::pair{image.width(), image.height()}; },
+        [&](DynamicImage& image) { return resize_one(std::move(image), rule, overrides); });
+}
+
+std::expected<DetectionResizeResult, OcrError> resize_kept_images_for_detection(std::span<const SharedRgbImage> images,
+                                                                                const DetResizeForTest& rule) {
+    return resize_batch(
+        images, [](const SharedRgbImage& image) { return std::pair{image->width, image->height}; },
+        [&](const SharedRgbImage& image) { return resize_kept_one(*image, rule); });
 }
 
 }  // namespace ostrel::ocr

@@ -59,4 +59,11 @@ std::vector<DynamicImage> wrap_rgb_images(std::vector<RgbImage> images) {
     return wrapped;
 }
 
+std::vector<SharedRgbImage> share_rgb_images(std::vector<RgbImage> images) {
+    std::vector<SharedRgbImage> shared;
+    shared.reserve(images.size());
+    for (RgbImage& image : images) shared.push_back(std::make_shared<const RgbImage>(std::move(image)));
+    return shared;
+}
+
 }  // namespace ostrel::ocr

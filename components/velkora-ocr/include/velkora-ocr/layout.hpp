@@ -57,5 +57,8 @@ std::vector<LayoutRegion> layout_regions(const ostrel::ocr::LayoutDetectionOutpu
 // failure is `Recognition`.
 std::expected<std::vector<LayoutRegion>, OcrEngineError> detect_page_layout(const LayoutEngine& engine,
                                                                             PageRaster raster);
+// The same for a picture others keep (layout Rgb): the engine reads it where it lies.
+std::expected<std::vector<LayoutRegion>, OcrEngineError> detect_page_layout(const LayoutEngine& engine,
+                                                                            ostrel::ocr::SharedRgbImage picture);
 
 }  // namespace velkora::ocr

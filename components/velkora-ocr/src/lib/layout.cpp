@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <memory>
 
 #include "ostrel-ocr-core/core/error.hpp"
 #include "ostrel-ocr-core/utils/numeric.hpp"
@@ -102,14 +103,22 @@ std::vector<LayoutRegion> layout_regions(const ostrel::ocr::LayoutDetectionOutpu
 }
 
 std::expected<std::vector<LayoutRegion>, OcrEngineError> detect_page_layout(const LayoutEngine& engine,
-                                                                            PageRaster raster) {
-    std::vector<ostrel::ocr::RgbImage> batch;
-    batch.emplace_back(raster.width, raster.height, std::move(raster.samples));
+                                                                            ostrel::ocr::SharedRgbImage picture) {
+    if (!picture) picture = std::make_shared<const ostrel::ocr::RgbImage>();
+    const std::uint32_t width = picture->width, height = picture->height;
+    std::vector<ostrel::ocr::SharedRgbImage> batch;
+    batch.push_back(std::move(picture));
     auto output = ostrel::ocr::run_layout_detection(engine.predictor, std::move(batch));
     if (!output)
         return std::unexpected(
             OcrEngineError{OcrEngineError::Kind::Recognition, ostrel::ocr::format_ocr_error(output.error())});
-    return layout_regions(*output, raster.width, raster.height);
+    return layout_regions(*output, width, height);
+}
+
+std::expected<std::vector<LayoutRegion>, OcrEngineError> detect_page_layout(const LayoutEngine& engine,
+                                                                            PageRaster raster) {
+    return detect_page_layout(engine, std::make_shared<const ostrel::ocr::RgbImage>(
+                                          raster.width, raster.height, std::move(raster.samples)));
 }
 
 }  // namespace velkora::ocr

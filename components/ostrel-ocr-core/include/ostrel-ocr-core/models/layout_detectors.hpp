@@ -5,6 +5,7 @@
 // [pictures, rows, depth, columns].
 
 #include <expected>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -50,11 +51,16 @@ std::expected<RTDetrModel, OcrError> new_rtdetr_detector(OrtInfer session, RTDet
 
 // Feeds "image" and "scale_factor" (and "im_shape" in its mode); the first output, 2-D with 6, 7
 // or 8 values per row (split evenly over the pictures) or 4-D, becomes `raw`.
+// The pictures are read where they lie; the owned form hands them on without copying.
+std::expected<DetectorForwardOutput, OcrError> scale_aware_forward(const ScaleAwareDetectorModel& detector,
+                                                                   std::span<const SharedRgbImage> images);
 std::expected<DetectorForwardOutput, OcrError> scale_aware_forward(const ScaleAwareDetectorModel& detector,
                                                                    std::vector<RgbImage> images);
 // Feeds "image", "scale_factor" and "im_shape"; reads the output "fetch_name_0" (else the first).
 // A 2-D output of M rows for one picture is [1, M, 1, C]; for N pictures it is split into M / N
 // rows each, and rows that do not divide evenly are `InvalidInput`.
+std::expected<DetectorForwardOutput, OcrError> rtdetr_forward(const RTDetrModel& detector,
+                                                              std::span<const SharedRgbImage> images);
 std::expected<DetectorForwardOutput, OcrError> rtdetr_forward(const RTDetrModel& detector,
                                                               std::vector<RgbImage> images);
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -60,5 +61,10 @@ std::expected<DetectionResizeResult, OcrError> resize_images_for_detection(
     std::vector<DynamicImage> images, const DetResizeForTest& rule,
     std::optional<std::uint32_t> limit_side_len = {}, std::optional<LimitType> limit_type = {},
     std::optional<std::uint32_t> max_side_limit = {});
+
+// The same for pictures the caller keeps: each is read where it lies, and only one already at its
+// size (or one padded) is copied. No override of the rule.
+std::expected<DetectionResizeResult, OcrError> resize_kept_images_for_detection(std::span<const SharedRgbImage> images,
+                                                                                const DetResizeForTest& rule);
 
 }  // namespace ostrel::ocr

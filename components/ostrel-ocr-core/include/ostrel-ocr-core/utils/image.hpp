@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace ostrel::ocr {
@@ -26,6 +27,9 @@ struct RgbImage {
         return pixels.data() + (static_cast<std::size_t>(y) * width + x) * 3;
     }
 };
+
+// A picture several owners read and none changes.
+using SharedRgbImage = std::shared_ptr<const RgbImage>;
 
 enum class ColorType : std::uint8_t { L8, La8, Rgb8, Rgba8 };
 
@@ -58,5 +62,8 @@ private:
 
 // Tags each RGB picture as a general picture without copying its pixels.
 std::vector<DynamicImage> wrap_rgb_images(std::vector<RgbImage> images);
+
+// Hands each owned picture on as a shared one without copying its pixels.
+std::vector<SharedRgbImage> share_rgb_images(std::vector<RgbImage> images);
 
 }  // namespace ostrel::ocr

@@ -58,7 +58,8 @@ std::expected<LayoutDetectorModel, OcrError> build_detector(OrtInfer session, co
 }
 
 // The forward pass of the adapter's family, its failure wrapped under the family's operation.
-std::expected<DetectorForwardOutput, OcrError> forward(const LayoutDetectorModel& model, std::vector<RgbImage> images) {
+std::expected<DetectorForwardOutput, OcrError> forward(const LayoutDetectorModel& model,
+                                                      std::span<const SharedRgbImage> images) {
     const std::size_t n = images.size();
     auto wrapped = [n](std::string_view family, OcrError error) {
         return std::unexpected(wrap_adapter_error(adapter_name, fmt::format("{} forward (batch_size={})", family, n),
@@ -67,17 +68,17 @@ std::expected<DetectorForwardOutput, OcrError> forward(const LayoutDetectorModel
     return std::visit(
         detail::Overloaded{
             [&](const LayoutDetectorModel::PicoDet& m) -> std::expected<DetectorForwardOutput, OcrError> {
-                auto out = scale_aware_forward(m.detector, std::move(images));
+                auto out = scale_aware_forward(m.detector, images);
                 if (!out) return wrapped("PicoDet", std::move(out.error()));
                 return out;
             },
             [&](const LayoutDetectorModel::RTDetr& m) -> std::expected<DetectorForwardOutput, OcrError> {
-                auto out = rtdetr_forward(m.detector, std::move(images));
+                auto out = rtdetr_forward(m.detector, images);
                 if (!out) return wrapped("RTDetr", std::move(out.error()));
                 return out;
             },
             [&](const LayoutDetectorModel::PPDocLayout& m) -> std::expected<DetectorForwardOutput, OcrError> {
-                auto out = scale_aware_forward(m.detector, std::move(images));
+                auto out = scale_aware_forward(m.detector, images);
                 if (!out) {
                     emit_diagnostic(DiagnosticLevel::Error, fmt::format("PPDocLayout forward error: {}", out.error().debug()));
                     return wrapped("PPDocLayout", std::move(out.error()));
@@ -122,13 +123,6 @@ std::vector<std::vector<LayoutElement>> general_elements(const LayoutDetectionAd
 }
 
 }  // namespace
-
-std::vector<RgbImage> take_layout_images(std::vector<std::shared_ptr<RgbImage>> images) {
-    std::vector<RgbImage> owned;
-    owned.reserve(images.size());
-    for (auto& image : images) owned.push_back(image.use_count() == 1 ? std::move(*image) : *image);
-    return owned;
-}
 
 std::string LayoutDetectionAdapter::debug() const {
     static constexpr const char* families[] = {"PicoDet", "RTDetr", "PPDocLayout"};
@@ -177,7 +171,7 @@ std::expected<LayoutDetectionAdapter, OcrError> build_layout_detection_adapter(L
 std::expected<LayoutDetectionOutput, OcrError> execute_layout_detection(
     const LayoutDetectionAdapter& adapter, LayoutStageInput input, const std::optional<LayoutDetectionConfig>& given) {
     const LayoutDetectionConfig& config = given ? *given : adapter.config;
-    auto forward_output = forward(adapter.model, take_layout_images(std::move(input.images)));
+    auto forward_output = forward(adapter.model, input.images);
     if (!forward_output) return std::unexpected(std::move(forward_output.error()));
     LayoutDetectionOutput output;
     const std::size_t columns = forward_output->raw.ndim() == 4 ? forward_output->raw.shape()[3] : 0;
@@ -209,12 +203,10 @@ std::expected<void, OcrError> check_element_count_limit(std::size_t max_elements
 }
 
 std::expected<LayoutDetectionOutput, OcrError> run_layout_detection(const LayoutPredictor& predictor,
-                                                                    std::vector<RgbImage> images) {
+                                                                    std::vector<SharedRgbImage> images) {
     LayoutStageInput input;
-    for (RgbImage& image : images) {
-        input.images.push_back(std::make_shared<RgbImage>(std::move(image)));
-        input.names.emplace_back();
-    }
+    input.images = std::move(images);
+    input.names.resize(input.images.size());
     if (input.images.empty())
         return std::unexpected(OcrError::invalid_input("No images provided for layout detection"));
     for (std::size_t i = 0; i < input.images.size(); ++i) {
@@ -230,6 +222,11 @@ std::expected<LayoutDetectionOutput, OcrError> run_layout_detection(const Layout
     if (auto checked = check_element_count_limit(predictor.check_config.max_elements, output->elements); !checked)
         return std::unexpected(std::move(checked.error()));
     return output;
+}
+
+std::expected<LayoutDetectionOutput, OcrError> run_layout_detection(const LayoutPredictor& predictor,
+                                                                    std::vector<RgbImage> images) {
+    return run_layout_detection(predictor, share_rgb_images(std::move(images)));
 }
 
 }  // namespace ostrel::ocr

@@ -47,11 +47,15 @@ std::expected<ocr::PageRaster, AppError> render(const RecognitionRun& run, const
     return std::move(*image);
 }
 
+// The blocks of the page as it was read: an upright page is read where the recognition keeps it,
+// a turned one is turned upright first.
 std::vector<ocr::LayoutRegion> page_layout(const RecognitionRun& run, const OcrPageJob& job,
-                                           const image::PictureView& raster, std::uint16_t turn,
+                                           const ocr::ReadPicture& picture, std::uint16_t turn,
                                            const JobContext& context) {
     if (!run.layout) return {};
-    auto regions = ocr::detect_page_layout(*run.layout, ocr::rotate_page_raster(raster, turn));
+    const image::PictureView raster = ocr::view_of(picture);
+    auto regions = turn == 0 ? ocr::detect_page_layout(*run.layout, picture)
+                             : ocr::detect_page_layout(*run.layout, ocr::rotate_page_raster(raster, turn));
     if (!regions) {
         context.log_line(fmt::format("разметка стр. {}: {}", job.page + 1, ocr::format_ocr_engine_error(regions.error())));
         return {};
@@ -74,7 +78,7 @@ std::expected<PageResult, PageFailure> recognise_page(const RecognitionRun& run,
         context.log_line(fmt::format("распознавание стр. {}: текст читался при повороте на {}°", job.page + 1,
                                      read->rotation));
     const image::PictureView page = ocr::view_of(read->picture);
-    const std::vector<ocr::LayoutRegion> regions = page_layout(run, job, page, read->rotation, context);
+    const std::vector<ocr::LayoutRegion> regions = page_layout(run, job, read->picture, read->rotation, context);
 
     const pdf::PageSize size = pdf::page_box_size(job.entry);
     const double sx = size.width / std::max<std::uint32_t>(width, 1);

@@ -26,12 +26,9 @@ namespace ostrel::ocr {
 // A batch as the stage receives it: shared pictures, never changed, and as many optional names,
 // which the stage does not read.
 struct LayoutStageInput {
-    std::vector<std::shared_ptr<RgbImage>> images;
+    std::vector<SharedRgbImage> images;
     std::vector<std::optional<std::string>> names;
 };
-
-// Owned pictures in input order: one the batch alone holds is taken over, any other is copied.
-std::vector<RgbImage> take_layout_images(std::vector<std::shared_ptr<RgbImage>> images);
 
 struct LayoutDetectorModel {
     struct PicoDet { ScaleAwareDetectorModel detector; };
@@ -85,6 +82,9 @@ struct LayoutPredictor {
 };
 
 // At least one picture, none with a zero side; then execute and `check_element_count_limit`.
+// The shared pictures are read where they lie; owned ones are handed on without copying.
+std::expected<LayoutDetectionOutput, OcrError> run_layout_detection(const LayoutPredictor& predictor,
+                                                                    std::vector<SharedRgbImage> images);
 std::expected<LayoutDetectionOutput, OcrError> run_layout_detection(const LayoutPredictor& predictor,
                                                                     std::vector<RgbImage> images);
 
