@@ -17,6 +17,10 @@ namespace {
 // page counts as 35 %.
 constexpr double kShareTolerance = 1e-9;
 
+// A document of this many pages or fewer is read on the calling thread: waking the pool's
+// workers would cost more than reading its pages.
+constexpr std::size_t kPagesReadInline = 4;
+
 double area(const pdf::PdfRect& r) { return r.width() * r.height(); }
 
 // `picture` clipped to `visible`, corners ordered; a coordinate of `visible` that is not a number
@@ -112,6 +116,10 @@ PageClassification classify_pages(const std::vector<pdf::PageEntry>& pages,
     // kept. The reader only reads the document. A save classifies under the document's lock:
     // isolated, a waiting thread never picks up a task that would wait for that lock.
     std::vector<PageVerdict> verdicts(pages.size());
+    if (pages.size() <= kPagesReadInline) {
+        for (std::size_t i = 0; i < pages.size(); ++i) verdicts[i] = judge_page(pages[i], read_page(i));
+        return classify_verdicts(verdicts);
+    }
     tbb::this_task_arena::isolate([&] {
         tbb::parallel_for(std::size_t{0}, pages.size(),
                           [&](std::size_t i) { verdicts[i] = judge_page(pages[i], read_page(i)); });
