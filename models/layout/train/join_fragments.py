@@ -3,9 +3,10 @@ the first line of such a paragraph came back as one box per word, the first word
 over the rest of the paragraph and the others lying within it. Here every box of a text class
 that lies within another box of its class on the page is dropped, which gives what labels.py now
 gives for the same documents (the pages themselves are the same: a document's pictures depend
-on its seed alone), but for the rare paragraph whose second line is shorter than its first: the
-words of the first line beyond the second's end are not within the paragraph's box, and a box of
-the listing no longer tells its block, so they stay.
+on its seed alone) but where a paragraph's second line is shorter than its first: the words of
+the first line beyond the second's end are not within the paragraph's box, and a box of the
+listing no longer tells its block, so they stay (9 of the 32 word boxes of ten documents drawn
+again). Pages drawn again by make_data.py need none of this.
 
     python3 join_fragments.py --data build/layout-model/data --out build/layout-model-v4/data
 
