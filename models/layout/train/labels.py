@@ -23,7 +23,7 @@ def _groups(lines):
     """Lines of one block joined where they overlap across: a block that Writer continues in the
     next column falls apart into one box per column. The text reader splits a justified line at
     its wide spaces, so its words come as lines of their own, side by side: they are made one
-    line first (the pieces of a block in two columns never share a baseline)."""
+    line first (a block's boxes in two columns never share a baseline)."""
     groups = []
     for line in sorted(_whole_lines(lines), key=lambda b: (b[1], b[0])):
         for g in groups:
