@@ -21,9 +21,11 @@ def _union(a, b):
 
 def _groups(lines):
     """Lines of one block joined where they overlap across: a block that Writer continues in the
-    next column falls apart into one box per column."""
+    next column falls apart into one box per column. The text reader splits a justified line at
+    its wide spaces, so its words come as lines of their own, side by side: they are made one
+    line first (a block's boxes in two columns never share a baseline)."""
     groups = []
-    for line in sorted(lines, key=lambda b: (b[1], b[0])):
+    for line in sorted(_whole_lines(lines), key=lambda b: (b[1], b[0])):
         for g in groups:
             if line[0] < g[2] and g[0] < line[2] and line[1] - g[3] < 3 * (line[3] - line[1]):
                 g[:] = _union(g, line)
@@ -31,6 +33,21 @@ def _groups(lines):
         else:
             groups.append(list(line))
     return groups
+
+
+def _whole_lines(lines):
+    """The lines of one block made one where they share a baseline: where they overlap up and down
+    by more than half the shorter one's height."""
+    whole = []
+    for line in sorted(lines, key=lambda b: (b[1], b[0])):
+        for w in whole:
+            shared = min(line[3], w[3]) - max(line[1], w[1])
+            if shared > 0.5 * min(line[3] - line[1], w[3] - w[1]):
+                w[:] = _union(w, line)
+                break
+        else:
+            whole.append(list(line))
+    return whole
 
 
 def char_boxes(pdf, bases):

@@ -100,13 +100,17 @@ class Pages(Dataset):
         return x, torch.from_numpy(heat), torch.from_numpy(box_target), torch.from_numpy(box_weight)
 
 
-def focal_loss(logits, target):
-    """The heat-map focal loss: positives at the centre cells, negatives weighted by (1 - target)^4."""
+def focal_loss(logits, target, class_weights=None):
+    """The heat-map focal loss: positives at the centre cells, negatives weighted by (1 - target)^4;
+    each class's map counted class_weights times (a tensor [C], or every class once)."""
     p = torch.sigmoid(logits).clamp(1e-4, 1 - 1e-4)
     pos = target.eq(1).float()
     neg = 1 - pos
     pos_loss = torch.log(p) * (1 - p) ** 2 * pos
     neg_loss = torch.log(1 - p) * p ** 2 * (1 - target) ** 4 * neg
+    if class_weights is not None:
+        pos_loss = pos_loss * class_weights.view(1, -1, 1, 1)
+        neg_loss = neg_loss * class_weights.view(1, -1, 1, 1)
     n = pos.sum().clamp(min=1)
     return -(pos_loss.sum() + neg_loss.sum()) / n
 
@@ -198,6 +202,17 @@ def mean_f1(summary):
     return float(np.mean([v["f1"] for v in summary.values() if v["count"] > 0]))
 
 
+def class_weights(recipe):
+    """The recipe's "class_weights" ({class name: weight}, the others 1) as a tensor, or None."""
+    given = recipe.get("class_weights")
+    if not given:
+        return None
+    unknown = set(given) - set(classes.NAMES)
+    if unknown:
+        raise ValueError(f"class_weights: no such class {sorted(unknown)}")
+    return torch.tensor([float(given.get(name, 1.0)) for name in classes.NAMES])
+
+
 def learning_rate(recipe, step):
     if step < recipe["warmup_steps"]:
         return recipe["learning_rate"] * (step + 1) / recipe["warmup_steps"]
@@ -245,6 +260,7 @@ def main():
         print(f"grown from {args.init}: {len(grown)} new tensors", flush=True)
     print(f"{parameter_count(model)} parameters", flush=True)
     heldout = read_listing(args.data, recipe["heldout_every"], True)[: recipe["heldout_pages"]]
+    weights = class_weights(recipe)
 
     def save(path):
         torch.save({"model": model.state_dict(), "optimiser": optimiser.state_dict(), "step": step, "best": best,
@@ -267,7 +283,7 @@ def main():
                 group["lr"] = learning_rate(recipe, step)
             with torch.autocast("cpu", dtype=torch.bfloat16, enabled=recipe["bf16"]):
                 heat_logits, dist = model(x.contiguous(memory_format=torch.channels_last))
-            heat_loss = focal_loss(heat_logits.float(), heat)
+            heat_loss = focal_loss(heat_logits.float(), heat, weights)
             box_loss = giou_loss(dist.float(), box_target, box_weight)
             sides = side_loss(dist.float(), box_target, box_weight)
             loss = heat_loss + recipe["box_weight"] * box_loss + recipe.get("side_weight", 0.0) * sides
