@@ -101,14 +101,17 @@ model-eval: build
 
 # The page layout model shipped in models/layout: pages drawn by reportlab and Writer with their
 # blocks, degraded as scans (LAYOUT_DOCUMENTS documents, resumable), a detector trained on them with
-# Debian's python3-torch in three runs (the first network from scratch in LAYOUT_DIR, then that
+# Debian's python3-torch in four runs (the first network from scratch in LAYOUT_DIR, then that
 # network grown and trained on in LAYOUT_GROWN_DIR, then trained on in LAYOUT_STYLED_DIR with
 # LAYOUT_STYLED_DOCUMENTS more Writer documents whose titles and headings are in Writer's own
-# styles), each resuming from its last checkpoint, then exported to ONNX in the interface of the
+# styles, then in LAYOUT_JOINED_DIR on the same pages with the word boxes of justified first lines
+# joined, figure captions weighted twice), each resuming from its last checkpoint, then scored on
+# the whole held-out share for its thresholds and exported to ONNX in the interface of the
 # catalogue's pp-doclayout-l. Never part of `make test`; it installs its own packages.
 LAYOUT_DIR ?= build/layout-model
 LAYOUT_GROWN_DIR ?= $(LAYOUT_DIR)-v2
 LAYOUT_STYLED_DIR ?= $(LAYOUT_DIR)-v3
+LAYOUT_JOINED_DIR ?= $(LAYOUT_DIR)-v4
 LAYOUT_DOCUMENTS ?= 2000
 LAYOUT_STYLED_DOCUMENTS ?= 800
 LAYOUT_WORKERS ?= 3
@@ -117,15 +120,17 @@ layout_train = cd models/layout/train && OMP_NUM_THREADS=3 MKL_NUM_THREADS=3 $(M
 # A machine keeps nothing of a run it did not make, so each run's checkpoints are kept in
 # models/layout/checkpoints (`make model-layout-keep`) and a run without its own starts from them.
 LAYOUT_KEPT := models/layout/checkpoints
-layout_resume = for f in last.pt best.pt best.json; do \
+LAYOUT_KEPT_FILES := last.pt best.pt best.json best-all.json
+layout_resume = for f in $(LAYOUT_KEPT_FILES); do \
 	[ -e $(2)/last.pt ] || [ ! -e $(LAYOUT_KEPT)/$(1)/$$f ] || cp $(LAYOUT_KEPT)/$(1)/$$f $(2)/$$f.kept; done; \
-	for f in last.pt best.pt best.json; do [ ! -e $(2)/$$f.kept ] || mv $(2)/$$f.kept $(2)/$$f; done
+	for f in $(LAYOUT_KEPT_FILES); do [ ! -e $(2)/$$f.kept ] || mv $(2)/$$f.kept $(2)/$$f; done
 model-layout:
 	@scripts/setup --model
-	@mkdir -p $(LAYOUT_DIR) $(LAYOUT_GROWN_DIR) $(LAYOUT_STYLED_DIR)
+	@mkdir -p $(LAYOUT_DIR) $(LAYOUT_GROWN_DIR) $(LAYOUT_STYLED_DIR) $(LAYOUT_JOINED_DIR)
 	@$(call layout_resume,first,$(LAYOUT_DIR))
 	@$(call layout_resume,grown,$(LAYOUT_GROWN_DIR))
 	@$(call layout_resume,styled,$(LAYOUT_STYLED_DIR))
+	@$(call layout_resume,joined,$(LAYOUT_JOINED_DIR))
 	@cd models/layout/train && OMP_NUM_THREADS=1 nice -n 10 /usr/bin/python3 make_data.py --out $(CURDIR)/$(LAYOUT_DIR)/data \
 		--documents $(LAYOUT_DOCUMENTS) --workers $(LAYOUT_WORKERS) 2>> $(CURDIR)/$(LAYOUT_DIR)/data.log
 	@cd models/layout/train && OMP_NUM_THREADS=1 nice -n 10 /usr/bin/python3 make_data.py --out $(CURDIR)/$(LAYOUT_DIR)/data \
@@ -136,19 +141,28 @@ model-layout:
 		2>&1 | tee -a $(CURDIR)/$(LAYOUT_GROWN_DIR)/train.log
 	@$(layout_train) --recipe recipe-styled.json --init $(CURDIR)/$(LAYOUT_GROWN_DIR)/best.pt \
 		--out $(CURDIR)/$(LAYOUT_STYLED_DIR) 2>&1 | tee -a $(CURDIR)/$(LAYOUT_STYLED_DIR)/train.log
+	@cd models/layout/train && /usr/bin/python3 join_fragments.py --data $(CURDIR)/$(LAYOUT_DIR)/data \
+		--out $(CURDIR)/$(LAYOUT_JOINED_DIR)/data
+	@cd models/layout/train && OMP_NUM_THREADS=3 MKL_NUM_THREADS=3 $(MODEL_PYTHON) train.py \
+		--data $(CURDIR)/$(LAYOUT_JOINED_DIR)/data --recipe recipe-joined.json --init $(CURDIR)/$(LAYOUT_STYLED_DIR)/best.pt \
+		--out $(CURDIR)/$(LAYOUT_JOINED_DIR) 2>&1 | tee -a $(CURDIR)/$(LAYOUT_JOINED_DIR)/train.log
+	@cd models/layout/train && $(MODEL_PYTHON) rescore.py --checkpoint $(CURDIR)/$(LAYOUT_JOINED_DIR)/best.pt \
+		--data $(CURDIR)/$(LAYOUT_JOINED_DIR)/data --out $(CURDIR)/$(LAYOUT_JOINED_DIR)/best-all.json
 	@$(MAKE) --no-print-directory model-layout-export
 
 # Each run's checkpoints as they stand, for the next machine to train on from.
 model-layout-keep:
-	@for run in first:$(LAYOUT_DIR) grown:$(LAYOUT_GROWN_DIR) styled:$(LAYOUT_STYLED_DIR); do \
+	@for run in first:$(LAYOUT_DIR) grown:$(LAYOUT_GROWN_DIR) styled:$(LAYOUT_STYLED_DIR) joined:$(LAYOUT_JOINED_DIR); do \
 		mkdir -p $(LAYOUT_KEPT)/$${run%%:*}; \
-		for f in last.pt best.pt best.json; do [ ! -e $${run#*:}/$$f ] || cp $${run#*:}/$$f $(LAYOUT_KEPT)/$${run%%:*}/; done; \
+		for f in $(LAYOUT_KEPT_FILES); do [ ! -e $${run#*:}/$$f ] || cp $${run#*:}/$$f $(LAYOUT_KEPT)/$${run%%:*}/; done; \
 	done
 
-# The last run's best checkpoint so far (training may go on) as the model in models/layout.
+# The last run's best checkpoint so far (training may go on) as the model in models/layout, with
+# the thresholds of the whole held-out share when they were scored, else the run's own.
 model-layout-export:
-	@cd models/layout/train && $(MODEL_PYTHON) export.py --checkpoint $(CURDIR)/$(LAYOUT_STYLED_DIR)/best.pt \
-		--calibration $(CURDIR)/$(LAYOUT_STYLED_DIR)/best.json --out $(CURDIR)/models/layout/pp-doclayout-l.onnx
+	@cal=$(CURDIR)/$(LAYOUT_JOINED_DIR)/best-all.json; [ -e $$cal ] || cal=$(CURDIR)/$(LAYOUT_JOINED_DIR)/best.json; \
+	cd models/layout/train && $(MODEL_PYTHON) export.py --checkpoint $(CURDIR)/$(LAYOUT_JOINED_DIR)/best.pt \
+		--calibration $$cal --out $(CURDIR)/models/layout/pp-doclayout-l.onnx
 
 # Held-out pages of layouts the training never drew (eval/make_pages.py), read by the program's
 # layout engine and by tesseract's page segmentation, scored per class at IoU 0.5.
