@@ -17,6 +17,7 @@
 #include "velkora/app_state.hpp"
 #include "velkora/commands/dispatcher.hpp"
 #include "velkora/configuration.hpp"
+#include "velkora/launch_open.hpp"
 #include "velkora/memory.hpp"
 #include "velkora/setup.hpp"
 #include "velkora/shell/secret_key_store.hpp"
@@ -72,6 +73,8 @@ gboolean run_setup(gpointer data) {
     if (auto done = setup_app(running->shell, loaders); !done) {
         stop(fmt::format("не удалось подготовить приложение: {}", done.error().text()));
     }
+    // The file named on the command line opens while the web engine starts the page.
+    start_launch_open(running->shell);
     return G_SOURCE_REMOVE;
 }
 

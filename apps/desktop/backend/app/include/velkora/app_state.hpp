@@ -29,6 +29,7 @@
 #include "velkora/assistant/settings_file.hpp"
 #include "velkora/engine_loads.hpp"
 #include "velkora/guarded.hpp"
+#include "velkora/launch_open.hpp"
 #include "velkora/menu.hpp"
 #include "velkora/platform/platform_ai.hpp"
 #include "velkora/platform/sign_in.hpp"
@@ -62,6 +63,10 @@ struct AppState : WorkServices {
     // The pending sign-in to the platform, whose polls run as the job of the account.
     Guarded<platform::SignInAttempt> sign_in;
     Guarded<ThemeMenuItems> theme_items;
+
+    // The window's open of the file named on the command line. Last, so that its thread has
+    // ended before any other part goes.
+    LaunchOpen launch_open;
 };
 
 // The state that setup handed to the shell (Shell::manage_state); null before setup has run.

@@ -1,0 +1,60 @@
+#include "velkora/launch_open.hpp"
+
+#include "velkora/app_state.hpp"
+#include "velkora/commands/launch.hpp"
+#include "velkora/documents/document_view.hpp"
+#include "velkora/documents/opening.hpp"
+
+namespace velkora {
+namespace {
+
+using Answer = std::expected<Json, AppError>;
+
+// The view of the document that `opened` answered, as it is now; `opened` itself when the
+// document is gone or the open failed.
+Answer current_view(DocumentServices& services, Answer opened) {
+    if (!opened) return opened;
+    const auto id = opened->find("id");
+    if (id == opened->end() || !id->is_number_unsigned()) return opened;
+    auto document = lock_document(services, id->get<std::uint64_t>());
+    if (!document) return opened;
+    auto view = document_view(services, **document);
+    return view ? std::move(view) : std::move(opened);
+}
+
+}  // namespace
+
+void LaunchOpen::start(Shell& shell, DocumentServices& services, std::string path, Ended ended) {
+    std::lock_guard guard(lock_);
+    if (path_) return;
+    path_ = path;
+    auto done = std::make_shared<std::promise<Answer>>();
+    answer_ = done->get_future().share();
+    thread_ =
+        std::jthread([&shell, &services, path = std::move(path), done, ended = std::move(ended)] {
+            Answer answer = open_document_file(shell, services, path, std::nullopt);
+            const bool opened = answer.has_value();
+            done->set_value(std::move(answer));
+            if (ended) ended(opened);
+        });
+}
+
+std::optional<Answer> LaunchOpen::take(DocumentServices& services, const std::string& path,
+                                       const std::optional<std::string>& password) {
+    {
+        std::lock_guard guard(lock_);
+        if (!path_ || taken_ || password || *path_ != path) return std::nullopt;
+        taken_ = true;
+    }
+    return current_view(services, answer_.get());
+}
+
+bool start_launch_open(Shell& shell, LaunchOpen::Ended ended) {
+    const auto state = app_state(shell);
+    auto path = launch_file_path(shell.process_arguments());
+    if (!state || !path) return false;
+    state->launch_open.start(shell, *state, std::move(*path), std::move(ended));
+    return true;
+}
+
+}  // namespace velkora
