@@ -67,14 +67,23 @@ struct Running {
 
 gboolean run_setup(gpointer data) {
     auto* running = static_cast<Running*>(data);
+    RecognitionHold& hold = running->shell.recognition_hold();
     EngineLoaders loaders = default_engine_loaders();
     loaders.open_key_store = [] { return make_secret_key_store(); };
     loaders.open_account_store = [] { return make_account_key_store(); };
+    loaders.find_ocr_models = [find = std::move(loaders.find_ocr_models),
+                               &hold](const EngineLoaders::Folder& resources) {
+        hold.wait();
+        return find(resources);
+    };
     if (auto done = setup_app(running->shell, loaders); !done) {
         stop(fmt::format("не удалось подготовить приложение: {}", done.error().text()));
     }
     // The file named on the command line opens while the web engine starts the page.
-    start_launch_open(running->shell);
+    const bool opening = start_launch_open(running->shell, [&hold](bool opened) {
+        if (!opened) hold.release();
+    });
+    if (!opening) hold.release();
     return G_SOURCE_REMOVE;
 }
 
