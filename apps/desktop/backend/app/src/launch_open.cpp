@@ -1,5 +1,7 @@
 #include "velkora/launch_open.hpp"
 
+#include <chrono>
+
 #include "velkora/app_state.hpp"
 #include "velkora/commands/launch.hpp"
 #include "velkora/documents/document_view.hpp"
@@ -24,14 +26,15 @@ Answer current_view(DocumentServices& services, Answer opened) {
 
 }  // namespace
 
-void LaunchOpen::start(Shell& shell, DocumentServices& services, std::string path, Ended ended) {
+void LaunchOpen::start(Shell& shell, DocumentServices& services, std::string path, Hooks hooks) {
     std::lock_guard guard(lock_);
     if (path_) return;
     path_ = path;
+    awaited_ = std::move(hooks.awaited);
     auto done = std::make_shared<std::promise<Answer>>();
     answer_ = done->get_future().share();
-    thread_ =
-        std::jthread([&shell, &services, path = std::move(path), done, ended = std::move(ended)] {
+    thread_ = std::jthread(
+        [&shell, &services, path = std::move(path), done, ended = std::move(hooks.ended)] {
             Answer answer = open_document_file(shell, services, path, std::nullopt);
             const bool opened = answer.has_value();
             done->set_value(std::move(answer));
@@ -46,14 +49,16 @@ std::optional<Answer> LaunchOpen::take(DocumentServices& services, const std::st
         if (!path_ || taken_ || password || *path_ != path) return std::nullopt;
         taken_ = true;
     }
+    const bool running = answer_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    if (running && awaited_) awaited_();
     return current_view(services, answer_.get());
 }
 
-bool start_launch_open(Shell& shell, LaunchOpen::Ended ended) {
+bool start_launch_open(Shell& shell, LaunchOpen::Hooks hooks) {
     const auto state = app_state(shell);
     auto path = launch_file_path(shell.process_arguments());
     if (!state || !path) return false;
-    state->launch_open.start(shell, *state, std::move(*path), std::move(ended));
+    state->launch_open.start(shell, *state, std::move(*path), std::move(hooks));
     return true;
 }
 

@@ -2,9 +2,10 @@
 // The load of the recognition models, held back while the window brings up the file named on
 // the command line. That load keeps every core busy for a good while, and at start the web
 // engine starting the page and the interface drawing the file's first page need the cores: the
-// window lets the load go once it has answered its first page picture, once the file's open has
-// failed, at once when there is no file to show, and in any case kLongestHold after the hold
-// began. Whatever needs an engine meanwhile waits for its load as it always does.
+// window lets the load go once it has answered its first page picture, as soon as a document asks
+// for pages to be recognised (the file is a scan), once the file's open has failed or the
+// interface waits for it, at once when there is no file to show, and in any case kLongestHold
+// after the hold began. Whatever needs an engine meanwhile waits for its load as it always does.
 
 #include <chrono>
 #include <future>

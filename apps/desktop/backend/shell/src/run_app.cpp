@@ -79,11 +79,13 @@ gboolean run_setup(gpointer data) {
     if (auto done = setup_app(running->shell, loaders); !done) {
         stop(fmt::format("не удалось подготовить приложение: {}", done.error().text()));
     }
-    // The file named on the command line opens while the web engine starts the page.
-    const bool opening = start_launch_open(running->shell, [&hold](bool opened) {
-        if (!opened) hold.release();
-    });
-    if (!opening) hold.release();
+    // The file named on the command line opens while the web engine starts the page. The
+    // recognition models wait for its first picture, unless it has pages to recognise, its open
+    // fails or the interface's open has to wait for it.
+    app_state(running->shell)->recognition_asked = [&hold] { hold.release(); };
+    LaunchOpen::Hooks hooks{.ended = [&hold](bool opened) { if (!opened) hold.release(); },
+                            .awaited = [&hold] { hold.release(); }};
+    if (!start_launch_open(running->shell, std::move(hooks))) hold.release();
     return G_SOURCE_REMOVE;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "document_fixtures.hpp"
 #include "velkora/app_state.hpp"
@@ -101,4 +102,16 @@ TEST(LaunchOpen, NothingWithoutALaunchFile) {
         EXPECT_FALSE(h.state().launch_open.take(h.state(), path, std::nullopt)) << argv.size();
         EXPECT_EQ(tab_count(h), 0u);
     }
+}
+
+// The window hears of recognition asked for a document's pages, before it runs: a scan asks for
+// it, a text document does not.
+TEST(LaunchOpen, RecognitionAskedForScansIsHeard) {
+    Harness h;
+    std::atomic<int> asked{0};
+    h.state().recognition_asked = [&asked] { ++asked; };
+    ASSERT_TRUE(open(h, fixture("text.pdf").string()));
+    EXPECT_EQ(asked.load(), 0);
+    ASSERT_TRUE(open(h, fixture("scan.pdf").string()));
+    EXPECT_EQ(asked.load(), 1);
 }

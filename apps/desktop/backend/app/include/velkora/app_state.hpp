@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -54,6 +55,16 @@ struct AppState : WorkServices {
     // How many times the window's web process has ended unasked and the interface was loaded
     // anew; a load after one restores the open documents instead of the launch work.
     std::atomic<unsigned> interface_crashes{0};
+
+    // Heard before each run of recognition that a document asks for pages to be recognised in
+    // (the window lets the recognition models load then); set once after setup, before any
+    // command runs, and empty elsewhere.
+    std::function<void()> recognition_asked;
+    void recognise_pages(Shell& shell, OpenDocument& document,
+                         const std::vector<std::uint64_t>& pages) override {
+        if (recognition_asked && !pages.empty()) recognition_asked();
+        WorkServices::recognise_pages(shell, document, pages);
+    }
 
     // Each behind its own lock.
     Guarded<AiSettingsState> ai_settings;

@@ -28,12 +28,17 @@ public:
     LaunchOpen& operator=(const LaunchOpen&) = delete;
     ~LaunchOpen() = default;  // the open's thread joins
 
-    // Called on the open's thread once it has ended, with whether it opened the file.
-    using Ended = std::function<void(bool opened)>;
+    // What the window hears of the open: `ended` once it has ended (on the open's thread), with
+    // whether it opened the file; `awaited` when the interface's open finds it still running and
+    // waits for it (on that command's thread), before waiting.
+    struct Hooks {
+        std::function<void(bool opened)> ended;
+        std::function<void()> awaited;
+    };
 
     // Starts opening `path` on a thread of its own, as open_document would; only the first call
     // starts anything. `shell` and `services` outlive this object.
-    void start(Shell& shell, DocumentServices& services, std::string path, Ended ended = {});
+    void start(Shell& shell, DocumentServices& services, std::string path, Hooks hooks = {});
 
     // The answer of the launch open when `path` is its path, `password` is none and no call took
     // it before; none otherwise. Waits for the open to end. A document it opened answers its view
@@ -47,12 +52,13 @@ private:
     std::optional<std::string> path_;  // set once started
     bool taken_ = false;
     std::shared_future<std::expected<Json, AppError>> answer_;
+    std::function<void()> awaited_;
     std::jthread thread_;
 };
 
 // Starts the open of the file that the process arguments name to open at start (none in a
 // comparison or self-test run, velkora/commands/launch.hpp), when setup has run and there is one.
 // Answers whether it started an open.
-bool start_launch_open(Shell& shell, LaunchOpen::Ended ended = {});
+bool start_launch_open(Shell& shell, LaunchOpen::Hooks hooks = {});
 
 }  // namespace velkora
