@@ -2,10 +2,9 @@
 
 #include <chrono>
 
-#include "velkora/app_state.hpp"
-#include "velkora/commands/launch.hpp"
 #include "velkora/documents/document_view.hpp"
 #include "velkora/documents/opening.hpp"
+#include "velkora/documents/session.hpp"
 
 namespace velkora {
 namespace {
@@ -52,14 +51,6 @@ std::optional<Answer> LaunchOpen::take(DocumentServices& services, const std::st
     const bool running = answer_.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
     if (running && awaited_) awaited_();
     return current_view(services, answer_.get());
-}
-
-bool start_launch_open(Shell& shell, LaunchOpen::Hooks hooks) {
-    const auto state = app_state(shell);
-    auto path = launch_file_path(shell.process_arguments());
-    if (!state || !path) return false;
-    state->launch_open.start(shell, *state, std::move(*path), std::move(hooks));
-    return true;
 }
 
 }  // namespace velkora

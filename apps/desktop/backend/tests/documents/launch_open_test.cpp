@@ -8,7 +8,7 @@
 
 #include "document_fixtures.hpp"
 #include "velkora/app_state.hpp"
-#include "velkora/launch_open.hpp"
+#include "velkora/commands/launch.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

@@ -1,8 +1,9 @@
 #pragma once
 // The file named on the command line, opened while the window's page is still starting. The
-// window starts the open once setup has run; the interface's own open of the launch path (its
-// first open of that path without a password) is then answered by this one instead of opening
-// the file a second time: the same tab, the same log lines, the same answer or error.
+// window starts the open once setup has run (start_launch_open, velkora/commands/launch.hpp);
+// the interface's own open of the launch path (its first open of that path without a password)
+// is then answered by this one instead of opening the file a second time: the same tab, the same
+// log lines, the same answer or error.
 
 #include <cstdint>
 #include <expected>
@@ -55,10 +56,5 @@ private:
     std::function<void()> awaited_;
     std::jthread thread_;
 };
-
-// Starts the open of the file that the process arguments name to open at start (none in a
-// comparison or self-test run, velkora/commands/launch.hpp), when setup has run and there is one.
-// Answers whether it started an open.
-bool start_launch_open(Shell& shell, LaunchOpen::Hooks hooks = {});
 
 }  // namespace velkora
