@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "recognition_hold.hpp"
 #include "velkora/shell.hpp"
 
 namespace velkora::shell {
@@ -34,6 +35,9 @@ public:
     void request_exit(int code) override;
     void show_print_dialog(PrintDialogRequest request, PrintDialogDone done) override;
 
+    // The hold on the recognition models' load at start; from any thread.
+    RecognitionHold& recognition_hold() { return recognition_hold_; }
+
     // Main thread only, from here on.
 
     // The window whose page receives the events; null once it is destroyed.
@@ -54,6 +58,7 @@ private:
     std::optional<int> exit_code_;
     bool quitting_ = false;
     bool initial_prefers_dark_ = false;
+    RecognitionHold recognition_hold_;
 };
 
 }  // namespace velkora::shell

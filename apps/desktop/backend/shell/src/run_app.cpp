@@ -16,6 +16,7 @@
 #include "main_window.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/commands/dispatcher.hpp"
+#include "velkora/commands/launch.hpp"
 #include "velkora/configuration.hpp"
 #include "velkora/memory.hpp"
 #include "velkora/setup.hpp"
@@ -66,12 +67,25 @@ struct Running {
 
 gboolean run_setup(gpointer data) {
     auto* running = static_cast<Running*>(data);
+    RecognitionHold& hold = running->shell.recognition_hold();
     EngineLoaders loaders = default_engine_loaders();
     loaders.open_key_store = [] { return make_secret_key_store(); };
     loaders.open_account_store = [] { return make_account_key_store(); };
+    loaders.find_ocr_models = [find = std::move(loaders.find_ocr_models),
+                               &hold](const EngineLoaders::Folder& resources) {
+        hold.wait();
+        return find(resources);
+    };
     if (auto done = setup_app(running->shell, loaders); !done) {
         stop(fmt::format("не удалось подготовить приложение: {}", done.error().text()));
     }
+    // The file named on the command line opens while the web engine starts the page. The
+    // recognition models wait for its first picture, unless it has pages to recognise, its open
+    // fails or the interface's open has to wait for it.
+    app_state(running->shell)->recognition_asked = [&hold] { hold.release(); };
+    LaunchOpen::Hooks hooks{.ended = [&hold](bool opened) { if (!opened) hold.release(); },
+                            .awaited = [&hold] { hold.release(); }};
+    if (!start_launch_open(running->shell, std::move(hooks))) hold.release();
     return G_SOURCE_REMOVE;
 }
 

@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -74,12 +75,13 @@ public:
     HeldRequest(const HeldRequest&) = delete;
     HeldRequest& operator=(const HeldRequest&) = delete;
 
-    // From any thread.
-    void answer(SchemeAnswer answer) {
+    // From any thread; `answered` runs on the main thread once the web view has the answer.
+    void answer(SchemeAnswer answer, std::function<void()> answered = {}) {
         WebKitURISchemeRequest* request = std::exchange(request_, nullptr);
         if (request == nullptr) return;
-        post_to_main([request, answer = std::move(answer)] {
+        post_to_main([request, answer = std::move(answer), answered = std::move(answered)] {
             finish(request, answer);
+            if (answered) answered();
             g_object_unref(request);
         });
     }
@@ -93,12 +95,15 @@ struct PageJob {
     std::string path;
     std::string query;  // the revision the page asks for travels here
     HeldRequest request;
+    RecognitionHold& hold;
 };
 
 void* run_page_job(void* data) {
     std::unique_ptr<PageJob> job(static_cast<PageJob*>(data));
     try {
-        job->request.answer(serve_page_image(job->state, job->path, job->query));
+        // The first picture shown lets the recognition models load.
+        job->request.answer(serve_page_image(job->state, job->path, job->query),
+                            [&hold = job->hold] { hold.release(); });
     } catch (...) {
         job->request.answer(failure_answer("Внутренняя ошибка картинки страницы"));
     }
@@ -153,7 +158,7 @@ void SchemeServer::on_page_request(WebKitURISchemeRequest* request, gpointer dat
     auto* self = static_cast<SchemeServer*>(data);
     std::unique_ptr<PageJob> job(
         new PageJob{app_state(self->shell_), request_path(request), request_query(request),
-                    HeldRequest(request)});
+                    HeldRequest(request), self->shell_.recognition_hold()});
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setstacksize(&attributes, kPageThreadStack);

@@ -398,6 +398,19 @@ def scenario_view(ns, display, work):
     expect_page_pictures(ns, run, 'view-first', 'view-page')
 
 
+def scenario_launch_file(ns, display, work):
+    """The file named on the command line opens once, into one tab; one that is not there shows
+    its error."""
+    name = 'при запуске.pdf'
+    run = run_real_ui(ns, display, work, 'launch-file', {'fileName': name}, args=[document(work, name, 3)])
+    opened = [line for line in run.output().splitlines() if f'открыт «{name}»' in line]
+    if len(opened) != 1:
+        fail(f'the file was opened {len(opened)} times: {opened}', run)
+    shutil.rmtree(os.path.join(work, 'driver'), ignore_errors=True)
+    missing = os.path.join(work, 'нет такого.pdf')
+    run_real_ui(ns, display, work, 'launch-file', {'missing': missing}, args=[missing])
+
+
 def scenario_password(ns, display, work):
     plain = document(work, 'открытый.pdf', 2)
     path = os.path.join(work, 'защищённый.pdf')
@@ -1121,6 +1134,7 @@ SCENARIOS = {
     'real-ui': scenario_real_ui,
     'program': scenario_program,
     'view': scenario_view,
+    'launch-file': scenario_launch_file,
     'password': scenario_password,
     'close-modified': scenario_close_modified,
     'thumbnails': scenario_thumbnails,

@@ -1,9 +1,8 @@
 import { useEffect } from 'react';
-import { commands, type PageSize } from '../commands';
+import { commands, type DocumentView, type PageSize } from '../commands';
 import { keepPanelsStored, keepThemeApplied } from './layoutKeeping';
 import type { NavigationFlows } from './navigationFlows';
 import { followActiveView, followWordFocus, type Stores } from './stores';
-import { useStoreSelect } from './stores/store';
 
 /**
  * What ties the stores to one another and to the window while the root lives: the selection,
@@ -30,24 +29,50 @@ export function useStoreLinks(stores: Stores): void {
  */
 export function usePageSizes(stores: Pick<Stores, 'documents' | 'view'>, navigation: NavigationFlows): void {
   const { documents, view } = stores;
-  const id = useStoreSelect(documents, (s) => s.activeView?.id);
-  const pageCount = useStoreSelect(documents, (s) => s.activeView?.pageCount);
-  const layout = useStoreSelect(documents, (s) => s.activeView?.layout);
+  useEffect(() => followPageSizes({ documents, view }, navigation), [documents, view, navigation]);
+}
 
-  useEffect(() => {
-    if (id === undefined || layout === undefined) {
+type SizesKey = { id: number; pageCount: number; layout: number } | null;
+
+const sizesKeyOf = (active: DocumentView | null | undefined): SizesKey =>
+  active ? { id: active.id, pageCount: active.pageCount, layout: active.layout } : null;
+
+const sameSizesKey = (a: SizesKey, b: SizesKey) =>
+  a === b || (a !== null && b !== null && a.id === b.id && a.pageCount === b.pageCount && a.layout === b.layout);
+
+/**
+ * The loading of `usePageSizes`, asked as the active view changes in the store rather than after
+ * the page has drawn it, so that a newly opened document's sizes are on their way while its view
+ * is drawn. Answers the function that stops following; an answer still on its way is dropped.
+ */
+function followPageSizes({ documents, view }: Pick<Stores, 'documents' | 'view'>, navigation: NavigationFlows): () => void {
+  let key = sizesKeyOf(documents.getState().activeView);
+  let wanted = { current: true };
+  const load = () => {
+    if (key === null) {
       view.dispatch({ type: 'sizesLoaded', key: null, sizes: [] });
       return;
     }
-    let wanted = true;
+    const { id, layout } = key;
+    const request = wanted;
     commands
       .pageSizes()
       .catch(() => [] as PageSize[])
       .then((sizes) => {
-        if (wanted) navigation.sizesArrived({ id, layout }, sizes);
+        if (request.current) navigation.sizesArrived({ id, layout }, sizes);
       });
-    return () => {
-      wanted = false;
-    };
-  }, [id, pageCount, layout, view, navigation]);
+  };
+  load();
+  const stop = documents.subscribe(() => {
+    const next = sizesKeyOf(documents.getState().activeView);
+    if (sameSizesKey(next, key)) return;
+    key = next;
+    wanted.current = false;
+    wanted = { current: true };
+    load();
+  });
+  return () => {
+    stop();
+    wanted.current = false;
+  };
 }

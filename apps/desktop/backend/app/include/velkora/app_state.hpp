@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -29,6 +30,7 @@
 #include "velkora/assistant/settings_file.hpp"
 #include "velkora/engine_loads.hpp"
 #include "velkora/guarded.hpp"
+#include "velkora/launch_open.hpp"
 #include "velkora/menu.hpp"
 #include "velkora/platform/platform_ai.hpp"
 #include "velkora/platform/sign_in.hpp"
@@ -54,6 +56,16 @@ struct AppState : WorkServices {
     // anew; a load after one restores the open documents instead of the launch work.
     std::atomic<unsigned> interface_crashes{0};
 
+    // Heard before each run of recognition that a document asks for pages to be recognised in
+    // (the window lets the recognition models load then); set once after setup, before any
+    // command runs, and empty elsewhere.
+    std::function<void()> recognition_asked;
+    void recognise_pages(Shell& shell, OpenDocument& document,
+                         const std::vector<std::uint64_t>& pages) override {
+        if (recognition_asked && !pages.empty()) recognition_asked();
+        WorkServices::recognise_pages(shell, document, pages);
+    }
+
     // Each behind its own lock.
     Guarded<AiSettingsState> ai_settings;
     Guarded<ChatStore> ai_chats;
@@ -62,6 +74,10 @@ struct AppState : WorkServices {
     // The pending sign-in to the platform, whose polls run as the job of the account.
     Guarded<platform::SignInAttempt> sign_in;
     Guarded<ThemeMenuItems> theme_items;
+
+    // The window's open of the file named on the command line. Last, so that its thread has
+    // ended before any other part goes.
+    LaunchOpen launch_open;
 };
 
 // The state that setup handed to the shell (Shell::manage_state); null before setup has run.

@@ -1,6 +1,7 @@
 // The commands of the document tabs. The list commands hold the documents lock only for their
 // work on the list; the others resolve their document once and work under its own lock, built
-// view included. open_document reads and parses its file before it takes any lock.
+// view included. open_document reads and parses its file before it takes any lock; the launch
+// file's first open is answered by the open the window started (velkora/launch_open.hpp).
 
 #include "velkora/commands/documents.hpp"
 
@@ -70,8 +71,12 @@ std::optional<TabRemoval> remove_tab(Shell& shell, AppState& state, std::uint64_
 }  // namespace
 
 CommandResult open_document(const Arguments& args, CommandContext& ctx) {
-    auto view = open_document_file(ctx.shell, *ctx.state, args.string("path"),
-                                   args.optional_string("password"));
+    const std::string& path = args.string("path");
+    const std::optional<std::string> password = args.optional_string("password");
+    if (auto opened = ctx.state->launch_open.take(*ctx.state, path, password)) {
+        return std::move(*opened);
+    }
+    auto view = open_document_file(ctx.shell, *ctx.state, path, password);
     if (!view) return std::unexpected(std::move(view.error()));
     return std::move(*view);
 }

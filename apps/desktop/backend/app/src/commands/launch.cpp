@@ -38,6 +38,14 @@ std::optional<std::string> launch_file_path(std::span<const std::string> argv) {
     return std::nullopt;
 }
 
+bool start_launch_open(Shell& shell, LaunchOpen::Hooks hooks) {
+    const auto state = app_state(shell);
+    auto path = launch_file_path(shell.process_arguments());
+    if (!state || !path) return false;
+    state->launch_open.start(shell, *state, std::move(*path), std::move(hooks));
+    return true;
+}
+
 std::vector<std::string> unsaved_document_names(AppState& state) {
     std::vector<std::string> names;
     for (const DocumentSummary& doc : tab_summaries(state).tabs) {

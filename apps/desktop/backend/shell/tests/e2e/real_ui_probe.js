@@ -1307,6 +1307,21 @@
       });
     },
 
+    // The file named on the command line: in one tab, or, when it cannot be opened, its error.
+    'launch-file': async (data) => {
+      if (data.missing) {
+        const text = `Файл не найден: ${data.missing}`;
+        check('a launch file that cannot be opened shows its error',
+          await waitFor(() => [...noticesSeen].some((n) => n.startsWith(text))), [...noticesSeen]);
+        same('no tab opens for it', await shell.invoke('document_tabs', {}), []);
+        return;
+      }
+      await documentShown('the file given at launch');
+      const tabs = await shell.invoke('document_tabs', {});
+      same('the file is open in one tab', tabs.map((tab) => tab.fileName), [data.fileName]);
+      same('one document draws no tab strip', ui.tabs().length, 0);
+    },
+
     // Figures: from the start of the page to the first page picture shown (the driver adds the
     // time from the process start).
     'measure-launch': async () => {

@@ -1,6 +1,7 @@
 #pragma once
 // How the program was started: the launch switches, the paths of the open documents and the
-// restore list of an update restart. All bodies here are synchronous commands.
+// restore list of an update restart, and the start of the launch file's open. All bodies here are
+// synchronous commands.
 
 #include <optional>
 #include <span>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "velkora/commands/command.hpp"
+#include "velkora/launch_open.hpp"
 
 namespace velkora {
 
@@ -30,6 +32,10 @@ bool is_probe_run(std::span<const std::string> argv);
 // The file to open at start: none in a comparison or self-test run; else the first argument after
 // the program's own path that does not begin with "-" (as UTF-8 text, ill-formed parts replaced).
 std::optional<std::string> launch_file_path(std::span<const std::string> argv);
+
+// Starts the open of the launch file in the state that setup handed to the shell, when there is
+// a state and a file (velkora/launch_open.hpp). Answers whether it started an open.
+bool start_launch_open(Shell& shell, LaunchOpen::Hooks hooks = {});
 
 // The file names of the open documents with unsaved changes, in tab order, from the tab
 // summaries: it never waits for work on a document (the window asks it before closing).
