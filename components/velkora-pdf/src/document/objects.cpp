@@ -205,7 +205,7 @@ std::expected<PdfObject, PdfError> PdfDocument::Loader::load(const PdfDocument& 
 
 std::expected<IndirectObjectOutline, PdfError> PdfDocument::Loader::read_outline_from_file(
     const PdfDocument& doc, ObjectId id, const XrefInFile& at, Chain& chain) {
-    if (at.offset >= doc.bytes_.size())
+    if (at.offset >= doc.bytes().size())
         return bad_object(id, fmt::format("смещение {} за концом файла", at.offset));
     // A /Length given by reference is loaded in the same chain; any failure only means that the
     // parser looks for "endstream" itself.
@@ -214,7 +214,7 @@ std::expected<IndirectObjectOutline, PdfError> PdfDocument::Loader::read_outline
         auto loaded = load(doc, length.number, length.generation, chain);
         return loaded ? object_as_integer(*loaded) : std::nullopt;
     };
-    PdfCursor cursor(doc.bytes_, at.offset);
+    PdfCursor cursor(doc.bytes(), at.offset);
     auto parsed = parse_indirect_object_outline(cursor, lengths);
     if (!parsed) return bad_object(id, cause_text(parsed.error()));
     if (parsed->id.number != id.number)
@@ -227,7 +227,7 @@ std::expected<PdfObject, PdfError> PdfDocument::Loader::read_from_file(const Pdf
                                                                        const XrefInFile& at,
                                                                        Chain& chain) {
     VELKORA_TRY(IndirectObjectOutline parsed, read_outline_from_file(doc, id, at, chain));
-    if (parsed.stream_data) parsed.object.stream()->data = std::string(bytes_in(doc.bytes_, *parsed.stream_data));
+    if (parsed.stream_data) parsed.object.stream()->data = std::string(bytes_in(doc.bytes(), *parsed.stream_data));
     if (doc.crypt_ && !decrypt_object(*doc.crypt_, id.number, id.generation, parsed.object)) {
         std::lock_guard lock(doc.caches_->undecryptable_mutex);
         doc.caches_->undecryptable.insert(id.number);
