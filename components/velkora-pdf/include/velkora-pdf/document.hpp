@@ -221,7 +221,9 @@ std::expected<std::unique_ptr<PdfDocument>, PdfError> load_pdf_document(
     SharedBytes bytes, std::optional<std::string> password = std::nullopt);
 
 // Object `number` as it is now: the changed object when there is one, else the object read from
-// the file (at its offset or inside its object stream, decrypted), through the cache. The
+// the file (at its offset or inside its object stream, decrypted), through the cache; a large
+// stream that an unencrypted file holds at an offset of its own is read from the file each time
+// rather than kept beside it. The
 // generation is not compared with the file's. Null for a number the cross-reference does not
 // know or lists as free. A copy; references inside it are not followed.
 // Errors: BadObject for an object that cannot be read (the offset is past the end, another object

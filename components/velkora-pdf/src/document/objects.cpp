@@ -19,6 +19,18 @@ namespace velkora::pdf {
 
 namespace {
 
+// A stream of at least this many bytes, read from an unencrypted file where it lies, is not kept
+// in the object cache: its data is a part of the file that the document holds already.
+constexpr std::size_t kMinUncachedStreamBytes = std::size_t{256} * 1024;
+
+// Whether `object`, read from the file at an offset of its own when `at_offset`, is a stream whose
+// data lies in the file as it is (no decryption) and is large enough to be read again rather than
+// held a second time in the cache.
+bool is_large_stream_of_the_file(const PdfDocument& doc, bool at_offset, const PdfObject& object) {
+    return at_offset && !doc.is_encrypted() && object.stream() != nullptr &&
+           object.stream()->data.size() >= kMinUncachedStreamBytes;
+}
+
 std::unexpected<PdfError> bad_object(ObjectId id, std::string text) {
     return std::unexpected(PdfError::bad_object(id, std::move(text)));
 }
@@ -195,6 +207,8 @@ std::expected<PdfObject, PdfError> PdfDocument::Loader::load(const PdfDocument& 
         object = std::move(*read);
     }
 
+    const bool at_offset = entry != doc.xref_.entries.end() && std::holds_alternative<XrefInFile>(entry->second);
+    if (is_large_stream_of_the_file(doc, at_offset, object)) return object;
     auto shared = std::make_shared<const PdfObject>(std::move(object));
     {
         std::lock_guard lock(caches.cache_mutex);
