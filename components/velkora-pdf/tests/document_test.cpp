@@ -66,6 +66,31 @@ TEST(LoadPdfDocument, FindsTheHeaderWithinTheFirst1024Bytes) {
               "это не PDF: файл не начинается с «%PDF-»");
 }
 
+// Shared bytes are read where they lie and kept by the document after the caller lets them go;
+// bytes before the header make a copy from the header on and leave the caller's buffer as it was.
+TEST(LoadPdfDocument, SharedBytesAreKeptWithoutACopy) {
+    const std::string file = minimal().with_table("/Root 1 0 R");
+    auto bytes = std::make_shared<const std::string>(file);
+    auto doc = load_pdf_document(bytes);
+    ASSERT_TRUE(doc.has_value()) << pdf_error_to_string(doc.error());
+    EXPECT_EQ((*doc)->shared_bytes(), bytes);
+    bytes.reset();
+    auto pages = load_object(**doc, 2, 0);
+    ASSERT_TRUE(pages.has_value());
+    EXPECT_EQ(object_as_number(*dict_get(*pages->dictionary(), "Count")), 0.0);
+
+    const auto led = std::make_shared<const std::string>(std::string(20, 'j') + file);
+    auto shifted = load_pdf_document(led);
+    ASSERT_TRUE(shifted.has_value());
+    EXPECT_NE((*shifted)->shared_bytes(), led);
+    EXPECT_EQ((*shifted)->bytes(), file);
+    EXPECT_EQ(*led, std::string(20, 'j') + file);
+
+    EXPECT_EQ(load_pdf_document(SharedBytes()).error().kind(), PdfErrorKind::Truncated);
+    EXPECT_EQ(load_pdf_document(std::make_shared<const std::string>("<html>" + std::string(100, ' '))).error().kind(),
+              PdfErrorKind::NotPdf);
+}
+
 TEST(HeaderVersion, DigitsAndDotsAfterTheDash) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
         {"%PDF-1.7\n", "1.7"}, {"%PDF-2.0 \n", "2.0"}, {"%PDF-x.7\n", std::nullopt}, {"%PDF-1.7.1.2.3.4\n", "1.7.1.2"}};

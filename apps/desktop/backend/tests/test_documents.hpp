@@ -51,8 +51,8 @@ inline OpenDocument make_document(std::uint64_t id, std::string path, std::strin
     OpenDocument document;
     document.id = id;
     document.path = std::move(path);
-    document.source_bytes = bytes;
-    document.pdf = std::move(*pdf::load_pdf_document(std::move(bytes)));
+    document.pdf = std::move(*pdf::load_pdf_document(std::make_shared<const std::string>(std::move(bytes))));
+    document.source_bytes = document.pdf->shared_bytes();
     document.kind = "text";
     document.recognition_generation = id;
     return document;

@@ -47,6 +47,10 @@ struct PageTextTrace;
 struct StalePageText;
 struct StreamToCompress;
 
+// The bytes of a file, never changed once made, shared by whoever keeps them: a document's
+// parse, its owner and the renders of it hold the one buffer.
+using SharedBytes = std::shared_ptr<const std::string>;
+
 // One decoded object stream, shared between the document's cache and the readers using it.
 struct ObjectStreamIndex {
     std::string data;
@@ -133,7 +137,10 @@ public:
     ~PdfDocument();
 
     // The file from its "%PDF-" header on; every offset counts from its start.
-    const std::string& bytes() const { return bytes_; }
+    const std::string& bytes() const { return *bytes_; }
+    // The same bytes, shared: the buffer given to load_pdf_document itself when the header
+    // starts it.
+    const SharedBytes& shared_bytes() const { return bytes_; }
     // The cross-reference as read, never changed.
     const XrefTable& xref() const { return xref_; }
     // The merged trailer; always holds /Root.
@@ -157,10 +164,10 @@ private:
     class Loader;
     struct ObjectCaches;
 
-    PdfDocument(std::string bytes, XrefTable xref);
+    PdfDocument(SharedBytes bytes, XrefTable xref);
 
     friend std::expected<std::unique_ptr<PdfDocument>, PdfError> load_pdf_document(
-        std::string bytes, std::optional<std::string> password);
+        SharedBytes bytes, std::optional<std::string> password);
     friend std::expected<PdfObject, PdfError> load_object(const PdfDocument& doc,
                                                           std::uint32_t number,
                                                           std::uint16_t generation);
@@ -191,7 +198,7 @@ private:
                                                                                     ObjectId id);
     friend std::expected<std::optional<PdfArray>, PdfError> load_array(const PdfDocument& doc, ObjectId id);
 
-    std::string bytes_;
+    SharedBytes bytes_;
     XrefTable xref_;
     std::optional<CryptState> crypt_;
     std::unique_ptr<ObjectCaches> caches_;
@@ -207,8 +214,16 @@ private:
 std::expected<std::unique_ptr<PdfDocument>, PdfError> load_pdf_document(
     std::string bytes, std::optional<std::string> password = std::nullopt);
 
+// load_pdf_document on bytes that the caller keeps too: the document reads and keeps `bytes`
+// themselves, with no copy, when the header starts them (shared_bytes() is then `bytes`), and a
+// copy from the header on otherwise. Errors: those of load_pdf_document.
+std::expected<std::unique_ptr<PdfDocument>, PdfError> load_pdf_document(
+    SharedBytes bytes, std::optional<std::string> password = std::nullopt);
+
 // Object `number` as it is now: the changed object when there is one, else the object read from
-// the file (at its offset or inside its object stream, decrypted), through the cache. The
+// the file (at its offset or inside its object stream, decrypted), through the cache; a large
+// stream that an unencrypted file holds at an offset of its own is read from the file each time
+// rather than kept beside it. The
 // generation is not compared with the file's. Null for a number the cross-reference does not
 // know or lists as free. A copy; references inside it are not followed.
 // Errors: BadObject for an object that cannot be read (the offset is past the end, another object

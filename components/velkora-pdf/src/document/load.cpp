@@ -28,7 +28,7 @@ std::expected<std::size_t, PdfError> find_header(std::string_view bytes) {
 
 }  // namespace
 
-PdfDocument::PdfDocument(std::string bytes, XrefTable xref)
+PdfDocument::PdfDocument(SharedBytes bytes, XrefTable xref)
     : bytes_(std::move(bytes)), xref_(std::move(xref)), caches_(std::make_unique<ObjectCaches>()) {}
 
 PdfDocument::~PdfDocument() = default;
@@ -63,9 +63,17 @@ std::expected<std::unique_ptr<PdfDocument>, PdfError> load_pdf_document(
     std::string bytes, std::optional<std::string> password) {
     VELKORA_TRY(const std::size_t header, find_header(bytes));
     if (header > 0) bytes.erase(0, header);
-    if (bytes.size() < kMinFileBytes) return std::unexpected(PdfError::truncated());
+    return load_pdf_document(std::make_shared<const std::string>(std::move(bytes)), std::move(password));
+}
 
-    VELKORA_TRY(XrefTable xref, load_xref(bytes));
+std::expected<std::unique_ptr<PdfDocument>, PdfError> load_pdf_document(
+    SharedBytes bytes, std::optional<std::string> password) {
+    if (!bytes) return std::unexpected(PdfError::truncated());
+    VELKORA_TRY(const std::size_t header, find_header(*bytes));
+    if (header > 0) bytes = std::make_shared<const std::string>(bytes->substr(header));
+    if (bytes->size() < kMinFileBytes) return std::unexpected(PdfError::truncated());
+
+    VELKORA_TRY(XrefTable xref, load_xref(*bytes));
     std::unique_ptr<PdfDocument> doc(new PdfDocument(std::move(bytes), std::move(xref)));
 
     if (const PdfObject* stored = doc->trailer().find("Encrypt")) {

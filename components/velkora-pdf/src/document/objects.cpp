@@ -19,6 +19,18 @@ namespace velkora::pdf {
 
 namespace {
 
+// A stream of at least this many bytes, read from an unencrypted file where it lies, is not kept
+// in the object cache: its data is a part of the file that the document holds already.
+constexpr std::size_t kMinUncachedStreamBytes = std::size_t{256} * 1024;
+
+// Whether `object`, read from the file at an offset of its own when `at_offset`, is a stream whose
+// data lies in the file as it is (no decryption) and is large enough to be read again rather than
+// held a second time in the cache.
+bool is_large_stream_of_the_file(const PdfDocument& doc, bool at_offset, const PdfObject& object) {
+    return at_offset && !doc.is_encrypted() && object.stream() != nullptr &&
+           object.stream()->data.size() >= kMinUncachedStreamBytes;
+}
+
 std::unexpected<PdfError> bad_object(ObjectId id, std::string text) {
     return std::unexpected(PdfError::bad_object(id, std::move(text)));
 }
@@ -195,6 +207,8 @@ std::expected<PdfObject, PdfError> PdfDocument::Loader::load(const PdfDocument& 
         object = std::move(*read);
     }
 
+    const bool at_offset = entry != doc.xref_.entries.end() && std::holds_alternative<XrefInFile>(entry->second);
+    if (is_large_stream_of_the_file(doc, at_offset, object)) return object;
     auto shared = std::make_shared<const PdfObject>(std::move(object));
     {
         std::lock_guard lock(caches.cache_mutex);
@@ -205,7 +219,7 @@ std::expected<PdfObject, PdfError> PdfDocument::Loader::load(const PdfDocument& 
 
 std::expected<IndirectObjectOutline, PdfError> PdfDocument::Loader::read_outline_from_file(
     const PdfDocument& doc, ObjectId id, const XrefInFile& at, Chain& chain) {
-    if (at.offset >= doc.bytes_.size())
+    if (at.offset >= doc.bytes().size())
         return bad_object(id, fmt::format("смещение {} за концом файла", at.offset));
     // A /Length given by reference is loaded in the same chain; any failure only means that the
     // parser looks for "endstream" itself.
@@ -214,7 +228,7 @@ std::expected<IndirectObjectOutline, PdfError> PdfDocument::Loader::read_outline
         auto loaded = load(doc, length.number, length.generation, chain);
         return loaded ? object_as_integer(*loaded) : std::nullopt;
     };
-    PdfCursor cursor(doc.bytes_, at.offset);
+    PdfCursor cursor(doc.bytes(), at.offset);
     auto parsed = parse_indirect_object_outline(cursor, lengths);
     if (!parsed) return bad_object(id, cause_text(parsed.error()));
     if (parsed->id.number != id.number)
@@ -227,7 +241,7 @@ std::expected<PdfObject, PdfError> PdfDocument::Loader::read_from_file(const Pdf
                                                                        const XrefInFile& at,
                                                                        Chain& chain) {
     VELKORA_TRY(IndirectObjectOutline parsed, read_outline_from_file(doc, id, at, chain));
-    if (parsed.stream_data) parsed.object.stream()->data = std::string(bytes_in(doc.bytes_, *parsed.stream_data));
+    if (parsed.stream_data) parsed.object.stream()->data = std::string(bytes_in(doc.bytes(), *parsed.stream_data));
     if (doc.crypt_ && !decrypt_object(*doc.crypt_, id.number, id.generation, parsed.object)) {
         std::lock_guard lock(doc.caches_->undecryptable_mutex);
         doc.caches_->undecryptable.insert(id.number);

@@ -289,7 +289,7 @@ CommandResult add_unsaved(const Arguments& args, CommandContext& ctx) {
     OpenDocument document;
     document.id = ctx.state->take_next_id();
     document.path = args.string("name");
-    document.source_bytes = std::move(bytes);
+    document.source_bytes = std::make_shared<const std::string>(std::move(bytes));
     document.pdf = std::move(*parsed);
     ctx.state->open_documents.lock()->documents.push_back(
         std::make_shared<DocumentSession>(std::move(document)));

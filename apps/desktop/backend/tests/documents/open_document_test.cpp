@@ -8,6 +8,7 @@
 #include "document_fixtures.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora/app_state.hpp"
+#include "velkora/documents/rebuild.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -168,4 +169,61 @@ TEST(OpenDocument, TheOpeningIsLogged) {
         "00:00:00 открыт «mixed\\.pdf»: " + std::to_string(fixture_bytes("mixed.pdf").size()) +
         " байт, страниц 4, вид mixed, распознать \\[3, 4\\]; разбор [0-9]+ мс, вид [0-9]+ мс");
     EXPECT_TRUE(std::regex_match(line, expected)) << line;
+}
+
+// What opens is held once: the document's source, its parse and the bytes of its unchanged
+// revision are one buffer (a plain file as read, an encrypted file as its decrypted rewrite, a
+// picture as the PDF made of it). Only a file with bytes before its header keeps two: the parse
+// holds it from the header on, the source as read.
+TEST(OpenDocument, TheFileIsHeldOnce) {
+    TempDir dir;
+    const std::string text = fixture_bytes("text.pdf"), led = std::string(40, ' ') + text;
+    write_text(dir / "photo.jpg", fixture_bytes("photo-300dpi.jpg"));
+    write_text(dir / "led.pdf", led);
+    struct Case {
+        fs::path path;
+        Json password;
+        std::string source;  // the source's bytes, when they are the file's
+        bool shared;         // the parse reads the source's own buffer
+    };
+    const std::vector<Case> cases = {
+        {fixture("text.pdf"), nullptr, text, true},
+        {fixture("encrypted.pdf"), "секрет", "", true},
+        {dir / "photo.jpg", nullptr, "", true},
+        {dir / "led.pdf", nullptr, led, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.filename().string());
+        Harness h;
+        ASSERT_TRUE(open(h, c.path, c.password));
+        auto locked = lock_active_document(h.state());
+        ASSERT_TRUE(locked);
+        const OpenDocument& document = **locked;
+        EXPECT_EQ(document.source_bytes == document.pdf->shared_bytes(), c.shared);
+        if (!c.source.empty()) {
+            EXPECT_EQ(*document.source_bytes, c.source);
+        }
+        auto current = locked->current_bytes();
+        ASSERT_TRUE(current);
+        EXPECT_EQ(current->bytes, document.source_bytes);
+    }
+}
+
+// A page operation parses the source again from the same buffer; the revision's bytes are then an
+// update made apart, which starts with the source.
+TEST(OpenDocument, AParseMadeAgainReadsTheSameBytes) {
+    Harness h;
+    ASSERT_TRUE(open(h, fixture("text.pdf")));
+    auto locked = lock_active_document(h.state());
+    ASSERT_TRUE(locked);
+    OpenDocument& document = **locked;
+    const pdf::SharedBytes source = document.source_bytes;
+    document.page_plan.push_back({PageOp::Rotate{0, 90}});
+    ASSERT_TRUE(rebuild_document_pdf(document, nullptr));
+    EXPECT_EQ(document.source_bytes, source);
+    EXPECT_EQ(document.pdf->shared_bytes(), source);
+    auto current = locked->current_bytes();
+    ASSERT_TRUE(current);
+    EXPECT_NE(current->bytes, source);
+    EXPECT_TRUE(current->bytes->starts_with(*source));
 }

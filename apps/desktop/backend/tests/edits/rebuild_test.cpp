@@ -65,7 +65,7 @@ TEST(Rebuild, ReplaysRotationAndReorderIntoTheWrittenFile) {
     TempDir dir;
     auto bytes = document_bytes(document);
     ASSERT_TRUE(bytes);
-    EXPECT_TRUE(bytes->starts_with(document.source_bytes));
+    EXPECT_TRUE(bytes->starts_with(*document.source_bytes));
     write_text(dir / "current.pdf", *bytes);
     const ToolRun check = run_tool("qpdf --check " + quoted(dir / "current.pdf"));
     EXPECT_EQ(check.exit_code, 0) << check.out;
@@ -184,7 +184,7 @@ TEST(Rebuild, RedactionAreasAreBurntIntoTheBytesOfASave) {
 
     auto bytes = document_bytes_for_output(document);
     ASSERT_TRUE(bytes) << bytes.error();
-    EXPECT_FALSE(bytes->starts_with(document.source_bytes));  // written whole, not appended
+    EXPECT_FALSE(bytes->starts_with(*document.source_bytes));  // written whole, not appended
     TempDir dir;
     write_text(dir / "out.pdf", *bytes);
     const ToolRun text = run_tool("pdftotext " + quoted(dir / "out.pdf") + " -", false);

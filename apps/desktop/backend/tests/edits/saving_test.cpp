@@ -80,7 +80,8 @@ TEST_F(Saving, UnsignedFileIsRewrittenWholeAndBecomesTheNewStart) {
     EXPECT_TRUE(std::regex_search(info.out, std::regex(R"(Page +1 rot: +90)"))) << info.out;
 
     with_active([&](OpenDocument& d) {
-        EXPECT_EQ(d.source_bytes, read_text(path));
+        EXPECT_EQ(*d.source_bytes, read_text(path));
+        EXPECT_EQ(d.source_bytes, d.pdf->shared_bytes());  // the saved bytes are held once
         EXPECT_TRUE(d.page_plan.empty());
         EXPECT_TRUE(d.page_undo.empty());
         EXPECT_GT(d.revision, revision);

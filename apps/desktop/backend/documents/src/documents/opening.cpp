@@ -55,8 +55,8 @@ struct ParsedPdf {
 
 // The bytes of an opened PDF file and what opening it decided.
 struct OpenedPdf {
-    std::string bytes;  // what the document keeps as its source
-    ParsedPdf parsed;   // its document when `bytes` were already parsed
+    pdf::SharedBytes bytes;  // what the document keeps as its source
+    ParsedPdf parsed;        // its document when `bytes` were already parsed
     std::optional<std::string> open_password;
     std::optional<pdf::EncryptionSetup> security;
     std::optional<std::string> owner_password;
@@ -70,16 +70,17 @@ std::expected<OpenedPdf, AppError> decrypted_pdf(const pdf::PdfDocument& parsed,
     if (!plain) return std::unexpected(from_pdf_error(plain.error()));
     auto security = pdf::kept_encryption(parsed);
     if (!security) return std::unexpected(from_pdf_error(security.error()));
-    OpenedPdf opened{std::move(*plain), {}, password.value_or(std::string()), std::move(*security), {},
-                     pdf::undecryptable_streams(parsed)};
+    OpenedPdf opened{std::make_shared<const std::string>(std::move(*plain)), {}, password.value_or(std::string()),
+                     std::move(*security), {}, pdf::undecryptable_streams(parsed)};
     if (opened.security && pdf::is_owner_password(opened.security->encrypt_dict,
                                                   opened.security->document_id, *opened.open_password))
         opened.owner_password = opened.open_password;
     return opened;
 }
 
-// Parses the file with the password; an encrypted file is rewritten without encryption.
-std::expected<OpenedPdf, AppError> open_pdf_bytes(std::string bytes,
+// Parses the file with the password; an encrypted file is rewritten without encryption. The parse
+// of a plain file shares `bytes`.
+std::expected<OpenedPdf, AppError> open_pdf_bytes(pdf::SharedBytes bytes,
                                                      const std::optional<std::string>& password) {
     const Clock::time_point start = Clock::now();
     auto parsed = pdf::load_pdf_document(bytes, password);
@@ -98,7 +99,7 @@ std::expected<OpenedPdf, AppError> open_pdf_bytes(std::string bytes,
 
 // build_open_document with the bytes already parsed when `parsed` holds a document.
 std::expected<OpenDocument, AppError> build_parsed_document(
-    Shell& shell, DocumentServices& services, fs::path path, std::string bytes, ParsedPdf parsed,
+    Shell& shell, DocumentServices& services, fs::path path, pdf::SharedBytes bytes, ParsedPdf parsed,
     std::optional<KnownClassification> known) {
     const std::string name = display_name(path);
     if (!parsed.document) {
@@ -125,7 +126,7 @@ std::expected<OpenDocument, AppError> build_parsed_document(
 
     log_line(*services.log_sink,
              fmt::format("открыт «{}»: {} байт, страниц {}, вид {}, распознать {}; разбор {} мс, вид {} мс",
-                         name, bytes.size(), document->pages.size(), classification.kind,
+                         name, bytes->size(), document->pages.size(), classification.kind,
                          one_based_list(classification.ocr_pages), parse_ms, classify_ms));
 
     OpenDocument opened;
@@ -146,7 +147,8 @@ std::expected<OpenDocument, AppError> build_parsed_document(
 std::expected<OpenDocument, AppError> build_open_document(
     Shell& shell, DocumentServices& services, fs::path path, std::string bytes,
     std::optional<KnownClassification> known) {
-    return build_parsed_document(shell, services, std::move(path), std::move(bytes), {}, std::move(known));
+    return build_parsed_document(shell, services, std::move(path),
+                                 std::make_shared<const std::string>(std::move(bytes)), {}, std::move(known));
 }
 
 std::expected<Json, AppError> open_document_file(Shell& shell, DocumentServices& services,
@@ -169,7 +171,7 @@ std::expected<Json, AppError> open_document_file(Shell& shell, DocumentServices&
         built = build_open_document(shell, services, path, std::move(converted->pdf),
                                     KnownClassification{"scanned", all_pages(converted->page_count)});
     } else {
-        auto opened = open_pdf_bytes(std::move(*bytes), password);
+        auto opened = open_pdf_bytes(std::make_shared<const std::string>(std::move(*bytes)), password);
         if (!opened) return std::unexpected(std::move(opened.error()));
         open_password = std::move(opened->open_password);
         security = std::move(opened->security);

@@ -41,8 +41,9 @@ Done replay(pdf::PdfDocument& doc, const PageOp::InsertBlank& op) {
     return {};
 }
 Done replay(pdf::PdfDocument& doc, const PageOp::Import& op) {
-    // Parsed afresh for every replay; the parse is dropped with what the import reports.
-    auto source = pdf::load_pdf_document(op.source ? *op.source : std::string());
+    // Parsed afresh for every replay, reading the kept bytes in place; the parse is dropped with
+    // what the import reports.
+    auto source = op.source ? pdf::load_pdf_document(op.source) : pdf::load_pdf_document(std::string());
     if (!source) return std::unexpected(from_pdf_error(source.error()));
     // The new pages and the page map serve callers that carry an outline over; a replay has none.
     auto imported = pdf::import_pages(doc, **source, op.pages, op.at);

@@ -111,11 +111,12 @@ std::expected<std::optional<pdf::EncryptionSetup>, AppError> security_to_write(
 }
 
 // The bytes that reach the disk: the output itself, or the output written again under
-// `security`, handed to the file in pieces as they are made. Both are borrowed for the write.
-FileContent content_to_write(const std::optional<pdf::EncryptionSetup>& security, const std::string& output) {
+// `security` from a parse that shares it, handed to the file in pieces as they are made. Both
+// are borrowed for the write.
+FileContent content_to_write(const std::optional<pdf::EncryptionSetup>& security, const pdf::SharedBytes& output) {
     return [&security, &output](const PieceWriter& write) -> std::expected<void, AppError> {
         if (!security) {
-            write(output);
+            write(*output);
             return {};
         }
         auto parsed = pdf::load_pdf_document(output);
@@ -126,9 +127,8 @@ FileContent content_to_write(const std::optional<pdf::EncryptionSetup>& security
     };
 }
 
-// Makes the saved bytes, which `parsed` holds, the document's new starting point. The new source
-// bytes are copied from the parse once the old parse and source are gone, so that the file is
-// held twice at most, as by any open document.
+// Makes the saved bytes, which `parsed` holds, the document's new starting point: its bytes become
+// the new source bytes, shared with it, and the old parse and source go.
 void restart_from_saved(OpenDocument& document, const std::filesystem::path& target,
                         std::unique_ptr<pdf::PdfDocument> parsed,
                         PageClassification classification, std::uint64_t generation,
@@ -136,8 +136,7 @@ void restart_from_saved(OpenDocument& document, const std::filesystem::path& tar
     document.path = target;
     document.made_in_program = false;
     document.pdf = std::move(parsed);
-    std::string().swap(document.source_bytes);
-    document.source_bytes = document.pdf->bytes();
+    document.source_bytes = document.pdf->shared_bytes();
     document.kind = std::move(classification.kind);
     document.ocr_pages = std::move(classification.ocr_pages);
     document.scan_pages = std::move(classification.scan_pages);
@@ -186,7 +185,7 @@ std::expected<std::string, AppError> document_bytes_for_output(const OpenDocumen
     // parse, which is then the parse of its source bytes: no copy of them, no second parse.
     if (document.pdf && !pdf::has_modified_objects(*document.pdf) && !has_recognized_words(document))
         return written_for_output(document, *document.pdf);
-    auto current = document_bytes(document);
+    auto current = shared_document_bytes(document);
     if (!current) return std::unexpected(std::move(current.error()));
     auto parsed = pdf::load_pdf_document(std::move(*current));
     if (!parsed) return pdf_failure(parsed.error());
@@ -201,14 +200,16 @@ std::expected<Json, AppError> save_document(Shell& shell, DocumentServices& serv
     if (!document->undecryptable_streams.empty())
         return std::unexpected(AppError::of(ErrorKind::StreamsNotDecrypted, file_name_text(target),
                                             fmt::format("{}", fmt::join(document->undecryptable_streams, ", "))));
-    auto output = document_bytes_for_output(*document);
-    if (!output) return std::unexpected(std::move(output.error()));
+    auto made = document_bytes_for_output(*document);
+    if (!made) return std::unexpected(std::move(made.error()));
+    // One buffer for the write, its encryption and the document's new source.
+    const pdf::SharedBytes output = std::make_shared<const std::string>(std::move(*made));
     auto security = security_to_write(*document);
     if (!security) return std::unexpected(std::move(security.error()));
     if (services.before_save_write) services.before_save_write();
     SafeWriteOptions options;
     if (!replace_changed && is_own_file(*document, target)) options.expected = document->file_identity;
-    auto saved = write_file_safely_in_pieces(target, content_to_write(*security, *output), options);
+    auto saved = write_file_safely_in_pieces(target, content_to_write(*security, output), options);
     if (!saved) return std::unexpected(std::move(saved.error()));
 
     const bool is_signed = pdf::document_is_signed(*document->pdf);
@@ -218,7 +219,7 @@ std::expected<Json, AppError> save_document(Shell& shell, DocumentServices& serv
                          incremental ? kSavedIncrementalWay : kSavedFullWay));
 
     // The written bytes start with their header, so the parse keeps them as they are.
-    auto parsed = pdf::load_pdf_document(std::move(*output));
+    auto parsed = pdf::load_pdf_document(output);
     if (!parsed) return pdf_failure(parsed.error());
     PageClassification classification = classify_pages(**parsed);
     const std::uint64_t generation = services.take_next_id();

@@ -60,10 +60,10 @@ std::expected<RevisionBytes, AppError> DocumentLock::current_bytes() {
     DocumentSession& session = *session_;
     const std::uint64_t revision = session.document_.revision;
     if (session.bytes_ && session.bytes_->revision == revision) return *session.bytes_;
-    auto bytes = document_bytes(session.document_);
+    auto bytes = shared_document_bytes(session.document_);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     session.bytes_made_.fetch_add(1);
-    session.bytes_ = RevisionBytes{revision, std::make_shared<const std::string>(std::move(*bytes))};
+    session.bytes_ = RevisionBytes{revision, std::move(*bytes)};
     return *session.bytes_;
 }
 

@@ -38,17 +38,17 @@ std::vector<std::uint64_t> page_range(std::uint64_t count) {
 std::expected<InsertedFile, AppError> prepared_file(const std::string& path) {
     auto source = read_document_source(path);
     if (!source) return Error(std::move(source.error()));
-    auto parsed = pdf::load_pdf_document(source->bytes);
+    InsertedFile file;
+    file.bytes = std::make_shared<const std::string>(std::move(source->bytes));
+    auto parsed = pdf::load_pdf_document(file.bytes);  // reads the kept bytes in place
     if (!parsed)
         return Error(AppError::of(ErrorKind::CannotOpen, path, pdf::pdf_error_to_string(parsed.error())));
-    InsertedFile file;
     file.pages = (*parsed)->pages.size();
     if (source->picture) {
         file.classification = {"scanned", page_range(file.pages), page_range(file.pages)};
     } else {
         file.classification = classify_pages(**parsed);
     }
-    file.bytes = std::make_shared<const std::string>(std::move(source->bytes));
     return file;
 }
 

@@ -54,11 +54,11 @@ void spawn_recognition_worker(Shell& shell, WorkServices& state, OpenDocument& d
     if (pages.empty()) return;
     std::shared_ptr<const OcrEngine> engine = state.ocr_engine.shared();
     if (!engine) return;
-    auto bytes = document_bytes(document);
+    auto bytes = shared_document_bytes(document);
     if (!bytes) return;
 
     RecognitionRun run;
-    run.source = pdfium::anonymous_render_source(std::make_shared<const std::string>(std::move(*bytes)));
+    run.source = pdfium::anonymous_render_source(std::move(*bytes));
     run.engine = std::move(engine);
     run.layout = state.layout_engine.shared();
     run.pdfium = state.pdfium_engine;

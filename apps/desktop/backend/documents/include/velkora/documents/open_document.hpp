@@ -4,7 +4,8 @@
 // A document is never edited in place. `source_bytes` stay as they were opened (a picture and an
 // encrypted file are already plain PDF bytes by then); edits and page operations are recorded
 // and replayed onto a fresh parse of them, which becomes `pdf`, whose changed objects carry every
-// pending change.
+// pending change. The file is held once: every parse of the source shares its buffer, and so do
+// the bytes of the revisions without changes.
 //
 // Threads: an open document lives in its DocumentSession (session.hpp); every field is read and
 // changed only while the session's lock is held (or while the document is not yet in a
@@ -42,7 +43,8 @@ struct OpenDocument {
     // The file at `path` as it was read or last saved: a save over `path` refuses to replace a
     // file that another program changed meanwhile. None for a document made in the program.
     std::optional<FileIdentity> file_identity;
-    std::string source_bytes;
+    // Never null; the buffer `pdf` reads, unless the file had bytes before its header.
+    pdf::SharedBytes source_bytes = std::make_shared<const std::string>();
     std::unique_ptr<pdf::PdfDocument> pdf;  // never null in a listed document
     std::string kind;                       // "text", "scanned", "image", "mixed", "scan-layer"
     std::vector<std::uint64_t> ocr_pages;   // pages to recognise, ascending
@@ -93,6 +95,10 @@ bool is_document_modified(const OpenDocument& document);
 // The document's current PDF bytes: an incremental update of `source_bytes` holding the changed
 // objects when there are any, else a copy of `source_bytes`. Error: the PDF error.
 std::expected<std::string, AppError> document_bytes(const OpenDocument& document);
+
+// The same bytes, shared: `source_bytes` themselves when nothing changed, else the update made
+// anew. Error: the PDF error.
+std::expected<pdf::SharedBytes, AppError> shared_document_bytes(const OpenDocument& document);
 
 // NoSuchPage: "Страницы {page + 1} нет".
 AppError no_such_page(std::uint64_t page);

@@ -25,11 +25,11 @@ struct KnownClassification {
     std::vector<std::uint64_t> pages;
 };
 
-// A new document from PDF bytes: parses a copy of them (no password), classifies the pages unless
-// `known` is given, logs "открыт «…»: …", takes the next id and starts the document's
-// recognition. `path` is the path shown for the document. Error: "Не удалось открыть «{}»: {}"
-// with the file name (the whole path when it has none) and the PDF error's text. Takes no lock
-// of the open documents.
+// A new document from PDF bytes: parses them (no password; the parse shares the one buffer of
+// them that the document keeps), classifies the pages unless `known` is given, logs
+// "открыт «…»: …", takes the next id and starts the document's recognition. `path` is the path
+// shown for the document. Error: "Не удалось открыть «{}»: {}" with the file name (the whole
+// path when it has none) and the PDF error's text. Takes no lock of the open documents.
 std::expected<OpenDocument, AppError> build_open_document(
     Shell& shell, DocumentServices& services, std::filesystem::path path, std::string bytes,
     std::optional<KnownClassification> known = std::nullopt);

@@ -25,7 +25,7 @@ scanedit::NoteSink log_notes(const LogSink& log) {
 // What the current page is drawn from for editing: the document's current bytes, the key of
 // its revision, and the width.
 struct EditDrawing {
-    std::string bytes;
+    pdf::SharedBytes bytes;
     pdfium::RenderKey revision;
     std::uint32_t width = 0;
 };
@@ -34,7 +34,7 @@ struct EditDrawing {
 std::expected<EditDrawing, AppError> edit_drawing(const DocumentServices& services, const OpenDocument& document) {
     const auto pictures = pdf::list_page_images(*document.pdf, document.current_page);
     const std::uint32_t width = edit_picture_width(pictures ? *pictures : std::vector<pdf::PageImage>{});
-    auto bytes = document_bytes(document);
+    auto bytes = shared_document_bytes(document);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     if (!services.pdfium_engine) return std::unexpected(AppError::of(ErrorKind::PdfiumMissing));
     return EditDrawing{std::move(*bytes), {document.id, document.revision}, width};
@@ -45,9 +45,10 @@ std::expected<EditDrawing, AppError> edit_drawing(const DocumentServices& servic
 // images decoded for its page. Otherwise a key of its own: a deletion of several words changes
 // the document between two renders without a new revision.
 pdfium::RenderSource edit_source(const pdfium::PdfiumEngine& engine, EditDrawing& drawing) {
-    if (auto open = engine.document_cache().bytes_of(drawing.revision); open && *open == drawing.bytes)
+    auto open = engine.document_cache().bytes_of(drawing.revision);
+    if (open && (open == drawing.bytes || *open == *drawing.bytes))
         return pdfium::RenderSource{drawing.revision, std::move(open)};
-    return pdfium::anonymous_render_source(std::make_shared<const std::string>(std::move(drawing.bytes)));
+    return pdfium::anonymous_render_source(std::move(drawing.bytes));
 }
 
 }  // namespace
