@@ -9,7 +9,7 @@ std::expected<CurlLibrary, LoadError> load_curl() {
     CurlLibrary table;
     VELKORA_CURL_FUNCTIONS(VELKORA_DYNLIB_BIND)
     if (const CURLcode started = table.curl_global_init(CURL_GLOBAL_DEFAULT); started != CURLE_OK) {
-        return std::unexpected(LoadError{LoadError::Kind::StartFailed, library->soname(),
+        return std::unexpected(LoadError{LoadError::Kind::StartFailed, library->name(),
                                          table.curl_easy_strerror(started)});
     }
     return table;

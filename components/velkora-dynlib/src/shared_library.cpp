@@ -4,16 +4,14 @@
 
 #include <fmt/format.h>
 
-#include <mutex>
-
 namespace velkora::dynlib {
 namespace {
 
-// dlerror() is per thread but dlopen's message may begin with the file name: drop it.
-std::string loader_message(std::string_view soname) {
+// The loader's message of the last failure on this thread, without the file name it may begin with.
+std::string loader_message(std::string_view file) {
     const char* raw = dlerror();
     std::string_view text = raw != nullptr ? raw : "причина неизвестна";
-    const std::string prefix = std::string(soname) + ": ";
+    const std::string prefix = std::string(file) + ": ";
     if (text.starts_with(prefix)) text.remove_prefix(prefix.size());
     return std::string(text);
 }
@@ -32,17 +30,17 @@ std::string describe(const LoadError& error) {
     return fmt::format("библиотека {} недоступна", error.library);
 }
 
-std::expected<SharedLibrary, LoadError> SharedLibrary::open(std::string_view soname) {
-    // The loader's message is read right after the call that failed, under one lock.
-    static std::mutex loader;
-    std::lock_guard lock(loader);
-    const std::string name(soname);
+std::expected<SharedLibrary, LoadError> SharedLibrary::open(std::string_view name) {
+    const std::string file(name);
     dlerror();
-    void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) return std::unexpected(LoadError{LoadError::Kind::NotLoaded, name, loader_message(name)});
-    return SharedLibrary(handle, name);
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr)
+        return std::unexpected(LoadError{LoadError::Kind::NotLoaded, file, loader_message(file)});
+    return SharedLibrary(handle, file);
 }
 
-void* SharedLibrary::find(const char* name) const { return dlsym(handle_, name); }
+void* SharedLibrary::find(const char* name) const {
+    return dlsym(handle_, name);
+}
 
 }  // namespace velkora::dynlib

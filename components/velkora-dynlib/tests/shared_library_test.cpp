@@ -37,14 +37,17 @@ TEST(LateBoundLibrary, AbsentFunctionIsAnErrorNamingIt) {
     const auto missing = libc->bind("velkora_no_such_function", absent);
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().kind, LoadError::Kind::FunctionMissing);
-    EXPECT_EQ(describe(missing.error()), "в библиотеке libc.so.6 нет функции velkora_no_such_function");
+    EXPECT_EQ(describe(missing.error()),
+              "в библиотеке libc.so.6 нет функции velkora_no_such_function");
     EXPECT_EQ(absent, nullptr);
 }
 
 // Every function of every table is found in the library this machine has installed: a soname or
 // a function name that drifted from the headers shows here, not in a user's first print.
 TEST(LateBoundLibrary, EachTableBindsAgainstTheInstalledLibrary) {
-    const auto text = [](const auto& loaded) { return loaded ? std::string() : describe(loaded.error()); };
+    const auto text = [](const auto& loaded) {
+        return loaded ? std::string() : describe(loaded.error());
+    };
     EXPECT_TRUE(curl_library().has_value()) << text(curl_library());
     EXPECT_TRUE(cups_library().has_value()) << text(cups_library());
     EXPECT_TRUE(avahi_library().has_value()) << text(avahi_library());

@@ -40,7 +40,8 @@ TEST(PixelOps, PreviewsAreRgbOrRgba) {
         const auto small = preview(pixels, 8, 6, c.channels, 4, 3);
         ASSERT_TRUE(small.has_value()) << small.error().text;
         EXPECT_EQ(small->channels, c.shown) << c.channels;
-        EXPECT_EQ(small->samples, std::vector<std::uint8_t>(std::size_t{4} * 3 * c.shown, 200)) << c.channels;
+        EXPECT_EQ(small->samples, std::vector<std::uint8_t>(std::size_t{4} * 3 * c.shown, 200))
+            << c.channels;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace velkora::dynlib {
 
@@ -17,7 +18,7 @@ struct LoadError {
         StartFailed,      // the library's own start-up call failed
     };
     Kind kind;
-    std::string library;  // the soname, e.g. "libcurl.so.4"
+    std::string library;  // the soname or path, e.g. "libcurl.so.4"
     std::string detail;   // the loader's message, the missing function or the start-up's answer
 };
 
@@ -27,25 +28,27 @@ std::string describe(const LoadError& error);
 // An opened library. Never closed: the functions looked up in it stay valid.
 class SharedLibrary {
 public:
-    static std::expected<SharedLibrary, LoadError> open(std::string_view soname);
+    // Opens a library by its soname (found as the loader finds the program's own) or by path.
+    static std::expected<SharedLibrary, LoadError> open(std::string_view name);
 
     // Looks up `name` in the library and the libraries it depends on.
     template <typename Fn>
     std::expected<void, LoadError> bind(const char* name, Fn*& slot) const {
         void* symbol = find(name);
-        if (symbol == nullptr) return std::unexpected(LoadError{LoadError::Kind::FunctionMissing, soname_, name});
+        if (symbol == nullptr)
+            return std::unexpected(LoadError{LoadError::Kind::FunctionMissing, name_, name});
         slot = reinterpret_cast<Fn*>(symbol);
         return {};
     }
 
-    const std::string& soname() const { return soname_; }
+    const std::string& name() const { return name_; }
 
 private:
-    SharedLibrary(void* handle, std::string soname) : handle_(handle), soname_(std::move(soname)) {}
+    SharedLibrary(void* handle, std::string name) : handle_(handle), name_(std::move(name)) {}
     void* find(const char* name) const;
 
     void* handle_;
-    std::string soname_;
+    std::string name_;
 };
 
 }  // namespace velkora::dynlib
@@ -55,5 +58,6 @@ private:
 // `library` (the checked answer of SharedLibrary::open) and its `table`, binds one member or
 // returns the error.
 #define VELKORA_DYNLIB_MEMBER(name) decltype(&::name) name = nullptr;
-#define VELKORA_DYNLIB_BIND(name) \
-    if (auto bound = library->bind(#name, table.name); !bound) return std::unexpected(std::move(bound.error()));
+#define VELKORA_DYNLIB_BIND(name)                              \
+    if (auto bound = library->bind(#name, table.name); !bound) \
+        return std::unexpected(std::move(bound.error()));

@@ -47,7 +47,8 @@ std::expected<void, AppError> start_enhancement(Shell& shell, const std::shared_
     run.jobs = enhance_jobs(doc);
     if (run.jobs.empty()) return std::unexpected(AppError::of(ErrorKind::NoWholePageScans));
     // Turning and sharpening need the pixel operations: a failure to load them shows here.
-    if (auto ready = pixelops::load(); !ready) return std::unexpected(AppError::of(ErrorKind::System, ready.error().text));
+    if (auto ready = pixelops::load(); !ready)
+        return std::unexpected(AppError::of(ErrorKind::System, ready.error().text));
     run.source = {{doc.id, bytes->revision}, std::move(bytes->bytes)};
     run.document = doc.id;
     run.generation = doc.recognition_generation;

@@ -19,8 +19,8 @@ cairo_surface_t* rgb24_surface(const dynlib::CairoLibrary& cairo, const image::P
     if (picture.width > widest || picture.height > widest) {
         return cairo.cairo_image_surface_create(CAIRO_FORMAT_RGB24, -1, -1);  // an invalid-size surface
     }
-    cairo_surface_t* surface = cairo.cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(picture.width),
-                                                          static_cast<int>(picture.height));
+    cairo_surface_t* surface = cairo.cairo_image_surface_create(
+        CAIRO_FORMAT_RGB24, static_cast<int>(picture.width), static_cast<int>(picture.height));
     if (cairo.cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return surface;
     cairo.cairo_surface_flush(surface);
     unsigned char* data = cairo.cairo_image_surface_get_data(surface);
@@ -38,7 +38,8 @@ cairo_surface_t* rgb24_surface(const dynlib::CairoLibrary& cairo, const image::P
 
 }  // namespace
 
-CairoPdfPages::CairoPdfPages(const dynlib::CairoLibrary& cairo, const PrintSheet& sheet, const std::string& title, Sink sink)
+CairoPdfPages::CairoPdfPages(const dynlib::CairoLibrary& cairo, const PrintSheet& sheet, const std::string& title,
+                             Sink sink)
     : cairo_(cairo), sink_(std::move(sink)) {
     surface_ = cairo_.cairo_pdf_surface_create_for_stream(&CairoPdfPages::write, this, sheet.width, sheet.height);
     if (!title.empty()) cairo_.cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, title.c_str());

@@ -24,8 +24,8 @@ struct Connection {
         http = cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC, cups.cupsEncryption(), 1,
                                  static_cast<int>(timeout.count()), &cancel);
         if (http != nullptr) {
-            cups.httpSetTimeout(http, static_cast<double>(timeout.count()) / 1000.0, [](http_t*, void*) { return 0; },
-                           nullptr);
+            cups.httpSetTimeout(http, static_cast<double>(timeout.count()) / 1000.0,
+                                [](http_t*, void*) { return 0; }, nullptr);
         }
     }
     ~Connection() { close(); }
@@ -82,14 +82,16 @@ public:
     }
 
     std::expected<void, AppError> draw_page(const image::PictureView& picture, PixelRect rect) override {
-        if (auto added = pages_->add_page(picture, rect, caps()); !added) return aborted(pages_->text_of(added.error()));
+        if (auto added = pages_->add_page(picture, rect, caps()); !added)
+            return aborted(pages_->text_of(added.error()));
         return {};
     }
 
     std::expected<void, AppError> end_doc() override {
         if (auto finished = pages_->finish(); !finished) return aborted(pages_->text_of(finished.error()));
         pages_.reset();
-        if (!ipp_ok(cups_->cupsFinishDestDocument(connection_->http, dest_, info_))) return aborted(cups_->cupsLastErrorString());
+        if (!ipp_ok(cups_->cupsFinishDestDocument(connection_->http, dest_, info_)))
+            return aborted(cups_->cupsLastErrorString());
         job_ = 0;
         release();
         return {};
@@ -119,7 +121,8 @@ private:
         if (info_ == nullptr) return false;
         const CupsOptions options(*cups_, options_);
         const char* title = name.empty() ? nullptr : name.c_str();
-        if (!ipp_ok(cups_->cupsCreateDestJob(http, dest_, info_, &job_, title, options.count, options.list)) || job_ == 0) {
+        if (!ipp_ok(cups_->cupsCreateDestJob(http, dest_, info_, &job_, title, options.count, options.list)) ||
+            job_ == 0) {
             job_ = 0;
             return false;
         }
@@ -128,7 +131,8 @@ private:
     }
 
     bool send(std::string_view bytes) {
-        if (cups_->cupsWriteRequestData(connection_->http, bytes.data(), bytes.size()) == HTTP_STATUS_CONTINUE) return true;
+        if (cups_->cupsWriteRequestData(connection_->http, bytes.data(), bytes.size()) == HTTP_STATUS_CONTINUE)
+            return true;
         server_error_ = cups_->cupsLastErrorString();
         return false;
     }

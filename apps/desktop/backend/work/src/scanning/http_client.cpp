@@ -142,7 +142,8 @@ std::expected<HttpAnswer, HttpError> http_exchange(const HttpRequest& request, c
     if (code == CURLE_OPERATION_TIMEDOUT)
         return std::unexpected(HttpError{HttpFailure::TimedOut, fmt::format("нет ответа за {} с", seconds_text(request.timeout))});
     if (code != CURLE_OK)
-        return std::unexpected(HttpError{HttpFailure::NoAnswer, error[0] != '\0' ? error : curl.curl_easy_strerror(code)});
+        return std::unexpected(
+            HttpError{HttpFailure::NoAnswer, error[0] != '\0' ? error : curl.curl_easy_strerror(code)});
     HttpAnswer answer;
     curl.curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);
     answer.location = location_of(curl, h);

@@ -34,7 +34,8 @@ namespace {
 
 using State = MdnsBrowser::State;
 
-std::map<std::string, std::optional<std::string>> txt_records(const dynlib::AvahiLibrary& avahi, AvahiStringList* list) {
+std::map<std::string, std::optional<std::string>> txt_records(const dynlib::AvahiLibrary& avahi,
+                                                               AvahiStringList* list) {
     std::map<std::string, std::optional<std::string>> records;
     for (AvahiStringList* item = list; item != nullptr; item = avahi.avahi_string_list_get_next(item)) {
         char* key = nullptr;
@@ -80,8 +81,8 @@ void on_browsed(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol prot
     if (event != AVAHI_BROWSER_NEW) return;
     auto* browse = static_cast<State::BrowseContext*>(user);
     // A resolver that cannot start leaves the service out, as one that never answers.
-    browse->state->avahi.avahi_service_resolver_new(browse->state->client, interface, protocol, name, type, domain, AVAHI_PROTO_INET,
-                               AvahiLookupFlags(0), on_resolved, browse);
+    browse->state->avahi.avahi_service_resolver_new(browse->state->client, interface, protocol, name, type, domain,
+                                                    AVAHI_PROTO_INET, AvahiLookupFlags(0), on_resolved, browse);
 }
 
 void on_client(AvahiClient*, AvahiClientState, void*) {}
@@ -116,13 +117,14 @@ std::expected<std::unique_ptr<MdnsBrowser>, int> MdnsBrowser::start(
     state->poll = avahi->avahi_threaded_poll_new();
     if (state->poll == nullptr) return std::unexpected(AVAHI_ERR_NO_MEMORY);
     int error = 0;
-    state->client = avahi->avahi_client_new(avahi->avahi_threaded_poll_get(state->poll), AvahiClientFlags(0), on_client, nullptr, &error);
+    state->client = avahi->avahi_client_new(avahi->avahi_threaded_poll_get(state->poll), AvahiClientFlags(0),
+                                            on_client, nullptr, &error);
     if (state->client == nullptr) return std::unexpected(error);
     for (const Browse& browse : browses) {
         State::BrowseContext& context = state->browses.emplace_back(State::BrowseContext{state.get(), browse.tag});
         // A browse that cannot start is left out without a word.
-        avahi->avahi_service_browser_new(state->client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, browse.type.c_str(), nullptr,
-                                  AvahiLookupFlags(0), on_browsed, &context);
+        avahi->avahi_service_browser_new(state->client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, browse.type.c_str(),
+                                         nullptr, AvahiLookupFlags(0), on_browsed, &context);
     }
     if (avahi->avahi_threaded_poll_start(state->poll) < 0) return std::unexpected(AVAHI_ERR_FAILURE);
     return std::unique_ptr<MdnsBrowser>(new MdnsBrowser(std::move(state)));

@@ -34,7 +34,8 @@ std::vector<std::string> query_cups() {
     const int count = cups->cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
     std::vector<std::string> uris;
     for (int i = 0; i < count; ++i) {
-        if (const char* uri = cups->cupsGetOption("device-uri", dests[i].num_options, dests[i].options)) uris.emplace_back(uri);
+        const char* uri = cups->cupsGetOption("device-uri", dests[i].num_options, dests[i].options);
+        if (uri != nullptr) uris.emplace_back(uri);
     }
     cups->cupsFreeDests(count, dests);
     return uris;
