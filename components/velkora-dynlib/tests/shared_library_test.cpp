@@ -11,6 +11,7 @@
 #include "velkora-dynlib/cups.hpp"
 #include "velkora-dynlib/curl.hpp"
 #include "velkora-dynlib/shared_library.hpp"
+#include "velkora-dynlib/tiff.hpp"
 #include "velkora-dynlib/zip.hpp"
 
 namespace velkora::dynlib {
@@ -53,6 +54,7 @@ TEST(LateBoundLibrary, EachTableBindsAgainstTheInstalledLibrary) {
     EXPECT_TRUE(avahi_library().has_value()) << text(avahi_library());
     EXPECT_TRUE(cairo_library().has_value()) << text(cairo_library());
     EXPECT_TRUE(zip_library().has_value()) << text(zip_library());
+    EXPECT_TRUE(tiff_library().has_value()) << text(tiff_library());
     // Loaded once: the same table each time.
     EXPECT_EQ(&curl_library(), &curl_library());
 }
