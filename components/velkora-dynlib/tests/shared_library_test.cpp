@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "velkora-dynlib/avahi.hpp"
 #include "velkora-dynlib/cairo.hpp"
@@ -57,6 +60,24 @@ TEST(LateBoundLibrary, EachTableBindsAgainstTheInstalledLibrary) {
     EXPECT_TRUE(tiff_library().has_value()) << text(tiff_library());
     // Loaded once: the same table each time.
     EXPECT_EQ(&curl_library(), &curl_library());
+}
+
+// Features start on any thread: the threads that ask first, together, share one binding.
+TEST(LateBoundLibrary, ThreadsAskingTogetherShareOneBinding) {
+    constexpr std::size_t kThreads = 8;
+    std::vector<const CairoLibrary*> tables(kThreads);
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t i = 0; i < kThreads; ++i) {
+            threads.emplace_back([&tables, i] {
+                const auto& cairo = cairo_library();
+                tables[i] = cairo ? &*cairo : nullptr;
+            });
+        }
+    }
+    EXPECT_EQ(std::set<const CairoLibrary*>(tables.begin(), tables.end()).size(), 1u);
+    ASSERT_NE(tables.front(), nullptr);
+    EXPECT_NE(tables.front()->cairo_create, nullptr);
 }
 
 }  // namespace
