@@ -177,7 +177,9 @@ std::expected<Picture, std::string> decode_jpeg(std::string_view bytes) {
     }
     jpeg_destroy_decompress(&cinfo);
     if (failure) return std::unexpected(std::move(*failure));
-    return detail::upright(std::move(picture), job.orientation);
+    auto shown = detail::upright(std::move(picture), job.orientation);
+    if (!shown) return std::unexpected(std::move(shown.error().text));
+    return std::move(*shown);
 }
 
 std::expected<std::string, JpegEncodeError> encode_jpeg(PictureView picture, int quality) {

@@ -1,7 +1,5 @@
 #include "orientation.hpp"
 
-#include <opencv2/core.hpp>
-
 #include <cstddef>
 
 namespace velkora::image::detail {
@@ -51,29 +49,13 @@ std::uint8_t exif_orientation(std::string_view app1) {
     return 1;
 }
 
-Picture upright(Picture picture, std::uint8_t orientation) {
+std::expected<Picture, pixelops::PixelOpsError> upright(Picture picture, std::uint8_t orientation) {
     if (orientation < 2 || orientation > 8 || picture.samples.empty()) return picture;
     const int channels = static_cast<int>(channel_count(picture.layout));
-    const cv::Mat stored(static_cast<int>(picture.height), static_cast<int>(picture.width),
-                         CV_8UC(channels), picture.samples.data());
-    cv::Mat shown;
-    switch (orientation) {
-        case 2: cv::flip(stored, shown, 1); break;
-        case 3: cv::rotate(stored, shown, cv::ROTATE_180); break;
-        case 4: cv::flip(stored, shown, 0); break;
-        case 5: cv::transpose(stored, shown); break;
-        case 6: cv::rotate(stored, shown, cv::ROTATE_90_CLOCKWISE); break;
-        case 7: {
-            cv::Mat transposed;
-            cv::transpose(stored, transposed);
-            cv::flip(transposed, shown, -1);
-            break;
-        }
-        default: cv::rotate(stored, shown, cv::ROTATE_90_COUNTERCLOCKWISE); break;
-    }
-    picture.width = static_cast<std::uint32_t>(shown.cols);
-    picture.height = static_cast<std::uint32_t>(shown.rows);
-    picture.samples.assign(shown.data, shown.data + shown.total() * shown.elemSize());
+    auto shown = pixelops::orient(picture.samples, picture.width, picture.height, channels, orientation);
+    if (!shown) return std::unexpected(std::move(shown.error()));
+    if (orientation >= 5) std::swap(picture.width, picture.height);
+    picture.samples = std::move(*shown);
     return picture;
 }
 

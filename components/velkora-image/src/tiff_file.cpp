@@ -65,34 +65,39 @@ extern "C" int tiff_ignore_warning(TIFF*, void*, const char*, const char*, va_li
 }  // namespace
 
 std::expected<TiffFile, std::string> TiffFile::open(std::string_view bytes) {
+    const auto& loaded = dynlib::tiff_library();
+    if (!loaded) return std::unexpected(fmt::format("TIFF не разбирается: {}", dynlib::describe(loaded.error())));
+    const dynlib::TiffLibrary& lib = *loaded;
     auto source = std::make_unique<Source>();
     source->bytes = bytes;
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptions* options = lib.TIFFOpenOptionsAlloc();
     if (options == nullptr) return std::unexpected("TIFF не разбирается: нет памяти");
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kMaxTiffAllocation));
-    TIFFOpenOptionsSetErrorHandlerExtR(options, tiff_keep_error, source.get());
-    TIFFOpenOptionsSetWarningHandlerExtR(options, tiff_ignore_warning, source.get());
+    lib.TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kMaxTiffAllocation));
+    lib.TIFFOpenOptionsSetErrorHandlerExtR(options, tiff_keep_error, source.get());
+    lib.TIFFOpenOptionsSetWarningHandlerExtR(options, tiff_ignore_warning, source.get());
     // "m": no memory mapping; every read goes through tiff_read_proc.
-    TIFF* tiff = TIFFClientOpenExt("память", "rm", source.get(), tiff_read_proc, tiff_write_proc, tiff_seek_proc,
-                                   tiff_close_proc, tiff_size_proc, tiff_map_proc, tiff_unmap_proc, options);
-    TIFFOpenOptionsFree(options);
+    TIFF* tiff = lib.TIFFClientOpenExt("память", "rm", source.get(), tiff_read_proc, tiff_write_proc,
+                                       tiff_seek_proc, tiff_close_proc, tiff_size_proc, tiff_map_proc,
+                                       tiff_unmap_proc, options);
+    lib.TIFFOpenOptionsFree(options);
     if (tiff == nullptr) {
         const std::string why =
             source->last_error.empty() ? std::string("это не TIFF") : source->last_error;
         return std::unexpected(fmt::format("TIFF не разбирается: {}", why));
     }
-    return TiffFile(std::move(source), tiff);
+    return TiffFile(lib, std::move(source), tiff);
 }
 
-TiffFile::TiffFile(std::unique_ptr<Source> source, TIFF* tiff)
-    : source_(std::move(source)), tiff_(tiff) {}
+TiffFile::TiffFile(const dynlib::TiffLibrary& lib, std::unique_ptr<Source> source, TIFF* tiff)
+    : lib_(&lib), source_(std::move(source)), tiff_(tiff) {}
 
 TiffFile::TiffFile(TiffFile&& other) noexcept
-    : source_(std::move(other.source_)), tiff_(std::exchange(other.tiff_, nullptr)) {}
+    : lib_(other.lib_), source_(std::move(other.source_)), tiff_(std::exchange(other.tiff_, nullptr)) {}
 
 TiffFile& TiffFile::operator=(TiffFile&& other) noexcept {
     if (this != &other) {
-        if (tiff_ != nullptr) TIFFClose(tiff_);
+        if (tiff_ != nullptr) lib_->TIFFClose(tiff_);
+        lib_ = other.lib_;
         source_ = std::move(other.source_);
         tiff_ = std::exchange(other.tiff_, nullptr);
     }
@@ -100,7 +105,7 @@ TiffFile& TiffFile::operator=(TiffFile&& other) noexcept {
 }
 
 TiffFile::~TiffFile() {
-    if (tiff_ != nullptr) TIFFClose(tiff_);
+    if (tiff_ != nullptr) lib_->TIFFClose(tiff_);
 }
 
 std::string TiffFile::error_text(std::string_view fallback) const {

@@ -7,14 +7,14 @@
 #include <string>
 #include <string_view>
 
-#include <tiffio.h>
+#include "velkora-dynlib/tiff.hpp"
 
 namespace velkora::image {
 
 class TiffFile {
 public:
     // Opens classic TIFF and BigTIFF, positioned on the first frame. Error: "TIFF не
-    // разбирается: " and libtiff's message.
+    // разбирается: " and libtiff's message, or why libtiff could not be loaded.
     static std::expected<TiffFile, std::string> open(std::string_view bytes);
 
     TiffFile(TiffFile&&) noexcept;
@@ -22,6 +22,8 @@ public:
     ~TiffFile();
 
     TIFF* get() const { return tiff_; }
+    // The loaded libtiff that reads the file.
+    const dynlib::TiffLibrary& lib() const { return *lib_; }
 
     // "TIFF не разбирается: " and the latest message of libtiff, or `fallback` when it gave none.
     std::string error_text(std::string_view fallback) const;
@@ -30,8 +32,9 @@ public:
     struct Source;
 
 private:
-    TiffFile(std::unique_ptr<Source> source, TIFF* tiff);
+    TiffFile(const dynlib::TiffLibrary& lib, std::unique_ptr<Source> source, TIFF* tiff);
 
+    const dynlib::TiffLibrary* lib_;
     std::unique_ptr<Source> source_;
     TIFF* tiff_ = nullptr;
 };

@@ -47,15 +47,17 @@ std::string describe(const ColourType& type) {
                        type.unsigned_integers ? "" : " (не целые без знака)");
 }
 
-ColourType colour_type(TIFF* tiff) {
+ColourType colour_type(const TiffFile& file) {
+    const dynlib::TiffLibrary& lib = file.lib();
+    TIFF* tiff = file.get();
     std::uint16_t photometric = PHOTOMETRIC_MINISBLACK, bits = 1, samples = 1, format = 1;
     std::uint16_t extra_count = 0;
     std::uint16_t* extra = nullptr;
-    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
+    lib.TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    lib.TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    lib.TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    lib.TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &format);
+    lib.TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
     ColourType type{ColourModel::Other, bits, samples, format == SAMPLEFORMAT_UINT};
     const int colour_samples = samples - extra_count;
     switch (photometric) {
@@ -76,9 +78,9 @@ ColourType colour_type(TIFF* tiff) {
         case PHOTOMETRIC_YCBCR: {
             // JPEG-compressed YCbCr frames are delivered as RGB by the codec itself.
             std::uint16_t compression = COMPRESSION_NONE;
-            TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+            lib.TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
             if (compression == COMPRESSION_JPEG && samples == 3 &&
-                TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB)) {
+                lib.TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB)) {
                 type.model = ColourModel::Rgb;
             } else {
                 type.model = ColourModel::YCbCr;
@@ -104,11 +106,13 @@ std::optional<PictureLayout> accepted_layout(const ColourType& type) {
 }
 
 // The frame's resolution in dots per inch from XResolution and ResolutionUnit.
-std::optional<double> frame_resolution(TIFF* tiff) {
+std::optional<double> frame_resolution(const TiffFile& file) {
+    const dynlib::TiffLibrary& lib = file.lib();
+    TIFF* tiff = file.get();
     float x = 0.0f;
-    if (TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) != 1) return std::nullopt;
+    if (lib.TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) != 1) return std::nullopt;
     std::uint16_t unit = 0;
-    if (TIFFGetField(tiff, TIFFTAG_RESOLUTIONUNIT, &unit) != 1) return double{x};
+    if (lib.TIFFGetField(tiff, TIFFTAG_RESOLUTIONUNIT, &unit) != 1) return double{x};
     if (unit == RESUNIT_INCH) return double{x};
     if (unit == RESUNIT_CENTIMETER) return double{x} * 2.54;
     return std::nullopt;
@@ -118,33 +122,34 @@ std::optional<double> frame_resolution(TIFF* tiff) {
 // another. Error: the decoder's text.
 std::expected<std::vector<std::uint8_t>, std::string> read_frame_samples(
     const TiffFile& file, std::uint32_t width, std::uint32_t height, std::size_t row_bytes) {
+    const dynlib::TiffLibrary& lib = file.lib();
     TIFF* tiff = file.get();
     std::vector<std::uint8_t> out(row_bytes * height);
     std::uint16_t planar = PLANARCONFIG_CONTIG;
     std::uint16_t samples = 1;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    lib.TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    lib.TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
     if (planar != PLANARCONFIG_CONTIG && samples > 1)
         return std::unexpected(file.error_text("кадр с раздельными плоскостями цветов"));
-    if (!TIFFIsTiled(tiff)) {
-        if (static_cast<std::uint64_t>(TIFFScanlineSize64(tiff)) != row_bytes)
+    if (!lib.TIFFIsTiled(tiff)) {
+        if (static_cast<std::uint64_t>(lib.TIFFScanlineSize64(tiff)) != row_bytes)
             return std::unexpected(file.error_text("неожиданная длина строки"));
         for (std::uint32_t y = 0; y < height; ++y) {
-            if (TIFFReadScanline(tiff, out.data() + row_bytes * y, y, 0) < 0)
+            if (lib.TIFFReadScanline(tiff, out.data() + row_bytes * y, y, 0) < 0)
                 return std::unexpected(file.error_text("строка не читается"));
         }
         return out;
     }
     std::uint32_t tile_width = 0, tile_height = 0;
-    TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tile_width);
-    TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tile_height);
-    const std::uint64_t tile_row_bytes = static_cast<std::uint64_t>(TIFFTileRowSize64(tiff));
+    lib.TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tile_width);
+    lib.TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tile_height);
+    const std::uint64_t tile_row_bytes = static_cast<std::uint64_t>(lib.TIFFTileRowSize64(tiff));
     if (tile_width == 0 || tile_height == 0 || tile_row_bytes == 0 || width == 0)
         return std::unexpected(file.error_text("плитки без размера"));
-    std::vector<std::uint8_t> tile(static_cast<std::size_t>(TIFFTileSize64(tiff)));
+    std::vector<std::uint8_t> tile(static_cast<std::size_t>(lib.TIFFTileSize64(tiff)));
     for (std::uint32_t ty = 0; ty < height; ty += tile_height) {
         for (std::uint32_t tx = 0; tx < width; tx += tile_width) {
-            if (TIFFReadTile(tiff, tile.data(), tx, ty, 0, 0) < 0)
+            if (lib.TIFFReadTile(tiff, tile.data(), tx, ty, 0, 0) < 0)
                 return std::unexpected(file.error_text("плитка не читается"));
             // The tile's columns start at a whole byte: tile widths are multiples of 16.
             const std::uint64_t first_byte = tile_row_bytes * (tx / tile_width);
@@ -214,19 +219,20 @@ std::expected<std::vector<DecodedPicture>, std::string> decode_tiff_frames_withi
     std::string_view bytes, std::uint64_t frame_pixels, std::uint64_t file_pixels_budget) {
     auto file = TiffFile::open(bytes);
     if (!file) return std::unexpected(std::move(file.error()));
+    const dynlib::TiffLibrary& lib = file->lib();
     TIFF* tiff = file->get();
     std::vector<DecodedPicture> frames;
     std::uint64_t file_pixels = 0;
     while (true) {
         std::uint32_t width = 0, height = 0;
-        if (TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) != 1 ||
-            TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) != 1)
+        if (lib.TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) != 1 ||
+            lib.TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) != 1)
             return std::unexpected(file->error_text("у кадра нет размеров"));
-        const ColourType type = colour_type(tiff);
+        const ColourType type = colour_type(*file);
         std::uint16_t photometric = 0;
-        const bool invert = TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) == 1 &&
+        const bool invert = lib.TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) == 1 &&
                             photometric == PHOTOMETRIC_MINISWHITE;
-        const std::optional<double> dpi = frame_resolution(tiff);
+        const std::optional<double> dpi = frame_resolution(*file);
         const std::uint64_t pixels = std::uint64_t{width} * height;
         file_pixels += pixels;
         if (pixels > frame_pixels || file_pixels > file_pixels_budget)
@@ -242,8 +248,8 @@ std::expected<std::vector<DecodedPicture>, std::string> decode_tiff_frames_withi
                                      invert && *layout == PictureLayout::Grey);
         if (!picture) return std::unexpected(std::move(picture.error()));
         frames.push_back(DecodedPicture{dpi.has_value(), dpi.value_or(0.0), std::move(*picture)});
-        if (TIFFLastDirectory(tiff)) break;
-        if (TIFFReadDirectory(tiff) != 1) return std::unexpected(file->error_text("следующий кадр не читается"));
+        if (lib.TIFFLastDirectory(tiff)) break;
+        if (lib.TIFFReadDirectory(tiff) != 1) return std::unexpected(file->error_text("следующий кадр не читается"));
     }
     return frames;
 }
@@ -251,20 +257,21 @@ std::expected<std::vector<DecodedPicture>, std::string> decode_tiff_frames_withi
 std::expected<Picture, std::string> decode_tiff_first_frame(std::string_view bytes) {
     auto file = TiffFile::open(bytes);
     if (!file) return std::unexpected(std::move(file.error()));
+    const dynlib::TiffLibrary& lib = file->lib();
     TIFF* tiff = file->get();
     std::uint32_t width = 0, height = 0;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
+    lib.TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    lib.TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
     if (auto over = over_pixel_budget(width, height, kMaxFramePixels)) return std::unexpected(std::move(*over));
     char why[1024] = {};
-    if (!TIFFRGBAImageOK(tiff, why)) return std::unexpected(file->error_text(why));
+    if (!lib.TIFFRGBAImageOK(tiff, why)) return std::unexpected(file->error_text(why));
     std::vector<std::uint32_t> raster(std::size_t{width} * height);
     if (!raster.empty() &&
-        !TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 0))
+        !lib.TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 0))
         return std::unexpected(file->error_text("кадр не читается"));
     std::uint16_t photometric = PHOTOMETRIC_RGB, samples = 1;
-    TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    lib.TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
+    lib.TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
     const bool grey = samples == 1 && (photometric == PHOTOMETRIC_MINISBLACK ||
                                        photometric == PHOTOMETRIC_MINISWHITE);
     Picture picture{width, height, grey ? PictureLayout::Grey : PictureLayout::Rgba, {}};

@@ -1,24 +1,36 @@
 #include "client/http_transfer.hpp"
 
-#include <curl/curl.h>
-
 #include <cstdlib>
 #include <memory>
+
+#include "velkora-dynlib/curl.hpp"
 
 namespace velkora::ai {
 namespace {
 
+using dynlib::CurlLibrary;
+
 struct CurlHandle {
-    CURL* handle = curl_easy_init();
+    explicit CurlHandle(const CurlLibrary& library) : curl(library), handle(library.curl_easy_init()) {}
     ~CurlHandle() {
-        if (handle != nullptr) curl_easy_cleanup(handle);
+        if (handle != nullptr) curl.curl_easy_cleanup(handle);
     }
+    CurlHandle(const CurlHandle&) = delete;
+    CurlHandle& operator=(const CurlHandle&) = delete;
+
+    const CurlLibrary& curl;
+    CURL* handle;
 };
 
 struct HeaderList {
+    explicit HeaderList(const CurlLibrary& library) : curl(library) {}
+    ~HeaderList() { curl.curl_slist_free_all(list); }
+    HeaderList(const HeaderList&) = delete;
+    HeaderList& operator=(const HeaderList&) = delete;
+    void add(const std::string& line) { list = curl.curl_slist_append(list, line.c_str()); }
+
+    const CurlLibrary& curl;
     curl_slist* list = nullptr;
-    ~HeaderList() { curl_slist_free_all(list); }
-    void add(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
 };
 
 bool iequals(std::string_view a, std::string_view b) {
@@ -109,10 +121,10 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 // libcurl reads only the lower-case http_proxy; the upper-case one serves http addresses too.
-void apply_upper_case_http_proxy(CURL* curl, const std::string& url) {
+void apply_upper_case_http_proxy(const CurlLibrary& curl, CURL* c, const std::string& url) {
     if (!url.starts_with("http://") || std::getenv("http_proxy") != nullptr) return;
     if (const char* proxy = std::getenv("HTTP_PROXY"); proxy != nullptr && *proxy != '\0') {
-        curl_easy_setopt(curl, CURLOPT_PROXY, proxy);
+        curl.curl_easy_setopt(c, CURLOPT_PROXY, proxy);
     }
 }
 
@@ -120,58 +132,59 @@ void apply_upper_case_http_proxy(CURL* curl, const std::string& url) {
 
 TransferResult perform_http(const ClientOptions& options, const HttpRequest& request, HttpSink& sink,
                             std::stop_token stop) {
-    static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (global != CURLE_OK) return {TransferEnd::Failed, curl_easy_strerror(global)};
+    const auto& loaded = dynlib::curl_library();
+    if (!loaded) return {TransferEnd::Failed, dynlib::describe(loaded.error())};
     if (stop.stop_requested()) return {TransferEnd::Stopped, {}};
-    CurlHandle curl;
-    if (curl.handle == nullptr) return {TransferEnd::Failed, "libcurl не запускается"};
+    const CurlLibrary& curl = *loaded;
+    CurlHandle easy(curl);
+    if (easy.handle == nullptr) return {TransferEnd::Failed, "libcurl не запускается"};
     Transfer transfer{sink, stop};
     if (request.reply_head_limit) transfer.head_limit = options.reply_head_limit;
 
-    HeaderList headers;
+    HeaderList headers(curl);
     for (const auto& [name, value] : request.headers) headers.add(name + ": " + value);
     headers.add("Expect:");  // no 100-continue round trip
 
     char error_text[CURL_ERROR_SIZE] = {0};
-    CURL* c = curl.handle;
-    curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_limit.count()));
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options.overall_limit.count()));
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!options.test_ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, options.test_ca_file.c_str());
-    apply_upper_case_http_proxy(c, request.url);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.list);
+    CURL* c = easy.handle;
+    curl.curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+    curl.curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl.curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl.curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
+    curl.curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_limit.count()));
+    curl.curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options.overall_limit.count()));
+    curl.curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl.curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!options.test_ca_file.empty()) curl.curl_easy_setopt(c, CURLOPT_CAINFO, options.test_ca_file.c_str());
+    apply_upper_case_http_proxy(curl, c, request.url);
+    curl.curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.list);
     if (request.method == "POST") {
-        curl_easy_setopt(c, CURLOPT_POST, 1L);
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl.curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl.curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
+        curl.curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     } else {
-        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+        curl.curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
     }
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+    curl.curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+    curl.curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+    curl.curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+    curl.curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    curl.curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl.curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl.curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
 
-    const CURLcode code = curl_easy_perform(c);
+    const CURLcode code = curl.curl_easy_perform(c);
     if (transfer.stopped) return {TransferEnd::Stopped, {}};
     if (transfer.head_timed_out) return {TransferEnd::HeadTimeout, {}};
     if (transfer.sink_ended) return {TransferEnd::SinkEnded, {}};
     if (code != CURLE_OK) {
-        std::string text = error_text[0] != '\0' ? std::string(error_text) : std::string(curl_easy_strerror(code));
+        std::string text = error_text[0] != '\0' ? std::string(error_text) : std::string(curl.curl_easy_strerror(code));
         return {TransferEnd::Failed, std::move(text)};
     }
     // A reply without a body still shows its head.
     long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    curl.curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (!transfer.head_given) {
         transfer.head.status = status;
         if (!transfer.give_head()) return {TransferEnd::SinkEnded, {}};

@@ -8,6 +8,7 @@
 
 #include "ostrel-ocr-core/core/inference/runtime.hpp"
 #include "ostrel-ocr-core/utils/utf8.hpp"
+#include "velkora-pixelops/pixel_ops.hpp"
 
 namespace velkora::ocr {
 namespace fs = std::filesystem;
@@ -91,6 +92,10 @@ std::expected<OcrModelPaths, OcrEngineError> first_model_folder(const std::vecto
 std::expected<OcrEngine, OcrEngineError> build_ocr_engine(const OcrModelPaths& paths) {
     if (const auto& failure = initialise_runtime(paths.runtime))
         return std::unexpected(OcrEngineError{OcrEngineError::Kind::RuntimeLoad, *failure});
+    // The pixel operations of the recognition pass and of enhancement load here, on the engine's
+    // thread, and not in the middle of a page.
+    if (auto ready = pixelops::load(); !ready)
+        return std::unexpected(OcrEngineError{OcrEngineError::Kind::ImageHandling, std::move(ready.error().text)});
     for (const fs::path* file : {&paths.detector, &paths.recognizer, &paths.dictionary})
         if (!names_regular_file(*file))
             return std::unexpected(OcrEngineError{OcrEngineError::Kind::ModelsMissing, file->string()});

@@ -33,7 +33,8 @@ struct HttpsResponse {
     bool stopped = false;
 };
 
-// A transfer that failed: libcurl's description of it (also for an address that is not https).
+// A transfer that failed: libcurl's description of it (also for an address that is not https),
+// or why libcurl could not be loaded.
 struct HttpsError {
     std::string text;
     friend bool operator==(const HttpsError&, const HttpsError&) = default;

@@ -7,6 +7,7 @@
 
 #include "enhancement/enhance_run.hpp"
 #include "velkora-pdf/embedded_jpegs.hpp"
+#include "velkora-pixelops/pixel_ops.hpp"
 #include "velkora/documents/session.hpp"
 #include "velkora/edits/page_undo.hpp"
 #include "velkora/enhancement/enhancement.hpp"
@@ -45,6 +46,9 @@ std::expected<void, AppError> start_enhancement(Shell& shell, const std::shared_
     EnhanceRun run;
     run.jobs = enhance_jobs(doc);
     if (run.jobs.empty()) return std::unexpected(AppError::of(ErrorKind::NoWholePageScans));
+    // Turning and sharpening need the pixel operations: a failure to load them shows here.
+    if (auto ready = pixelops::load(); !ready)
+        return std::unexpected(AppError::of(ErrorKind::System, ready.error().text));
     run.source = {{doc.id, bytes->revision}, std::move(bytes->bytes)};
     run.document = doc.id;
     run.generation = doc.recognition_generation;

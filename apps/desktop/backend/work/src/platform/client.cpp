@@ -3,21 +3,25 @@
 
 #include "velkora/platform/client.hpp"
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 
 #include <memory>
 
 #include "velkora-compare/text.hpp"
+#include "velkora-dynlib/curl.hpp"
 
 namespace velkora::platform {
 namespace {
 
+using dynlib::CurlLibrary;
+
 struct CurlFree {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+    const CurlLibrary* curl;
+    void operator()(CURL* handle) const { curl->curl_easy_cleanup(handle); }
 };
 struct ListFree {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    const CurlLibrary* curl;
+    void operator()(curl_slist* list) const { curl->curl_slist_free_all(list); }
 };
 
 struct Body {
@@ -36,8 +40,8 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return bytes;
 }
 
-curl_slist* add_header(curl_slist* list, const std::string& line) {
-    curl_slist* grown = curl_slist_append(list, line.c_str());
+curl_slist* add_header(const CurlLibrary& curl, curl_slist* list, const std::string& line) {
+    curl_slist* grown = curl.curl_slist_append(list, line.c_str());
     return grown != nullptr ? grown : list;
 }
 
@@ -60,51 +64,52 @@ std::expected<Exchange, PlatformError> exchange(const PlatformClient& client, bo
     if (bearer && !header_safe(*bearer)) {
         return std::unexpected(PlatformError::connection("ключ доступа содержит недопустимые символы"));
     }
-    static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (global != CURLE_OK) return std::unexpected(PlatformError::connection(curl_easy_strerror(global)));
-    const std::unique_ptr<CURL, CurlFree> curl(curl_easy_init());
-    if (!curl) return std::unexpected(PlatformError::connection("libcurl не запускается"));
-    CURL* c = curl.get();
+    const auto& loaded = dynlib::curl_library();
+    if (!loaded) return std::unexpected(PlatformError::connection(dynlib::describe(loaded.error())));
+    const CurlLibrary& curl = *loaded;
+    const std::unique_ptr<CURL, CurlFree> easy(curl.curl_easy_init(), CurlFree{&curl});
+    if (!easy) return std::unexpected(PlatformError::connection("libcurl не запускается"));
+    CURL* c = easy.get();
 
-    curl_slist* list = add_header(nullptr, "Accept: application/json");
-    if (bearer) list = add_header(list, "Authorization: Bearer " + *bearer);
+    curl_slist* list = add_header(curl, nullptr, "Accept: application/json");
+    if (bearer) list = add_header(curl, list, "Authorization: Bearer " + *bearer);
     // Without a body no content type: the empty header keeps libcurl from adding its form type.
-    list = add_header(list, body ? "Content-Type: application/json; charset=utf-8" : "Content-Type:");
-    list = add_header(list, "Expect:");
-    const std::unique_ptr<curl_slist, ListFree> headers(list);
+    list = add_header(curl, list, body ? "Content-Type: application/json; charset=utf-8" : "Content-Type:");
+    list = add_header(curl, list, "Expect:");
+    const std::unique_ptr<curl_slist, ListFree> headers(list, ListFree{&curl});
 
     char error_text[CURL_ERROR_SIZE] = {0};
     Body received;
-    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(kPlatformConnectLimit.count()));
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(kPlatformRequestLimit.count()));
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl.curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl.curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+    curl.curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl.curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl.curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
+    curl.curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(kPlatformConnectLimit.count()));
+    curl.curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(kPlatformRequestLimit.count()));
+    curl.curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl.curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     const std::string ca = client.ca_file ? client.ca_file->string() : std::string();
-    if (client.ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, ca.c_str());
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    if (client.ca_file) curl.curl_easy_setopt(c, CURLOPT_CAINFO, ca.c_str());
+    curl.curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     if (get) {
-        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+        curl.curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
     } else {
         static const std::string kEmpty;
         const std::string& sent = body != nullptr ? *body : kEmpty;
-        curl_easy_setopt(c, CURLOPT_POST, 1L);
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, sent.data());
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(sent.size()));
+        curl.curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl.curl_easy_setopt(c, CURLOPT_POSTFIELDS, sent.data());
+        curl.curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(sent.size()));
     }
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &received);
+    curl.curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+    curl.curl_easy_setopt(c, CURLOPT_WRITEDATA, &received);
 
-    const CURLcode code = curl_easy_perform(c);
+    const CURLcode code = curl.curl_easy_perform(c);
     long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    curl.curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (code != CURLE_OK && status == 0) {
         return std::unexpected(
-            PlatformError::connection(error_text[0] != '\0' ? error_text : curl_easy_strerror(code)));
+            PlatformError::connection(error_text[0] != '\0' ? error_text : curl.curl_easy_strerror(code)));
     }
     // A body that was cut off, too long or not UTF-8 counts as empty.
     const bool readable = code == CURLE_OK && !received.overflowed && compare::is_valid_utf8(received.text);

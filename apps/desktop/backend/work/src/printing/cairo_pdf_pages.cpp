@@ -1,7 +1,5 @@
 #include "printing/cairo_pdf_pages.hpp"
 
-#include <cairo-pdf.h>
-
 #include <cstdint>
 #include <limits>
 
@@ -16,17 +14,17 @@ std::expected<void, cairo_status_t> cairo_result(cairo_status_t status) {
 }
 
 // The picture as a cairo surface of 24-bit RGB pixels (each in 32 bits, rows at cairo's stride).
-cairo_surface_t* rgb24_surface(const image::PictureView& picture) {
+cairo_surface_t* rgb24_surface(const dynlib::CairoLibrary& cairo, const image::PictureView& picture) {
     constexpr auto widest = static_cast<std::uint32_t>(std::numeric_limits<int>::max());
     if (picture.width > widest || picture.height > widest) {
-        return cairo_image_surface_create(CAIRO_FORMAT_RGB24, -1, -1);  // an invalid-size surface
+        return cairo.cairo_image_surface_create(CAIRO_FORMAT_RGB24, -1, -1);  // an invalid-size surface
     }
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(picture.width),
-                                                          static_cast<int>(picture.height));
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return surface;
-    cairo_surface_flush(surface);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
+    cairo_surface_t* surface = cairo.cairo_image_surface_create(
+        CAIRO_FORMAT_RGB24, static_cast<int>(picture.width), static_cast<int>(picture.height));
+    if (cairo.cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return surface;
+    cairo.cairo_surface_flush(surface);
+    unsigned char* data = cairo.cairo_image_surface_get_data(surface);
+    const auto stride = static_cast<std::size_t>(cairo.cairo_image_surface_get_stride(surface));
     const std::uint8_t* from = picture.samples.data();
     for (std::uint32_t y = 0; y < picture.height; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
@@ -34,23 +32,25 @@ cairo_surface_t* rgb24_surface(const image::PictureView& picture) {
             row[x] = (std::uint32_t{from[0]} << 16) | (std::uint32_t{from[1]} << 8) | from[2];
         }
     }
-    cairo_surface_mark_dirty(surface);
+    cairo.cairo_surface_mark_dirty(surface);
     return surface;
 }
 
 }  // namespace
 
-CairoPdfPages::CairoPdfPages(const PrintSheet& sheet, const std::string& title, Sink sink) : sink_(std::move(sink)) {
-    surface_ = cairo_pdf_surface_create_for_stream(&CairoPdfPages::write, this, sheet.width, sheet.height);
-    if (!title.empty()) cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, title.c_str());
-    cr_ = cairo_create(surface_);
+CairoPdfPages::CairoPdfPages(const dynlib::CairoLibrary& cairo, const PrintSheet& sheet, const std::string& title,
+                             Sink sink)
+    : cairo_(cairo), sink_(std::move(sink)) {
+    surface_ = cairo_.cairo_pdf_surface_create_for_stream(&CairoPdfPages::write, this, sheet.width, sheet.height);
+    if (!title.empty()) cairo_.cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_TITLE, title.c_str());
+    cr_ = cairo_.cairo_create(surface_);
 }
 
 CairoPdfPages::~CairoPdfPages() {
     // Destroying an unfinished surface finishes it: its trailer must not reach the sink.
     dropping_ = true;
-    if (cr_ != nullptr) cairo_destroy(cr_);
-    if (surface_ != nullptr) cairo_surface_destroy(surface_);
+    if (cr_ != nullptr) cairo_.cairo_destroy(cr_);
+    if (surface_ != nullptr) cairo_.cairo_surface_destroy(surface_);
 }
 
 cairo_status_t CairoPdfPages::write(void* closure, const unsigned char* data, unsigned int length) {
@@ -61,36 +61,38 @@ cairo_status_t CairoPdfPages::write(void* closure, const unsigned char* data, un
 }
 
 std::expected<void, cairo_status_t> CairoPdfPages::status() const {
-    if (auto drawn = cairo_result(cairo_status(cr_)); !drawn) return drawn;
-    return cairo_result(cairo_surface_status(surface_));
+    if (auto drawn = cairo_result(cairo_.cairo_status(cr_)); !drawn) return drawn;
+    return cairo_result(cairo_.cairo_surface_status(surface_));
 }
 
 std::expected<void, cairo_status_t> CairoPdfPages::add_page(const image::PictureView& picture, PixelRect rect,
                                                          const DeviceCaps& caps) {
     if (rect.width > 0 && rect.height > 0 && picture.width > 0 && picture.height > 0) {
-        cairo_surface_t* image = rgb24_surface(picture);
-        if (auto made = cairo_result(cairo_surface_status(image)); !made) {
-            cairo_surface_destroy(image);
+        cairo_surface_t* image = rgb24_surface(cairo_, picture);
+        if (auto made = cairo_result(cairo_.cairo_surface_status(image)); !made) {
+            cairo_.cairo_surface_destroy(image);
             return made;
         }
         const double x_points = kPointsPerInch / caps.dpi_x;
         const double y_points = kPointsPerInch / caps.dpi_y;
-        cairo_save(cr_);
-        cairo_translate(cr_, caps.origin_x + rect.x * x_points, caps.origin_y + rect.y * y_points);
-        cairo_scale(cr_, rect.width * x_points / picture.width, rect.height * y_points / picture.height);
-        cairo_set_source_surface(cr_, image, 0, 0);
-        cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_GOOD);
-        cairo_rectangle(cr_, 0, 0, picture.width, picture.height);
-        cairo_fill(cr_);
-        cairo_restore(cr_);
-        cairo_surface_destroy(image);
+        cairo_.cairo_save(cr_);
+        cairo_.cairo_translate(cr_, caps.origin_x + rect.x * x_points, caps.origin_y + rect.y * y_points);
+        cairo_.cairo_scale(cr_, rect.width * x_points / picture.width, rect.height * y_points / picture.height);
+        cairo_.cairo_set_source_surface(cr_, image, 0, 0);
+        cairo_.cairo_pattern_set_filter(cairo_.cairo_get_source(cr_), CAIRO_FILTER_GOOD);
+        cairo_.cairo_rectangle(cr_, 0, 0, picture.width, picture.height);
+        cairo_.cairo_fill(cr_);
+        cairo_.cairo_restore(cr_);
+        cairo_.cairo_surface_destroy(image);
     }
-    cairo_show_page(cr_);
+    cairo_.cairo_show_page(cr_);
     return status();
 }
 
+const char* CairoPdfPages::text_of(cairo_status_t status) const { return cairo_.cairo_status_to_string(status); }
+
 std::expected<void, cairo_status_t> CairoPdfPages::finish() {
-    cairo_surface_finish(surface_);
+    cairo_.cairo_surface_finish(surface_);
     return status();
 }
 

@@ -2,13 +2,12 @@
 // A PDF of page pictures drawn by cairo, one sheet a page, its bytes handed on as cairo writes
 // them: to memory for a file, to the print server for a queue.
 
-#include <cairo.h>
-
 #include <expected>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "velkora-dynlib/cairo.hpp"
 #include "velkora/printing/print_device.hpp"
 
 namespace velkora::printing {
@@ -18,8 +17,9 @@ public:
     // Takes the bytes cairo writes; false stops the document with a write error.
     using Sink = std::function<bool(std::string_view bytes)>;
 
-    // A document of sheets of `sheet`'s size titled `title` (no title when empty). Check status().
-    CairoPdfPages(const PrintSheet& sheet, const std::string& title, Sink sink);
+    // A document of sheets of `sheet`'s size titled `title` (no title when empty), drawn by the
+    // loaded `cairo`. Check status().
+    CairoPdfPages(const dynlib::CairoLibrary& cairo, const PrintSheet& sheet, const std::string& title, Sink sink);
     // Without finish() the document is dropped: the sink gets nothing more.
     ~CairoPdfPages();
     CairoPdfPages(const CairoPdfPages&) = delete;
@@ -33,10 +33,13 @@ public:
                                               const DeviceCaps& caps);
     // Writes the rest of the document to the sink.
     std::expected<void, cairo_status_t> finish();
+    // cairo's text of a failure.
+    const char* text_of(cairo_status_t status) const;
 
 private:
     static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length);
 
+    const dynlib::CairoLibrary& cairo_;
     Sink sink_;
     bool dropping_ = false;
     cairo_surface_t* surface_ = nullptr;

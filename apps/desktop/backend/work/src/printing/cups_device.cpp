@@ -4,27 +4,28 @@
 
 #include "velkora/printing/cups_device.hpp"
 
-#include <cups/cups.h>
 #include <fmt/format.h>
 
 #include <optional>
 
 #include "printing/cairo_pdf_pages.hpp"
+#include "velkora-dynlib/cups.hpp"
 
 namespace velkora {
 namespace {
 
 // A connection to the print server whose every wait gives up after the time-out.
 struct Connection {
+    const dynlib::CupsLibrary& cups;
     http_t* http = nullptr;
 
-    explicit Connection(std::chrono::milliseconds timeout) {
+    Connection(const dynlib::CupsLibrary& library, std::chrono::milliseconds timeout) : cups(library) {
         int cancel = 0;
-        http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                            static_cast<int>(timeout.count()), &cancel);
+        http = cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC, cups.cupsEncryption(), 1,
+                                 static_cast<int>(timeout.count()), &cancel);
         if (http != nullptr) {
-            httpSetTimeout(http, static_cast<double>(timeout.count()) / 1000.0, [](http_t*, void*) { return 0; },
-                           nullptr);
+            cups.httpSetTimeout(http, static_cast<double>(timeout.count()) / 1000.0,
+                                [](http_t*, void*) { return 0; }, nullptr);
         }
     }
     ~Connection() { close(); }
@@ -32,19 +33,20 @@ struct Connection {
     Connection& operator=(const Connection&) = delete;
 
     void close() {
-        if (http != nullptr) httpClose(http);
+        if (http != nullptr) cups.httpClose(http);
         http = nullptr;
     }
 };
 
 struct CupsOptions {
+    const dynlib::CupsLibrary& cups;
     int count = 0;
     cups_option_t* list = nullptr;
 
-    explicit CupsOptions(const JobOptions& options) {
-        for (const auto& [name, value] : options) count = cupsAddOption(name.c_str(), value.c_str(), count, &list);
+    CupsOptions(const dynlib::CupsLibrary& library, const JobOptions& options) : cups(library) {
+        for (const auto& [name, value] : options) count = cups.cupsAddOption(name.c_str(), value.c_str(), count, &list);
     }
-    ~CupsOptions() { cupsFreeOptions(count, list); }
+    ~CupsOptions() { cups.cupsFreeOptions(count, list); }
     CupsOptions(const CupsOptions&) = delete;
     CupsOptions& operator=(const CupsOptions&) = delete;
 };
@@ -62,11 +64,16 @@ public:
 
     std::expected<void, AppError> start_doc(const std::string& name) override {
         abort_doc();
+        const auto& cups = dynlib::cups_library();
+        if (!cups) return std::unexpected(AppError::of(ErrorKind::PrintAborted, dynlib::describe(cups.error())));
+        const auto& cairo = dynlib::cairo_library();
+        if (!cairo) return std::unexpected(AppError::of(ErrorKind::PrintAborted, dynlib::describe(cairo.error())));
+        cups_ = &*cups;
         if (!create_job(name)) {
             abort_doc();
             return std::unexpected(AppError::of(ErrorKind::PrinterRefusedJob));
         }
-        pages_.emplace(sheet_, name, [this](std::string_view bytes) { return send(bytes); });
+        pages_.emplace(*cairo, sheet_, name, [this](std::string_view bytes) { return send(bytes); });
         if (!pages_->status()) {
             abort_doc();
             return std::unexpected(AppError::of(ErrorKind::PrinterRefusedJob));
@@ -75,14 +82,16 @@ public:
     }
 
     std::expected<void, AppError> draw_page(const image::PictureView& picture, PixelRect rect) override {
-        if (auto added = pages_->add_page(picture, rect, caps()); !added) return aborted(cairo_status_to_string(added.error()));
+        if (auto added = pages_->add_page(picture, rect, caps()); !added)
+            return aborted(pages_->text_of(added.error()));
         return {};
     }
 
     std::expected<void, AppError> end_doc() override {
-        if (auto finished = pages_->finish(); !finished) return aborted(cairo_status_to_string(finished.error()));
+        if (auto finished = pages_->finish(); !finished) return aborted(pages_->text_of(finished.error()));
         pages_.reset();
-        if (!ipp_ok(cupsFinishDestDocument(connection_->http, dest_, info_))) return aborted(cupsLastErrorString());
+        if (!ipp_ok(cups_->cupsFinishDestDocument(connection_->http, dest_, info_)))
+            return aborted(cups_->cupsLastErrorString());
         job_ = 0;
         release();
         return {};
@@ -94,8 +103,8 @@ public:
             // The document's request is left unfinished on its connection; the cancel goes on a
             // connection of its own.
             connection_.reset();
-            Connection cancelling(timeout_);
-            if (cancelling.http != nullptr) cupsCancelDestJob(cancelling.http, dest_, job_);
+            Connection cancelling(*cups_, timeout_);
+            if (cancelling.http != nullptr) cups_->cupsCancelDestJob(cancelling.http, dest_, job_);
         }
         job_ = 0;
         release();
@@ -103,26 +112,28 @@ public:
 
 private:
     bool create_job(const std::string& name) {
-        connection_.emplace(timeout_);
+        connection_.emplace(*cups_, timeout_);
         http_t* http = connection_->http;
         if (http == nullptr) return false;
-        dest_ = cupsGetNamedDest(http, printer_.c_str(), nullptr);
+        dest_ = cups_->cupsGetNamedDest(http, printer_.c_str(), nullptr);
         if (dest_ == nullptr) return false;
-        info_ = cupsCopyDestInfo(http, dest_);
+        info_ = cups_->cupsCopyDestInfo(http, dest_);
         if (info_ == nullptr) return false;
-        const CupsOptions options(options_);
+        const CupsOptions options(*cups_, options_);
         const char* title = name.empty() ? nullptr : name.c_str();
-        if (!ipp_ok(cupsCreateDestJob(http, dest_, info_, &job_, title, options.count, options.list)) || job_ == 0) {
+        if (!ipp_ok(cups_->cupsCreateDestJob(http, dest_, info_, &job_, title, options.count, options.list)) ||
+            job_ == 0) {
             job_ = 0;
             return false;
         }
-        return cupsStartDestDocument(http, dest_, info_, job_, title, CUPS_FORMAT_PDF, 0, nullptr, 1) ==
+        return cups_->cupsStartDestDocument(http, dest_, info_, job_, title, CUPS_FORMAT_PDF, 0, nullptr, 1) ==
                HTTP_STATUS_CONTINUE;
     }
 
     bool send(std::string_view bytes) {
-        if (cupsWriteRequestData(connection_->http, bytes.data(), bytes.size()) == HTTP_STATUS_CONTINUE) return true;
-        server_error_ = cupsLastErrorString();
+        if (cups_->cupsWriteRequestData(connection_->http, bytes.data(), bytes.size()) == HTTP_STATUS_CONTINUE)
+            return true;
+        server_error_ = cups_->cupsLastErrorString();
         return false;
     }
 
@@ -135,8 +146,8 @@ private:
 
     void release() {
         connection_.reset();
-        if (info_ != nullptr) cupsFreeDestInfo(info_);
-        if (dest_ != nullptr) cupsFreeDests(1, dest_);
+        if (info_ != nullptr) cups_->cupsFreeDestInfo(info_);
+        if (dest_ != nullptr) cups_->cupsFreeDests(1, dest_);
         info_ = nullptr;
         dest_ = nullptr;
         server_error_.clear();
@@ -146,6 +157,7 @@ private:
     JobOptions options_;
     PrintSheet sheet_;
     std::chrono::milliseconds timeout_;
+    const dynlib::CupsLibrary* cups_ = nullptr;  // set by start_doc once libcups is loaded
     std::optional<Connection> connection_;
     cups_dest_t* dest_ = nullptr;
     cups_dinfo_t* info_ = nullptr;

@@ -20,7 +20,9 @@ public:
 
     std::expected<void, AppError> start_doc(const std::string& name) override {
         bytes_.clear();
-        pages_.emplace(sheet_, name, [this](std::string_view bytes) {
+        const auto& cairo = dynlib::cairo_library();
+        if (!cairo) return std::unexpected(AppError::of(ErrorKind::PrintAborted, dynlib::describe(cairo.error())));
+        pages_.emplace(*cairo, sheet_, name, [this](std::string_view bytes) {
             bytes_.append(bytes);
             return true;
         });
@@ -33,14 +35,14 @@ public:
 
     std::expected<void, AppError> draw_page(const image::PictureView& picture, PixelRect rect) override {
         if (auto added = pages_->add_page(picture, rect, caps()); !added) {
-            return std::unexpected(AppError::of(ErrorKind::PrintAborted, cairo_status_to_string(added.error())));
+            return std::unexpected(AppError::of(ErrorKind::PrintAborted, pages_->text_of(added.error())));
         }
         return {};
     }
 
     std::expected<void, AppError> end_doc() override {
         if (auto finished = pages_->finish(); !finished) {
-            return std::unexpected(AppError::of(ErrorKind::PrintAborted, cairo_status_to_string(finished.error())));
+            return std::unexpected(AppError::of(ErrorKind::PrintAborted, pages_->text_of(finished.error())));
         }
         pages_.reset();
         auto written = write_file_safely(path_, bytes_);

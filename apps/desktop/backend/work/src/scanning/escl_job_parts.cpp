@@ -1,13 +1,13 @@
 // The pieces of an eSCL job that are plain computations: the ScanSettings document, the job's
 // address, the page's extension and its JPEG density.
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
 #include <memory>
 
+#include "velkora-dynlib/curl_url.hpp"
 #include "velkora/scanning/escl_job.hpp"
 
 namespace velkora::scanning {
@@ -39,24 +39,13 @@ bool plain_visible_ascii(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c < 0x7f; });
 }
 
-struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
 // The host and port of an address as libcurl reads it (the scheme's port when it names none).
 std::optional<std::pair<std::string, std::string>> host_and_port(const std::string& address) {
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, address.c_str(), 0) != CURLUE_OK) return std::nullopt;
-    char* host = nullptr;
-    char* port = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return std::nullopt;
-    std::pair<std::string, std::string> parts{host, ""};
-    curl_free(host);
-    if (curl_url_get(url.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
-        parts.second = port;
-        curl_free(port);
-    }
-    return parts;
+    const auto url = dynlib::CurlUrl::parse(address);
+    if (!url) return std::nullopt;
+    auto host = url->part(CURLUPART_HOST);
+    if (!host) return std::nullopt;
+    return std::pair{std::move(*host), url->part(CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("")};
 }
 
 void put_density(std::string& head, std::size_t at, std::uint16_t dpi) {

@@ -1,27 +1,32 @@
 #include "velkora/scanning/http_client.hpp"
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 
 #include <memory>
-#include <mutex>
 
+#include "velkora-dynlib/curl.hpp"
 #include "velkora/app_config.hpp"
 
 namespace velkora::scanning {
 namespace {
 
+using dynlib::CurlLibrary;
+
 struct EasyDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    const CurlLibrary* curl;
+    void operator()(CURL* handle) const { curl->curl_easy_cleanup(handle); }
 };
 struct MultiDeleter {
-    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+    const CurlLibrary* curl;
+    void operator()(CURLM* handle) const { curl->curl_multi_cleanup(handle); }
 };
 struct ListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    const CurlLibrary* curl;
+    void operator()(curl_slist* list) const { curl->curl_slist_free_all(list); }
 };
 
 struct Transfer {
+    const CurlLibrary* curl = nullptr;
     CURL* easy = nullptr;
     const BodySink* sink = nullptr;
     std::optional<std::string> refused;
@@ -32,17 +37,12 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     const std::size_t bytes = size * count;
     if (transfer->sink == nullptr || !*transfer->sink) return bytes;
     long status = 0;
-    curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+    transfer->curl->curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
     if (auto refused = (*transfer->sink)(status, std::string_view(data, bytes))) {
         transfer->refused = std::move(refused);
         return 0;  // libcurl ends the transfer with CURLE_WRITE_ERROR
     }
     return bytes;
-}
-
-void init_curl_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 std::string seconds_text(std::chrono::milliseconds timeout) {
@@ -51,50 +51,50 @@ std::string seconds_text(std::chrono::milliseconds timeout) {
     return fmt::format("{:.1f}", static_cast<double>(ms) / 1000.0);
 }
 
-void set_method(CURL* h, const HttpRequest& request) {
+void set_method(const CurlLibrary& curl, CURL* h, const HttpRequest& request) {
     switch (request.method) {
         case HttpMethod::Get:
-            curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+            curl.curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
             break;
         case HttpMethod::Post:
-            curl_easy_setopt(h, CURLOPT_POST, 1L);
-            curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
-            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            curl.curl_easy_setopt(h, CURLOPT_POST, 1L);
+            curl.curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+            curl.curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
             break;
         case HttpMethod::Delete:
-            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "DELETE");
+            curl.curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "DELETE");
             break;
     }
 }
 
-std::optional<std::string> location_of(CURL* h) {
+std::optional<std::string> location_of(const CurlLibrary& curl, CURL* h) {
     curl_header* header = nullptr;
-    if (curl_easy_header(h, "Location", 0, CURLH_HEADER, -1, &header) != CURLHE_OK || header == nullptr)
+    if (curl.curl_easy_header(h, "Location", 0, CURLH_HEADER, -1, &header) != CURLHE_OK || header == nullptr)
         return std::nullopt;
     return std::string(header->value);
 }
 
 // Drives the transfer until it ends; a stop wakes the wait at once.
-CURLcode perform(CURLM* multi, CURL* easy, const std::stop_token& stop, bool& stopped) {
-    curl_multi_add_handle(multi, easy);
-    std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
+CURLcode perform(const CurlLibrary& curl, CURLM* multi, CURL* easy, const std::stop_token& stop, bool& stopped) {
+    curl.curl_multi_add_handle(multi, easy);
+    std::stop_callback wake(stop, [&curl, multi] { curl.curl_multi_wakeup(multi); });
     CURLcode result = CURLE_OK;
     for (int running = 1; running != 0;) {
         if (stop.stop_requested()) {
             stopped = true;
             break;
         }
-        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+        if (curl.curl_multi_perform(multi, &running) != CURLM_OK) {
             result = CURLE_FAILED_INIT;
             break;
         }
-        if (running != 0) curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+        if (running != 0) curl.curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+    while (CURLMsg* message = curl.curl_multi_info_read(multi, &left)) {
         if (message->msg == CURLMSG_DONE) result = message->data.result;
     }
-    curl_multi_remove_handle(multi, easy);
+    curl.curl_multi_remove_handle(multi, easy);
     return result;
 }
 
@@ -106,44 +106,47 @@ std::string body_too_long_text(std::uint64_t limit) {
 
 std::expected<HttpAnswer, HttpError> http_exchange(const HttpRequest& request, const BodySink& sink,
                                                    std::stop_token stop) {
-    init_curl_once();
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    const auto& loaded = dynlib::curl_library();
+    if (!loaded) return std::unexpected(HttpError{HttpFailure::NoAnswer, dynlib::describe(loaded.error())});
+    const CurlLibrary& curl = *loaded;
+    std::unique_ptr<CURL, EasyDeleter> easy(curl.curl_easy_init(), EasyDeleter{&curl});
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl.curl_multi_init(), MultiDeleter{&curl});
     if (!easy || !multi) return std::unexpected(HttpError{HttpFailure::NoAnswer, "libcurl не запустился"});
     CURL* h = easy.get();
     char error[CURL_ERROR_SIZE] = {};
-    Transfer transfer{h, &sink, std::nullopt};
+    Transfer transfer{&curl, h, &sink, std::nullopt};
     const std::string agent = std::string("Velkora/") + std::string(kProductVersion);
-    std::unique_ptr<curl_slist, ListDeleter> headers;
+    std::unique_ptr<curl_slist, ListDeleter> headers(nullptr, ListDeleter{&curl});
     // No "Expect: 100-continue" round trip: scanners answer the body at once.
-    headers.reset(curl_slist_append(headers.release(), "Expect:"));
+    headers.reset(curl.curl_slist_append(headers.release(), "Expect:"));
     if (!request.content_type.empty())
-        headers.reset(curl_slist_append(headers.release(), ("Content-Type: " + request.content_type).c_str()));
+        headers.reset(curl.curl_slist_append(headers.release(), ("Content-Type: " + request.content_type).c_str()));
 
-    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-    curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-    set_method(h, request);
+    curl.curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl.curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
+    curl.curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl.curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+    curl.curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl.curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    curl.curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());
+    curl.curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl.curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+    curl.curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    curl.curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    set_method(curl, h, request);
 
     bool stopped = false;
-    const CURLcode code = perform(multi.get(), h, stop, stopped);
+    const CURLcode code = perform(curl, multi.get(), h, stop, stopped);
     if (stopped) return std::unexpected(HttpError{HttpFailure::Stopped, "остановлено"});
     if (transfer.refused) return std::unexpected(HttpError{HttpFailure::Refused, std::move(*transfer.refused)});
     if (code == CURLE_OPERATION_TIMEDOUT)
         return std::unexpected(HttpError{HttpFailure::TimedOut, fmt::format("нет ответа за {} с", seconds_text(request.timeout))});
     if (code != CURLE_OK)
-        return std::unexpected(HttpError{HttpFailure::NoAnswer, error[0] != '\0' ? error : curl_easy_strerror(code)});
+        return std::unexpected(
+            HttpError{HttpFailure::NoAnswer, error[0] != '\0' ? error : curl.curl_easy_strerror(code)});
     HttpAnswer answer;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);
-    answer.location = location_of(h);
+    curl.curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);
+    answer.location = location_of(curl, h);
     return answer;
 }
 

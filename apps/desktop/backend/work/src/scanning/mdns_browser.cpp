@@ -3,15 +3,10 @@
 
 #include "velkora/scanning/mdns_browser.hpp"
 
-#include <avahi-client/client.h>
-#include <avahi-client/lookup.h>
-#include <avahi-common/error.h>
-#include <avahi-common/malloc.h>
-#include <avahi-common/thread-watch.h>
-
 #include <cctype>
 #include <list>
 
+#include "velkora-dynlib/avahi.hpp"
 #include "velkora/text.hpp"
 
 namespace velkora::scanning {
@@ -22,15 +17,16 @@ struct MdnsBrowser::State {
         std::string tag;
     };
 
+    const dynlib::AvahiLibrary& avahi;
     AvahiThreadedPoll* poll = nullptr;
     AvahiClient* client = nullptr;
     std::shared_ptr<MdnsCollector> collector;
     std::list<BrowseContext> browses;  // stable addresses: each is the userdata of its callbacks
 
     ~State() {
-        if (poll != nullptr) avahi_threaded_poll_stop(poll);
-        if (client != nullptr) avahi_client_free(client);  // frees its browsers and resolvers
-        if (poll != nullptr) avahi_threaded_poll_free(poll);
+        if (poll != nullptr) avahi.avahi_threaded_poll_stop(poll);
+        if (client != nullptr) avahi.avahi_client_free(client);  // frees its browsers and resolvers
+        if (poll != nullptr) avahi.avahi_threaded_poll_free(poll);
     }
 };
 
@@ -38,13 +34,14 @@ namespace {
 
 using State = MdnsBrowser::State;
 
-std::map<std::string, std::optional<std::string>> txt_records(AvahiStringList* list) {
+std::map<std::string, std::optional<std::string>> txt_records(const dynlib::AvahiLibrary& avahi,
+                                                               AvahiStringList* list) {
     std::map<std::string, std::optional<std::string>> records;
-    for (AvahiStringList* item = list; item != nullptr; item = avahi_string_list_get_next(item)) {
+    for (AvahiStringList* item = list; item != nullptr; item = avahi.avahi_string_list_get_next(item)) {
         char* key = nullptr;
         char* value = nullptr;
         std::size_t size = 0;
-        if (avahi_string_list_get_pair(item, &key, &value, &size) != 0) continue;
+        if (avahi.avahi_string_list_get_pair(item, &key, &value, &size) != 0) continue;
         std::string lower(key);
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         std::optional<std::string> text;
@@ -54,8 +51,8 @@ std::map<std::string, std::optional<std::string>> txt_records(AvahiStringList* l
         }
         // DNS-SD: only the first occurrence of a key counts.
         records.emplace(std::move(lower), std::move(text));
-        avahi_free(key);
-        avahi_free(value);
+        avahi.avahi_free(key);
+        avahi.avahi_free(value);
     }
     return records;
 }
@@ -64,18 +61,19 @@ void on_resolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol, Av
                  const char* name, const char* type, const char* domain, const char*, const AvahiAddress* address,
                  std::uint16_t port, AvahiStringList* txt, AvahiLookupResultFlags, void* user) {
     auto* browse = static_cast<State::BrowseContext*>(user);
+    const dynlib::AvahiLibrary& avahi = browse->state->avahi;
     if (event == AVAHI_RESOLVER_FOUND && address != nullptr && address->proto == AVAHI_PROTO_INET) {
         char ipv4[AVAHI_ADDRESS_STR_MAX] = {};
-        avahi_address_snprint(ipv4, sizeof ipv4, address);
+        avahi.avahi_address_snprint(ipv4, sizeof ipv4, address);
         MdnsService service;
         service.tag = browse->tag;
         service.full_name = std::string(name) + "." + type + "." + domain;
         service.ipv4 = ipv4;
         service.port = port;
-        service.txt = txt_records(txt);
+        service.txt = txt_records(avahi, txt);
         browse->state->collector->push(std::move(service));
     }
-    avahi_service_resolver_free(resolver);
+    avahi.avahi_service_resolver_free(resolver);
 }
 
 void on_browsed(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol protocol, AvahiBrowserEvent event,
@@ -83,8 +81,8 @@ void on_browsed(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol prot
     if (event != AVAHI_BROWSER_NEW) return;
     auto* browse = static_cast<State::BrowseContext*>(user);
     // A resolver that cannot start leaves the service out, as one that never answers.
-    avahi_service_resolver_new(browse->state->client, interface, protocol, name, type, domain, AVAHI_PROTO_INET,
-                               AvahiLookupFlags(0), on_resolved, browse);
+    browse->state->avahi.avahi_service_resolver_new(browse->state->client, interface, protocol, name, type, domain,
+                                                    AVAHI_PROTO_INET, AvahiLookupFlags(0), on_resolved, browse);
 }
 
 void on_client(AvahiClient*, AvahiClientState, void*) {}
@@ -112,24 +110,31 @@ MdnsBrowser::~MdnsBrowser() = default;
 
 std::expected<std::unique_ptr<MdnsBrowser>, int> MdnsBrowser::start(
     const std::vector<Browse>& browses, std::shared_ptr<MdnsCollector> collector) {
-    auto state = std::make_unique<State>();
+    const auto& avahi = dynlib::avahi_library();
+    if (!avahi) return std::unexpected(kMdnsLibraryMissing);
+    auto state = std::make_unique<State>(*avahi);
     state->collector = std::move(collector);
-    state->poll = avahi_threaded_poll_new();
+    state->poll = avahi->avahi_threaded_poll_new();
     if (state->poll == nullptr) return std::unexpected(AVAHI_ERR_NO_MEMORY);
     int error = 0;
-    state->client = avahi_client_new(avahi_threaded_poll_get(state->poll), AvahiClientFlags(0), on_client, nullptr, &error);
+    state->client = avahi->avahi_client_new(avahi->avahi_threaded_poll_get(state->poll), AvahiClientFlags(0),
+                                            on_client, nullptr, &error);
     if (state->client == nullptr) return std::unexpected(error);
     for (const Browse& browse : browses) {
         State::BrowseContext& context = state->browses.emplace_back(State::BrowseContext{state.get(), browse.tag});
         // A browse that cannot start is left out without a word.
-        avahi_service_browser_new(state->client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, browse.type.c_str(), nullptr,
-                                  AvahiLookupFlags(0), on_browsed, &context);
+        avahi->avahi_service_browser_new(state->client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, browse.type.c_str(),
+                                         nullptr, AvahiLookupFlags(0), on_browsed, &context);
     }
-    if (avahi_threaded_poll_start(state->poll) < 0) return std::unexpected(AVAHI_ERR_FAILURE);
+    if (avahi->avahi_threaded_poll_start(state->poll) < 0) return std::unexpected(AVAHI_ERR_FAILURE);
     return std::unique_ptr<MdnsBrowser>(new MdnsBrowser(std::move(state)));
 }
 
-std::string mdns_error_text(int error) { return avahi_strerror(error); }
+std::string mdns_error_text(int error) {
+    const auto& avahi = dynlib::avahi_library();
+    if (!avahi) return dynlib::describe(avahi.error());
+    return avahi->avahi_strerror(error);
+}
 
 MdnsServiceEntry mdns_service_entry(const MdnsService& service) {
     std::string path = "eSCL";

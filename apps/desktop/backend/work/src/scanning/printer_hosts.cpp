@@ -1,7 +1,5 @@
 #include "velkora/scanning/printer_hosts.hpp"
 
-#include <cups/cups.h>
-
 #include <algorithm>
 #include <array>
 #include <condition_variable>
@@ -10,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+#include "velkora-dynlib/cups.hpp"
 #include "velkora/text.hpp"
 
 namespace velkora::scanning {
@@ -27,14 +26,18 @@ struct QueryResult {
     std::optional<std::vector<std::string>> uris;
 };
 
+// No printers when libcups cannot be loaded: the search goes on with what mDNS finds.
 std::vector<std::string> query_cups() {
+    const auto& cups = dynlib::cups_library();
+    if (!cups) return {};
     cups_dest_t* dests = nullptr;
-    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    const int count = cups->cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
     std::vector<std::string> uris;
     for (int i = 0; i < count; ++i) {
-        if (const char* uri = cupsGetOption("device-uri", dests[i].num_options, dests[i].options)) uris.emplace_back(uri);
+        const char* uri = cups->cupsGetOption("device-uri", dests[i].num_options, dests[i].options);
+        if (uri != nullptr) uris.emplace_back(uri);
     }
-    cupsFreeDests(count, dests);
+    cups->cupsFreeDests(count, dests);
     return uris;
 }
 

@@ -42,6 +42,9 @@ private:
 };
 
 // The browses of one search. Destroying it ends them and waits for Avahi's own thread.
+// The error of a browse whose Avahi library could not be loaded (Avahi's own codes are negative).
+inline constexpr int kMdnsLibraryMissing = 1;
+
 class MdnsBrowser {
 public:
     struct Browse {
@@ -49,7 +52,7 @@ public:
         std::string tag;   // "_uscan"
     };
     // Connects to the daemon and starts each browse (one that cannot start is left out).
-    // Error: Avahi's error code, told by mdns_error_text.
+    // Error: Avahi's error code, or kMdnsLibraryMissing; mdns_error_text tells either.
     static std::expected<std::unique_ptr<MdnsBrowser>, int> start(const std::vector<Browse>& browses,
                                                                   std::shared_ptr<MdnsCollector> collector);
     ~MdnsBrowser();
@@ -75,7 +78,7 @@ struct MdnsServiceEntry {
 // and trailing "/" ("eSCL" without "rs", empty for an "rs" without a value), for "_ipp" always
 // "eSCL". The name is the TXT "ty", else the full name up to its first "._" (empty for a "ty"
 // without a value).
-// Avahi's text of its error code ("Daemon not running").
+// Avahi's text of its error code ("Daemon not running"), or why its library did not load.
 std::string mdns_error_text(int error);
 
 MdnsServiceEntry mdns_service_entry(const MdnsService& service);

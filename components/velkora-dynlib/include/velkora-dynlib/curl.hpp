@@ -1,0 +1,48 @@
+#pragma once
+// libcurl, loaded on its first use. The types and constants are curl's own headers'.
+
+#include <curl/curl.h>
+
+#include <expected>
+
+#include "velkora-dynlib/shared_library.hpp"
+
+namespace velkora::dynlib {
+
+inline constexpr std::string_view kCurlSoname = "libcurl.so.4";
+
+#define VELKORA_CURL_FUNCTIONS(X) \
+    X(curl_global_init)           \
+    X(curl_easy_init)             \
+    X(curl_easy_setopt)           \
+    X(curl_easy_perform)          \
+    X(curl_easy_getinfo)          \
+    X(curl_easy_header)           \
+    X(curl_easy_strerror)         \
+    X(curl_easy_cleanup)          \
+    X(curl_multi_init)            \
+    X(curl_multi_add_handle)      \
+    X(curl_multi_remove_handle)   \
+    X(curl_multi_perform)         \
+    X(curl_multi_poll)            \
+    X(curl_multi_wakeup)          \
+    X(curl_multi_info_read)       \
+    X(curl_multi_cleanup)         \
+    X(curl_slist_append)          \
+    X(curl_slist_free_all)        \
+    X(curl_url)                   \
+    X(curl_url_set)               \
+    X(curl_url_get)               \
+    X(curl_url_cleanup)           \
+    X(curl_free)
+
+// The functions of libcurl this program calls, each under its own name.
+struct CurlLibrary {
+    VELKORA_CURL_FUNCTIONS(VELKORA_DYNLIB_MEMBER)
+};
+
+// libcurl, loaded and globally initialised by the first call (from any thread); every later call
+// answers the same table, or the same error when it could not be loaded.
+const std::expected<CurlLibrary, LoadError>& curl_library();
+
+}  // namespace velkora::dynlib

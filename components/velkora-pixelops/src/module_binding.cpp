@@ -1,0 +1,55 @@
+#include "module_binding.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+namespace velkora::pixelops {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kModuleFileName = "libvelkora-pixel-ops.so";
+
+std::optional<fs::path> program_folder() {
+    std::error_code error;
+    const fs::path program = fs::read_symlink("/proc/self/exe", error);
+    if (error) return std::nullopt;
+    return program.parent_path();
+}
+
+// The places tried in order: the running program's folder, then the build's module, which serves
+// the tests and benchmarks spread over the build folders.
+std::vector<fs::path> pixel_ops_candidates(const std::optional<fs::path>& folder) {
+    std::vector<fs::path> candidates;
+    if (folder) candidates.push_back(*folder / kModuleFileName);
+    candidates.emplace_back(VELKORA_PIXEL_OPS_BUILD_PATH);
+    return candidates;
+}
+
+std::expected<ModuleFunctions, dynlib::LoadError> load_module() {
+    const auto candidates = pixel_ops_candidates(program_folder());
+    fs::path chosen = candidates.back();
+    for (const fs::path& candidate : candidates) {
+        std::error_code error;
+        if (fs::exists(candidate, error)) {
+            chosen = candidate;
+            break;
+        }
+    }
+    auto library = dynlib::SharedLibrary::open(chosen.string());
+    if (!library) return std::unexpected(std::move(library.error()));
+    ModuleFunctions table;
+    VELKORA_PIXEL_OPS_FUNCTIONS(VELKORA_DYNLIB_BIND)
+    return table;
+}
+
+}  // namespace
+
+const std::expected<ModuleFunctions, dynlib::LoadError>& pixel_ops_module() {
+    static const std::expected<ModuleFunctions, dynlib::LoadError> loaded = load_module();
+    return loaded;
+}
+
+}  // namespace velkora::pixelops
