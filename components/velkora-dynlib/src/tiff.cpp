@@ -1,21 +1,7 @@
 #include "velkora-dynlib/tiff.hpp"
 
 namespace velkora::dynlib {
-namespace {
 
-std::expected<TiffLibrary, LoadError> load_tiff() {
-    auto library = SharedLibrary::open(kTiffSoname);
-    if (!library) return std::unexpected(std::move(library.error()));
-    TiffLibrary table;
-    VELKORA_TIFF_FUNCTIONS(VELKORA_DYNLIB_BIND)
-    return table;
-}
-
-}  // namespace
-
-const std::expected<TiffLibrary, LoadError>& tiff_library() {
-    static const std::expected<TiffLibrary, LoadError> loaded = load_tiff();
-    return loaded;
-}
+VELKORA_DYNLIB_DEFINE_LIBRARY(TiffLibrary, tiff_library, kTiffSoname, VELKORA_TIFF_FUNCTIONS)
 
 }  // namespace velkora::dynlib

@@ -1,21 +1,7 @@
 #include "velkora-dynlib/zip.hpp"
 
 namespace velkora::dynlib {
-namespace {
 
-std::expected<ZipLibrary, LoadError> load_zip() {
-    auto library = SharedLibrary::open(kZipSoname);
-    if (!library) return std::unexpected(std::move(library.error()));
-    ZipLibrary table;
-    VELKORA_ZIP_FUNCTIONS(VELKORA_DYNLIB_BIND)
-    return table;
-}
-
-}  // namespace
-
-const std::expected<ZipLibrary, LoadError>& zip_library() {
-    static const std::expected<ZipLibrary, LoadError> loaded = load_zip();
-    return loaded;
-}
+VELKORA_DYNLIB_DEFINE_LIBRARY(ZipLibrary, zip_library, kZipSoname, VELKORA_ZIP_FUNCTIONS)
 
 }  // namespace velkora::dynlib

@@ -61,3 +61,17 @@ private:
 #define VELKORA_DYNLIB_BIND(name)                              \
     if (auto bound = library->bind(#name, table.name); !bound) \
         return std::unexpected(std::move(bound.error()));
+
+// Defines `accessor()`, the table `Table` of the library `soname` whose functions FUNCTIONS lists:
+// loaded by the first call (from any thread); later calls answer the same.
+#define VELKORA_DYNLIB_DEFINE_LIBRARY(Table, accessor, soname, FUNCTIONS)                          \
+    const std::expected<Table, LoadError>& accessor() {                                            \
+        static const std::expected<Table, LoadError> loaded = []() -> std::expected<Table, LoadError> { \
+            auto library = SharedLibrary::open(soname);                                            \
+            if (!library) return std::unexpected(std::move(library.error()));                      \
+            Table table;                                                                           \
+            FUNCTIONS(VELKORA_DYNLIB_BIND)                                                         \
+            return table;                                                                          \
+        }();                                                                                       \
+        return loaded;                                                                             \
+    }
