@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 
 #include <expected>
+#include <memory>
 
 #include "velkora-dynlib/shared_library.hpp"
 
@@ -44,5 +45,22 @@ struct CurlLibrary {
 // libcurl, loaded and globally initialised by the first call (from any thread); every later call
 // answers the same table, or the same error when it could not be loaded.
 const std::expected<CurlLibrary, LoadError>& curl_library();
+
+// Handles of libcurl that free themselves through the table that made them.
+struct CurlEasyFree {
+    const CurlLibrary* curl;
+    void operator()(CURL* handle) const { curl->curl_easy_cleanup(handle); }
+};
+struct CurlMultiFree {
+    const CurlLibrary* curl;
+    void operator()(CURLM* handle) const { curl->curl_multi_cleanup(handle); }
+};
+struct CurlListFree {
+    const CurlLibrary* curl;
+    void operator()(curl_slist* list) const { curl->curl_slist_free_all(list); }
+};
+using CurlEasy = std::unique_ptr<CURL, CurlEasyFree>;
+using CurlMulti = std::unique_ptr<CURLM, CurlMultiFree>;
+using CurlList = std::unique_ptr<curl_slist, CurlListFree>;
 
 }  // namespace velkora::dynlib

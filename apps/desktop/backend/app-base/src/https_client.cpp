@@ -12,16 +12,6 @@ namespace {
 
 using dynlib::CurlLibrary;
 
-struct CurlDeleter {
-    const CurlLibrary* curl;
-    void operator()(CURL* handle) const { curl->curl_easy_cleanup(handle); }
-};
-
-struct MultiDeleter {
-    const CurlLibrary* curl;
-    void operator()(CURLM* handle) const { curl->curl_multi_cleanup(handle); }
-};
-
 // The longest wait for the network between two looks at the stop token (a stop wakes it early).
 constexpr int kPollMilliseconds = 1000;
 
@@ -43,7 +33,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 // Runs the transfer of `easy` until it ends or a stop is asked for; answers its outcome, or
 // nothing when the stop came first.
 std::optional<CURLcode> perform(const CurlLibrary& curl, CURL* easy, const std::stop_token& stop) {
-    std::unique_ptr<CURLM, MultiDeleter> multi(curl.curl_multi_init(), MultiDeleter{&curl});
+    dynlib::CurlMulti multi(curl.curl_multi_init(), {&curl});
     if (!multi) return CURLE_OUT_OF_MEMORY;
     curl.curl_multi_add_handle(multi.get(), easy);
     std::optional<CURLcode> outcome;
@@ -77,7 +67,7 @@ std::expected<HttpsResponse, HttpsError> https_get(const std::string& url,
     const auto& loaded = dynlib::curl_library();
     if (!loaded) return std::unexpected(HttpsError{dynlib::describe(loaded.error())});
     const CurlLibrary& curl = *loaded;
-    std::unique_ptr<CURL, CurlDeleter> easy(curl.curl_easy_init(), CurlDeleter{&curl});
+    dynlib::CurlEasy easy(curl.curl_easy_init(), {&curl});
     if (!easy) return std::unexpected(HttpsError{"libcurl не запустился"});
     CURL* h = easy.get();
     char error[CURL_ERROR_SIZE] = {};

@@ -15,15 +15,6 @@ namespace {
 
 using dynlib::CurlLibrary;
 
-struct CurlFree {
-    const CurlLibrary* curl;
-    void operator()(CURL* handle) const { curl->curl_easy_cleanup(handle); }
-};
-struct ListFree {
-    const CurlLibrary* curl;
-    void operator()(curl_slist* list) const { curl->curl_slist_free_all(list); }
-};
-
 struct Body {
     std::string text;
     bool overflowed = false;
@@ -67,7 +58,7 @@ std::expected<Exchange, PlatformError> exchange(const PlatformClient& client, bo
     const auto& loaded = dynlib::curl_library();
     if (!loaded) return std::unexpected(PlatformError::connection(dynlib::describe(loaded.error())));
     const CurlLibrary& curl = *loaded;
-    const std::unique_ptr<CURL, CurlFree> easy(curl.curl_easy_init(), CurlFree{&curl});
+    const dynlib::CurlEasy easy(curl.curl_easy_init(), {&curl});
     if (!easy) return std::unexpected(PlatformError::connection("libcurl не запускается"));
     CURL* c = easy.get();
 
@@ -76,7 +67,7 @@ std::expected<Exchange, PlatformError> exchange(const PlatformClient& client, bo
     // Without a body no content type: the empty header keeps libcurl from adding its form type.
     list = add_header(curl, list, body ? "Content-Type: application/json; charset=utf-8" : "Content-Type:");
     list = add_header(curl, list, "Expect:");
-    const std::unique_ptr<curl_slist, ListFree> headers(list, ListFree{&curl});
+    const dynlib::CurlList headers(list, {&curl});
 
     char error_text[CURL_ERROR_SIZE] = {0};
     Body received;

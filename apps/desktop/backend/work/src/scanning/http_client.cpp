@@ -12,19 +12,6 @@ namespace {
 
 using dynlib::CurlLibrary;
 
-struct EasyDeleter {
-    const CurlLibrary* curl;
-    void operator()(CURL* handle) const { curl->curl_easy_cleanup(handle); }
-};
-struct MultiDeleter {
-    const CurlLibrary* curl;
-    void operator()(CURLM* handle) const { curl->curl_multi_cleanup(handle); }
-};
-struct ListDeleter {
-    const CurlLibrary* curl;
-    void operator()(curl_slist* list) const { curl->curl_slist_free_all(list); }
-};
-
 struct Transfer {
     const CurlLibrary* curl = nullptr;
     CURL* easy = nullptr;
@@ -109,14 +96,14 @@ std::expected<HttpAnswer, HttpError> http_exchange(const HttpRequest& request, c
     const auto& loaded = dynlib::curl_library();
     if (!loaded) return std::unexpected(HttpError{HttpFailure::NoAnswer, dynlib::describe(loaded.error())});
     const CurlLibrary& curl = *loaded;
-    std::unique_ptr<CURL, EasyDeleter> easy(curl.curl_easy_init(), EasyDeleter{&curl});
-    std::unique_ptr<CURLM, MultiDeleter> multi(curl.curl_multi_init(), MultiDeleter{&curl});
+    dynlib::CurlEasy easy(curl.curl_easy_init(), {&curl});
+    dynlib::CurlMulti multi(curl.curl_multi_init(), {&curl});
     if (!easy || !multi) return std::unexpected(HttpError{HttpFailure::NoAnswer, "libcurl не запустился"});
     CURL* h = easy.get();
     char error[CURL_ERROR_SIZE] = {};
     Transfer transfer{&curl, h, &sink, std::nullopt};
     const std::string agent = std::string("Velkora/") + std::string(kProductVersion);
-    std::unique_ptr<curl_slist, ListDeleter> headers(nullptr, ListDeleter{&curl});
+    dynlib::CurlList headers(nullptr, {&curl});
     // No "Expect: 100-continue" round trip: scanners answer the body at once.
     headers.reset(curl.curl_slist_append(headers.release(), "Expect:"));
     if (!request.content_type.empty())
