@@ -6,7 +6,8 @@
 Starts a virtual X server, runs the test host (or the program) with fresh per-user folders and
 answers the page's requests to the driver: a request file "<id>.req" in the driver folder holds
 "keys <xdotool keys>", "type <text>", "drag x1 y1 x2 y2 …" (press at the first point, move
-through the others, release), "xdotool <arguments>" (anything else xdotool does, such as
+through the others, release), "drag-hold x1 y1 …" (the same without the release) and "release"
+(the button held by it let go where the pointer is), "xdotool <arguments>" (anything else xdotool does, such as
 "xdotool keydown ctrl click 4 keyup ctrl" for Ctrl+wheel), "focus" (the keyboard back to the
 program's window), "kill-web" (the web view's page process ends by SIGKILL), "shot <name>",
 "copy <from> <to>" (a file as it is now, for checks after the run) or "printed <folder>"
@@ -141,7 +142,7 @@ class Run:
             time.sleep(0.05)
         elif verb == 'type':
             subprocess.run(['xdotool', 'type', '--delay', '30', argument], env=env, check=True)
-        elif verb == 'drag':
+        elif verb in ('drag', 'drag-hold'):
             points = [int(v) for v in argument.split()]
             last_x, last_y = points[0], points[1]
             steps = ['mousemove', str(last_x), str(last_y), 'sleep', '0.2', 'mousedown', '1']
@@ -151,8 +152,12 @@ class Run:
                     steps += ['mousemove', str(last_x + (px - last_x) * i // 10),
                               str(last_y + (py - last_y) * i // 10), 'sleep', '0.05']
                 last_x, last_y = px, py
-            steps += ['sleep', '0.2', 'mouseup', '1']
+            if verb == 'drag':
+                steps += ['sleep', '0.2', 'mouseup', '1']
             subprocess.run(['xdotool', *steps], env=env, check=True)
+            time.sleep(0.2)
+        elif verb == 'release':
+            subprocess.run(['xdotool', 'sleep', '0.3', 'mouseup', '1'], env=env, check=True)
             time.sleep(0.2)
         elif verb == 'xdotool':
             subprocess.run(['xdotool', *argument.split()], env=env, check=True)

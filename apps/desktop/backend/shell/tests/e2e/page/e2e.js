@@ -350,7 +350,11 @@ async function drop() {
   const path = `${await shell.invoke('launch_selftest', {})}/перетащить.pdf`;
   const [x, y] = await shell.invoke('e2e_drag_source', { path });
   await sleep(300);
-  await driver(`drag ${x} ${y} 400 300`);
+  // The button is let go only once the page has heard the drag move over it: on a busy machine
+  // a release before the window's first answer to the drag source cancels the drag.
+  await driver(`drag-hold ${x} ${y} 400 300`);
+  await waitFor(() => events.some(([name]) => name === 'over'));
+  await driver('release');
   await waitFor(() => events.some(([name]) => name === 'drop'));
   const names = events.map(([name]) => name);
   check('a drag starts with "enter"', names[0] === 'enter', names);
