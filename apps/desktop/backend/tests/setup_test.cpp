@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+
 #include "test_support.hpp"
 #include "velkora/app_state.hpp"
+#include "velkora/commands/dispatcher.hpp"
 #include "velkora/errors/component_errors.hpp"
+#include "velkora/recognition_hold.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -256,6 +262,56 @@ TEST(Setup, AMenuThatCannotBeBuiltStopsSetup) {
     EXPECT_EQ(result.error().kind(), ErrorKind::MenuNoWindow);
     EXPECT_EQ(result.error(), "меню: окна нет");
     EXPECT_EQ(app_state(shell), nullptr);
+}
+
+// A held recognition load does not start for commands that need no engine; the first read of
+// the recognition outcome lets it go and waits for it, and the lines keep their order.
+TEST(Setup, AHeldRecognitionLoadStartsWhenTheEngineIsWanted) {
+    Folders folders;
+    FakeShell shell(folders.resolver, {"velkora"});
+    auto searches = std::make_shared<std::atomic<int>>(0);
+    EngineLoaders loaders = present_engines();
+    loaders.find_ocr_models = [searches, find = loaders.find_ocr_models](const auto& resources) {
+        ++*searches;
+        return find(resources);
+    };
+    loaders.recognition_hold = std::make_shared<RecognitionHold>(std::chrono::hours(1));
+    ASSERT_TRUE(setup_app(shell, loaders, kQuietLog));
+    AppState& state = *app_state(shell);
+    CommandDispatcher dispatcher(shell);
+    auto ask = [&dispatcher](std::string_view name) {
+        std::promise<CommandResult> answered;
+        auto answer = answered.get_future();
+        dispatcher.dispatch(name, Json::object(), [&answered](CommandResult r) { answered.set_value(std::move(r)); });
+        return answer.get();
+    };
+
+    EXPECT_EQ(ask("app_version").value(), Json("0.9.2"));
+    EXPECT_TRUE(ask("document_tabs").has_value());
+    EXPECT_EQ(*searches, 0);
+    EXPECT_FALSE(state.ocr_engine.ready());
+
+    const CommandResult env = ask("selftest_env");
+    ASSERT_TRUE(env) << env.error().text();
+    EXPECT_TRUE((*env)["ocr"].is_null());
+    EXPECT_EQ((*env)["layout"], true);
+    EXPECT_EQ(*searches, 2);  // recognition's and layout's
+    state.engine_loads.wait();
+    EXPECT_EQ(lines_of(read_text(folders.log_file())),
+              (std::vector<std::string>{start_line(*folders.resolver->resource),
+                                        "00:00:00 PDFium загружен: " + vendor_pdfium().string(),
+                                        "00:00:00 распознавание: модели загружены",
+                                        "00:00:00 разметка страницы: модель загружена",
+                                        "00:00:00 шрифты: набор загружен, начертаний 7"}));
+    dispatcher.wait_idle();
+}
+
+// A hold nobody lets go ends at its longest.
+TEST(Setup, ARecognitionHoldEndsAtItsLongest) {
+    const RecognitionHold hold(std::chrono::milliseconds(20));
+    const auto started = std::chrono::steady_clock::now();
+    hold.wait();
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(20));
 }
 
 // The recognition engine loads while the first commands are answered: one that needs no engine

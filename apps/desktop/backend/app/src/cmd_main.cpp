@@ -11,6 +11,10 @@
 // harness's own switch below. SIGTERM and SIGINT quit as the window does: the running scans are
 // stopped (their waits on scanners end, their unfinished files go), then the signal ends it.
 //
+// The recognition models load once something reads the recognition engine or a document asks for
+// pages to be recognised (or kLongestHold after start), so that a short run that needs neither
+// ends before that load (velkora/recognition_hold.hpp).
+//
 // `velkora-cmd --describe` prints the protocol instead (describe_protocol, indented JSON) and ends
 // without running the setup step.
 //
@@ -57,6 +61,7 @@
 #include "velkora/page_images.hpp"
 #include "velkora/platform/config.hpp"
 #include "velkora/print_choice_json.hpp"
+#include "velkora/recognition_hold.hpp"
 #include "velkora/setup.hpp"
 
 namespace {
@@ -317,10 +322,13 @@ int main(int argc, char** argv) {
         print_line(line);
     });
     quit_on_signals(shell);
-    if (auto setup = velkora::setup_app(shell); !setup) {
+    velkora::EngineLoaders loaders = velkora::default_engine_loaders();
+    loaders.recognition_hold = std::make_shared<velkora::RecognitionHold>();
+    if (auto setup = velkora::setup_app(shell, loaders); !setup) {
         print_line(error_line(nullptr, setup.error().text()));
         return 1;
     }
+    velkora::app_state(shell)->recognition_asked = [hold = loaders.recognition_hold] { hold->release(); };
     Harness harness(shell, parallel, std::move(*platform));
     std::string line;
     while (std::getline(std::cin, line)) {

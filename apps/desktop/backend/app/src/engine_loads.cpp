@@ -26,6 +26,7 @@ struct FontLoad {
 // recognition loaded; a failed search that second time is silent.
 void load_recognition(const EngineLoaders& loaders, const EngineLoaders::Folder& resources, const LogSink& log,
                       RecognitionLoad& load) {
+    if (loaders.recognition_hold) loaders.recognition_hold->wait();
     auto models = loaders.find_ocr_models(resources);
     auto ocr = models ? loaders.build_ocr(*models)
                       : std::expected<std::shared_ptr<const OcrEngine>, AppError>(std::unexpected(models.error()));
@@ -77,9 +78,11 @@ EngineLoads EngineLoads::start(const EngineLoaders& loaders, const EngineLoaders
     auto fonts = std::make_shared<FontLoad>();
     auto settled = std::make_shared<std::promise<void>>();
 
-    services.ocr_engine = AwaitedEngine<OcrEngine>(recognition->engine.future);
-    services.ocr_error = Awaited<std::optional<std::string>>(recognition->error.future);
-    services.layout_engine = AwaitedEngine<LayoutEngine>(recognition->layout.future);
+    std::function<void()> wanted;
+    if (loaders.recognition_hold) wanted = [hold = loaders.recognition_hold] { hold->release(); };
+    services.ocr_engine = AwaitedEngine<OcrEngine>(recognition->engine.future, wanted);
+    services.ocr_error = Awaited<std::optional<std::string>>(recognition->error.future, wanted);
+    services.layout_engine = AwaitedEngine<LayoutEngine>(recognition->layout.future, wanted);
     services.font_set = AwaitedEngine<FontSet>(fonts->set.future);
     services.fonts_error = Awaited<std::optional<std::string>>(fonts->error.future);
 

@@ -77,6 +77,7 @@ EngineLoaders default_engine_loaders() {
         .load_settings = load_ai_settings,
         .open_key_store = [] { return std::make_shared<ai::MemoryKeyStore>(); },
         .open_account_store = [] { return std::make_shared<ai::MemoryKeyStore>(); },
+        .recognition_hold = nullptr,
     };
 }
 

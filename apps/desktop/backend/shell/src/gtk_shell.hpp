@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "recognition_hold.hpp"
+#include "velkora/recognition_hold.hpp"
 #include "velkora/shell.hpp"
 
 namespace velkora::shell {
@@ -36,7 +36,8 @@ public:
     void show_print_dialog(PrintDialogRequest request, PrintDialogDone done) override;
 
     // The hold on the recognition models' load at start; from any thread.
-    RecognitionHold& recognition_hold() { return recognition_hold_; }
+    RecognitionHold& recognition_hold() { return *recognition_hold_; }
+    const std::shared_ptr<RecognitionHold>& shared_recognition_hold() { return recognition_hold_; }
 
     // Main thread only, from here on.
 
@@ -58,7 +59,7 @@ private:
     std::optional<int> exit_code_;
     bool quitting_ = false;
     bool initial_prefers_dark_ = false;
-    RecognitionHold recognition_hold_;
+    std::shared_ptr<RecognitionHold> recognition_hold_ = std::make_shared<RecognitionHold>();
 };
 
 }  // namespace velkora::shell

@@ -71,11 +71,7 @@ gboolean run_setup(gpointer data) {
     EngineLoaders loaders = default_engine_loaders();
     loaders.open_key_store = [] { return make_secret_key_store(); };
     loaders.open_account_store = [] { return make_account_key_store(); };
-    loaders.find_ocr_models = [find = std::move(loaders.find_ocr_models),
-                               &hold](const EngineLoaders::Folder& resources) {
-        hold.wait();
-        return find(resources);
-    };
+    loaders.recognition_hold = running->shell.shared_recognition_hold();
     if (auto done = setup_app(running->shell, loaders); !done) {
         stop(fmt::format("не удалось подготовить приложение: {}", done.error().text()));
     }

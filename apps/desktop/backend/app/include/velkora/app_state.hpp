@@ -57,7 +57,7 @@ struct AppState : WorkServices {
     std::atomic<unsigned> interface_crashes{0};
 
     // Heard before each run of recognition that a document asks for pages to be recognised in
-    // (the window lets the recognition models load then); set once after setup, before any
+    // (a held recognition load goes then); set once after setup, before any
     // command runs, and empty elsewhere.
     std::function<void()> recognition_asked;
     void recognise_pages(Shell& shell, OpenDocument& document,

@@ -24,6 +24,7 @@
 #include "velkora/assistant/settings_file.hpp"
 #include "velkora/errors/app_error.hpp"
 #include "velkora/log.hpp"
+#include "velkora/recognition_hold.hpp"
 #include "velkora/work/services.hpp"
 
 namespace velkora {
@@ -47,6 +48,9 @@ struct EngineLoaders {
     std::function<std::shared_ptr<ai::KeyStore>()> open_key_store;
     // Where the platform account's tokens live: the keyring in the window, memory elsewhere.
     std::function<std::shared_ptr<ai::KeyStore>()> open_account_store;
+    // When given, the recognition load waits for it; reading the recognition or layout engine, or
+    // the recognition failure, lets it go (velkora/recognition_hold.hpp).
+    std::shared_ptr<RecognitionHold> recognition_hold;
 };
 
 EngineLoaders default_engine_loaders();
