@@ -61,6 +61,21 @@ EngineLoaders present_engines(bool layout_search_fails = false, bool layout_fail
     return loaders;
 }
 
+// The log of a start at which every engine loaded.
+std::vector<std::string> every_engine_loaded(const Folders& folders) {
+    return {start_line(*folders.resolver->resource), "00:00:00 PDFium загружен: " + vendor_pdfium().string(),
+            "00:00:00 распознавание: модели загружены", "00:00:00 разметка страницы: модель загружена",
+            "00:00:00 шрифты: набор загружен, начертаний 7"};
+}
+
+// The coming answer of a command without arguments.
+std::future<CommandResult> answer_of(CommandDispatcher& dispatcher, std::string_view name) {
+    auto answered = std::make_shared<std::promise<CommandResult>>();
+    auto answer = answered->get_future();
+    dispatcher.dispatch(name, Json::object(), [answered](CommandResult r) { answered->set_value(std::move(r)); });
+    return answer;
+}
+
 // Setup, then the end of the loads it started.
 bool set_up(FakeShell& shell, const EngineLoaders& loaders) {
     if (!setup_app(shell, loaders, kQuietLog)) return false;
@@ -279,12 +294,7 @@ TEST(Setup, AHeldRecognitionLoadStartsWhenTheEngineIsWanted) {
     ASSERT_TRUE(setup_app(shell, loaders, kQuietLog));
     AppState& state = *app_state(shell);
     CommandDispatcher dispatcher(shell);
-    auto ask = [&dispatcher](std::string_view name) {
-        std::promise<CommandResult> answered;
-        auto answer = answered.get_future();
-        dispatcher.dispatch(name, Json::object(), [&answered](CommandResult r) { answered.set_value(std::move(r)); });
-        return answer.get();
-    };
+    auto ask = [&dispatcher](std::string_view name) { return answer_of(dispatcher, name).get(); };
 
     EXPECT_EQ(ask("app_version").value(), Json("0.9.2"));
     EXPECT_TRUE(ask("document_tabs").has_value());
@@ -297,12 +307,7 @@ TEST(Setup, AHeldRecognitionLoadStartsWhenTheEngineIsWanted) {
     EXPECT_EQ((*env)["layout"], true);
     EXPECT_EQ(*searches, 2);  // recognition's and layout's
     state.engine_loads.wait();
-    EXPECT_EQ(lines_of(read_text(folders.log_file())),
-              (std::vector<std::string>{start_line(*folders.resolver->resource),
-                                        "00:00:00 PDFium загружен: " + vendor_pdfium().string(),
-                                        "00:00:00 распознавание: модели загружены",
-                                        "00:00:00 разметка страницы: модель загружена",
-                                        "00:00:00 шрифты: набор загружен, начертаний 7"}));
+    EXPECT_EQ(lines_of(read_text(folders.log_file())), every_engine_loaded(folders));
     dispatcher.wait_idle();
 }
 
@@ -330,12 +335,7 @@ TEST(Setup, CommandsWaitOnlyForTheEngineTheyNeed) {
     ASSERT_TRUE(setup_app(shell, loaders, kQuietLog));
     AppState& state = *app_state(shell);
     CommandDispatcher dispatcher(shell);
-    auto ask = [&dispatcher](std::string_view name) {
-        auto answered = std::make_shared<std::promise<CommandResult>>();
-        auto answer = answered->get_future();
-        dispatcher.dispatch(name, Json::object(), [answered](CommandResult r) { answered->set_value(std::move(r)); });
-        return answer;
-    };
+    auto ask = [&dispatcher](std::string_view name) { return answer_of(dispatcher, name); };
 
     EXPECT_EQ(ask("app_version").get().value(), Json("0.9.2"));
     auto environment = ask("selftest_env");
@@ -350,11 +350,6 @@ TEST(Setup, CommandsWaitOnlyForTheEngineTheyNeed) {
     EXPECT_EQ((*env)["layout"], true);
     EXPECT_TRUE((*env)["fonts"].is_null());
     state.engine_loads.wait();
-    EXPECT_EQ(lines_of(read_text(folders.log_file())),
-              (std::vector<std::string>{start_line(*folders.resolver->resource),
-                                        "00:00:00 PDFium загружен: " + vendor_pdfium().string(),
-                                        "00:00:00 распознавание: модели загружены",
-                                        "00:00:00 разметка страницы: модель загружена",
-                                        "00:00:00 шрифты: набор загружен, начертаний 7"}));
+    EXPECT_EQ(lines_of(read_text(folders.log_file())), every_engine_loaded(folders));
     dispatcher.wait_idle();
 }
