@@ -61,6 +61,9 @@ MainWindow::MainWindow(const AppConfiguration& config, const WindowOptions& opti
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
     g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
+}
+
+void MainWindow::show() {
     gtk_widget_show_all(GTK_WIDGET(window_));
     gtk_widget_grab_focus(page_->widget());
     gtk_window_present(window_);

@@ -30,6 +30,10 @@ public:
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
+    // Shows the window with the page focused. The page may start loading before: the web
+    // engine's process starts meanwhile.
+    void show();
+
     GtkWindow* gtk_window() const { return window_; }
     PageView& page() { return *page_; }
 

@@ -1,16 +1,15 @@
 #include "page_view.hpp"
 
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "bridge_script.hpp"
 #include "dialogs.hpp"
 #include "gtk_shell.hpp"
 #include "main_thread.hpp"
+#include "rendering.hpp"
 #include "velkora/app_paths.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/log.hpp"
@@ -93,27 +92,6 @@ WebKitUserContentManager* make_content(const WindowOptions& options) {
     webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName,
                                                                            nullptr);
     return content;
-}
-
-// True when the machine has a graphics card's render node that this process may use.
-bool has_render_node() {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
-        if (entry.path().filename().string().starts_with("renderD") &&
-            ::access(entry.path().c_str(), R_OK | W_OK) == 0)
-            return true;
-    }
-    return false;
-}
-
-// Without a graphics card WebKit's accelerated drawing runs on the software GL driver inside
-// the web process, where it has crashed the page; the interface draws flat controls and page
-// pictures made by the back end, which the web view's own painter draws as well. With a card
-// WebKit keeps its own choice.
-void choose_rendering(WebKitSettings* settings) {
-    if (!has_render_node())
-        webkit_settings_set_hardware_acceleration_policy(settings,
-                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 const char* termination_text(WebKitWebProcessTerminationReason reason) {

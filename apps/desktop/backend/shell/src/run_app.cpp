@@ -14,6 +14,7 @@
 
 #include "gtk_shell.hpp"
 #include "main_window.hpp"
+#include "rendering.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/commands/dispatcher.hpp"
 #include "velkora/commands/launch.hpp"
@@ -98,17 +99,20 @@ void run_app(int argc, char** argv, const WindowOptions& options) {
     // The program's name for the desktop (the window's class) and the name it shows.
     g_set_prgname(std::string(config.identity.executable_name).c_str());
     g_set_application_name(std::string(config.window.title).c_str());
-    if (!gtk_init_check(&argc, &argv)) {
-        stop("не удалось запустить приложение: нет дисплея");
+    {
+        const ToolkitGlChoice gl;  // for the toolkit's start only
+        if (!gtk_init_check(&argc, &argv)) stop("не удалось запустить приложение: нет дисплея");
     }
     GtkShell shell(std::make_shared<XdgPathResolver>(), std::move(arguments));
     CommandDispatcher dispatcher(shell, UpdateConfig{}, options.commands);
 
-    // The window exists and its page starts loading before the setup step; the step runs first
+    // The window exists and its page starts loading before the window is shown (the web
+    // engine's processes start while it is drawn) and before the setup step; the step runs first
     // thing in the loop, before any message of the page can be handled.
     MainWindow window(config, options, shell, dispatcher);
     shell.attach_window(&window);
     window.page().load_entry_page();
+    window.show();
     Running running{shell};
     g_idle_add_full(G_PRIORITY_HIGH, run_setup, &running, nullptr);
 

@@ -1,6 +1,7 @@
 import { useState } from 'react';
 import { Splitter } from '../widgets/Splitter';
 import { createApplication } from './application';
+import type { LaunchQuestions } from './launch';
 import { bodyColumns, INSPECTOR_WIDTH, inspectorMinWidth, inspectorShownWidth, SIDEBAR_WIDTH } from './panels';
 import { CenterSection } from './sections/CenterSection';
 import { DialogsSection } from './sections/DialogsSection';
@@ -21,14 +22,14 @@ import { useEditorLeaving } from './useWordEditing';
  * the stores together (`useStoreLinks`), starts the launch work and the subscriptions
  * (`useStartup`), and lays out the toolbar, the tabs, the side panels around the page view, the
  * notices and the dialogs; each of those reads its own slices of the stores and gets the flows
- * it uses.
+ * it uses. `launch` holds the launch questions when the page asked them before mounting it.
  */
-export function ApplicationRoot() {
+export function ApplicationRoot({ launch }: { launch?: LaunchQuestions } = {}) {
   const [app] = useState(() => createApplication(createStores()));
   const { stores, flows, actions } = app;
   useStoreLinks(stores);
   usePageSizes(stores, flows.navigation);
-  useStartup(app);
+  useStartup(app, launch);
   useDragDrop(stores.layout, flows.documents.openAll);
   useEditorLeaving(stores.editing, flows.words);
 

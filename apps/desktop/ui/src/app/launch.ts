@@ -15,16 +15,35 @@ export interface LaunchContext {
 }
 
 /**
+ * The two questions that the launch work starts from: whether this load of the page follows the
+ * end of its web process, and the file given at launch.
+ */
+export interface LaunchQuestions {
+  afterCrash: Promise<boolean>;
+  path: Promise<string | null>;
+}
+
+/**
+ * Asks both questions at once. The page asks them as it starts, before the interface is first
+ * drawn, so that their answers are in by the time the root starts the launch work and the file
+ * given at launch opens without waiting for them. A failure is left to the launch work.
+ */
+export function askLaunchQuestions(): LaunchQuestions {
+  const path = commands.launchPath();
+  path.catch(() => undefined);
+  return { afterCrash: commands.launchAfterCrash().catch(() => false), path };
+}
+
+/**
  * Starts the frame watchdog, and then either the restoring of the documents, when this load of
  * the page follows the end of its web process (the launch work was done by the first load), or
- * the launch work.
+ * the launch work. The questions already asked are taken as they are; without them the launch
+ * work asks, the file given at launch only on a first load.
  */
-export function startLaunchWork(ctx: LaunchContext): void {
+export function startLaunchWork(ctx: LaunchContext, asked?: LaunchQuestions): void {
   startFrameWatch();
-  commands
-    .launchAfterCrash()
-    .catch(() => false)
-    .then((restarted) => (restarted ? ctx.restoreAfterCrash() : startFirstLoadWork(ctx)))
+  (asked?.afterCrash ?? commands.launchAfterCrash().catch(() => false))
+    .then((restarted) => (restarted ? ctx.restoreAfterCrash() : startFirstLoadWork(ctx, asked?.path)))
     .catch(() => undefined);
 }
 
@@ -33,10 +52,9 @@ export function startLaunchWork(ctx: LaunchContext): void {
  * self-test and the comparison given at launch. The back end decides which of them has anything
  * to do.
  */
-function startFirstLoadWork(ctx: LaunchContext): void {
+function startFirstLoadWork(ctx: LaunchContext, askedPath?: Promise<string | null>): void {
   const fail = (failure: unknown) => ctx.notify(errorText(failure), 'error');
-  commands
-    .launchPath()
+  (askedPath ?? commands.launchPath())
     .then((path) => (path ? ctx.open(path) : undefined))
     .catch(fail);
   commands

@@ -159,6 +159,41 @@ describe('start-up', () => {
     expect(root.backend.listeners('menu')).toBe(0);
   });
 
+  it('with the launch questions asked before the mount, asks each once and opens the launch file, also under strict mode', async () => {
+    const root = await startRoot(
+      { '/d/запуск.pdf': { pageCount: 4 } },
+      { strict: true, launchAsked: true, setup: (b) => b.handle('launch_path', () => '/d/запуск.pdf') },
+    );
+    await settle();
+    expect(root.backend.callsOf('launch_after_crash')).toHaveLength(1);
+    expect(root.backend.callsOf('launch_path')).toHaveLength(1);
+    expect(root.backend.callsOf('open_document')).toEqual([{ path: '/d/запуск.pdf', password: null }]);
+    expect(pageSlots()).toBe(4);
+  });
+
+  it('with the launch questions asked before the mount, restores after a crash without opening the launch file, and shows a failed question as an error', async () => {
+    const restored = await startRoot(
+      { '/d/a.pdf': { pageCount: 2 } },
+      {
+        launchAsked: true,
+        setup: (b) => {
+          b.handle('launch_after_crash', () => true);
+          b.handle('launch_path', () => '/d/a.pdf');
+          void b.invoke('open_document', { path: '/d/a.pdf', password: null });
+        },
+      },
+    );
+    await settle();
+    expect(restored.backend.callsOf('open_document')).toHaveLength(1);
+    expect(pageSlots()).toBe(2);
+    expect(notices()).toEqual(['Окно интерфейса перезапущено после сбоя; несохранённые правки на месте']);
+    restored.unmount();
+
+    await startRoot({}, { launchAsked: true, setup: (b) => b.handle('launch_path', () => '/d/пропал.pdf') });
+    await settle();
+    expect(errorNotices()).toEqual(['Не удалось прочитать файл: нет такого файла: /d/пропал.pdf']);
+  });
+
   it('opens the paths kept over an update restart without waiting for one another', async () => {
     vi.useFakeTimers();
     const root = await startRoot(

@@ -2,7 +2,7 @@ import { useEffect, useRef } from 'react';
 import { callCommand, commands, errorText, listenEvent } from '../commands';
 import type { Application } from './application';
 import { documentRunner } from './documentRunner';
-import { startLaunchWork } from './launch';
+import { startLaunchWork, type LaunchQuestions } from './launch';
 import { runMenuItem } from './menuActions';
 import { keyPressOf, shortcutFor } from './shortcuts';
 import type { Stores } from './stores';
@@ -25,20 +25,31 @@ export async function runUpdateCheck({ dialogs, notices }: Pick<Stores, 'dialogs
 }
 
 /**
- * The root's start-up: the work done once per load of the page (build facts, the paths to
- * reopen after an update restart, the update check, the font catalogue, the launch work), and
- * the subscriptions that live as long as the root (progress events, the menu, the keys). The
+ * The root's start-up: the work done once per load of the page (the launch work, build facts,
+ * the paths to reopen after an update restart, the update check, the font catalogue), and the
+ * subscriptions that live as long as the root (progress events, the menu, the keys). The launch
+ * work goes first, from the launch questions the page has already asked when it gives them. The
  * handlers read the stores when they run, so a subscription made once never acts on a stale
  * document. A second mount of the same root, as the development mode's double mount does,
  * starts no work twice.
  */
-export function useStartup(app: Application): void {
+export function useStartup(app: Application, launch?: LaunchQuestions): void {
   const started = useRef(false);
 
   useEffect(() => {
     if (started.current) return;
     started.current = true;
     const { stores, flows } = app;
+    startLaunchWork(
+      {
+        open: flows.documents.open,
+        restoreAfterCrash: flows.documents.restoreAfterCrash,
+        startCompare: flows.comparisons.start,
+        notify: (text, kind) => notify(stores.notices, text, kind),
+        automation: () => app.automation,
+      },
+      launch,
+    );
     commands
       .buildInfo()
       .then((build) => stores.dialogs.dispatch({ type: 'buildKnown', build }))
@@ -53,14 +64,7 @@ export function useStartup(app: Application): void {
       .fontCatalog()
       .catch(() => [])
       .then((faces) => stores.editing.dispatch({ type: 'facesLoaded', faces }));
-    startLaunchWork({
-      open: flows.documents.open,
-      restoreAfterCrash: flows.documents.restoreAfterCrash,
-      startCompare: flows.comparisons.start,
-      notify: (text, kind) => notify(stores.notices, text, kind),
-      automation: () => app.automation,
-    });
-  }, [app]);
+  }, [app, launch]);
 
   useEffect(() => {
     const { documents, editing, comparisons } = app.stores;

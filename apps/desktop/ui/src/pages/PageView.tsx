@@ -24,6 +24,7 @@ import { pictureVersionOf, type PictureVersions } from './pictureVersions';
 import { RenderLoader, type RenderFetch } from './renderLoader';
 import { drawnSpan } from './selection';
 import type { PageViewHandle, ScrollRequest, WordInputs, ZoomSetting } from './types';
+import { useEarlyPicture } from './useEarlyPicture';
 import { useWordGestures, type AreaBox } from './useWordGestures';
 import { currentPageAt, pagesNear, updateNear } from './visibility';
 import { anchoredScrollTop, keptScrollTop, wheelRate, zoomAfterWheel, zoomAnchor, type ZoomAnchor } from './wheelZoom';
@@ -206,6 +207,19 @@ export function PageView(props: PageViewProps) {
 
   useScrollRequests(areaRef, latest, loader, current);
 
+  // The address of a page's picture at its laid-out width, for the word version `wordVersion`.
+  const pictureOf = (id: number, page: number, wordVersion: string) =>
+    pagePictureUrl(
+      id,
+      page,
+      pictureRequestWidth(layout.widths[page]),
+      pictureVersions ? pictureVersionOf(pictureVersions, page) : wordVersion,
+    );
+  // A newly shown document, laid out in the measured area: its first page's picture goes beside
+  // its render.
+  const firstUnrendered = docId !== null && area.width > 0 && layout.widths.length > 0 && !loader.entry(0);
+  useEarlyPicture(areaRef, docKey, firstUnrendered ? pictureOf(docId, 0, version) : null);
+
   const className = redactMode ? 'page-area redacting' : 'page-area';
   if (docId === null) {
     return (
@@ -230,14 +244,7 @@ export function PageView(props: PageViewProps) {
           const entry = loader.entry(page);
           const width = layout.widths[page];
           const height = layout.heights[page];
-          const picture = entry
-            ? pagePictureUrl(
-                docId,
-                page,
-                pictureRequestWidth(width),
-                pictureVersions ? pictureVersionOf(pictureVersions, page) : entry.version,
-              )
-            : null;
+          const picture = entry ? pictureOf(docId, page, entry.version) : null;
           // Words of an older version are drawn but take no part in selecting or editing.
           const fresh = entry !== undefined && entry.version === version;
           const edited = fresh && editing !== null && editingPage === page ? editing : null;

@@ -6,6 +6,7 @@ import { act, render, screen } from '@testing-library/react';
 import { StrictMode } from 'react';
 import { afterEach, beforeEach, vi } from 'vitest';
 import { ApplicationRoot } from '../../src/app/ApplicationRoot';
+import { askLaunchQuestions } from '../../src/app/launch';
 import { MockBackend, type MockFile } from '../mock/backend';
 
 /** Lets the page's pending answers and renders run; with fake timers, moves them on by `ms`. */
@@ -23,13 +24,16 @@ export interface RootOptions {
   strict?: boolean;
   /** Prepares the mock before the root mounts, as the launch commands must be. */
   setup?: (backend: MockBackend) => void;
+  /** Asks the launch questions before the root mounts and hands them to it, as the page does. */
+  launchAsked?: boolean;
 }
 
 export async function startRoot(files: Record<string, MockFile> = {}, options: RootOptions = {}) {
   const backend = new MockBackend(files);
   options.setup?.(backend);
   backend.install();
-  const view = render(options.strict ? <StrictMode><ApplicationRoot /></StrictMode> : <ApplicationRoot />);
+  const root = <ApplicationRoot launch={options.launchAsked ? askLaunchQuestions() : undefined} />;
+  const view = render(options.strict ? <StrictMode>{root}</StrictMode> : root);
   await settle();
   return {
     backend,
