@@ -143,15 +143,27 @@ public:
           depth_(depth) {}
 
     std::expected<void, PdfError> run(const std::vector<ContentOp>& ops) {
-        for (const ContentOp& op : ops) {
-            if (++page_.work > kMaxInterpretWork)
-                return std::unexpected(PdfError::corrupt(std::string(detail::kTooMuchWork)));
-            VELKORA_TRY_VOID(step(op));
-        }
+        for (const ContentOp& op : ops) VELKORA_TRY_VOID(take(op));
         return {};
     }
 
+    // The operations of `content` as they are read, none of them kept.
+    std::expected<void, PdfError> run(std::string_view content) {
+        std::expected<void, PdfError> walked;
+        for_each_content_op(content, [&](const ContentOp& op) {
+            walked = take(op);
+            return walked.has_value();
+        });
+        return walked;
+    }
+
 private:
+    std::expected<void, PdfError> take(const ContentOp& op) {
+        if (++page_.work > kMaxInterpretWork)
+            return std::unexpected(PdfError::corrupt(std::string(detail::kTooMuchWork)));
+        return step(op);
+    }
+
     std::expected<void, PdfError> step(const ContentOp& op) {
         switch (mark_operator(op.operator_name)) {
             case MarkOperator::Save:
@@ -324,14 +336,16 @@ std::expected<PageMarks, PdfError> PageMarksReader::read(std::uint64_t page_inde
         pairs.emplace_back(stream.id, std::move(stream.content.data));
     }
     if (total > kMaxPageContentBytes) return std::unexpected(PdfError::corrupt(std::string(detail::kContentTooLarge)));
-    const std::vector<ContentOp> ops = parse_content_ops(concat_content_streams(std::move(pairs)).bytes);
+    const JoinedContent content = concat_content_streams(std::move(pairs));
     VELKORA_TRY(const PdfDictionary resources, page_resources(document_, page_index));
     VELKORA_TRY(const ResourceDictionaries dictionaries, resource_fonts_and_xobjects(document_, resources));
 
+    // Reading the content cannot fail, so walking it as it is read meets the same errors in the
+    // same order as reading it whole first.
     PageWalk page(document_, *forms_);
     page.content_bytes = total;
-    VELKORA_TRY_VOID(
-        ListWalk(page, dictionaries.fonts, dictionaries.xobjects, std::nullopt, Matrix{}, MarkTextState{}, 0).run(ops));
+    VELKORA_TRY_VOID(ListWalk(page, dictionaries.fonts, dictionaries.xobjects, std::nullopt, Matrix{}, MarkTextState{}, 0)
+                         .run(std::string_view(content.bytes)));
     return std::move(page.marks);
 }
 
