@@ -72,18 +72,32 @@ enum class MarkOperator : std::uint8_t {
     Other, Save, Restore, Concat, Font, Render, Show, NextLineShow, SpacingShow, ShowArray, PaintXObject,
 };
 
+// Every operation of every page goes through here: told apart by length and bytes, not by a
+// row of string comparisons.
 MarkOperator mark_operator(std::string_view name) {
-    if (name == "q") return MarkOperator::Save;
-    if (name == "Q") return MarkOperator::Restore;
-    if (name == "cm") return MarkOperator::Concat;
-    if (name == "Tf") return MarkOperator::Font;
-    if (name == "Tr") return MarkOperator::Render;
-    if (name == "Tj") return MarkOperator::Show;
-    if (name == "'") return MarkOperator::NextLineShow;
-    if (name == "\"") return MarkOperator::SpacingShow;
-    if (name == "TJ") return MarkOperator::ShowArray;
-    if (name == "Do") return MarkOperator::PaintXObject;
-    return MarkOperator::Other;
+    if (name.size() == 1) {
+        switch (name[0]) {
+            case 'q': return MarkOperator::Save;
+            case 'Q': return MarkOperator::Restore;
+            case '\'': return MarkOperator::NextLineShow;
+            case '"': return MarkOperator::SpacingShow;
+            default: return MarkOperator::Other;
+        }
+    }
+    if (name.size() != 2) return MarkOperator::Other;
+    switch (name[0]) {
+        case 'c': return name[1] == 'm' ? MarkOperator::Concat : MarkOperator::Other;
+        case 'D': return name[1] == 'o' ? MarkOperator::PaintXObject : MarkOperator::Other;
+        case 'T':
+            switch (name[1]) {
+                case 'f': return MarkOperator::Font;
+                case 'r': return MarkOperator::Render;
+                case 'j': return MarkOperator::Show;
+                case 'J': return MarkOperator::ShowArray;
+                default: return MarkOperator::Other;
+            }
+        default: return MarkOperator::Other;
+    }
 }
 
 // The first six operands as a matrix when all six are numbers.
