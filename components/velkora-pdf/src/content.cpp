@@ -17,11 +17,15 @@ std::optional<PdfObject> scalar_value(PdfToken& token) {
         case TokenKind::Real: return PdfObject::make_real(token.real);
         case TokenKind::String: return PdfObject::make_string(std::move(token.bytes));
         case TokenKind::Name: return PdfObject::make_name(std::move(token.bytes));
-        case TokenKind::Keyword:
-            if (token.bytes == "true") return PdfObject::make_boolean(true);
-            if (token.bytes == "false") return PdfObject::make_boolean(false);
-            if (token.bytes == "null") return PdfObject{};
+        case TokenKind::Keyword: {
+            // Compared as views, whose lengths are compared first: most keywords of a content
+            // stream are operators of one or two letters.
+            const std::string_view word = token.bytes;
+            if (word == "true") return PdfObject::make_boolean(true);
+            if (word == "false") return PdfObject::make_boolean(false);
+            if (word == "null") return PdfObject{};
             return std::nullopt;
+        }
         default: return std::nullopt;
     }
 }
@@ -197,7 +201,7 @@ void read_content_ops(std::string_view content, std::uint64_t start_at, Visit vi
             continue;
         }
         // An operator keyword.
-        if (token->bytes == "BI") {
+        if (std::string_view(token->bytes) == "BI") {
             pending.clear();
             skip_inline_image(cursor);
         }
