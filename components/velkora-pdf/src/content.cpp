@@ -17,11 +17,15 @@ std::optional<PdfObject> scalar_value(PdfToken& token) {
         case TokenKind::Real: return PdfObject::make_real(token.real);
         case TokenKind::String: return PdfObject::make_string(std::move(token.bytes));
         case TokenKind::Name: return PdfObject::make_name(std::move(token.bytes));
-        case TokenKind::Keyword:
-            if (token.bytes == "true") return PdfObject::make_boolean(true);
-            if (token.bytes == "false") return PdfObject::make_boolean(false);
-            if (token.bytes == "null") return PdfObject{};
+        case TokenKind::Keyword: {
+            // Compared as views, whose lengths are compared first: most keywords of a content
+            // stream are operators of one or two letters.
+            const std::string_view word = token.bytes;
+            if (word == "true") return PdfObject::make_boolean(true);
+            if (word == "false") return PdfObject::make_boolean(false);
+            if (word == "null") return PdfObject{};
             return std::nullopt;
+        }
         default: return std::nullopt;
     }
 }
@@ -151,22 +155,29 @@ PdfDictionary parse_content_dict(PdfCursor& cursor) {
     }
 }
 
-std::vector<ContentOp> parse_content_ops(std::string_view content) {
-    return parse_content_ops_from(content, 0, [](std::uint64_t) { return false; });
-}
+namespace {
 
-std::vector<ContentOp> parse_content_ops_from(std::string_view content, std::uint64_t start_at,
-                                              const std::function<bool(std::uint64_t end)>& stop) {
+// The operations from `start_at` on, each lent to `visit` in turn in one ContentOp that the next
+// one overwrites; `visit` answers whether to go on. The visitor may move from the operation.
+template <typename Visit>
+void read_content_ops(std::string_view content, std::uint64_t start_at, Visit visit) {
     PdfCursor cursor(content, start_at);
-    std::vector<ContentOp> ops;
-    std::vector<ContentOperand> pending;
+    ContentOp op;
+    std::vector<ContentOperand>& pending = op.operands;
+    const auto lend = [&](std::string name, std::uint64_t start) {
+        op.range = ByteRange{pending.empty() ? start : pending.front().range.start, cursor.position};
+        op.operator_name = std::move(name);
+        const bool go_on = visit(op);
+        pending.clear();
+        return go_on;
+    };
     while (true) {
         skip_whitespace_and_comments(cursor);
         const std::uint64_t start = cursor.position;
         auto token = next_token(cursor);
         if (!token) continue;  // the lexer has moved past the broken bytes
         switch (token->kind) {
-            case TokenKind::Eof: return ops;
+            case TokenKind::Eof: return;
             case TokenKind::ArrayOpen: {
                 ContentArray array = parse_content_array(cursor);
                 pending.push_back(ContentOperand{PdfObject::make_array(std::move(array.value)),
@@ -190,22 +201,36 @@ std::vector<ContentOp> parse_content_ops_from(std::string_view content, std::uin
             continue;
         }
         // An operator keyword.
-        if (token->bytes == "BI") {
+        if (std::string_view(token->bytes) == "BI") {
             pending.clear();
             skip_inline_image(cursor);
-            ops.push_back(ContentOp{"BI", {}, ByteRange{start, cursor.position}});
-            if (stop(cursor.position)) return ops;
-            continue;
         }
-        // `pending` is kept as scratch space; each operation gets a list of its exact size.
-        const std::uint64_t op_start = pending.empty() ? start : pending.front().range.start;
-        ops.push_back(ContentOp{std::move(token->bytes),
-                                std::vector<ContentOperand>(std::make_move_iterator(pending.begin()),
-                                                            std::make_move_iterator(pending.end())),
-                                ByteRange{op_start, cursor.position}});
-        pending.clear();
-        if (stop(cursor.position)) return ops;
+        if (!lend(std::move(token->bytes), start)) return;
     }
+}
+
+}  // namespace
+
+void for_each_content_op(std::string_view content, const std::function<bool(ContentOp&)>& visit) {
+    read_content_ops(content, 0, visit);
+}
+
+std::vector<ContentOp> parse_content_ops(std::string_view content) {
+    return parse_content_ops_from(content, 0, [](std::uint64_t) { return false; });
+}
+
+std::vector<ContentOp> parse_content_ops_from(std::string_view content, std::uint64_t start_at,
+                                              const std::function<bool(std::uint64_t end)>& stop) {
+    std::vector<ContentOp> ops;
+    read_content_ops(content, start_at, [&](ContentOp& op) {
+        // Each operation gets a list of its exact size.
+        ops.push_back(ContentOp{std::move(op.operator_name),
+                                std::vector<ContentOperand>(std::make_move_iterator(op.operands.begin()),
+                                                            std::make_move_iterator(op.operands.end())),
+                                op.range});
+        return !stop(op.range.end);
+    });
+    return ops;
 }
 
 }  // namespace velkora::pdf

@@ -149,6 +149,41 @@ TEST(ContentOps, DeepNestingIsSkippedWithoutFailing) {
     EXPECT_TRUE(parse_content_ops(std::string(1'000'000, '<') + "/K 1").empty());
 }
 
+// Lent one at a time, the operations are those parse_content_ops keeps, damage, inline images
+// and nested operands alike; a visitor that answers false stops the reading there.
+TEST(ContentOps, LentOperationsAreTheKeptOnes) {
+    const std::string content =
+        "q 1 0 0 1 5 5 cm BT /F1 10 Tf [(a) -250 (b)] TJ ) (c) Tj ET BI /W 1 ID x EI [1 2 Tj "
+        "<</K [1 /N]>> BDC EMC 0 g 1";
+    const std::vector<ContentOp> kept = parse_content_ops(content);
+    ASSERT_EQ(kept.size(), 12U);
+    std::vector<ContentOp> lent;
+    for_each_content_op(content, [&](ContentOp& op) {
+        lent.push_back(op);
+        return true;
+    });
+    ASSERT_EQ(lent.size(), kept.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(lent[i].operator_name, kept[i].operator_name) << i;
+        EXPECT_EQ(lent[i].range, kept[i].range) << i;
+        ASSERT_EQ(lent[i].operands.size(), kept[i].operands.size()) << i;
+        for (std::size_t k = 0; k < kept[i].operands.size(); ++k) {
+            EXPECT_EQ(lent[i].operands[k].value, kept[i].operands[k].value) << i;
+            EXPECT_EQ(lent[i].operands[k].range, kept[i].operands[k].range) << i;
+            EXPECT_EQ(lent[i].operands[k].element_ranges, kept[i].operands[k].element_ranges) << i;
+        }
+    }
+
+    // A visitor may move an operation out; the next one is read afresh. Answering false ends it.
+    std::vector<std::string> names;
+    for_each_content_op(content, [&](ContentOp& op) {
+        names.push_back(std::move(op.operator_name));
+        const auto taken = std::move(op.operands);
+        return names.back() != "TJ";
+    });
+    EXPECT_EQ(names, (std::vector<std::string>{"q", "cm", "BT", "Tf", "TJ"}));
+}
+
 // Started at the end of any operation, the tokenizer gives the operations that follow it, ranges
 // and all; it stops after the first one whose end is accepted.
 TEST(ContentOps, StartedAtAnOperationsEndGivesTheRest) {

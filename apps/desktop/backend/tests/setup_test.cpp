@@ -53,7 +53,7 @@ EngineLoaders present_engines(bool layout_search_fails = false, bool layout_fail
         if (layout_fails) return std::unexpected(AppError::of(ErrorKind::OcrEngine, "нет файла " + model.string()));
         return std::make_shared<const LayoutEngine>();
     };
-    loaders.load_fonts = [](const auto&) -> std::expected<std::shared_ptr<const FontSet>, AppError> {
+    loaders.load_fonts = [](const auto&, const auto&) -> std::expected<std::shared_ptr<const FontSet>, AppError> {
         return std::make_shared<const FontSet>(FontSet{std::vector<FontFace>(7)});
     };
     loaders.load_settings = load_ai_settings;
@@ -309,6 +309,32 @@ TEST(Setup, AHeldRecognitionLoadStartsWhenTheEngineIsWanted) {
     state.engine_loads.wait();
     EXPECT_EQ(lines_of(read_text(folders.log_file())), every_engine_loaded(folders));
     dispatcher.wait_idle();
+}
+
+// Whether fonts are unavailable is known once the loader has read its first usable face, while
+// the rest of the set is still loading; the set and its line come when the load ends.
+TEST(Setup, FontsAreKnownToLoadBeforeTheSetHasLoaded) {
+    Folders folders;
+    FakeShell shell(folders.resolver, {"velkora"});
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> rest_read = gate->get_future().share();
+    EngineLoaders loaders = present_engines();
+    loaders.load_fonts = [rest_read](const auto&, const std::function<void()>& usable)
+        -> std::expected<std::shared_ptr<const FontSet>, AppError> {
+        usable();
+        rest_read.wait();
+        return std::make_shared<const FontSet>(FontSet{std::vector<FontFace>(3)});
+    };
+    ASSERT_TRUE(setup_app(shell, loaders, kQuietLog));
+    AppState& state = *app_state(shell);
+    EXPECT_FALSE(state.fonts_error.get().has_value());
+    EXPECT_FALSE(state.font_set.ready());
+
+    gate->set_value();
+    ASSERT_NE(state.font_set.get(), nullptr);
+    EXPECT_EQ(state.font_set->faces.size(), 3u);
+    state.engine_loads.wait();
+    EXPECT_EQ(lines_of(read_text(folders.log_file())).back(), "00:00:00 шрифты: набор загружен, начертаний 3");
 }
 
 // A hold nobody lets go ends at its longest.

@@ -56,7 +56,7 @@ inline EngineLoaders missing_engines() {
     loaders.find_ocr_models = [](const auto&) -> std::expected<OcrModelPaths, AppError> {
         return std::unexpected(AppError::of(ErrorKind::OcrEngine, "нет моделей"));
     };
-    loaders.load_fonts = [](const auto&) -> std::expected<std::shared_ptr<const FontSet>, AppError> {
+    loaders.load_fonts = [](const auto&, const auto&) -> std::expected<std::shared_ptr<const FontSet>, AppError> {
         return std::unexpected(AppError::of(ErrorKind::Pdf, "нет шрифтов"));
     };
     return loaders;

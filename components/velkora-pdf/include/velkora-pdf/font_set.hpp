@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,16 +73,23 @@ struct FontSet {
 std::vector<std::filesystem::path> font_folder_candidates(
     const std::optional<std::filesystem::path>& resource_dir);
 
+// Called at most once during a load, as soon as its first usable face is read: from then on the
+// load is known to answer a set, though the rest of its faces are still to be read.
+using FontSetUsable = std::function<void()>;
+
 // The set of the first candidate folder that yields one. Error: that of the last folder tried.
-std::expected<FontSet, PdfError> load_font_set(const std::optional<std::filesystem::path>& resource_dir);
-std::expected<FontSet, PdfError> load_first_font_set(const std::vector<std::filesystem::path>& folders);
+std::expected<FontSet, PdfError> load_font_set(const std::optional<std::filesystem::path>& resource_dir,
+                                               const FontSetUsable& usable = {});
+std::expected<FontSet, PdfError> load_first_font_set(const std::vector<std::filesystem::path>& folders,
+                                                     const FontSetUsable& usable = {});
 
 // The usable faces of the *.ttf files (any letter case) of one folder, not its subfolders,
 // sorted as the set is. Files that cannot be read, whose table directory or head, hhea or maxp
 // table does not parse, or that have no PostScript name are skipped. Errors: Corrupt "каталог
 // шрифтов {folder}: {system text}" when the folder cannot be listed; Corrupt "в каталоге {folder}
 // нет пригодных шрифтов" when no face is usable.
-std::expected<FontSet, PdfError> scan_font_dir(const std::filesystem::path& folder);
+std::expected<FontSet, PdfError> scan_font_dir(const std::filesystem::path& folder,
+                                               const FontSetUsable& usable = {});
 
 // The names of the face at index 0 of font bytes: family (ID 1), full name (ID 4), PostScript
 // name (ID 6), each empty when the name table has none; none when the bytes do not parse.

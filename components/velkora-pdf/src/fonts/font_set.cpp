@@ -176,15 +176,19 @@ int font_family_rank(std::string_view family) {
     return static_cast<int>(std::size(kRanked));
 }
 
-std::expected<FontSet, PdfError> scan_font_dir(const fs::path& folder) {
+std::expected<FontSet, PdfError> scan_font_dir(const fs::path& folder, const FontSetUsable& usable) {
     std::error_code error;
     const std::vector<fs::path> paths = list_ttf_files(folder, error);
     if (error)
         return std::unexpected(
             PdfError::corrupt(fmt::format("каталог шрифтов {}: {}", folder.string(), error.message())));
     FontSet set;
-    for (const fs::path& path : paths)
-        if (auto face = read_face(path)) set.faces.push_back(std::move(*face));
+    for (const fs::path& path : paths) {
+        auto face = read_face(path);
+        if (!face) continue;
+        if (set.faces.empty() && usable) usable();
+        set.faces.push_back(std::move(*face));
+    }
     if (set.faces.empty())
         return std::unexpected(
             PdfError::corrupt(fmt::format("в каталоге {} нет пригодных шрифтов", folder.string())));
@@ -204,18 +208,20 @@ std::vector<fs::path> font_folder_candidates(const std::optional<fs::path>& reso
     return folders;
 }
 
-std::expected<FontSet, PdfError> load_first_font_set(const std::vector<fs::path>& folders) {
+std::expected<FontSet, PdfError> load_first_font_set(const std::vector<fs::path>& folders,
+                                                     const FontSetUsable& usable) {
     std::expected<FontSet, PdfError> last =
         std::unexpected(PdfError::corrupt("каталог шрифтов не задан"));
     for (const fs::path& folder : folders) {
-        last = scan_font_dir(folder);
+        last = scan_font_dir(folder, usable);
         if (last) return last;
     }
     return last;
 }
 
-std::expected<FontSet, PdfError> load_font_set(const std::optional<fs::path>& resource_dir) {
-    return load_first_font_set(font_folder_candidates(resource_dir));
+std::expected<FontSet, PdfError> load_font_set(const std::optional<fs::path>& resource_dir,
+                                               const FontSetUsable& usable) {
+    return load_first_font_set(font_folder_candidates(resource_dir), usable);
 }
 
 const FontFace* font_by_name(const FontSet& set, std::string_view key) {

@@ -72,18 +72,32 @@ enum class MarkOperator : std::uint8_t {
     Other, Save, Restore, Concat, Font, Render, Show, NextLineShow, SpacingShow, ShowArray, PaintXObject,
 };
 
+// Every operation of every page goes through here: told apart by length and bytes, not by a
+// row of string comparisons.
 MarkOperator mark_operator(std::string_view name) {
-    if (name == "q") return MarkOperator::Save;
-    if (name == "Q") return MarkOperator::Restore;
-    if (name == "cm") return MarkOperator::Concat;
-    if (name == "Tf") return MarkOperator::Font;
-    if (name == "Tr") return MarkOperator::Render;
-    if (name == "Tj") return MarkOperator::Show;
-    if (name == "'") return MarkOperator::NextLineShow;
-    if (name == "\"") return MarkOperator::SpacingShow;
-    if (name == "TJ") return MarkOperator::ShowArray;
-    if (name == "Do") return MarkOperator::PaintXObject;
-    return MarkOperator::Other;
+    if (name.size() == 1) {
+        switch (name[0]) {
+            case 'q': return MarkOperator::Save;
+            case 'Q': return MarkOperator::Restore;
+            case '\'': return MarkOperator::NextLineShow;
+            case '"': return MarkOperator::SpacingShow;
+            default: return MarkOperator::Other;
+        }
+    }
+    if (name.size() != 2) return MarkOperator::Other;
+    switch (name[0]) {
+        case 'c': return name[1] == 'm' ? MarkOperator::Concat : MarkOperator::Other;
+        case 'D': return name[1] == 'o' ? MarkOperator::PaintXObject : MarkOperator::Other;
+        case 'T':
+            switch (name[1]) {
+                case 'f': return MarkOperator::Font;
+                case 'r': return MarkOperator::Render;
+                case 'j': return MarkOperator::Show;
+                case 'J': return MarkOperator::ShowArray;
+                default: return MarkOperator::Other;
+            }
+        default: return MarkOperator::Other;
+    }
 }
 
 // The first six operands as a matrix when all six are numbers.
@@ -143,15 +157,27 @@ public:
           depth_(depth) {}
 
     std::expected<void, PdfError> run(const std::vector<ContentOp>& ops) {
-        for (const ContentOp& op : ops) {
-            if (++page_.work > kMaxInterpretWork)
-                return std::unexpected(PdfError::corrupt(std::string(detail::kTooMuchWork)));
-            VELKORA_TRY_VOID(step(op));
-        }
+        for (const ContentOp& op : ops) VELKORA_TRY_VOID(take(op));
         return {};
     }
 
+    // The operations of `content` as they are read, none of them kept.
+    std::expected<void, PdfError> run(std::string_view content) {
+        std::expected<void, PdfError> walked;
+        for_each_content_op(content, [&](const ContentOp& op) {
+            walked = take(op);
+            return walked.has_value();
+        });
+        return walked;
+    }
+
 private:
+    std::expected<void, PdfError> take(const ContentOp& op) {
+        if (++page_.work > kMaxInterpretWork)
+            return std::unexpected(PdfError::corrupt(std::string(detail::kTooMuchWork)));
+        return step(op);
+    }
+
     std::expected<void, PdfError> step(const ContentOp& op) {
         switch (mark_operator(op.operator_name)) {
             case MarkOperator::Save:
@@ -324,14 +350,16 @@ std::expected<PageMarks, PdfError> PageMarksReader::read(std::uint64_t page_inde
         pairs.emplace_back(stream.id, std::move(stream.content.data));
     }
     if (total > kMaxPageContentBytes) return std::unexpected(PdfError::corrupt(std::string(detail::kContentTooLarge)));
-    const std::vector<ContentOp> ops = parse_content_ops(concat_content_streams(std::move(pairs)).bytes);
+    const JoinedContent content = concat_content_streams(std::move(pairs));
     VELKORA_TRY(const PdfDictionary resources, page_resources(document_, page_index));
     VELKORA_TRY(const ResourceDictionaries dictionaries, resource_fonts_and_xobjects(document_, resources));
 
+    // Reading the content cannot fail, so walking it as it is read meets the same errors in the
+    // same order as reading it whole first.
     PageWalk page(document_, *forms_);
     page.content_bytes = total;
-    VELKORA_TRY_VOID(
-        ListWalk(page, dictionaries.fonts, dictionaries.xobjects, std::nullopt, Matrix{}, MarkTextState{}, 0).run(ops));
+    VELKORA_TRY_VOID(ListWalk(page, dictionaries.fonts, dictionaries.xobjects, std::nullopt, Matrix{}, MarkTextState{}, 0)
+                         .run(std::string_view(content.bytes)));
     return std::move(page.marks);
 }
 

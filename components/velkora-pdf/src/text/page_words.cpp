@@ -130,8 +130,26 @@ ReadInputs read_inputs_recorded(const PdfDocument& document, std::uint64_t page_
     return ReadInputs{std::move(inputs), reads.numbers()};
 }
 
+// The bytes of the strings the operations show: no string shows more codes than it has bytes, so
+// the glyphs of the operations themselves fit in this many (those of forms they paint may not).
+std::size_t shown_string_bytes(const std::vector<ContentOp>& ops) {
+    std::size_t bytes = 0;
+    for (const ContentOp& op : ops) {
+        for (const ContentOperand& operand : op.operands) {
+            if (const std::string* text = operand.value.string()) bytes += text->size();
+            if (const PdfArray* items = operand.value.array())
+                for (const PdfObject& item : *items)
+                    if (const std::string* text = item.string()) bytes += text->size();
+        }
+    }
+    return bytes;
+}
+
 std::expected<void, PdfError> interpret_page(const PageInputs& inputs, InterpretedPage& page) {
     page.ops = parse_content_ops(inputs.content.bytes);
+    // Room for the page's glyphs at once: grown one doubling at a time, the list is copied
+    // again and again and touches about twice the memory it ends with.
+    page.context.glyphs.reserve(std::min(shown_string_bytes(page.ops), kMaxPageGlyphs));
     page.context.page_resources = &inputs.resources;
     VELKORA_TRY_VOID(interpret_content(page.context, page.ops, inputs.dictionaries.fonts,
                                        inputs.dictionaries.xobjects, std::nullopt, Matrix{}, TextState{}, 0));

@@ -169,6 +169,23 @@ TEST(FontSet, CandidateFoldersFallThroughToTheFirstUsableOne) {
     EXPECT_NE(none.error().text().find("нет пригодных шрифтов"), std::string::npos);
 }
 
+// The load tells once, at its first usable face, that it will answer a set; a load that finds
+// none never tells.
+TEST(FontSet, UsableIsToldAtTheFirstUsableFace) {
+    int told = 0;
+    const fs::path folders[] = {font_fixture("empty"), font_fixture("listing"), font_fixture("astra")};
+    auto set = load_first_font_set({std::begin(folders), std::end(folders)}, [&] { ++told; });
+    ASSERT_OK(set);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(set->faces.size(), 2u);
+
+    told = 0;
+    auto none = load_first_font_set({font_fixture("listing-missing"), font_fixture("damaged"), font_fixture("empty")},
+                                    [&] { ++told; });
+    ASSERT_FALSE(none.has_value());
+    EXPECT_EQ(told, 0);
+}
+
 TEST(FontSet, CandidateFoldersStartWithTheEnvironment) {
     {
         ScopedEnv env("VELKORA_FONTS_DIR", font_fixture("listing").string());

@@ -51,18 +51,24 @@ void load_recognition(const EngineLoaders& loaders, const EngineLoaders::Folder&
     load.layout.promise.set_value(std::move(layout));
 }
 
-// The font set, loaded beside recognition and given to its readers at once; its line waits for
-// the recognition lines.
+// The font set, loaded beside recognition and given to its readers at once; that it has no
+// failure is given as soon as the loader knows. Its line waits for the recognition lines.
 void load_fonts(const EngineLoaders& loaders, const EngineLoaders::Folder& resources, const LogSink& log,
                 const std::shared_future<std::shared_ptr<const LayoutEngine>>& recognition_written, FontLoad& load) {
-    auto fonts = loaders.load_fonts(resources);
+    bool told_usable = false;
+    const auto usable = [&] {
+        if (told_usable) return;
+        told_usable = true;
+        load.error.promise.set_value(std::nullopt);
+    };
+    auto fonts = loaders.load_fonts(resources, usable);
     const std::string line = fonts ? fmt::format("шрифты: набор загружен, начертаний {}", (*fonts)->faces.size())
                                    : fmt::format("шрифты: набор недоступен: {}", fonts.error().text());
     if (fonts) {
-        load.error.promise.set_value(std::nullopt);
+        usable();
         load.set.promise.set_value(std::move(*fonts));
     } else {
-        load.error.promise.set_value(std::move(fonts.error()).take_text());
+        if (!told_usable) load.error.promise.set_value(std::move(fonts.error()).take_text());
         load.set.promise.set_value(nullptr);
     }
     recognition_written.wait();

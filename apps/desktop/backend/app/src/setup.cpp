@@ -68,9 +68,9 @@ EngineLoaders default_engine_loaders() {
         .find_ocr_models = find_ocr_models,
         .build_ocr = load_ocr_engine,
         .build_layout = load_layout_engine,
-        .load_fonts = [](const EngineLoaders::Folder& resources)
+        .load_fonts = [](const EngineLoaders::Folder& resources, const std::function<void()>& usable)
             -> std::expected<std::shared_ptr<const FontSet>, AppError> {
-            auto set = pdf::load_font_set(resources);
+            auto set = pdf::load_font_set(resources, usable);
             if (!set) return std::unexpected(from_pdf_error(set.error()));
             return std::make_shared<const FontSet>(std::move(*set));
         },

@@ -8,7 +8,8 @@
 // The lines keep the order of a start-up that loads one engine after another: recognition,
 // layout, fonts, then the lines setup hands on to be written after the engines (the
 // administrator policies). The recognition engine reaches its readers once its lines are
-// written; the font set at once, its line following the recognition lines.
+// written; the font set at once, its line following the recognition lines. That the font set has
+// not failed is known as soon as its first face is read, before the set itself.
 
 #include <expected>
 #include <filesystem>
@@ -40,7 +41,12 @@ struct EngineLoaders {
     std::function<std::expected<std::shared_ptr<const OcrEngine>, AppError>(const OcrModelPaths&)> build_ocr;
     std::function<std::expected<std::shared_ptr<const LayoutEngine>, AppError>(const std::filesystem::path&)>
         build_layout;
-    std::function<std::expected<std::shared_ptr<const FontSet>, AppError>(const Folder&)> load_fonts;
+    // The font set; it calls `usable` once its first usable face is read, when the set is known
+    // to load (and never when it then fails), so that whether fonts are unavailable is told
+    // before the rest of the faces are read.
+    std::function<std::expected<std::shared_ptr<const FontSet>, AppError>(const Folder&,
+                                                                          const std::function<void()>& usable)>
+        load_fonts;
     // The assistant's settings and keys; never fails.
     std::function<LoadedAiSettings(const std::filesystem::path& config_dir, ai::KeyStore& keys)>
         load_settings;

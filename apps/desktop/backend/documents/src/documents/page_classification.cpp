@@ -1,12 +1,10 @@
 #include "velkora/documents/page_classification.hpp"
 
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/task_arena.h>
-
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
+#include "documents/page_reads.hpp"
 #include "documents/page_verdicts.hpp"
 #include "velkora-pdf/page_geometry.hpp"
 
@@ -16,10 +14,6 @@ namespace {
 // Shares are compared with this much room for rounding, so that a picture of exactly 35 % of the
 // page counts as 35 %.
 constexpr double kShareTolerance = 1e-9;
-
-// A document of this many pages or fewer is read on the calling thread: waking the pool's
-// workers would cost more than reading its pages.
-constexpr std::size_t kPagesReadInline = 4;
 
 double area(const pdf::PdfRect& r) { return r.width() * r.height(); }
 
@@ -113,17 +107,9 @@ bool is_scan_layer_page(const pdf::PageEntry& page, const PageTextFacts& facts) 
 PageClassification classify_pages(const std::vector<pdf::PageEntry>& pages,
                                   const PageTextReader& read_page) {
     // Pages are interpreted in parallel, each worker one page at a time; only the verdicts are
-    // kept. The reader only reads the document. A save classifies under the document's lock:
-    // isolated, a waiting thread never picks up a task that would wait for that lock.
+    // kept. The reader only reads the document.
     std::vector<PageVerdict> verdicts(pages.size());
-    if (pages.size() <= kPagesReadInline) {
-        for (std::size_t i = 0; i < pages.size(); ++i) verdicts[i] = judge_page(pages[i], read_page(i));
-        return classify_verdicts(verdicts);
-    }
-    tbb::this_task_arena::isolate([&] {
-        tbb::parallel_for(std::size_t{0}, pages.size(),
-                          [&](std::size_t i) { verdicts[i] = judge_page(pages[i], read_page(i)); });
-    });
+    read_pages(pages.size(), [&](std::size_t i) { verdicts[i] = judge_page(pages[i], read_page(i)); });
     return classify_verdicts(verdicts);
 }
 

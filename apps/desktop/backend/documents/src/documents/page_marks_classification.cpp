@@ -5,13 +5,11 @@
 // are interpreted in full (page_word_boxes), each distinct content once. The answers are those
 // of classify_pages_by_words.
 
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/task_arena.h>
-
 #include <algorithm>
 #include <optional>
 
 #include "documents/page_readings.hpp"
+#include "documents/page_reads.hpp"
 #include "documents/page_verdicts.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_marks.hpp"
@@ -44,14 +42,6 @@ std::optional<PageVerdict> judge_marks(const pdf::PageEntry& page, const MarksOr
     return verdict;
 }
 
-// Calls `read(i)` for every i below `count` on the shared thread pool; the classification of a
-// save runs under the document's lock, so the work is isolated: a waiting thread never picks up
-// a task that would wait for that lock.
-template <typename Read>
-void read_in_parallel(std::size_t count, Read read) {
-    tbb::this_task_arena::isolate([&] { tbb::parallel_for(std::size_t{0}, count, read); });
-}
-
 std::vector<std::uint64_t> first_of_each_content(const std::vector<std::uint64_t>& first) {
     std::vector<std::uint64_t> distinct;
     for (std::uint64_t i = 0; i < first.size(); ++i)
@@ -66,7 +56,7 @@ std::vector<PageVerdict> judge_by_marks(const pdf::PdfDocument& document, const 
     const std::vector<std::uint64_t> distinct = first_of_each_content(first);
     const pdf::PageMarksReader reader(document);
     std::vector<std::optional<MarksOrError>> marks(first.size());
-    read_in_parallel(distinct.size(), [&](std::size_t k) { marks[distinct[k]] = reader.read(distinct[k]); });
+    read_pages(distinct.size(), [&](std::size_t k) { marks[distinct[k]] = reader.read(distinct[k]); });
     std::vector<PageVerdict> verdicts(first.size());
     for (std::uint64_t i = 0; i < first.size(); ++i) {
         if (const auto verdict = judge_marks(document.pages[i], *marks[first[i]])) verdicts[i] = *verdict;
@@ -84,7 +74,7 @@ void judge_by_words(const pdf::PdfDocument& document, const std::vector<std::uin
     std::sort(to_read.begin(), to_read.end());
     to_read.erase(std::unique(to_read.begin(), to_read.end()), to_read.end());
     std::vector<std::optional<std::expected<PageTextFacts, pdf::PdfError>>> facts(first.size());
-    read_in_parallel(to_read.size(), [&](std::size_t k) { facts[to_read[k]] = read_page_facts(document, to_read[k]); });
+    read_pages(to_read.size(), [&](std::size_t k) { facts[to_read[k]] = read_page_facts(document, to_read[k]); });
     for (const std::uint64_t page : need_words) verdicts[page] = judge_page(document.pages[page], *facts[first[page]]);
 }
 

@@ -3,14 +3,12 @@
 // resources read the same, so each such content is read once: documents joined from copies of
 // one file, or repeating one page, share them.
 
-#include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/task_arena.h>
-
 #include <functional>
 #include <optional>
 #include <unordered_map>
 
 #include "documents/page_readings.hpp"
+#include "documents/page_reads.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_words.hpp"
 
@@ -59,10 +57,7 @@ FactsOrError read_page_facts(const pdf::PdfDocument& document, std::uint64_t pag
 std::vector<std::uint64_t> first_pages_with_same_content(const pdf::PdfDocument& document) {
     const std::uint64_t count = document.pages.size();
     std::vector<std::optional<PageContentIdentity>> identities(count);
-    tbb::this_task_arena::isolate([&] {
-        tbb::parallel_for(std::uint64_t{0}, count,
-                          [&](std::uint64_t i) { identities[i] = content_identity(document, i); });
-    });
+    read_pages(count, [&](std::size_t i) { identities[i] = content_identity(document, i); });
     std::vector<std::uint64_t> first(count);
     std::unordered_multimap<std::size_t, std::uint64_t> seen;
     for (std::uint64_t i = 0; i < count; ++i) {
@@ -86,11 +81,7 @@ PageClassification classify_pages_by_words(const pdf::PdfDocument& document) {
     for (std::uint64_t i = 0; i < first.size(); ++i)
         if (first[i] == i) distinct.push_back(i);
     std::vector<std::optional<FactsOrError>> facts(first.size());
-    tbb::this_task_arena::isolate([&] {
-        tbb::parallel_for(std::size_t{0}, distinct.size(), [&](std::size_t k) {
-            facts[distinct[k]] = read_page_facts(document, distinct[k]);
-        });
-    });
+    read_pages(distinct.size(), [&](std::size_t k) { facts[distinct[k]] = read_page_facts(document, distinct[k]); });
     return classify_pages(document.pages, [&](std::uint64_t page) { return *facts[first[page]]; });
 }
 

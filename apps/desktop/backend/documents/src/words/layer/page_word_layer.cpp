@@ -70,18 +70,27 @@ PageWord recognised_word(const RecognizedWord& source, std::size_t position, std
 }
 
 // Appends the page's recognised words while the recognition state carries the document's
-// generation. Takes and releases the recognition lock.
+// generation; only a page with such words waits for the font set. Takes and releases the
+// recognition lock.
 void append_recognised_words(PageWordLayer& layer, const OpenDocument& document, std::uint64_t page,
-                             const pdf::PageEntry& entry, const FontSet* fonts,
+                             const pdf::PageEntry& entry, const AwaitedEngine<FontSet>& font_set,
                              const PageEditStyles& styles) {
     const std::uint64_t first_id = layer.words.size();
     auto recognition = document.recognition->lock();
     if (recognition->generation != document.recognition_generation) return;
     const auto found = recognition->finished_pages.find(page);
     if (found == recognition->finished_pages.end()) return;
+    const FontSet* fonts = font_set.get();
     layer.words.reserve(layer.words.size() + found->second.size());
     for (std::size_t j = 0; j < found->second.size(); ++j)
         layer.words.push_back(recognised_word(found->second[j], j, first_id, entry, fonts, styles));
+}
+
+// Whether the font set is (or will be) there. Exactly one of the set and its failure is present,
+// and while the set is still loading its failure is told first, once the first face is read.
+bool font_set_loads(const DocumentServices& services) {
+    if (services.font_set.ready()) return services.font_set != nullptr;
+    return !services.fonts_error.get().has_value();
 }
 
 }  // namespace
@@ -89,7 +98,7 @@ void append_recognised_words(PageWordLayer& layer, const OpenDocument& document,
 PageWordLayer page_word_layer(const DocumentServices& services, const OpenDocument& document, std::uint64_t page) {
     if (page >= document.page_count()) return PageWordLayer{{}, std::string(kNoPageText)};
     const pdf::PageEntry& entry = document.pdf->pages[page];
-    const FontSet* fonts = services.font_set.get();
+    const bool fonts_loaded = font_set_loads(services);
     const PageEditStyles styles(document.text_edits, page);
 
     PageWordLayer layer;
@@ -97,11 +106,11 @@ PageWordLayer page_word_layer(const DocumentServices& services, const OpenDocume
     if (content) {
         layer.words.reserve(content->size());
         for (const pdf::PdfWord& word : *content)
-            layer.words.push_back(content_word(word, entry, fonts != nullptr, styles));
+            layer.words.push_back(content_word(word, entry, fonts_loaded, styles));
     } else {
         layer.error = pdf::pdf_error_to_string(content.error());
     }
-    append_recognised_words(layer, document, page, entry, fonts, styles);
+    append_recognised_words(layer, document, page, entry, services.font_set, styles);
     return layer;
 }
 
