@@ -2,6 +2,7 @@
 import { act, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MockBackend } from '../../tests/mock/backend';
+import { stubPictures } from '../../tests/unit/root';
 import type { PageRender, PageSize } from '../commands';
 import { PageView } from './PageView';
 
@@ -24,20 +25,7 @@ describe('the first page picture of a document', () => {
   beforeEach(() => {
     loaded = [];
     pending = [];
-    class RecordingImage {
-      onload: (() => void) | null = null;
-      onerror: (() => void) | null = null;
-      decoding = '';
-      private address = '';
-      get src() {
-        return this.address;
-      }
-      set src(value: string) {
-        this.address = value;
-        loaded.push(value);
-      }
-    }
-    vi.stubGlobal('Image', RecordingImage);
+    stubPictures({ seen: (address) => loaded.push(address), load: false });
     vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(1000);
     vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(800);
     new MockBackend()

@@ -62,7 +62,15 @@ export const dialogTitle = () => screen.queryByRole('dialog')?.getAttribute('ari
  * Answers the function that puts the real pictures back.
  */
 export function loadPicturesAtOnce(): () => void {
-  class LoadingImage {
+  return stubPictures({ load: true });
+}
+
+/**
+ * Pictures made with `new Image()` tell `seen` of each address they are given, and load at once
+ * when `load` is set (otherwise never). Answers the function that puts the real pictures back.
+ */
+export function stubPictures({ seen, load }: { seen?: (address: string) => void; load: boolean }): () => void {
+  class StubImage {
     onload: (() => void) | null = null;
     onerror: (() => void) | null = null;
     decoding = '';
@@ -72,10 +80,11 @@ export function loadPicturesAtOnce(): () => void {
     }
     set src(value: string) {
       this.address = value;
-      queueMicrotask(() => this.onload?.());
+      seen?.(value);
+      if (load) queueMicrotask(() => this.onload?.());
     }
   }
-  vi.stubGlobal('Image', LoadingImage);
+  vi.stubGlobal('Image', StubImage);
   return () => vi.unstubAllGlobals();
 }
 
