@@ -339,8 +339,8 @@ TEST(Setup, FontsAreKnownToLoadBeforeTheSetHasLoaded) {
 
 // A hold nobody lets go ends at its longest.
 TEST(Setup, ARecognitionHoldEndsAtItsLongest) {
-    const RecognitionHold hold(std::chrono::milliseconds(20));
     const auto started = std::chrono::steady_clock::now();
+    const RecognitionHold hold(std::chrono::milliseconds(20));
     hold.wait();
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(20));
 }
