@@ -9,7 +9,7 @@ WERROR ?= ON
 FILE ?=
 
 .PHONY: all setup configure build run test test-cpp test-asan test-tsan test-fuzz bench model model-finetune model-eval \
-	model-layout model-layout-keep model-layout-export model-layout-eval clean
+	model-layout model-layout-redrawn model-layout-keep model-layout-export model-layout-eval clean
 
 all: build
 
@@ -105,15 +105,21 @@ model-eval: build
 # network grown and trained on in LAYOUT_GROWN_DIR, then trained on in LAYOUT_STYLED_DIR with
 # LAYOUT_STYLED_DOCUMENTS more Writer documents whose titles and headings are in Writer's own
 # styles, then in LAYOUT_JOINED_DIR on the same pages with the word boxes of justified first lines
-# joined, figure captions weighted twice), each resuming from its last checkpoint, then scored on
-# the whole held-out share for its thresholds and exported to ONNX in the interface of the
-# catalogue's pp-doclayout-l. Never part of `make test`; it installs its own packages.
+# joined, figure captions weighted twice), then in LAYOUT_REDRAWN_DIR on those pages with every
+# Writer document drawn again with the mended labels and two streams added (paragraphs set close,
+# captioned figures), each resuming from its last checkpoint, then scored on the whole held-out
+# share for its thresholds and exported to ONNX in the interface of the catalogue's
+# pp-doclayout-l. Never part of `make test`; it installs its own packages.
 LAYOUT_DIR ?= build/layout-model
 LAYOUT_GROWN_DIR ?= $(LAYOUT_DIR)-v2
 LAYOUT_STYLED_DIR ?= $(LAYOUT_DIR)-v3
 LAYOUT_JOINED_DIR ?= $(LAYOUT_DIR)-v4
+LAYOUT_REDRAWN_DIR ?= $(LAYOUT_DIR)-v5
 LAYOUT_DOCUMENTS ?= 2000
 LAYOUT_STYLED_DOCUMENTS ?= 800
+LAYOUT_PACKED_DOCUMENTS ?= 160
+LAYOUT_PACKED_COLUMN_DOCUMENTS ?= 100
+LAYOUT_FIGURE_DOCUMENTS ?= 200
 LAYOUT_WORKERS ?= 3
 layout_train = cd models/layout/train && OMP_NUM_THREADS=3 MKL_NUM_THREADS=3 $(MODEL_PYTHON) train.py \
 	--data $(CURDIR)/$(LAYOUT_DIR)/data
@@ -126,11 +132,12 @@ layout_resume = for f in $(LAYOUT_KEPT_FILES); do \
 	for f in $(LAYOUT_KEPT_FILES); do [ ! -e $(2)/$$f.kept ] || mv $(2)/$$f.kept $(2)/$$f; done
 model-layout:
 	@scripts/setup --model
-	@mkdir -p $(LAYOUT_DIR) $(LAYOUT_GROWN_DIR) $(LAYOUT_STYLED_DIR) $(LAYOUT_JOINED_DIR)
+	@mkdir -p $(LAYOUT_DIR) $(LAYOUT_GROWN_DIR) $(LAYOUT_STYLED_DIR) $(LAYOUT_JOINED_DIR) $(LAYOUT_REDRAWN_DIR)
 	@$(call layout_resume,first,$(LAYOUT_DIR))
 	@$(call layout_resume,grown,$(LAYOUT_GROWN_DIR))
 	@$(call layout_resume,styled,$(LAYOUT_STYLED_DIR))
 	@$(call layout_resume,joined,$(LAYOUT_JOINED_DIR))
+	@$(call layout_resume,redrawn,$(LAYOUT_REDRAWN_DIR))
 	@cd models/layout/train && OMP_NUM_THREADS=1 nice -n 10 /usr/bin/python3 make_data.py --out $(CURDIR)/$(LAYOUT_DIR)/data \
 		--documents $(LAYOUT_DOCUMENTS) --workers $(LAYOUT_WORKERS) 2>> $(CURDIR)/$(LAYOUT_DIR)/data.log
 	@cd models/layout/train && OMP_NUM_THREADS=1 nice -n 10 /usr/bin/python3 make_data.py --out $(CURDIR)/$(LAYOUT_DIR)/data \
@@ -148,11 +155,39 @@ model-layout:
 		--out $(CURDIR)/$(LAYOUT_JOINED_DIR) 2>&1 | tee -a $(CURDIR)/$(LAYOUT_JOINED_DIR)/train.log
 	@cd models/layout/train && $(MODEL_PYTHON) rescore.py --checkpoint $(CURDIR)/$(LAYOUT_JOINED_DIR)/best.pt \
 		--data $(CURDIR)/$(LAYOUT_JOINED_DIR)/data --out $(CURDIR)/$(LAYOUT_JOINED_DIR)/best-all.json
+	@$(MAKE) --no-print-directory model-layout-redrawn
 	@$(MAKE) --no-print-directory model-layout-export
+
+# The fifth run: the fourth run's pages with every Writer document drawn again (the same pictures,
+# the boxes of the mended labels), the two added streams, trained on from the fourth run's best.
+layout_draw = cd models/layout/train && OMP_NUM_THREADS=1 nice -n 10 /usr/bin/python3 make_data.py \
+	--out $(CURDIR)/$(LAYOUT_REDRAWN_DIR)/drawn --workers $(LAYOUT_WORKERS)
+model-layout-redrawn:
+	@mkdir -p $(LAYOUT_REDRAWN_DIR)
+	@cd models/layout/train && /usr/bin/python3 merge_drawn.py --base $(CURDIR)/$(LAYOUT_JOINED_DIR)/data \
+		--writer-names $(CURDIR)/$(LAYOUT_REDRAWN_DIR)/writer-documents.txt
+	@$(layout_draw) --stream writer-packed --mix packed --producer writer --documents $(LAYOUT_PACKED_DOCUMENTS) \
+		2>> $(CURDIR)/$(LAYOUT_REDRAWN_DIR)/data.log
+	@$(layout_draw) --stream writer-packed --mix packed --producer writer --columns 2 --start $(LAYOUT_PACKED_DOCUMENTS) \
+		--documents $(LAYOUT_PACKED_COLUMN_DOCUMENTS) 2>> $(CURDIR)/$(LAYOUT_REDRAWN_DIR)/data.log
+	@$(layout_draw) --stream with-figures --mix figures --documents $(LAYOUT_FIGURE_DOCUMENTS) \
+		2>> $(CURDIR)/$(LAYOUT_REDRAWN_DIR)/data.log
+	@$(layout_draw) --stream train --names $(CURDIR)/$(LAYOUT_REDRAWN_DIR)/writer-documents.txt \
+		2>> $(CURDIR)/$(LAYOUT_REDRAWN_DIR)/data.log
+	@$(layout_draw) --stream styled --producer writer --heading-styles writer \
+		--names $(CURDIR)/$(LAYOUT_REDRAWN_DIR)/writer-documents.txt 2>> $(CURDIR)/$(LAYOUT_REDRAWN_DIR)/data.log
+	@cd models/layout/train && /usr/bin/python3 merge_drawn.py --base $(CURDIR)/$(LAYOUT_JOINED_DIR)/data \
+		--drawn $(CURDIR)/$(LAYOUT_REDRAWN_DIR)/drawn --out $(CURDIR)/$(LAYOUT_REDRAWN_DIR)/data
+	@cd models/layout/train && OMP_NUM_THREADS=4 MKL_NUM_THREADS=4 $(MODEL_PYTHON) train.py \
+		--data $(CURDIR)/$(LAYOUT_REDRAWN_DIR)/data --recipe recipe-redrawn.json --init $(CURDIR)/$(LAYOUT_JOINED_DIR)/best.pt \
+		--out $(CURDIR)/$(LAYOUT_REDRAWN_DIR) 2>&1 | tee -a $(CURDIR)/$(LAYOUT_REDRAWN_DIR)/train.log
+	@cd models/layout/train && $(MODEL_PYTHON) rescore.py --checkpoint $(CURDIR)/$(LAYOUT_REDRAWN_DIR)/best.pt \
+		--data $(CURDIR)/$(LAYOUT_REDRAWN_DIR)/data --out $(CURDIR)/$(LAYOUT_REDRAWN_DIR)/best-all.json
 
 # Each run's checkpoints as they stand, for the next machine to train on from.
 model-layout-keep:
-	@for run in first:$(LAYOUT_DIR) grown:$(LAYOUT_GROWN_DIR) styled:$(LAYOUT_STYLED_DIR) joined:$(LAYOUT_JOINED_DIR); do \
+	@for run in first:$(LAYOUT_DIR) grown:$(LAYOUT_GROWN_DIR) styled:$(LAYOUT_STYLED_DIR) joined:$(LAYOUT_JOINED_DIR) \
+		redrawn:$(LAYOUT_REDRAWN_DIR); do \
 		mkdir -p $(LAYOUT_KEPT)/$${run%%:*}; \
 		for f in $(LAYOUT_KEPT_FILES); do [ ! -e $${run#*:}/$$f ] || cp $${run#*:}/$$f $(LAYOUT_KEPT)/$${run%%:*}/; done; \
 	done
@@ -160,8 +195,8 @@ model-layout-keep:
 # The last run's best checkpoint so far (training may go on) as the model in models/layout, with
 # the thresholds of the whole held-out share when they were scored, else the run's own.
 model-layout-export:
-	@cal=$(CURDIR)/$(LAYOUT_JOINED_DIR)/best-all.json; [ -e $$cal ] || cal=$(CURDIR)/$(LAYOUT_JOINED_DIR)/best.json; \
-	cd models/layout/train && $(MODEL_PYTHON) export.py --checkpoint $(CURDIR)/$(LAYOUT_JOINED_DIR)/best.pt \
+	@cal=$(CURDIR)/$(LAYOUT_REDRAWN_DIR)/best-all.json; [ -e $$cal ] || cal=$(CURDIR)/$(LAYOUT_REDRAWN_DIR)/best.json; \
+	cd models/layout/train && $(MODEL_PYTHON) export.py --checkpoint $(CURDIR)/$(LAYOUT_REDRAWN_DIR)/best.pt \
 		--calibration $$cal --out $(CURDIR)/models/layout/pp-doclayout-l.onnx
 
 # Held-out pages of layouts the training never drew (eval/make_pages.py), read by the program's

@@ -181,8 +181,38 @@ def _table(words, rng, doc):
             "shade": rng.random() < 0.3}
 
 
-def make_document(rng, words, style, pages_hint=2, table_share=0.16):
-    """A document of about `pages_hint` pages of blocks, `table_share` of them tables."""
+# Mixes of blocks for documents drawn to teach what the plain mix shows too seldom. Each gives the
+# shares of the block kinds (those left out keep the plain mix's) and how figures are captioned:
+# - packed: paragraphs and list items set with no space between them and no first-line indent, so
+#   that only a line's end tells where one ends and the next begins;
+# - figures: many pictures and charts, nearly all captioned, the caption above or below each one
+#   of its own, of one or two lines, beside tables with their titles, and signatures with seals.
+MIXES = {
+    "packed": {"text": 0.55, "list": 0.3, "table": 0.05, "figure": 0.05, "space_after": 0, "indent": 0},
+    "figures": {"text": 0.3, "list": 0.08, "table": 0.2, "figure": 0.34, "captioned": 0.95,
+                "caption_side": "each", "long_caption": 0.4, "table_titled": 0.85, "signature": 0.6, "seal": 0.9},
+}
+
+
+def mixed_style(style, mix):
+    """The style with the spacing a mix asks for."""
+    return dict(style, **{k: mix[k] for k in ("space_after", "indent") if k in mix})
+
+
+def _caption(words, rng, figures, mix):
+    """The caption of figure `figures`: one line, or (mixes with long_caption) often two."""
+    if mix is not None and rng.random() < mix.get("long_caption", 0.0):
+        return f"Рисунок {figures} — " + words.phrase(rng, 10, 18)
+    return f"Рисунок {figures} — " + words.phrase(rng, 2, 7)
+
+
+def make_document(rng, words, style, pages_hint=2, table_share=0.16, mix=None):
+    """A document of about `pages_hint` pages of blocks, `table_share` of them tables (unless a mix
+    of MIXES says otherwise)."""
+    shares = {"text": 0.5, "list": 0.12, "table": table_share, "figure": 0.17, **(mix or {})}
+    list_at = shares["text"] + shares["list"]
+    table_at = list_at + shares["table"]
+    figure_at = table_at + shares["figure"]
     doc = Doc(style)
     doc.header_text = words.phrase(rng, 2, 6) if rng.random() < 0.6 else (
         "ООО «" + words.phrase(rng, 1, 2) + "» · " + words.phrase(rng, 1, 3))
@@ -205,11 +235,11 @@ def make_document(rng, words, style, pages_hint=2, table_share=0.16):
                 level = 2
             doc.add("paragraph_title", level=level, text=_heading_text(words, rng, style, numbers, level))
         r = rng.random()
-        if r < 0.5:
+        if r < shares["text"]:
             text = words.paragraph(rng, rng.choice([1, 2, 3, 3, 4, 5, 6]))
             doc.add("text", text=text)
             used += len(text)
-        elif r < 0.62:
+        elif r < list_at:
             mark = rng.choice(["–", "—", "•", "1)", "а)", "1."])
             for i in range(rng.randint(2, 5)):
                 m = mark
@@ -220,31 +250,34 @@ def make_document(rng, words, style, pages_hint=2, table_share=0.16):
                 text = f"{m} " + words.sentence(rng, 3, 18)[:-1] + rng.choice([";", ";", "."])
                 doc.add("text", text=text, list_item=True)
                 used += len(text)
-        elif r < 0.62 + table_share:
+        elif r < table_at:
             tables += 1
             table = _table(words, rng, doc)
-            titled = rng.random() < 0.6
+            titled = rng.random() < shares.get("table_titled", 0.6)
             if titled:
                 doc.add("table_title", text=f"Таблица {tables} — " + words.phrase(rng, 2, 6))
             doc.add("table", **table)
             used += 60 * len(table["rows"])
-        elif r < 0.79 + table_share:
+        elif r < figure_at:
             figures += 1
             kind = rng.choice(["photo", "diagram", "chart", "chart"])
             block = doc.add("chart" if kind == "chart" else "image", picture=kind, seed=rng.randint(0, 2**31),
                             aspect=rng.uniform(0.45, 0.85), width=rng.uniform(0.45, 0.95))
-            if rng.random() < 0.7:
-                caption = doc.add("figure_title", text=f"Рисунок {figures} — " + words.phrase(rng, 2, 7))
-                if style["caption_side"] == "above":
+            if rng.random() < shares.get("captioned", 0.7):
+                caption = doc.add("figure_title", text=_caption(words, rng, figures, mix))
+                side = style["caption_side"]
+                if shares.get("caption_side") == "each":
+                    side = rng.choice(["below", "above"])
+                if side == "above":
                     doc.blocks[-2], doc.blocks[-1] = caption, block
             used += 700
         else:
             doc.add("text", text=words.paragraph(rng, 1))
-    if rng.random() < 0.35:
+    if rng.random() < shares.get("signature", 0.35):
         doc.add("signature", text=rng.choice(["Генеральный директор", "Главный бухгалтер", "Руководитель отдела",
                                               "Исполнитель", "Director"]) + " " + "_" * rng.randint(10, 20) + " "
                 + words.word(rng)[:1].upper() + ". " + words.word(rng)[:1].upper() + ". " + words.phrase(rng, 1, 1),
-                seed=rng.randint(0, 2**31), seal=rng.random() < 0.7)
+                seed=rng.randint(0, 2**31), seal=rng.random() < shares.get("seal", 0.7))
     return doc
 
 

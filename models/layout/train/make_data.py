@@ -3,6 +3,10 @@ and converted by Writer, labelled from their PDFs (labels.py), rendered by pdfto
 dpi, degraded (degrade.py) and scaled to the detector's 640 x 640 input as the program scales them.
 
     python3 make_data.py --out DIR --stream train --documents 1500 --workers 3
+    python3 make_data.py --out DIR --stream packed --mix packed --producer writer --documents 200
+
+--mix draws documents of one of docgen.MIXES (paragraphs set close, or many captioned figures);
+--names draws again only the documents named in a file, as they were drawn first.
 
 Each document comes from the seed (stream, index) alone, so a stopped run picks up where it was:
 documents whose pages are already listed are skipped. DIR/pages.jsonl lists every page: its
@@ -187,7 +191,10 @@ def worker(args, index_list, worker_id):
         if args.heading_styles == "writer":
             style["heading_styles"] = "writer"
             style["extra_inks"] = docx_producer.BUILTIN_HEADING_INKS
-        doc = docgen.make_document(rng, words, style, pages_hint=rng.choice([1, 2, 2, 3]))
+        mix = docgen.MIXES.get(args.mix)
+        if mix is not None:
+            style = docgen.mixed_style(style, mix)
+        doc = docgen.make_document(rng, words, style, pages_hint=rng.choice([1, 2, 2, 3]), mix=mix)
         name = f"{args.stream}-{index:06d}"
         try:
             if producer == "reportlab":
@@ -220,6 +227,13 @@ def worker(args, index_list, worker_id):
     shutil.rmtree(profile, ignore_errors=True)
 
 
+def named_indexes(path, stream):
+    """The indexes of the documents of `stream` named in the file, in its order."""
+    prefix = f"{stream}-"
+    return [int(name[len(prefix):]) for name in path.read_text(encoding="utf-8").split()
+            if name.startswith(prefix) and name[len(prefix):].isdigit()]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--out", required=True)
@@ -233,6 +247,10 @@ def main():
     parser.add_argument("--keep-pdf", action="store_true")
     parser.add_argument("--heading-styles", default="own", choices=["own", "writer"],
                         help="Writer documents: headings formatted by hand (own) or in Writer's heading styles")
+    parser.add_argument("--mix", default="plain", choices=["plain"] + sorted(docgen.MIXES),
+                        help="the shares of block kinds and their spacing (docgen.MIXES)")
+    parser.add_argument("--names", help="a file of document names (STREAM-INDEX, one a line): draw those of "
+                                        "--stream only, whatever --start and --documents say")
     args = parser.parse_args()
     out = Path(args.out)
     (out / "pages").mkdir(parents=True, exist_ok=True)
@@ -241,7 +259,10 @@ def main():
     for listing in out.glob("pages-*.jsonl"):
         for line in listing.read_text(encoding="utf-8").splitlines():
             done.add(json.loads(line)["document"])
-    todo = [i for i in range(args.start, args.start + args.documents) if f"{args.stream}-{i:06d}" not in done]
+    indexes = range(args.start, args.start + args.documents)
+    if args.names:
+        indexes = named_indexes(Path(args.names), args.stream)
+    todo = [i for i in indexes if f"{args.stream}-{i:06d}" not in done]
     processes = []
     for w in range(args.workers):
         p = multiprocessing.Process(target=worker, args=(args, todo[w::args.workers], f"{args.stream}-{w}"))
