@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from 'react';
+import { flushSync } from 'react-dom';
 import { buttonName, buttonTip } from '../app/keys';
 import { Icon } from '../widgets/Icon';
 import { Popover, type PopoverEntry } from '../widgets/Popover';
@@ -36,8 +37,8 @@ function moreEntries(items: readonly ToolbarItem[], overflowed: readonly string[
  * The row at the top of the window: the panel toggles on the left, the document actions (or
  * the comparison controls) in the middle, the busy indicator and the inspector toggle on the
  * right. The middle items that do not fit move into the "Ещё" menu, lowest priority first;
- * their widths come from a copy of the row laid out off the screen, measured after every
- * layout and whenever a zone or the window changes size.
+ * their widths come from a copy of the row laid out off the screen, measured when the items
+ * change and whenever an item's copy, a zone or the window changes size.
  */
 export function Toolbar(props: ToolbarProps) {
   const { doc, compare, actions: a } = props;
@@ -76,18 +77,27 @@ export function Toolbar(props: ToolbarProps) {
     setOverflow((now) => (sameOverflow(now, next) ? now : next));
   }, []);
 
-  // Every render rebuilds the items, so they are measured again before the next paint.
-  useLayoutEffect(measure);
+  // The items are measured when their list changes and, where sizes can be watched, whenever an
+  // item's measured copy or a zone changes size: a render that changes no width then forces no
+  // layout of its own. The watcher answers after the frame's layout and before its paint, and its
+  // change of overflow is drawn in that same frame. Without a watcher every render measures.
+  const itemIds = items.map((item) => item.id).join(' ');
+  const watched = typeof ResizeObserver !== 'undefined';
+  useLayoutEffect(() => {
+    if (!watched) measure();
+  });
+  useLayoutEffect(measure, [measure, itemIds]);
   useEffect(() => {
     window.addEventListener('resize', measure);
-    if (typeof ResizeObserver === 'undefined') return () => window.removeEventListener('resize', measure);
-    const observer = new ResizeObserver(measure);
+    if (!watched) return () => window.removeEventListener('resize', measure);
+    const observer = new ResizeObserver(() => flushSync(measure));
     for (const zone of [leading.current, middle.current, trailing.current]) if (zone) observer.observe(zone);
+    for (const box of measured.current?.children ?? []) observer.observe(box);
     return () => {
       window.removeEventListener('resize', measure);
       observer.disconnect();
     };
-  }, [measure]);
+  }, [measure, itemIds, watched]);
 
   // Out of reach of the pointer, the keys and assistive technology; React has no prop for it.
   useLayoutEffect(() => measured.current?.setAttribute('inert', ''), []);
