@@ -86,7 +86,9 @@ export function Toolbar(props: ToolbarProps) {
   useLayoutEffect(() => {
     if (!watched) measure();
   });
-  useLayoutEffect(measure, [measure, itemIds]);
+  useLayoutEffect(() => {
+    if (watched) measure();
+  }, [measure, itemIds, watched]);
   useEffect(() => {
     window.addEventListener('resize', measure);
     if (!watched) return () => window.removeEventListener('resize', measure);
