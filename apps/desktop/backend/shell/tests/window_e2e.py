@@ -6,8 +6,9 @@
 Starts a virtual X server, runs the test host (or the program) with fresh per-user folders and
 answers the page's requests to the driver: a request file "<id>.req" in the driver folder holds
 "keys <xdotool keys>", "type <text>", "drag x1 y1 x2 y2 …" (press at the first point, move
-through the others, release), "drag-hold x1 y1 …" (the same without the release) and "release"
-(the button held by it let go where the pointer is), "xdotool <arguments>" (anything else xdotool does, such as
+through the others, release), "drag-hold x1 y1 …" (the same without the release) and "release
+[x1 y1 x2 y2 …]" (the button held by it let go, after moving from the first point through the
+others when points are given), "xdotool <arguments>" (anything else xdotool does, such as
 "xdotool keydown ctrl click 4 keyup ctrl" for Ctrl+wheel), "focus" (the keyboard back to the
 program's window), "kill-web" (the web view's page process ends by SIGKILL), "shot <name>",
 "copy <from> <to>" (a file as it is now, for checks after the run) or "printed <folder>"
@@ -144,20 +145,15 @@ class Run:
             subprocess.run(['xdotool', 'type', '--delay', '30', argument], env=env, check=True)
         elif verb in ('drag', 'drag-hold'):
             points = [int(v) for v in argument.split()]
-            last_x, last_y = points[0], points[1]
-            steps = ['mousemove', str(last_x), str(last_y), 'sleep', '0.2', 'mousedown', '1']
-            for px, py in zip(points[2::2], points[3::2]):
-                # Several moves, as a hand makes them, from one point to the next.
-                for i in range(1, 11):
-                    steps += ['mousemove', str(last_x + (px - last_x) * i // 10),
-                              str(last_y + (py - last_y) * i // 10), 'sleep', '0.05']
-                last_x, last_y = px, py
+            steps = ['mousemove', str(points[0]), str(points[1]), 'sleep', '0.2', 'mousedown', '1']
+            steps += hand_moves(points)
             if verb == 'drag':
                 steps += ['sleep', '0.2', 'mouseup', '1']
             subprocess.run(['xdotool', *steps], env=env, check=True)
             time.sleep(0.2)
         elif verb == 'release':
-            subprocess.run(['xdotool', 'sleep', '0.3', 'mouseup', '1'], env=env, check=True)
+            steps = hand_moves([int(v) for v in argument.split()])
+            subprocess.run(['xdotool', *steps, 'sleep', '0.3', 'mouseup', '1'], env=env, check=True)
             time.sleep(0.2)
         elif verb == 'xdotool':
             subprocess.run(['xdotool', *argument.split()], env=env, check=True)
@@ -257,6 +253,17 @@ def screenshot(display, path):
     temporary = path + '.part.png'
     subprocess.run(['import', '-window', 'root', temporary], env=env, check=True)
     os.replace(temporary, path)
+
+
+def hand_moves(points):
+    """xdotool steps moving the pointer from the first of the points (x y x y …) through the
+    others in several small moves each, as a hand makes them."""
+    steps = []
+    for (x0, y0), (x1, y1) in zip(zip(points[0::2], points[1::2]), zip(points[2::2], points[3::2])):
+        for i in range(1, 11):
+            steps += ['mousemove', str(x0 + (x1 - x0) * i // 10), str(y0 + (y1 - y0) * i // 10),
+                      'sleep', '0.05']
+    return steps
 
 
 def fail(message, run=None):

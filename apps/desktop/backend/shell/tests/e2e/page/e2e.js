@@ -125,7 +125,7 @@ async function pictureChecks() {
     });
   await load('velkora://localhost/page/2/0/64');
   await load('https://example.invalid/picture.png');
-  await sleep(100);
+  await waitFor(() => violations.some((uri) => uri.startsWith('https://example.invalid')));
   check('the policy lets velkora pictures through',
     !violations.some((uri) => uri.startsWith('velkora:')), violations);
   check('the policy blocks pictures of other origins',
@@ -160,6 +160,8 @@ async function keyChecks() {
   field.focus();
   await sleep(100);
   await driver('type abc');
+  // The keys are sent when the driver answers; the page can still be reading them.
+  await waitFor(() => field.value === 'abc');
   same('typing reaches the focused field', field.value, 'abc');
   const before = menuEvents.length;
   await driver('keys ctrl+z');
@@ -169,7 +171,7 @@ async function keyChecks() {
   await waitFor(() => field.value === 'abc');
   same('ctrl+shift+z in a text field redoes it', field.value, 'abc');
   await driver('keys ctrl+a');
-  await sleep(100);
+  await waitFor(() => field.selectionStart === 0 && field.selectionEnd === field.value.length);
   same('ctrl+a in a text field selects its text', [field.selectionStart, field.selectionEnd], [0, field.value.length]);
   check('the field keeps ctrl+z and ctrl+a from the menu', await quietFor(300, before), menuEvents.slice(before));
   field.blur();
@@ -349,11 +351,19 @@ async function drop() {
   }
   const path = `${await shell.invoke('launch_selftest', {})}/перетащить.pdf`;
   const [x, y] = await shell.invoke('e2e_drag_source', { path });
-  await sleep(300);
-  // The button is let go only once the page has heard the drag move over it: on a busy machine
-  // a release before the window's first answer to the drag source cancels the drag.
-  await driver(`drag-hold ${x} ${y} 400 300`);
-  await waitFor(() => events.some(([name]) => name === 'over'));
+  // On a busy machine the source window can still be on its way to the screen, the moves of a
+  // drag reach the window as one when its source is slow, and a pointer that comes and goes
+  // before the window's first answer is never heard: the drag starts once the source is shown,
+  // moves again once the page has heard it enter, and turns once the page has heard it move.
+  await driver('xdotool search --sync --onlyvisible --name ^Источник$');
+  const heard = (wanted) => waitFor(() => events.some(([name]) => name === wanted));
+  const holdOverPage = async () => {
+    await driver(`drag-hold ${x} ${y} 400 300`);
+    await heard('enter');
+    await driver('xdotool mousemove 400 290 sleep 0.1 mousemove 400 300');
+    await heard('over');
+  };
+  await holdOverPage();
   await driver('release');
   await waitFor(() => events.some(([name]) => name === 'drop'));
   const names = events.map(([name]) => name);
@@ -366,7 +376,8 @@ async function drop() {
   check('a drop is not followed by "leave"', names.at(-1) === 'drop', names);
 
   events.length = 0;
-  await driver(`drag ${x} ${y} 400 300 ${x} ${y}`);
+  await holdOverPage();
+  await driver(`release 400 300 ${x} ${y}`);
   await waitFor(() => events.some(([name]) => name === 'leave'));
   const away = events.map(([name]) => name);
   check('a drag that leaves ends with "leave" and drops nothing', away.at(-1) === 'leave' && !away.includes('drop'), away);
