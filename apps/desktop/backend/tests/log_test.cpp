@@ -114,3 +114,32 @@ TEST(LogSink, ConcurrentLinesNeverInterleave) {
     }
     EXPECT_EQ(count, 400);
 }
+
+// Lines written after a place was kept wait for its line, with their own time stamps, in both
+// outputs; a place given up unfilled lets them through in their order.
+TEST(LogSink, LinesAfterAHeldPlaceWaitForItsLine) {
+    TempDir dir;
+    CapturedStderr err;
+    auto seconds = std::make_shared<std::int64_t>(0);
+    auto sink = LogSink::open(dir.path(), [seconds] { return *seconds; }, err.fd);
+    log_line(*sink, "запуск");
+    velkora::HeldLogLine place(sink);
+    *seconds = 1;
+    std::thread([&] { log_line(*sink, "открыт"); }).join();
+    EXPECT_EQ(read_file(dir.path() / "velkora.log"), "00:00:00 запуск\n");
+    *seconds = 2;
+    place.write("PDFium загружен");
+    const std::string filled = "00:00:00 запуск\n00:00:02 PDFium загружен\n00:00:01 открыт\n";
+    EXPECT_EQ(read_file(dir.path() / "velkora.log"), filled);
+    EXPECT_EQ(err.text(), filled);
+    log_line(*sink, "дальше");
+    EXPECT_EQ(read_file(dir.path() / "velkora.log"), filled + "00:00:02 дальше\n");
+
+    {
+        velkora::HeldLogLine unfilled(sink);
+        log_line(*sink, "первая");
+        log_line(*sink, "вторая");
+    }
+    EXPECT_EQ(read_file(dir.path() / "velkora.log"),
+              filled + "00:00:02 дальше\n00:00:02 первая\n00:00:02 вторая\n");
+}

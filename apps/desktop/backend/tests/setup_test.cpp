@@ -98,7 +98,7 @@ TEST(Setup, AllEnginesMissing) {
               }));
     AppState& state = *app_state(shell);
     EXPECT_EQ(state.pdfium_engine->lock().engine(), nullptr);
-    EXPECT_EQ(*state.pdfium_error.lock(), "нет pdfium");
+    EXPECT_EQ(state.pdfium_error.get(), "нет pdfium");
     EXPECT_EQ(state.ocr_engine, nullptr);
     EXPECT_EQ(state.ocr_error.get(), "нет моделей");
     EXPECT_EQ(state.layout_engine, nullptr);
@@ -164,7 +164,7 @@ TEST(Setup, EnginesThatLoad) {
         AppState& state = *app_state(shell);
         ASSERT_NE(state.pdfium_engine->lock().engine(), nullptr);
         EXPECT_EQ(state.pdfium_engine->lock().engine()->library_path(), vendor_pdfium());
-        EXPECT_FALSE(state.pdfium_error.lock()->has_value());
+        EXPECT_FALSE(state.pdfium_error.get().has_value());
         EXPECT_TRUE(state.ocr_engine);
         EXPECT_FALSE(state.ocr_error.get().has_value());
         EXPECT_EQ(state.layout_engine != nullptr, c.layout_present);
@@ -345,6 +345,37 @@ TEST(Setup, ARecognitionHoldEndsAtItsLongest) {
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(20));
 }
 
+// PDFium binds on a thread of its own: a command that needs no engine answers while it binds, one
+// that reads PDFium waits for it, and every line written meanwhile follows PDFium's.
+TEST(Setup, PdfiumBindsBesideTheFirstCommandsAndItsLineKeepsItsPlace) {
+    Folders folders;
+    FakeShell shell(folders.resolver, {"velkora"});
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> bind = gate->get_future().share();
+    EngineLoaders loaders = present_engines();
+    loaders.load_pdfium = [bind, real = loaders.load_pdfium](
+                              const EngineLoaders::Folder& folder) -> std::expected<PdfiumEngine, AppError> {
+        bind.wait();
+        return real(folder);
+    };
+    ASSERT_TRUE(setup_app(shell, loaders, kQuietLog));
+    AppState& state = *app_state(shell);
+    CommandDispatcher dispatcher(shell);
+
+    EXPECT_EQ(answer_of(dispatcher, "app_version").get().value(), Json("0.9.2"));
+    auto environment = answer_of(dispatcher, "selftest_env");
+    EXPECT_EQ(environment.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    EXPECT_EQ(lines_of(read_text(folders.log_file())), std::vector<std::string>{start_line(*folders.resolver->resource)});
+
+    gate->set_value();
+    const CommandResult env = environment.get();
+    ASSERT_TRUE(env) << env.error().text();
+    EXPECT_TRUE((*env)["pdfium"].is_null());
+    state.engine_loads.wait();
+    EXPECT_EQ(lines_of(read_text(folders.log_file())), every_engine_loaded(folders));
+    dispatcher.wait_idle();
+}
+
 // The recognition engine loads while the first commands are answered: one that needs no engine
 // answers at once, one that needs recognition waits for that load alone; the lines keep the
 // order of one load after another although the fonts were ready first.
@@ -367,6 +398,7 @@ TEST(Setup, CommandsWaitOnlyForTheEngineTheyNeed) {
     auto environment = ask("selftest_env");
     EXPECT_FALSE(state.engine_loads.settled());
     EXPECT_FALSE(state.ocr_engine.ready());
+    state.engine_loads.wait_for_pdfium();
     EXPECT_EQ(lines_of(read_text(folders.log_file())).size(), 2u);  // the start line and PDFium's
 
     gate->set_value();

@@ -1,6 +1,7 @@
 #pragma once
 // The loaded PDFium engine and the lock every PDFium call runs under.
 
+#include <condition_variable>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -47,10 +48,25 @@ std::expected<PdfiumEngine, RenderError> load_pdfium_engine_from(
 
 // The PDFium lock over the engine of the run, absent when loading failed. The application state
 // and the worker threads share it through a PdfiumHandle; whoever renders holds the lock only
-// while PDFium draws.
+// while PDFium draws. The engine may still be binding on a thread of its own when the lock is
+// made (`awaiting`): whoever locks it first waits for that binding, once.
 class PdfiumLock {
 public:
-    explicit PdfiumLock(std::optional<PdfiumEngine> engine) : engine_(std::move(engine)) {}
+    explicit PdfiumLock(std::optional<PdfiumEngine> engine) : engine_(std::move(engine)), bound_(true) {}
+
+    // A lock whose engine is given later by provide().
+    static std::shared_ptr<PdfiumLock> awaiting() { return std::shared_ptr<PdfiumLock>(new PdfiumLock()); }
+
+    // Gives the engine of an awaiting lock (none when binding failed) and lets its waiters in.
+    // Called once.
+    void provide(std::optional<PdfiumEngine> engine) {
+        {
+            std::lock_guard guard(mutex_);
+            engine_ = std::move(engine);
+            bound_ = true;
+        }
+        bound_changed_.notify_all();
+    }
 
     // Holds the lock while it lives; engine() is null when no engine was loaded.
     class Guard {
@@ -59,16 +75,26 @@ public:
 
     private:
         friend class PdfiumLock;
-        Guard(std::mutex& mutex, PdfiumEngine* engine) : lock_(mutex), engine_(engine) {}
+        Guard(std::unique_lock<std::mutex> lock, PdfiumEngine* engine) : lock_(std::move(lock)), engine_(engine) {}
         std::unique_lock<std::mutex> lock_;
         PdfiumEngine* engine_;
     };
 
-    Guard lock() { return Guard(mutex_, engine_ ? &*engine_ : nullptr); }
+    // Waits for the engine when it is still binding.
+    Guard lock() {
+        std::unique_lock held(mutex_);
+        bound_changed_.wait(held, [this] { return bound_; });
+        PdfiumEngine* engine = engine_ ? &*engine_ : nullptr;
+        return Guard(std::move(held), engine);
+    }
 
 private:
+    PdfiumLock() = default;
+
     std::mutex mutex_;
+    std::condition_variable bound_changed_;
     std::optional<PdfiumEngine> engine_;
+    bool bound_ = false;
 };
 
 using PdfiumHandle = std::shared_ptr<PdfiumLock>;

@@ -72,12 +72,48 @@ std::shared_ptr<LogSink> LogSink::without_file(LogClock clock, int stderr_fd) {
     return std::make_shared<LogSink>(-1, std::move(clock), stderr_fd);
 }
 
+void LogSink::write_held(const std::string& line) const {
+    if (stderr_fd_ >= 0) write_all(stderr_fd_, line);
+    if (file_fd_ >= 0) write_all(file_fd_, line);
+}
+
 void log_line(const LogSink& sink, std::string_view text) {
-    const std::string line = format_log_line(sink.clock_(), text);
+    std::string line = format_log_line(sink.clock_(), text);
+    {
+        std::lock_guard guard(sink.lock_);
+        if (sink.holding_) {
+            sink.waiting_.push_back(std::move(line));
+            return;
+        }
+    }
     // A missing or broken standard error is not an error of the log.
     if (sink.stderr_fd_ >= 0) write_all(sink.stderr_fd_, line);
     std::lock_guard guard(sink.lock_);
     if (sink.file_fd_ >= 0) write_all(sink.file_fd_, line);
+}
+
+HeldLogLine::HeldLogLine(LogSinkHandle sink) : sink_(std::move(sink)) {
+    std::lock_guard guard(sink_->lock_);
+    sink_->holding_ = true;
+}
+
+HeldLogLine::~HeldLogLine() {
+    if (sink_) release(nullptr);
+}
+
+void HeldLogLine::write(std::string_view text) {
+    if (!sink_) return;
+    const std::string line = format_log_line(sink_->clock_(), text);
+    release(&line);
+}
+
+void HeldLogLine::release(const std::string* line) {
+    const LogSinkHandle sink = std::move(sink_);
+    std::lock_guard guard(sink->lock_);
+    if (line != nullptr) sink->write_held(*line);
+    for (const std::string& waiting : sink->waiting_) sink->write_held(waiting);
+    sink->waiting_.clear();
+    sink->holding_ = false;
 }
 
 }  // namespace velkora

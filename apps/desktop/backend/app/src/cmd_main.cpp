@@ -285,6 +285,7 @@ private:
 int end_run(velkora::FakeShell& shell, int code) {
     while (quitting) ::pause();
     const auto state = velkora::app_state(shell);
+    if (state) state->engine_loads.wait_for_pdfium();  // the lines written meanwhile wait for its line
     if (state && !state->engine_loads.loading()) state->engine_loads.wait();  // only lines are left
     if (state && !state->engine_loads.settled()) {
         state->jobs.stop_all();

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "velkora/text.hpp"
+
 namespace velkora {
 namespace {
 
@@ -21,6 +23,22 @@ struct FontLoad {
     Outcome<std::shared_ptr<const FontSet>> set;
     Outcome<std::optional<std::string>> error;
 };
+
+// PDFium, bound with its line written in the place held for it; the lock lets its waiters in once
+// the failure text is given.
+void bind_pdfium(const EngineLoaders& loaders, const EngineLoaders::Folder& resources, HeldLogLine& line,
+                 pdfium::PdfiumLock& lock, std::promise<std::optional<std::string>>& failure) {
+    auto engine = loaders.load_pdfium(resources);
+    if (!engine) {
+        line.write(fmt::format("PDFium не загружен: {}", engine.error().text()));
+        failure.set_value(std::move(engine.error()).take_text());
+        lock.provide(std::nullopt);
+        return;
+    }
+    line.write(fmt::format("PDFium загружен: {}", path_text(engine->library_path())));
+    failure.set_value(std::nullopt);
+    lock.provide(std::move(*engine));
+}
 
 // The recognition engine, then the layout engine, which is looked for afresh only when
 // recognition loaded; a failed search that second time is silent.
@@ -80,6 +98,12 @@ void load_fonts(const EngineLoaders& loaders, const EngineLoaders::Folder& resou
 EngineLoads EngineLoads::start(const EngineLoaders& loaders, const EngineLoaders::Folder& resources,
                                LogSinkHandle log, WorkServices& services,
                                std::shared_future<std::vector<std::string>> later_lines) {
+    auto pdfium_line = std::make_shared<HeldLogLine>(log);
+    auto pdfium_failure = std::make_shared<std::promise<std::optional<std::string>>>();
+    const std::shared_future<std::optional<std::string>> pdfium_failed = pdfium_failure->get_future().share();
+    const std::shared_ptr<pdfium::PdfiumLock> pdfium = pdfium::PdfiumLock::awaiting();
+    services.pdfium_engine = pdfium;
+    services.pdfium_error = Awaited<std::optional<std::string>>(pdfium_failed);
     auto recognition = std::make_shared<RecognitionLoad>();
     auto fonts = std::make_shared<FontLoad>();
     auto settled = std::make_shared<std::promise<void>>();
@@ -94,8 +118,12 @@ EngineLoads EngineLoads::start(const EngineLoaders& loaders, const EngineLoaders
 
     EngineLoads loads;
     loads.settled_ = settled->get_future().share();
+    loads.pdfium_ = pdfium_failed;
     loads.recognition_ = recognition->layout.future;
     loads.fonts_ = fonts->set.future;
+    loads.threads_.emplace_back([loaders, resources, pdfium_line, pdfium, pdfium_failure] {
+        bind_pdfium(loaders, resources, *pdfium_line, *pdfium, *pdfium_failure);
+    });
     loads.threads_.emplace_back([loaders, resources, log, recognition] {
         load_recognition(loaders, resources, *log, *recognition);
     });
@@ -109,7 +137,10 @@ EngineLoads EngineLoads::start(const EngineLoaders& loaders, const EngineLoaders
 }
 
 bool EngineLoads::settled() const {
-    return settled_.valid() && settled_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    const auto ready = [](const auto& future) {
+        return future.valid() && future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
+    return ready(settled_) && ready(pdfium_);
 }
 
 bool EngineLoads::loading() const {
@@ -120,7 +151,12 @@ bool EngineLoads::loading() const {
 }
 
 void EngineLoads::wait() const {
+    wait_for_pdfium();
     if (settled_.valid()) settled_.wait();
+}
+
+void EngineLoads::wait_for_pdfium() const {
+    if (pdfium_.valid()) pdfium_.wait();
 }
 
 }  // namespace velkora

@@ -17,19 +17,6 @@ std::optional<fs::path> found(std::expected<fs::path, AppError> folder) {
     return std::move(*folder);
 }
 
-// PDFium, bound on the setup thread: its line comes first.
-std::optional<PdfiumEngine> bind_pdfium(const EngineLoaders& loaders, const std::optional<fs::path>& resources,
-                                        const LogSink& log, std::optional<std::string>& failure) {
-    auto engine = loaders.load_pdfium(resources);
-    if (!engine) {
-        log_line(log, fmt::format("PDFium не загружен: {}", engine.error().text()));
-        failure = std::move(engine.error()).take_text();
-        return std::nullopt;
-    }
-    log_line(log, fmt::format("PDFium загружен: {}", path_text(engine->library_path())));
-    return std::move(*engine);
-}
-
 // Reads every candidate policy file that exists; the log lines are returned, not written.
 std::vector<Policy> read_policies(const std::vector<fs::path>& candidates,
                                   std::vector<std::string>& notes) {
@@ -93,8 +80,6 @@ std::expected<void, AppError> setup_app(Shell& shell, const EngineLoaders& loade
                                resources ? path_text(*resources) : std::string("нет")));
 
     auto state = std::make_shared<AppState>();
-    std::optional<std::string> pdfium_error;
-    std::optional<PdfiumEngine> pdfium = bind_pdfium(loaders, resources, *log, pdfium_error);
     std::promise<std::vector<std::string>> later_lines;
     state->engine_loads = EngineLoads::start(loaders, resources, log, *state, later_lines.get_future().share());
     // Whatever ends setup early, the loads' last lines are handed on.
@@ -126,9 +111,7 @@ std::expected<void, AppError> setup_app(Shell& shell, const EngineLoaders& loade
     state->account.lock()->keys =
         loaders.open_account_store ? loaders.open_account_store() : std::make_shared<ai::MemoryKeyStore>();
     state->log_sink = std::move(log);
-    state->pdfium_engine = std::make_shared<pdfium::PdfiumLock>(std::move(pdfium));
     *state->ai_settings.lock() = AiSettingsState{std::move(loaded.settings), std::move(loaded.unreadable_keys)};
-    *state->pdfium_error.lock() = std::move(pdfium_error);
     *state->theme_items.lock() = std::move(*themes);
     shell.manage_state(std::move(state));
     return {};

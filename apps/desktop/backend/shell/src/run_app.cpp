@@ -122,7 +122,10 @@ void run_app(int argc, char** argv, const WindowOptions& options) {
     // and removes unfinished page files. Threads of commands, other workers and page pictures
     // end with the process; nothing waits for them, and no destructor of the state runs under
     // their feet.
-    if (const auto state = app_state(shell)) state->jobs.stop_area(JobArea::Scanning);
+    if (const auto state = app_state(shell)) {
+        state->jobs.stop_area(JobArea::Scanning);
+        state->engine_loads.wait_for_pdfium();  // the lines written while it binds wait for its line
+    }
     std::fflush(nullptr);
     std::_Exit(shell.exit_code());
 }

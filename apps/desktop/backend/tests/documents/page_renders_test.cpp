@@ -66,8 +66,10 @@ TEST(PagePictures, OneRevisionIsWrittenOnceAndDrawnAsPdftoppmDrawsIt) {
     Pictures p;
     AppState& state = p.h.state();
     const SharedSession session = state.open_documents.lock()->find_tab(p.id);
-    const auto opened = [&] {
-        return state.pdfium_engine->lock().engine()->document_cache().documents_opened();
+    const auto opened = [&]() -> std::uint64_t {
+        const auto pdfium = state.pdfium_engine->lock();
+        EXPECT_NE(pdfium.engine(), nullptr);
+        return pdfium.engine() != nullptr ? pdfium.engine()->document_cache().documents_opened() : 0;
     };
     const std::string page_route = "/page/" + std::to_string(p.id) + "/";
     const std::uint64_t opened_before = opened();

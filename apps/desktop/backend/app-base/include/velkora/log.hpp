@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velkora {
 
@@ -43,14 +44,40 @@ public:
 
 private:
     friend void log_line(const LogSink& sink, std::string_view text);
+    friend class HeldLogLine;
+
+    void write_held(const std::string& line) const;
 
     mutable std::mutex lock_;
     int file_fd_;
     LogClock clock_;
     int stderr_fd_;
+    mutable bool holding_ = false;                // a place is kept for a line
+    mutable std::vector<std::string> waiting_;  // the stamped lines written after it
 };
 
 using LogSinkHandle = std::shared_ptr<LogSink>;
+
+// A place kept in the log for a line that takes a moment to make on another thread: the lines
+// written after the place was taken wait, in their order and with their own time stamps, until it
+// is filled, or given up by destroying it unfilled. One place at a time in a sink.
+class HeldLogLine {
+public:
+    explicit HeldLogLine(LogSinkHandle sink);
+    HeldLogLine(HeldLogLine&& other) noexcept = default;
+    HeldLogLine& operator=(HeldLogLine&&) = delete;
+    HeldLogLine(const HeldLogLine&) = delete;
+    HeldLogLine& operator=(const HeldLogLine&) = delete;
+    ~HeldLogLine();
+
+    // Writes the line in its place, then the lines that waited for it. Called at most once.
+    void write(std::string_view text);
+
+private:
+    void release(const std::string* line);
+
+    LogSinkHandle sink_;
+};
 
 // The file name of the log inside the log folder.
 inline constexpr std::string_view kLogFileName = "velkora.log";

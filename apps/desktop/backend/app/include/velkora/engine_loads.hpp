@@ -1,15 +1,16 @@
 #pragma once
-// The engines of the run and how start-up loads them. PDFium is bound at once, on the setup
-// thread, since every page needs it and binding it takes milliseconds; the recognition engine
-// (with the layout engine after it) and the font set load on threads of their own, so that the
-// first command that needs neither is answered at once, and one that needs an engine waits for
-// that engine alone (velkora/awaited.hpp). Each engine is loaded once and never retried.
+// The engines of the run and how start-up loads them. Every load starts at once on a thread of
+// its own: PDFium first, since every page needs it, then the recognition engine (with the layout
+// engine after it) and the font set. The first command that needs none of them is answered at
+// once, and one that needs an engine waits for that engine alone (the PDFium lock waits for its
+// binding; velkora/awaited.hpp for the others). Each engine is loaded once and never retried.
 //
-// The lines keep the order of a start-up that loads one engine after another: recognition,
-// layout, fonts, then the lines setup hands on to be written after the engines (the
-// administrator policies). The recognition engine reaches its readers once its lines are
-// written; the font set at once, its line following the recognition lines. That the font set has
-// not failed is known as soon as its first face is read, before the set itself.
+// The lines keep the order of a start-up that loads one engine after another: PDFium,
+// recognition, layout, fonts, then the lines setup hands on to be written after the engines (the
+// administrator policies). PDFium's line keeps its place: every line written after the loads
+// start, also a command's, waits for it. The recognition engine reaches its readers once its
+// lines are written; the font set at once, its line following the recognition lines. That the
+// font set has not failed is known as soon as its first face is read, before the set itself.
 
 #include <expected>
 #include <filesystem>
@@ -61,7 +62,7 @@ struct EngineLoaders {
 
 EngineLoaders default_engine_loaders();
 
-// The running loads of recognition and fonts. Destroying it waits for them.
+// The running loads of PDFium, recognition and fonts. Destroying it waits for them.
 class EngineLoads {
 public:
     EngineLoads() = default;
@@ -69,21 +70,26 @@ public:
     EngineLoads& operator=(EngineLoads&&) = default;
     ~EngineLoads() = default;  // the threads join
 
-    // Starts both loads. `services` receives the engines' futures at once (their values arrive
-    // when loaded); `later_lines` are written after the engines' lines once setup gives them.
+    // Starts the loads. `services` receives the PDFium lock and the engines' futures at once (their
+    // values arrive when loaded); `later_lines` are written after the engines' lines once setup
+    // gives them.
     static EngineLoads start(const EngineLoaders& loaders, const EngineLoaders::Folder& resources,
                              LogSinkHandle log, WorkServices& services,
                              std::shared_future<std::vector<std::string>> later_lines);
 
     // Whether every load has ended and its lines are written.
     bool settled() const;
-    // Whether an engine is still being loaded (rather than only its lines being written).
+    // Whether the recognition or font engine is still being loaded (rather than only its lines
+    // being written).
     bool loading() const;
-    // Waits until then.
+    // Waits until every load has settled.
     void wait() const;
+    // Waits for PDFium's binding, after which every line written so far is in the log.
+    void wait_for_pdfium() const;
 
 private:
     std::shared_future<void> settled_;
+    std::shared_future<std::optional<std::string>> pdfium_;  // its failure, the last of its values
     std::shared_future<std::shared_ptr<const LayoutEngine>> recognition_;  // the last of its values
     std::shared_future<std::shared_ptr<const FontSet>> fonts_;
     std::vector<std::jthread> threads_;

@@ -97,7 +97,7 @@ CommandResult selftest_env(const Arguments&, CommandContext& ctx) {
     env["version"] = std::string(kProductVersion);
     env["os"] = std::string(kBuildOs);
     env["arch"] = std::string(build_arch());
-    env["pdfium"] = optional_text(*state.pdfium_error.lock());
+    env["pdfium"] = optional_text(state.pdfium_error.get());
     env["ocr"] = optional_text(state.ocr_error.get());
     env["layout"] = state.layout_engine != nullptr;
     env["fonts"] = optional_text(state.fonts_error.get());

@@ -16,7 +16,7 @@ namespace {
 
 // The text PDFium failed to load with at start-up, "" when none was kept.
 std::string pdfium_load_failure(DocumentServices& services) {
-    return services.pdfium_error.lock()->value_or(std::string());
+    return services.pdfium_error.get().value_or(std::string());
 }
 
 // The render source of the document's current revision, checked against its page count.

@@ -150,6 +150,10 @@ TEST(WordBand, PlansAndPatchesOnTheBandAreThoseOfTheWholePicture) {
 // How many documents and pages PDFium has opened and loaded for the run.
 std::pair<std::uint64_t, std::uint64_t> pdfium_loads(AppState& state) {
     const auto pdfium = state.pdfium_engine->lock();
+    if (pdfium.engine() == nullptr) {
+        ADD_FAILURE() << "PDFium is not loaded";
+        return {0, 0};
+    }
     const pdfium::PdfiumDocumentCache& cache = pdfium.engine()->document_cache();
     return {cache.documents_opened(), cache.pages_loaded()};
 }

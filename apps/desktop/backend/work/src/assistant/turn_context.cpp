@@ -73,7 +73,7 @@ std::expected<TurnMaterial, AppError> document_turn_material(WorkServices& servi
     auto bytes = document->current_bytes();
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     pdfium::RenderSource source{{doc.id, bytes->revision}, std::move(bytes->bytes)};
-    std::string load_failure = services.pdfium_error.lock()->value_or(std::string());
+    std::string load_failure = services.pdfium_error.get().value_or(std::string());
     return TurnMaterial{std::move(view),
                         document_pictures(services.pdfium_engine, std::move(load_failure), std::move(source)), true};
 }

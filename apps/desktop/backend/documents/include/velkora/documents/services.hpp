@@ -42,16 +42,16 @@ struct DocumentServices {
 
     // Fixed at setup.
     LogSinkHandle log_sink;
-    PdfiumHandle pdfium_engine;
+    PdfiumHandle pdfium_engine;  // its lock waits for the binding when start-up still binds it
 
     // Loaded on threads of their own from start-up and fixed once they arrive: a read waits for
     // that load alone (velkora/awaited.hpp). Exactly one of an engine and its text is present.
     AwaitedEngine<FontSet> font_set;              // none when the font set did not load
     Awaited<std::optional<std::string>> fonts_error;  // why it did not load
     Awaited<std::optional<std::string>> ocr_error;    // why recognition is unavailable
+    Awaited<std::optional<std::string>> pdfium_error;  // why PDFium did not load
 
     // Each behind its own lock.
-    Guarded<std::optional<std::string>> pdfium_error;  // why PDFium did not load
     Guarded<OpenDocuments> open_documents;
 
     // Test hook: called by a save with the document's lock held, after its checks and just
