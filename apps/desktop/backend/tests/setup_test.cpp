@@ -76,6 +76,17 @@ std::future<CommandResult> answer_of(CommandDispatcher& dispatcher, std::string_
     return answer;
 }
 
+// A gate a loader waits at until the test opens it.
+class Gate {
+public:
+    void wait() const { passed_.wait(); }
+    void open() { opening_.set_value(); }
+
+private:
+    std::promise<void> opening_;
+    std::shared_future<void> passed_ = opening_.get_future().share();
+};
+
 // Setup, then the end of the loads it started.
 bool set_up(FakeShell& shell, const EngineLoaders& loaders) {
     if (!setup_app(shell, loaders, kQuietLog)) return false;
@@ -316,13 +327,12 @@ TEST(Setup, AHeldRecognitionLoadStartsWhenTheEngineIsWanted) {
 TEST(Setup, FontsAreKnownToLoadBeforeTheSetHasLoaded) {
     Folders folders;
     FakeShell shell(folders.resolver, {"velkora"});
-    auto gate = std::make_shared<std::promise<void>>();
-    std::shared_future<void> rest_read = gate->get_future().share();
+    auto rest_read = std::make_shared<Gate>();
     EngineLoaders loaders = present_engines();
     loaders.load_fonts = [rest_read](const auto&, const std::function<void()>& usable)
         -> std::expected<std::shared_ptr<const FontSet>, AppError> {
         usable();
-        rest_read.wait();
+        rest_read->wait();
         return std::make_shared<const FontSet>(FontSet{std::vector<FontFace>(3)});
     };
     ASSERT_TRUE(setup_app(shell, loaders, kQuietLog));
@@ -330,7 +340,7 @@ TEST(Setup, FontsAreKnownToLoadBeforeTheSetHasLoaded) {
     EXPECT_FALSE(state.fonts_error.get().has_value());
     EXPECT_FALSE(state.font_set.ready());
 
-    gate->set_value();
+    rest_read->open();
     ASSERT_NE(state.font_set.get(), nullptr);
     EXPECT_EQ(state.font_set->faces.size(), 3u);
     state.engine_loads.wait();
@@ -350,12 +360,11 @@ TEST(Setup, ARecognitionHoldEndsAtItsLongest) {
 TEST(Setup, PdfiumBindsBesideTheFirstCommandsAndItsLineKeepsItsPlace) {
     Folders folders;
     FakeShell shell(folders.resolver, {"velkora"});
-    auto gate = std::make_shared<std::promise<void>>();
-    std::shared_future<void> bind = gate->get_future().share();
+    auto bind = std::make_shared<Gate>();
     EngineLoaders loaders = present_engines();
     loaders.load_pdfium = [bind, real = loaders.load_pdfium](
                               const EngineLoaders::Folder& folder) -> std::expected<PdfiumEngine, AppError> {
-        bind.wait();
+        bind->wait();
         return real(folder);
     };
     ASSERT_TRUE(setup_app(shell, loaders, kQuietLog));
@@ -367,7 +376,7 @@ TEST(Setup, PdfiumBindsBesideTheFirstCommandsAndItsLineKeepsItsPlace) {
     EXPECT_EQ(environment.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     EXPECT_EQ(lines_of(read_text(folders.log_file())), std::vector<std::string>{start_line(*folders.resolver->resource)});
 
-    gate->set_value();
+    bind->open();
     const CommandResult env = environment.get();
     ASSERT_TRUE(env) << env.error().text();
     EXPECT_TRUE((*env)["pdfium"].is_null());
@@ -382,11 +391,10 @@ TEST(Setup, PdfiumBindsBesideTheFirstCommandsAndItsLineKeepsItsPlace) {
 TEST(Setup, CommandsWaitOnlyForTheEngineTheyNeed) {
     Folders folders;
     FakeShell shell(folders.resolver, {"velkora"});
-    auto gate = std::make_shared<std::promise<void>>();
-    std::shared_future<void> opened = gate->get_future().share();
+    auto opened = std::make_shared<Gate>();
     EngineLoaders loaders = present_engines();
     loaders.build_ocr = [opened](const OcrModelPaths&) -> std::expected<std::shared_ptr<const OcrEngine>, AppError> {
-        opened.wait();
+        opened->wait();
         return std::make_shared<const OcrEngine>();
     };
     ASSERT_TRUE(setup_app(shell, loaders, kQuietLog));
@@ -401,7 +409,7 @@ TEST(Setup, CommandsWaitOnlyForTheEngineTheyNeed) {
     state.engine_loads.wait_for_pdfium();
     EXPECT_EQ(lines_of(read_text(folders.log_file())).size(), 2u);  // the start line and PDFium's
 
-    gate->set_value();
+    opened->open();
     const CommandResult env = environment.get();
     ASSERT_TRUE(env) << env.error().text();
     EXPECT_TRUE((*env)["ocr"].is_null());
