@@ -4,6 +4,7 @@
 #include "velkora-pdf/page_text_update.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "velkora-pdf/content.hpp"
@@ -39,16 +40,34 @@ struct ByteChange {
     std::int64_t delta() const { return static_cast<std::int64_t>(new_end) - static_cast<std::int64_t>(old_end); }
 };
 
+// Bytes compared a block at a time before the last block is compared byte by byte: a content
+// stream of a page is compared at every change of it.
+constexpr std::size_t kCompareBlock = 64;
+
+// How many bytes `a` and `b` (each of `n` bytes at least) have in common from their starts.
+std::size_t common_prefix(const char* a, const char* b, std::size_t n) {
+    std::size_t same = 0;
+    while (same + kCompareBlock <= n && std::memcmp(a + same, b + same, kCompareBlock) == 0) same += kCompareBlock;
+    while (same < n && a[same] == b[same]) ++same;
+    return same;
+}
+
+// How many bytes the `n` bytes before `a_end` and before `b_end` have in common from their ends.
+std::size_t common_suffix(const char* a_end, const char* b_end, std::size_t n) {
+    std::size_t same = 0;
+    while (same + kCompareBlock <= n &&
+           std::memcmp(a_end - same - kCompareBlock, b_end - same - kCompareBlock, kCompareBlock) == 0)
+        same += kCompareBlock;
+    while (same < n && a_end[-1 - static_cast<std::ptrdiff_t>(same)] == b_end[-1 - static_cast<std::ptrdiff_t>(same)])
+        ++same;
+    return same;
+}
+
 ByteChange changed_bytes(std::string_view before, std::string_view after) {
     const std::size_t shorter = std::min(before.size(), after.size());
-    const std::size_t prefix =
-        static_cast<std::size_t>(std::mismatch(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(shorter),
-                                               after.begin())
-                                     .first -
-                                 before.begin());
-    std::size_t suffix = 0;
-    while (suffix < shorter - prefix && before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
-        ++suffix;
+    const std::size_t prefix = common_prefix(before.data(), after.data(), shorter);
+    const std::size_t suffix =
+        common_suffix(before.data() + before.size(), after.data() + after.size(), shorter - prefix);
     return ByteChange{prefix, before.size() - suffix, after.size() - suffix};
 }
 
