@@ -52,12 +52,14 @@ SELFTEST_PASSWORD = 'Samoproverka-2025'
 
 
 class Display:
-    """A private X server, chosen by Xvfb itself."""
+    """A private X server, chosen by Xvfb itself, without key repeat: on a busy machine xdotool
+    can be held between a key's press and its release for longer than the repeat delay, and the
+    server would type the letter again ("marrrigold")."""
 
     def __init__(self):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'],
+            ['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1600x1000x24', '-nolisten', 'tcp', '-r'],
             pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as reader:
