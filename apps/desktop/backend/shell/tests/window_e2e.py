@@ -104,6 +104,8 @@ class Run:
             'WEBKIT_DISABLE_COMPOSITING_MODE': '1',
             'VELKORA_E2E_DIR': self.driver_dir,
             'VELKORA_E2E_SCENARIO': scenario,
+            # The scenario's data; the page's waits read the time scale from it.
+            'VELKORA_E2E_DATA': json.dumps({'timeScale': TIME_SCALE}),
         })
         env.pop('WAYLAND_DISPLAY', None)
         env.update(extra_env or {})
@@ -907,7 +909,7 @@ def scenario_program(ns, display, work):
     run = Run(display, ns.program, work, 'program')
     env = dict(os.environ, DISPLAY=display.name)
     window = None
-    deadline = time.monotonic() + 30
+    deadline = time.monotonic() + 30 * TIME_SCALE
     while window is None and time.monotonic() < deadline:
         found = subprocess.run(['xdotool', 'search', '--onlyvisible', '--name', '^Велкора$'], env=env,
                                capture_output=True, text=True)
