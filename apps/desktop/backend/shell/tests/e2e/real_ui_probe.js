@@ -125,19 +125,27 @@
   // The screen position of the page's top left corner, learnt from a pointer move: the pointer
   // is put on a known screen point and the page's mousemove tells where that point lies in it.
   const pointer = { x: 0, y: 0, ready: false };
-  const calibrate = async () => {
-    const at = { x: 640, y: 480 };
+  // Moves the pointer to the screen point (x, y), by way of a point beside it so that the page
+  // hears a move even when the pointer was there already, and waits until the page has heard it
+  // there: the driver answers once the moves are sent, the page hears them later. The last move
+  // the page heard, or null.
+  const movePointer = async (x, y) => {
     let last = null;
     const seen = (event) => {
       last = event;
     };
     window.addEventListener('mousemove', seen, true);
     try {
-      await driver(`xdotool mousemove ${at.x + 7} ${at.y + 7} sleep 0.1 mousemove ${at.x} ${at.y}`);
-      await waitFor(() => last && last.screenX === at.x && last.screenY === at.y, 5000);
+      await driver(`xdotool mousemove ${x + 7} ${y + 7} sleep 0.1 mousemove ${x} ${y}`);
+      await waitFor(() => last && last.screenX === x && last.screenY === y, 5000);
     } finally {
       window.removeEventListener('mousemove', seen, true);
     }
+    return last;
+  };
+  const calibrate = async () => {
+    const at = { x: 640, y: 480 };
+    const last = await movePointer(at.x, at.y);
     need('the pointer reaches the page', last !== null);
     Object.assign(pointer, { x: at.x - last.clientX, y: at.y - last.clientY, ready: true });
   };
@@ -336,10 +344,11 @@
   // The value of a fact row of the inspector.
   const inspectorFact = (key) =>
     all('.inspector .prop').find((row) => row.querySelector('.k')?.textContent === key)?.querySelector('.v')?.textContent;
-  // The pointer off the pages, so that no word box is hovered in a screenshot.
+  // The pointer off the pages, so that no word box is hovered in a screenshot: the page has
+  // heard it leave, and drawn a frame since.
   const pointerAway = async () => {
     if (!pointer.ready) await calibrate();
-    await driver(`xdotool mousemove ${Math.round(pointer.x + 4)} ${Math.round(pointer.y + 4)}`);
+    await movePointer(Math.round(pointer.x + 4), Math.round(pointer.y + 4));
     await nextFrame();
   };
   // The time (performance.now()) of the first animation frame in which the page's slot shows a
@@ -1083,9 +1092,7 @@
         const [r, g, b, a = 1] = getComputedStyle(el).backgroundColor.match(/[\d.]+/g).map(Number);
         return [r, g, b].map((c) => Math.round(c * a + 255 * (1 - a)));
       };
-      // The pointer away from the pages, so that no word is hovered.
-      await driver(`xdotool mousemove ${Math.round(pointer.x + 4)} ${Math.round(pointer.y + 4)}`);
-      await nextFrame();
+      await pointerAway();
       await shot('compare-marks');
       figures({
         marked: markedWords.map((el) => ({ box: screenBox(el), rgb: overWhite(el) })),
