@@ -253,8 +253,10 @@ class Run:
 
 
 def screenshot(display, path):
+    """The screen into `path`, which appears whole. The part file is this run's own: scenarios
+    that run at once share the output folder."""
     env = dict(os.environ, DISPLAY=display.name)
-    temporary = path + '.part.png'
+    temporary = f'{path}.{os.getpid()}.part.png'
     subprocess.run(['import', '-window', 'root', temporary], env=env, check=True)
     os.replace(temporary, path)
 

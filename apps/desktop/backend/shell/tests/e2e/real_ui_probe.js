@@ -606,7 +606,7 @@
       same('the question names the file', question?.text,
         `В «${data.fileName}» есть несохранённые правки. Закрыть без сохранения?`);
       same('its buttons', question?.buttons, ['Отмена', 'Закрыть']);
-      await shot('close-question');
+      await shot('close-modified-question');
       await keys('Escape');
       need('Escape answers the question', await waitFor(async () => (await nativeDialog()) === null));
       await driver('focus');

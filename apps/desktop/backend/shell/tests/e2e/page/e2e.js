@@ -329,7 +329,7 @@ async function closeUnsaved() {
     text: 'Закрыть Велкору без сохранения? Не сохранены: «черновик.pdf»',
     buttons: ['Отмена', 'Закрыть'],
   });
-  await driver('shot close-question');
+  await driver('shot close-unsaved-question');
   await driver('keys Escape');
   await waitFor(async () => (await dialog()) === null);
   same('"Отмена" keeps the window', await shell.invoke('app_version', {}), '0.9.2');
