@@ -670,20 +670,27 @@ def velkora_cmd_markdown(ns, work, a, b):
         cmd.stdin.write(json.dumps({'cmd': command, 'args': args}) + '\n')
         cmd.stdin.flush()
 
-    def next_line(predicate):
+    def next_line(predicate, passed=None):
+        """The next message that `predicate` holds for; the messages before it go to `passed`."""
         for line in cmd.stdout:
             message = json.loads(line)
             if predicate(message):
                 return message
+            if passed is not None:
+                passed.append(message)
         raise AssertionError('velkora-cmd ended early')
 
     try:
         send('compare_start', {'a': {'kind': 'file', 'path': a}, 'b': {'kind': 'file', 'path': b}, 'options': {}})
-        started = next_line(lambda m: 'ok' in m or 'err' in m)
+        # The comparison's progress may come before the start's answer, its end too.
+        early = []
+        started = next_line(lambda m: 'ok' in m or 'err' in m, early)
         if 'ok' not in started:
             raise AssertionError(f'velkora-cmd compare_start: {started}')
-        next_line(lambda m: m.get('event') == 'compare-progress' and m['payload']['id'] == started['ok']['id']
-                  and m['payload']['stage']['stage'] == 'done')
+        done = lambda m: (m.get('event') == 'compare-progress' and m['payload']['id'] == started['ok']['id']
+                          and m['payload']['stage']['stage'] == 'done')
+        if not any(done(m) for m in early):
+            next_line(done)
         send('compare_export', {'id': started['ok']['id'], 'path': target, 'format': 'md'})
         exported = next_line(lambda m: 'ok' in m or 'err' in m)
         if exported.get('ok') != target:
