@@ -52,14 +52,17 @@ SELFTEST_PASSWORD = 'Samoproverka-2025'
 
 
 class Display:
-    """A private X server, chosen by Xvfb itself, without key repeat: on a busy machine xdotool
+    """A private X server, chosen by Xvfb itself. It repeats no keys: on a busy machine xdotool
     can be held between a key's press and its release for longer than the repeat delay, and the
-    server would type the letter again ("marrrigold")."""
+    server would type the letter again ("marrrigold"). It does not start afresh when its last
+    client leaves (the check that it answers, a run that ended): a program that connects while it
+    does so finds no display."""
 
     def __init__(self):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1600x1000x24', '-nolisten', 'tcp', '-r'],
+            ['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1600x1000x24', '-nolisten', 'tcp', '-r',
+             '-noreset'],
             pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as reader:
@@ -345,7 +348,10 @@ def scenario_storage(ns, display, work):
     second = Run(display, ns.host, work, 'storage-read',
                  args=['--samoproverka', os.path.join(work, 'selftest')])
     code = second.serve(ns.out)
-    with open(os.path.join(work, 'selftest', 'samoproverka.json'), encoding='utf-8') as f:
+    report = os.path.join(work, 'selftest', 'samoproverka.json')
+    if not os.path.exists(report):
+        fail(f'the reading run ended with {code} without a report', second)
+    with open(report, encoding='utf-8') as f:
         value = f.read()
     if code != 0 or value != 'сохранено':
         fail(f'local storage after a restart: {value!r} (exit {code})', second)
