@@ -1396,7 +1396,8 @@
   try {
     await scenarios[name](data ?? {});
   } catch (failure) {
-    check(`the scenario ${name} ran to its end`, false, String(failure?.stack ?? failure));
+    // The engine's stack leaves out the error's own text ("the driver did not answer …").
+    check(`the scenario ${name} ran to its end`, false, `${failure} ${failure?.stack ?? ''}`);
   }
   // What the window showed when a check failed.
   if (!checks.every(Boolean)) await shot(`${name}-failed`).catch(() => undefined);

@@ -416,7 +416,8 @@ async function main() {
   try {
     await run();
   } catch (error) {
-    check('the scenario ran to its end', false, String(error && error.stack ? error.stack : error));
+    // The engine's stack leaves out the error's own text.
+    check('the scenario ran to its end', false, `${error} ${error?.stack ?? ''}`);
     await shell.invoke('selftest_finish', { report: JSON.stringify(results), ok: false });
   }
 }
