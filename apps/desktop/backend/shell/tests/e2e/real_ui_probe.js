@@ -155,9 +155,13 @@
     const r = element.getBoundingClientRect();
     return [Math.round(pointer.x + r.left + r.width * fx), Math.round(pointer.y + r.top + r.height * fy)];
   };
+  // The click waits until the page has heard the pointer over the element: a window that stands
+  // over the point would take it, such as a thumbnail's tooltip that a busy machine shows late,
+  // over the menu opened meanwhile, and keeps until the pointer moves.
   const clickOn = async (element, button = 1) => {
     const [x, y] = await screenPoint(element);
-    await driver(`xdotool mousemove ${x} ${y} sleep 0.05 click ${button}`);
+    await movePointer(x, y);
+    await driver(`xdotool click ${button}`);
   };
   // Wheel notches over an element (button 4 up, 5 down), with a modifier key held if given.
   const wheelOver = async (element, button, notches, { modifier, fx, fy, delay = 40 } = {}) => {
