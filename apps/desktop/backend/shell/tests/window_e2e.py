@@ -257,10 +257,12 @@ class Run:
 
 def screenshot(display, path):
     """The screen into `path`, which appears whole. The part file is this run's own: scenarios
-    that run at once share the output folder."""
-    env = dict(os.environ, DISPLAY=display.name)
+    that run at once share the output folder. The screen is read here and packed at the lowest
+    compression level, a tenth of what a screenshot program took: a scan shown large took a
+    loaded machine longer than the page waits for the driver."""
+    from PIL import ImageGrab
     temporary = f'{path}.{os.getpid()}.part.png'
-    subprocess.run(['import', '-window', 'root', temporary], env=env, check=True)
+    ImageGrab.grab(xdisplay=display.name).save(temporary, 'PNG', compress_level=1)
     os.replace(temporary, path)
 
 
