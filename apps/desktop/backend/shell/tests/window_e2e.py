@@ -52,12 +52,17 @@ SELFTEST_PASSWORD = 'Samoproverka-2025'
 
 
 class Display:
-    """A private X server, chosen by Xvfb itself."""
+    """A private X server, chosen by Xvfb itself. It repeats no keys: on a busy machine xdotool
+    can be held between a key's press and its release for longer than the repeat delay, and the
+    server would type the letter again ("marrrigold"). It does not start afresh when its last
+    client leaves (the check that it answers, a run that ended): a program that connects while it
+    does so finds no display."""
 
     def __init__(self):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'],
+            ['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1600x1000x24', '-nolisten', 'tcp', '-r',
+             '-noreset'],
             pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as reader:
@@ -102,6 +107,8 @@ class Run:
             'WEBKIT_DISABLE_COMPOSITING_MODE': '1',
             'VELKORA_E2E_DIR': self.driver_dir,
             'VELKORA_E2E_SCENARIO': scenario,
+            # The scenario's data; the page's waits read the time scale from it.
+            'VELKORA_E2E_DATA': json.dumps({'timeScale': TIME_SCALE}),
         })
         env.pop('WAYLAND_DISPLAY', None)
         env.update(extra_env or {})
@@ -249,9 +256,13 @@ class Run:
 
 
 def screenshot(display, path):
-    env = dict(os.environ, DISPLAY=display.name)
-    temporary = path + '.part.png'
-    subprocess.run(['import', '-window', 'root', temporary], env=env, check=True)
+    """The screen into `path`, which appears whole. The part file is this run's own: scenarios
+    that run at once share the output folder. The screen is read here and packed at the lowest
+    compression level, a tenth of what a screenshot program took: a scan shown large took a
+    loaded machine longer than the page waits for the driver."""
+    from PIL import ImageGrab
+    temporary = f'{path}.{os.getpid()}.part.png'
+    ImageGrab.grab(xdisplay=display.name).save(temporary, 'PNG', compress_level=1)
     os.replace(temporary, path)
 
 
@@ -339,7 +350,10 @@ def scenario_storage(ns, display, work):
     second = Run(display, ns.host, work, 'storage-read',
                  args=['--samoproverka', os.path.join(work, 'selftest')])
     code = second.serve(ns.out)
-    with open(os.path.join(work, 'selftest', 'samoproverka.json'), encoding='utf-8') as f:
+    report = os.path.join(work, 'selftest', 'samoproverka.json')
+    if not os.path.exists(report):
+        fail(f'the reading run ended with {code} without a report', second)
+    with open(report, encoding='utf-8') as f:
         value = f.read()
     if code != 0 or value != 'сохранено':
         fail(f'local storage after a restart: {value!r} (exit {code})', second)
@@ -664,20 +678,27 @@ def velkora_cmd_markdown(ns, work, a, b):
         cmd.stdin.write(json.dumps({'cmd': command, 'args': args}) + '\n')
         cmd.stdin.flush()
 
-    def next_line(predicate):
+    def next_line(predicate, passed=None):
+        """The next message that `predicate` holds for; the messages before it go to `passed`."""
         for line in cmd.stdout:
             message = json.loads(line)
             if predicate(message):
                 return message
+            if passed is not None:
+                passed.append(message)
         raise AssertionError('velkora-cmd ended early')
 
     try:
         send('compare_start', {'a': {'kind': 'file', 'path': a}, 'b': {'kind': 'file', 'path': b}, 'options': {}})
-        started = next_line(lambda m: 'ok' in m or 'err' in m)
+        # The comparison's progress may come before the start's answer, its end too.
+        early = []
+        started = next_line(lambda m: 'ok' in m or 'err' in m, early)
         if 'ok' not in started:
             raise AssertionError(f'velkora-cmd compare_start: {started}')
-        next_line(lambda m: m.get('event') == 'compare-progress' and m['payload']['id'] == started['ok']['id']
-                  and m['payload']['stage']['stage'] == 'done')
+        done = lambda m: (m.get('event') == 'compare-progress' and m['payload']['id'] == started['ok']['id']
+                          and m['payload']['stage']['stage'] == 'done')
+        if not any(done(m) for m in early):
+            next_line(done)
         send('compare_export', {'id': started['ok']['id'], 'path': target, 'format': 'md'})
         exported = next_line(lambda m: 'ok' in m or 'err' in m)
         if exported.get('ok') != target:
@@ -905,7 +926,7 @@ def scenario_program(ns, display, work):
     run = Run(display, ns.program, work, 'program')
     env = dict(os.environ, DISPLAY=display.name)
     window = None
-    deadline = time.monotonic() + 30
+    deadline = time.monotonic() + 30 * TIME_SCALE
     while window is None and time.monotonic() < deadline:
         found = subprocess.run(['xdotool', 'search', '--onlyvisible', '--name', '^Велкора$'], env=env,
                                capture_output=True, text=True)

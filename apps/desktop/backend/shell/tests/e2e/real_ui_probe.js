@@ -125,19 +125,27 @@
   // The screen position of the page's top left corner, learnt from a pointer move: the pointer
   // is put on a known screen point and the page's mousemove tells where that point lies in it.
   const pointer = { x: 0, y: 0, ready: false };
-  const calibrate = async () => {
-    const at = { x: 640, y: 480 };
+  // Moves the pointer to the screen point (x, y), by way of a point beside it so that the page
+  // hears a move even when the pointer was there already, and waits until the page has heard it
+  // there: the driver answers once the moves are sent, the page hears them later. The last move
+  // the page heard, or null.
+  const movePointer = async (x, y) => {
     let last = null;
     const seen = (event) => {
       last = event;
     };
     window.addEventListener('mousemove', seen, true);
     try {
-      await driver(`xdotool mousemove ${at.x + 7} ${at.y + 7} sleep 0.1 mousemove ${at.x} ${at.y}`);
-      await waitFor(() => last && last.screenX === at.x && last.screenY === at.y, 5000);
+      await driver(`xdotool mousemove ${x + 7} ${y + 7} sleep 0.1 mousemove ${x} ${y}`);
+      await waitFor(() => last && last.screenX === x && last.screenY === y, 5000);
     } finally {
       window.removeEventListener('mousemove', seen, true);
     }
+    return last;
+  };
+  const calibrate = async () => {
+    const at = { x: 640, y: 480 };
+    const last = await movePointer(at.x, at.y);
     need('the pointer reaches the page', last !== null);
     Object.assign(pointer, { x: at.x - last.clientX, y: at.y - last.clientY, ready: true });
   };
@@ -147,9 +155,13 @@
     const r = element.getBoundingClientRect();
     return [Math.round(pointer.x + r.left + r.width * fx), Math.round(pointer.y + r.top + r.height * fy)];
   };
+  // The click waits until the page has heard the pointer over the element: a window that stands
+  // over the point would take it, such as a thumbnail's tooltip that a busy machine shows late,
+  // over the menu opened meanwhile, and keeps until the pointer moves.
   const clickOn = async (element, button = 1) => {
     const [x, y] = await screenPoint(element);
-    await driver(`xdotool mousemove ${x} ${y} sleep 0.05 click ${button}`);
+    await movePointer(x, y);
+    await driver(`xdotool click ${button}`);
   };
   // Wheel notches over an element (button 4 up, 5 down), with a modifier key held if given.
   const wheelOver = async (element, button, notches, { modifier, fx, fy, delay = 40 } = {}) => {
@@ -336,10 +348,11 @@
   // The value of a fact row of the inspector.
   const inspectorFact = (key) =>
     all('.inspector .prop').find((row) => row.querySelector('.k')?.textContent === key)?.querySelector('.v')?.textContent;
-  // The pointer off the pages, so that no word box is hovered in a screenshot.
+  // The pointer off the pages, so that no word box is hovered in a screenshot: the page has
+  // heard it leave, and drawn a frame since.
   const pointerAway = async () => {
     if (!pointer.ready) await calibrate();
-    await driver(`xdotool mousemove ${Math.round(pointer.x + 4)} ${Math.round(pointer.y + 4)}`);
+    await movePointer(Math.round(pointer.x + 4), Math.round(pointer.y + 4));
     await nextFrame();
   };
   // The time (performance.now()) of the first animation frame in which the page's slot shows a
@@ -597,7 +610,7 @@
       same('the question names the file', question?.text,
         `В «${data.fileName}» есть несохранённые правки. Закрыть без сохранения?`);
       same('its buttons', question?.buttons, ['Отмена', 'Закрыть']);
-      await shot('close-question');
+      await shot('close-modified-question');
       await keys('Escape');
       need('Escape answers the question', await waitFor(async () => (await nativeDialog()) === null));
       await driver('focus');
@@ -1083,9 +1096,7 @@
         const [r, g, b, a = 1] = getComputedStyle(el).backgroundColor.match(/[\d.]+/g).map(Number);
         return [r, g, b].map((c) => Math.round(c * a + 255 * (1 - a)));
       };
-      // The pointer away from the pages, so that no word is hovered.
-      await driver(`xdotool mousemove ${Math.round(pointer.x + 4)} ${Math.round(pointer.y + 4)}`);
-      await nextFrame();
+      await pointerAway();
       await shot('compare-marks');
       figures({
         marked: markedWords.map((el) => ({ box: screenBox(el), rgb: overWhite(el) })),
@@ -1389,7 +1400,8 @@
   try {
     await scenarios[name](data ?? {});
   } catch (failure) {
-    check(`the scenario ${name} ran to its end`, false, String(failure?.stack ?? failure));
+    // The engine's stack leaves out the error's own text ("the driver did not answer …").
+    check(`the scenario ${name} ran to its end`, false, `${failure} ${failure?.stack ?? ''}`);
   }
   // What the window showed when a check failed.
   if (!checks.every(Boolean)) await shot(`${name}-failed`).catch(() => undefined);

@@ -25,9 +25,13 @@ function same(name, actual, expected) {
   check(name, ok, ok ? undefined : `${show(actual)} instead of ${show(expected)}`);
 }
 
+// How many times longer than usual a wait may last: more in the sanitizer builds (the driver's
+// time scale, handed over as the scenario's data).
+let slowness = 1;
+
 // Waits for a condition; the limit is only a safety net for slow machines.
 async function waitFor(predicate, ms = 10000) {
-  const end = Date.now() + ms;
+  const end = Date.now() + ms * slowness;
   while (Date.now() < end) {
     if (await predicate()) return true;
     await sleep(25);
@@ -325,7 +329,7 @@ async function closeUnsaved() {
     text: 'Закрыть Велкору без сохранения? Не сохранены: «черновик.pdf»',
     buttons: ['Отмена', 'Закрыть'],
   });
-  await driver('shot close-question');
+  await driver('shot close-unsaved-question');
   await driver('keys Escape');
   await waitFor(async () => (await dialog()) === null);
   same('"Отмена" keeps the window', await shell.invoke('app_version', {}), '0.9.2');
@@ -401,6 +405,7 @@ const scenarios = {
 
 async function main() {
   await shell.listen('menu', (id) => menuEvents.push(id));
+  slowness = (await shell.invoke('e2e_data', {}))?.timeScale ?? 1;
   const name = await shell.invoke('e2e_scenario', {});
   const run = scenarios[name];
   if (!run) {
@@ -411,7 +416,8 @@ async function main() {
   try {
     await run();
   } catch (error) {
-    check('the scenario ran to its end', false, String(error && error.stack ? error.stack : error));
+    // The engine's stack leaves out the error's own text.
+    check('the scenario ran to its end', false, `${error} ${error?.stack ?? ''}`);
     await shell.invoke('selftest_finish', { report: JSON.stringify(results), ok: false });
   }
 }
