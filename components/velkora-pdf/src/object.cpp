@@ -211,6 +211,11 @@ std::string to_utf8_lossy(std::string_view bytes) {
     out.reserve(bytes.size());
     std::size_t i = 0;
     while (i < bytes.size()) {
+        // A run of ASCII, most of what names and texts hold, at once.
+        std::size_t ascii = i;
+        while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+        out.append(bytes.substr(i, ascii - i));
+        if ((i = ascii) == bytes.size()) break;
         const Utf8Step step = utf8_step(bytes, i);
         if (step.valid) {
             out.append(bytes.substr(i, step.length));

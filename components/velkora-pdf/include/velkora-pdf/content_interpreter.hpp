@@ -146,6 +146,9 @@ inline GlyphLocation glyph_location(const PositionedGlyph& glyph) {
                          glyph.owner};
 }
 
+// Whether two glyph records hold the same values, numbers bit for bit (as same_state compares).
+bool same_glyph(const PositionedGlyph& a, const PositionedGlyph& b);
+
 // One painted image.
 struct ImagePlacement {
     std::string name;  // the Do operand; empty for an inline image

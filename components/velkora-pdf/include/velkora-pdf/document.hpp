@@ -42,6 +42,7 @@ struct PdfFont;
 struct FontFace;
 struct FontSet;
 struct DecodedStream;
+struct StreamDictionary;
 struct PageTextScan;
 struct PageTextTrace;
 struct StalePageText;
@@ -197,6 +198,8 @@ private:
     friend std::expected<std::optional<DecodedStream>, PdfError> load_decoded_stream(const PdfDocument& doc,
                                                                                     ObjectId id);
     friend std::expected<std::optional<PdfArray>, PdfError> load_array(const PdfDocument& doc, ObjectId id);
+    friend std::expected<std::optional<StreamDictionary>, PdfError> load_stream_dictionary(const PdfDocument& doc,
+                                                                                          ObjectId id);
 
     SharedBytes bytes_;
     XrefTable xref_;
@@ -364,6 +367,17 @@ struct DecodedStream {
 // written, its data as given; any other stream loaded (load_object) and decoded (decode_stream).
 // None when the object is no stream. Errors: of load_object and decode_stream.
 std::expected<std::optional<DecodedStream>, PdfError> load_decoded_stream(const PdfDocument& doc, ObjectId id);
+
+// A stream object's dictionary, and whether its decoded data is cut at kMaxDecodedStreamBytes.
+struct StreamDictionary {
+    PdfDictionary dict;
+    bool truncated = false;
+};
+
+// What load_decoded_stream gives of stream `id` but its data, which is not copied for a stream
+// waiting for compression (an editor that rewrites the stream has its bytes already). None when
+// the object is no stream. Errors: of load_decoded_stream.
+std::expected<std::optional<StreamDictionary>, PdfError> load_stream_dictionary(const PdfDocument& doc, ObjectId id);
 
 // Object `id` when it is an array, such as a page's /Contents given by reference; none for any
 // other object. A stream waiting for compression is told apart as it is, never compressed for

@@ -24,6 +24,7 @@
 
 #include "velkora-pdf/content_interpreter.hpp"
 #include "velkora-pdf/error.hpp"
+#include "velkora-pdf/gap_vector.hpp"
 #include "velkora-pdf/joined_content.hpp"
 #include "velkora-pdf/object.hpp"
 #include "velkora-pdf/page_words.hpp"
@@ -38,7 +39,7 @@ inline constexpr std::size_t kMaxTracedGlyphs = std::size_t{1} << 16;
 // What a kept interpretation of a page carries beside its PageTextScan for the update.
 struct PageTextTrace {
     std::vector<ResumePoint> resume_points;  // by ascending ops_done, the first at 0
-    std::vector<PositionedGlyph> glyphs;     // as the interpreter recorded them
+    GapVector<PositionedGlyph> glyphs;       // as the interpreter recorded them
     std::vector<std::uint32_t> word_starts;  // index in `glyphs` of each word's first glyph
     std::vector<Box> covers;                 // the opaque images painted, in order
     PdfDictionary resources;                 // the page's resource dictionary as read

@@ -34,6 +34,7 @@
 #include "velkora-pdf/content.hpp"
 #include "velkora-pdf/content_interpreter.hpp"
 #include "velkora-pdf/error.hpp"
+#include "velkora-pdf/gap_vector.hpp"
 #include "velkora-pdf/joined_content.hpp"
 
 namespace velkora::pdf {
@@ -78,7 +79,7 @@ struct PageTextScan {
     JoinedContent content;
     std::vector<PdfWord> words;
     std::vector<Box> image_bounds;         // every image XObject painted
-    std::vector<GlyphPlacement> glyphs;    // every glyph, spaces included, in showing order
+    GapVector<GlyphPlacement> glyphs;      // every glyph, spaces included, in showing order
     std::vector<ImagePlacement> images;    // every painted image, inline ones included
     std::vector<Box> ruled_lines;          // thin filled rectangles and straight strokes
     FontCache fonts;
@@ -90,11 +91,16 @@ struct PageTextScan {
 std::expected<PageTextScan, PdfError> extract_page_text(const PdfDocument& document,
                                                         std::uint64_t page_index);
 
+// What the reader of a page's interpretation goes on to do: an editor changes the page next, so
+// an interpretation made for it keeps what the next reading needs to be made over the change
+// only, even in a document not changed yet.
+enum class PageTextUse { Reading, Editing };
+
 // The interpretation of extract_page_text, shared with the document's kept one: taken from it
 // when it is of this page and still holds, else made and kept. Errors: those of
 // extract_page_text.
-std::expected<std::shared_ptr<const PageTextScan>, PdfError> shared_page_text(const PdfDocument& document,
-                                                                              std::uint64_t page_index);
+std::expected<std::shared_ptr<const PageTextScan>, PdfError> shared_page_text(
+    const PdfDocument& document, std::uint64_t page_index, PageTextUse use = PageTextUse::Reading);
 
 // The words of extract_page_text alone.
 std::expected<std::vector<PdfWord>, PdfError> page_words(const PdfDocument& document,

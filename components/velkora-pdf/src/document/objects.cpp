@@ -445,6 +445,14 @@ std::expected<std::optional<DecodedStream>, PdfError> load_decoded_stream(const 
     return DecodedStream{std::move(stream->dict), std::move(content)};
 }
 
+std::expected<std::optional<StreamDictionary>, PdfError> load_stream_dictionary(const PdfDocument& doc, ObjectId id) {
+    if (const auto pending = PdfDocument::Loader::pending_stream(doc, id.number))
+        return StreamDictionary{pending->dict, pending->plain.size() > kMaxDecodedStreamBytes};
+    VELKORA_TRY(std::optional<DecodedStream> stream, load_decoded_stream(doc, id));
+    if (!stream) return std::nullopt;
+    return StreamDictionary{std::move(stream->dict), stream->content.truncated};
+}
+
 std::expected<std::optional<PdfArray>, PdfError> load_array(const PdfDocument& doc, ObjectId id) {
     if (PdfDocument::Loader::pending_stream(doc, id.number)) return std::optional<PdfArray>();
     VELKORA_TRY(PdfObject object, load_object(doc, id.number, id.generation));

@@ -435,6 +435,19 @@ bool same_state(const InterpreterState& a, const InterpreterState& b) {
            std::ranges::equal(a.saved, b.saved, same_saved);
 }
 
+bool same_glyph(const PositionedGlyph& a, const PositionedGlyph& b) {
+    const auto same_box = [](const Box& p, const Box& q) {
+        return same_bits(p.x0, q.x0) && same_bits(p.y0, q.y0) && same_bits(p.x1, q.x1) && same_bits(p.y1, q.y1);
+    };
+    const auto same_point = [](const Point& p, const Point& q) { return same_bits(p.x, q.x) && same_bits(p.y, q.y); };
+    return glyph_location(a) == glyph_location(b) && a.font_key == b.font_key && a.text == b.text &&
+           same_box(a.box, b.box) && same_point(a.start, b.start) && same_point(a.end, b.end) &&
+           same_bits(a.size, b.size) && same_bits(a.font_size, b.font_size) &&
+           same_bits(a.horizontal_scale, b.horizontal_scale) && same_bits(a.char_spacing, b.char_spacing) &&
+           same_bits(a.tj_adjustment, b.tj_adjustment) && a.invisible == b.invisible && a.covered == b.covered &&
+           a.is_space == b.is_space;
+}
+
 std::expected<ResumeEnd, PdfError> resume_page_content(InterpretContext& context, const std::vector<ContentOp>& ops,
                                                        const PdfDictionary& fonts, const PdfDictionary& xobjects,
                                                        const ResumePoint& from, const JoinTest& joins) {

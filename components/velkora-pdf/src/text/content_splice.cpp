@@ -52,10 +52,10 @@ std::expected<void, PdfError> splice_content_stream(PdfDocument& doc, const Join
     spliced += bytes;
     if (end < body.size()) spliced += body.substr(end);
 
-    VELKORA_TRY(std::optional<DecodedStream> old, load_decoded_stream(doc, stream));
+    VELKORA_TRY(std::optional<StreamDictionary> old, load_stream_dictionary(doc, stream));
     if (!old) return std::unexpected(PdfError::edit_failed("объект содержимого не поток"));
     // A stream that decodes only in part would lose its tail when written back.
-    if (old->content.truncated) return std::unexpected(PdfError::edit_failed(std::string(kTruncatedContentStream)));
+    if (old->truncated) return std::unexpected(PdfError::edit_failed(std::string(kTruncatedContentStream)));
     // Compressed when its bytes are needed: a replay that edits the stream again reads it plain.
     set_stream_to_compress(doc, stream, std::move(old->dict), std::move(spliced));
     return {};

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <ranges>
 
 #include "velkora-pdf/content.hpp"
 #include "velkora-pdf/limits.hpp"
@@ -114,7 +115,12 @@ OpsChange tokenize_change(std::vector<ContentOp>& ops, std::string_view content,
     return result;
 }
 
-bool paints(const ContentOp& op) { return op.operator_name == "Do" || op.operator_name == "BI"; }
+// Whether the operation paints an image or a form ("Do", or "BI" for an inline image); asked of
+// every operation after a change, so told by the name's two letters.
+bool paints(const ContentOp& op) {
+    const std::string& name = op.operator_name;
+    return name.size() == 2 && ((name[0] == 'D' && name[1] == 'o') || (name[0] == 'B' && name[1] == 'I'));
+}
 
 // Whether the fonts loaded after `from` in `region` are those loaded in `earlier` between the
 // two counts.
@@ -151,11 +157,12 @@ void regroup_words(PageTextScan& scan, PageTextTrace& trace, std::size_t start, 
                    std::int64_t glyph_delta, std::int64_t op_delta) {
     std::vector<PdfWord>& words = scan.words;
     std::vector<std::uint32_t>& starts = trace.word_starts;
-    std::size_t kept = 0;
-    while (kept < words.size() && starts[kept] + words[kept].glyphs.size() < start) ++kept;
+    // The words that end before the glyph before `start`, which the change did not reach.
+    const auto ends_before = [&](std::size_t k) { return starts[k] + words[k].glyphs.size() < start; };
+    const std::size_t kept = *std::ranges::partition_point(std::views::iota(std::size_t{0}, words.size()), ends_before);
     const std::size_t first = kept < words.size() ? std::min<std::size_t>(starts[kept], start) : start;
 
-    const std::vector<PositionedGlyph>& glyphs = trace.glyphs;
+    const GapVector<PositionedGlyph>& glyphs = trace.glyphs;
     const std::size_t tail = moved(old_end, glyph_delta);
     const auto later_starts = std::ranges::subrange(starts.begin() + static_cast<std::ptrdiff_t>(kept), starts.end());
     std::vector<PdfWord> fresh;
@@ -213,6 +220,9 @@ struct RegionRun {
     explicit RegionRun(const PdfDocument& document) : context(document) {}
 };
 
+// Glyphs a run over a changed part makes room for beyond those of the part it replaces.
+constexpr std::size_t kSpareRunGlyphs = 32;
+
 // The fonts loaded before `from`, as the run starts with them.
 void load_prefix_fonts(const FontCache& earlier, std::size_t count, FontCache& fonts) {
     for (std::size_t i = 0; i < count; ++i) {
@@ -233,6 +243,12 @@ bool run_region(const PageTextScan& scan, const PageTextTrace& trace, const Page
     const std::vector<ResumePoint>& points = trace.resume_points;
     const std::uint64_t changed_end = ops.first + ops.new_count;
     run.context.resume_points = &run.points;
+    // Room for the glyphs of the earlier part up to the first resume point past the change and
+    // a few more, so that recording the run's glyphs seldom moves them.
+    const auto past = std::ranges::upper_bound(points.begin() + static_cast<std::ptrdiff_t>(run.from_index),
+                                               points.end(), ops.first + ops.old_count, {}, &ResumePoint::ops_done);
+    const std::size_t old_glyphs = (past == points.end() ? trace.glyphs.size() : past->glyphs) - run.from.glyphs;
+    run.context.glyphs.reserve(old_glyphs + kSpareRunGlyphs);
     load_prefix_fonts(scan.fonts, run.from.fonts_loaded, run.context.fonts);
     bool hopeless = false;
     const auto joins = [&](std::uint32_t ops_done, const InterpreterState& state) {
@@ -297,23 +313,41 @@ bool within_limits(const PageTextScan& scan, const PageTextTrace& trace, const R
            scan.ruled_lines.size() < kMaxPageRuledLines && rules < kMaxPageRuledLines;
 }
 
-// The glyphs, ruled lines and images of the run put in place of the earlier part's, those
-// after it with their operation indexes moved.
-void splice_recorded(PageTextScan& scan, PageTextTrace& trace, RegionRun& run, const RegionChange& change) {
-    // Glyphs of the changed part hidden by the opaque images painted after it.
+// Marks the glyphs of the run hidden by the opaque images painted after its part.
+void mark_covered(RegionRun& run, const PageTextTrace& trace, const RegionChange& change) {
     for (PositionedGlyph& glyph : run.context.glyphs)
         for (std::size_t k = change.old_covers_at; k < trace.covers.size() && !glyph.covered; ++k)
             if (lies_within(glyph.box, trace.covers[k])) glyph.covered = true;
-    for (std::size_t i = change.old_glyphs_end; i < trace.glyphs.size(); ++i) {
-        move_op_index(trace.glyphs[i].op_index, trace.glyphs[i].owner, change.op_delta);
-        move_op_index(scan.glyphs[i].location.op_index, scan.glyphs[i].location.owner, change.op_delta);
+}
+
+// How many of the run's first glyphs the earlier part recorded as they are: the operations
+// before a change in the middle of a line show what they showed.
+std::size_t unchanged_head(const PageTextTrace& trace, const RegionRun& run, const RegionChange& change) {
+    const std::vector<PositionedGlyph>& fresh = run.context.glyphs;
+    const std::size_t earlier = change.old_glyphs_end - run.from.glyphs;
+    std::size_t same = 0;
+    while (same < fresh.size() && same < earlier && same_glyph(fresh[same], trace.glyphs[run.from.glyphs + same]))
+        ++same;
+    return same;
+}
+
+// The glyphs, ruled lines and images of the run put in place of the earlier part's, those
+// after it with their operation indexes moved.
+void splice_recorded(PageTextScan& scan, PageTextTrace& trace, RegionRun& run, const RegionChange& change) {
+    if (change.op_delta != 0) {
+        trace.glyphs.for_each_from(change.old_glyphs_end, [&](PositionedGlyph& glyph) {
+            move_op_index(glyph.op_index, glyph.owner, change.op_delta);
+        });
+        scan.glyphs.for_each_from(change.old_glyphs_end, [&](GlyphPlacement& glyph) {
+            move_op_index(glyph.location.op_index, glyph.location.owner, change.op_delta);
+        });
     }
     std::vector<GlyphPlacement> placements;
     placements.reserve(run.context.glyphs.size());
     for (const PositionedGlyph& glyph : run.context.glyphs)
         placements.push_back(GlyphPlacement{glyph_location(glyph), glyph.box, glyph.tj_adjustment});
-    replace_part(scan.glyphs, run.from.glyphs, change.old_glyphs_end, std::move(placements));
-    replace_part(trace.glyphs, run.from.glyphs, change.old_glyphs_end, std::move(run.context.glyphs));
+    scan.glyphs.replace(run.from.glyphs, change.old_glyphs_end, std::move(placements));
+    trace.glyphs.replace(run.from.glyphs, change.old_glyphs_end, std::move(run.context.glyphs));
     replace_part(scan.ruled_lines, run.from.ruled_lines, change.old_rules_end, std::move(run.context.ruled_lines));
     for (std::size_t i = run.from.images; i < scan.images.size(); ++i)
         move_op_index(scan.images[i].op_index, scan.images[i].owner, change.op_delta);
@@ -384,10 +418,12 @@ bool update_page_text(const PdfDocument& document, PageTextScan& scan, PageTextT
     const RegionChange change = measure_change(scan, trace, run, ops.delta());
     if (!within_limits(scan, trace, change)) return false;
 
+    mark_covered(run, trace, change);
+    const std::size_t regroup_from = run.from.glyphs + unchanged_head(trace, run, change);
     splice_recorded(scan, trace, run, change);
     splice_fonts(scan, trace, run);
     splice_resume_points(trace, run, change);
-    regroup_words(scan, trace, run.from.glyphs, change.old_glyphs_end, change.glyph_delta, change.op_delta);
+    regroup_words(scan, trace, regroup_from, change.old_glyphs_end, change.glyph_delta, change.op_delta);
     scan.content = std::move(now.content);
     trace.resources = std::move(now.resources);
     trace.dictionaries = std::move(now.dictionaries);

@@ -258,9 +258,11 @@ PageTextScan scan_of(InterpretedPage& page, std::vector<std::uint32_t>& word_sta
     PageTextScan scan;
     scan.content = std::move(page.content);
     scan.ops = std::move(page.ops);
-    scan.glyphs.reserve(context.glyphs.size());
+    std::vector<GlyphPlacement> placements;
+    placements.reserve(context.glyphs.size());
     for (const PositionedGlyph& glyph : context.glyphs)
-        scan.glyphs.push_back(GlyphPlacement{glyph_location(glyph), glyph.box, glyph.tj_adjustment});
+        placements.push_back(GlyphPlacement{glyph_location(glyph), glyph.box, glyph.tj_adjustment});
+    scan.glyphs = GapVector<GlyphPlacement>(std::move(placements));
     for_each_word_run(context.glyphs, [&](std::vector<const PositionedGlyph*>& run) {
         word_starts.push_back(static_cast<std::uint32_t>(run.front() - context.glyphs.data()));
         finish_word(context.fonts, run, scan.words);
@@ -292,7 +294,7 @@ std::expected<void, PdfError> trace_interpretation(InterpretedPage& page, PageIn
     trace.work = page.context.work;
     trace.content_bytes = page.context.content_bytes;
     traced.scan = scan_of(page, trace.word_starts);
-    trace.glyphs = std::move(page.context.glyphs);
+    trace.glyphs = GapVector<PositionedGlyph>(std::move(page.context.glyphs));
     glyphs_last_traced = trace.glyphs.size();
     trace.resources = std::move(inputs.resources);
     trace.dictionaries = std::move(inputs.dictionaries);
@@ -319,10 +321,11 @@ std::expected<std::shared_ptr<const PageTextScan>, PdfError> interpret_and_keep_
 // objects) it keeps a trace for the next reading after a change, when the objects read for the
 // page's content and resources are known and none of them is read again by the interpretation
 // itself (a form that is also a content stream, say); pages only read keep none.
-std::expected<std::shared_ptr<const PageTextScan>, PdfError> interpret_and_keep(const PdfDocument& document,
-                                                                                std::uint64_t page_index,
-                                                                                std::size_t& content_bytes) {
-    if (!has_modified_objects(document)) return interpret_and_keep_untraced(document, page_index, content_bytes);
+std::expected<std::shared_ptr<const PageTextScan>, PdfError> interpret_and_keep(
+    const PdfDocument& document, std::uint64_t page_index, std::size_t& content_bytes,
+    PageTextUse use = PageTextUse::Reading) {
+    if (use == PageTextUse::Reading && !has_modified_objects(document))
+        return interpret_and_keep_untraced(document, page_index, content_bytes);
     ObjectReads reads(document);
     InterpretedPage page(document);
     ReadInputs inputs = read_inputs_recorded(document, page_index, page.context.content_bytes);
@@ -390,10 +393,11 @@ std::shared_ptr<const PageTextScan> kept_or_updated(const PdfDocument& document,
 }  // namespace
 
 std::expected<std::shared_ptr<const PageTextScan>, PdfError> shared_page_text(const PdfDocument& document,
-                                                                              std::uint64_t page_index) {
+                                                                              std::uint64_t page_index,
+                                                                              PageTextUse use) {
     if (auto kept = kept_or_updated(document, page_index)) return kept;
     std::size_t content_bytes = 0;
-    return interpret_and_keep(document, page_index, content_bytes);
+    return interpret_and_keep(document, page_index, content_bytes, use);
 }
 
 std::expected<TracedPageText, PdfError> interpret_traced(const PdfDocument& document, std::uint64_t page_index) {

@@ -6,6 +6,7 @@
 #include "text/unicode.hpp"
 #include "velkora-pdf/font.hpp"
 #include "velkora-pdf/font_embedding.hpp"
+#include "velkora-pdf/font_program.hpp"
 #include "velkora-pdf/font_set.hpp"
 #include "velkora-pdf/try.hpp"
 #include "velkora-pdf/word_rewrite.hpp"
@@ -141,14 +142,17 @@ std::expected<EncodedText, PdfError> encode_word_in_pdf_font(const PdfFont& font
 std::expected<EncodedText, PdfError> encode_word_in_face(const FontFace& face, std::string_view text,
                                                          double font_size, double horizontal_scale,
                                                          double char_spacing) {
+    // The face's program opened once for all the word's characters.
+    const std::optional<FontProgramView> program = FontProgramView::open_sfnt(face.data);
     return encode_characters(text, font_size, horizontal_scale, char_spacing,
                              [&](char32_t character) -> std::expected<CodeAndWidth, PdfError> {
-                                 const std::optional<std::uint32_t> glyph = face_glyph(face, character);
+                                 const std::optional<std::uint32_t> glyph =
+                                     program ? program->unicode_glyph(character) : std::nullopt;
                                  if (!glyph || *glyph == 0)
                                      return std::unexpected(PdfError::missing_glyph(face.label, utf8_of(character)));
                                  std::string code{static_cast<char>((*glyph >> 8) & 0xFF),
                                                   static_cast<char>(*glyph & 0xFF)};
-                                 const double advance = face_advance(face, *glyph).value_or(0);
+                                 const double advance = program->horizontal_advance(*glyph).value_or(0);
                                  return CodeAndWidth{std::move(code), static_cast<double>(scale_font_units(
                                                                           advance, face.metrics.units_per_em))};
                              });

@@ -200,7 +200,7 @@ std::expected<std::optional<UsedFace>, PdfError> rewrite_word(PdfDocument& doc,
                                                               std::uint64_t word_index,
                                                               std::optional<std::string_view> new_text,
                                                               const EditFont& font_choice) {
-    VELKORA_TRY(const std::shared_ptr<const PageTextScan> interpreted, shared_page_text(doc, page_index));
+    VELKORA_TRY(const std::shared_ptr<const PageTextScan> interpreted, shared_page_text(doc, page_index, PageTextUse::Editing));
     const PageTextScan& scan = *interpreted;
     if (word_index >= scan.words.size())
         return std::unexpected(PdfError::edit_failed(fmt::format("слова с номером {} нет", word_index)));
