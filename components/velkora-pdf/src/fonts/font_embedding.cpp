@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "velkora-pdf/document.hpp"
+#include "velkora-pdf/font.hpp"
 #include "velkora-pdf/font_program.hpp"
 #include "velkora-pdf/font_set.hpp"
 #include "velkora-pdf/try.hpp"
@@ -113,10 +114,18 @@ PdfDictionary type0_font(const FontFace& face, std::uint32_t descendant, std::ui
 // the width array and the ToUnicode map. The two streams are compressed once, when bytes of a
 // document holding them are first written (reading the document's words reads them plain), and
 // every document embedding the face shares that compression.
+// The face as a reader of a document loads it from those objects, the same for every document
+// too: loaded once, from the first document that embeds the face.
+struct LoadedFaceFont {
+    std::once_flag once;
+    std::shared_ptr<const PdfFont> font;  // none when loading failed
+};
+
 struct FaceObjects {
     std::shared_ptr<StreamToCompress> program;
     PdfArray widths;
     std::shared_ptr<StreamToCompress> to_unicode;
+    std::shared_ptr<LoadedFaceFont> loaded = std::make_shared<LoadedFaceFont>();
 };
 
 std::expected<FaceObjects, PdfError> make_face_objects(const FontFace& face) {
@@ -157,6 +166,23 @@ std::expected<std::shared_ptr<const FaceObjects>, PdfError> face_objects(const F
         made.push_back(Made{face.data, shared});
     }
     return shared;
+}
+
+// Keeps for `doc` the font its readers load from the face's objects just embedded (`objects`,
+// the Type0 font `font` among them), as if one of them had loaded it: a document rebuilt again
+// and again reads the face's widths and ToUnicode map once in the process, not once per rebuild.
+void keep_face_font(const PdfDocument& doc, const FaceObjects& made, ObjectId font,
+                    std::vector<std::uint32_t> objects) {
+    LoadedFaceFont& loaded = *made.loaded;
+    std::call_once(loaded.once, [&] {
+        const auto object = load_object(doc, font.number, font.generation);
+        const PdfDictionary* dict = object ? object->dictionary() : nullptr;
+        if (dict == nullptr) return;
+        if (auto read = load_pdf_font(doc, *dict)) loaded.font = std::make_shared<const PdfFont>(std::move(*read));
+    });
+    if (!loaded.font) return;
+    std::ranges::sort(objects);
+    keep_shared_font(doc, font, loaded.font, std::move(objects));
 }
 
 void store(PdfDocument& doc, std::uint32_t number, PdfObject object) {
@@ -282,6 +308,7 @@ std::expected<EmbeddedFont, PdfError> embed_font(PdfDocument& doc, const FontFac
 
     const ObjectId id{type0, 0};
     doc.embedded_fonts.insert(face.key, id);
+    keep_face_font(doc, *made, id, {program, descriptor, descendant, to_unicode, type0});
     return EmbeddedFont{std::move(resource_name), id};
 }
 

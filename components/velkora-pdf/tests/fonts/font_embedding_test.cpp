@@ -304,6 +304,7 @@ TEST(FontEmbedding, AFaceInTwoDocumentsReadsBeforeWritingAndWritesTheSameProgram
     ASSERT_NE(face, nullptr);
     const std::u32string word = U"Слово";
     std::vector<std::string> programs;
+    std::shared_ptr<const PdfFont> first_loaded;
     for (int copy = 0; copy < 2; ++copy) {
         auto doc = one_page(fmt::format("BT /{} 10 Tf 20 100 Td {} Tj ET", font_resource_name(*face), glyph_hex(*face, word)),
                             "<<>>")
@@ -311,6 +312,12 @@ TEST(FontEmbedding, AFaceInTwoDocumentsReadsBeforeWritingAndWritesTheSameProgram
         ASSERT_NE(doc, nullptr);
         auto embedded = embed_font(*doc, *face);
         ASSERT_OK(embedded);
+        // Loaded as its readers load it once in the process, and kept for each document that
+        // embeds it; what it reads is the same as a fresh load of the written file below.
+        const auto loaded = find_shared_font(*doc, embedded->font);
+        ASSERT_NE(loaded, nullptr);
+        if (copy == 0) first_loaded = loaded;
+        EXPECT_EQ(loaded.get(), first_loaded.get());
         ASSERT_OK(add_page_resource(*doc, 0, "Font", embedded->resource_name, PdfObject::make_reference(embedded->font)));
         auto words = page_words(*doc, 0);
         ASSERT_OK(words);
