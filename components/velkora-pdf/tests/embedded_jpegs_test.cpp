@@ -82,6 +82,14 @@ TEST(PageResources, WhereTheNewEntryGoes) {
 
     EXPECT_EQ(add_page_resource(*direct, 1, "XObject", "Im1", ref(7)).error().kind(),
               PdfErrorKind::NoSuchPage);
+
+    // The same entry again, as each word set in one face adds it, writes nothing; another
+    // object under the name replaces it.
+    auto unchanged = load(one_page("/MediaBox[0 0 10 10]/Resources<</Font<</F1 9 0 R>>>>"));
+    ASSERT_TRUE(add_page_resource(*unchanged, 0, "Font", "F1", ref(9)));
+    EXPECT_FALSE(has_modified_objects(*unchanged));
+    ASSERT_TRUE(add_page_resource(*unchanged, 0, "Font", "F1", ref(7)));
+    EXPECT_EQ(entry(entry(dictionary(*unchanged, 3), "Resources"), "Font"), dictionary_of({{"F1", ref(7)}}));
 }
 
 TEST(PagePictures, FillTheVisibleBox) {

@@ -188,8 +188,11 @@ struct FontCache {
 
 // A place in the page's own operation list where an interpretation of changed content can
 // start again: after its first `ops_done` operations, at an operation that sets the text
-// matrices (BT, Td, TD, Tm, T*) with no path under construction, with what the interpreter held
-// there and how far the context's lists had been filled. The first point of a page is its start.
+// matrices (BT, Td, TD, Tm, T*) or shows text (Tj, TJ, ', "), with no path under construction,
+// with what the interpreter held there and how far the context's lists had been filled. The
+// first point of a page is its start. A run over changed content joins the earlier reading only
+// at points of the first kind: after text shown, the text matrix holds its advance, which a
+// changed word before it has moved.
 struct ResumePoint {
     std::uint32_t ops_done = 0;
     InterpreterState state;
@@ -203,7 +206,8 @@ struct ResumePoint {
 };
 
 // Glyphs shown between two resume points at least, so that a page keeps about one point per
-// line of text, not one per word.
+// line of text where the text matrices are set, and about one more per line after the text
+// shown, not one per word.
 inline constexpr std::size_t kResumePointSpacing = 24;
 
 // The FontCache key of the Tf resource `name` in the content of `owner`.
@@ -233,7 +237,7 @@ struct InterpretContext {
     // The boxes of the opaque images painted (those the cover test runs for), in painting order.
     std::vector<Box> covers;
     // When set, the page's own operation list records its resume points here, one at its start
-    // and then at most one per kResumePointSpacing glyphs.
+    // and then at most one of each kind per kResumePointSpacing glyphs.
     std::vector<ResumePoint>* resume_points = nullptr;
 };
 
@@ -259,7 +263,7 @@ struct ResumeEnd {
 // Goes on with the page's own list (owner none, depth 0) from `from`, as interpret_content would
 // have gone on there, the context holding only what comes after `from` (its counts start from
 // nothing but its work, which goes on from `from.work`). After each operation that could be a
-// resume point, `joins(ops_done, state)` may end the run there. Resume points are recorded as
+// resume point where the text matrices are set, `joins(ops_done, state)` may end the run there. Resume points are recorded as
 // interpret_content records them, counted from `from`. Errors: those of interpret_content.
 std::expected<ResumeEnd, PdfError> resume_page_content(
     InterpretContext& context, const std::vector<ContentOp>& ops, const PdfDictionary& fonts,

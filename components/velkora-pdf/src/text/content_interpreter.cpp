@@ -113,6 +113,13 @@ bool sets_text_matrices(Operator op) {
            op == Operator::SetMatrix || op == Operator::NextLine;
 }
 
+// The operators that show text: after them the interpretation can be taken up too, though a
+// change before them moves what they show, so it never joins an earlier reading there.
+bool shows_text(Operator op) {
+    return op == Operator::Show || op == Operator::NextLineShow || op == Operator::SpacingShow ||
+           op == Operator::ShowArray;
+}
+
 bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
 bool same_matrix(const Matrix& a, const Matrix& b) {
@@ -149,7 +156,7 @@ public:
           line_width_(state.line_width) {}
 
     std::expected<void, PdfError> run(const std::vector<ContentOp>& ops) {
-        if (records_points() && context_.resume_points->empty()) record_point(0);
+        if (records_points() && context_.resume_points->empty()) record_point(0, true);
         VELKORA_TRY(const ResumeEnd end, run_from(ops, 0, nullptr));
         (void)end;
         return {};
@@ -166,11 +173,12 @@ public:
             if (joins != nullptr && (kind == Operator::PaintXObject || kind == Operator::InlineImage))
                 return ResumeEnd{std::nullopt, true};
             VELKORA_TRY_VOID(step(ops[i], static_cast<std::uint32_t>(i)));
-            if (depth_ != 0 || owner_ || !sets_text_matrices(kind) || !path_.empty()) continue;
+            const bool line_start = sets_text_matrices(kind);
+            if (depth_ != 0 || owner_ || !path_.empty() || (!line_start && !shows_text(kind))) continue;
             const auto ops_done = static_cast<std::uint32_t>(i + 1);
-            if (joins != nullptr && (*joins)(ops_done, state())) return ResumeEnd{ops_done, false};
-            if (records_points() && context_.glyphs.size() - glyphs_at_point_ >= kResumePointSpacing)
-                record_point(ops_done);
+            if (line_start && joins != nullptr && (*joins)(ops_done, state())) return ResumeEnd{ops_done, false};
+            const std::size_t since = context_.glyphs.size() - (line_start ? glyphs_at_line_point_ : glyphs_at_point_);
+            if (records_points() && since >= kResumePointSpacing) record_point(ops_done, line_start);
         }
         return ResumeEnd{};
     }
@@ -182,8 +190,9 @@ public:
 private:
     bool records_points() const { return context_.resume_points != nullptr && depth_ == 0 && !owner_; }
 
-    void record_point(std::uint32_t ops_done) {
+    void record_point(std::uint32_t ops_done, bool line_start) {
         glyphs_at_point_ = context_.glyphs.size();
+        if (line_start) glyphs_at_line_point_ = glyphs_at_point_;
         context_.resume_points->push_back(ResumePoint{ops_done, state(), context_.glyphs.size(),
                                                       context_.images.size(), context_.image_bounds.size(),
                                                       context_.ruled_lines.size(), context_.covers.size(),
@@ -418,7 +427,8 @@ private:
     std::deque<GraphicsState> stack_;
     double line_width_ = 1.0;
     detail::RuledLinePath path_;
-    std::size_t glyphs_at_point_ = 0;  // glyphs when the last resume point was recorded
+    std::size_t glyphs_at_point_ = 0;       // glyphs when the last resume point was recorded
+    std::size_t glyphs_at_line_point_ = 0;  // and the last one where the text matrices are set
 };
 
 }  // namespace

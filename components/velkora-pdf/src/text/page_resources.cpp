@@ -22,12 +22,25 @@ std::expected<PdfDictionary, PdfError> dictionary_copy(const PdfDocument& doc, c
     return PdfDictionary{};
 }
 
+// Whether the page's own resource dictionary, held in the page itself, already names `object`
+// under `name` in a category dictionary held there too: adding it again changes nothing.
+bool holds_own_resource(const PdfDictionary& page, std::string_view category, std::string_view name,
+                        const PdfObject& object) {
+    const PdfObject* own = page.find("Resources");
+    const PdfDictionary* resources = own != nullptr ? own->dictionary() : nullptr;
+    const PdfObject* names = resources != nullptr ? resources->find(category) : nullptr;
+    const PdfObject* held = names != nullptr && names->dictionary() != nullptr ? names->dictionary()->find(name)
+                                                                                : nullptr;
+    return held != nullptr && *held == object;
+}
+
 }  // namespace
 
 std::expected<void, PdfError> add_page_resource(PdfDocument& doc, std::uint64_t page_index,
                                                 std::string_view category, std::string_view name,
                                                 PdfObject object) {
     VELKORA_TRY(PdfDictionary page, page_dictionary(doc, page_index));
+    if (holds_own_resource(page, category, name, object)) return {};
     VELKORA_TRY(const PageEntry entry, page_entry(doc, page_index));
 
     const PdfObject* own = page.find("Resources");
