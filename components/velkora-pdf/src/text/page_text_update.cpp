@@ -370,25 +370,23 @@ void splice_fonts(PageTextScan& scan, const PageTextTrace& trace, RegionRun& run
 // Resume points: those before the change, those of the run, the earlier ones after it moved.
 void splice_resume_points(PageTextTrace& trace, RegionRun& run, const RegionChange& change) {
     std::vector<ResumePoint>& points = trace.resume_points;
-    std::vector<ResumePoint> merged(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(run.from_index) + 1);
     for (ResumePoint& point : run.points) {
         point.glyphs += run.from.glyphs;
         point.ruled_lines += run.from.ruled_lines;
         point.images = run.from.images;
         point.image_bounds = run.from.image_bounds;
         point.covers = run.from.covers;
-        merged.push_back(std::move(point));
     }
-    for (std::size_t k = run.joined.value_or(points.size()); k < points.size(); ++k) {
+    const std::size_t later = run.joined.value_or(points.size());
+    for (std::size_t k = later; k < points.size(); ++k) {
         ResumePoint& point = points[k];
         const auto later_covers = static_cast<std::int64_t>(point.covers - change.old_covers_at);
         point.ops_done = static_cast<std::uint32_t>(moved(point.ops_done, change.op_delta));
         point.glyphs = moved(point.glyphs, change.glyph_delta);
         point.ruled_lines = moved(point.ruled_lines, change.rules_delta);
         point.work = moved(point.work, change.region_work + change.glyph_delta * later_covers);
-        merged.push_back(std::move(point));
     }
-    points = std::move(merged);
+    replace_part(points, run.from_index + 1, later, std::move(run.points));
 }
 
 }  // namespace
