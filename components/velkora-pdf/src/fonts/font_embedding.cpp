@@ -110,17 +110,17 @@ PdfDictionary type0_font(const FontFace& face, std::uint32_t descendant, std::ui
     return dict;
 }
 
-// What embedding a face makes from its file alone, the same for every document: the program,
-// the width array and the ToUnicode map. The two streams are compressed once, when bytes of a
-// document holding them are first written (reading the document's words reads them plain), and
-// every document embedding the face shares that compression.
-// The face as a reader of a document loads it from those objects, the same for every document
-// too: loaded once, from the first document that embeds the face.
+// The face as a reader of a document loads it from the objects below, the same for every
+// document too: loaded once, from the first document that embeds the face.
 struct LoadedFaceFont {
     std::once_flag once;
     std::shared_ptr<const PdfFont> font;  // none when loading failed
 };
 
+// What embedding a face makes from its file alone, the same for every document: the program,
+// the width array and the ToUnicode map. The two streams are compressed once, when bytes of a
+// document holding them are first written (reading the document's words reads them plain), and
+// every document embedding the face shares that compression.
 struct FaceObjects {
     std::shared_ptr<StreamToCompress> program;
     PdfArray widths;

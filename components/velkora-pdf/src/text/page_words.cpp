@@ -318,9 +318,10 @@ std::expected<std::shared_ptr<const PageTextScan>, PdfError> interpret_and_keep_
 
 // The page's interpretation, made afresh and kept for the next reader of the page; with the
 // bytes of its content streams in `content_bytes`. In a document being edited (one with changed
-// objects) it keeps a trace for the next reading after a change, when the objects read for the
-// page's content and resources are known and none of them is read again by the interpretation
-// itself (a form that is also a content stream, say); pages only read keep none.
+// objects), or for an editor about to change the page (`use`), it keeps a trace for the next
+// reading after a change, when the objects read for the page's content and resources are known
+// and none of them is read again by the interpretation itself (a form that is also a content
+// stream, say); pages only read keep none.
 std::expected<std::shared_ptr<const PageTextScan>, PdfError> interpret_and_keep(
     const PdfDocument& document, std::uint64_t page_index, std::size_t& content_bytes,
     PageTextUse use = PageTextUse::Reading) {
