@@ -64,6 +64,13 @@ std::optional<std::string_view> resolve_all(void* handle, PdfiumBinding& table) 
     VELKORA_RESOLVE(FPDFDOC_ExitFormFillEnvironment);
     VELKORA_RESOLVE(FPDF_GetFormType);
     VELKORA_RESOLVE(FPDF_FFLDraw);
+    VELKORA_RESOLVE(FPDFPage_CountObjects);
+    VELKORA_RESOLVE(FPDFPage_GetObject);
+    VELKORA_RESOLVE(FPDFPageObj_GetType);
+    VELKORA_RESOLVE(FPDFPageObj_GetBounds);
+    VELKORA_RESOLVE(FPDFImageObj_GetImageMetadata);
+    VELKORA_RESOLVE(FPDFPage_RemoveObject);
+    VELKORA_RESOLVE(FPDFPageObj_Destroy);
 #undef VELKORA_RESOLVE
     return std::nullopt;
 }

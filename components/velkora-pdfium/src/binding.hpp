@@ -34,6 +34,13 @@ struct PdfiumBinding {
     abi::ExitFormFillEnvironmentFn* FPDFDOC_ExitFormFillEnvironment = nullptr;
     abi::GetFormTypeFn* FPDF_GetFormType = nullptr;
     abi::FflDrawFn* FPDF_FFLDraw = nullptr;
+    abi::CountObjectsFn* FPDFPage_CountObjects = nullptr;
+    abi::GetObjectFn* FPDFPage_GetObject = nullptr;
+    abi::PageObjGetTypeFn* FPDFPageObj_GetType = nullptr;
+    abi::PageObjGetBoundsFn* FPDFPageObj_GetBounds = nullptr;
+    abi::ImageObjGetMetadataFn* FPDFImageObj_GetImageMetadata = nullptr;
+    abi::RemoveObjectFn* FPDFPage_RemoveObject = nullptr;
+    abi::PageObjDestroyFn* FPDFPageObj_Destroy = nullptr;
 };
 
 // Loads the library file at `path` and binds it as the PDFium of this process. The first success

@@ -85,6 +85,26 @@ std::expected<PageInUse, RenderError> CacheAccess::find_or_load_page(PdfiumDocum
         return PageInUse{&pages.front(), std::nullopt};
     }
 
+    auto loaded = load_page_alone(cache, entry, index);
+    if (!loaded) return std::unexpected(loaded.error());
+    // Anonymous sources (print jobs, recognition runs) draw each page once: their pages are not kept.
+    if (entry.key.document == 0) return PageInUse{nullptr, std::move(*loaded)};
+    if (pages.size() >= PDFIUM_PAGES_KEPT_PER_DOCUMENT) {
+        pages.erase(pages.begin() + (PDFIUM_PAGES_KEPT_PER_DOCUMENT - 1), pages.end());
+    }
+    pages.insert(pages.begin(), std::move(*loaded));
+    return PageInUse{&pages.front(), std::nullopt};
+}
+
+bool CacheAccess::keeps_page(const PdfiumDocumentCache& cache, const RenderKey& key, int index) {
+    for (const auto& entry : cache.entries_)
+        if (entry->key == key)
+            return std::ranges::any_of(entry->pages, [index](const KeptPage& page) { return page.index == index; });
+    return false;
+}
+
+std::expected<KeptPage, RenderError> CacheAccess::load_page_alone(PdfiumDocumentCache& cache,
+                                                                  const CacheEntry& entry, int index) {
     const PdfiumBinding& pdfium = *cache.binding_;
     PageGuard page(pdfium, pdfium.FPDF_LoadPage(entry.document, index));
     if (!page.get()) {
@@ -94,14 +114,7 @@ std::expected<PageInUse, RenderError> CacheAccess::find_or_load_page(PdfiumDocum
     ++cache.pages_loaded_;
     const double width = pdfium.FPDF_GetPageWidthF(page.get());
     const double height = pdfium.FPDF_GetPageHeightF(page.get());
-    KeptPage loaded{index, std::move(page), width, height};
-    // Anonymous sources (print jobs, recognition runs) draw each page once: their pages are not kept.
-    if (entry.key.document == 0) return PageInUse{nullptr, std::move(loaded)};
-    if (pages.size() >= PDFIUM_PAGES_KEPT_PER_DOCUMENT) {
-        pages.erase(pages.begin() + (PDFIUM_PAGES_KEPT_PER_DOCUMENT - 1), pages.end());
-    }
-    pages.insert(pages.begin(), std::move(loaded));
-    return PageInUse{&pages.front(), std::nullopt};
+    return KeptPage{index, std::move(page), width, height};
 }
 
 }  // namespace detail

@@ -54,8 +54,11 @@ RenderError picture_not_created(int width, int height) {
     return pdfium_error(fmt::format("картинка {}×{} не создаётся", width, height));
 }
 
-std::expected<LoadedPage, RenderError> load_page(PdfiumEngine& engine, const RenderSource& document,
-                                                 std::uint64_t page_index) {
+namespace {
+
+// The open document of the source (opening it on a miss), when it has page `page_index`.
+std::expected<CacheEntry*, RenderError> document_with_page(PdfiumEngine& engine, const RenderSource& document,
+                                                           std::uint64_t page_index) {
     auto& cache = engine.document_cache();
     const PdfiumBinding& pdfium = CacheAccess::binding(cache);
     const auto loaded = CacheAccess::find_or_open(cache, document);
@@ -66,11 +69,31 @@ std::expected<LoadedPage, RenderError> load_page(PdfiumEngine& engine, const Ren
         return std::unexpected(pdfium_error(fmt::format("страницы {} нет, в документе {}",
                                                         page_index + 1, std::max(page_count, 0))));
     }
-    auto in_use = CacheAccess::find_or_load_page(cache, **loaded, static_cast<int>(page_index));
+    return *loaded;
+}
+
+}  // namespace
+
+std::expected<LoadedPage, RenderError> load_page(PdfiumEngine& engine, const RenderSource& document,
+                                                 std::uint64_t page_index) {
+    const auto entry = document_with_page(engine, document, page_index);
+    if (!entry) return std::unexpected(entry.error());
+    auto in_use = CacheAccess::find_or_load_page(engine.document_cache(), **entry, static_cast<int>(page_index));
     if (!in_use) return std::unexpected(in_use.error());
     const KeptPage& page = in_use->page();
-    LoadedPage out{page.page.get(), (*loaded)->form, page.width, page.height, std::nullopt};
+    LoadedPage out{page.page.get(), (*entry)->form, page.width, page.height, std::nullopt};
     if (in_use->alone) out.alone = std::move(in_use->alone->page);
+    return out;
+}
+
+std::expected<LoadedPage, RenderError> load_page_alone(PdfiumEngine& engine, const RenderSource& document,
+                                                       std::uint64_t page_index) {
+    const auto entry = document_with_page(engine, document, page_index);
+    if (!entry) return std::unexpected(entry.error());
+    auto alone = CacheAccess::load_page_alone(engine.document_cache(), **entry, static_cast<int>(page_index));
+    if (!alone) return std::unexpected(alone.error());
+    LoadedPage out{alone->page.get(), (*entry)->form, alone->width, alone->height, std::nullopt};
+    out.alone = std::move(alone->page);
     return out;
 }
 

@@ -44,6 +44,11 @@ struct LoadedPage {
 std::expected<LoadedPage, RenderError> load_page(PdfiumEngine& engine, const RenderSource& document,
                                                  std::uint64_t page_index);
 
+// The same page loaded afresh for this render alone, whatever the cache keeps: what the render
+// changes on it (objects taken off) changes nothing of the kept page.
+std::expected<LoadedPage, RenderError> load_page_alone(PdfiumEngine& engine, const RenderSource& document,
+                                                       std::uint64_t page_index);
+
 // Points to pixels, and the whole picture's size in pixels.
 struct Geometry {
     double scale;

@@ -12,10 +12,12 @@ struct DocumentObject;
 struct PageObject;
 struct BitmapObject;
 struct FormObject;
+struct ContentObject;
 using Document = DocumentObject*;
 using Page = PageObject*;
 using Bitmap = BitmapObject*;
 using FormHandle = FormObject*;
+using PageContent = ContentObject*;  // FPDF_PAGEOBJECT: one thing a page's content paints
 
 // FS_MATRIX: x' = a·x + c·y + e, y' = b·x + d·y + f.
 struct Matrix {
@@ -39,6 +41,21 @@ struct FormFillInfo {
 };
 static_assert(sizeof(FormFillInfo) == 280 && alignof(FormFillInfo) == 8);
 inline constexpr int kFormFillInfoVersion = 2;
+
+// FPDF_IMAGEOBJ_METADATA.
+struct ImageMetadata {
+    unsigned int width;
+    unsigned int height;
+    float horizontal_dpi;
+    float vertical_dpi;
+    unsigned int bits_per_pixel;
+    int colorspace;
+    int marked_content_id;
+};
+static_assert(sizeof(ImageMetadata) == 28);
+
+// Page object types.
+inline constexpr int FPDF_PAGEOBJ_IMAGE = 3;
 
 // Render flags.
 inline constexpr int FPDF_ANNOT = 0x01;
@@ -74,6 +91,13 @@ using ExitFormFillEnvironmentFn = void(FormHandle);
 using GetFormTypeFn = int(Document);
 using FflDrawFn = void(FormHandle, Bitmap, Page, int start_x, int start_y, int size_x, int size_y,
                        int rotate, int flags);
+using CountObjectsFn = int(Page);
+using GetObjectFn = PageContent(Page, int index);
+using PageObjGetTypeFn = int(PageContent);
+using PageObjGetBoundsFn = int(PageContent, float* left, float* bottom, float* right, float* top);
+using ImageObjGetMetadataFn = int(PageContent, Page, ImageMetadata*);
+using RemoveObjectFn = int(Page, PageContent);
+using PageObjDestroyFn = void(PageContent);
 }
 
 }  // namespace velkora::pdfium::abi

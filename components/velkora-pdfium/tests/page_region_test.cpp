@@ -14,6 +14,7 @@
 #include <tuple>
 
 #include "test_support.hpp"
+#include "velkora-image/codecs.hpp"
 #include "velkora-pdfium/page_region.hpp"
 #include "velkora-pdfium/render.hpp"
 
@@ -156,6 +157,119 @@ TEST_F(PageRegions, FailAsTheWholePictureDoes) {
             EXPECT_EQ(part.error().message(), c.message);
         }
     }
+}
+
+// The underlay of a page of scan.pdf, read from its JPEG file (decoded whole, rows cut out of
+// it), counting how often its rows are asked for.
+struct ScanUnderlay {
+    image::Picture picture;
+    Underlay underlay;
+    int reads = 0;
+
+    explicit ScanUnderlay(int page) {
+        const Bytes jpeg = testing::read_file(testing::fixture(fmt::format("scan-{}.jpg", page)));
+        picture = image::decode_jpeg(std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size())).value();
+        underlay = {picture.width, picture.height, 0.0, 0.0, double(picture.width), double(picture.height),
+                    [this](std::uint32_t first, std::uint32_t count) -> std::optional<image::Picture> {
+                        ++reads;
+                        const std::size_t row = std::size_t{picture.width} * image::channel_count(picture.layout);
+                        const auto start = picture.samples.begin() + std::ptrdiff_t(first * row);
+                        return image::Picture{picture.width, count, picture.layout,
+                                              std::vector<std::uint8_t>(start, start + std::ptrdiff_t(count * row))};
+                    }};
+    }
+};
+
+TEST_F(PageRegions, DrawnOverTheirUnderlayAreTheRegionsDrawnWhole) {
+    // Page 1 paints text, a bar and a half-transparent box over its picture; page 2 nothing.
+    const Bytes scan = testing::read_file(testing::fixture("scan.pdf"));
+    for (const int page : {1, 2}) {
+        ScanUnderlay under(page);
+        const std::uint32_t w = under.picture.width, h = under.picture.height;
+        const PixelRegion regions[] = {{0, 0, w, 40},   {0, h / 3, w, 97}, {0, h - 30, w, 100},
+                                       {123, 61, 217, 149}, {w / 2, h / 2, 1, 1}, {0, 0, w, h}};
+        for (const bool draw_forms : {true, false}) {
+            for (const PixelRegion& asked : regions) {
+                SCOPED_TRACE(fmt::format("page {} forms {} region {},{} {}×{}", page, draw_forms, asked.left,
+                                         asked.top, asked.width, asked.height));
+                const int reads = under.reads;
+                const auto over = render_page_region(engine(), testing::source_of(scan), std::uint64_t(page - 1), w,
+                                                     draw_forms, [&](const PictureSize&) { return asked; },
+                                                     &under.underlay);
+                ASSERT_TRUE(over) << over.error().message();
+                EXPECT_EQ(under.reads, reads + 1) << "the underlay's rows were not used";
+                const auto plain = render_page_region(engine(), testing::source_of(scan), std::uint64_t(page - 1), w,
+                                                      draw_forms, asked);
+                ASSERT_TRUE(plain) << plain.error().message();
+                EXPECT_EQ(over->page, plain->page);
+                EXPECT_EQ(over->region, plain->region);
+                const SampleDifference d = difference(over->pixels.samples, plain->pixels.samples);
+                EXPECT_EQ(d.differing, 0u) << "by at most " << d.largest;
+            }
+        }
+    }
+}
+
+TEST_F(PageRegions, AnUnderlayPdfiumDoesNotAgreeWithIsNotUsed) {
+    const Bytes scan = testing::read_file(testing::fixture("scan.pdf"));
+    const Bytes mixed = testing::read_file(testing::fixture("mixed.pdf"));
+    ScanUnderlay under(1);
+    const Underlay right = under.underlay;
+    Underlay moved = right, smaller = right, unreadable = right;
+    moved.left += 1.0;
+    moved.right += 1.0;
+    smaller.height -= 1;
+    unreadable.rows = [&under](std::uint32_t, std::uint32_t) -> std::optional<image::Picture> {
+        ++under.reads;
+        return std::nullopt;
+    };
+    struct Case {
+        const char* what;
+        const Bytes* document;
+        std::uint32_t width;
+        const Underlay* underlay;
+        int reads;
+    };
+    const Case cases[] = {
+        {"drawn at another width", &scan, 800, &right, 0},
+        {"placed elsewhere", &scan, 620, &moved, 0},
+        {"of another size", &scan, 620, &smaller, 0},
+        {"a page whose first object is text", &mixed, 620, &right, 0},
+        {"rows that cannot be read", &scan, 620, &unreadable, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PixelRegion band{0, 100, c.width, 50};
+        const int reads = under.reads;
+        const auto over = render_page_region(engine(), testing::source_of(*c.document), 0, c.width, true,
+                                             [&](const PictureSize&) { return band; }, c.underlay);
+        ASSERT_TRUE(over) << over.error().message();
+        EXPECT_EQ(under.reads, reads + c.reads);
+        const auto plain = render_page_region(engine(), testing::source_of(*c.document), 0, c.width, true, band);
+        ASSERT_TRUE(plain);
+        EXPECT_EQ(over->pixels.samples, plain->pixels.samples);
+    }
+}
+
+TEST_F(PageRegions, AKeptPageIsDrawnFromWhatPdfiumDecodedAndStillPaintsItsPicture) {
+    const Bytes scan = testing::read_file(testing::fixture("scan.pdf"));
+    const RenderSource kept{RenderKey{41, 1}, std::make_shared<const std::string>(scan.begin(), scan.end())};
+    ScanUnderlay under(1);
+    const auto band = [](const PictureSize& size) { return PixelRegion{0, 0, size.width, 80}; };
+    const auto first = render_page_region(engine(), kept, 0, 620, true, band, &under.underlay);
+    ASSERT_TRUE(first) << first.error().message();
+    EXPECT_EQ(under.reads, 1);
+
+    // The page loaded alone for that render lost its picture; the one the cache keeps did not.
+    const auto whole = render_page_image(engine(), kept, 0, 620, true);
+    const auto elsewhere = render_page_image(engine(), testing::source_of(scan), 0, 620, true);
+    ASSERT_TRUE(whole && elsewhere);
+    EXPECT_EQ(whole->samples, elsewhere->samples);
+
+    const auto again = render_page_region(engine(), kept, 0, 620, true, band, &under.underlay);
+    ASSERT_TRUE(again) << again.error().message();
+    EXPECT_EQ(under.reads, 1);
+    EXPECT_EQ(again->pixels.samples, first->pixels.samples);
 }
 
 }  // namespace

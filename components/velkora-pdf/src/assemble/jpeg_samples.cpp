@@ -3,6 +3,7 @@
 
 #include "assemble/jpeg_samples.hpp"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <limits>
@@ -32,15 +33,18 @@ bool start_reading(jpeg_decompress_struct& cinfo, JumpingErrors& errors, const u
     return true;
 }
 
+// Rows `first` .. `first` + `count` − 1 into `out`, `stride` bytes apart. The rows before `first`
+// are only skipped, which spares their inverse transform and colour conversion.
 bool read_rows(jpeg_decompress_struct& cinfo, JumpingErrors& errors, unsigned char* out,
-               std::size_t stride) {
+               std::size_t stride, std::uint32_t first, std::uint32_t count) {
     if (setjmp(errors.jump)) return false;
     jpeg_start_decompress(&cinfo);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = out + stride * cinfo.output_scanline;
-        jpeg_read_scanlines(&cinfo, &row, 1);
+    if (first > 0 && jpeg_skip_scanlines(&cinfo, first) != first) return false;
+    while (cinfo.output_scanline < first + count) {
+        JSAMPROW row = out + stride * (cinfo.output_scanline - first);
+        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) return false;
     }
-    jpeg_finish_decompress(&cinfo);
+    if (first + count == cinfo.output_height) jpeg_finish_decompress(&cinfo);
     return true;
 }
 
@@ -57,7 +61,8 @@ std::uint32_t output_components(jpeg_decompress_struct& cinfo) {
 
 }  // namespace
 
-std::optional<JpegSamples> decode_jpeg_samples(std::string_view bytes, std::uint64_t max_bytes) {
+std::optional<JpegSamples> decode_jpeg_rows(std::string_view bytes, std::uint32_t first, std::uint32_t count,
+                                            std::uint64_t max_bytes) {
     if (bytes.empty() || bytes.size() > std::numeric_limits<unsigned long>::max()) return std::nullopt;
     jpeg_decompress_struct cinfo{};
     JumpingErrors errors{};
@@ -69,20 +74,26 @@ std::optional<JpegSamples> decode_jpeg_samples(std::string_view bytes, std::uint
     if (start_reading(cinfo, errors, reinterpret_cast<const unsigned char*>(bytes.data()),
                       static_cast<unsigned long>(bytes.size()))) {
         const std::uint32_t components = output_components(cinfo);
-        const std::uint64_t pixels = std::uint64_t{cinfo.image_width} * cinfo.image_height;
+        const std::uint32_t rows = first < cinfo.image_height ? std::min(count, cinfo.image_height - first) : 0;
+        const std::uint64_t pixels = std::uint64_t{cinfo.image_width} * rows;
         if (components != 0 && pixels != 0 && pixels <= max_bytes / components) {
             JpegSamples samples;
             samples.width = cinfo.image_width;
-            samples.height = cinfo.image_height;
+            samples.height = rows;
             samples.components = components;
+            samples.picture_height = cinfo.image_height;
             samples.data.resize(pixels * components);
             if (read_rows(cinfo, errors, reinterpret_cast<unsigned char*>(samples.data.data()),
-                          std::size_t{samples.width} * components))
+                          std::size_t{samples.width} * components, first, rows))
                 result = std::move(samples);
         }
     }
     jpeg_destroy_decompress(&cinfo);
     return result;
+}
+
+std::optional<JpegSamples> decode_jpeg_samples(std::string_view bytes, std::uint64_t max_bytes) {
+    return decode_jpeg_rows(bytes, 0, std::numeric_limits<std::uint32_t>::max(), max_bytes);
 }
 
 }  // namespace velkora::pdf::detail

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 
 #include "velkora-image/picture.hpp"
 #include "velkora-pdfium/engine.hpp"
@@ -49,13 +50,37 @@ struct PageRegion {
 // Which region of a page picture to draw, told the size of the whole picture.
 using RegionOfPicture = std::function<PixelRegion(const PictureSize& picture)>;
 
+// A picture that the page paints first, before anything else, over its whole box, and whose
+// rows the caller reads itself (a scan's JPEG, of which only the rows of a band need decoding).
+struct Underlay {
+    std::uint32_t width = 0;  // its pixels
+    std::uint32_t height = 0;
+    // Where the page paints it, in points of the page's space.
+    double left = 0.0;
+    double bottom = 0.0;
+    double right = 0.0;
+    double top = 0.0;
+    // Rows `first` .. `first` + `count` − 1 (within the picture), grey or RGB, `width` wide;
+    // none when they cannot be read.
+    std::function<std::optional<image::Picture>(std::uint32_t first, std::uint32_t count)> rows;
+};
+
 // Draws the region `region_of` chooses of the page's picture at `width` pixels. The region is
 // clipped to the picture; one that keeps no pixel gives an empty picture, drawing nothing.
+//
+// With an underlay that PDFium agrees with (the page's first object is an image of its size over
+// its box, the picture is drawn pixel for pixel at this width, and the document has no
+// interactive form), the region's rows of the underlay are laid into the bitmap and PDFium draws
+// the rest of the page over them, on a page loaded for this render alone without its first
+// object: PDFium decodes none of the picture. The pixels are those of drawing the page whole.
+// Otherwise, when the rows cannot be read, and when the cache keeps the page loaded (with the
+// pictures PDFium already decoded for it), the page is drawn as without an underlay.
 std::expected<PageRegion, RenderError> render_page_region(PdfiumEngine& engine,
                                                           const RenderSource& document,
                                                           std::uint64_t page_index,
                                                           std::uint32_t width, bool draw_forms,
-                                                          const RegionOfPicture& region_of);
+                                                          const RegionOfPicture& region_of,
+                                                          const Underlay* underlay = nullptr);
 
 // The same with a region fixed beforehand.
 std::expected<PageRegion, RenderError> render_page_region(PdfiumEngine& engine,

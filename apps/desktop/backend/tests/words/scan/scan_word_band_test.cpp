@@ -1,7 +1,9 @@
 // The band of the page picture that a correction draws for one word, on the scanned A4 page of
-// the scan-correction tests: its pixels are those of the whole picture there, and every plan and
-// erase patch made on it is the one made on the whole picture; so is the one made on the whole
-// picture with everything outside the band painted black, so no step reads beyond the band.
+// the scan-correction tests: its pixels are those of the whole picture there, drawn over the
+// scan's JPEG rows before the page was drawn as well as from PDFium's decoded picture after; and
+// every plan and erase patch made on it is the one made on the whole picture; so is the one made
+// on the whole picture with everything outside the band painted black, so no step reads beyond
+// the band.
 
 #include <gtest/gtest.h>
 
@@ -87,6 +89,17 @@ void expect_same(const scanedit::ErasePatch& a, const scanedit::ErasePatch& b) {
     EXPECT_EQ(a.paper, b.paper);
 }
 
+// How many documents and pages PDFium has opened and loaded for the run.
+std::pair<std::uint64_t, std::uint64_t> pdfium_loads(AppState& state) {
+    const auto pdfium = state.pdfium_engine->lock();
+    if (pdfium.engine() == nullptr) {
+        ADD_FAILURE() << "PDFium is not loaded";
+        return {0, 0};
+    }
+    const pdfium::PdfiumDocumentCache& cache = pdfium.engine()->document_cache();
+    return {cache.documents_opened(), cache.pages_loaded()};
+}
+
 TEST(WordBand, PlansAndPatchesOnTheBandAreThoseOfTheWholePicture) {
     const std::vector<FixtureWord> words = fixture_words();
     for (const char* file : {"scan.pdf", "scan-layer.pdf"}) {
@@ -95,6 +108,16 @@ TEST(WordBand, PlansAndPatchesOnTheBandAreThoseOfTheWholePicture) {
         ASSERT_TRUE(h.call("open_document", Json{{"path", (kFixtures / file).string()}}));
         auto document = lock_active_document(h.state());
         const pdf::PageEntry entry = pdf::page_entry(*(*document)->pdf, 0).value();
+        // Before anything drew the page, each band is drawn over its rows of the scan's JPEG
+        // alone, on a page loaded for that band only.
+        std::vector<words::WordPicture> underlaid;
+        for (const FixtureWord& word : words) {
+            const std::uint64_t pages_loaded = pdfium_loads(h.state()).second;
+            auto band = words::word_picture_for_edit(h.state(), **document, entry, word.box);
+            ASSERT_TRUE(band) << band.error();
+            EXPECT_EQ(pdfium_loads(h.state()).second, pages_loaded + 1) << word.text;
+            underlaid.push_back(std::move(*band));
+        }
         const auto whole = words::page_picture_for_edit(h.state(), **document);
         ASSERT_TRUE(whole) << whole.error();
         const pdf::FontSet& fonts = *h.state().font_set;
@@ -111,6 +134,9 @@ TEST(WordBand, PlansAndPatchesOnTheBandAreThoseOfTheWholePicture) {
             ASSERT_TRUE(std::equal(band->band.samples.begin(), band->band.samples.end(),
                                    whole->samples.begin() + band->top * whole->width * 3))
                 << "band pixels differ from the whole picture's";
+            ASSERT_EQ(underlaid[i].top, band->top);
+            ASSERT_TRUE(underlaid[i].band.samples == band->band.samples)
+                << "the band drawn over the scan's rows differs from the whole picture's";
             const PageRaster outside_black = blackened_outside(*whole, band->top, band->band.height);
 
             std::vector<pdf::PdfRect> others;
@@ -145,17 +171,6 @@ TEST(WordBand, PlansAndPatchesOnTheBandAreThoseOfTheWholePicture) {
             EXPECT_EQ(on_black.text, on_whole.text);
         }
     }
-}
-
-// How many documents and pages PDFium has opened and loaded for the run.
-std::pair<std::uint64_t, std::uint64_t> pdfium_loads(AppState& state) {
-    const auto pdfium = state.pdfium_engine->lock();
-    if (pdfium.engine() == nullptr) {
-        ADD_FAILURE() << "PDFium is not loaded";
-        return {0, 0};
-    }
-    const pdfium::PdfiumDocumentCache& cache = pdfium.engine()->document_cache();
-    return {cache.documents_opened(), cache.pages_loaded()};
 }
 
 // After the window drew the page, a correction's band is drawn from the page PDFium keeps loaded

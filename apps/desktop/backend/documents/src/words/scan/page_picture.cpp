@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "velkora-pdf/page_underlay.hpp"
 #include "velkora-pdfium/page_region.hpp"
 #include "velkora-pdfium/render.hpp"
 #include "velkora-scanedit/scan_window.hpp"
@@ -51,6 +52,25 @@ pdfium::RenderSource edit_source(const pdfium::PdfiumEngine& engine, EditDrawing
     return pdfium::anonymous_render_source(std::move(drawing.bytes));
 }
 
+// The picture under the current page (a scan's JPEG), whose rows a band is drawn over instead of
+// PDFium decoding the whole picture; none for another page, also when it cannot be read (the
+// render then finds what is wrong).
+std::optional<pdfium::Underlay> scan_underlay(const OpenDocument& document) {
+    auto found = pdf::page_underlay(*document.pdf, document.current_page);
+    if (!found || !*found) return std::nullopt;
+    const auto picture = std::make_shared<const pdf::PageUnderlay>(std::move(**found));
+    const pdf::PdfRect& box = picture->box;
+    return pdfium::Underlay{
+        picture->width, picture->height, box.x0, box.y0, box.x1, box.y1,
+        [picture](std::uint32_t first, std::uint32_t count) -> std::optional<image::Picture> {
+            std::optional<pdf::UnderlayRows> rows = pdf::underlay_rows(*picture, first, count);
+            if (!rows) return std::nullopt;
+            return image::Picture{rows->width, rows->rows,
+                                  rows->components == 1 ? image::PictureLayout::Grey : image::PictureLayout::Rgb,
+                                  std::vector<std::uint8_t>(rows->samples.begin(), rows->samples.end())};
+        }};
+}
+
 }  // namespace
 
 std::expected<Json, AppError> font_catalog(const DocumentServices& services) {
@@ -90,6 +110,7 @@ std::expected<WordPicture, AppError> word_picture_for_edit(DocumentServices& ser
                                                            const pdf::PageEntry& page, const pdf::PdfRect& word_box) {
     auto drawing = edit_drawing(services, document);
     if (!drawing) return std::unexpected(std::move(drawing.error()));
+    const std::optional<pdfium::Underlay> underlay = scan_underlay(document);
     auto pdfium = services.pdfium_engine->lock();
     if (pdfium.engine() == nullptr) return std::unexpected(AppError::of(ErrorKind::PdfiumMissing));
     const auto band_of = [&](const pdfium::PictureSize& size) {
@@ -100,7 +121,8 @@ std::expected<WordPicture, AppError> word_picture_for_edit(DocumentServices& ser
                                    static_cast<std::uint32_t>(rows.y1 - rows.y0 + 1)};
     };
     auto drawn = pdfium::render_page_region(*pdfium.engine(), edit_source(*pdfium.engine(), *drawing),
-                                            document.current_page, drawing->width, true, band_of);
+                                            document.current_page, drawing->width, true, band_of,
+                                            underlay ? &*underlay : nullptr);
     if (!drawn) return std::unexpected(from_render_error(drawn.error()));
     return WordPicture{std::move(drawn->pixels),
                        drawn->page.width, drawn->page.height, drawn->region.top};
