@@ -25,7 +25,20 @@ bool append_group(const std::array<std::uint32_t, 5>& digits, std::size_t count,
     std::uint64_t value = 0;
     for (const std::uint32_t digit : digits) value = value * 85 + digit;
     if (value > 0xFFFFFFFFULL) return false;
-    for (std::size_t i = 0; i < count; ++i) out.push_back(static_cast<char>((value >> (24 - 8 * i)) & 0xFF));
+    char bytes[4];
+    for (std::size_t i = 0; i < 4; ++i) bytes[i] = static_cast<char>((value >> (24 - 8 * i)) & 0xFF);
+    out.append(bytes, count);
+    return true;
+}
+
+// Whether `five` are five digits in a row, as most groups are written; their values go into
+// `digits`.
+bool read_whole_group(std::string_view five, std::array<std::uint32_t, 5>& digits) {
+    for (std::size_t k = 0; k < 5; ++k) {
+        const auto c = static_cast<unsigned char>(five[k]);
+        if (c < '!' || c > 'u') return false;
+        digits[k] = c - '!';
+    }
     return true;
 }
 
@@ -38,6 +51,11 @@ std::expected<DecodedBytes, PdfError> decode_ascii85(std::string_view data) {
     std::size_t filled = 0;
     bool ended = false;
     for (std::size_t i = 0; i < data.size() && !ended; ++i) {
+        if (filled == 0 && i + 5 <= data.size() && read_whole_group(data.substr(i, 5), digits)) {
+            if (!append_group(digits, 4, out.data)) return std::unexpected(ascii85_error("группа больше 2^32 − 1"));
+            i += 4;
+            continue;
+        }
         const auto c = static_cast<unsigned char>(data[i]);
         if (is_pdf_white_space(c)) continue;
         if (c == '~') {

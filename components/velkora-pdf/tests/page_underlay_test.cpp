@@ -44,7 +44,8 @@ TEST(PageUnderlay, Img2pdfPagesOfJpegsHaveTheirPictureUnderThemAndAPngPageHasNon
     ASSERT_TRUE(doc);
     const std::optional<PageUnderlay> grey = underlay_of(*doc, 0);
     ASSERT_TRUE(grey);
-    EXPECT_EQ(grey->jpeg, read_file(picture_fixture("grey.jpg")));  // img2pdf keeps JPEG files as they are
+    EXPECT_EQ(grey->data, read_file(picture_fixture("grey.jpg")));  // img2pdf keeps JPEG files as they are
+    EXPECT_FALSE(grey->ascii85);
     EXPECT_EQ(grey->width, 300u);
     EXPECT_EQ(grey->height, 200u);
     EXPECT_TRUE(grey->grey);
@@ -75,7 +76,7 @@ TEST(PageUnderlay, ContentPaintedOverThePictureLaterLeavesItUnder) {
     EXPECT_TRUE(underlay_of(*built, 0));
 }
 
-TEST(PageUnderlay, APictureWrittenAsAscii85TextIsItsDecodedJpeg) {
+TEST(PageUnderlay, APictureWrittenAsAscii85TextGivesTheRowsOfItsJpeg) {
     const std::string jpeg = read_file(picture_fixture("grey.jpg"));
     std::string text;  // ASCII85 of the file, written here
     for (std::size_t i = 0; i < jpeg.size(); i += 4) {
@@ -101,7 +102,16 @@ TEST(PageUnderlay, APictureWrittenAsAscii85TextIsItsDecodedJpeg) {
     ASSERT_TRUE(doc);
     const std::optional<PageUnderlay> underlay = underlay_of(*doc, 0);
     ASSERT_TRUE(underlay);
-    EXPECT_TRUE(underlay->jpeg == jpeg);
+    EXPECT_TRUE(underlay->ascii85);
+    EXPECT_EQ(underlay->data, text);
+    // Its rows are those of the JPEG file itself.
+    const PageUnderlay plain{jpeg, false, 300, 200, true, underlay->box};
+    const std::optional<UnderlayRows> rows = underlay_rows(*underlay, 50, 20), expected = underlay_rows(plain, 50, 20);
+    ASSERT_TRUE(rows && expected);
+    EXPECT_TRUE(rows->samples == expected->samples);
+    PageUnderlay broken = *underlay;
+    broken.data.insert(10, "\x7f");  // not an ASCII85 character
+    EXPECT_FALSE(underlay_rows(broken, 50, 20));
 }
 
 TEST(PageUnderlay, PagesThatDoNotPaintAPlainPictureFirstOverTheirBoxHaveNone) {
@@ -176,6 +186,6 @@ TEST(PageUnderlay, APictureOtherThanItsDictionarySaysGivesNoRows) {
     PageUnderlay taller = *underlay, coloured = *underlay, broken = *underlay;
     taller.height += 1;
     coloured.grey = false;
-    broken.jpeg = "not a JPEG file";
+    broken.data = "not a JPEG file";
     for (const PageUnderlay* wrong : {&taller, &coloured, &broken}) EXPECT_FALSE(underlay_rows(*wrong, 0, 10));
 }

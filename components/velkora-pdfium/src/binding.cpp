@@ -68,7 +68,6 @@ std::optional<std::string_view> resolve_all(void* handle, PdfiumBinding& table) 
     VELKORA_RESOLVE(FPDFPage_GetObject);
     VELKORA_RESOLVE(FPDFPageObj_GetType);
     VELKORA_RESOLVE(FPDFPageObj_GetBounds);
-    VELKORA_RESOLVE(FPDFImageObj_GetImageMetadata);
     VELKORA_RESOLVE(FPDFPage_RemoveObject);
     VELKORA_RESOLVE(FPDFPageObj_Destroy);
 #undef VELKORA_RESOLVE

@@ -38,7 +38,6 @@ struct PdfiumBinding {
     abi::GetObjectFn* FPDFPage_GetObject = nullptr;
     abi::PageObjGetTypeFn* FPDFPageObj_GetType = nullptr;
     abi::PageObjGetBoundsFn* FPDFPageObj_GetBounds = nullptr;
-    abi::ImageObjGetMetadataFn* FPDFImageObj_GetImageMetadata = nullptr;
     abi::RemoveObjectFn* FPDFPage_RemoveObject = nullptr;
     abi::PageObjDestroyFn* FPDFPageObj_Destroy = nullptr;
 };

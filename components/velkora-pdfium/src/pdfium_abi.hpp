@@ -42,18 +42,6 @@ struct FormFillInfo {
 static_assert(sizeof(FormFillInfo) == 280 && alignof(FormFillInfo) == 8);
 inline constexpr int kFormFillInfoVersion = 2;
 
-// FPDF_IMAGEOBJ_METADATA.
-struct ImageMetadata {
-    unsigned int width;
-    unsigned int height;
-    float horizontal_dpi;
-    float vertical_dpi;
-    unsigned int bits_per_pixel;
-    int colorspace;
-    int marked_content_id;
-};
-static_assert(sizeof(ImageMetadata) == 28);
-
 // Page object types.
 inline constexpr int FPDF_PAGEOBJ_IMAGE = 3;
 
@@ -95,7 +83,6 @@ using CountObjectsFn = int(Page);
 using GetObjectFn = PageContent(Page, int index);
 using PageObjGetTypeFn = int(PageContent);
 using PageObjGetBoundsFn = int(PageContent, float* left, float* bottom, float* right, float* top);
-using ImageObjGetMetadataFn = int(PageContent, Page, ImageMetadata*);
 using RemoveObjectFn = int(Page, PageContent);
 using PageObjDestroyFn = void(PageContent);
 }

@@ -15,15 +15,12 @@ constexpr double kBoundsTolerance = 0.01;
 
 bool near(float pdfium_value, double value) { return std::abs(static_cast<double>(pdfium_value) - value) <= kBoundsTolerance; }
 
-// Whether the page's first object is the underlay: an image of its size over its box.
+// Whether the page's first object is the underlay: an image over its box. (Its size in pixels is
+// the caller's to know: PDFium would decode the picture's header to tell it.)
 bool first_object_is(const PdfiumBinding& pdfium, abi::Page page, const Underlay& underlay) {
     if (pdfium.FPDFPage_CountObjects(page) < 1) return false;
     const abi::PageContent first = pdfium.FPDFPage_GetObject(page, 0);
     if (first == nullptr || pdfium.FPDFPageObj_GetType(first) != abi::FPDF_PAGEOBJ_IMAGE) return false;
-    abi::ImageMetadata metadata{};
-    if (!pdfium.FPDFImageObj_GetImageMetadata(first, page, &metadata) || metadata.width != underlay.width ||
-        metadata.height != underlay.height)
-        return false;
     float left = 0, bottom = 0, right = 0, top = 0;
     return pdfium.FPDFPageObj_GetBounds(first, &left, &bottom, &right, &top) && near(left, underlay.left) &&
            near(bottom, underlay.bottom) && near(right, underlay.right) && near(top, underlay.top);

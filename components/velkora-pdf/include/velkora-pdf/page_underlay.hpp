@@ -17,7 +17,8 @@ namespace velkora::pdf {
 class PdfDocument;
 
 struct PageUnderlay {
-    std::string jpeg;  // the image's JPEG file
+    std::string data;      // the image's stream bytes: a JPEG file,
+    bool ascii85 = false;  // or its ASCII85 text, decoded when rows are read
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     bool grey = false;  // /DeviceGray, else /DeviceRGB
@@ -42,9 +43,9 @@ struct UnderlayRows {
 };
 
 // Rows `first` .. `first` + `count` − 1 of the picture, cut at its last row. The rows before
-// `first` are skipped cheaply and those after the band are not decoded. None when libjpeg cannot
-// read the picture, when no row is left, or when the JPEG's own size or components differ from
-// what the image dictionary says.
+// `first` are skipped cheaply and those after the band are not decoded. None when the ASCII85
+// text or the JPEG cannot be read, when no row is left, or when the JPEG's own size or components
+// differ from what the image dictionary says.
 std::optional<UnderlayRows> underlay_rows(const PageUnderlay& underlay, std::uint32_t first,
                                           std::uint32_t count);
 

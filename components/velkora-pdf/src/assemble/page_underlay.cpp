@@ -146,11 +146,7 @@ std::expected<std::optional<PageUnderlay>, PdfError> plain_jpeg(const PdfDocumen
     VELKORA_TRY(const std::optional<std::uint32_t> width, pixel_count(doc, dict, "Width"));
     VELKORA_TRY(const std::optional<std::uint32_t> height, pixel_count(doc, dict, "Height"));
     if ((!rgb && !grey) || !width || !height) return std::nullopt;
-    if (filters == JpegFilters::Dct) return PageUnderlay{image->data, *width, *height, grey, {}};
-    // Text that cannot be decoded leaves the picture to PDFium, which says what it makes of it.
-    auto jpeg = decode_ascii85(image->data);
-    if (!jpeg) return std::nullopt;
-    return PageUnderlay{std::move(jpeg->data), *width, *height, grey, {}};
+    return PageUnderlay{image->data, filters == JpegFilters::Ascii85Dct, *width, *height, grey, {}};
 }
 
 }  // namespace
@@ -179,7 +175,15 @@ std::expected<std::optional<PageUnderlay>, PdfError> page_underlay(const PdfDocu
 
 std::optional<UnderlayRows> underlay_rows(const PageUnderlay& underlay, std::uint32_t first,
                                           std::uint32_t count) {
-    std::optional<detail::JpegSamples> decoded = detail::decode_jpeg_rows(underlay.jpeg, first, count, kMaxDecodedStreamBytes);
+    std::optional<DecodedBytes> text_decoded;
+    if (underlay.ascii85) {
+        // Text that cannot be decoded leaves the picture to PDFium, which says what it makes of it.
+        auto decoded = decode_ascii85(underlay.data);
+        if (!decoded) return std::nullopt;
+        text_decoded = std::move(*decoded);
+    }
+    const std::string_view jpeg = text_decoded ? std::string_view(text_decoded->data) : std::string_view(underlay.data);
+    std::optional<detail::JpegSamples> decoded = detail::decode_jpeg_rows(jpeg, first, count, kMaxDecodedStreamBytes);
     if (!decoded) return std::nullopt;
     const std::uint32_t components = underlay.grey ? 1 : 3;
     // The file's header decides what libjpeg gives; a picture that is not what the page names

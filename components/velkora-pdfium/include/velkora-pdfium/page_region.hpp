@@ -68,9 +68,9 @@ struct Underlay {
 // Draws the region `region_of` chooses of the page's picture at `width` pixels. The region is
 // clipped to the picture; one that keeps no pixel gives an empty picture, drawing nothing.
 //
-// With an underlay that PDFium agrees with (the page's first object is an image of its size over
-// its box, the picture is drawn pixel for pixel at this width, and the document has no
-// interactive form), the region's rows of the underlay are laid into the bitmap and PDFium draws
+// With an underlay that PDFium agrees with (the page's first object is an image over its box, the
+// underlay's pixels are those of the picture at this width, and the document has no interactive
+// form), the region's rows of the underlay are laid into the bitmap and PDFium draws
 // the rest of the page over them, on a page loaded for this render alone without its first
 // object: PDFium decodes none of the picture. The pixels are those of drawing the page whole.
 // Otherwise, when the rows cannot be read, and when the cache keeps the page loaded (with the
