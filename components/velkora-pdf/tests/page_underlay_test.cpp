@@ -136,6 +136,8 @@ TEST(PageUnderlay, PagesThatDoNotPaintAPlainPictureFirstOverTheirBoxHaveNone) {
         {"no filter", grey_scan(paint, "/ColorSpace/DeviceGray")},
         {"a calibrated colour space", grey_scan(paint, "/ColorSpace[/CalGray<</WhitePoint[1 1 1]>>]/Filter/DCTDecode")},
         {"a turned page", grey_scan(paint, "/ColorSpace/DeviceGray/Filter/DCTDecode", "/Rotate 90")},
+        {"a transparency group", grey_scan(paint, "/ColorSpace/DeviceGray/Filter/DCTDecode",
+                                           "/Group<</S/Transparency/CS/DeviceRGB>>")},
         {"a smaller crop box", grey_scan(paint, "/ColorSpace/DeviceGray/Filter/DCTDecode", "/CropBox[0 0 300 100]")},
     };
     for (const Case& c : cases) {

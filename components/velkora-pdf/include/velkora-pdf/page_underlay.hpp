@@ -29,7 +29,8 @@ struct PageUnderlay {
 // exactly the page's visible box: only `q`, `Q`, `cm` and text objects that show no text may come
 // before it. The image is plain: /DCTDecode without parameters (alone or after /ASCII85Decode),
 // 8 bits per component, /DeviceRGB or /DeviceGray, and no /Decode, /Mask, /SMask or /ImageMask.
-// None for every other page, and for a page turned by /Rotate. Errors: NoSuchPage; those of page_content_streams, page_resources and
+// None for every other page, for a page turned by /Rotate, and for one that is a transparency
+// group (/Group). Errors: NoSuchPage; those of page_content_streams, page_resources and
 // resolving the image's entries.
 std::expected<std::optional<PageUnderlay>, PdfError> page_underlay(const PdfDocument& doc,
                                                                    std::uint64_t page_index);

@@ -155,6 +155,9 @@ std::expected<std::optional<PageUnderlay>, PdfError> page_underlay(const PdfDocu
                                                                    std::uint64_t page_index) {
     VELKORA_TRY(const PageEntry page, page_entry(doc, page_index));
     if (page.rotate != 0) return std::nullopt;
+    // A page that is a transparency group is composed apart from what lies under it.
+    VELKORA_TRY(const PdfDictionary dict, page_dictionary(doc, page_index));
+    if (dict.contains("Group")) return std::nullopt;
     VELKORA_TRY(std::vector<PageContentStream> streams, page_content_streams(doc, page_index));
     std::vector<std::pair<ObjectId, std::string>> pairs;
     pairs.reserve(streams.size());
