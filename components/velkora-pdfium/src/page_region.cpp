@@ -12,9 +12,11 @@ using detail::CacheAccess;
 using detail::guarded;
 
 // The region drawn on white, from the page the cache keeps.
-std::expected<PageRegion, RenderError> render_on_white(PdfiumEngine& engine, const RenderSource& document,
-                                                       std::uint64_t page_index, std::uint32_t width,
-                                                       bool draw_forms, const RegionOfPicture& region_of) {
+std::expected<PageRegion, RenderError> render_on_white(PdfiumEngine& engine,
+                                                       const RenderSource& document,
+                                                       std::uint64_t page_index,
+                                                       std::uint32_t width, bool draw_forms,
+                                                       const RegionOfPicture& region_of) {
     const detail::PdfiumBinding& pdfium = CacheAccess::binding(engine.document_cache());
     const auto page = detail::load_page(engine, document, page_index);
     if (!page) return std::unexpected(page.error());
@@ -39,9 +41,9 @@ std::expected<PageRegion, RenderError> render_page_region(PdfiumEngine& engine,
     return guarded([&]() -> std::expected<PageRegion, RenderError> {
         // A kept page holds the pictures PDFium decoded for it: drawing from them is quicker.
         if (underlay != nullptr && !CacheAccess::keeps_page(engine.document_cache(), document.key,
-                                                             static_cast<int>(page_index))) {
-            auto over = detail::render_over_underlay(engine, document, page_index, width, draw_forms,
-                                                     region_of, *underlay);
+                                                            static_cast<int>(page_index))) {
+            auto over = detail::render_over_underlay(engine, document, page_index, width,
+                                                     draw_forms, region_of, *underlay);
             if (!over) return std::unexpected(over.error());
             if (*over) return std::move(**over);
         }

@@ -32,14 +32,16 @@ PixelRegion with_margin(const PixelRegion& region, const PictureSize& size) {
 }  // namespace
 
 RegionPlan plan_region(const Geometry& size, const RegionOfPicture& region_of) {
-    const PictureSize picture{static_cast<std::uint32_t>(size.width), static_cast<std::uint32_t>(size.height)};
+    const PictureSize picture{static_cast<std::uint32_t>(size.width),
+                              static_cast<std::uint32_t>(size.height)};
     const PixelRegion asked = clipped(region_of(picture), picture);
     if (asked.width == 0 || asked.height == 0) return {picture, asked, {}};
     return {picture, asked, with_margin(asked, picture)};
 }
 
 PageRegion empty_region(const RegionPlan& plan) {
-    return PageRegion{plan.picture, plan.asked, image::Picture{0, 0, image::PictureLayout::Rgb, {}}};
+    return PageRegion{plan.picture, plan.asked,
+                      image::Picture{0, 0, image::PictureLayout::Rgb, {}}};
 }
 
 std::expected<PageRegion, RenderError> draw_region(const PdfiumBinding& pdfium, abi::Bitmap bitmap,
@@ -52,10 +54,11 @@ std::expected<PageRegion, RenderError> draw_region(const PdfiumBinding& pdfium, 
         !done) {
         return std::unexpected(done.error());
     }
-    const BitmapArea inside{static_cast<int>(asked.left - drawn.left), static_cast<int>(asked.top - drawn.top),
-                            static_cast<int>(asked.width), static_cast<int>(asked.height)};
-    auto pixels = read_bitmap(pdfium, bitmap, static_cast<int>(drawn.width), static_cast<int>(drawn.height),
-                              image::PictureLayout::Rgb, inside);
+    const BitmapArea inside{static_cast<int>(asked.left - drawn.left),
+                            static_cast<int>(asked.top - drawn.top), static_cast<int>(asked.width),
+                            static_cast<int>(asked.height)};
+    auto pixels = read_bitmap(pdfium, bitmap, static_cast<int>(drawn.width),
+                              static_cast<int>(drawn.height), image::PictureLayout::Rgb, inside);
     if (!pixels) return std::unexpected(pixels.error());
     return PageRegion{plan.picture, asked, std::move(*pixels)};
 }
