@@ -43,7 +43,7 @@ bool remove_first_object(const PdfiumBinding& pdfium, abi::Page page) {
 // renders draw in (red first); none when the rows do not come or are not what was asked.
 std::optional<BitmapGuard> underlay_bitmap(const PdfiumBinding& pdfium, const Underlay& underlay,
                                            const PixelRegion& drawn) {
-    const std::optional<image::Picture> rows = underlay.rows(drawn.top, drawn.height);
+    const std::optional<image::PictureView> rows = underlay.rows(drawn.top, drawn.height);
     if (!rows || rows->width != underlay.width || rows->height != drawn.height ||
         (rows->layout != image::PictureLayout::Grey && rows->layout != image::PictureLayout::Rgb))
         return std::nullopt;

@@ -170,12 +170,11 @@ struct ScanUnderlay {
         const Bytes jpeg = testing::read_file(testing::fixture(fmt::format("scan-{}.jpg", page)));
         picture = image::decode_jpeg(std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size())).value();
         underlay = {picture.width, picture.height, 0.0, 0.0, double(picture.width), double(picture.height),
-                    [this](std::uint32_t first, std::uint32_t count) -> std::optional<image::Picture> {
+                    [this](std::uint32_t first, std::uint32_t count) -> std::optional<image::PictureView> {
                         ++reads;
                         const std::size_t row = std::size_t{picture.width} * image::channel_count(picture.layout);
-                        const auto start = picture.samples.begin() + std::ptrdiff_t(first * row);
-                        return image::Picture{picture.width, count, picture.layout,
-                                              std::vector<std::uint8_t>(start, start + std::ptrdiff_t(count * row))};
+                        return image::PictureView{picture.width, count, picture.layout,
+                                                  std::span(picture.samples).subspan(first * row, count * row)};
                     }};
     }
 };
@@ -219,7 +218,7 @@ TEST_F(PageRegions, AnUnderlayPdfiumDoesNotAgreeWithIsNotUsed) {
     moved.left += 1.0;
     moved.right += 1.0;
     smaller.height -= 1;
-    unreadable.rows = [&under](std::uint32_t, std::uint32_t) -> std::optional<image::Picture> {
+    unreadable.rows = [&under](std::uint32_t, std::uint32_t) -> std::optional<image::PictureView> {
         ++under.reads;
         return std::nullopt;
     };

@@ -60,9 +60,9 @@ struct Underlay {
     double bottom = 0.0;
     double right = 0.0;
     double top = 0.0;
-    // Rows `first` .. `first` + `count` − 1 (within the picture), grey or RGB, `width` wide;
-    // none when they cannot be read.
-    std::function<std::optional<image::Picture>(std::uint32_t first, std::uint32_t count)> rows;
+    // Rows `first` .. `first` + `count` − 1 (within the picture), grey or RGB, `width` wide,
+    // read where the caller keeps them until its next call; none when they cannot be read.
+    std::function<std::optional<image::PictureView>(std::uint32_t first, std::uint32_t count)> rows;
 };
 
 // Draws the region `region_of` chooses of the page's picture at `width` pixels. The region is

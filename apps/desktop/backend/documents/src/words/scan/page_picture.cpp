@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "velkora-pdf/page_underlay.hpp"
@@ -52,22 +53,29 @@ pdfium::RenderSource edit_source(const pdfium::PdfiumEngine& engine, EditDrawing
     return pdfium::anonymous_render_source(std::move(drawing.bytes));
 }
 
-// The picture under the current page (a scan's JPEG), whose rows a band is drawn over instead of
-// PDFium decoding the whole picture; none for another page, also when it cannot be read (the
-// render then finds what is wrong).
+// The picture under the current page (a scan's JPEG) and the rows last read of it.
+struct ScanUnderlay {
+    pdf::PageUnderlay picture;
+    std::optional<pdf::UnderlayRows> rows;
+};
+
+// The underlay whose rows a band is drawn over instead of PDFium decoding the whole picture;
+// none for another page, also when it cannot be read (the render then finds what is wrong).
 std::optional<pdfium::Underlay> scan_underlay(const OpenDocument& document) {
     auto found = pdf::page_underlay(*document.pdf, document.current_page);
     if (!found || !*found) return std::nullopt;
-    const auto picture = std::make_shared<const pdf::PageUnderlay>(std::move(**found));
-    const pdf::PdfRect& box = picture->box;
+    const auto scan = std::make_shared<ScanUnderlay>(ScanUnderlay{std::move(**found), std::nullopt});
+    const pdf::PdfRect& box = scan->picture.box;
     return pdfium::Underlay{
-        picture->width, picture->height, box.x0, box.y0, box.x1, box.y1,
-        [picture](std::uint32_t first, std::uint32_t count) -> std::optional<image::Picture> {
-            std::optional<pdf::UnderlayRows> rows = pdf::underlay_rows(*picture, first, count);
-            if (!rows) return std::nullopt;
-            return image::Picture{rows->width, rows->rows,
-                                  rows->components == 1 ? image::PictureLayout::Grey : image::PictureLayout::Rgb,
-                                  std::vector<std::uint8_t>(rows->samples.begin(), rows->samples.end())};
+        scan->picture.width, scan->picture.height, box.x0, box.y0, box.x1, box.y1,
+        [scan](std::uint32_t first, std::uint32_t count) -> std::optional<image::PictureView> {
+            scan->rows = pdf::underlay_rows(scan->picture, first, count);
+            if (!scan->rows) return std::nullopt;
+            const pdf::UnderlayRows& rows = *scan->rows;
+            const auto* samples = reinterpret_cast<const std::uint8_t*>(rows.samples.data());
+            return image::PictureView{
+                rows.width, rows.rows, rows.components == 1 ? image::PictureLayout::Grey : image::PictureLayout::Rgb,
+                std::span<const std::uint8_t>(samples, rows.samples.size())};
         }};
 }
 
