@@ -180,6 +180,22 @@ TEST(PageUnderlay, BandsOfRowsAreThoseOfTheWholePicture) {
     }
 }
 
+TEST(PageUnderlay, ACutOffPictureGivesTheRowsBeforeTheCutOnly) {
+    auto doc = open_pdf(read_file(picture_fixture("img2pdf-three.pdf")));
+    ASSERT_TRUE(doc);
+    std::optional<PageUnderlay> underlay = underlay_of(*doc, 1);  // colour, 240 x 320
+    ASSERT_TRUE(underlay);
+    const std::optional<UnderlayRows> whole = underlay_rows(*underlay, 0, underlay->height);
+    ASSERT_TRUE(whole);
+    PageUnderlay cut = *underlay;
+    cut.data.resize(cut.data.size() * 2 / 3);
+    const std::optional<UnderlayRows> top = underlay_rows(cut, 0, 16);
+    ASSERT_TRUE(top);
+    EXPECT_TRUE(top->samples == whole->samples.substr(0, top->samples.size()));
+    EXPECT_FALSE(underlay_rows(cut, 0, underlay->height));
+    EXPECT_FALSE(underlay_rows(cut, underlay->height - 10, 10));
+}
+
 TEST(PageUnderlay, APictureOtherThanItsDictionarySaysGivesNoRows) {
     auto doc = open_pdf(read_file(picture_fixture("img2pdf-three.pdf")));
     ASSERT_TRUE(doc);

@@ -45,8 +45,9 @@ struct UnderlayRows {
 
 // Rows `first` .. `first` + `count` − 1 of the picture, cut at its last row. The rows before
 // `first` are skipped cheaply and those after the band are not decoded. None when the ASCII85
-// text or the JPEG cannot be read, when no row is left, or when the JPEG's own size or components
-// differ from what the image dictionary says.
+// text or the JPEG cannot be read, when libjpeg finds the JPEG cut off or damaged before the
+// band's last row, when no row is left, or when the JPEG's own size or components differ from
+// what the image dictionary says.
 std::optional<UnderlayRows> underlay_rows(const PageUnderlay& underlay, std::uint32_t first,
                                           std::uint32_t count);
 

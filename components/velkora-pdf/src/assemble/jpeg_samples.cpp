@@ -84,8 +84,10 @@ std::optional<JpegSamples> decode_jpeg_rows(std::string_view bytes, std::uint32_
             samples.picture_height = cinfo.image_height;
             samples.data.resize(pixels * components);
             if (read_rows(cinfo, errors, reinterpret_cast<unsigned char*>(samples.data.data()),
-                          std::size_t{samples.width} * components, first, rows))
+                          std::size_t{samples.width} * components, first, rows)) {
+                samples.damaged = errors.pub.num_warnings > 0;
                 result = std::move(samples);
+            }
         }
     }
     jpeg_destroy_decompress(&cinfo);

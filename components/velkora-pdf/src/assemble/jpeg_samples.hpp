@@ -15,6 +15,9 @@ struct JpegSamples {
     std::uint32_t height = 0;
     std::uint32_t components = 0;  // 1 (grey) or 3 (RGB)
     std::uint32_t picture_height = 0;  // rows of the whole picture
+    // Whether libjpeg warned while decoding (data cut off or damaged): rows it could not read
+    // hold what it filled in.
+    bool damaged = false;
 };
 
 // The samples of an 8-bit grey or colour (YCbCr or RGB) JPEG file; none for any other kind

@@ -206,8 +206,9 @@ std::optional<UnderlayRows> underlay_rows(const PageUnderlay& underlay, std::uin
     const std::uint32_t components = underlay.grey ? 1 : 3;
     // The file's header decides what libjpeg gives; a picture that is not what the page names
     // would be drawn otherwise by viewers.
-    if (decoded->width != underlay.width || decoded->picture_height != underlay.height ||
-        decoded->components != components)
+    // A damaged picture is left to PDFium, which may fill what is missing otherwise than libjpeg.
+    if (decoded->damaged || decoded->width != underlay.width ||
+        decoded->picture_height != underlay.height || decoded->components != components)
         return std::nullopt;
     return UnderlayRows{std::move(decoded->data), decoded->width, decoded->height,
                         decoded->components};
