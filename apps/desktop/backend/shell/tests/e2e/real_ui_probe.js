@@ -1249,6 +1249,10 @@
     // A key typed into the settings section "ИИ Ассистент" and saved (the driver asks the
     // keyring for it); after a restart the section says a key is stored.
     'assistant-keyring': async (data) => {
+      // The keys go to the window once the program has drawn its start and holds the focus: on
+      // a busy machine a key pressed at once can come before the window listens for it.
+      need('the program shows its start', await waitFor(() => ui.emptyState() !== null));
+      await driver('focus');
       await keys('ctrl+comma');
       const tab = () => all('.modal [role="tab"]').find((t) => t.textContent === 'ИИ Ассистент');
       need('Ctrl+, opens the settings with the assistant\'s section', await waitFor(() => tab() !== undefined));
