@@ -72,6 +72,15 @@ std::expected<CacheEntry*, RenderError> document_with_page(PdfiumEngine& engine,
     return *loaded;
 }
 
+// The page a render uses, with its document's form handle; a page loaded for the render alone
+// goes with it.
+LoadedPage loaded_page(PageInUse in_use, const CacheEntry& entry) {
+    const KeptPage& page = in_use.page();
+    LoadedPage out{page.page.get(), entry.form, page.width, page.height, std::nullopt};
+    if (in_use.alone) out.alone = std::move(in_use.alone->page);
+    return out;
+}
+
 }  // namespace
 
 std::expected<LoadedPage, RenderError> load_page(PdfiumEngine& engine, const RenderSource& document,
@@ -80,10 +89,7 @@ std::expected<LoadedPage, RenderError> load_page(PdfiumEngine& engine, const Ren
     if (!entry) return std::unexpected(entry.error());
     auto in_use = CacheAccess::find_or_load_page(engine.document_cache(), **entry, static_cast<int>(page_index));
     if (!in_use) return std::unexpected(in_use.error());
-    const KeptPage& page = in_use->page();
-    LoadedPage out{page.page.get(), (*entry)->form, page.width, page.height, std::nullopt};
-    if (in_use->alone) out.alone = std::move(in_use->alone->page);
-    return out;
+    return loaded_page(std::move(*in_use), **entry);
 }
 
 std::expected<LoadedPage, RenderError> load_page_alone(PdfiumEngine& engine, const RenderSource& document,
@@ -92,9 +98,7 @@ std::expected<LoadedPage, RenderError> load_page_alone(PdfiumEngine& engine, con
     if (!entry) return std::unexpected(entry.error());
     auto alone = CacheAccess::load_page_alone(engine.document_cache(), **entry, static_cast<int>(page_index));
     if (!alone) return std::unexpected(alone.error());
-    LoadedPage out{alone->page.get(), (*entry)->form, alone->width, alone->height, std::nullopt};
-    out.alone = std::move(alone->page);
-    return out;
+    return loaded_page(PageInUse{nullptr, std::move(*alone)}, **entry);
 }
 
 std::expected<Geometry, RenderError> picture_geometry(const LoadedPage& page, std::uint32_t width) {

@@ -137,10 +137,11 @@ std::expected<std::optional<std::uint32_t>, PdfError> pixel_count(const PdfDocum
     return static_cast<std::uint32_t>(*whole);
 }
 
-// The underlay of a plain JPEG image XObject; none for any other object.
+// The underlay of a plain JPEG image XObject, which gives its bytes over; none for any other
+// object.
 std::expected<std::optional<PageUnderlay>, PdfError> plain_jpeg(const PdfDocument& doc,
-                                                                const PdfObject& object) {
-    const PdfStream* image = object.stream();
+                                                                PdfObject object) {
+    PdfStream* image = object.stream();
     if (image == nullptr) return std::nullopt;
     const PdfDictionary& dict = image->dict;
     for (const std::string_view key : {"Decode", "Mask", "SMask", "ImageMask", "DecodeParms"})
@@ -155,7 +156,8 @@ std::expected<std::optional<PageUnderlay>, PdfError> plain_jpeg(const PdfDocumen
     VELKORA_TRY(const std::optional<std::uint32_t> width, pixel_count(doc, dict, "Width"));
     VELKORA_TRY(const std::optional<std::uint32_t> height, pixel_count(doc, dict, "Height"));
     if ((!rgb && !grey) || !width || !height) return std::nullopt;
-    return PageUnderlay{image->data, filters == JpegFilters::Ascii85Dct, *width, *height, grey, {}};
+    return PageUnderlay{
+        std::move(image->data), filters == JpegFilters::Ascii85Dct, *width, *height, grey, {}};
 }
 
 }  // namespace
@@ -181,10 +183,10 @@ std::expected<std::optional<PageUnderlay>, PdfError> page_underlay(const PdfDocu
     VELKORA_TRY(const std::optional<PdfObject> xobjects,
                 dict_get_resolved(doc, resources, "XObject"));
     if (!xobjects || !xobjects->dictionary()) return std::nullopt;
-    VELKORA_TRY(const std::optional<PdfObject> image,
+    VELKORA_TRY(std::optional<PdfObject> image,
                 dict_get_resolved(doc, *xobjects->dictionary(), first->name));
     if (!image) return std::nullopt;
-    VELKORA_TRY(std::optional<PageUnderlay> underlay, plain_jpeg(doc, *image));
+    VELKORA_TRY(std::optional<PageUnderlay> underlay, plain_jpeg(doc, std::move(*image)));
     if (underlay) underlay->box = box;
     return underlay;
 }
