@@ -4,6 +4,7 @@
 #include "page_drawing.hpp"
 #include "velkora-image/png_encoder.hpp"
 #include "velkora-pdfium/limits.hpp"
+#include "velkora-pdfium/page_region.hpp"
 
 namespace velkora::pdfium {
 namespace {
@@ -49,7 +50,8 @@ std::expected<image::Picture, RenderError> render_page_image(PdfiumEngine& engin
                                                              std::uint64_t page_index,
                                                              std::uint32_t width, bool draw_forms) {
     return guarded([&] {
-        return render_pixels(engine, document, page_index, width, draw_forms, image::PictureLayout::Rgb);
+        return render_pixels(engine, document, page_index, width, draw_forms,
+                             image::PictureLayout::Rgb);
     });
 }
 
@@ -57,16 +59,23 @@ std::expected<std::vector<std::uint8_t>, RenderError> render_page_png_cached(
     PdfiumEngine& engine, const RenderSource& document, std::uint64_t page_index,
     std::uint16_t width) {
     return guarded([&]() -> std::expected<std::vector<std::uint8_t>, RenderError> {
-        auto pixels = render_pixels(engine, document, page_index, width, true, image::PictureLayout::Rgba);
+        auto pixels =
+            render_pixels(engine, document, page_index, width, true, image::PictureLayout::Rgba);
         if (!pixels) return std::unexpected(pixels.error());
         return encode(pixels->samples, pixels->width, pixels->height, image::PngChannels::Rgba,
                       image::PngRowFilter::Adaptive);
     });
 }
 
-std::expected<std::vector<std::uint8_t>, RenderError> render_page_png(
-    PdfiumLock& pdfium, std::string_view load_failure, const RenderSource& document,
-    std::uint64_t page_index, std::uint32_t width) {
+namespace {
+
+// Draws with `draw` under the PDFium lock, then encodes the RGB picture as the window's pictures
+// are: a PNG with the Sub filter on every row. A failure of `draw` becomes NotRendered with its
+// text, unless it is one already.
+template <typename Draw>
+std::expected<std::vector<std::uint8_t>, RenderError> window_png(PdfiumLock& pdfium,
+                                                                 std::string_view load_failure,
+                                                                 const Draw& draw) {
     std::expected<image::Picture, RenderError> image;
     {
         const auto guard = pdfium.lock();
@@ -74,13 +83,47 @@ std::expected<std::vector<std::uint8_t>, RenderError> render_page_png(
             return std::unexpected(
                 RenderError{RenderErrorKind::Unavailable, std::string(load_failure)});
         }
-        image = render_page_image(*guard.engine(), document, page_index, width, true);
+        image = draw(*guard.engine());
+    }
+    if (!image && image.error().kind == RenderErrorKind::NotRendered) {
+        return std::unexpected(std::move(image.error()));
     }
     if (!image) {
         return std::unexpected(RenderError{RenderErrorKind::NotRendered, image.error().message()});
     }
     return encode(image->samples, image->width, image->height, image::PngChannels::Rgb,
                   image::PngRowFilter::Sub);
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, RenderError> render_page_png(PdfiumLock& pdfium,
+                                                                      std::string_view load_failure,
+                                                                      const RenderSource& document,
+                                                                      std::uint64_t page_index,
+                                                                      std::uint32_t width) {
+    return window_png(pdfium, load_failure, [&](PdfiumEngine& engine) {
+        return render_page_image(engine, document, page_index, width, true);
+    });
+}
+
+std::expected<std::vector<std::uint8_t>, RenderError> render_page_rows_png(
+    PdfiumLock& pdfium, std::string_view load_failure, const RenderSource& document,
+    std::uint64_t page_index, std::uint32_t width, std::uint32_t first_row, std::uint32_t rows) {
+    return window_png(pdfium, load_failure,
+                      [&](PdfiumEngine& engine) -> std::expected<image::Picture, RenderError> {
+                          const RegionOfPicture band = [&](const PictureSize& picture) {
+                              return PixelRegion{0, first_row, picture.width, rows};
+                          };
+                          auto region =
+                              render_page_region(engine, document, page_index, width, true, band);
+                          if (!region) return std::unexpected(std::move(region.error()));
+                          if (region->pixels.width == 0 || region->pixels.height == 0) {
+                              return std::unexpected(
+                                  RenderError{RenderErrorKind::NotRendered, "полоса вне картинки"});
+                          }
+                          return std::move(region->pixels);
+                      });
 }
 
 std::expected<std::vector<std::uint8_t>, RenderError> render_page_thumbnail(

@@ -47,6 +47,15 @@ std::expected<std::vector<std::uint8_t>, RenderError> render_page_png(
     PdfiumLock& pdfium, std::string_view load_failure, const RenderSource& document,
     std::uint64_t page_index, std::uint32_t width);
 
+// Rows `first_row` .. `first_row` + `rows` − 1 of the picture that render_page_png draws at
+// `width`, across its whole width: drawn without the rest of the page (render_page_region, with
+// forms) and encoded alike. Rows past the picture's end are left out; a band that keeps no row
+// fails with RenderErrorKind::NotRendered, "Страница не отрисована: полоса вне картинки". Other
+// errors as render_page_png.
+std::expected<std::vector<std::uint8_t>, RenderError> render_page_rows_png(
+    PdfiumLock& pdfium, std::string_view load_failure, const RenderSource& document,
+    std::uint64_t page_index, std::uint32_t width, std::uint32_t first_row, std::uint32_t rows);
+
 // render_page_png at THUMBNAIL_WIDTH.
 std::expected<std::vector<std::uint8_t>, RenderError> render_page_thumbnail(
     PdfiumLock& pdfium, std::string_view load_failure, const RenderSource& document,

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "velkora/documents/page_address.hpp"
 
 namespace velkora {
@@ -44,6 +46,37 @@ TEST(PageAddress, Grammar) {
         EXPECT_EQ(parsed->page_index, c.expected->page_index) << c.path;
         EXPECT_EQ(parsed->width, c.expected->width) << c.path;
     }
+}
+
+TEST(PageAddress, BandGrammar) {
+    struct Case {
+        const char* path;
+        std::optional<std::array<std::uint64_t, 5>> expected;  // document, page, width, row, rows
+    };
+    const Case cases[] = {
+        {"/band/3/0/800/120/40", std::array<std::uint64_t, 5>{3, 0, 800, 120, 40}},
+        {"band/+3/+1/+800/+0/+1", std::array<std::uint64_t, 5>{3, 1, 800, 0, 1}},
+        {"//band/3/0/800/4294967295/4294967295",
+         std::array<std::uint64_t, 5>{3, 0, 800, 4294967295u, 4294967295u}},
+        {"/band/3/0/800/120", std::nullopt},
+        {"/band/3/0/800/120/40/", std::nullopt},
+        {"/band/3/0/800/120/40/1", std::nullopt},
+        {"/band/3/0/800/-1/40", std::nullopt},
+        {"/band/3/0/800/120/4294967296", std::nullopt},
+        {"/band/3/0/800//40", std::nullopt},
+        {"/page/3/0/800/120/40", std::nullopt},
+        {"/thumb/3/0/800/120/40", std::nullopt},
+        {"/band/3/0/800", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto parsed = parse_page_band_path(c.path);
+        ASSERT_EQ(parsed.has_value(), c.expected.has_value()) << c.path;
+        if (!parsed) continue;
+        const std::array<std::uint64_t, 5> found{parsed->page.document_id, parsed->page.page_index,
+                                                  parsed->page.width, parsed->first_row, parsed->rows};
+        EXPECT_EQ(found, *c.expected) << c.path;
+    }
+    EXPECT_FALSE(parse_page_image_path("/band/3/0/800"));
 }
 
 TEST(PageAddress, WidthIsClamped) {

@@ -103,6 +103,50 @@ TEST(PagePictures, OneRevisionIsWrittenOnceAndDrawnAsPdftoppmDrawsIt) {
     expect_matches_pdftoppm(second->png, edited, 1, false);
 }
 
+// A band is those rows of the whole picture, sample for sample, as ImageMagick reads both; after
+// an edit too, and cut where the picture ends.
+TEST(PagePictures, ABandIsThoseRowsOfTheWholePicture) {
+    Pictures p;
+    AppState& state = p.h.state();
+    const std::string id = std::to_string(p.id);
+    const auto samples = [&](const std::string& png, const std::string& crop) {
+        write_text(p.dir / "in.png", png);
+        const auto read = run_tool("convert " + quoted(p.dir / "in.png") + crop + " +repage -depth 8 rgb:- 2>/dev/null");
+        EXPECT_EQ(read.exit_code, 0) << read.out;
+        return read.out;
+    };
+    const auto expect_band = [&](std::uint32_t row, std::uint32_t rows, const std::string& size) {
+        const std::string band = "/band/" + id + "/1/800/" + std::to_string(row) + "/" + std::to_string(rows);
+        auto picture = page_image_png(state, band);
+        ASSERT_TRUE(picture) << band << ": " << picture.error();
+        EXPECT_EQ(p.png_size(picture->png), "PNG " + size) << band;
+        const std::string whole = page_image_png(state, "/page/" + id + "/1/800").value().png;
+        EXPECT_EQ(samples(picture->png, ""),
+                  samples(whole, " -crop " + size + "+0+" + std::to_string(row)))
+            << band;
+    };
+    expect_band(0, 1, "800x1");
+    expect_band(100, 40, "800x40");
+    expect_band(1100, 100, "800x31");  // the picture is 1131 rows high
+
+    const SharedSession session = state.open_documents.lock()->find_tab(p.id);
+    with_document(session, [](OpenDocument& document) {
+        document.page_plan.push_back({PageOp::Rotate{1, 90}});
+        ASSERT_TRUE(rebuild_document_pdf(document, nullptr));
+    });
+    expect_band(300, 57, "800x57");
+
+    const std::string band = "/band/" + id + "/1/800/1131/10";
+    EXPECT_EQ(page_image_png(state, band).error(), "Страница не отрисована: полоса вне картинки");
+    EXPECT_EQ(page_image_png(state, "/band/" + id + "/1/800/10/0").error(),
+              "Страница не отрисована: полоса вне картинки");
+    const SchemeAnswer answer = serve_page_image(app_state(p.h.shell), "/band/" + id + "/0/800/5/20", "v=1");
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.header("Cache-Control"), "private, max-age=600");
+    EXPECT_EQ(answer.header("Content-Type"), "image/png");
+    EXPECT_EQ(p.png_size(*answer.body), "PNG 800x20");
+}
+
 TEST(PagePictures, RequestsThatFail) {
     Pictures p;
     const std::pair<std::string, std::string> cases[] = {
@@ -112,6 +156,9 @@ TEST(PagePictures, RequestsThatFail) {
         {"/picture/1/0/800", "неверный адрес картинки: /picture/1/0/800"},
         {"/page/9/0/800", "Документ закрыт"},
         {"/page/1/2/800", "Страницы 3 нет"},
+        {"/band/1/0/800/10", "неверный адрес картинки: /band/1/0/800/10"},
+        {"/band/9/0/800/10/20", "Документ закрыт"},
+        {"/band/1/2/800/10/20", "Страницы 3 нет"},
     };
     for (const auto& [address, text] : cases) EXPECT_EQ(page_image_png(p.h.state(), address).error(), text) << address;
     const SchemeAnswer answer = serve_page_image(app_state(p.h.shell), "/page/9/0/800");

@@ -36,11 +36,13 @@ std::expected<RenderedPage, AppError> draw_document_page(
     std::uint32_t width);
 
 // The picture a page-image request asks for: `path` is "/page/<doc>/<page>/<width>" (or
-// "thumb" in place of "page") without the query. The width is clamped to 64..4000; the document
-// is looked for among the tabs, then among the documents a comparison keeps. Logs "медленно:
-// картинка {} за {} мс" when a picture took longer than 300 ms. Errors: "неверный адрес
-// картинки: {path}", "Документ закрыт", and those of draw_document_page. Runs on the request's
-// own thread.
+// "thumb" in place of "page") without the query, or "/band/<doc>/<page>/<width>/<row>/<rows>"
+// for those rows of that picture across its width, with the same pixels (rows past the
+// picture's end are left out; a band with none left fails with "Страница не отрисована: полоса
+// вне картинки"). The width is clamped to 64..4000; the document is looked for among the tabs,
+// then among the documents a comparison keeps. Logs "медленно: картинка {} за {} мс" when a
+// picture took longer than 300 ms. Errors: "неверный адрес картинки: {path}", "Документ
+// закрыт", and those of draw_document_page. Runs on the request's own thread.
 std::expected<RenderedPage, AppError> page_image_png(DocumentServices& services, std::string_view path);
 
 // The thumbnail of page `page` of the active document as "data:image/png;base64,…". Errors:
