@@ -3,9 +3,10 @@
 // the animation frames of scrolling a 300-page document with the wheel. The page view's frames
 // are set beside those of a plain column of blank boxes scrolled the same way, which tells the
 // page view's own share from the machine's (software drawing under Xvfb). A word corrected in
-// place is timed from Enter to the page's new picture on the screen, beside the page's
-// page_render and the fetch of its picture alone, and beside those with the frame that shows the
-// fetched picture over the page: the screen's own share of showing any new picture.
+// place is timed from Enter to its line shown anew and to the page's new picture on the screen,
+// beside the page's page_render and the fetch of its picture alone, and beside those with the
+// frame that shows the fetched picture over the page: the screen's own share of showing any new
+// picture.
 // The assistant's answer of 5,000 streamed pieces from a loopback stand-in is counted in frames
 // beside a plain column of blank boxes scrolled one step a frame on the same screen.
 // The program's own timing run gives its notes' times over a 300-page document.
@@ -91,9 +92,12 @@ void BM_WindowScroll300Pages(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowScroll300Pages)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// The iteration time is the mean time from Enter to the new picture shown.
+// The iteration time is the mean time from Enter to the edited line shown anew (from a band of
+// the new picture, or from the whole picture); the whole picture's time is beside it.
 void BM_WindowWordEdit(benchmark::State& state) {
-    Figures sums(state, {"enterToPictureMs", "renderAndFetchMs", "renderFetchAndShowMs", "rounds"});
+    Figures sums(state, {"enterToLineMs", "enterToPictureMs", "renderAndFetchMs", "renderFetchAndShowMs",
+                         "rounds"});
+    double line = 0;
     double edit = 0;
     double alone = 0;
     double shown = 0;
@@ -103,12 +107,14 @@ void BM_WindowWordEdit(benchmark::State& state) {
             state.SkipWithError("the measuring run failed (run window_e2e.py measure-word-edit to see why)");
             return;
         }
-        state.SetIterationTime(figures.value("enterToPictureMs", 0.0) / 1000);
+        state.SetIterationTime(figures.value("enterToLineMs", 0.0) / 1000);
+        line += figures.value("enterToLineMs", 0.0);
         edit += figures.value("enterToPictureMs", 0.0);
         alone += figures.value("renderAndFetchMs", 0.0);
         shown += figures.value("renderFetchAndShowMs", 0.0);
         sums.add(figures);
     }
+    state.counters["lineToAloneRatio"] = alone > 0 ? line / alone : 0;
     state.counters["editToAloneRatio"] = alone > 0 ? edit / alone : 0;
     state.counters["editToShownAloneRatio"] = shown > 0 ? edit / shown : 0;
 }

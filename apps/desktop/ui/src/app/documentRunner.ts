@@ -41,12 +41,18 @@ export function documentRunner({ documents, editing, notices }: RunnerStores) {
    * tab list is reloaded; a failure becomes an error notice with the command's text. Word
    * editing ends either way. Answers the view, or null when the command failed or left no
    * document. `page` names the one page a command changes, when it changes no other, so that
-   * only that page's picture is fetched again.
+   * only that page's picture is fetched again. `shownFirst`, when given, is awaited between the
+   * answer and the new view: what must reach the screen before the rest of the window changes.
    */
-  function run(command: DocumentCommand, page: number | null = null): Promise<DocumentView | null> {
+  function run(
+    command: DocumentCommand,
+    page: number | null = null,
+    shownFirst?: (view: DocumentView | null) => Promise<void>,
+  ): Promise<DocumentView | null> {
     return withBusy(async () => {
       try {
         const view = await command();
+        if (shownFirst) await shownFirst(view);
         documents.dispatch({ type: 'viewReplaced', view, page });
         editing.dispatch({ type: 'ended' });
         void reloadTabs();

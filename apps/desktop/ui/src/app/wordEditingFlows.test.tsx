@@ -3,11 +3,11 @@ import { fireEvent, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { MockBackend, type MockFile } from '../../tests/mock/backend';
 import { makeDocumentView, makeWord } from '../../tests/mock/fixtures';
-import { errorNotices, loadPicturesAtOnce, notices, settle, startRoot, viewHeight } from '../../tests/unit/root';
+import { errorNotices, loadPicturesAtOnce, notices, settle, startRoot, stubPictures, viewHeight } from '../../tests/unit/root';
 import type { FontFace, PageWord } from '../commands';
 import { createStores } from './stores';
 import { navigationFlows } from './navigationFlows';
-import { wordEditingFlows } from './wordEditingFlows';
+import { LINE_WAIT_MS, wordEditingFlows } from './wordEditingFlows';
 
 let restorePictures: () => void;
 beforeEach(() => {
@@ -44,10 +44,19 @@ async function click(element: Element) {
   await settle();
 }
 
+// Settles until the editor has closed, at most as long as editing waits for the replaced word's
+// line (its band is drawn in an animation frame before the new view comes).
+async function settleUntilClosed() {
+  const end = performance.now() + LINE_WAIT_MS + 200;
+  do await settle(5);
+  while (field() !== null && performance.now() < end);
+}
+
 async function type(text: string, key = 'Enter') {
   fireEvent.change(field()!, { target: { value: text } });
   fireEvent.keyDown(field()!, { key });
-  await settle();
+  if (key === 'Enter') await settleUntilClosed();
+  else await settle();
 }
 
 describe('picking a word', () => {
@@ -170,6 +179,39 @@ describe('the page pictures after a word command', () => {
   });
 });
 
+describe('the line of a replaced word', () => {
+  const band = (address: string) => address.includes('/band/');
+  async function submitWatched(loadBand: boolean) {
+    restorePictures();
+    const seen: string[] = [];
+    restorePictures = stubPictures({ seen: (address) => seen.push(address), load: (address) => loadBand || !band(address) });
+    const root = await withWords([makeWord(0, 'Договор', { y: 700, h: 12 })]);
+    await click(box(0));
+    const before = seen.length;
+    fireEvent.change(field()!, { target: { value: 'Акт' } });
+    fireEvent.keyDown(field()!, { key: 'Enter' });
+    await settleUntilClosed();
+    return { root, fetched: seen.slice(before) };
+  }
+
+  it('is fetched as a band of the new picture before that picture, and editing ends once it is drawn', async () => {
+    const { fetched } = await submitWatched(true);
+    const bands = fetched.filter(band);
+    expect(bands).toHaveLength(1);
+    // Rows of the 800 px picture of an A4 page around the word's box, at the picture's new version.
+    const newPicture = fetched.findIndex((address) => address.includes('/page/0/0/800?v=0%3A1%3A2%3A0'));
+    expect(bands[0]).toMatch(/\/band\/0\/0\/800\/\d+\/\d+\?v=0%3A1%3A2%3A0$/);
+    expect(newPicture).toBeGreaterThan(fetched.indexOf(bands[0]));
+    expect([notices(), field()]).toEqual([['«Договор» → «Акт»'], null]);
+  });
+
+  it('that never loads holds editing only for a while', async () => {
+    const { fetched } = await submitWatched(false);
+    expect(fetched.filter(band)).toHaveLength(1);
+    expect([notices(), field()]).toEqual([['«Договор» → «Акт»'], null]);
+  });
+});
+
 describe('the style from the inspector', () => {
   it('is sent at once with the typed text, and editing goes on with the word that comes back', async () => {
     const root = await withWords([makeWord(0, 'Договор', { ocr: true, style: INK })], 'начертание подобрано');
@@ -211,7 +253,7 @@ describe('leaving the editor', () => {
     await click(box(0));
     fireEvent.change(field()!, { target: { value: text } });
     fireEvent.mouseDown(document.body, { button: 0 });
-    await settle();
+    await settleUntilClosed();
     expect([root.backend.callsOf('replace_word').length, field()]).toEqual([sent, null]);
   });
 

@@ -4,13 +4,19 @@
  * requests; the flows answer them with the program's word commands, each after a set_page of
  * its words' page.
  */
-import { commands, type PageWord, type TextStyle } from '../commands';
+import { commands, type DocumentView, type PageWord, type TextStyle } from '../commands';
+import { editedBand, type EditedBand } from '../pages/editedBand';
+import { pictureVersionOf } from '../pages/pictureVersions';
 import type { PageWordIds } from '../pages/types';
+import { nextPictureVersions } from './versions';
 import { documentRunner } from './documentRunner';
 import type { Stores } from './stores';
 import { withWordPage } from './wordPage';
 
 export type WordEditingStores = Pick<Stores, 'documents' | 'view' | 'editing' | 'notices'>;
+
+/** The longest that editing waits for a replaced word's line to be shown. */
+export const LINE_WAIT_MS = 400;
 
 /** The slots that the page view fills: its editor text, its copy operation and its selection. */
 export interface WordLinks {
@@ -58,17 +64,63 @@ export function wordEditingFlows(stores: WordEditingStores) {
     editing.dispatch({ type: 'started', word, page });
   }
 
-  /** Replaces the word's text with the current style; answers the new view, or null. */
-  function replace(word: PageWord, text: string, page: number | null) {
+  /** The band waiting to be shown, and the end of its wait. */
+  let lineWait: { band: EditedBand; done: () => void } | null = null;
+
+  /**
+   * Shows the replaced word's line from a band of its page's new picture, before the new view
+   * changes the rest of the window; answers once the band is drawn on the page, or failed, or
+   * after LINE_WAIT_MS. The page view takes the editor off as the band shows.
+   */
+  function showLine(word: PageWord, page: number | null, fresh: DocumentView | null): Promise<void> {
+    if (!fresh || page === null || fresh.page !== page) return Promise.resolve();
+    const { pictures, activeView } = documents.getState();
+    const before = pictureVersionOf(pictures, page);
+    const version = pictureVersionOf(nextPictureVersions(pictures, activeView, fresh, page), page);
+    const after = fresh.words.find((w) => w.id === word.id);
+    const band = editedBand(fresh.id, page, fresh.heightPt, [word, after], { version, before });
+    if (!band) return Promise.resolve();
+    lineWait?.done();
+    return new Promise((resolve) => {
+      const timer = setTimeout(() => done(), LINE_WAIT_MS);
+      const done = () => {
+        clearTimeout(timer);
+        if (lineWait?.band === band) lineWait = null;
+        resolve();
+      };
+      lineWait = { band, done };
+      editing.dispatch({ type: 'bandSet', band });
+    });
+  }
+
+  /**
+   * The page view shows the band, or the band failed: the wait ends once the frame with the band
+   * is drawn, so that the rest of the window's change comes after it.
+   */
+  function lineShown(band: EditedBand): void {
+    const wait = lineWait;
+    if (wait?.band !== band) return;
+    requestAnimationFrame(() => setTimeout(wait.done, 0));
+  }
+
+  /**
+   * Replaces the word's text with the current style; answers the new view, or null. With `line`,
+   * the word's line is shown anew from a band of the new picture before the view changes.
+   */
+  function replace(word: PageWord, text: string, page: number | null, line = false) {
     const { style } = editing.getState();
     return withWordPage(view, page, () =>
-      runner.run(() => commands.replaceWord(word.id, text, style.face ?? null, style, page), page),
+      runner.run(
+        () => commands.replaceWord(word.id, text, style.face ?? null, style, page),
+        page,
+        line ? (fresh) => showLine(word, page, fresh) : undefined,
+      ),
     );
   }
 
   /** The editor's Enter: always sends, also an unchanged text. */
   async function submit(word: PageWord, text: string): Promise<void> {
-    const fresh = await replace(word, text, editing.getState().page);
+    const fresh = await replace(word, text, editing.getState().page, true);
     if (fresh) runner.reportStatus(replacedText(word.text, text, fresh.note));
   }
 
@@ -124,6 +176,7 @@ export function wordEditingFlows(stores: WordEditingStores) {
     deleteWords,
     deleteFromInspector,
     cancel: () => editing.dispatch({ type: 'ended' }),
+    lineShown,
     /** A short text for the user: the status line and a notice. */
     report: runner.reportStatus,
     selectionCounted: (count: number) => editing.dispatch({ type: 'selectionCounted', count }),

@@ -3,7 +3,7 @@ export { callCommand, sendNote } from './call';
 export { commands, directCommands, type CommandMember, type CommandWire } from './table';
 export { errorText } from './errors';
 export { ERROR_TEXTS, isErrorKind, type ErrorCode } from './errorKinds';
-export { pagePictureUrl, pictureRequestWidth } from './picture';
+export { pageBandUrl, pagePictureUrl, pictureRequestWidth } from './picture';
 export { startFrameWatch } from './frameWatch';
 export { callStats, stallStats, takeCallSummary } from './stats';
 export { listenEvent, type EventName, type EventPayloads } from './events';

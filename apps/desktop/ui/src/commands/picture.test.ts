@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { pagePictureUrl, pictureRequestWidth } from './picture';
+import { pageBandUrl, pagePictureUrl, pictureRequestWidth } from './picture';
 
 const WINDOWS = 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 Edg/120.0';
 const LINUX = 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko)';
@@ -31,5 +31,12 @@ describe('pagePictureUrl', () => {
     expect(pagePictureUrl(1, 2, 400, 'a/b?c=d&e', LINUX)).toBe(
       'velkora://localhost/page/1/2/400?v=a%2Fb%3Fc%3Dd%26e',
     );
+  });
+});
+
+describe('pageBandUrl', () => {
+  it('names the rows after the picture it is part of, with the same revision', () => {
+    expect(pageBandUrl(3, 1, 800, 120, 40, '0:1:2:0', LINUX)).toBe('velkora://localhost/band/3/1/800/120/40?v=0%3A1%3A2%3A0');
+    expect(pageBandUrl(3, 1, 800, 0, 1, 7, WINDOWS)).toBe('http://velkora.localhost/band/3/1/800/0/1?v=7');
   });
 });

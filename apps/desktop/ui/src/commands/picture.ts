@@ -23,6 +23,25 @@ export function pagePictureUrl(
 }
 
 /**
+ * The address of rows `firstRow` .. `firstRow + rows - 1` of the page picture that
+ * pagePictureUrl names, across its width: a band with that picture's own pixels.
+ */
+export function pageBandUrl(
+  docId: number,
+  page: number,
+  width: number,
+  firstRow: number,
+  rows: number,
+  revision: number | string,
+  userAgent?: string,
+): string {
+  return (
+    `${pictureBase(userAgent)}/band/${docId}/${page}/${width}/${firstRow}/${rows}` +
+    `?v=${encodeURIComponent(String(revision))}`
+  );
+}
+
+/**
  * The picture width to request for a slot `cssWidth` CSS pixels wide: device pixels rounded up
  * to a whole step of 200, held between 400 and 3200. A ratio of 0 or none counts as 1; a width
  * that is not a number asks for the smallest picture.

@@ -1,7 +1,7 @@
 import { act, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { PageRender } from '../commands';
-import { PageSlot } from './PageSlot';
+import { PageSlot, type SlotBand } from './PageSlot';
 
 /** Pictures that load only when the test says so. */
 class FakeImage {
@@ -71,6 +71,50 @@ describe('a page slot', () => {
     rerender(slot('p?v=2'));
     loaded('p?v=1');
     expect(shown()).toBeNull();
+    loaded('p?v=2');
+    expect(shown()).toBe('p?v=2');
+  });
+});
+
+describe('the band of an edited line', () => {
+  const band: SlotBand = { url: 'b?v=2', top: 30, height: 12, picture: 'p?v=2' };
+  const bandShown = () => document.querySelector<HTMLImageElement>('img.page-band');
+  const editor = () => document.querySelector('.editor');
+  const withBand = (picture: string, b: SlotBand | null, onBandShown = () => undefined) => (
+    <PageSlot page={0} width={100} height={140} render={render0} picture={picture} pxPerPt={1} band={b} onBandShown={onBandShown}>
+      <div className="editor" />
+    </PageSlot>
+  );
+  const fetched = () => FakeImage.made.map((i) => i.src);
+
+  it('is fetched before the new picture, laid over the old one in place of the editor, and leaves with the new picture', () => {
+    const onBandShown = vi.fn();
+    const { rerender } = render(withBand('p?v=1', null, onBandShown));
+    loaded('p?v=1');
+    rerender(withBand('p?v=1', band, onBandShown));
+    expect([fetched(), bandShown(), editor() !== null, onBandShown.mock.calls.length]).toEqual([['p?v=1', 'b?v=2'], null, true, 0]);
+
+    loaded('b?v=2');
+    const over = bandShown();
+    expect([over?.getAttribute('src'), over?.style.top, over?.style.height, shown(), editor()]).toEqual(['b?v=2', '30px', '12px', 'p?v=1', null]);
+    expect(onBandShown).toHaveBeenCalled();
+    // The new picture is fetched as soon as the band has loaded, before the page's new view.
+    expect(fetched()).toEqual(['p?v=1', 'b?v=2', 'p?v=2']);
+
+    rerender(withBand('p?v=2', band, onBandShown));
+    expect(bandShown()).not.toBeNull();
+    loaded('p?v=2');
+    expect([shown(), bandShown(), editor() !== null]).toEqual(['p?v=2', null, true]);
+  });
+
+  it('that fails is reported as done, and the new picture is fetched as without it', () => {
+    const onBandShown = vi.fn();
+    const { rerender } = render(withBand('p?v=1', null, onBandShown));
+    loaded('p?v=1');
+    rerender(withBand('p?v=1', band, onBandShown));
+    failed('b?v=2');
+    expect([bandShown(), editor() !== null, onBandShown.mock.calls.length > 0, fetched()]).toEqual([null, true, true, ['p?v=1', 'b?v=2', 'p?v=2']]);
+    rerender(withBand('p?v=2', band, onBandShown));
     loaded('p?v=2');
     expect(shown()).toBe('p?v=2');
   });

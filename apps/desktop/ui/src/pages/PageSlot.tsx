@@ -1,6 +1,7 @@
-import { memo, type ReactNode } from 'react';
+import { memo, useLayoutEffect, type ReactNode } from 'react';
 import type { PageRender } from '../commands';
 import type { WordSpan } from './selection';
+import { useBandPicture } from './useBandPicture';
 import { usePicture } from './usePicture';
 
 /** What the word layer of one page gets from the page view. */
@@ -16,6 +17,16 @@ export interface WordLayerSlot {
   editingId?: number | null;
 }
 
+/** The band of an edited line over a page: its address, where it lies, the picture it is part of. */
+export interface SlotBand {
+  url: string;
+  /** Pixels of the slot. */
+  top: number;
+  height: number;
+  /** The address of the whole picture whose rows the band holds. */
+  picture: string;
+}
+
 export interface PageSlotProps {
   page: number;
   width: number;
@@ -27,8 +38,13 @@ export interface PageSlotProps {
   wordLayer?: (slot: WordLayerSlot) => ReactNode;
   selected?: WordSpan | null;
   editingId?: number | null;
-  /** Drawn over the picture after the word layer: the word editor of this page. */
+  /** Drawn over the picture after the word layer: the word editor of this page, left out while a
+   * band shows the edited word anew. */
   children?: ReactNode;
+  /** A band of a new picture of the page, laid over the old picture until the new one has loaded. */
+  band?: SlotBand | null;
+  /** The band, or the whole picture it is part of, is on the page, or the band failed. */
+  onBandShown?: () => void;
 }
 
 /**
@@ -37,7 +53,18 @@ export interface PageSlotProps {
  */
 export const PageSlot = memo(function PageSlot(props: PageSlotProps) {
   const { page, width, height, render, picture, pxPerPt, wordLayer, selected = null, editingId = null, children } = props;
-  const { shown, error } = usePicture(picture);
+  const { band = null, onBandShown } = props;
+  const bandState = useBandPicture(band?.url ?? null);
+  // With a band, the new picture it is part of is fetched once the band has loaded or failed, so
+  // that the band comes first, and without waiting for the page's new view.
+  const wanted = band === null ? picture : bandState === 'loading' ? null : band.picture;
+  const { shown, error } = usePicture(wanted);
+  const bandShown = band !== null && bandState === 'loaded' && shown !== band.picture;
+  const bandSettled = band !== null && (bandState !== 'loading' || shown === band.picture);
+  // Reported before the frame is drawn, so that what the report changes comes in the same frame.
+  useLayoutEffect(() => {
+    if (bandSettled) onBandShown?.();
+  }, [bandSettled, band?.url, onBandShown]);
   const number = page + 1;
   return (
     <div className="page-slot" data-page={page} style={{ width, height }}>
@@ -52,8 +79,19 @@ export const PageSlot = memo(function PageSlot(props: PageSlotProps) {
             alt={`Страница ${number}`}
             draggable={false}
           />
+          {bandShown && (
+            <img
+              className="page-band"
+              src={band.url}
+              style={{ top: band.top, height: band.height }}
+              width={width}
+              decoding="sync"
+              alt=""
+              draggable={false}
+            />
+          )}
           {wordLayer?.({ page, render, pxPerPt, width, height, selected, editingId })}
-          {children}
+          {!bandShown && children}
         </>
       ) : (
         <div className="page placeholder" style={{ width, height }}>

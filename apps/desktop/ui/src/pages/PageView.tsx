@@ -1,4 +1,5 @@
 import {
+  useCallback,
   useEffect,
   useLayoutEffect,
   useMemo,
@@ -10,6 +11,7 @@ import {
 } from 'react';
 import {
   commands,
+  pageBandUrl,
   pagePictureUrl,
   pictureRequestWidth,
   type DocumentView,
@@ -17,9 +19,10 @@ import {
   type PageWord,
 } from '../commands';
 import { Popover } from '../widgets/Popover';
+import { bandPlacement, bandRows, type EditedBand } from './editedBand';
 import { EmptyState } from './EmptyState';
 import { layoutPages, PAGE_GAP, PAGE_MARGIN, type AreaSize, type PageLayout } from './layout';
-import { PageSlot, type WordLayerSlot } from './PageSlot';
+import { PageSlot, type SlotBand, type WordLayerSlot } from './PageSlot';
 import { pictureVersionOf, type PictureVersions } from './pictureVersions';
 import { RenderLoader, type RenderFetch } from './renderLoader';
 import { drawnSpan } from './selection';
@@ -59,6 +62,10 @@ export interface PageViewProps extends WordInputs {
   redactMode?: boolean;
   onOpen?: () => void;
   onScan?: () => void;
+  /** The line of a replaced word, shown from a band of its page's new picture first. */
+  band?: EditedBand | null;
+  /** The band, or its page's new picture, is shown (or the band failed). */
+  onBandShown?: (band: EditedBand) => void;
   /** The word layer laid over each page picture. */
   wordLayer?: (slot: WordLayerSlot) => ReactNode;
 }
@@ -215,6 +222,33 @@ export function PageView(props: PageViewProps) {
       pictureRequestWidth(layout.widths[page]),
       pictureVersions ? pictureVersionOf(pictureVersions, page) : wordVersion,
     );
+  // The edited band over its page, from before the page's picture has the band's version until
+  // the page's picture moves past it; made anew only when something it rests on changes, so that
+  // the page's slot is not drawn again for it.
+  const { band = null } = props;
+  const bandSlot = useMemo((): SlotBand | null => {
+    if (!band || band.docId !== docId || !pictureVersions) return null;
+    const now = pictureVersionOf(pictureVersions, band.page);
+    if (now !== band.version && now !== band.before) return null;
+    const width = pictureRequestWidth(layout.widths[band.page]);
+    const [widthPt, heightPt] = sizes[band.page] ?? [0, 0];
+    const rows = bandRows(band, widthPt, heightPt, width);
+    if (!rows) return null;
+    return {
+      url: pageBandUrl(band.docId, band.page, width, rows.first, rows.count, band.version),
+      picture: pagePictureUrl(band.docId, band.page, width, band.version),
+      ...bandPlacement(rows, layout.heights[band.page]),
+    };
+  }, [band, docId, pictureVersions, layout, sizes]);
+  const onBandShown = useCallback(() => {
+    const shown = latest.current.props.band;
+    if (shown) latest.current.props.onBandShown?.(shown);
+  }, []);
+  // A band that cannot be placed (its document or page is not laid out here) is not waited for.
+  useLayoutEffect(() => {
+    if (band && !bandSlot) onBandShown();
+  }, [band, bandSlot, onBandShown]);
+
   // A newly shown document, laid out in the measured area: its first page's picture goes beside
   // its render.
   const firstUnrendered = docId !== null && area.width > 0 && layout.widths.length > 0 && !loader.entry(0);
@@ -260,6 +294,8 @@ export function PageView(props: PageViewProps) {
               wordLayer={wordLayer}
               selected={fresh && range ? drawnSpan(range, page, entry.render.words.length) : null}
               editingId={edited?.id ?? null}
+              band={band?.page === page ? bandSlot : null}
+              onBandShown={onBandShown}
             >
               {edited && entry && (
                 <EditorOver word={edited} width={width} height={height} widthPt={entry.render.widthPt} heightPt={entry.render.heightPt} props={props} />

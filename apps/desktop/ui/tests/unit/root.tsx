@@ -67,9 +67,16 @@ export function loadPicturesAtOnce(): () => void {
 
 /**
  * Pictures made with `new Image()` tell `seen` of each address they are given, and load at once
- * when `load` is set (otherwise never). Answers the function that puts the real pictures back.
+ * when `load` is set or holds for the address (otherwise never). Answers the function that puts
+ * the real pictures back.
  */
-export function stubPictures({ seen, load }: { seen?: (address: string) => void; load: boolean }): () => void {
+export function stubPictures({
+  seen,
+  load,
+}: {
+  seen?: (address: string) => void;
+  load: boolean | ((address: string) => boolean);
+}): () => void {
   class StubImage {
     onload: (() => void) | null = null;
     onerror: (() => void) | null = null;
@@ -81,7 +88,7 @@ export function stubPictures({ seen, load }: { seen?: (address: string) => void;
     set src(value: string) {
       this.address = value;
       seen?.(value);
-      if (load) queueMicrotask(() => this.onload?.());
+      if (load === true || (load !== false && load(value))) queueMicrotask(() => this.onload?.());
     }
   }
   vi.stubGlobal('Image', StubImage);

@@ -89,6 +89,11 @@
       const img = one(`.page-area .page-slot[data-page="${page}"] img.page`);
       return img && img.complete && img.naturalWidth > 0 ? img : null;
     },
+    // The band of an edited line laid over the page's picture, once loaded.
+    band: (page) => {
+      const img = one(`.page-area .page-slot[data-page="${page}"] img.page-band`);
+      return img && img.complete && img.naturalWidth > 0 ? img : null;
+    },
     zoomLabel: () => one('button[aria-label="Масштаб"]')?.textContent.trim() ?? null,
     pageField: () => one('.page-field input'),
     pageNumber: () => Number(one('.page-field input')?.value),
@@ -368,6 +373,20 @@
       };
       requestAnimationFrame(frame);
     });
+  // The time of the first animation frame in which the page shows the edited line anew, from a
+  // band of its new picture or from the whole new picture, with the word editor gone.
+  const newLineFrame = (page, revision, ms = 20000) =>
+    new Promise((resolve) => {
+      const end = performance.now() + ms * slowness;
+      const frame = (now) => {
+        const img = ui.picture(page);
+        const fresh = (img && revisionOf(img) !== revision) || ui.band(page) !== null;
+        if (fresh && editor() === null) resolve(now);
+        else if (now > end) resolve(null);
+        else requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+    });
   // The time of the next Enter pressed in the window.
   const nextEnter = () =>
     new Promise((resolve) => {
@@ -379,9 +398,10 @@
       window.addEventListener('keydown', seen, true);
     });
   // Clicks the word `from` of a page, types `to` over it and presses Return; the checks of the
-  // way there, and the milliseconds from the Enter to the page's new picture on the screen. The
-  // frames are watched from before the key is sent: the driver answers the key request only once
-  // xdotool has ended, often after the new picture is already on the screen.
+  // way there, and the milliseconds from the Enter to the edited line shown anew (`line`) and to
+  // the page's whole new picture (`picture`) on the screen. The frames are watched from before
+  // the key is sent: the driver answers the key request only once xdotool has ended, often after
+  // the new picture is already on the screen.
   const editWord = async (page, from, to) => {
     need(`the word ${from} has its box`, await waitFor(() => wordOf(page, from) !== null),
       wordBoxes(page).map((w) => w.title));
@@ -394,15 +414,19 @@
     await type(to);
     need(`the editor holds the typed ${to}`, await waitFor(() => editor()?.value === to), editor()?.value);
     const enter = nextEnter();
+    const line = newLineFrame(page, revision);
     const picture = newPictureFrame(page, revision);
     await keys('Return');
     const pressed = await enter;
+    const lineShown = await line;
     const shown = await picture;
     need(`the page's picture takes a new revision after ${to}`, shown !== null, ui.picture(page)?.src);
+    need(`the edited line is shown anew after ${to}`, lineShown !== null);
+    check('the band of the line leaves with the new picture', await waitFor(() => ui.band(page) === null));
     check('the editor closes', await waitFor(() => editor() === null));
     check('the status tells the change', await waitFor(() => [...noticesSeen].some((n) => n.startsWith(`«${from}» → «${to}»`))),
       [...noticesSeen]);
-    return shown - pressed;
+    return { line: lineShown - pressed, picture: shown - pressed };
   };
   // The milliseconds of a page's page_render and the fetch of its picture at the width shown,
   // nothing else running.
@@ -1373,23 +1397,27 @@
       });
     },
 
-    // Figures: from Enter in the word editor to the page's new picture on the screen, the page's
-    // page_render plus the fetch of its picture alone, and those with the frame that shows the
-    // fetched picture over the page, for each round of texts.
+    // Figures: from Enter in the word editor to the edited line shown anew and to the page's new
+    // picture on the screen, the page's page_render plus the fetch of its picture alone, and
+    // those with the frame that shows the fetched picture over the page, for each round of texts.
     'measure-word-edit': async (data) => {
       await documentShown('the document');
+      const lines = [];
       const edits = [];
       const alone = [];
       const shownAlone = [];
       let word = data.word;
       for (const [round, text] of data.texts.entries()) {
-        edits.push(await editWord(0, word, text));
+        const edit = await editWord(0, word, text);
+        lines.push(edit.line);
+        edits.push(edit.picture);
         alone.push(await renderAndFetch(0, round));
         shownAlone.push(await renderFetchAndShow(0, round));
         word = text;
       }
       const mean = (values) => values.reduce((sum, v) => sum + v, 0) / Math.max(1, values.length);
       figures({
+        enterToLineMs: mean(lines),
         enterToPictureMs: mean(edits),
         renderAndFetchMs: mean(alone),
         renderFetchAndShowMs: mean(shownAlone),

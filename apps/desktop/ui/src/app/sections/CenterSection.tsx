@@ -45,6 +45,7 @@ const DocumentPages = memo(function DocumentPages(props: CenterSectionProps) {
   const index = searchStore.useSelect((s) => s.index);
   const editing = editingStore.useSelect((s) => s.word);
   const editingPage = editingStore.useSelect((s) => s.page);
+  const band = editingStore.useSelect((s) => s.band);
   const view = viewStore.useStore();
   const layout = layoutStore.useStore();
   const cited = assistantStore.useSelect((s) => s.cited);
@@ -70,6 +71,8 @@ const DocumentPages = memo(function DocumentPages(props: CenterSectionProps) {
       wordLayer={wordLayer}
       editing={editing}
       editingPage={editingPage}
+      band={band}
+      onBandShown={words.lineShown}
       onPick={words.pick}
       onSubmit={(word, text) => void words.submit(word, text)}
       onCancel={words.cancel}

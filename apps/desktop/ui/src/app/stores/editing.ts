@@ -3,6 +3,7 @@
  * selected on the page, and the font catalogue the styles come from.
  */
 import type { FontFace, PageWord, TextStyle } from '../../commands';
+import type { EditedBand } from '../../pages/editedBand';
 import { defineStore, type Store } from './store';
 
 export interface EditingState {
@@ -15,6 +16,8 @@ export interface EditingState {
   selectedWords: number;
   /** The font catalogue, loaded once at start (empty when that fails). */
   faces: FontFace[];
+  /** The line of the last replaced word, shown from a band of its page's new picture first. */
+  band: EditedBand | null;
 }
 
 export type EditingAction =
@@ -23,11 +26,12 @@ export type EditingAction =
   | { type: 'ended' }
   | { type: 'styleSet'; style: TextStyle }
   | { type: 'selectionCounted'; count: number }
-  | { type: 'facesLoaded'; faces: FontFace[] };
+  | { type: 'facesLoaded'; faces: FontFace[] }
+  | { type: 'bandSet'; band: EditedBand | null };
 
 export type EditingStore = Store<EditingState, EditingAction>;
 
-const INITIAL: EditingState = { word: null, page: null, style: {}, selectedWords: 0, faces: [] };
+const INITIAL: EditingState = { word: null, page: null, style: {}, selectedWords: 0, faces: [], band: null };
 
 export function editingReducer(state: EditingState, action: EditingAction): EditingState {
   switch (action.type) {
@@ -41,6 +45,8 @@ export function editingReducer(state: EditingState, action: EditingAction): Edit
       return state.selectedWords === action.count ? state : { ...state, selectedWords: action.count };
     case 'facesLoaded':
       return { ...state, faces: action.faces };
+    case 'bandSet':
+      return { ...state, band: action.band };
   }
 }
 
