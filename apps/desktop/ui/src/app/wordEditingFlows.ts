@@ -68,9 +68,10 @@ export function wordEditingFlows(stores: WordEditingStores) {
   let lineWait: { band: EditedBand; done: () => void } | null = null;
 
   /**
-   * Shows the replaced word's line from a band of its page's new picture, before the new view
-   * changes the rest of the window; answers once the band is drawn on the page, or failed, or
-   * after LINE_WAIT_MS. The page view takes the editor off as the band shows.
+   * Shows the replaced word's line from a band of its page's new picture, and then that whole
+   * picture, before the new view changes the rest of the window; answers once the new picture
+   * has been drawn on the page, or failed, or after LINE_WAIT_MS. The page view takes the editor
+   * off as the band shows.
    */
   function showLine(word: PageWord, page: number | null, fresh: DocumentView | null): Promise<void> {
     if (!fresh || page === null || fresh.page !== page) return Promise.resolve();
@@ -94,10 +95,10 @@ export function wordEditingFlows(stores: WordEditingStores) {
   }
 
   /**
-   * The page view shows the band, or the band failed: the wait ends once the frame with the band
-   * is drawn, so that the rest of the window's change comes after it.
+   * The page view shows the new picture the band is part of, or it failed: the wait ends once
+   * that frame is drawn, so that the rest of the window's change comes after it.
    */
-  function lineShown(band: EditedBand): void {
+  function lineDone(band: EditedBand): void {
     const wait = lineWait;
     if (wait?.band !== band) return;
     requestAnimationFrame(() => setTimeout(wait.done, 0));
@@ -176,7 +177,7 @@ export function wordEditingFlows(stores: WordEditingStores) {
     deleteWords,
     deleteFromInspector,
     cancel: () => editing.dispatch({ type: 'ended' }),
-    lineShown,
+    lineDone,
     /** A short text for the user: the status line and a notice. */
     report: runner.reportStatus,
     selectionCounted: (count: number) => editing.dispatch({ type: 'selectionCounted', count }),

@@ -80,42 +80,41 @@ describe('the band of an edited line', () => {
   const band: SlotBand = { url: 'b?v=2', top: 30, height: 12, picture: 'p?v=2' };
   const bandShown = () => document.querySelector<HTMLImageElement>('img.page-band');
   const editor = () => document.querySelector('.editor');
-  const withBand = (picture: string, b: SlotBand | null, onBandShown = () => undefined) => (
-    <PageSlot page={0} width={100} height={140} render={render0} picture={picture} pxPerPt={1} band={b} onBandShown={onBandShown}>
+  const withBand = (picture: string, b: SlotBand | null, onBandDone = () => undefined) => (
+    <PageSlot page={0} width={100} height={140} render={render0} picture={picture} pxPerPt={1} band={b} onBandDone={onBandDone}>
       <div className="editor" />
     </PageSlot>
   );
   const fetched = () => FakeImage.made.map((i) => i.src);
 
   it('is fetched before the new picture, laid over the old one in place of the editor, and leaves with the new picture', () => {
-    const onBandShown = vi.fn();
-    const { rerender } = render(withBand('p?v=1', null, onBandShown));
+    const onBandDone = vi.fn();
+    const { rerender } = render(withBand('p?v=1', null, onBandDone));
     loaded('p?v=1');
-    rerender(withBand('p?v=1', band, onBandShown));
-    expect([fetched(), bandShown(), editor() !== null, onBandShown.mock.calls.length]).toEqual([['p?v=1', 'b?v=2'], null, true, 0]);
+    rerender(withBand('p?v=1', band, onBandDone));
+    expect([fetched(), bandShown(), editor() !== null]).toEqual([['p?v=1', 'b?v=2'], null, true]);
 
     loaded('b?v=2');
     const over = bandShown();
     expect([over?.getAttribute('src'), over?.style.top, over?.style.height, shown(), editor()]).toEqual(['b?v=2', '30px', '12px', 'p?v=1', null]);
-    expect(onBandShown).toHaveBeenCalled();
     // The new picture is fetched as soon as the band has loaded, before the page's new view.
-    expect(fetched()).toEqual(['p?v=1', 'b?v=2', 'p?v=2']);
+    expect([fetched(), onBandDone.mock.calls.length]).toEqual([['p?v=1', 'b?v=2', 'p?v=2'], 0]);
 
-    rerender(withBand('p?v=2', band, onBandShown));
-    expect(bandShown()).not.toBeNull();
     loaded('p?v=2');
-    expect([shown(), bandShown(), editor() !== null]).toEqual(['p?v=2', null, true]);
+    expect([shown(), bandShown(), editor() !== null, onBandDone.mock.calls.length > 0]).toEqual(['p?v=2', null, true, true]);
+    // The page's new view names the picture already shown: it is not fetched again.
+    rerender(withBand('p?v=2', band, onBandDone));
+    expect([shown(), bandShown(), FakeImage.made.filter((i) => i.src === 'p?v=2').length]).toEqual(['p?v=2', null, 1]);
   });
 
-  it('that fails is reported as done, and the new picture is fetched as without it', () => {
-    const onBandShown = vi.fn();
-    const { rerender } = render(withBand('p?v=1', null, onBandShown));
+  it('that fails leaves the new picture to come as without it; a failed picture ends the wait too', () => {
+    const onBandDone = vi.fn();
+    const { rerender } = render(withBand('p?v=1', null, onBandDone));
     loaded('p?v=1');
-    rerender(withBand('p?v=1', band, onBandShown));
+    rerender(withBand('p?v=1', band, onBandDone));
     failed('b?v=2');
-    expect([bandShown(), editor() !== null, onBandShown.mock.calls.length > 0, fetched()]).toEqual([null, true, true, ['p?v=1', 'b?v=2', 'p?v=2']]);
-    rerender(withBand('p?v=2', band, onBandShown));
-    loaded('p?v=2');
-    expect(shown()).toBe('p?v=2');
+    expect([bandShown(), editor() !== null, fetched(), onBandDone.mock.calls.length]).toEqual([null, true, ['p?v=1', 'b?v=2', 'p?v=2'], 0]);
+    failed('p?v=2');
+    expect(onBandDone).toHaveBeenCalled();
   });
 });

@@ -43,8 +43,8 @@ export interface PageSlotProps {
   children?: ReactNode;
   /** A band of a new picture of the page, laid over the old picture until the new one has loaded. */
   band?: SlotBand | null;
-  /** The band, or the whole picture it is part of, is on the page, or the band failed. */
-  onBandShown?: () => void;
+  /** The whole picture the band is part of is on the page, or failed. */
+  onBandDone?: () => void;
 }
 
 /**
@@ -53,18 +53,17 @@ export interface PageSlotProps {
  */
 export const PageSlot = memo(function PageSlot(props: PageSlotProps) {
   const { page, width, height, render, picture, pxPerPt, wordLayer, selected = null, editingId = null, children } = props;
-  const { band = null, onBandShown } = props;
+  const { band = null, onBandDone } = props;
   const bandState = useBandPicture(band?.url ?? null);
   // With a band, the new picture it is part of is fetched once the band has loaded or failed, so
   // that the band comes first, and without waiting for the page's new view.
   const wanted = band === null ? picture : bandState === 'loading' ? null : band.picture;
   const { shown, error } = usePicture(wanted);
   const bandShown = band !== null && bandState === 'loaded' && shown !== band.picture;
-  const bandSettled = band !== null && (bandState !== 'loading' || shown === band.picture);
-  // Reported before the frame is drawn, so that what the report changes comes in the same frame.
+  const bandDone = band !== null && (shown === band.picture || error !== null);
   useLayoutEffect(() => {
-    if (bandSettled) onBandShown?.();
-  }, [bandSettled, band?.url, onBandShown]);
+    if (bandDone) onBandDone?.();
+  }, [bandDone, band?.url, onBandDone]);
   const number = page + 1;
   return (
     <div className="page-slot" data-page={page} style={{ width, height }}>

@@ -64,8 +64,8 @@ export interface PageViewProps extends WordInputs {
   onScan?: () => void;
   /** The line of a replaced word, shown from a band of its page's new picture first. */
   band?: EditedBand | null;
-  /** The band, or its page's new picture, is shown (or the band failed). */
-  onBandShown?: (band: EditedBand) => void;
+  /** The page's new picture that the band is part of is shown, or failed. */
+  onBandDone?: (band: EditedBand) => void;
   /** The word layer laid over each page picture. */
   wordLayer?: (slot: WordLayerSlot) => ReactNode;
 }
@@ -240,14 +240,14 @@ export function PageView(props: PageViewProps) {
       ...bandPlacement(rows, layout.heights[band.page]),
     };
   }, [band, docId, pictureVersions, layout, sizes]);
-  const onBandShown = useCallback(() => {
-    const shown = latest.current.props.band;
-    if (shown) latest.current.props.onBandShown?.(shown);
+  const onBandDone = useCallback(() => {
+    const done = latest.current.props.band;
+    if (done) latest.current.props.onBandDone?.(done);
   }, []);
   // A band that cannot be placed (its document or page is not laid out here) is not waited for.
   useLayoutEffect(() => {
-    if (band && !bandSlot) onBandShown();
-  }, [band, bandSlot, onBandShown]);
+    if (band && !bandSlot) onBandDone();
+  }, [band, bandSlot, onBandDone]);
 
   // A newly shown document, laid out in the measured area: its first page's picture goes beside
   // its render.
@@ -295,7 +295,7 @@ export function PageView(props: PageViewProps) {
               selected={fresh && range ? drawnSpan(range, page, entry.render.words.length) : null}
               editingId={edited?.id ?? null}
               band={band?.page === page ? bandSlot : null}
-              onBandShown={onBandShown}
+              onBandDone={onBandDone}
             >
               {edited && entry && (
                 <EditorOver word={edited} width={width} height={height} widthPt={entry.render.widthPt} heightPt={entry.render.heightPt} props={props} />

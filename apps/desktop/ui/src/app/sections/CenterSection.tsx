@@ -72,7 +72,7 @@ const DocumentPages = memo(function DocumentPages(props: CenterSectionProps) {
       editing={editing}
       editingPage={editingPage}
       band={band}
-      onBandShown={words.lineShown}
+      onBandDone={words.lineDone}
       onPick={words.pick}
       onSubmit={(word, text) => void words.submit(word, text)}
       onCancel={words.cancel}
