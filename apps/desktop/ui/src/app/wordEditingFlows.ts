@@ -84,9 +84,11 @@ export function wordEditingFlows(stores: WordEditingStores) {
     lineWait?.done();
     return new Promise((resolve) => {
       const timer = setTimeout(() => done(), LINE_WAIT_MS);
+      // The band leaves the store with its wait: a later layout fetches no band for it.
       const done = () => {
         clearTimeout(timer);
         if (lineWait?.band === band) lineWait = null;
+        if (editing.getState().band === band) editing.dispatch({ type: 'bandSet', band: null });
         resolve();
       };
       lineWait = { band, done };
