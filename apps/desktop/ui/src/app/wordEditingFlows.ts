@@ -84,11 +84,9 @@ export function wordEditingFlows(stores: WordEditingStores) {
     lineWait?.done();
     return new Promise((resolve) => {
       const timer = setTimeout(() => done(), LINE_WAIT_MS);
-      // The band leaves the store with its wait: a later layout fetches no band for it.
       const done = () => {
         clearTimeout(timer);
         if (lineWait?.band === band) lineWait = null;
-        if (editing.getState().band === band) editing.dispatch({ type: 'bandSet', band: null });
         resolve();
       };
       lineWait = { band, done };
@@ -97,13 +95,19 @@ export function wordEditingFlows(stores: WordEditingStores) {
   }
 
   /**
-   * The page view shows the new picture the band is part of, or it failed: the wait ends once
-   * that frame is drawn, so that the rest of the window's change comes after it.
+   * The page view shows the new picture the band is part of, or it failed, or the band cannot be
+   * placed: once that frame is drawn the wait ends, so that the rest of the window's change comes
+   * after it, and the band leaves the store, so that a later layout fetches none. A wait that
+   * ran out before leaves the band in place until then.
    */
   function lineDone(band: EditedBand): void {
-    const wait = lineWait;
-    if (wait?.band !== band) return;
-    requestAnimationFrame(() => setTimeout(wait.done, 0));
+    const wait = lineWait?.band === band ? lineWait : null;
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        wait?.done();
+        if (editing.getState().band === band) editing.dispatch({ type: 'bandSet', band: null });
+      }, 0),
+    );
   }
 
   /**
