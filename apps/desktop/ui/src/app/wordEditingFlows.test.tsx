@@ -191,11 +191,11 @@ describe('the line of a replaced word', () => {
     fireEvent.change(field()!, { target: { value: 'Акт' } });
     fireEvent.keyDown(field()!, { key: 'Enter' });
     await settleUntilClosed();
-    return { root, fetched: seen.slice(before) };
+    return { root, fetched: seen.slice(before), seen, before };
   }
 
   it('is fetched as a band of the new picture before that picture, and editing ends once it is drawn', async () => {
-    const { fetched } = await submitWatched(true);
+    const { fetched, seen, before } = await submitWatched(true);
     const bands = fetched.filter(band);
     expect(bands).toHaveLength(1);
     // Rows of the 800 px picture of an A4 page around the word's box, at the picture's new version.
@@ -203,6 +203,10 @@ describe('the line of a replaced word', () => {
     expect(bands[0]).toMatch(/\/band\/0\/0\/800\/\d+\/\d+\?v=0%3A1%3A2%3A0$/);
     expect(newPicture).toBeGreaterThan(fetched.indexOf(bands[0]));
     expect([notices(), field()]).toEqual([['«Договор» → «Акт»'], null]);
+    // Once the band has left, the page neither asks for its old picture again nor for a band.
+    await settle(50);
+    const later = seen.slice(before);
+    expect([later.filter(band).length, later.some((address) => address.includes('/page/0/0/800?v=0%3A1%3A1%3A0'))]).toEqual([1, false]);
   });
 
   it('that never loads holds editing only for a while', async () => {

@@ -102,10 +102,15 @@ export function wordEditingFlows(stores: WordEditingStores) {
    */
   function lineDone(band: EditedBand): void {
     const wait = lineWait?.band === band ? lineWait : null;
+    const leave = () => {
+      if (editing.getState().band === band) editing.dispatch({ type: 'bandSet', band: null });
+    };
+    // The band leaves after the new view that the end of the wait lets in, which names the
+    // band's picture itself: the page never asks for its old picture again in between.
     requestAnimationFrame(() =>
       setTimeout(() => {
         wait?.done();
-        if (editing.getState().band === band) editing.dispatch({ type: 'bandSet', band: null });
+        setTimeout(leave, 0);
       }, 0),
     );
   }
