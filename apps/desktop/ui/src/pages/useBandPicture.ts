@@ -1,4 +1,5 @@
 import { useLayoutEffect, useState } from 'react';
+import { fetchPicture } from './fetchPicture';
 
 /** Where a band's picture stands: being fetched, loaded, or failed (then it is never shown). */
 export type BandState = 'loading' | 'loaded' | 'failed';
@@ -14,15 +15,11 @@ export function useBandPicture(url: string | null): BandState | null {
   useLayoutEffect(() => {
     if (!url) return;
     setState({ url, state: 'loading' });
-    const image = new Image();
-    image.decoding = 'async';
-    image.onload = () => setState({ url, state: 'loaded' });
-    image.onerror = () => setState({ url, state: 'failed' });
-    image.src = url;
-    return () => {
-      image.onload = null;
-      image.onerror = null;
-    };
+    return fetchPicture(
+      url,
+      () => setState({ url, state: 'loaded' }),
+      () => setState({ url, state: 'failed' }),
+    );
   }, [url]);
 
   if (!url) return null;

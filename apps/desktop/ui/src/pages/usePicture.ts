@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
+import { fetchPicture } from './fetchPicture';
 
 /** Shown in a page's placeholder when its picture did not load. */
 export const PICTURE_FAILED = 'Страница не отрисована';
@@ -26,21 +27,17 @@ export function usePicture(wanted: string | null): PictureState {
       return;
     }
     if (!wanted || failed.current.has(wanted)) return;
-    const image = new Image();
-    image.decoding = 'async';
-    image.onload = () => {
-      shown.current = wanted;
-      setState({ shown: wanted, error: null });
-    };
-    image.onerror = () => {
-      failed.current.add(wanted);
-      setState((s) => ({ shown: s.shown, error: PICTURE_FAILED }));
-    };
-    image.src = wanted;
-    return () => {
-      image.onload = null;
-      image.onerror = null;
-    };
+    return fetchPicture(
+      wanted,
+      () => {
+        shown.current = wanted;
+        setState({ shown: wanted, error: null });
+      },
+      () => {
+        failed.current.add(wanted);
+        setState((s) => ({ shown: s.shown, error: PICTURE_FAILED }));
+      },
+    );
   }, [wanted]);
 
   return state;
