@@ -8,6 +8,7 @@
 #include "bridge_script.hpp"
 #include "dialogs.hpp"
 #include "gtk_shell.hpp"
+#include "interface_font.hpp"
 #include "main_thread.hpp"
 #include "rendering.hpp"
 #include "velkora/app_paths.hpp"
@@ -82,6 +83,12 @@ WebKitUserContentManager* make_content(const WindowOptions& options) {
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(content, bridge);
     webkit_user_script_unref(bridge);
+    const std::string font = interface_font_style_sheet();
+    WebKitUserStyleSheet* font_sheet =
+        webkit_user_style_sheet_new(font.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                    WEBKIT_USER_STYLE_LEVEL_USER, allow, nullptr);
+    webkit_user_content_manager_add_style_sheet(content, font_sheet);
+    webkit_user_style_sheet_unref(font_sheet);
     for (const std::string& source : options.test.page_scripts) {
         WebKitUserScript* script =
             webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

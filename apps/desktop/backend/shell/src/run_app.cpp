@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "gtk_shell.hpp"
+#include "interface_font.hpp"
 #include "main_window.hpp"
 #include "rendering.hpp"
 #include "velkora/app_state.hpp"
@@ -103,6 +104,9 @@ void run_app(int argc, char** argv, const WindowOptions& options) {
         const ToolkitGlChoice gl;  // for the toolkit's start only
         if (!gtk_init_check(&argc, &argv)) stop("не удалось запустить приложение: нет дисплея");
     }
+    // Fontconfig reads its configuration while the toolkit loads its theme; the page's style
+    // sheet needs the interface's families before the page loads.
+    start_interface_font_lookup();
     GtkShell shell(std::make_shared<XdgPathResolver>(), std::move(arguments));
     CommandDispatcher dispatcher(shell, UpdateConfig{}, options.commands);
 

@@ -409,8 +409,20 @@ def document(work, name, pages, word_pages=(), embedded=False):
     return path
 
 
+# The interface's font families in the style sheet's order, before its generic family.
+INTERFACE_FONT = ['-apple-system', 'BlinkMacSystemFont', 'SF Pro Text', 'Segoe UI', 'Roboto', 'PT Sans']
+
+
+def installed_interface_font():
+    """The families of INTERFACE_FONT that fontconfig has, then the generic family."""
+    def installed(family):
+        found = subprocess.run(['fc-list', f':family={family}', 'family'], capture_output=True, text=True)
+        return found.returncode == 0 and found.stdout.strip() != ''
+    return [family for family in INTERFACE_FONT if installed(family)] + ['sans-serif']
+
+
 def scenario_real_ui(ns, display, work):
-    run = run_real_ui(ns, display, work, 'real-ui')
+    run = run_real_ui(ns, display, work, 'real-ui', data={'interfaceFont': installed_interface_font()})
     if not os.path.exists(os.path.join(ns.out, 'real-ui.png')):
         fail('no screenshot of the interface', run)
     if page_colour_share(os.path.join(ns.out, 'real-ui.png')) > 0.001:

@@ -512,11 +512,15 @@
 
   const scenarios = {
     // The interface draws itself with its title and its style sheet.
-    'real-ui': async () => {
+    'real-ui': async (data) => {
       const root = document.getElementById('root');
       check('the interface draws itself', await waitFor(() => root && root.textContent.trim(), 20000));
       same('the entry page has its title', document.title, 'Велкора — ИИ редактор PDF');
       same('the style sheet applies', getComputedStyle(document.body).margin, '0px');
+      const families = getComputedStyle(document.documentElement)
+        .fontFamily.split(',')
+        .map((family) => family.trim().replace(/^["']|["']$/g, ''));
+      same("the interface's font list holds only the machine's families", families, data.interfaceFont);
       await waitFor(() => one('.toolbar') !== null);
       await shot('real-ui');
     },
