@@ -1,6 +1,6 @@
 // The real window under a private Xvfb, driven by tests/window_e2e.py as its end-to-end tests
-// are: the time from starting the program with a PDF path to the first page picture shown, and
-// the animation frames of scrolling a 300-page document with the wheel. The page view's frames
+// are: the time from starting the program with the path of a 300-page document to its first page
+// picture shown, and the animation frames of scrolling that document with the wheel. The page view's frames
 // are set beside those of a plain column of blank boxes scrolled the same way, which tells the
 // page view's own share from the machine's (software drawing under Xvfb). A word corrected in
 // place is timed from Enter to its line shown anew and to the page's new picture on the screen,

@@ -905,8 +905,9 @@ def scenario_assistant_keyring(ns, display, work):
 
 
 def scenario_measure_launch(ns, display, work):
-    """Figures: from the process start and from the page start to the first page picture shown."""
-    path = document(work, 'двенадцать страниц.pdf', 12)
+    """Figures: from the process start and from the page start to the first page picture shown, of
+    the 300-page document the scrolling is measured on."""
+    path = document(work, 'триста.pdf', 300)
     started = time.time() * 1000
     run = run_real_ui(ns, display, work, 'measure-launch', args=[path])
     found = probe_figures(run)
