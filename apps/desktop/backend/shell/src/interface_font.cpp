@@ -50,8 +50,10 @@ void start_interface_font_lookup() {
     font_lookup();
 }
 
-std::string interface_font_style_sheet() {
-    return fmt::format(":root {{ --interface-font: {}; }}", font_lookup().get());
+std::optional<std::string> interface_font_style_sheet(std::chrono::milliseconds wait) {
+    const std::shared_future<std::string>& lookup = font_lookup();
+    if (lookup.wait_for(wait) != std::future_status::ready) return std::nullopt;
+    return fmt::format(":root {{ --interface-font: {}; }}", lookup.get());
 }
 
 }  // namespace velkora::shell

@@ -8,7 +8,9 @@
 // the whole list, and without the window (the interface's own tests) the whole list applies.
 
 #include <array>
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,7 +35,9 @@ bool has_font_family(std::string_view family);
 void start_interface_font_lookup();
 
 // The user style sheet that sets --interface-font on the page's root, from the lookup (started
-// here when nobody started it); waits for the lookup to end.
-std::string interface_font_style_sheet();
+// here when nobody started it), once it has ended; nothing when it has not ended within `wait`
+// (fontconfig rebuilding its caches after new fonts were installed): the page then keeps its
+// whole list, and the window goes on without waiting for fontconfig.
+std::optional<std::string> interface_font_style_sheet(std::chrono::milliseconds wait);
 
 }  // namespace velkora::shell

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <filesystem>
 #include <utility>
 
@@ -53,6 +54,9 @@ private:
 namespace {
 
 constexpr const char* kHandlerName = "velkora";
+// How long the window waits for fontconfig's answer on the interface's font families; it comes
+// in a few milliseconds unless fontconfig is rebuilding its caches.
+constexpr std::chrono::milliseconds kInterfaceFontWait{100};
 // A web process that keeps ending at each load would reload for ever: after this many ends the
 // window stays as it is, and the log says so.
 constexpr unsigned kMaxInterfaceReloads = 5;
@@ -83,12 +87,13 @@ WebKitUserContentManager* make_content(const WindowOptions& options) {
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(content, bridge);
     webkit_user_script_unref(bridge);
-    const std::string font = interface_font_style_sheet();
-    WebKitUserStyleSheet* font_sheet =
-        webkit_user_style_sheet_new(font.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                    WEBKIT_USER_STYLE_LEVEL_USER, allow, nullptr);
-    webkit_user_content_manager_add_style_sheet(content, font_sheet);
-    webkit_user_style_sheet_unref(font_sheet);
+    if (const auto font = interface_font_style_sheet(kInterfaceFontWait)) {
+        WebKitUserStyleSheet* sheet =
+            webkit_user_style_sheet_new(font->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                        WEBKIT_USER_STYLE_LEVEL_USER, allow, nullptr);
+        webkit_user_content_manager_add_style_sheet(content, sheet);
+        webkit_user_style_sheet_unref(sheet);
+    }
     for (const std::string& source : options.test.page_scripts) {
         WebKitUserScript* script =
             webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,

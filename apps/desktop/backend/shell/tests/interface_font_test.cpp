@@ -42,7 +42,7 @@ TEST(InterfaceFont, FamiliesAreThoseOfTheMachinesFontconfig) {
     EXPECT_TRUE(has_font_family("pt sans"));
     EXPECT_FALSE(has_font_family("Velkora No Such Family"));
     EXPECT_FALSE(has_font_family("-apple-system"));
-    EXPECT_EQ(interface_font_style_sheet(),
+    EXPECT_EQ(interface_font_style_sheet(std::chrono::minutes(1)),
               ":root { --interface-font: " + installed_font_stack(has_font_family) + "; }");
 }
 
