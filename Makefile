@@ -33,9 +33,10 @@ test-cpp:
 # Sanitizer builds in their own folders: AddressSanitizer with UBSan, and ThreadSanitizer. The
 # ThreadSanitizer run leaves out the real-window scenarios: the web view's own threads are not
 # built with it (their hand-offs would read as races), and drawing 300-dpi scans under it is too
-# slow for scenarios that wait for the screen.
+# slow for scenarios that wait for the screen. The AddressSanitizer run leaves aside the leaks of
+# the libraries that cmake/lsan.supp names.
 test-asan:
-	@$(MAKE) --no-print-directory test BUILD_DIR=build/asan BUILD_TYPE=Debug CMAKE_FLAGS="-DVELKORA_SANITIZE=address -DVELKORA_BUILD_BENCH=OFF"
+	@LSAN_OPTIONS="suppressions=$(CURDIR)/cmake/lsan.supp $(LSAN_OPTIONS)" $(MAKE) --no-print-directory test BUILD_DIR=build/asan BUILD_TYPE=Debug CMAKE_FLAGS="-DVELKORA_SANITIZE=address -DVELKORA_BUILD_BENCH=OFF"
 
 test-tsan:
 	@TSAN_OPTIONS="suppressions=$(CURDIR)/cmake/tsan.supp $(TSAN_OPTIONS)" $(MAKE) --no-print-directory test BUILD_DIR=build/tsan BUILD_TYPE=Debug CMAKE_FLAGS="-DVELKORA_SANITIZE=thread -DVELKORA_BUILD_BENCH=OFF" CTEST_FLAGS="-LE e2e"
