@@ -409,16 +409,24 @@ def document(work, name, pages, word_pages=(), embedded=False):
     return path
 
 
-# The interface's font families in the style sheet's order, before its generic family.
-INTERFACE_FONT = ['-apple-system', 'BlinkMacSystemFont', 'SF Pro Text', 'Segoe UI', 'Roboto', 'PT Sans']
+# The interface's style sheet, whose root font list the window narrows.
+BASE_CSS = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'ui', 'src', 'styles',
+                        'base.css')
 
 
 def installed_interface_font():
-    """The families of INTERFACE_FONT that fontconfig has, then the generic family."""
+    """The families of the style sheet's root font list that fontconfig has, in its order, then
+    the generic family that ends the list."""
+    with open(BASE_CSS, encoding='utf-8') as f:
+        found = re.search(r'var\(\s*--interface-font,([^)]*)\)', f.read())
+    if not found:
+        raise RuntimeError(f'no font list with --interface-font in {BASE_CSS}')
+    *families, generic = [family.strip().strip("'") for family in found.group(1).split(',')]
+
     def installed(family):
-        found = subprocess.run(['fc-list', f':family={family}', 'family'], capture_output=True, text=True)
-        return found.returncode == 0 and found.stdout.strip() != ''
-    return [family for family in INTERFACE_FONT if installed(family)] + ['sans-serif']
+        listed = subprocess.run(['fc-list', f':family={family}', 'family'], capture_output=True, text=True)
+        return listed.returncode == 0 and listed.stdout.strip() != ''
+    return [family for family in families if installed(family)] + [generic]
 
 
 def scenario_real_ui(ns, display, work):
