@@ -289,9 +289,19 @@
     await clickDialogButton('Открыть');
   };
 
-  // Waits for the document's first pages to be shown as pictures of the back end.
+  // Waits for the document's first pages to be shown as pictures of the back end, looking once a
+  // frame: the frame that draws the first picture is the one that finds it.
   const documentShown = async (what) => {
-    const shown = await waitFor(() => ui.pictures().length > 0 && pictureParts(ui.pictures()[0]) !== null);
+    const pictured = () => ui.pictures().length > 0 && pictureParts(ui.pictures()[0]) !== null;
+    const end = Date.now() + 15000 * slowness;
+    const shown = await new Promise((resolve) => {
+      const frame = () => {
+        if (pictured()) resolve(true);
+        else if (Date.now() > end) resolve(false);
+        else requestAnimationFrame(frame);
+      };
+      frame();
+    });
     need(`${what}: its pages are shown as the back end's pictures`, shown, ui.pictures()[0]?.src);
   };
   // Every page in view has its picture (no placeholders left in view).
