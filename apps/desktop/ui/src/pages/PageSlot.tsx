@@ -1,4 +1,4 @@
-import { memo, useLayoutEffect, type ReactNode } from 'react';
+import { memo, useEffect, useLayoutEffect, type ReactNode } from 'react';
 import type { PageRender } from '../commands';
 import type { WordSpan } from './selection';
 import { useBandPicture } from './useBandPicture';
@@ -45,6 +45,8 @@ export interface PageSlotProps {
   band?: SlotBand | null;
   /** The whole picture the band is part of is on the page, or failed. */
   onBandDone?: () => void;
+  /** The slot shows a picture of its page (again after a placeholder). */
+  onPictureShown?: () => void;
 }
 
 /**
@@ -53,7 +55,7 @@ export interface PageSlotProps {
  */
 export const PageSlot = memo(function PageSlot(props: PageSlotProps) {
   const { page, width, height, render, picture, pxPerPt, wordLayer, selected = null, editingId = null, children } = props;
-  const { band = null, onBandDone } = props;
+  const { band = null, onBandDone, onPictureShown } = props;
   const bandState = useBandPicture(band?.url ?? null);
   // With a band, the new picture it is part of is fetched once the band has loaded or failed, so
   // that the band comes first, and without waiting for the page's new view.
@@ -64,6 +66,10 @@ export const PageSlot = memo(function PageSlot(props: PageSlotProps) {
   useLayoutEffect(() => {
     if (bandDone) onBandDone?.();
   }, [bandDone, band?.url, onBandDone]);
+  const pictured = Boolean(render && shown && !error);
+  useEffect(() => {
+    if (pictured) onPictureShown?.();
+  }, [pictured, onPictureShown]);
   const number = page + 1;
   return (
     <div className="page-slot" data-page={page} style={{ width, height }}>

@@ -15,18 +15,20 @@ import {
   pagePictureUrl,
   pictureRequestWidth,
   type DocumentView,
+  type PageRender,
   type PageSize,
   type PageWord,
 } from '../commands';
 import { Popover } from '../widgets/Popover';
 import { bandPlacement, bandRows, type EditedBand } from './editedBand';
 import { EmptyState } from './EmptyState';
-import { layoutPages, PAGE_GAP, PAGE_MARGIN, type AreaSize, type PageLayout } from './layout';
+import { columnRest, layoutPages, PAGE_GAP, PAGE_MARGIN, type AreaSize, type PageLayout } from './layout';
 import { PageSlot, type SlotBand, type WordLayerSlot } from './PageSlot';
 import { pictureVersionOf, type PictureVersions } from './pictureVersions';
 import { RenderLoader, type RenderFetch } from './renderLoader';
 import { drawnSpan } from './selection';
 import type { PageViewHandle, ScrollRequest, WordInputs, ZoomSetting } from './types';
+import { useDrawnSlots } from './useDrawnSlots';
 import { useEarlyPicture } from './useEarlyPicture';
 import { useWordGestures, type AreaBox } from './useWordGestures';
 import { currentPageAt, pagesNear, updateNear } from './visibility';
@@ -68,6 +70,8 @@ export interface PageViewProps extends WordInputs {
   onBandDone?: (band: EditedBand) => void;
   /** The word layer laid over each page picture. */
   wordLayer?: (slot: WordLayerSlot) => ReactNode;
+  /** A page of the document shows its picture: told once for each document laid out here. */
+  onPictureShown?: () => void;
 }
 
 /** The margin that the style sheet gives the area (20, or 12 inside a comparison pane). */
@@ -120,8 +124,8 @@ export function PageView(props: PageViewProps) {
   const area = useAreaSize(areaRef);
   const layout = useMemo(() => layoutPages(sizes, zoom, area, area.margin), [sizes, zoom, area]);
 
-  const latest = useRef({ props, layout, docId });
-  latest.current = { props, layout, docId };
+  const latest = useRef({ props, layout, docId, docKey });
+  latest.current = { props, layout, docId, docKey };
 
   const [, redraw] = useState(0);
   const [loader] = useState(() => new RenderLoader(() => Promise.reject(), () => redraw((n) => n + 1)));
@@ -144,6 +148,12 @@ export function PageView(props: PageViewProps) {
   }, [loader, docKey, sourceId]);
 
   useLayoutEffect(() => loader.setVersion(version), [loader, version]);
+
+  // The document's view carries its current page's render: that page's words are not asked again.
+  useLayoutEffect(() => {
+    const { doc, source } = latest.current.props;
+    if (doc && !source) loader.seed(currentPageRender(doc));
+  }, [loader, docKey]);
 
   const gestures = useWordGestures(areaRef, latest, loader);
   const { clear: clearSelection } = gestures;
@@ -214,12 +224,13 @@ export function PageView(props: PageViewProps) {
 
   useScrollRequests(areaRef, latest, loader, current);
 
-  // The address of a page's picture at its laid-out width, for the word version `wordVersion`.
-  const pictureOf = (id: number, page: number, wordVersion: string) =>
+  // The address of a page's picture at `width` CSS pixels (its laid-out width by default), for the
+  // word version `wordVersion`.
+  const pictureOf = (id: number, page: number, wordVersion: string, width = layout.widths[page]) =>
     pagePictureUrl(
       id,
       page,
-      pictureRequestWidth(layout.widths[page]),
+      pictureRequestWidth(width),
       pictureVersions ? pictureVersionOf(pictureVersions, page) : wordVersion,
     );
   // The edited band over its page, from before the page's picture has the band's version until
@@ -244,15 +255,32 @@ export function PageView(props: PageViewProps) {
     const done = latest.current.props.band;
     if (done) latest.current.props.onBandDone?.(done);
   }, []);
+  const pictureToldFor = useRef<string | null>(null);
+  const [pictureShownOf, setPictureShownOf] = useState<string | null>(null);
+  const onPictureShown = useCallback(() => {
+    const key = latest.current.docKey;
+    if (pictureToldFor.current === key) return;
+    pictureToldFor.current = key;
+    setPictureShownOf(key);
+    latest.current.props.onPictureShown?.();
+  }, []);
+  const drawn = useDrawnSlots(areaRef, docKey, layout, area.height, pictureShownOf === docKey);
   // A band that cannot be placed (its document or page is not laid out here) is not waited for.
   useLayoutEffect(() => {
     if (band && !bandSlot) onBandDone();
   }, [band, bandSlot, onBandDone]);
 
-  // A newly shown document, laid out in the measured area: its first page's picture goes beside
-  // its render.
-  const firstUnrendered = docId !== null && area.width > 0 && layout.widths.length > 0 && !loader.entry(0);
-  useEarlyPicture(areaRef, docKey, firstUnrendered ? pictureOf(docId, 0, version) : null);
+  // A newly shown document in the measured area: its first page's picture goes beside its render,
+  // and before the page sizes when its view shows that page (laid out as the widest page).
+  const early = (() => {
+    if (docId === null || area.width <= 0) return null;
+    if (layout.widths.length > 0) return loader.entry(0) ? null : pictureOf(docId, 0, version);
+    const { doc } = props;
+    if (props.source || !doc || doc.page !== 0) return null;
+    const alone = layoutPages([[doc.widthPt, doc.heightPt]], zoom, area, area.margin);
+    return pictureOf(docId, 0, version, alone.widths[0]);
+  })();
+  useEarlyPicture(areaRef, docKey, early);
 
   const className = redactMode ? 'page-area redacting' : 'page-area';
   if (docId === null) {
@@ -274,7 +302,7 @@ export function PageView(props: PageViewProps) {
     >
       {redactMode && <div className="redact-banner">{REDACT_BANNER}</div>}
       <div className="pages" key={docKey}>
-        {sizes.map((_, page) => {
+        {sizes.slice(0, drawn).map((_, page) => {
           const entry = loader.entry(page);
           const width = layout.widths[page];
           const height = layout.heights[page];
@@ -296,6 +324,7 @@ export function PageView(props: PageViewProps) {
               editingId={edited?.id ?? null}
               band={band?.page === page ? bandSlot : null}
               onBandDone={onBandDone}
+              onPictureShown={onPictureShown}
             >
               {edited && entry && (
                 <EditorOver word={edited} width={width} height={height} widthPt={entry.render.widthPt} heightPt={entry.render.heightPt} props={props} />
@@ -303,6 +332,7 @@ export function PageView(props: PageViewProps) {
             </PageSlot>
           );
         })}
+        {drawn < sizes.length && <div className="pages-rest" style={columnRest(layout, drawn)} />}
       </div>
       {gestures.areaBox && <AreaBoxView box={gestures.areaBox} />}
       <Popover anchor={gestures.menu?.anchor ?? null} entries={gestures.menu?.entries ?? []} onClose={gestures.closeMenu} />
@@ -348,7 +378,19 @@ function AreaBoxView({ box }: { box: AreaBox }) {
   );
 }
 
-type Latest = MutableRefObject<{ props: PageViewProps; layout: PageLayout; docId: number | null }>;
+/** The render of the current page that a document's view carries. */
+function currentPageRender(doc: DocumentView): PageRender {
+  return {
+    page: doc.page,
+    widthPt: doc.widthPt,
+    heightPt: doc.heightPt,
+    renderError: doc.renderError,
+    words: doc.words,
+    wordsError: doc.wordsError,
+  };
+}
+
+type Latest = MutableRefObject<{ props: PageViewProps; layout: PageLayout; docId: number | null; docKey: string }>;
 
 /**
  * Keeps the reading position through a change of scale. Ctrl or Cmd with the wheel: the web

@@ -68,3 +68,18 @@ export function layoutPages(
   const lefts = widths.map((w) => Math.max(margin, margin + (contentWidth - w) / 2));
   return { scale, pxPerPt, effectiveZoom: Math.round(scale * 100), widths, heights, tops, lefts, contentWidth };
 }
+
+/**
+ * The block that stands in for the slots from `from` on, in the page column: as high as they are
+ * with the gaps between them, the gap before the first left to the column, and as wide as the
+ * widest of them.
+ */
+export function columnRest(layout: PageLayout, from: number): { width: number; height: number } {
+  const last = layout.tops.length - 1;
+  if (from > last || from < 1) return { width: 0, height: 0 };
+  const end = (page: number) => layout.tops[page] + layout.heights[page];
+  return {
+    width: layout.widths.slice(from).reduce((m, w) => Math.max(m, w), 0),
+    height: end(last) - end(from - 1) - PAGE_GAP,
+  };
+}

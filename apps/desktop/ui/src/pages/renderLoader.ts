@@ -105,6 +105,17 @@ export class RenderLoader {
     this.pump();
   }
 
+  /**
+   * Keeps a render that came another way (the document's view carries its current page's) as
+   * fetched for the current version, so that it is not asked for again.
+   */
+  seed(render: PageRender): void {
+    if (this.cache.get(render.page)?.version === this.version) return;
+    this.cache.set(render.page, { render, version: this.version });
+    evictFarthest(this.cache, this.current);
+    this.changed();
+  }
+
   /** Starts, or starts again after `stop`. */
   start(): void {
     this.stopped = false;

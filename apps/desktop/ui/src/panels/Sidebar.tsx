@@ -11,6 +11,8 @@ import { ThumbnailList } from './ThumbnailList';
 
 export interface SidebarProps {
   doc: DocumentView | null;
+  /** The page view has shown a picture of the document's pages. */
+  pictureShown: boolean;
   mode: SidebarMode;
   onMode: (mode: SidebarMode) => void;
   /** The picture versions: a page's thumbnail is fetched again when its version changes. */
@@ -77,6 +79,7 @@ export function Sidebar(props: SidebarProps) {
       {mode === 'pages' ? (
         <ThumbnailList
           doc={doc}
+          pictureShown={props.pictureShown}
           versions={props.versions}
           selected={props.selected}
           onSelect={props.onSelect}

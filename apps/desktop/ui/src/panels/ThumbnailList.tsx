@@ -15,10 +15,13 @@ import {
   GHOST_OFFSET,
   type ClickKind,
 } from './thumbnailGestures';
+import { useDrawnThumbnails } from './useDrawnThumbnails';
 import { useThumbnails } from './useThumbnails';
 
 export interface ThumbnailListProps {
   doc: DocumentView | null;
+  /** The page view has shown a picture of the document's pages. */
+  pictureShown: boolean;
   /** A page's thumbnail is fetched again when its version changes. */
   versions: PictureVersions;
   selected: number[];
@@ -95,7 +98,8 @@ const Thumb = memo(function Thumb({ page, className, current, url, aspect, toolt
 export function ThumbnailList(props: ThumbnailListProps) {
   const { doc, versions, selected } = props;
   const list = useRef<HTMLDivElement>(null);
-  const pictures = useThumbnails(doc, versions, list);
+  const drawn = useDrawnThumbnails(doc, props.pictureShown);
+  const pictures = useThumbnails(doc, versions, list, drawn);
   const [dragged, setDragged] = useState<number | null>(null);
   const [dropTarget, setDropTarget] = useState<number | null>(null);
   const [ghostAt, setGhostAt] = useState<Point | null>(null);
@@ -230,7 +234,7 @@ export function ThumbnailList(props: ThumbnailListProps) {
 
   return (
     <div ref={list} className="scroll" tabIndex={0} onKeyDown={onKeyDown}>
-      {Array.from({ length: doc.pageCount }, (_, page) => {
+      {Array.from({ length: drawn.count }, (_, page) => {
         const classes = [
           'thumb',
           page === doc.page && 'current',

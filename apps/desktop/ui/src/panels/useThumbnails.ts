@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState, type RefObject } from 'react';
 import { commands, type DocumentView } from '../commands';
 import { pictureVersionOf, type PictureVersions } from '../pages/pictureVersions';
+import type { DrawnThumbnails } from './useDrawnThumbnails';
 
 /** Pages within this distance of the list's visible part count as visible, in CSS pixels. */
 export const THUMBNAIL_MARGIN_PX = 200;
@@ -46,7 +47,9 @@ interface OfDocument<T> {
 /**
  * The thumbnails of the active document's pages near the visible part of `list`, fetched one
  * at a time, and again whenever the version of its page changes; a stale picture stays until
- * its new one arrives. The thumbnails in `list` are the elements with a `data-page` attribute.
+ * its new one arrives. The thumbnails in `list` are the elements with a `data-page` attribute;
+ * the watch takes in every change of how many the list draws, and nothing is fetched before the
+ * list is complete: the page view's first picture comes first.
  *
  * A page whose request failed is not asked for again at the same version until it has left
  * the visible part and come back, so a failing page never loops.
@@ -55,6 +58,7 @@ export function useThumbnails(
   doc: DocumentView | null,
   versions: PictureVersions,
   list: RefObject<HTMLElement>,
+  drawn: DrawnThumbnails,
 ): ReadonlyMap<number, Thumbnail> {
   const id = doc?.id ?? null;
   const [pictures, setPictures] = useState<OfDocument<Map<number, Thumbnail>>>({ id, value: new Map() });
@@ -70,7 +74,6 @@ export function useThumbnails(
   const shownVisible = visible.id === id ? visible.value : NO_PAGES;
 
   // The watch of which thumbnails lie near the visible part, set up again for every page list.
-  const pageCount = doc?.pageCount ?? 0;
   const layout = doc?.layout;
   useEffect(() => {
     const root = list.current;
@@ -96,11 +99,12 @@ export function useThumbnails(
     );
     root.querySelectorAll('[data-page]').forEach((element) => observer.observe(element));
     return () => observer.disconnect();
-  }, [id, pageCount, layout, list]);
+  }, [id, drawn.count, layout, list]);
 
   const current = doc?.page ?? 0;
+  const { complete } = drawn;
   useEffect(() => {
-    if (id === null || inFlight.current) return;
+    if (id === null || !complete || inFlight.current) return;
     const page = nextThumbnail(shownVisible, current, shownPictures, versions, failed.current.pages);
     if (page === null) return;
     inFlight.current = true;
@@ -122,7 +126,7 @@ export function useThumbnails(
         inFlight.current = false;
         setSettled((n) => n + 1);
       });
-  }, [id, current, shownVisible, shownPictures, versions, settled]);
+  }, [id, complete, current, shownVisible, shownPictures, versions, settled]);
 
   return shownPictures;
 }

@@ -175,8 +175,9 @@ describe('the render loader', () => {
       document.querySelector('.page-area')!.scrollTop = 0;
     });
     await page.waitForSelector('.page-slot[data-page="0"] img.page');
+    // The first page's render came with the document's view: it is asked for only once evicted.
     const firstPage = (await calls(page, 'page_render')).filter((a) => a.page === 0);
-    expect(firstPage).toHaveLength(2);
+    expect(firstPage).toHaveLength(1);
     expect(await page.evaluate(() => (window as unknown as { __mostInFlight: number }).__mostInFlight)).toBe(1);
     expect(problems.errors).toEqual([]);
     await context.close();

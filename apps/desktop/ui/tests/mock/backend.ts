@@ -324,7 +324,12 @@ export class MockBackend implements ShellBridge {
     }
     const id = this.nextDocId++;
     const words = file.words?.[0] ?? makeWords(`Страница 1 файла ${fileNameOf(path)}`);
-    const view = { ...makeDocumentView({ id, path, pageCount: file.pageCount, words }), restricted: !!file.restricted };
+    // As the program's, the view carries its current page's size.
+    const [widthPt, heightPt] = file.sizes?.[0] ?? A4;
+    const view = {
+      ...makeDocumentView({ id, path, pageCount: file.pageCount, words, widthPt, heightPt }),
+      restricted: !!file.restricted,
+    };
     this.docs.push({ view, file });
     this.active = this.docs.length - 1;
     return view;
@@ -364,8 +369,8 @@ export class MockBackend implements ShellBridge {
   private setPage(page: number): void {
     const doc = this.requireActive();
     this.pageOf(doc, page);
-    const words = this.render(doc, page).words;
-    doc.view = { ...doc.view, page, words };
+    const { words, widthPt, heightPt } = this.render(doc, page);
+    doc.view = { ...doc.view, page, words, widthPt, heightPt };
   }
 
   private sizesOf(doc: OpenDoc): Array<[number, number]> {

@@ -91,6 +91,7 @@ const DocumentPages = memo(function DocumentPages(props: CenterSectionProps) {
       }}
       onOpen={openDialog}
       onScan={openScan}
+      onPictureShown={() => doc && view.dispatch({ type: 'pictureShown', id: doc.id })}
     />
   );
 });

@@ -36,6 +36,7 @@ export const SidebarSection = memo(function SidebarSection(props: SidebarSection
   const pictures = documentsStore.useSelect((s) => s.pictures);
   const mode = layoutStore.useSelect((s) => s.sidebarMode);
   const selected = viewStore.useSelect((s) => s.selectedPages);
+  const pictureShownOf = viewStore.useSelect((s) => s.pictureShownOf);
   const query = searchStore.useSelect((s) => s.query);
   const result = searchStore.useSelect((s) => s.result);
   const index = searchStore.useSelect((s) => s.index);
@@ -56,6 +57,7 @@ export const SidebarSection = memo(function SidebarSection(props: SidebarSection
   return (
     <Sidebar
       doc={doc}
+      pictureShown={doc !== null && pictureShownOf === doc.id}
       mode={mode}
       onMode={(next) => layout.dispatch({ type: 'sidebarModeSet', mode: next })}
       versions={pictures}

@@ -35,6 +35,8 @@ export interface ViewState {
   wordPagePairs: number;
   /** The last page that scrolling made current while word commands were under way. */
   scrollPageWaiting: number | null;
+  /** The document whose page the page view last showed a picture of. */
+  pictureShownOf: number | null;
 }
 
 export type ViewAction =
@@ -54,7 +56,9 @@ export type ViewAction =
   | { type: 'wordPagePairStarted' }
   /** Clears the waiting page once the last pair has ended: the flow then sends it. */
   | { type: 'wordPagePairEnded' }
-  | { type: 'scrollPageWaits'; page: number };
+  | { type: 'scrollPageWaits'; page: number }
+  /** The page view shows a picture of one of the document's pages. */
+  | { type: 'pictureShown'; id: number };
 
 export type ViewStore = Store<ViewState, ViewAction>;
 
@@ -70,6 +74,7 @@ const INITIAL: ViewState = {
   redactMode: false,
   wordPagePairs: 0,
   scrollPageWaiting: null,
+  pictureShownOf: null,
 };
 
 /**
@@ -124,6 +129,8 @@ export function viewReducer(state: ViewState, action: ViewAction): ViewState {
     }
     case 'scrollPageWaits':
       return { ...state, scrollPageWaiting: action.page };
+    case 'pictureShown':
+      return state.pictureShownOf === action.id ? state : { ...state, pictureShownOf: action.id };
   }
 }
 
