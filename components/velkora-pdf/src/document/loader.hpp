@@ -2,6 +2,8 @@
 // The inside of PdfDocument: its locked tables and the object loader, shared by the sources of
 // src/document.
 
+#include <array>
+#include <atomic>
 #include <deque>
 #include <map>
 #include <memory>
@@ -30,9 +32,26 @@ struct StreamToCompress {
 
 struct PdfDocument::ObjectCaches {
     // Objects read from the file so far, decrypted; missing and free ones as Null. Shared
-    // pointers so that the lock is held for a pointer copy, not for a deep copy of the value.
-    std::mutex cache_mutex;
-    std::unordered_map<std::uint32_t, std::shared_ptr<const PdfObject>> cache;
+    // pointers so that a lock is held for a pointer copy, not for a deep copy of the value. The
+    // table is split by object number, each part under its own lock, so that the threads that
+    // read the pages of a document at once seldom wait for one another.
+    class ReadObjects {
+    public:
+        std::shared_ptr<const PdfObject> find(std::uint32_t number);
+        void keep(std::uint32_t number, std::shared_ptr<const PdfObject> object);
+        void forget(std::uint32_t number);
+        void clear();
+
+    private:
+        struct Part {
+            std::mutex mutex;
+            std::unordered_map<std::uint32_t, std::shared_ptr<const PdfObject>> objects;
+        };
+        static constexpr std::size_t kParts = 16;
+        Part& part_of(std::uint32_t number) { return parts_[number % kParts]; }
+        std::array<Part, kParts> parts_;
+    };
+    ReadObjects cache;
 
     std::mutex streams_mutex;
     std::unordered_map<std::uint32_t, std::shared_ptr<const ObjectStreamIndex>> object_streams;
@@ -49,6 +68,8 @@ struct PdfDocument::ObjectCaches {
     };
     std::mutex changed_mutex;
     std::map<std::uint32_t, Changed> changed;
+    // Set once `changed` holds anything (it only grows): until then a read asks no lock for it.
+    std::atomic<bool> any_changed{false};
 
     // Taken before changed_mutex, never after it.
     std::mutex next_mutex;

@@ -137,11 +137,34 @@ void PdfDocument::ObjectCaches::forget_reads_of(std::uint32_t number) {
     else page_text.reset();
 }
 
-void PdfDocument::ObjectCaches::clear_read_objects() {
-    {
-        std::lock_guard lock(cache_mutex);
-        cache.clear();
+std::shared_ptr<const PdfObject> PdfDocument::ObjectCaches::ReadObjects::find(std::uint32_t number) {
+    Part& part = part_of(number);
+    std::lock_guard lock(part.mutex);
+    const auto it = part.objects.find(number);
+    return it == part.objects.end() ? nullptr : it->second;
+}
+
+void PdfDocument::ObjectCaches::ReadObjects::keep(std::uint32_t number, std::shared_ptr<const PdfObject> object) {
+    Part& part = part_of(number);
+    std::lock_guard lock(part.mutex);
+    part.objects.insert_or_assign(number, std::move(object));
+}
+
+void PdfDocument::ObjectCaches::ReadObjects::forget(std::uint32_t number) {
+    Part& part = part_of(number);
+    std::lock_guard lock(part.mutex);
+    part.objects.erase(number);
+}
+
+void PdfDocument::ObjectCaches::ReadObjects::clear() {
+    for (Part& part : parts_) {
+        std::lock_guard lock(part.mutex);
+        part.objects.clear();
     }
+}
+
+void PdfDocument::ObjectCaches::clear_read_objects() {
+    cache.clear();
     {
         std::lock_guard lock(streams_mutex);
         object_streams.clear();
@@ -176,7 +199,7 @@ std::expected<PdfObject, PdfError> PdfDocument::Loader::load(const PdfDocument& 
     note_read(doc, number);
     std::shared_ptr<const PdfObject> found;
     std::shared_ptr<ObjectCaches::PendingFlate> pending;
-    {
+    if (caches.any_changed.load(std::memory_order_acquire)) {
         std::lock_guard lock(caches.changed_mutex);
         if (auto it = caches.changed.find(number); it != caches.changed.end()) {
             found = it->second.object;
@@ -184,10 +207,7 @@ std::expected<PdfObject, PdfError> PdfDocument::Loader::load(const PdfDocument& 
         }
     }
     if (pending) return *pending->object();  // compressed outside the lock
-    if (!found) {
-        std::lock_guard lock(caches.cache_mutex);
-        if (auto it = caches.cache.find(number); it != caches.cache.end()) found = it->second;
-    }
+    if (!found) found = caches.cache.find(number);
     if (found) return *found;
 
     const ObjectId id{number, generation};
@@ -210,10 +230,7 @@ std::expected<PdfObject, PdfError> PdfDocument::Loader::load(const PdfDocument& 
     const bool at_offset = entry != doc.xref_.entries.end() && std::holds_alternative<XrefInFile>(entry->second);
     if (is_large_stream_of_the_file(doc, at_offset, object)) return object;
     auto shared = std::make_shared<const PdfObject>(std::move(object));
-    {
-        std::lock_guard lock(caches.cache_mutex);
-        caches.cache.insert_or_assign(number, shared);
-    }
+    caches.cache.keep(number, shared);
     return *shared;
 }
 
@@ -268,6 +285,7 @@ std::expected<ObjectOutline, PdfError> PdfDocument::Loader::load_outline(const P
 }
 
 bool PdfDocument::Loader::is_changed(const PdfDocument& doc, std::uint32_t number) {
+    if (!doc.caches_->any_changed.load(std::memory_order_acquire)) return false;
     std::lock_guard lock(doc.caches_->changed_mutex);
     return doc.caches_->changed.contains(number);
 }
@@ -389,11 +407,9 @@ void PdfDocument::ObjectCaches::store(std::uint32_t number, Changed entry) {
     {
         std::lock_guard lock(changed_mutex);
         changed.insert_or_assign(number, std::move(entry));
+        any_changed.store(true, std::memory_order_release);
     }
-    {
-        std::lock_guard lock(cache_mutex);
-        cache.erase(number);
-    }
+    cache.forget(number);
     forget_reads_of(number);
     clear_shared_results();
 }
@@ -423,7 +439,7 @@ void set_shared_stream_to_compress(PdfDocument& doc, ObjectId id, std::shared_pt
 std::shared_ptr<PdfDocument::ObjectCaches::PendingFlate> PdfDocument::Loader::pending_stream(const PdfDocument& doc,
                                                                                            std::uint32_t number) {
     std::shared_ptr<ObjectCaches::PendingFlate> pending;
-    {
+    if (doc.caches_->any_changed.load(std::memory_order_acquire)) {
         std::lock_guard lock(doc.caches_->changed_mutex);
         if (auto it = doc.caches_->changed.find(number); it != doc.caches_->changed.end()) pending = it->second.pending;
     }
