@@ -1,6 +1,8 @@
 #include "velkora-pdf/page_tree.hpp"
 
 #include <fmt/format.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
 #include <deque>
@@ -81,6 +83,48 @@ bool array_refers_to(const PdfArray& items, ObjectId id) {
     return std::ranges::any_of(items, [id](const PdfObject& item) { return is_reference_to(item, id); });
 }
 
+// A level of the page tree with fewer nodes than this is read on the calling thread: waking the
+// pool's workers costs more than reading them.
+constexpr std::size_t kTreeLevelReadInline = 32;
+
+// The references among the /Kids of node `id`, none for a leaf or a node that cannot be read.
+std::vector<ObjectId> kid_references(const PdfDocument& doc, ObjectId id) {
+    std::vector<ObjectId> kids;
+    const auto node = load_object(doc, id.number, id.generation);
+    const PdfDictionary* dict = node ? node->dictionary() : nullptr;
+    if (!dict) return kids;
+    const auto items = dict_get_resolved(doc, *dict, "Kids");
+    if (!items || !*items || !(*items)->array()) return kids;
+    for (const PdfObject& kid : *(*items)->array())
+        if (const ObjectId* reference = kid.reference()) kids.push_back(*reference);
+    return kids;
+}
+
+// Reads the nodes of the page tree under `root` ahead of the walk, one level after another,
+// the nodes of a level side by side on the shared thread pool: the walk then finds them among
+// the read objects, and a tree of many pages is parsed on every core. Whatever cannot be read is
+// left to the walk, which tells of it.
+void read_tree_ahead(const PdfDocument& doc, const PdfObject& root) {
+    const ObjectId* top = root.reference();
+    if (!top) return;
+    std::vector<ObjectId> level{*top};
+    std::unordered_set<ObjectId> seen{*top};
+    while (!level.empty() && seen.size() <= kMaxPages) {
+        std::vector<std::vector<ObjectId>> kids(level.size());
+        const auto read = [&](std::size_t i) { kids[i] = kid_references(doc, level[i]); };
+        if (level.size() < kTreeLevelReadInline) {
+            for (std::size_t i = 0; i < level.size(); ++i) read(i);
+        } else {
+            tbb::this_task_arena::isolate([&] { tbb::parallel_for(std::size_t{0}, level.size(), read); });
+        }
+        std::vector<ObjectId> next;
+        for (const std::vector<ObjectId>& list : kids)
+            for (const ObjectId& kid : list)
+                if (seen.insert(kid).second) next.push_back(kid);
+        level = std::move(next);
+    }
+}
+
 }  // namespace
 
 std::expected<std::optional<PdfRect>, PdfError> read_inherited_box(const PdfDocument& doc,
@@ -111,6 +155,7 @@ std::expected<std::vector<PageEntry>, PdfError> build_page_table(const PdfDocume
     VELKORA_TRY(const PdfDictionary catalog, catalog_dictionary(doc));
     const PdfObject* root = catalog.find("Pages");
     if (!root) return corrupt("в каталоге нет /Pages");
+    read_tree_ahead(doc, *root);
 
     // The /Kids arrays met so far (work items point into them; a deque keeps them in place)
     // and the inherited values of each inner node, shared by all its kids.
