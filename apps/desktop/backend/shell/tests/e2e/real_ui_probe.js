@@ -663,7 +663,9 @@
     thumbnails: async (data) => {
       await documentShown('the long document');
       const list = ui.thumbList();
-      same('the sidebar has a thumbnail for every page', ui.thumbs().length, data.pages);
+      // The list draws its first screenful with the first picture and the rest right after it.
+      check('the sidebar has a thumbnail for every page',
+        await waitFor(() => ui.thumbs().length === data.pages), `${ui.thumbs().length} of ${data.pages}`);
       const near = () => {
         const box = list.getBoundingClientRect();
         return ui.thumbs().filter((t) => {
