@@ -115,7 +115,8 @@ void read_tree_ahead(const PdfDocument& doc, const PdfObject& root) {
         if (level.size() < kTreeLevelReadInline) {
             for (std::size_t i = 0; i < level.size(); ++i) read(i);
         } else {
-            tbb::this_task_arena::isolate([&] { tbb::parallel_for(std::size_t{0}, level.size(), read); });
+            tbb::this_task_arena::isolate(
+                [&] { tbb::parallel_for(std::size_t{0}, level.size(), read); });
         }
         std::vector<ObjectId> next;
         for (const std::vector<ObjectId>& list : kids)

@@ -254,6 +254,38 @@ TEST(BuildPageTable, InheritanceFollowsThePathOfTheWalk) {
     EXPECT_EQ(doc->pages[1].rotate, 0);
 }
 
+TEST(BuildPageTable, AWideTreeKeepsTheWalksOrderRepeatsAndFailures) {
+    // Wide enough for the tree to be read ahead side by side: 120 pages under two inner nodes,
+    // with a page listed twice, a node listed again under itself and a reference to the root.
+    std::string first, second;
+    std::vector<std::pair<std::uint32_t, std::string>> objects;
+    for (std::uint32_t i = 0; i < 120; ++i) {
+        (i < 60 ? first : second) += std::to_string(10 + i) + " 0 R ";
+        objects.emplace_back(10 + i, "<</Type/Page/Rotate " + std::to_string(i % 4 * 90) + ">>");
+    }
+    objects.emplace_back(3, "<</Type/Pages/Kids[" + first + "10 0 R 3 0 R 2 0 R]>>");
+    objects.emplace_back(4, "<</Type/Pages/Kids[" + second + "]>>");
+    auto doc = tree("<</Type/Pages/Kids[3 0 R 4 0 R]>>", objects);
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->pages.size(), 120u);
+    for (std::uint32_t i = 0; i < 120; ++i) {
+        EXPECT_EQ(doc->pages[i].object_id.number, 10 + i);
+        EXPECT_EQ(doc->pages[i].rotate, i % 4 * 90);
+    }
+
+    // One kid among them that cannot be read fails the table as it does in a narrow tree.
+    for (auto& [number, body] : objects)
+        if (number == 77) body = "<</Broken";
+    TestPdf pdf;
+    pdf.object(1, "<</Type/Catalog/Pages 2 0 R>>").object(2, "<</Type/Pages/Kids[3 0 R 4 0 R]>>");
+    for (const auto& [number, body] : objects) pdf.object(number, body);
+    auto broken = load_pdf_document(pdf.with_table("/Root 1 0 R"));
+    ASSERT_FALSE(broken.has_value());
+    EXPECT_TRUE(pdf_error_to_string(broken.error())
+                    .starts_with("файл повреждён: объект 77 0 не читается ("))
+        << pdf_error_to_string(broken.error());
+}
+
 TEST(BuildPageTable, Failures) {
     struct Case {
         std::string catalog;

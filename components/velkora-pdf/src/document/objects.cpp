@@ -137,14 +137,16 @@ void PdfDocument::ObjectCaches::forget_reads_of(std::uint32_t number) {
     else page_text.reset();
 }
 
-std::shared_ptr<const PdfObject> PdfDocument::ObjectCaches::ReadObjects::find(std::uint32_t number) {
+std::shared_ptr<const PdfObject> PdfDocument::ObjectCaches::ReadObjects::find(
+    std::uint32_t number) {
     Part& part = part_of(number);
     std::lock_guard lock(part.mutex);
     const auto it = part.objects.find(number);
     return it == part.objects.end() ? nullptr : it->second;
 }
 
-void PdfDocument::ObjectCaches::ReadObjects::keep(std::uint32_t number, std::shared_ptr<const PdfObject> object) {
+void PdfDocument::ObjectCaches::ReadObjects::keep(std::uint32_t number,
+                                                  std::shared_ptr<const PdfObject> object) {
     Part& part = part_of(number);
     std::lock_guard lock(part.mutex);
     part.objects.insert_or_assign(number, std::move(object));
