@@ -12,7 +12,7 @@ import type { PageSize } from '../commands';
 import { columnRest, layoutPages } from './layout';
 import { PageView } from './PageView';
 import { NEAR_BAND } from './visibility';
-import { SLOTS_REST_WAIT_MS } from './useDrawnSlots';
+import { FIRST_PICTURE_WAIT_MS } from './useAfterFirstPicture';
 
 const A4: PageSize = [595.276, 841.89];
 const SIZES = Array.from({ length: 300 }, (): PageSize => A4);
@@ -67,7 +67,7 @@ describe('the page column before the first picture', () => {
   it('draws every slot after a second without a picture, and at once when the area scrolls near the block', async () => {
     vi.useFakeTimers();
     const first = render(view(SIZES));
-    await settle(SLOTS_REST_WAIT_MS - 1);
+    await settle(FIRST_PICTURE_WAIT_MS - 1);
     expect(slots().length).toBeLessThan(SIZES.length);
     await settle(1);
     expect(slots()).toHaveLength(SIZES.length);

@@ -1,7 +1,8 @@
 /** A newly shown long document's thumbnails: the first ones at once, the rest after its first picture. */
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { loadPicturesAtOnce, settle, startRoot } from '../../tests/unit/root';
-import { THUMBNAILS_DRAWN_FIRST, THUMBNAILS_REST_WAIT_MS } from './useDrawnThumbnails';
+import { FIRST_PICTURE_WAIT_MS } from '../pages/useAfterFirstPicture';
+import { THUMBNAILS_DRAWN_FIRST } from './useDrawnThumbnails';
 
 const PAGES = 60;
 const thumbs = () => document.querySelectorAll('.sidebar .thumb').length;
@@ -33,7 +34,7 @@ describe('the thumbnails of a long document', () => {
     await openLong();
     expect(document.querySelector('.page-slot img.page')).toBeNull();
     expect(thumbs()).toBe(1 + THUMBNAILS_DRAWN_FIRST);
-    await settle(THUMBNAILS_REST_WAIT_MS - 100);
+    await settle(FIRST_PICTURE_WAIT_MS - 100);
     expect(thumbs()).toBe(1 + THUMBNAILS_DRAWN_FIRST);
     await settle(100);
     expect(thumbs()).toBe(PAGES);

@@ -1,11 +1,8 @@
-import { useEffect, useState } from 'react';
 import type { DocumentView } from '../commands';
-import { afterNextFrame } from '../pages/afterNextFrame';
+import { useAfterFirstPicture } from '../pages/useAfterFirstPicture';
 
 /** The thumbnails after the current page drawn at once for a newly shown document: more than a sidebar holds. */
 export const THUMBNAILS_DRAWN_FIRST = 24;
-/** The longest the other thumbnails wait for the page view's first picture, in milliseconds. */
-export const THUMBNAILS_REST_WAIT_MS = 1000;
 
 /** How many of the document's thumbnails are drawn, from its first page on, and whether that is all of them. */
 export interface DrawnThumbnails {
@@ -20,18 +17,7 @@ export interface DrawnThumbnails {
  * not hold back the first picture.
  */
 export function useDrawnThumbnails(doc: DocumentView | null, pictureShown: boolean): DrawnThumbnails {
-  const id = doc?.id ?? null;
-  const [allDrawnOf, setAllDrawnOf] = useState<number | null>(() => (pictureShown ? id : null));
-  const allDrawn = allDrawnOf === id;
-
-  useEffect(() => {
-    if (id === null || allDrawn) return;
-    const drawAll = () => setAllDrawnOf(id);
-    if (pictureShown) return afterNextFrame(drawAll);
-    const timer = setTimeout(drawAll, THUMBNAILS_REST_WAIT_MS);
-    return () => clearTimeout(timer);
-  }, [id, allDrawn, pictureShown]);
-
+  const { after: allDrawn } = useAfterFirstPicture(doc?.id ?? null, pictureShown);
   if (!doc) return { count: 0, complete: false };
   if (allDrawn) return { count: doc.pageCount, complete: true };
   return { count: Math.min(doc.pageCount, doc.page + 1 + THUMBNAILS_DRAWN_FIRST), complete: false };
