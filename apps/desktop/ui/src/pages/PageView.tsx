@@ -70,7 +70,7 @@ export interface PageViewProps extends WordInputs {
   onBandDone?: (band: EditedBand) => void;
   /** The word layer laid over each page picture. */
   wordLayer?: (slot: WordLayerSlot) => ReactNode;
-  /** A page of the document shows its picture: told once for each document laid out here. */
+  /** A page of the document shows its picture (told for every slot whose picture comes). */
   onPictureShown?: () => void;
 }
 
@@ -255,13 +255,9 @@ export function PageView(props: PageViewProps) {
     const done = latest.current.props.band;
     if (done) latest.current.props.onBandDone?.(done);
   }, []);
-  const pictureToldFor = useRef<string | null>(null);
   const [pictureShownOf, setPictureShownOf] = useState<string | null>(null);
   const onPictureShown = useCallback(() => {
-    const key = latest.current.docKey;
-    if (pictureToldFor.current === key) return;
-    pictureToldFor.current = key;
-    setPictureShownOf(key);
+    setPictureShownOf(latest.current.docKey);
     latest.current.props.onPictureShown?.();
   }, []);
   const drawn = useDrawnSlots(areaRef, docKey, layout, area.height, pictureShownOf === docKey);
