@@ -105,6 +105,11 @@ std::expected<std::shared_ptr<const PageTextScan>, PdfError> shared_page_text(
 // The words of extract_page_text alone.
 std::expected<std::vector<PdfWord>, PdfError> page_words(const PdfDocument& document,
                                                          std::uint64_t page_index);
+// The same words without a copy: they stay shared with the document's kept interpretation or its
+// shared result.
+using SharedPageWords = std::shared_ptr<const std::vector<PdfWord>>;
+std::expected<SharedPageWords, PdfError> shared_page_words(const PdfDocument& document,
+                                                           std::uint64_t page_index);
 
 // What page classification reads of a page: the box and visibility of each word of
 // extract_page_text, in the same order, and the bounds of every image XObject painted. The

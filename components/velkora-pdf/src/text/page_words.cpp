@@ -185,8 +185,10 @@ constexpr std::size_t kKeptErrorBytes = 256;
 // later pages when the page's content was large. `Value` is an expected, so failures are shared
 // too.
 template <typename Value, typename Compute>
-Value shared_page_result(const PdfDocument& document, std::uint64_t page_index, std::string_view kind,
-                         Compute compute) {
+std::expected<std::shared_ptr<const Value>, PdfError> shared_page_value(const PdfDocument& document,
+                                                                        std::uint64_t page_index,
+                                                                        std::string_view kind,
+                                                                        Compute compute) {
     auto key = content_key(document, page_index);
     if (!key) return std::unexpected(key.error());
     const auto shared = shared_result(document, std::string(kind) + "|" + *key, [&] {
@@ -194,7 +196,14 @@ Value shared_page_result(const PdfDocument& document, std::uint64_t page_index, 
         auto value = std::make_shared<const Value>(compute(content_bytes, kept_bytes));
         return SharedResult{value, content_bytes >= kSharedContentMinBytes ? kept_bytes : 0};
     });
-    return *std::static_pointer_cast<const Value>(shared);
+    return std::static_pointer_cast<const Value>(shared);
+}
+
+template <typename Value, typename Compute>
+Value shared_page_result(const PdfDocument& document, std::uint64_t page_index,
+                         std::string_view kind, Compute compute) {
+    VELKORA_TRY(const auto shared, shared_page_value<Value>(document, page_index, kind, compute));
+    return *shared;
 }
 
 }  // namespace
@@ -438,22 +447,35 @@ std::expected<PageWordBoxes, PdfError> page_word_boxes(const PdfDocument& docume
     });
 }
 
+std::expected<SharedPageWords, PdfError> shared_page_words(const PdfDocument& document,
+                                                           std::uint64_t page_index) {
+    if (auto kept = kept_or_updated(document, page_index))
+        return SharedPageWords(kept, &kept->words);
+    using Value = std::expected<std::vector<PdfWord>, PdfError>;
+    VELKORA_TRY(const auto shared,
+                shared_page_value<Value>(
+                    document, page_index, "words",
+                    [&](std::size_t& content_bytes, std::size_t& kept_bytes) -> Value {
+                        kept_bytes = kKeptErrorBytes;
+                        VELKORA_TRY(const std::shared_ptr<const PageTextScan> scan,
+                                    interpret_and_keep(document, page_index, content_bytes));
+                        kept_bytes = sizeof(scan->words);
+                        for (const PdfWord& word : scan->words) {
+                            kept_bytes += sizeof(PdfWord) + word.text.size() +
+                                          word.font_name.size() + word.font_key.size() +
+                                          word.font_resource_name.size() +
+                                          word.glyphs.size() * sizeof(GlyphLocation);
+                        }
+                        return scan->words;
+                    }));
+    if (!*shared) return std::unexpected(shared->error());
+    return SharedPageWords(shared, &**shared);
+}
+
 std::expected<std::vector<PdfWord>, PdfError> page_words(const PdfDocument& document,
                                                          std::uint64_t page_index) {
-    if (auto kept = kept_or_updated(document, page_index)) return kept->words;
-    using Value = std::expected<std::vector<PdfWord>, PdfError>;
-    return shared_page_result<Value>(document, page_index, "words",
-                                     [&](std::size_t& content_bytes, std::size_t& kept_bytes) -> Value {
-        kept_bytes = kKeptErrorBytes;
-        VELKORA_TRY(const std::shared_ptr<const PageTextScan> scan,
-                    interpret_and_keep(document, page_index, content_bytes));
-        kept_bytes = sizeof(scan->words);
-        for (const PdfWord& word : scan->words) {
-            kept_bytes += sizeof(PdfWord) + word.text.size() + word.font_name.size() + word.font_key.size() +
-                          word.font_resource_name.size() + word.glyphs.size() * sizeof(GlyphLocation);
-        }
-        return scan->words;
-    });
+    VELKORA_TRY(const SharedPageWords words, shared_page_words(document, page_index));
+    return *words;
 }
 
 }  // namespace velkora::pdf

@@ -451,5 +451,23 @@ TEST(PageWords, PagesDrawingOneLargeStreamWithTheSameResourcesShareItsWords) {
     EXPECT_EQ(word_texts(page_words(*doc, 2)), Words{"changed"});
 }
 
+TEST(PageWords, PagesSharingTheirWordsShareOneListUntilTheStreamChanges) {
+    auto doc = shared_content_document();
+    ASSERT_TRUE(doc);
+    const auto first = shared_page_words(*doc, 1);
+    const auto second = shared_page_words(*doc, 2);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->get(), second->get());
+
+    set_object(*doc, 4, 0,
+               PdfObject::make_stream(PdfStream{{}, "BT /F1 10 Tf 72 700 Td (changed) Tj ET"}));
+    const auto changed = shared_page_words(*doc, 1);
+    ASSERT_TRUE(changed);
+    ASSERT_EQ((*changed)->size(), 1u);
+    EXPECT_EQ((*changed)->front().text, "changed");
+    // A list taken before the change stays as it was.
+    ASSERT_EQ((*first)->size(), 1u);
+    EXPECT_EQ((*first)->front().text, "shared");
+}
 }  // namespace
 }  // namespace velkora::pdf

@@ -11,39 +11,39 @@ Json optional_json(const std::optional<double>& value) {
     return value ? Json(*value) : Json(nullptr);
 }
 
-Json style_json(const PageWordStyle& style) {
+// An object of `keys` in their order, each taking the next of `values`. The keys are distinct, so
+// each member is appended without the search for an earlier one that indexing does.
+template <std::size_t Count>
+Json ordered_object(const std::array<std::string_view, Count>& keys,
+                    std::array<Json, Count>&& values) {
     Json out = Json::object();
-    out["faceId"] = style.face_id;
-    out["size"] = optional_json(style.size);
-    out["color"] = style.color;
-    out["underline"] = style.underline;
-    out["strike"] = style.strike;
-    out["similarity"] = optional_json(style.similarity);
+    auto& members = out.get_ref<Json::object_t&>();
+    members.reserve(Count);
+    for (std::size_t i = 0; i < Count; ++i)
+        members.Container::emplace_back(std::string(keys[i]), std::move(values[i]));
     return out;
+}
+
+Json style_json(const PageWordStyle& style) {
+    return ordered_object(
+        kPageWordStyleKeys,
+        {Json(style.face_id), optional_json(style.size), Json(style.color), Json(style.underline),
+         Json(style.strike), optional_json(style.similarity)});
 }
 
 }  // namespace
 
 Json page_word_json(const PageWord& word) {
-    Json out = Json::object();
-    out["id"] = word.id;
-    out["text"] = word.text;
-    out["x"] = word.x;
-    out["y"] = word.y;
-    out["w"] = word.w;
-    out["h"] = word.h;
-    out["editable"] = word.editable;
-    out["whyNot"] = optional_json(word.why_not);
-    out["font"] = word.font;
-    out["ocr"] = word.ocr;
-    out["covered"] = word.covered;
-    out["angle"] = word.angle;
-    out["style"] = word.style ? style_json(*word.style) : Json(nullptr);
-    return out;
+    return ordered_object(kPageWordKeys,
+                          {Json(word.id), Json(word.text), Json(word.x), Json(word.y), Json(word.w),
+                           Json(word.h), Json(word.editable), optional_json(word.why_not),
+                           Json(word.font), Json(word.ocr), Json(word.covered), Json(word.angle),
+                           word.style ? style_json(*word.style) : Json(nullptr)});
 }
 
 Json page_words_json(const std::vector<PageWord>& words) {
     Json out = Json::array();
+    out.get_ref<Json::array_t&>().reserve(words.size());
     for (const PageWord& word : words) out.push_back(page_word_json(word));
     return out;
 }

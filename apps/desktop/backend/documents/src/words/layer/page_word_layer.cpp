@@ -102,10 +102,10 @@ PageWordLayer page_word_layer(const DocumentServices& services, const OpenDocume
     const PageEditStyles styles(document.text_edits, page);
 
     PageWordLayer layer;
-    auto content = pdf::page_words(*document.pdf, page);
+    const auto content = pdf::shared_page_words(*document.pdf, page);
     if (content) {
-        layer.words.reserve(content->size());
-        for (const pdf::PdfWord& word : *content)
+        layer.words.reserve((*content)->size());
+        for (const pdf::PdfWord& word : **content)
             layer.words.push_back(content_word(word, entry, fonts_loaded, styles));
     } else {
         layer.error = pdf::pdf_error_to_string(content.error());
