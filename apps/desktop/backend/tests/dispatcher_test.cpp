@@ -247,10 +247,9 @@ TEST(Dispatcher, SyncCommandsAnswerBeforeReturning) {
     EXPECT_EQ(g_sync_thread.load(), std::this_thread::get_id());
 }
 
-TEST(Dispatcher, AsyncCommandsAnswerFromThePoolsInAnyOrder) {
-    test_support::Folders folders;
-    FakeShell shell(folders.resolver, {"velkora"});
-    CommandDispatcher dispatcher(shell, {}, kTestTable);
+// Two async commands of which the first waits for the second to answer: they run on two pool
+// threads, neither of them the caller's.
+void expect_async_commands_in_any_order(CommandDispatcher& dispatcher) {
     std::latch release(1);
     g_release_first = &release;
     std::mutex lock;
@@ -271,6 +270,19 @@ TEST(Dispatcher, AsyncCommandsAnswerFromThePoolsInAnyOrder) {
     EXPECT_EQ(order, (std::vector<std::string>{"second", "first"}));
     EXPECT_EQ(threads.size(), 2u);
     EXPECT_FALSE(threads.contains(std::this_thread::get_id()));
+}
+
+// Also with a worker started ahead, as velkora-cmd starts one: the first command takes it and the
+// second, posted while the first waits for it, still gets a thread of its own.
+TEST(Dispatcher, AsyncCommandsAnswerFromThePoolsInAnyOrder) {
+    for (const bool started_ahead : {false, true}) {
+        SCOPED_TRACE(started_ahead ? "worker started ahead" : "workers started on use");
+        test_support::Folders folders;
+        FakeShell shell(folders.resolver, {"velkora"});
+        CommandDispatcher dispatcher(shell, {}, kTestTable);
+        if (started_ahead) dispatcher.start_worker();
+        expect_async_commands_in_any_order(dispatcher);
+    }
 }
 
 // The page gets the generic answer; what was thrown goes to the log first.

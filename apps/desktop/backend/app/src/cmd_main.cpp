@@ -184,6 +184,7 @@ public:
     Harness(velkora::FakeShell& shell, bool parallel, std::optional<velkora::platform::PlatformConfig> platform)
         : shell_(shell), dispatcher_(shell), parallel_(parallel) {
         if (platform) dispatcher_.services().platform = std::move(*platform);
+        dispatcher_.start_worker();
     }
 
     ~Harness() {
@@ -323,14 +324,18 @@ int main(int argc, char** argv) {
         print_line(line);
     });
     quit_on_signals(shell);
+    // Made before setup starts the engines' loads, so that the first command's thread is there
+    // while PDFium's library is being bound.
+    Harness harness(shell, parallel, std::move(*platform));
     velkora::EngineLoaders loaders = velkora::default_engine_loaders();
     loaders.recognition_hold = std::make_shared<velkora::RecognitionHold>();
     if (auto setup = velkora::setup_app(shell, loaders); !setup) {
         print_line(error_line(nullptr, setup.error().text()));
         return 1;
     }
-    velkora::app_state(shell)->recognition_asked = [hold = loaders.recognition_hold] { hold->release(); };
-    Harness harness(shell, parallel, std::move(*platform));
+    velkora::app_state(shell)->recognition_asked = [hold = loaders.recognition_hold] {
+        hold->release();
+    };
     std::string line;
     while (std::getline(std::cin, line)) {
         if (is_blank(line)) continue;

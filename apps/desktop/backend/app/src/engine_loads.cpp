@@ -121,9 +121,6 @@ EngineLoads EngineLoads::start(const EngineLoaders& loaders, const EngineLoaders
     loads.pdfium_ = pdfium_failed;
     loads.recognition_ = recognition->layout.future;
     loads.fonts_ = fonts->set.future;
-    loads.threads_.emplace_back([loaders, resources, pdfium_line, pdfium, pdfium_failure] {
-        bind_pdfium(loaders, resources, *pdfium_line, *pdfium, *pdfium_failure);
-    });
     loads.threads_.emplace_back([loaders, resources, log, recognition] {
         load_recognition(loaders, resources, *log, *recognition);
     });
@@ -132,6 +129,11 @@ EngineLoads EngineLoads::start(const EngineLoaders& loaders, const EngineLoaders
         load_fonts(loaders, resources, *log, recognition->layout.future, *fonts);
         for (const std::string& line : later_lines.get()) log_line(*log, line);
         settled->set_value();
+    });
+    // PDFium's thread is started last: while its library is being bound, the loader's lock stops
+    // every thread start of the process, these two and the first command's included.
+    loads.threads_.emplace_back([loaders, resources, pdfium_line, pdfium, pdfium_failure] {
+        bind_pdfium(loaders, resources, *pdfium_line, *pdfium, *pdfium_failure);
     });
     return loads;
 }

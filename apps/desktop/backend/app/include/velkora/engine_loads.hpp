@@ -1,8 +1,9 @@
 #pragma once
 // The engines of the run and how start-up loads them. Every load starts at once on a thread of
-// its own: PDFium first, since every page needs it, then the recognition engine (with the layout
-// engine after it) and the font set. The first command that needs none of them is answered at
-// once, and one that needs an engine waits for that engine alone (the PDFium lock waits for its
+// its own: PDFium, which every page needs, the recognition engine (with the layout engine after
+// it) and the font set. PDFium's thread is started a moment after the others, since no thread
+// can start while its library is being bound. The first command that needs none of them is answered
+// at once, and one that needs an engine waits for that engine alone (the PDFium lock waits for its
 // binding; velkora/awaited.hpp for the others). Each engine is loaded once and never retried.
 //
 // The lines keep the order of a start-up that loads one engine after another: PDFium,

@@ -35,12 +35,21 @@ void TaskPool::post(std::function<void()> task) {
     reap_finished();
     // Every queued task beyond the idle threads gets a thread of its own, up to the maximum.
     if (queue_.size() > idle_ && alive_ < max_threads_) {
-        Worker& worker = threads_.emplace_back();
-        ++alive_;
-        worker.thread = std::thread([this, &worker] { run_thread(worker); });
+        add_thread();
     } else {
         work_ready_.notify_one();
     }
+}
+
+void TaskPool::start_thread() {
+    std::lock_guard guard(lock_);
+    if (alive_ == 0 && !stopping_) add_thread();
+}
+
+void TaskPool::add_thread() {
+    Worker& worker = threads_.emplace_back();
+    ++alive_;
+    worker.thread = std::thread([this, &worker] { run_thread(worker); });
 }
 
 void TaskPool::wait_idle() {

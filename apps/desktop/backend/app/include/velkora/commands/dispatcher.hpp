@@ -65,6 +65,10 @@ public:
     // Waits until no asynchronous command is queued or running.
     void wait_idle() { runtime_.wait_idle(); }
 
+    // Starts a thread of the worker pool before the first asynchronous command
+    // (TaskPool::start_thread).
+    void start_worker() { runtime_.workers().start_thread(); }
+
     CommandServices& services() { return services_; }
 
 private:

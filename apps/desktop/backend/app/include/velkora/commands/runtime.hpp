@@ -29,6 +29,11 @@ public:
 
     void post(std::function<void()> task);
 
+    // Starts one thread now when none runs, to wait for the first task: no thread can start while
+    // a library is being loaded, so a program that loads libraries on threads of its own starts
+    // it before them.
+    void start_thread();
+
     // Waits until no task is queued or running.
     void wait_idle();
 
@@ -38,6 +43,7 @@ private:
         bool done = false;  // set by the thread, under the lock, as its last step
     };
     void run_thread(Worker& self);
+    void add_thread();  // with the lock held
     void reap_finished();
 
     const unsigned max_threads_;
