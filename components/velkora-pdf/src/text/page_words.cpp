@@ -447,27 +447,37 @@ std::expected<PageWordBoxes, PdfError> page_word_boxes(const PdfDocument& docume
     });
 }
 
+namespace {
+
+using SharedWordsValue = std::expected<std::vector<PdfWord>, PdfError>;
+
+// The words of a fresh interpretation, kept by the document, with the bytes they hold.
+SharedWordsValue interpreted_words(const PdfDocument& document, std::uint64_t page_index,
+                                   std::size_t& content_bytes, std::size_t& kept_bytes) {
+    kept_bytes = kKeptErrorBytes;
+    VELKORA_TRY(const std::shared_ptr<const PageTextScan> scan,
+                interpret_and_keep(document, page_index, content_bytes));
+    kept_bytes = sizeof(scan->words);
+    for (const PdfWord& word : scan->words) {
+        kept_bytes += sizeof(PdfWord) + word.text.size() + word.font_name.size() +
+                      word.font_key.size() + word.font_resource_name.size() +
+                      word.glyphs.size() * sizeof(GlyphLocation);
+    }
+    return scan->words;
+}
+
+}  // namespace
+
 std::expected<SharedPageWords, PdfError> shared_page_words(const PdfDocument& document,
                                                            std::uint64_t page_index) {
     if (auto kept = kept_or_updated(document, page_index))
         return SharedPageWords(kept, &kept->words);
-    using Value = std::expected<std::vector<PdfWord>, PdfError>;
-    VELKORA_TRY(const auto shared,
-                shared_page_value<Value>(
-                    document, page_index, "words",
-                    [&](std::size_t& content_bytes, std::size_t& kept_bytes) -> Value {
-                        kept_bytes = kKeptErrorBytes;
-                        VELKORA_TRY(const std::shared_ptr<const PageTextScan> scan,
-                                    interpret_and_keep(document, page_index, content_bytes));
-                        kept_bytes = sizeof(scan->words);
-                        for (const PdfWord& word : scan->words) {
-                            kept_bytes += sizeof(PdfWord) + word.text.size() +
-                                          word.font_name.size() + word.font_key.size() +
-                                          word.font_resource_name.size() +
-                                          word.glyphs.size() * sizeof(GlyphLocation);
-                        }
-                        return scan->words;
-                    }));
+    VELKORA_TRY(const auto shared, shared_page_value<SharedWordsValue>(
+                                       document, page_index, "words",
+                                       [&](std::size_t& content_bytes, std::size_t& kept_bytes) {
+                                           return interpreted_words(document, page_index,
+                                                                    content_bytes, kept_bytes);
+                                       }));
     if (!*shared) return std::unexpected(shared->error());
     return SharedPageWords(shared, &**shared);
 }
