@@ -3,7 +3,7 @@
  * behind a password question, and how the dialogs look (screenshots in both themes).
  */
 import { describe, expect, it } from 'vitest';
-import { openPage, screenshotPath, servePageForTests } from './harness';
+import { openPage, screenshotPath, servePageForTests, waitForPages } from './harness';
 
 const served = servePageForTests();
 
@@ -17,7 +17,7 @@ describe('the password dialog', () => {
     const { page, problems, context } = await openPage(served.browser(), served.url(), {
       mock: { files: FILES, answers: { launch_path: '/d/открытый.pdf' } },
     });
-    await page.waitForSelector('img.page');
+    await waitForPages(page);
     await page.evaluate(() => {
       window.__mock!.openAnswers.push(['/d/тайна.pdf']);
       window.__mock!.emit('menu', 'open');
@@ -47,7 +47,7 @@ describe('the merge and split dialogs', () => {
       storage: { 'velkora.theme': theme },
       mock: { files: FILES, answers: { launch_path: '/d/открытый.pdf' } },
     });
-    await page.waitForSelector('img.page');
+    await waitForPages(page);
     await page.evaluate(() => window.__mock!.emit('menu', 'merge'));
     await page.waitForSelector('.modal.merge-dialog');
     await page.screenshot({ path: screenshotPath(`merge-${theme}.png`) });

@@ -225,8 +225,17 @@ export async function openWithDocuments(
     window.__mock!.emit('menu', 'open');
   }, paths);
   await opened.page.waitForFunction((count) => window.__mock!.callsOf('open_document').length === count, paths.length);
-  await opened.page.waitForSelector('img.page');
+  await waitForPages(opened.page);
   return opened;
+}
+
+/**
+ * Waits for a document's first page picture and then for its whole column: until a picture is
+ * shown, the view draws only the slots near the top and stands one blank block for the rest.
+ */
+export async function waitForPages(page: Page): Promise<void> {
+  await page.waitForSelector('img.page');
+  await page.waitForFunction(() => !document.querySelector('.pages-rest'));
 }
 
 /**

@@ -5,7 +5,7 @@
  */
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { countInFlight, openPage, screenshotPath, servePageForTests, type OpenOptions } from './harness';
+import { countInFlight, openPage, screenshotPath, servePageForTests, waitForPages, type OpenOptions } from './harness';
 
 const served = servePageForTests();
 
@@ -28,7 +28,7 @@ async function openDocument(pageCount: number, options: OpenOptions = {}) {
     mock.openAnswers.push(['/d/длинный.pdf']);
     mock.emit('menu', 'open');
   });
-  await page.waitForSelector('img.page');
+  await waitForPages(page);
   return opened;
 }
 
