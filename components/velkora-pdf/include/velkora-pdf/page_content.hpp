@@ -32,7 +32,8 @@ class PdfDocument;
 // new stream drawn after everything the page shows, and answers that stream's id (a fresh
 // number, generation 0). A /Contents array held in an object of its own is left unchanged; the
 // page gets a direct copy. Errors: NoSuchPage; those of page_dictionary and load_object (the
-// page's /Contents object); EditFailed when compression fails or object numbers run out.
+// page's /Contents object); EditFailed when compression fails or object numbers run out;
+// UnreadableRewrite for content that check_new_content refuses, nothing stored then.
 std::expected<ObjectId, PdfError> append_page_content(PdfDocument& doc, std::uint64_t page_index,
                                                       std::string_view content);
 

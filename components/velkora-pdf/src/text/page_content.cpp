@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "velkora-pdf/content_check.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_tree.hpp"
 #include "velkora-pdf/try.hpp"
@@ -68,6 +69,7 @@ std::expected<ObjectId, PdfError> append_page_content(PdfDocument& doc, std::uin
     data += "\nq\n";
     data += content;
     data += "\nQ\n";
+    VELKORA_TRY_VOID(check_new_content(data));
     VELKORA_TRY(const std::uint32_t number, next_object_number(doc));
     VELKORA_TRY(PdfStream stream, flate_stream(PdfDictionary{}, data));
     set_object(doc, number, 0, PdfObject::make_stream(std::move(stream)));
