@@ -4,10 +4,12 @@
 #include <cmath>
 #include <compare>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "text/text_layer_font.hpp"
+#include "text/text_layer_order.hpp"
 #include "text/unicode.hpp"
 #include "velkora-pdf/page_content.hpp"
 #include "velkora-pdf/page_overlay.hpp"
@@ -107,20 +109,20 @@ void keep_words_apart(Run& run) {
     }
 }
 
-Run line_run(const std::vector<const TextLayerWord*>& words) {
+Run line_run(const std::vector<TextLayerWord>& words) {
     Run run;
-    const double tilt = words.front()->angle, direction = run_direction(tilt);
+    const double tilt = words.front().angle, direction = run_direction(tilt);
     run.c = std::cos(direction * kRadiansPerDegree), run.s = std::sin(direction * kRadiansPerDegree);
     std::vector<double> heights, along;
-    for (const TextLayerWord* word : words) {
-        const RotatedPlacement placement = rotated_placement(PdfRect{word->x0, word->y0, word->x1, word->y1}, word->angle);
-        const double cx = (word->x0 + word->x1) / 2, cy = (word->y0 + word->y1) / 2;
+    for (const TextLayerWord& word : words) {
+        const RotatedPlacement placement = rotated_placement(PdfRect{word.x0, word.y0, word.x1, word.y1}, word.angle);
+        const double cx = (word.x0 + word.x1) / 2, cy = (word.y0 + word.y1) / 2;
         const double u = cx * run.c + cy * run.s, v = -cx * run.s + cy * run.c;
         // Along the run the word reaches as far as its box does.
-        const double residual = (word->angle - direction) * kRadiansPerDegree;
+        const double residual = (word.angle - direction) * kRadiansPerDegree;
         const double length = placement.width * std::fabs(std::cos(residual)) +
                               placement.height * std::fabs(std::sin(residual));
-        run.words.push_back({two_byte_codes(word->text), u - length / 2, length, v});
+        run.words.push_back({two_byte_codes(word.text), u - length / 2, length, v});
         heights.push_back(placement.height);
         along.push_back(u);
     }
@@ -145,11 +147,11 @@ void write_shown(std::string& out, double scale, const std::string& codes) {
     out += " Tj";
 }
 
-// "/VelkoraOCR size Tf scale Tz c s -s c e f Tm <codes> Tj\n" for the first word, then for
-// each next one "scale Tz <0020> Tj dx dy Td scale Tz <codes> Tj\n": the space spans the gap,
-// Td moves from the start of one word to the start of the next.
-void write_run(std::string& out, const Run& run) {
-    const RunWord& first = run.words.front();
+// "/VelkoraOCR size Tf scale Tz c s -s c e f Tm <codes> Tj\n" for word `begin` of the run, then
+// for each next one up to `end` "scale Tz <0020> Tj dx dy Td scale Tz <codes> Tj\n": the space
+// spans the gap, Td moves from the start of one word to the start of the next.
+void write_run(std::string& out, const Run& run, std::size_t begin, std::size_t end) {
+    const RunWord& first = run.words[begin];
     const double b = run.baseline(first);
     write_name(kFontResourceName, out);
     out += ' ';
@@ -161,7 +163,7 @@ void write_run(std::string& out, const Run& run) {
     out += "Tm ";
     write_object(PdfObject::make_string(first.codes), out);
     out += " Tj\n";
-    for (std::size_t i = 1; i < run.words.size(); ++i) {
+    for (std::size_t i = begin + 1; i < end; ++i) {
         const RunWord& before = run.words[i - 1];
         const RunWord& word = run.words[i];
         const double gap = std::max(word.start - (before.start + before.length), 0.0);
@@ -174,11 +176,38 @@ void write_run(std::string& out, const Run& run) {
     }
 }
 
-void write_line(std::string& out, const TextLayerLine& line) {
-    std::vector<const TextLayerWord*> words;
-    for (const TextLayerWord& word : line.words)
-        if (!word.text.empty()) words.push_back(&word);
-    if (!words.empty()) write_run(out, line_run(words));
+constexpr std::string_view kLayerOpening = "BT 3 Tr 0 Tc 0 Tw 0 Ts 0 TL 100 Tz\n";
+
+// The layer's text objects: one drawn before each cut's stream, the last after everything.
+struct LayerPiece {
+    std::string content;
+    std::optional<ObjectId> before;
+    bool has_words = false;
+};
+
+std::vector<LayerPiece> layer_pieces(const detail::LayerPlan& plan) {
+    std::vector<LayerPiece> pieces(1, LayerPiece{std::string(kLayerOpening), std::nullopt});
+    const auto write = [&](const std::optional<Run>& run, std::size_t begin, std::size_t end) {
+        if (!run || begin >= end) return;
+        write_run(pieces.back().content, *run, begin, end);
+        pieces.back().has_words = true;
+    };
+    auto cut = plan.cuts.begin();
+    for (std::size_t r = 0; r < plan.rows.size(); ++r) {
+        const TextLayerLine& row = plan.rows[r];
+        const std::optional<Run> run = row.words.empty() ? std::nullopt : std::optional<Run>(line_run(row.words));
+        std::size_t from = 0;
+        for (; cut != plan.cuts.end() && cut->row == r; ++cut) {
+            write(run, from, cut->word);
+            from = cut->word;
+            pieces.back().content += "ET\n";
+            pieces.back().before = cut->before;
+            pieces.push_back(LayerPiece{std::string(kLayerOpening), std::nullopt});
+        }
+        write(run, from, row.words.size());
+    }
+    pieces.back().content += "ET\n";
+    return pieces;
 }
 
 }  // namespace
@@ -187,13 +216,17 @@ std::expected<void, PdfError> add_text_layer_lines(PdfDocument& doc, std::uint64
                                                    const std::vector<TextLayerLine>& lines) {
     if (lines.empty()) return {};
     VELKORA_TRY_VOID(page_entry(doc, page_index));
+    VELKORA_TRY(const detail::LayerPlan plan, detail::plan_text_layer(doc, page_index, lines));
     VELKORA_TRY(const ObjectId font, detail::text_layer_font(doc));
-
-    std::string content = "BT 3 Tr 0 Tc 0 Tw 0 Ts 0 TL 100 Tz\n";
-    for (const TextLayerLine& line : lines) write_line(content, line);
-    content += "ET\n";
-
-    VELKORA_TRY_VOID(append_page_content(doc, page_index, content));
+    for (const LayerPiece& piece : layer_pieces(plan)) {
+        // A piece before a cut that holds no word is not written.
+        if (piece.before && !piece.has_words) continue;
+        if (piece.before) {
+            VELKORA_TRY_VOID(insert_page_content_before(doc, page_index, piece.content, *piece.before));
+        } else {
+            VELKORA_TRY_VOID(append_page_content(doc, page_index, piece.content));
+        }
+    }
     return add_page_resource(doc, page_index, "Font", kFontResourceName, PdfObject::make_reference(font));
 }
 
