@@ -147,33 +147,72 @@ void write_shown(std::string& out, double scale, const std::string& codes) {
     out += " Tj";
 }
 
-// "/VelkoraOCR size Tf scale Tz c s -s c e f Tm <codes> Tj\n" for word `begin` of the run, then
-// for each next one up to `end` "scale Tz <0020> Tj dx dy Td scale Tz <codes> Tj\n": the space
-// spans the gap, Td moves from the start of one word to the start of the next.
-void write_run(std::string& out, const Run& run, std::size_t begin, std::size_t end) {
-    const RunWord& first = run.words[begin];
-    const double b = run.baseline(first);
+const std::string kSpace("\0 ", 2);
+
+// "/VelkoraOCR size Tf scale Tz c s -s c e f Tm <codes> Tj": `codes` shown `length` long from
+// `start` along the run on baseline `b`.
+void write_first(std::string& out, const Run& run, double start, double b, double length, const std::string& codes) {
     write_name(kFontResourceName, out);
     out += ' ';
     write_real(run.size, out);
     out += " Tf ";
-    write_real(scale_for(run, first.length, first.codes.size() / 2), out);
+    write_real(scale_for(run, length, codes.size() / 2), out);
     out += " Tz ";
-    write_numbers(out, {run.c, run.s, -run.s, run.c, first.start * run.c - b * run.s, first.start * run.s + b * run.c});
+    write_numbers(out, {run.c, run.s, -run.s, run.c, start * run.c - b * run.s, start * run.s + b * run.c});
     out += "Tm ";
-    write_object(PdfObject::make_string(first.codes), out);
-    out += " Tj\n";
-    for (std::size_t i = begin + 1; i < end; ++i) {
-        const RunWord& before = run.words[i - 1];
-        const RunWord& word = run.words[i];
-        const double gap = std::max(word.start - (before.start + before.length), 0.0);
-        write_shown(out, scale_for(run, gap, 1), std::string("\0 ", 2));
+    write_object(PdfObject::make_string(codes), out);
+    out += " Tj";
+}
+
+// "scale Tz <0020> Tj" for a space from the end of `before` to `start`.
+void write_space(std::string& out, const Run& run, const RunWord& before, double start) {
+    write_shown(out, scale_for(run, std::max(start - (before.start + before.length), 0.0), 1), kSpace);
+}
+
+// One part of a run: its words in [begin, end) that the page does not show itself. A part that
+// follows a word the page shows (`lead`) starts with a space from that word's end; one that a
+// word the page shows follows (`trail`) ends with a space up to that word: so the printed word
+// stands apart from the layer's words around it for every reader. Each next word is written as
+// "scale Tz <0020> Tj dx dy Td scale Tz <codes> Tj": the space spans the gap, Td moves from the
+// start of one word to the start of the next. Answers whether any word was written.
+struct RunPart {
+    std::size_t begin = 0, end = 0;
+    bool lead = false, trail = false;
+};
+
+bool write_part(std::string& out, const Run& run, const std::vector<bool>& shown, const RunPart& part) {
+    std::vector<std::size_t> written;
+    for (std::size_t i = part.begin; i < part.end; ++i)
+        if (!shown[i]) written.push_back(i);
+    if (written.empty()) return false;
+    const RunWord& first = run.words[written.front()];
+    if (part.lead && part.begin > 0) {
+        const RunWord& printed = run.words[part.begin - 1];
+        const double from = printed.start + printed.length;
+        write_first(out, run, from, run.baseline(first), std::max(first.start - from, 0.0), kSpace);
+        out += ' ';
+        write_numbers(out, {first.start - from, 0.0});
+        out += "Td ";
+        write_shown(out, scale_for(run, first.length, first.codes.size() / 2), first.codes);
+    } else {
+        write_first(out, run, first.start, run.baseline(first), first.length, first.codes);
+    }
+    out += '\n';
+    for (std::size_t k = 1; k < written.size(); ++k) {
+        const RunWord& before = run.words[written[k - 1]];
+        const RunWord& word = run.words[written[k]];
+        write_space(out, run, before, word.start);
         out += ' ';
         write_numbers(out, {word.start - before.start, run.baseline(word) - run.baseline(before)});
         out += "Td ";
         write_shown(out, scale_for(run, word.length, word.codes.size() / 2), word.codes);
         out += '\n';
     }
+    if (part.trail && part.end < run.words.size()) {
+        write_space(out, run, run.words[written.back()], run.words[part.end].start);
+        out += '\n';
+    }
+    return true;
 }
 
 constexpr std::string_view kLayerOpening = "BT 3 Tr 0 Tc 0 Tw 0 Ts 0 TL 100 Tz\n";
@@ -187,24 +226,23 @@ struct LayerPiece {
 
 std::vector<LayerPiece> layer_pieces(const detail::LayerPlan& plan) {
     std::vector<LayerPiece> pieces(1, LayerPiece{std::string(kLayerOpening), std::nullopt});
-    const auto write = [&](const std::optional<Run>& run, std::size_t begin, std::size_t end) {
-        if (!run || begin >= end) return;
-        write_run(pieces.back().content, *run, begin, end);
-        pieces.back().has_words = true;
-    };
     auto cut = plan.cuts.begin();
     for (std::size_t r = 0; r < plan.rows.size(); ++r) {
         const TextLayerLine& row = plan.rows[r];
-        const std::optional<Run> run = row.words.empty() ? std::nullopt : std::optional<Run>(line_run(row.words));
-        std::size_t from = 0;
+        if (row.words.empty()) continue;
+        const Run run = line_run(row.words);
+        const std::vector<bool>& shown = plan.shown[r];
+        RunPart part{0, row.words.size(), false, false};
         for (; cut != plan.cuts.end() && cut->row == r; ++cut) {
-            write(run, from, cut->word);
-            from = cut->word;
+            part.end = cut->word;
+            part.trail = true;
+            pieces.back().has_words |= write_part(pieces.back().content, run, shown, part);
             pieces.back().content += "ET\n";
             pieces.back().before = cut->before;
             pieces.push_back(LayerPiece{std::string(kLayerOpening), std::nullopt});
+            part = RunPart{cut->word + 1, row.words.size(), true, false};
         }
-        write(run, from, row.words.size());
+        pieces.back().has_words |= write_part(pieces.back().content, run, shown, part);
     }
     pieces.back().content += "ET\n";
     return pieces;

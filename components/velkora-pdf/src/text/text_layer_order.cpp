@@ -99,21 +99,17 @@ std::expected<LayerPlan, PdfError> plan_text_layer(const PdfDocument& doc, std::
     VELKORA_TRY(const std::vector<ObjectId> appended, appended_page_streams(doc, page_index));
     VELKORA_TRY(const std::vector<ShownWord> shown, shown_words(doc, page_index, appended));
     LayerPlan plan;
+    plan.rows = joined_rows(lines);
     std::optional<std::size_t> last_cut;
-    for (const TextLayerLine& row : joined_rows(lines)) {
-        TextLayerLine kept;
-        for (const TextLayerWord& word : row.words) {
-            const ShownWord* visible = shown_at(shown, word);
-            if (visible == nullptr) {
-                kept.words.push_back(word);
-                continue;
-            }
-            if (visible->stream && (!last_cut || *visible->stream > *last_cut)) {
-                plan.cuts.push_back({plan.rows.size(), kept.words.size(), appended[*visible->stream]});
-                last_cut = visible->stream;
-            }
+    for (std::size_t r = 0; r < plan.rows.size(); ++r) {
+        std::vector<bool>& row_shown = plan.shown.emplace_back();
+        for (std::size_t w = 0; w < plan.rows[r].words.size(); ++w) {
+            const ShownWord* visible = shown_at(shown, plan.rows[r].words[w]);
+            row_shown.push_back(visible != nullptr);
+            if (visible == nullptr || !visible->stream || (last_cut && *visible->stream <= *last_cut)) continue;
+            plan.cuts.push_back({r, w, appended[*visible->stream]});
+            last_cut = visible->stream;
         }
-        plan.rows.push_back(std::move(kept));
     }
     return plan;
 }

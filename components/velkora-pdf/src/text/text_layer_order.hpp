@@ -25,8 +25,8 @@ class PdfDocument;
 
 namespace detail {
 
-// A place where the layer is cut: before word `word` of row `row` (a word index equal to the
-// row's size cuts after it), the part before it drawn before stream `before`.
+// A place where the layer is cut: at word `word` of row `row`, one the page shows itself; the
+// part before it is drawn before stream `before`, which draws that word.
 struct LayerCut {
     std::size_t row = 0;
     std::size_t word = 0;
@@ -34,8 +34,9 @@ struct LayerCut {
 };
 
 struct LayerPlan {
-    std::vector<TextLayerLine> rows;  // in order, words in order, words without text left out
-    std::vector<LayerCut> cuts;       // by row and word, their streams in the page's order
+    std::vector<TextLayerLine> rows;        // in order, words in order, words without text left out
+    std::vector<std::vector<bool>> shown;   // per row and word: the page shows it, the layer does not
+    std::vector<LayerCut> cuts;             // by row and word, their streams in the page's order
 };
 
 // Consecutive level lines on one row (their boxes overlapping by half the lower one's height,

@@ -49,11 +49,17 @@ bool centre_in(const RecognizedWord& word, const pdf::Box& box) {
     return cx >= box.x0 - 1 && cx <= box.x1 + 1 && cy >= box.y0 - 1 && cy <= box.y1 + 1;
 }
 
-// The line of `lines` whose words' height holds `word`'s centre, nearest along x; none.
-RecognizedLine* line_holding(std::vector<RecognizedLine>& lines, const std::vector<RecognizedWord>& words,
-                             const RecognizedWord& word) {
+// The line of `lines` whose words' height holds `word`'s centre, and its word nearest along x;
+// none.
+struct HoldingLine {
+    RecognizedLine* line = nullptr;
+    const RecognizedWord* nearest = nullptr;
+};
+
+HoldingLine line_holding(std::vector<RecognizedLine>& lines, const std::vector<RecognizedWord>& words,
+                         const RecognizedWord& word) {
     const double cx = (word.x0 + word.x1) / 2, cy = (word.y0 + word.y1) / 2;
-    RecognizedLine* nearest = nullptr;
+    HoldingLine found;
     double distance = 0;
     for (RecognizedLine& line : lines) {
         for (const std::uint64_t index : line.word_indexes) {
@@ -61,10 +67,10 @@ RecognizedLine* line_holding(std::vector<RecognizedLine>& lines, const std::vect
             const RecognizedWord& other = words[index];
             if (cy < other.y0 || cy > other.y1) continue;
             const double d = std::min(std::abs(cx - other.x0), std::abs(cx - other.x1));
-            if (nearest == nullptr || d < distance) nearest = &line, distance = d;
+            if (found.line == nullptr || d < distance) found = {&line, &other}, distance = d;
         }
     }
-    return nearest;
+    return found;
 }
 
 // Puts word `index` into the line before the first of its words that starts right of it.
@@ -89,9 +95,14 @@ void add_shown_words(RecognitionState& results, const pdf::PdfDocument& document
                 return !other.text.empty() && centre_in(other, own.bbox);
             });
             if (recognised) continue;
-            words.push_back(word);
+            const HoldingLine holder = line_holding(lines, words, word);
+            // In a line the word takes the height of its neighbour, as recognition boxes the line's
+            // words, not that of the face it was printed in.
+            RecognizedWord joined = word;
+            if (holder.nearest != nullptr) joined.y0 = holder.nearest->y0, joined.y1 = holder.nearest->y1;
+            words.push_back(std::move(joined));
             const std::uint64_t index = words.size() - 1;
-            if (RecognizedLine* line = line_holding(lines, words, word)) insert_in_line(*line, words, index);
+            if (holder.line != nullptr) insert_in_line(*holder.line, words, index);
             else lines.push_back(RecognizedLine{{index}, 1.0f, LineRole::Body});
         }
     }
