@@ -34,12 +34,13 @@ def _reader(reader, arguments):
     return out
 
 
-def _qpdf(arguments):
+def _qpdf(arguments, path):
     run = subprocess.run(arguments, capture_output=True, text=True, errors='replace')
     report = run.stdout + run.stderr
     if run.returncode == 0 and 'WARNING' not in report:
         return []
-    out = [('qpdf', line) for line in report.splitlines() if 'WARNING' in line or 'rror' in line]
+    # The lines name the file checked: left out, so that they match the original's.
+    out = [('qpdf', line.replace(path, 'FILE')) for line in report.splitlines() if 'WARNING' in line or 'rror' in line]
     out.append(('qpdf', f'--check ended with {run.returncode}'))
     return out
 
@@ -52,7 +53,7 @@ def _all(path, password):
             lambda: _reader('pdftoppm', ['pdftoppm', '-r', '72', *poppler, path]),
             lambda: _reader('mutool', ['mutool', 'draw', '-q', '-r', '36', '-F', 'pgm', '-o', '/dev/null',
                                        *mutool, path]),
-            lambda: _qpdf(['qpdf', '--check', *qpdf, path])]
+            lambda: _qpdf(['qpdf', '--check', *qpdf, path], path)]
     results = [None] * len(jobs)
 
     def run(i):

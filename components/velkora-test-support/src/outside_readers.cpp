@@ -53,15 +53,18 @@ std::vector<Complaint> reader_complaints(const std::string& reader, const std::v
     return out;
 }
 
-// qpdf --check: the lines of its report that are not the report of a clean file.
-std::vector<Complaint> qpdf_complaints(const std::vector<std::string>& arguments) {
+// qpdf --check of `path`: the lines of its report that are not the report of a clean file, the
+// file's name in them left out (it names the file it checks).
+std::vector<Complaint> qpdf_complaints(const std::vector<std::string>& arguments, const std::string& path) {
     const ToolResult result = run_tool(arguments);
     std::vector<Complaint> out;
     if (result.exit_code == 0 && result.output.find("WARNING") == std::string::npos) return out;
     std::istringstream lines(result.output);
-    for (std::string line; std::getline(lines, line);)
-        if (line.find("WARNING") != std::string::npos || line.find("rror") != std::string::npos)
-            out.push_back({"qpdf", line});
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("WARNING") == std::string::npos && line.find("rror") == std::string::npos) continue;
+        for (std::size_t at; (at = line.find(path)) != std::string::npos;) line.replace(at, path.size(), "FILE");
+        out.push_back({"qpdf", line});
+    }
     out.push_back({"qpdf", "--check ended with " + std::to_string(result.exit_code)});
     return out;
 }
@@ -89,7 +92,7 @@ std::vector<Complaint> all_complaints(const std::filesystem::path& file, const s
     auto drawing = std::async(std::launch::async, reader_complaints, "mutool",
                               with({"mutool", "draw", "-q", "-r", "36", "-F", "pgm", "-o", "/dev/null"},
                                    mutool_password, {path}));
-    std::vector<Complaint> out = qpdf_complaints(qpdf_arguments);
+    std::vector<Complaint> out = qpdf_complaints(qpdf_arguments, path);
     for (auto* reader : {&text, &pictures, &drawing}) {
         std::vector<Complaint> some = reader->get();
         out.insert(out.end(), some.begin(), some.end());

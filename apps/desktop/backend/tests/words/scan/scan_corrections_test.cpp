@@ -108,8 +108,11 @@ protected:
     auto with_active(F&& f) {
         return f(**lock_active_document(h.state()));
     }
+    fs::path opened_scan;  // the file the saved ones are made from
+
     // Opens the scan and stores its words as recognition stores a finished page.
     void open_scan(const fs::path& path = kScan) {
+        opened_scan = path;
         auto opened = h.call("open_document", {{"path", path.string()}});
         ASSERT_TRUE(opened) << opened.error();
         with_active([](OpenDocument& d) {
@@ -126,10 +129,12 @@ protected:
     std::uint64_t id_of(std::string_view text) {
         return with_active([](OpenDocument& d) { return pdf::page_words(*d.pdf, 0).value().size(); }) + word_index(text);
     }
+    // Saves under a new name a file every outside reader reads as cleanly as the scan.
     fs::path save() {
         const fs::path path = dir / fmt::format("saved-{}.pdf", saves++);
         auto saved = h.call("save_as", {{"path", path.string()}});
         EXPECT_TRUE(saved) << saved.error();
+        EXPECT_EQ(reader_complaints(path, opened_scan), "");
         return path;
     }
     std::string log() const { return read_text(h.folders.log_file()); }
@@ -204,7 +209,6 @@ TEST_F(ScanCorrections, ASavedCorrectedScanReadsAndExportsAsBeforeSaving) {
     const fs::path before = dir / "before.md", after = dir / "after.md";
     ASSERT_TRUE(h.call("export_markdown", {{"path", before.string()}}));
     const fs::path saved = save();
-    EXPECT_EQ(velkora::testing::outside_reader_complaints(saved, {kScan, {}}), "");
     const std::string line = "Съешь же ещё этих тёплых французских булок, да выпей чаю";
     const std::vector<std::string> readers = {"pdftotext " + quoted(saved) + " -", "pdftotext -raw " + quoted(saved) + " -",
                                               "mutool draw -q -F txt " + quoted(saved)};
@@ -600,6 +604,7 @@ TEST(VelkoraCmdScanCorrections, ACoveredWordOfTheTextLayerIsPrintedAndRewritten)
     EXPECT_TRUE(note.starts_with("слово слоя: напечатано шрифтом ")) << note;
 
     EXPECT_EQ(run_tool("qpdf --check " + quoted(saved)).exit_code, 0);
+    EXPECT_EQ(reader_complaints(saved, kLayerScan), "");
     const std::string text = run_tool("pdftotext " + quoted(saved) + " -").out;
     EXPECT_NE(text.find("тёплых"), std::string::npos) << text;
     EXPECT_EQ(text.find("мягких"), std::string::npos) << text;
