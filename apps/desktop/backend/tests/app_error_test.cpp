@@ -160,6 +160,8 @@ TEST(AppError, EveryKindAndItsText) {
         {AppError::of(K::MenuThemeItemsMissing, 2, 3), K::MenuThemeItemsMissing, "меню: оболочка вернула 2 пунктов темы из 3"},
         {AppError::of(K::UpdateOnlyForDistros), K::UpdateOnlyForDistros,
          "Обновление этим способом — только для Astra, Альта и РЕД ОС"},
+        {AppError::of(K::UpdateFromSystemPackages), K::UpdateFromSystemPackages,
+         "Здесь обновления Велкоры приходят с пакетами дистрибутива"},
         {AppError::of(K::UpdateRecordChanged), K::UpdateRecordChanged,
          "Сведения об обновлении не совпадают с последней проверкой: проверьте обновления ещё раз"},
         {AppError::of(K::UpdatePackageDamaged), K::UpdatePackageDamaged,
