@@ -8,6 +8,7 @@
 #include "velkora/commands/launch.hpp"
 #include "velkora/configuration.hpp"
 #include "velkora/window/closing.hpp"
+#include "window_icon.hpp"
 
 namespace velkora::shell {
 namespace {
@@ -46,6 +47,9 @@ MainWindow::MainWindow(const AppConfiguration& config, const WindowOptions& opti
     limits.min_width = w.min_width;
     limits.min_height = w.min_height;
     gtk_window_set_geometry_hints(window_, nullptr, &limits, GDK_HINT_MIN_SIZE);
+    std::optional<std::filesystem::path> resources;
+    if (auto folder = shell.paths().resource_folder()) resources = std::move(*folder);
+    set_program_icon(window_, config.icons, resources, config.identity.identifier);
 
     accelerators_ = gtk_accel_group_new();
     gtk_window_add_accel_group(window_, accelerators_);
