@@ -14,13 +14,13 @@ GList* icon_pictures(std::span<const std::string_view> icons, const std::filesys
     for (std::string_view name : icons) {
         if (!name.ends_with(".png")) continue;
         const std::string path = (resources / name).string();
-        GdkPixbuf* picture = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
-        if (picture == nullptr) continue;
-        if (gdk_pixbuf_get_width(picture) > kLargestIcon || gdk_pixbuf_get_height(picture) > kLargestIcon) {
-            g_object_unref(picture);
-            continue;
+        // The size is read from the file's head, so that a larger picture is never decoded.
+        int width = 0, height = 0;
+        if (gdk_pixbuf_get_file_info(path.c_str(), &width, &height) == nullptr) continue;
+        if (width > kLargestIcon || height > kLargestIcon) continue;
+        if (GdkPixbuf* picture = gdk_pixbuf_new_from_file(path.c_str(), nullptr)) {
+            pictures = g_list_append(pictures, picture);
         }
-        pictures = g_list_append(pictures, picture);
     }
     return pictures;
 }
