@@ -1,5 +1,5 @@
 import { Icon } from '../widgets/Icon';
-import type { Notice } from './notices';
+import type { Notice } from '../base/notices';
 
 export interface NoticeStripProps {
   items: readonly Notice[];

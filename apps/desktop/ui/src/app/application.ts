@@ -6,15 +6,15 @@
 import { assistantFlows } from '../assistant/assistantFlows';
 import { comparisonFlows } from '../compare/comparisonFlows';
 import { assemblyFlows } from './assemblyFlows';
-import { automationHandle } from './automation';
+import { automationHandle } from '../base/automation';
 import { documentFlows } from './documentFlows';
 import { actionTable, type RootActions } from './menuActions';
-import { navigationFlows } from './navigationFlows';
+import { navigationFlows } from '../state/navigationFlows';
 import { pageActionFlows } from './pageActionFlows';
 import { redactionFlows } from './redactionFlows';
 import { rootActions, type Flows } from './rootActions';
 import { searchFlows } from './searchFlows';
-import type { Stores } from './stores';
+import type { Stores } from '../state';
 import { wordEditingFlows } from './wordEditingFlows';
 
 export function createApplication(stores: Stores) {

@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { MockBackend } from '../../tests/mock/backend';
 import { settle } from '../../tests/unit/root';
 import { createApplication } from './application';
-import { createStores } from './stores';
+import { createStores } from '../state';
 
 async function setup(openFirst: boolean) {
   const backend = new MockBackend({ '/d/акт.pdf': { pageCount: 2 } }).install();

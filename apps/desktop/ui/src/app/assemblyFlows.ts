@@ -1,12 +1,12 @@
 /** Flows that make documents or files from others: merge, split, and pages that come from a scan. */
 import { commands, errorText, shellBridge, type MergeSource, type SplitRule } from '../commands';
 import { forgetShownDocument } from './documentFlows';
-import { documentRunner } from './documentRunner';
-import { keyText } from './keys';
-import { navigationFlows } from './navigationFlows';
-import { baseName, scanDocumentName } from './names';
-import type { Stores } from './stores';
-import { notify } from './stores/notices';
+import { documentRunner } from '../state/documentRunner';
+import { keyText } from '../base/keys';
+import { navigationFlows } from '../state/navigationFlows';
+import { baseName, scanDocumentName } from '../base/names';
+import type { Stores } from '../state';
+import { notify } from '../state/notices';
 import { countText } from '../widgets/numbers';
 
 /** The title of a merged document until it is saved. */

@@ -5,13 +5,13 @@
  * what came of it; failures are the runner's error notices unless a flow says otherwise.
  */
 import { commands, errorText, isErrorKind, shellBridge, type DocumentView } from '../commands';
-import { documentRunner } from './documentRunner';
-import { chosenPaths, OPEN_FILTERS, PDF_ONLY } from './fileFilters';
-import { keyText } from './keys';
-import { navigationFlows } from './navigationFlows';
-import { baseName, fileNameOf } from './names';
-import type { Stores } from './stores';
-import { notify } from './stores/notices';
+import { documentRunner } from '../state/documentRunner';
+import { chosenPaths, OPEN_FILTERS, PDF_ONLY } from '../base/fileFilters';
+import { keyText } from '../base/keys';
+import { navigationFlows } from '../state/navigationFlows';
+import { baseName, fileNameOf } from '../base/names';
+import type { Stores } from '../state';
+import { notify } from '../state/notices';
 
 /** Print requests closer than this to the last accepted one are dropped. */
 export const PRINT_REPEAT_MS = 1000;

@@ -2,8 +2,8 @@
 import type { MenuId } from '../commands';
 import type { ThemeChoice } from '../styles/theme';
 import type { ZoomSetting } from '../pages/types';
-import type { ShortcutAction } from './shortcuts';
-import type { SettingsSection } from './types';
+import type { ShortcutAction } from '../base/shortcuts';
+import type { SettingsSection } from '../base/types';
 
 /** What the root can do at a word, each acting on the root's latest state. */
 export interface RootActions {

@@ -3,13 +3,13 @@
  * start alike: with no pages given they act on the selected pages, else on the current page.
  */
 import { commands, errorText, shellBridge } from '../commands';
-import { documentRunner } from './documentRunner';
-import { chosenPaths, PDF_AND_PICTURES, PDF_ONLY } from './fileFilters';
-import { keyText } from './keys';
-import { navigationFlows } from './navigationFlows';
+import { documentRunner } from '../state/documentRunner';
+import { chosenPaths, PDF_AND_PICTURES, PDF_ONLY } from '../base/fileFilters';
+import { keyText } from '../base/keys';
+import { navigationFlows } from '../state/navigationFlows';
 import { extractedFileName, pageTargets } from './pageActions';
-import type { Stores } from './stores';
-import { notify } from './stores/notices';
+import type { Stores } from '../state';
+import { notify } from '../state/notices';
 
 export const CANNOT_DELETE_ALL = 'Нельзя удалить все страницы документа';
 

@@ -1,5 +1,5 @@
 /** The pages that page actions act on, and the names they suggest. */
-import { baseName } from './names';
+import { baseName } from '../base/names';
 
 /**
  * The pages an action acts on: the given ones, else the selected ones, else the current page;

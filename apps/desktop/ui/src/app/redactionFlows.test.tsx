@@ -5,7 +5,7 @@ import { makeWords } from '../../tests/mock/fixtures';
 import type { MockFile } from '../../tests/mock/backend';
 import { errorNotices, notices, settle, startRoot } from '../../tests/unit/root';
 import { changedPageText, REDACTION_HINT } from './redactionFlows';
-import { searchKey } from './searchKey';
+import { searchKey } from '../base/searchKey';
 
 /** A document whose pages 1 and 3 hold the word "договор" once and twice. */
 async function withHits() {

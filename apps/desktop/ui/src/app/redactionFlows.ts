@@ -4,12 +4,12 @@
  */
 import { commands, errorText, shellBridge, type PageWord, type RedactArea, type SearchHit } from '../commands';
 import { redactionRect } from '../pages/wordBoxes';
-import { searchKey } from './searchKey';
-import { documentRunner } from './documentRunner';
-import { keyText } from './keys';
+import { searchKey } from '../base/searchKey';
+import { documentRunner } from '../state/documentRunner';
+import { keyText } from '../base/keys';
 import { searchFlows } from './searchFlows';
-import type { Stores } from './stores';
-import { notify } from './stores/notices';
+import type { Stores } from '../state';
+import { notify } from '../state/notices';
 
 export const REDACTION_HINT = `Затёрто. При сохранении текст и картинка под областью удалятся из файла; до сохранения — ${keyText('undo')}`;
 

@@ -4,14 +4,14 @@ import type { ComparisonFlows } from '../compare/comparisonFlows';
 import type { AssemblyFlows } from './assemblyFlows';
 import type { DocumentFlows } from './documentFlows';
 import { cycledTab, type RootActions } from './menuActions';
-import type { NavigationFlows } from './navigationFlows';
+import type { NavigationFlows } from '../state/navigationFlows';
 import type { PageActions } from './pageActionFlows';
 import type { RedactionFlows } from './redactionFlows';
 import type { SearchFlows } from './searchFlows';
-import type { Stores } from './stores';
-import { isBusy } from './stores/documents';
+import type { Stores } from '../state';
+import { isBusy } from '../state/documents';
 import type { WordEditingFlows } from './wordEditingFlows';
-import { zoomInFrom, zoomOutFrom } from './zoom';
+import { zoomInFrom, zoomOutFrom } from '../base/zoom';
 
 /** The flows of one root, each made once over the stores it uses. */
 export interface Flows {

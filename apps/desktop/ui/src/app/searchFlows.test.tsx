@@ -6,7 +6,7 @@ import { makeDocumentView } from '../../tests/mock/fixtures';
 import { settle, startRoot } from '../../tests/unit/root';
 import type { SearchHit, SearchResult } from '../commands';
 import { searchFlows } from './searchFlows';
-import { createStores } from './stores';
+import { createStores } from '../state';
 
 const hit = (page: number): SearchHit => ({ page, wordId: page, wordIds: [page], text: 'слово' });
 const result = (query: string, pages: number[]): SearchResult => ({ query, hits: pages.map(hit), pendingPages: [] });

@@ -3,9 +3,9 @@
  * keeps only the answer of the newest request (see `stores/search.ts`).
  */
 import { commands, errorText } from '../commands';
-import { navigationFlows } from './navigationFlows';
-import type { Stores } from './stores';
-import { notify } from './stores/notices';
+import { navigationFlows } from '../state/navigationFlows';
+import type { Stores } from '../state';
+import { notify } from '../state/notices';
 
 export type SearchStores = Pick<Stores, 'search' | 'documents' | 'view' | 'notices'>;
 

@@ -4,7 +4,7 @@
  * administrator who switched updates off gets no offer either way.
  */
 import { callCommand, listenEvent, shellBridge, type UpdateInfo } from '../commands';
-import { isLinux } from './platform';
+import { isLinux } from '../base/platform';
 
 export const LAST_CHECK_STORAGE_KEY = 'velkora.updates.lastCheck';
 /** The automatic check runs at most once in this many milliseconds. */

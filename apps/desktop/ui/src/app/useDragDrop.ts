@@ -1,7 +1,7 @@
 import { useEffect } from 'react';
 import { hasShellBridge } from '../commands';
-import { OPENABLE_FILE } from './fileFilters';
-import type { LayoutStore } from './stores/layout';
+import { OPENABLE_FILE } from '../base/fileFilters';
+import type { LayoutStore } from '../state/layout';
 
 /** Of the dropped paths, those that open as documents, in their order. */
 export function openablePaths(paths: readonly string[]): string[] {

@@ -3,7 +3,7 @@ import type { SearchResult } from '../commands';
 import type { WordLayerSlot } from '../pages/PageSlot';
 import { WordLayer } from '../pages/WordLayer';
 import { hitWordsByPage } from './redactionFlows';
-import type { CitedPlace } from './stores/assistant';
+import type { CitedPlace } from '../state/assistant';
 
 /** The search hits' words by page, with the words of the assistant's last citation added. */
 function markedWords(hits: SearchResult['hits'], cited: CitedPlace | null): Map<number, Set<number>> {

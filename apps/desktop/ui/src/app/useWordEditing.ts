@@ -1,5 +1,5 @@
 import { useEffect } from 'react';
-import type { EditingStore } from './stores/editing';
+import type { EditingStore } from '../state/editing';
 import type { WordEditingFlows } from './wordEditingFlows';
 
 /** Where a press keeps the word editor open: the editor itself, the inspector and popup menus. */

@@ -5,8 +5,8 @@ import { MockBackend, type MockFile } from '../../tests/mock/backend';
 import { makeDocumentView, makeWord } from '../../tests/mock/fixtures';
 import { errorNotices, loadPicturesAtOnce, notices, settle, startRoot, stubPictures, viewHeight } from '../../tests/unit/root';
 import type { FontFace, PageWord } from '../commands';
-import { createStores } from './stores';
-import { navigationFlows } from './navigationFlows';
+import { createStores } from '../state';
+import { navigationFlows } from '../state/navigationFlows';
 import { LINE_WAIT_MS, wordEditingFlows } from './wordEditingFlows';
 
 let restorePictures: () => void;

@@ -5,13 +5,13 @@
  * its words' page.
  */
 import { commands, type DocumentView, type PageWord, type TextStyle } from '../commands';
-import { editedBand, type EditedBand } from '../pages/editedBand';
-import { pictureVersionOf } from '../pages/pictureVersions';
+import { editedBand, type EditedBand } from '../base/editedBand';
+import { pictureVersionOf } from '../base/pictureVersions';
 import type { PageWordIds } from '../pages/types';
-import { nextPictureVersions } from './versions';
-import { documentRunner } from './documentRunner';
-import type { Stores } from './stores';
-import { withWordPage } from './wordPage';
+import { nextPictureVersions } from '../base/versions';
+import { documentRunner } from '../state/documentRunner';
+import type { Stores } from '../state';
+import { withWordPage } from '../state/wordPage';
 
 export type WordEditingStores = Pick<Stores, 'documents' | 'view' | 'editing' | 'notices'>;
 

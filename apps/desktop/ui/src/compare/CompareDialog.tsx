@@ -1,6 +1,6 @@
 import { useLayoutEffect, useRef, useState } from 'react';
 import { errorText, shellBridge, type CompareOptions, type SourceDto } from '../commands';
-import { fileNameOf } from '../app/names';
+import { fileNameOf } from '../base/names';
 import { Modal } from '../dialogs/Modal';
 import { Icon } from '../widgets/Icon';
 import { setupProblems, SIDE_FILE_FILTERS } from './setup';

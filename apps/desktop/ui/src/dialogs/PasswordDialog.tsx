@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState, type RefObject } from 'react';
-import type { PasswordRequest } from '../app/types';
+import type { PasswordRequest } from '../base/types';
 import { Modal } from './Modal';
 
 export interface PasswordDialogProps {

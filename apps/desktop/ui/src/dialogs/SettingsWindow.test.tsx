@@ -3,7 +3,7 @@ import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { MockBackend } from '../../tests/mock/backend';
 import { settle } from '../../tests/unit/root';
-import type { SettingsSection } from '../app/types';
+import type { SettingsSection } from '../base/types';
 import type { BuildInfo } from '../commands';
 import { versionLine } from './aboutText';
 import { SettingsWindow, type SettingsWindowProps } from './SettingsWindow';

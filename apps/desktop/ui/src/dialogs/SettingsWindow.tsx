@@ -1,5 +1,5 @@
 import { useEffect, useRef } from 'react';
-import type { SettingsSection } from '../app/types';
+import type { SettingsSection } from '../base/types';
 import { Modal } from './Modal';
 import { SETTINGS_SECTIONS, type SectionProps } from './settingsSections';
 

@@ -7,7 +7,7 @@
  */
 import { useEffect, useState, type ComponentType } from 'react';
 import type { BuildInfo, SettingsView } from '../commands';
-import type { SettingsSection } from '../app/types';
+import type { SettingsSection } from '../base/types';
 import { AssistantSettings } from '../assistant/AssistantSettings';
 import type { ThemeChoice } from '../styles/theme';
 import { AboutPanel } from './AboutPanel';

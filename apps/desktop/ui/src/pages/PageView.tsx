@@ -20,11 +20,11 @@ import {
   type PageWord,
 } from '../commands';
 import { Popover } from '../widgets/Popover';
-import { bandPlacement, bandRows, type EditedBand } from './editedBand';
+import { bandPlacement, bandRows, type EditedBand } from '../base/editedBand';
 import { EmptyState } from './EmptyState';
 import { columnRest, layoutPages, PAGE_GAP, PAGE_MARGIN, type AreaSize, type PageLayout } from './layout';
 import { PageSlot, type SlotBand, type WordLayerSlot } from './PageSlot';
-import { pictureVersionOf, type PictureVersions } from './pictureVersions';
+import { pictureVersionOf, type PictureVersions } from '../base/pictureVersions';
 import { RenderLoader, type RenderFetch } from './renderLoader';
 import { drawnSpan } from './selection';
 import type { PageViewHandle, ScrollRequest, WordInputs, ZoomSetting } from './types';

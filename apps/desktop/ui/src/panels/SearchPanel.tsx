@@ -1,8 +1,8 @@
 import { useEffect, useRef, type KeyboardEvent, type RefObject } from 'react';
 import type { DocumentView, SearchResult } from '../commands';
-import { FIELD_KEYS } from '../app/keys';
+import { FIELD_KEYS } from '../base/keys';
 import type { SearchFlows } from '../app/searchFlows';
-import type { SearchState } from '../app/stores/search';
+import type { SearchState } from '../state/search';
 import { Icon } from '../widgets/Icon';
 import { pluralForm } from '../widgets/numbers';
 import { IconButton } from './IconButton';

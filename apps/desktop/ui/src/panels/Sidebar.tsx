@@ -1,8 +1,8 @@
 import { useState, type ReactNode, type RefObject } from 'react';
 import type { DocumentView } from '../commands';
-import type { PictureVersions } from '../pages/pictureVersions';
+import type { PictureVersions } from '../base/pictureVersions';
 import type { PageActions } from '../app/pageActionFlows';
-import type { SidebarMode } from '../app/types';
+import type { SidebarMode } from '../base/types';
 import { Icon } from '../widgets/Icon';
 import { Popover } from '../widgets/Popover';
 import type { Point } from '../widgets/popoverPlacement';

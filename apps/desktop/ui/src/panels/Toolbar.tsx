@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from 'react';
 import { flushSync } from 'react-dom';
-import { buttonName, buttonTip } from '../app/keys';
+import { buttonName, buttonTip } from '../base/keys';
 import { Icon } from '../widgets/Icon';
 import { Popover, type PopoverEntry } from '../widgets/Popover';
 import type { Point } from '../widgets/popoverPlacement';

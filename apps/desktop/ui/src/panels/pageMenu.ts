@@ -1,4 +1,4 @@
-import { actionLabel, FIELD_KEYS } from '../app/keys';
+import { actionLabel, FIELD_KEYS } from '../base/keys';
 import type { PageActions } from '../app/pageActionFlows';
 import type { PopoverEntry } from '../widgets/Popover';
 

@@ -1,7 +1,7 @@
 /** The items of the toolbar's middle zone in document mode and in comparison mode. */
 import type { ReactNode } from 'react';
 import type { DocumentView } from '../commands';
-import { buttonName, buttonTip, keyText } from '../app/keys';
+import { buttonName, buttonTip, keyText } from '../base/keys';
 import type { CompareToolbarState } from '../compare/types';
 import { Icon } from '../widgets/Icon';
 import type { PopoverEntry } from '../widgets/Popover';

@@ -1,5 +1,5 @@
 /** What the toolbar says: the zoom label and menu, the busy indicator and the change counter. */
-import { actionLabel, keyText, type TextedAction } from '../app/keys';
+import { actionLabel, keyText, type TextedAction } from '../base/keys';
 import type { DocumentView } from '../commands';
 import type { CompareToolbarState } from '../compare/types';
 import type { ZoomSetting } from '../pages/types';

@@ -3,19 +3,19 @@ import type { PageSize } from '../../commands';
 import type { ComparisonFlows } from '../../compare/comparisonFlows';
 import { CompareView } from '../../compare/CompareView';
 import { PageView } from '../../pages/PageView';
-import type { NavigationFlows } from '../navigationFlows';
+import type { NavigationFlows } from '../../state/navigationFlows';
 import type { PageActions } from '../pageActionFlows';
 import type { RedactionFlows } from '../redactionFlows';
 import type { SearchFlows } from '../searchFlows';
 import type { WordEditingFlows } from '../wordEditingFlows';
-import { INFO_NOTICE_MS } from '../notices';
+import { INFO_NOTICE_MS } from '../../base/notices';
 import { NoticeStrip } from '../NoticeStrip';
-import { assistantStore, comparisonsStore, documentsStore, editingStore, layoutStore, noticesStore, searchStore, viewStore } from '../stores';
-import { shownTab } from '../stores/comparisons';
-import { isBusy } from '../stores/documents';
-import { sameLayout } from '../stores/view';
+import { assistantStore, comparisonsStore, documentsStore, editingStore, layoutStore, noticesStore, searchStore, viewStore } from '../../state';
+import { shownTab } from '../../state/comparisons';
+import { isBusy } from '../../state/documents';
+import { sameLayout } from '../../state/view';
 import { useSearchWordLayer } from '../useSearchWordLayer';
-import { wordVersion } from '../versions';
+import { wordVersion } from '../../base/versions';
 
 const NO_SIZES: readonly PageSize[] = [];
 

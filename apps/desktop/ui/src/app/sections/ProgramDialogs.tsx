@@ -1,7 +1,7 @@
 import { memo } from 'react';
 import { SettingsWindow } from '../../dialogs/SettingsWindow';
 import { UpdateDialog } from '../../dialogs/UpdateDialog';
-import { assistantStore, dialogsStore, layoutStore, noticesStore } from '../stores';
+import { assistantStore, dialogsStore, layoutStore, noticesStore } from '../../state';
 import { runUpdateCheck } from '../useStartup';
 
 /** The dialogs about the program itself: the settings window and, over every dialog, the update offer. */

@@ -3,12 +3,12 @@ import { listedOf } from '../../compare/changes';
 import { ChangeList } from '../../compare/ChangeList';
 import type { ComparisonFlows } from '../../compare/comparisonFlows';
 import { Sidebar } from '../../panels/Sidebar';
-import type { NavigationFlows } from '../navigationFlows';
+import type { NavigationFlows } from '../../state/navigationFlows';
 import type { PageActions } from '../pageActionFlows';
 import type { RedactionFlows } from '../redactionFlows';
 import type { SearchFlows } from '../searchFlows';
-import { comparisonsStore, documentsStore, layoutStore, searchStore, viewStore } from '../stores';
-import { shownTab } from '../stores/comparisons';
+import { comparisonsStore, documentsStore, layoutStore, searchStore, viewStore } from '../../state';
+import { shownTab } from '../../state/comparisons';
 
 export interface SidebarSectionProps {
   navigation: Pick<NavigationFlows, 'goToPage'>;

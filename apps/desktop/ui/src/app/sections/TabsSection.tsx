@@ -2,7 +2,7 @@ import { memo } from 'react';
 import type { ComparisonFlows } from '../../compare/comparisonFlows';
 import { DocumentTabs, type TabEntry } from '../../panels/DocumentTabs';
 import type { DocumentFlows } from '../documentFlows';
-import { comparisonsStore, documentsStore } from '../stores';
+import { comparisonsStore, documentsStore } from '../../state';
 
 export interface TabsSectionProps {
   documents: Pick<DocumentFlows, 'activate' | 'close' | 'openDialog'>;

@@ -1,8 +1,8 @@
 /** Going to pages and words, and the scroll that waits for a new page layout. */
 import type { PageSize } from '../commands';
 import type { ScrollRequest } from '../pages/types';
-import type { Stores } from './stores';
-import { sameLayout, type LayoutKey } from './stores/view';
+import type { Stores } from './';
+import { sameLayout, type LayoutKey } from './view';
 import { sendScrolledPage } from './wordPage';
 
 export type NavigationStores = Pick<Stores, 'documents' | 'view'>;

@@ -4,7 +4,7 @@
  * query, or to one sent before the search was cleared, never replaces the hits of the query in
  * the field.
  */
-import type { SearchResult } from '../../commands';
+import type { SearchResult } from '../commands';
 import { defineStore, type Store } from './store';
 
 export interface SearchState {

@@ -3,8 +3,8 @@
  * goes, and the busy mark of the flows that call their commands directly.
  */
 import { commands, errorText, type DocumentView } from '../commands';
-import type { Stores } from './stores';
-import { notify } from './stores/notices';
+import type { Stores } from './';
+import { notify } from './notices';
 
 /** A command that answers the active document's new view, or null when no document is left. */
 export type DocumentCommand = () => Promise<DocumentView | null>;

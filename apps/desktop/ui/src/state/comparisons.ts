@@ -3,9 +3,9 @@
  * page view, the comparison dialog and its options, which live as long as the page. The tab
  * strip's and the toolbar's view of each comparison (`entries`) follows its record.
  */
-import type { CompareOptions, CompareResult, CompareStatus, PageSize } from '../../commands';
-import { toolbarOf } from '../../compare/changes';
-import type { CompareEntry, CompareFilters, CompareTab, CompareToolbarState, Side } from '../../compare/types';
+import type { CompareOptions, CompareResult, CompareStatus, PageSize } from '../commands';
+import { toolbarOf } from '../compare/changes';
+import type { CompareEntry, CompareFilters, CompareTab, CompareToolbarState, Side } from '../compare/types';
 import { defineStore, type Store } from './store';
 
 export interface ComparisonsState {

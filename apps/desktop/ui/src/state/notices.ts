@@ -1,5 +1,5 @@
 /** The notices over the page area: short information that goes away, and errors that stay. */
-import { withNotice, type Notice, type NoticeKind } from '../notices';
+import { withNotice, type Notice, type NoticeKind } from '../base/notices';
 import { defineStore, type Store } from './store';
 
 export interface NoticesState {

@@ -2,7 +2,7 @@
  * Panels and layout: the stored panel layout against the window's width, the sidebar's mode,
  * the inspector's tab, the theme choice and the highlight of files dragged over the window.
  */
-import { storedTheme, type ThemeChoice } from '../../styles/theme';
+import { storedTheme, type ThemeChoice } from '../styles/theme';
 import {
   DEFAULT_PANELS,
   inspectorShown,
@@ -10,8 +10,8 @@ import {
   sidebarShown,
   type InspectorTab,
   type PanelState,
-} from '../panels';
-import type { SidebarMode } from '../types';
+} from '../base/panels';
+import type { SidebarMode } from '../base/types';
 import { defineStore, type Store } from './store';
 
 export interface LayoutState {

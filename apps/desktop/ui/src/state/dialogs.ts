@@ -2,9 +2,9 @@
  * The dialogs of the root: which are open and what they ask, the open section of the settings,
  * the update offered and the build facts.
  */
-import type { BuildInfo } from '../../commands';
-import type { PasswordRequest, SettingsSection } from '../types';
-import type { UpdateOffer } from '../updates';
+import type { BuildInfo } from '../commands';
+import type { PasswordRequest, SettingsSection } from '../base/types';
+import type { UpdateOffer } from '../app/updates';
 import { defineStore, type Store } from './store';
 
 /** The dialogs that are open or closed and ask nothing of the root. */

@@ -1,7 +1,7 @@
 /** Documents and tabs: the active view, the tab list, the busy count and the last status text. */
-import type { DocumentTab, DocumentView, ProgressPayload } from '../../commands';
-import { allPagesAt, type PictureVersions } from '../../pages/pictureVersions';
-import { nextPictureVersions } from '../versions';
+import type { DocumentTab, DocumentView, ProgressPayload } from '../commands';
+import { allPagesAt, type PictureVersions } from '../base/pictureVersions';
+import { nextPictureVersions } from '../base/versions';
 import { defineStore, type Store } from './store';
 
 export interface DocumentsState {

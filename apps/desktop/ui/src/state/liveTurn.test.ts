@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { AiEvent, ChatView } from '../commands';
-import { assistantReducer, assistantStore, isAssistantBusy, type AssistantState } from '../app/stores/assistant';
+import { assistantReducer, assistantStore, isAssistantBusy, type AssistantState } from './assistant';
 import { makeProposal } from '../../tests/mock/assistant';
 import { freshTurn, type LiveTurn } from './liveTurn';
 

@@ -2,8 +2,8 @@
  * View and navigation: zoom, the page sizes of the active document, scroll requests and the
  * scroll that waits for a new layout, the selected pages and the redaction mode.
  */
-import type { DocumentView, PageSize } from '../../commands';
-import type { ScrollRequest, ZoomSetting } from '../../pages/types';
+import type { DocumentView, PageSize } from '../commands';
+import type { ScrollRequest, ZoomSetting } from '../pages/types';
 import { defineStore, type Store } from './store';
 
 /** Identifies the page layout that a list of sizes belongs to. */

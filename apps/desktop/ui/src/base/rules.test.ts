@@ -3,8 +3,8 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { withNotice, type Notice } from './notices';
 import { baseName, fileNameOf, scanDocumentName } from './names';
 import { bodyColumns, inspectorShown, inspectorShownWidth, parsePanels, sidebarShown, DEFAULT_PANELS } from './panels';
-import { extractedFileName, pageTargets } from './pageActions';
-import { LAST_CHECK_STORAGE_KEY, updateCheckDue, UPDATE_CHECK_EVERY_MS } from './updates';
+import { extractedFileName, pageTargets } from '../app/pageActions';
+import { LAST_CHECK_STORAGE_KEY, updateCheckDue, UPDATE_CHECK_EVERY_MS } from '../app/updates';
 import { zoomInFrom, zoomOutFrom } from './zoom';
 
 const info = (id: number): Notice => ({ id, text: `i${id}`, kind: 'info' });

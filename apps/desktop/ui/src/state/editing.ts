@@ -2,8 +2,8 @@
  * Word editing: the word being edited in place, the style asked for it, the number of words
  * selected on the page, and the font catalogue the styles come from.
  */
-import type { FontFace, PageWord, TextStyle } from '../../commands';
-import type { EditedBand } from '../../pages/editedBand';
+import type { FontFace, PageWord, TextStyle } from '../commands';
+import type { EditedBand } from '../base/editedBand';
 import { defineStore, type Store } from './store';
 
 export interface EditingState {

@@ -1,7 +1,7 @@
 /** What follows the layout store outside the page: the stored panel layout and the theme in force. */
 import { applyTheme, followSystemTheme } from '../styles/theme';
-import { storePanels } from './panels';
-import type { LayoutStore } from './stores/layout';
+import { storePanels } from '../base/panels';
+import type { LayoutStore } from './layout';
 
 /** Stores the whole panel layout on every change of it; answers the function that stops. */
 export function keepPanelsStored(layout: LayoutStore): () => void {

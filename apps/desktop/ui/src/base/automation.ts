@@ -1,6 +1,6 @@
 import type { ChatView, CompareOptions, CompareStatus, SettingsView, SourceDto } from '../commands';
-import type { RootActions } from './menuActions';
-import type { Flows } from './rootActions';
+import type { RootActions } from '../app/menuActions';
+import type { Flows } from '../app/rootActions';
 import type { SettingsSection } from './types';
 
 /** What the root offers the self-test runner; its operations act on the latest state. */

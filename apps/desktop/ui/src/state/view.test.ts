@@ -1,6 +1,6 @@
 /** How the page selection and the redaction mode follow the active view. */
 import { describe, expect, it } from 'vitest';
-import { makeDocumentView } from '../../../tests/mock/fixtures';
+import { makeDocumentView } from '../../tests/mock/fixtures';
 import { viewStore, type ViewAction } from './view';
 
 const shown = (id: number, layout: number, page: number): ViewAction => ({

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { makeDocumentView } from '../../tests/mock/fixtures';
 import type { DocumentView } from '../commands';
-import { allPagesAt, pictureVersionOf, type PictureVersions } from '../pages/pictureVersions';
+import { allPagesAt, pictureVersionOf, type PictureVersions } from './pictureVersions';
 import { nextPictureVersions, rasterVersion } from './versions';
 
 const before = makeDocumentView({ id: 1, layout: 1, revision: 4, pageCount: 3 });

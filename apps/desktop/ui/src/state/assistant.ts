@@ -3,8 +3,8 @@
  * panel sends with, the words the last followed citation points to, and the request that
  * showing the assistant makes of its composer.
  */
-import type { AiEvent, ChatView, SettingsView } from '../../commands';
-import { freshTurn, turnAfterEvent, type LiveTurn } from '../../assistant/liveTurn';
+import type { AiEvent, ChatView, SettingsView } from '../commands';
+import { freshTurn, turnAfterEvent, type LiveTurn } from './liveTurn';
 import { defineStore, type Store } from './store';
 
 /** The words a followed citation points to, highlighted on their page (from 0). */

@@ -1,5 +1,5 @@
 import type { DocumentView } from '../commands';
-import { allPagesAt, withPageAt, type PictureVersions } from '../pages/pictureVersions';
+import { allPagesAt, withPageAt, type PictureVersions } from './pictureVersions';
 
 /**
  * The raster version of the active document: its id, layout and revision and whether the

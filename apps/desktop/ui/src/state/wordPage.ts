@@ -5,7 +5,7 @@
  * scroll could move the program's current page between the two.
  */
 import { commands } from '../commands';
-import type { ViewStore } from './stores/view';
+import type { ViewStore } from './view';
 
 /** Sends the page that scrolling made current, or keeps it until the word commands have ended. */
 export function sendScrolledPage(view: ViewStore, page: number): void {
