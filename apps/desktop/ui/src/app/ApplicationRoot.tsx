@@ -12,10 +12,10 @@ import { ToolbarSection } from './sections/ToolbarSection';
 import { createStores, StoresProvider } from '../state';
 import { inspectorOn, sidebarOn, widthTab } from '../state/layout';
 import { useStoreSelect } from '../state/store';
-import { useDragDrop } from './useDragDrop';
+import { useDragDrop } from '../documents/useDragDrop';
 import { usePageSizes, useStoreLinks } from './useStoreLinks';
 import { useStartup } from './useStartup';
-import { useEditorLeaving } from './useWordEditing';
+import { useEditorLeaving } from '../words/useWordEditing';
 
 /**
  * The one component the page mounts. It makes the stores and the flows over them once, ties

@@ -5,17 +5,17 @@
  */
 import { assistantFlows } from '../assistant/assistantFlows';
 import { comparisonFlows } from '../compare/comparisonFlows';
-import { assemblyFlows } from './assemblyFlows';
+import { assemblyFlows } from '../documents/assemblyFlows';
 import { automationHandle } from '../base/automation';
-import { documentFlows } from './documentFlows';
+import { documentFlows } from '../documents/documentFlows';
 import { actionTable, type RootActions } from './menuActions';
 import { navigationFlows } from '../state/navigationFlows';
-import { pageActionFlows } from './pageActionFlows';
-import { redactionFlows } from './redactionFlows';
+import { pageActionFlows } from '../documents/pageActionFlows';
+import { redactionFlows } from '../redaction/redactionFlows';
 import { rootActions, type Flows } from './rootActions';
-import { searchFlows } from './searchFlows';
+import { searchFlows } from '../search/searchFlows';
 import type { Stores } from '../state';
-import { wordEditingFlows } from './wordEditingFlows';
+import { wordEditingFlows } from '../words/wordEditingFlows';
 
 export function createApplication(stores: Stores) {
   const documents = documentFlows(stores);

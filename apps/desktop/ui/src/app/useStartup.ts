@@ -8,7 +8,7 @@ import { keyPressOf, shortcutFor } from '../base/shortcuts';
 import type { Stores } from '../state';
 import { isEditing } from '../state/editing';
 import { notify } from '../state/notices';
-import { checkForUpdate, updateCheckDue } from './updates';
+import { checkForUpdate, updateCheckDue } from '../dialogs/updates';
 
 /**
  * The check for a newer version. When it finds one it becomes the available update; a check

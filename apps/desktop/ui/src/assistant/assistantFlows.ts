@@ -17,11 +17,11 @@ import {
   type SettingsView,
 } from '../commands';
 import type { ComparisonFlows } from '../compare/comparisonFlows';
-import type { DocumentFlows } from '../app/documentFlows';
+import type { DocumentFlows } from '../documents/documentFlows';
 import { documentRunner } from '../state/documentRunner';
 import { keyText } from '../base/keys';
 import { navigationFlows } from '../state/navigationFlows';
-import type { PageActions } from '../app/pageActionFlows';
+import type { PageActions } from '../documents/pageActionFlows';
 import { PLATFORM_SITE, SUPPORT_SITE } from '../base/sites';
 import type { Stores } from '../state';
 import { isAssistantBusy } from '../state/assistant';

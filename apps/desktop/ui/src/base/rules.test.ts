@@ -1,10 +1,8 @@
-/** The root's small rules: notices, panel layout, names, zoom steps, page targets and the update check. */
-import { beforeEach, describe, expect, it } from 'vitest';
+/** The small rules every part reads: notices, panel layout, names and zoom steps. */
+import { describe, expect, it } from 'vitest';
 import { withNotice, type Notice } from './notices';
 import { baseName, fileNameOf, scanDocumentName } from './names';
 import { bodyColumns, inspectorShown, inspectorShownWidth, parsePanels, sidebarShown, DEFAULT_PANELS } from './panels';
-import { extractedFileName, pageTargets } from '../app/pageActions';
-import { LAST_CHECK_STORAGE_KEY, updateCheckDue, UPDATE_CHECK_EVERY_MS } from '../app/updates';
 import { zoomInFrom, zoomOutFrom } from './zoom';
 
 const info = (id: number): Notice => ({ id, text: `i${id}`, kind: 'info' });
@@ -84,40 +82,5 @@ describe('zoom steps', () => {
     ['page', 60, 'out', 50],
   ] as const)('from %s (shown %i) %s goes to %i', (zoom, effective, way, expected) => {
     expect(way === 'in' ? zoomInFrom(zoom, effective) : zoomOutFrom(zoom, effective)).toBe(expected);
-  });
-});
-
-describe('page targets', () => {
-  it.each([
-    [[5, 2, 2, 99, -1], [0], 0, [2, 5]],
-    [undefined, [3, 1], 0, [1, 3]],
-    [[], [], 4, [4]],
-  ])('given %o, selected %o, current %i: %o', (given, selected, current, targets) => {
-    expect(pageTargets(given, selected, current, 10)).toEqual(targets);
-  });
-
-  it.each([
-    [[1, 2, 3], 'отчёт (стр. 2–4).pdf'],
-    [[0, 2], 'отчёт (2 стр.).pdf'],
-    [[6], 'отчёт (стр. 7).pdf'],
-  ])('extracting %o suggests %s', (pages, name) => {
-    expect(extractedFileName('отчёт.pdf', pages)).toBe(name);
-  });
-});
-
-describe('the automatic update check', () => {
-  beforeEach(() => localStorage.clear());
-
-  it('is due once in 24 hours and stores when it was due', () => {
-    const now = 1_700_000_000_000;
-    expect(updateCheckDue(now)).toBe(true);
-    expect(localStorage.getItem(LAST_CHECK_STORAGE_KEY)).toBe(String(now));
-    expect(updateCheckDue(now + UPDATE_CHECK_EVERY_MS - 1)).toBe(false);
-    expect(updateCheckDue(now + UPDATE_CHECK_EVERY_MS)).toBe(true);
-  });
-
-  it('is due when the stored time is not a number', () => {
-    localStorage.setItem(LAST_CHECK_STORAGE_KEY, 'вчера');
-    expect(updateCheckDue(1000)).toBe(true);
   });
 });

@@ -1,7 +1,7 @@
 import { useLayoutEffect, useRef, useState } from 'react';
 import { errorText, shellBridge, type CompareOptions, type SourceDto } from '../commands';
 import { fileNameOf } from '../base/names';
-import { Modal } from '../dialogs/Modal';
+import { Modal } from '../widgets/Modal';
 import { Icon } from '../widgets/Icon';
 import { setupProblems, SIDE_FILE_FILTERS } from './setup';
 import type { Side } from './types';

@@ -1,7 +1,7 @@
 import { useRef, useState } from 'react';
 import { callCommand, errorText } from '../commands';
-import { progressPercent, type UpdateOffer } from '../app/updates';
-import { Modal } from './Modal';
+import { progressPercent, type UpdateOffer } from './updates';
+import { Modal } from '../widgets/Modal';
 
 export interface UpdateDialogProps {
   update: UpdateOffer | null;

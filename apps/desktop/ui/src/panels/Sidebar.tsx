@@ -1,12 +1,12 @@
 import { useState, type ReactNode, type RefObject } from 'react';
 import type { DocumentView } from '../commands';
 import type { PictureVersions } from '../base/pictureVersions';
-import type { PageActions } from '../app/pageActionFlows';
+import type { PageActions } from '../documents/pageActionFlows';
 import type { SidebarMode } from '../base/types';
 import { Icon } from '../widgets/Icon';
 import { Popover } from '../widgets/Popover';
 import type { Point } from '../widgets/popoverPlacement';
-import { SearchPanel, type SearchRequests, type SearchShown } from './SearchPanel';
+import { SearchPanel, type SearchRequests, type SearchShown } from '../search/SearchPanel';
 import { ThumbnailList } from './ThumbnailList';
 
 export interface SidebarProps {

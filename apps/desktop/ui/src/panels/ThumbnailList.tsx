@@ -1,6 +1,6 @@
 import { memo, useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import type { DocumentView } from '../commands';
-import type { PageActions } from '../app/pageActionFlows';
+import type { PageActions } from '../documents/pageActionFlows';
 import type { PictureVersions } from '../base/pictureVersions';
 import { Popover } from '../widgets/Popover';
 import type { Point } from '../widgets/popoverPlacement';

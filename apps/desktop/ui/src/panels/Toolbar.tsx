@@ -4,7 +4,7 @@ import { buttonName, buttonTip } from '../base/keys';
 import { Icon } from '../widgets/Icon';
 import { Popover, type PopoverEntry } from '../widgets/Popover';
 import type { Point } from '../widgets/popoverPlacement';
-import { IconButton } from './IconButton';
+import { IconButton } from '../widgets/IconButton';
 import { compareItems, documentItems, type PopoverKind, type ToolbarItem } from './toolbarItems';
 import { GROUP_GAP, ITEM_GAP, layoutOverflow, MORE_GAP, sameOverflow, type OverflowLayout } from './toolbarOverflow';
 import type { ToolbarProps } from './toolbarProps';

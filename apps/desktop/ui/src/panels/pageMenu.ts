@@ -1,5 +1,5 @@
 import { actionLabel, FIELD_KEYS } from '../base/keys';
-import type { PageActions } from '../app/pageActionFlows';
+import type { PageActions } from '../documents/pageActionFlows';
 import type { PopoverEntry } from '../widgets/Popover';
 
 /** The context menu of thumbnails for `pages` (0-based, ascending, at least one) of a document. */

@@ -5,7 +5,7 @@ import { buttonName, buttonTip, keyText } from '../base/keys';
 import type { CompareToolbarState } from '../compare/types';
 import { Icon } from '../widgets/Icon';
 import type { PopoverEntry } from '../widgets/Popover';
-import { IconButton } from './IconButton';
+import { IconButton } from '../widgets/IconButton';
 import { PageField } from './PageField';
 import type { ToolbarProps } from './toolbarProps';
 import { actionEntry, changeCounter, zoomLabel } from './toolbarTexts';

@@ -4,7 +4,7 @@
  */
 import type { BuildInfo } from '../commands';
 import type { PasswordRequest, SettingsSection } from '../base/types';
-import type { UpdateOffer } from '../app/updates';
+import type { UpdateOffer } from '../dialogs/updates';
 import { defineStore, type Store } from './store';
 
 /** The dialogs that are open or closed and ask nothing of the root. */

@@ -6,7 +6,7 @@ import { Inspector } from '../../panels/Inspector';
 import { comparisonsStore, documentsStore, editingStore, layoutStore } from '../../state';
 import { shownTab } from '../../state/comparisons';
 import type { SettingsSection } from '../../base/types';
-import type { WordEditingFlows } from '../wordEditingFlows';
+import type { WordEditingFlows } from '../../words/wordEditingFlows';
 import { AssistantSection } from './AssistantSection';
 
 export interface InspectorSectionProps {

@@ -4,9 +4,9 @@ import { ChangeList } from '../../compare/ChangeList';
 import type { ComparisonFlows } from '../../compare/comparisonFlows';
 import { Sidebar } from '../../panels/Sidebar';
 import type { NavigationFlows } from '../../state/navigationFlows';
-import type { PageActions } from '../pageActionFlows';
-import type { RedactionFlows } from '../redactionFlows';
-import type { SearchFlows } from '../searchFlows';
+import type { PageActions } from '../../documents/pageActionFlows';
+import type { RedactionFlows } from '../../redaction/redactionFlows';
+import type { SearchFlows } from '../../search/searchFlows';
 import { comparisonsStore, documentsStore, layoutStore, searchStore, viewStore } from '../../state';
 import { shownTab } from '../../state/comparisons';
 

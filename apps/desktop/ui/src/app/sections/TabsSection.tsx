@@ -1,7 +1,7 @@
 import { memo } from 'react';
 import type { ComparisonFlows } from '../../compare/comparisonFlows';
 import { DocumentTabs, type TabEntry } from '../../panels/DocumentTabs';
-import type { DocumentFlows } from '../documentFlows';
+import type { DocumentFlows } from '../../documents/documentFlows';
 import { comparisonsStore, documentsStore } from '../../state';
 
 export interface TabsSectionProps {

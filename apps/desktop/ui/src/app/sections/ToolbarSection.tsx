@@ -1,7 +1,7 @@
 import { memo, useMemo } from 'react';
 import type { ComparisonFlows } from '../../compare/comparisonFlows';
 import { Toolbar, type ToolbarActions } from '../../panels/Toolbar';
-import type { DocumentFlows } from '../documentFlows';
+import type { DocumentFlows } from '../../documents/documentFlows';
 import type { RootActions } from '../menuActions';
 import type { NavigationFlows } from '../../state/navigationFlows';
 import { comparisonsStore, documentsStore, layoutStore, viewStore } from '../../state';

@@ -1,9 +1,9 @@
 /** When the automatic update check is due, and where the check looks. */
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MockBackend } from '../../tests/mock/backend';
 import type { UpdaterEvent } from '../commands/bridge';
 import type { UpdateInfo } from '../commands';
-import { checkForUpdate, LAST_CHECK_STORAGE_KEY, progressPercent, updateCheckDue } from './updates';
+import { checkForUpdate, LAST_CHECK_STORAGE_KEY, progressPercent, updateCheckDue, UPDATE_CHECK_EVERY_MS } from './updates';
 
 afterEach(() => vi.restoreAllMocks());
 
@@ -129,5 +129,22 @@ describe('the percentage of a download', () => {
     [null, null],
   ])('%o → %s', (report, percent) => {
     expect(progressPercent(report)).toBe(percent);
+  });
+});
+
+describe('the automatic update check', () => {
+  beforeEach(() => localStorage.clear());
+
+  it('is due once in 24 hours and stores when it was due', () => {
+    const now = 1_700_000_000_000;
+    expect(updateCheckDue(now)).toBe(true);
+    expect(localStorage.getItem(LAST_CHECK_STORAGE_KEY)).toBe(String(now));
+    expect(updateCheckDue(now + UPDATE_CHECK_EVERY_MS - 1)).toBe(false);
+    expect(updateCheckDue(now + UPDATE_CHECK_EVERY_MS)).toBe(true);
+  });
+
+  it('is due when the stored time is not a number', () => {
+    localStorage.setItem(LAST_CHECK_STORAGE_KEY, 'вчера');
+    expect(updateCheckDue(1000)).toBe(true);
   });
 });

@@ -1,5 +1,5 @@
 import type { ReactNode } from 'react';
-import { Icon, type IconProps } from '../widgets/Icon';
+import { Icon, type IconProps } from './Icon';
 
 export interface IconButtonProps {
   icon: IconProps['name'];

@@ -2,7 +2,7 @@ import { useCallback, useMemo } from 'react';
 import type { SearchResult } from '../commands';
 import type { WordLayerSlot } from '../pages/PageSlot';
 import { WordLayer } from '../pages/WordLayer';
-import { hitWordsByPage } from './redactionFlows';
+import { hitWordsByPage } from '../redaction/redactionFlows';
 import type { CitedPlace } from '../state/assistant';
 
 /** The search hits' words by page, with the words of the assistant's last citation added. */

@@ -1,11 +1,11 @@
 import { useEffect, useRef, type KeyboardEvent, type RefObject } from 'react';
 import type { DocumentView, SearchResult } from '../commands';
 import { FIELD_KEYS } from '../base/keys';
-import type { SearchFlows } from '../app/searchFlows';
+import type { SearchFlows } from './searchFlows';
 import type { SearchState } from '../state/search';
 import { Icon } from '../widgets/Icon';
 import { pluralForm } from '../widgets/numbers';
-import { IconButton } from './IconButton';
+import { IconButton } from '../widgets/IconButton';
 
 /** What the panel shows of the search. */
 export type SearchShown = Pick<SearchState, 'query' | 'result' | 'index'>;

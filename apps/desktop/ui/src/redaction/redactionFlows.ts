@@ -7,7 +7,7 @@ import { redactionRect } from '../pages/wordBoxes';
 import { searchKey } from '../base/searchKey';
 import { documentRunner } from '../state/documentRunner';
 import { keyText } from '../base/keys';
-import { searchFlows } from './searchFlows';
+import { searchFlows } from '../search/searchFlows';
 import type { Stores } from '../state';
 import { notify } from '../state/notices';
 

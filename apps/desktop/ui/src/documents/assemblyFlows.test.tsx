@@ -2,7 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import { MockBackend } from '../../tests/mock/backend';
 import { settle } from '../../tests/unit/root';
-import { createApplication } from './application';
+import { createApplication } from '../app/application';
 import { createStores } from '../state';
 
 async function setup(openFirst: boolean) {

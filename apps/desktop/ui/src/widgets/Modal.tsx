@@ -1,5 +1,5 @@
 import { useEffect, useRef, type ReactNode } from 'react';
-import { Icon } from '../widgets/Icon';
+import { Icon } from './Icon';
 import { keepTabInside } from './focusKeeping';
 
 export interface ModalProps {

@@ -1,4 +1,4 @@
-import { Icon } from '../widgets/Icon';
+import { Icon } from './Icon';
 import type { Notice } from '../base/notices';
 
 export interface NoticeStripProps {
