@@ -16,12 +16,9 @@ import {
   type ScopeRef,
   type SettingsView,
 } from '../commands';
-import type { ComparisonFlows } from '../compare/comparisonFlows';
-import type { DocumentFlows } from '../documents/documentFlows';
 import { documentRunner } from '../state/documentRunner';
 import { keyText } from '../base/keys';
 import { navigationFlows } from '../state/navigationFlows';
-import type { PageActions } from '../documents/pageActionFlows';
 import { PLATFORM_SITE, SUPPORT_SITE } from '../base/sites';
 import type { Stores } from '../state';
 import { isAssistantBusy } from '../state/assistant';
@@ -29,16 +26,17 @@ import { notify } from '../state/notices';
 import type { SettingsSection } from '../base/types';
 import type { Citation } from './answer';
 import { MAKER_COMPANY } from './product';
-import { runProposedActions } from './proposalActions';
+import { runProposedActions, type ActionPorts } from './proposalActions';
 import { scopeKey, scopeOf } from './scope';
 
 export type AssistantStores = Pick<Stores, 'assistant' | 'documents' | 'view' | 'comparisons' | 'editing' | 'notices'>;
 
 /** The root's flows the assistant hands its actions to. */
 export interface AssistantLinks {
-  pages: Pick<PageActions, 'extractPages'>;
-  documents: Pick<DocumentFlows, 'print' | 'protect'>;
-  comparisons: Pick<ComparisonFlows, 'select'>;
+  pages: Pick<ActionPorts, 'extractPages'>;
+  documents: Pick<ActionPorts, 'print' | 'protect'>;
+  /** Selects a change of the comparison shown, by its id. */
+  comparisons: { select: (change: number | null) => void };
   openScan: () => void;
   openSettings: (section: SettingsSection) => void;
 }

@@ -1,6 +1,4 @@
 import type { ChatView, CompareOptions, CompareStatus, SettingsView, SourceDto } from '../commands';
-import type { RootActions } from '../app/menuActions';
-import type { Flows } from '../app/rootActions';
 import type { SettingsSection } from './types';
 
 /** What the root offers the self-test runner; its operations act on the latest state. */
@@ -15,20 +13,4 @@ export interface AutomationHandle {
   /** Sends a text in the open chat, as the composer does. */
   aiSend: (text: string) => Promise<void>;
   settings: (section: SettingsSection) => void;
-}
-
-/** The handle over the root's flows. */
-export function automationHandle(
-  flows: Pick<Flows, 'documents' | 'search' | 'comparisons' | 'assistant'>,
-  actions: RootActions,
-): AutomationHandle {
-  return {
-    openPath: flows.documents.open,
-    search: (query) => flows.search.setQuery(query, true),
-    startCompare: flows.comparisons.start,
-    focusAssistant: actions.showAssistant,
-    aiPrepare: flows.assistant.prepare,
-    aiSend: flows.assistant.send,
-    settings: actions.openSettings,
-  };
 }

@@ -13,3 +13,24 @@ export type PasswordRequest =
 export type SidebarMode = 'pages' | 'search';
 
 export type SettingsSection = 'appearance' | 'panels' | 'assistant' | 'about';
+
+/** "fit": the widest page fills the width; "page": whole pages fit; a number: percent of actual size. */
+export type ZoomSetting = 'fit' | 'page' | number;
+
+/** A request to bring a page, or a word on it, into view. */
+export interface ScrollRequest {
+  page: number;
+  wordId?: number;
+}
+
+/** Download progress: bytes done and bytes in total, the total 0 when it is not known. */
+export type UpdateProgress = (done: number, total: number) => void;
+
+/** An update that the check found, with the ways to install it and to start the new version. */
+export interface UpdateOffer {
+  version: string;
+  /** Release notes; empty when there are none. */
+  notes: string;
+  install: (progress: UpdateProgress) => Promise<void>;
+  restart: () => Promise<void>;
+}

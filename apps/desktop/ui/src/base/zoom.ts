@@ -1,4 +1,4 @@
-import type { ZoomSetting } from '../pages/types';
+import type { ZoomSetting } from './types';
 
 /** The percentages that zooming in and out steps through. */
 export const ZOOM_STEPS = [25, 33, 50, 67, 75, 90, 100, 125, 150, 175, 200, 300, 400] as const;

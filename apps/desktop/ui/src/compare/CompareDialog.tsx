@@ -4,7 +4,7 @@ import { fileNameOf } from '../base/names';
 import { Modal } from '../widgets/Modal';
 import { Icon } from '../widgets/Icon';
 import { setupProblems, SIDE_FILE_FILTERS } from './setup';
-import type { Side } from './types';
+import type { Side } from '../state/compareTab';
 
 export interface CompareDialogProps {
   open: boolean;

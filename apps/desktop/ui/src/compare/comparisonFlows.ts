@@ -9,11 +9,11 @@ import { documentRunner } from '../state/documentRunner';
 import type { Stores } from '../state';
 import { NO_OPTIONS, shownTab, tabById } from '../state/comparisons';
 import { notify } from '../state/notices';
-import { hardlyMatches, listedOf, steppedChange } from './changes';
+import { hardlyMatches, steppedChange } from './changes';
 import { EarlyProgress } from './earlyProgress';
 import { reportFileName } from './setup';
 import { wholePercent } from './similarity';
-import type { CompareFilters, CompareTab } from './types';
+import { listedOf, type CompareFilters, type CompareTab } from '../state/compareTab';
 
 export type ComparisonStores = Pick<Stores, 'comparisons' | 'editing' | 'notices' | 'documents'>;
 

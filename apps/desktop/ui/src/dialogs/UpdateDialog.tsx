@@ -1,6 +1,7 @@
 import { useRef, useState } from 'react';
 import { callCommand, errorText } from '../commands';
-import { progressPercent, type UpdateOffer } from './updates';
+import type { UpdateOffer } from '../base/types';
+import { progressPercent } from './updates';
 import { Modal } from '../widgets/Modal';
 
 export interface UpdateDialogProps {

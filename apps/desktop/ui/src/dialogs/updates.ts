@@ -5,6 +5,7 @@
  */
 import { callCommand, listenEvent, shellBridge, type UpdateInfo } from '../commands';
 import { isLinux } from '../base/platform';
+import type { UpdateOffer } from '../base/types';
 
 export const LAST_CHECK_STORAGE_KEY = 'velkora.updates.lastCheck';
 /** The automatic check runs at most once in this many milliseconds. */
@@ -27,18 +28,6 @@ export function updateCheckDue(now: number): boolean {
   } catch {
     return true;
   }
-}
-
-/** Download progress: bytes done and bytes in total, the total 0 when it is not known. */
-export type UpdateProgress = (done: number, total: number) => void;
-
-/** An update that the check found, with the ways to install it and to start the new version. */
-export interface UpdateOffer {
-  version: string;
-  /** Release notes; empty when there are none. */
-  notes: string;
-  install: (progress: UpdateProgress) => Promise<void>;
-  restart: () => Promise<void>;
 }
 
 /** Asks for a newer version; answers its offer, or null when there is none or updates are off. */

@@ -2,7 +2,7 @@
 import type { ReactNode } from 'react';
 import type { DocumentView } from '../commands';
 import { buttonName, buttonTip, keyText } from '../base/keys';
-import type { CompareToolbarState } from '../compare/types';
+import type { CompareToolbarState } from '../state/compareTab';
 import { Icon } from '../widgets/Icon';
 import type { PopoverEntry } from '../widgets/Popover';
 import { IconButton } from '../widgets/IconButton';

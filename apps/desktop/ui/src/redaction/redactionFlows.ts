@@ -7,22 +7,10 @@ import { redactionRect } from '../pages/wordBoxes';
 import { searchKey } from '../base/searchKey';
 import { documentRunner } from '../state/documentRunner';
 import { keyText } from '../base/keys';
-import { searchFlows } from '../search/searchFlows';
 import type { Stores } from '../state';
 import { notify } from '../state/notices';
 
 export const REDACTION_HINT = `Затёрто. При сохранении текст и картинка под областью удалятся из файла; до сохранения — ${keyText('undo')}`;
-
-/** The word ids of the hits by page, the pages in the order of their first hit. */
-export function hitWordsByPage(hits: readonly SearchHit[]): Map<number, Set<number>> {
-  const pages = new Map<number, Set<number>>();
-  for (const hit of hits) {
-    const ids = pages.get(hit.page) ?? new Set<number>();
-    hit.wordIds.forEach((id) => ids.add(id));
-    pages.set(hit.page, ids);
-  }
-  return pages;
-}
 
 /** The hits by page, the pages in the order of their first hit. */
 function hitsByPage(hits: readonly SearchHit[]): Map<number, SearchHit[]> {
@@ -53,11 +41,15 @@ export const changedPageText = (page: number) => `Стр. ${page + 1}: найд�
 
 export type RedactionStores = Pick<Stores, 'documents' | 'view' | 'search' | 'editing' | 'notices'>;
 
+/** The search that the blacking out of every hit runs again once it is done. */
+export interface RedactionSearch {
+  setQuery: (text: string, jump?: boolean) => Promise<void>;
+}
+
 /** The flows of one root: each root makes them once, as they remember whether the hint was shown. */
-export function redactionFlows(stores: RedactionStores) {
+export function redactionFlows(stores: RedactionStores, search: RedactionSearch) {
   const { notices } = stores;
   const runner = documentRunner(stores);
-  const search = searchFlows(stores);
   /** Whether the one-time hint after the first redaction of the run has been shown. */
   let hintShown = false;
 

@@ -1,9 +1,19 @@
 import { useCallback, useMemo } from 'react';
-import type { SearchResult } from '../commands';
+import type { SearchHit, SearchResult } from '../commands';
 import type { WordLayerSlot } from '../pages/PageSlot';
 import { WordLayer } from '../pages/WordLayer';
-import { hitWordsByPage } from '../redaction/redactionFlows';
 import type { CitedPlace } from '../state/assistant';
+
+/** The word ids of the hits by page, the pages in the order of their first hit. */
+function hitWordsByPage(hits: readonly SearchHit[]): Map<number, Set<number>> {
+  const pages = new Map<number, Set<number>>();
+  for (const hit of hits) {
+    const ids = pages.get(hit.page) ?? new Set<number>();
+    hit.wordIds.forEach((id) => ids.add(id));
+    pages.set(hit.page, ids);
+  }
+  return pages;
+}
 
 /** The search hits' words by page, with the words of the assistant's last citation added. */
 function markedWords(hits: SearchResult['hits'], cited: CitedPlace | null): Map<number, Set<number>> {

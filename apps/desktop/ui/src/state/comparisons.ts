@@ -4,8 +4,7 @@
  * strip's and the toolbar's view of each comparison (`entries`) follows its record.
  */
 import type { CompareOptions, CompareResult, CompareStatus, PageSize } from '../commands';
-import { toolbarOf } from '../compare/changes';
-import type { CompareEntry, CompareFilters, CompareTab, CompareToolbarState, Side } from '../compare/types';
+import { toolbarOf, type CompareEntry, type CompareFilters, type CompareTab, type CompareToolbarState, type Side } from './compareTab';
 import { defineStore, type Store } from './store';
 
 export interface ComparisonsState {

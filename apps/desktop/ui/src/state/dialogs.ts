@@ -3,8 +3,7 @@
  * the update offered and the build facts.
  */
 import type { BuildInfo } from '../commands';
-import type { PasswordRequest, SettingsSection } from '../base/types';
-import type { UpdateOffer } from '../dialogs/updates';
+import type { PasswordRequest, SettingsSection, UpdateOffer } from '../base/types';
 import { defineStore, type Store } from './store';
 
 /** The dialogs that are open or closed and ask nothing of the root. */

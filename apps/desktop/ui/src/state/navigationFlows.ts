@@ -1,6 +1,6 @@
 /** Going to pages and words, and the scroll that waits for a new page layout. */
 import type { PageSize } from '../commands';
-import type { ScrollRequest } from '../pages/types';
+import type { ScrollRequest } from '../base/types';
 import type { Stores } from './';
 import { sameLayout, type LayoutKey } from './view';
 import { sendScrolledPage } from './wordPage';

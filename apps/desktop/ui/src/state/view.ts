@@ -3,7 +3,7 @@
  * scroll that waits for a new layout, the selected pages and the redaction mode.
  */
 import type { DocumentView, PageSize } from '../commands';
-import type { ScrollRequest, ZoomSetting } from '../pages/types';
+import type { ScrollRequest, ZoomSetting } from '../base/types';
 import { defineStore, type Store } from './store';
 
 /** Identifies the page layout that a list of sizes belongs to. */

@@ -1,4 +1,5 @@
 import { memo } from 'react';
+import { AssistantSettings } from '../../assistant/AssistantSettings';
 import { SettingsWindow } from '../../dialogs/SettingsWindow';
 import { UpdateDialog } from '../../dialogs/UpdateDialog';
 import { assistantStore, dialogsStore, layoutStore, noticesStore } from '../../state';
@@ -26,7 +27,7 @@ export const ProgramDialogs = memo(function ProgramDialogs() {
         onResetPanels={() => layout.dispatch({ type: 'panelsReset' })}
         build={build}
         onCheckUpdates={() => void runUpdateCheck({ dialogs, notices }, false)}
-        onAssistantSaved={(settings) => assistant.dispatch({ type: 'settingsLoaded', settings })}
+        assistant={<AssistantSettings onSaved={(settings) => assistant.dispatch({ type: 'settingsLoaded', settings })} />}
       />
       <UpdateDialog update={update} onClose={() => dialogs.dispatch({ type: 'updateDismissed' })} />
     </>

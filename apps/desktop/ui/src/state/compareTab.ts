@@ -1,5 +1,8 @@
-/** What the rest of the interface knows of a comparison. */
-import type { ChangeKind, CompareDocument, CompareResult, CompareStatus, PageSize } from '../commands';
+/**
+ * The interface's record of one comparison, and what the change list, the toolbar and the tab
+ * strip make of it: the changes listed under its filters and the toolbar's state.
+ */
+import type { ChangeKind, CompareChange, CompareDocument, CompareResult, CompareStatus, PageSize } from '../commands';
 
 /** The interface's record of one comparison, one per comparison tab. */
 export interface CompareTab {
@@ -50,4 +53,29 @@ export interface CompareEntry {
   /** "Сравнение: " and the two sides' paths. */
   title: string;
   toolbar: CompareToolbarState;
+}
+
+/** The report's changes that pass the filters, in the report's order. */
+export function listedChanges(changes: readonly CompareChange[], filters: CompareFilters): CompareChange[] {
+  return changes.filter((change) => {
+    if (change.ocrDoubt) return filters.showDoubtful;
+    if (change.minor) return filters.showMinor;
+    return filters.kinds === null || filters.kinds.has(change.kind);
+  });
+}
+
+/** The listed changes of a comparison tab; none before its report. */
+export function listedOf(tab: Pick<CompareTab, 'report'> & CompareFilters): CompareChange[] {
+  return tab.report ? listedChanges(tab.report.changes, tab) : [];
+}
+
+export function toolbarOf(tab: CompareTab): CompareToolbarState {
+  const listed = listedOf(tab);
+  return {
+    count: listed.length,
+    index: listed.findIndex((c) => c.id === tab.selected),
+    sync: tab.sync,
+    running: tab.job.stage.stage !== 'done',
+    ready: tab.report !== null,
+  };
 }
