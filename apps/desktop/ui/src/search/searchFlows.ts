@@ -1,6 +1,6 @@
 /**
  * The search of the active document: every change of the query is sent at once; the store
- * keeps only the answer of the newest request (see `stores/search.ts`).
+ * keeps only the answer of the newest request (see `state/search.ts`).
  */
 import { commands, errorText } from '../commands';
 import { navigationFlows } from '../state/navigationFlows';
