@@ -11,8 +11,8 @@ installed  the .deb unpacked into a private folder runs from there: velkora-cmd 
            version and the notices, opens a digital PDF and recognises a scan with the models
            beside it; where a private mount namespace is allowed, with the source and build
            folders hidden from it.
-window     the unpacked program's window under a private Xvfb: its first page picture and its
-           icon.
+window     the unpacked program's window under a private Xvfb, the source and build folders hidden
+           as above: its first page picture and its icon.
 update     the whole update against a feed on 127.0.0.1: the unpacked velkora-cmd (installed by
            dpkg into a private root) on an os-release of Astra Linux finds the next version,
            refuses a package of the wrong size, a changed one and one signed with another key,
@@ -460,7 +460,8 @@ def check_window(ns):
         run(['dpkg-deb', '-x', deb, tree])
         path = window_e2e.document(work, 'страницы.pdf', 2)
         display = window_e2e.Display()
-        run_ = window_e2e.Run(display, tree + PREFIX + '/velkora', work, 'installed', args=['--zamer', path])
+        command = [*hiding_wrapper(ns), tree + PREFIX + '/velkora', '--zamer', path]
+        run_ = window_e2e.Run(display, command[0], work, 'installed', args=command[1:])
         try:
             shown = lambda: 'окно: замер: первая страница видна' in run_.output()
             if run_.serve(work, until=shown, seconds=90) is not None or not shown():
