@@ -211,21 +211,33 @@ def check_listing(deb, rpm, build, libreoffice):
                  f'{sorted(set(listed) - rpm_files)}')
 
 
-def library_packages(elf, opened):
-    """The Debian packages of the libraries that `elf` links and, with `opened`, of those it names
-    to open on first use, as the system resolves them."""
-    needed = re.findall(r'^\s*NEEDED\s+(\S+)$', run(['objdump', '-p', elf]), re.M)
+def linked_names(elf, opened):
+    """The libraries that `elf` links and, with `opened`, those it names to open on first use."""
+    names = set(re.findall(r'^\s*NEEDED\s+(\S+)$', run(['objdump', '-p', elf]), re.M))
     if opened:
-        needed += [w for w in run(['strings', '-a', elf]).split() if re.match(r'^lib[\w.+-]+\.so\.\d+$', w)]
+        names |= {w for w in run(['strings', '-a', elf]).split() if re.match(r'^lib[\w.+-]+\.so\.\d+$', w)}
+    return names
+
+
+def library_packages(names):
+    """soname → the Debian package of the library the system resolves it to."""
     resolved = dict(re.findall(r'^\s*(\S+) \(libc6,x86-64[^)]*\) => (\S+)$', run(['/sbin/ldconfig', '-p']), re.M))
-    packages = set()
-    for soname in needed:
-        if soname not in resolved:
-            fail(f'{elf} links {soname}, which the system does not have')
-        owner = subprocess.run(['dpkg-query', '-S', os.path.realpath(resolved[soname])], capture_output=True, text=True)
-        if owner.returncode != 0:
-            owner = subprocess.run(['dpkg-query', '-S', resolved[soname]], capture_output=True, text=True)
-        packages.add(owner.stdout.split(':')[0])
+    unknown = sorted(n for n in names if n not in resolved)
+    if unknown:
+        fail(f'the programs need {unknown}, which the system does not have')
+    # A library is known to dpkg by its own path or by the path of its link.
+    paths = {n: {resolved[n], os.path.realpath(resolved[n])} for n in names}
+    owners = subprocess.run(['dpkg-query', '-S', *set().union(*paths.values())], capture_output=True, text=True).stdout
+    by_path = {}
+    for line in owners.splitlines():
+        package, _, path = line.partition(': ')
+        by_path[path] = package.split(':')[0]
+    packages = {}
+    for name, candidates in paths.items():
+        found = [by_path[p] for p in candidates if p in by_path]
+        if not found:
+            fail(f'no Debian package holds {name}')
+        packages[name] = found[0]
     return packages
 
 
@@ -238,9 +250,10 @@ def check_dependencies(deb, rpm, tree):
             fail(f'the .deb does not depend on {needed}: {depends}')
     for elf, opened in (('velkora', True), ('velkora-cmd', True), ('libvelkora-pixel-ops.so', True),
                         ('libonnxruntime.so', False)):
-        missing = library_packages(os.path.join(tree + PREFIX, elf), opened) - declared
+        packages = library_packages(linked_names(os.path.join(tree + PREFIX, elf), opened))
+        missing = {name: package for name, package in packages.items() if package not in declared}
         if missing:
-            fail(f'{elf} links libraries of {sorted(missing)}, which the .deb does not depend on')
+            fail(f'{elf} needs libraries of packages the .deb does not depend on: {missing}')
     if re.search(r'libwebkit2gtk-4\.1-0 \(>= [\d.]+\)', depends) is None:
         fail(f'the .deb names no least version of WebKitGTK: {depends}')
     if rpm:
