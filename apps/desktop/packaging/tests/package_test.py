@@ -576,67 +576,86 @@ def offer(feed, version, package, signature, size=None):
     }
 
 
+def private_root(work, deb):
+    """A folder with dpkg's database in which `deb` is installed, as on a user's machine."""
+    tree = os.path.join(work, 'root')
+    for folder in ('var/lib/dpkg/info', 'var/lib/dpkg/updates', 'var/lib/dpkg/triggers'):
+        os.makedirs(os.path.join(tree, folder))
+    open(os.path.join(tree, 'var/lib/dpkg/status'), 'w').close()
+    dpkg_install(tree, deb)
+    return tree
+
+
+def write_text(path, text):
+    with open(path, 'w', encoding='utf-8') as f:
+        f.write(text)
+    return path
+
+
+def refuse_bad_packages(cmd, feed, work, tree, release, other, package, version):
+    """Offers a package of the wrong size, a changed package and one signed with another key: each
+    is refused with its reason, and the installed version and program stay as they were."""
+    program = tree + PREFIX + '/velkora-cmd'
+    before, current = sha256(program), installed_version(tree)
+    comment = f'velkora {version} astra x86_64'
+    changed = bytearray(package)
+    changed[len(changed) // 2] ^= 1
+    refused = [
+        ('the wrong size', package, release.sign(work, package, comment), len(package) + 1, DAMAGED),
+        ('a changed package', bytes(changed), release.sign(work, package, comment), None, NOT_SIGNED),
+        ('another key', package, other.sign(work, package, comment), None, NOT_SIGNED),
+    ]
+    for case, data, signature, size, error in refused:
+        offer(feed, version, data, signature, size)
+        info = cmd.ok('update_check_linux')
+        if info is None or info['version'] != version:
+            fail(f'{case}: the check offered {info}')
+        answer = cmd.call('update_install_linux', info=info)
+        if answer.get('err') != error:
+            fail(f'{case}: {answer}')
+        if installed_version(tree) != current or sha256(program) != before:
+            fail(f'{case}: something was installed')
+        print(f'{case}: refused with «{error}», {current} stays installed')
+
+
+def install_signed_package(cmd, feed, work, tree, release, package, version):
+    offer(feed, version, package, release.sign(work, package, f'velkora {version} astra x86_64'))
+    info = cmd.ok('update_check_linux')
+    cmd.events.clear()
+    cmd.ok('update_install_linux', info=info)
+    if installed_version(tree) != version:
+        fail(f'dpkg has {installed_version(tree)} installed')
+    progress = [e['payload'] for e in cmd.events if e['event'] == 'update-progress']
+    if not progress or progress[-1] != {'done': len(package), 'total': len(package)}:
+        fail(f'the progress: {progress}')
+    print(f'the signed package installed {version}')
+
+
 def check_update(ns):
     current = run(['dpkg-deb', '-f', deb_of(ns.out), 'Version']).strip()
     next_deb = deb_of(os.path.join(ns.out, 'next'))
     version = run(['dpkg-deb', '-f', next_deb, 'Version']).strip()
+    with open(next_deb, 'rb') as f:
+        package = f.read()
     with tempfile.TemporaryDirectory(prefix='velkora-update-') as work:
-        tree = os.path.join(work, 'root')
-        for folder in ('var/lib/dpkg/info', 'var/lib/dpkg/updates', 'var/lib/dpkg/triggers'):
-            os.makedirs(os.path.join(tree, folder))
-        open(os.path.join(tree, 'var/lib/dpkg/status'), 'w').close()
-        dpkg_install(tree, deb_of(ns.out))
+        tree = private_root(work, deb_of(ns.out))
         program = tree + PREFIX + '/velkora-cmd'
-        before = sha256(program)
         release, other = Key(work, 'release'), Key(work, 'other')
         # The administrator's setting of the update key, beside the installed program.
-        with open(tree + PREFIX + '/ai-policy.json', 'w') as f:
-            json.dump({'updatePublicKey': release.setting}, f)
-        for name, text in (('astra', 'ID=astra\nID_LIKE=debian\n'), ('debian', 'ID=debian\n')):
-            with open(os.path.join(work, name), 'w') as f:
-                f.write(text)
+        write_text(tree + PREFIX + '/ai-policy.json', json.dumps({'updatePublicKey': release.setting}))
         feed = Feed(work)
         feed.current = current
         try:
             home = private_home()
             switches = ['--update-service', feed.base, '--update-ca', feed.cert, '--os-release',
-                        os.path.join(work, 'astra'), '--install-root', tree]
+                        write_text(os.path.join(work, 'astra'), 'ID=astra\nID_LIKE=debian\n'), '--install-root', tree]
             cmd = Cmd(program, home, switches)
             document = digital_fixture(work)
             cmd.ok('open_document', path=document)
-            package = open(next_deb, 'rb').read()
-            comment = f'velkora {version} astra x86_64'
-            changed = bytearray(package)
-            changed[len(changed) // 2] ^= 1
-            refused = [
-                ('the wrong size', package, release.sign(work, package, comment), len(package) + 1, DAMAGED),
-                ('a changed package', bytes(changed), release.sign(work, package, comment), None, NOT_SIGNED),
-                ('another key', package, other.sign(work, package, comment), None, NOT_SIGNED),
-            ]
-            for case, data, signature, size, error in refused:
-                offer(feed, version, data, signature, size)
-                info = cmd.ok('update_check_linux')
-                if info is None or info['version'] != version:
-                    fail(f'{case}: the check offered {info}')
-                answer = cmd.call('update_install_linux', info=info)
-                if answer.get('err') != error:
-                    fail(f'{case}: {answer}')
-                if installed_version(tree) != current or sha256(program) != before:
-                    fail(f'{case}: something was installed')
-                print(f'{case}: refused with «{error}», {current} stays installed')
-            offer(feed, version, package, release.sign(work, package, comment))
-            info = cmd.ok('update_check_linux')
-            cmd.events.clear()
-            cmd.ok('update_install_linux', info=info)
-            if installed_version(tree) != version:
-                fail(f'dpkg has {installed_version(tree)} installed')
-            print(f'the signed package installed {version}')
-            progress = [e['payload'] for e in cmd.events if e['event'] == 'update-progress']
-            if not progress or progress[-1] != {'done': len(package), 'total': len(package)}:
-                fail(f'the progress: {progress}')
+            refuse_bad_packages(cmd, feed, work, tree, release, other, package, version)
+            install_signed_package(cmd, feed, work, tree, release, package, version)
             # What the interface does next: it keeps the open paths and restarts.
-            paths = cmd.ok('open_document_paths')
-            cmd.ok('restore_paths_save', paths=paths)
+            cmd.ok('restore_paths_save', paths=cmd.ok('open_document_paths'))
             cmd.ok('app_restart')
             if cmd.process.wait(timeout=60) != 0:
                 fail(f'the restart ended with {cmd.process.returncode}')
@@ -644,12 +663,12 @@ def check_update(ns):
             if again.ok('restore_paths_take') != [document] or again.ok('open_document', path=document)['pageCount'] != 2:
                 fail('the restarted program did not get the open document back')
             again.close()
-            debian = Cmd(program, private_home(), ['--os-release', os.path.join(work, 'debian')])
-            if debian.call('update_check_linux') != {'err': DEBIAN_ANSWER}:
-                fail('on Debian the check does not say where updates come from')
-            debian.close()
         finally:
             feed.close()
+        debian = Cmd(program, private_home(), ['--os-release', write_text(os.path.join(work, 'debian'), 'ID=debian\n')])
+        if debian.call('update_check_linux') != {'err': DEBIAN_ANSWER}:
+            fail('on Debian the check does not say where updates come from')
+        debian.close()
 
 
 CHECKS = {
