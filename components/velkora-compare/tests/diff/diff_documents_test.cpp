@@ -34,6 +34,17 @@ CompareDocument text_document(const std::vector<std::string>& lines, bool ignore
 
 CompareDocument words(const std::string& text) { return text_document({text}); }
 
+// The same as page words: every token with one word reference, as the page layout makes them;
+// `joined` tokens carry two, as after a hyphen at a line end was taken out.
+CompareDocument page_words(const std::string& text, const std::vector<std::string>& joined = {}) {
+    CompareDocument document = words(text);
+    for (CompareToken& token : document.blocks[0].lines[0].tokens) {
+        token.refs = {{0, 0, {0, 0, 1, 1}}};
+        if (std::find(joined.begin(), joined.end(), token.text) != joined.end()) token.refs.push_back({0, 1, {0, 0, 1, 1}});
+    }
+    return document;
+}
+
 // Every token of the document marked as recognised with this confidence.
 CompareDocument recognised(CompareDocument document, float confidence) {
     for (CompareBlock& block : document.blocks)
@@ -315,4 +326,19 @@ TEST(DiffDocuments, OneMillisecondOn150kRandomTokensStillCoversBothSides) {
     EXPECT_EQ(covered_a + result.summary.matched, 150000U);
     EXPECT_EQ(covered_b + result.summary.matched, 150000U);
     EXPECT_LE(result.changes.size(), 50U);
+}
+
+TEST(DiffDocuments, AHyphenAtALineEndOfAPageIsNoChange) {
+    // A page cannot tell a hyphen of hyphenation from a word's own one at a line end: the word
+    // broken there, or joined again, is the same word.
+    const CompareDocument docx = words("доска магнитно-маркерная «Офис-120» стол");
+    EXPECT_TRUE(diff(docx, page_words("доска магнитномаркерная «Офис- 120» стол", {"магнитномаркерная"})).summary.identical);
+    EXPECT_TRUE(diff(page_words("доска магнитно- маркерная «Офис-120» стол"), docx).summary.identical);
+    const CompareResult kept = diff(docx, page_words("доска магнитномаркерная «Офис- 120» стол", {"магнитномаркерная"}));
+    EXPECT_EQ(kept.summary.matched, 4u);
+    // Between two text sources, and for a page word that no line end broke, it stays a change.
+    EXPECT_EQ(kinds(diff(docx, words("доска магнитномаркерная «Офис-120» стол"))), (Kinds{"replace:punct"}));
+    EXPECT_EQ(kinds(diff(docx, page_words("доска магнитномаркерная «Офис-120» стол"))), (Kinds{"replace:punct"}));
+    // Other words in the same change keep it a change.
+    EXPECT_EQ(kinds(diff(docx, page_words("доска магнитно- маркерная «Офис-121» стол"))), (Kinds{"replace"}));
 }
