@@ -146,6 +146,21 @@ TEST(DiffDocuments, RecognitionDoubt) {
     EXPECT_EQ(kinds(diff(recognised(words("в cтроке сказано"), 0.5f), words("в строке ясно сказано"))), Kinds{"replace"});
 }
 
+TEST(DiffDocuments, WhatACyrillicRecogniserGetsWrongIsDoubtful) {
+    // Hard and soft sign, г and т, the numero sign read as N, a capital inside a word: the
+    // recogniser's slips. A word really changed stays a change.
+    const CompareDocument scanned =
+        recognised(words("Договор N 58 и неотьемлемой и в услут и в вКлючает и в УСЛУТ и в трёх"), 0.95f);
+    const CompareResult result =
+        diff(words("Договор № 58 и неотъемлемой и в услуг и в включает и в УСЛУГ и в двух"), scanned);
+    EXPECT_EQ(kinds(result), (Kinds{"replace?", "replace?", "replace?", "replace:case?", "replace?", "replace"}));
+    EXPECT_EQ(result.summary.doubtful, 5U);
+    EXPECT_EQ(result.summary.replaced, 1U);
+    // Case alone at a word's start, or between text sources, stays a case change.
+    EXPECT_EQ(kinds(diff(words("в течение"), recognised(words("В течение"), 0.95f))), Kinds{"replace:case"});
+    EXPECT_EQ(kinds(diff(words("включает"), words("вКлючает"))), Kinds{"replace:case"});
+}
+
 TEST(DiffDocuments, LookAlikeCharacters) {
     struct Case {
         const char* a;
