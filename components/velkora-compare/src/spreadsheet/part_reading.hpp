@@ -45,6 +45,21 @@ std::optional<std::string> part_of_type(const office::ZipArchive& archive,
                                         const std::map<std::string, Relationship>& relationships,
                                         std::string_view type_suffix, std::string_view usual);
 
+// Reads with `read` the part that the first relationship of this type names (else the usual
+// member) into `out`; leaves `out` as it is when there is no such part.
+template <typename Value, typename Read>
+std::expected<void, std::string> read_related_part(const office::ZipArchive& archive,
+                                                   const std::map<std::string, Relationship>& relationships,
+                                                   std::string_view type_suffix, std::string_view usual, Read&& read,
+                                                   Value& out) {
+    const std::optional<std::string> member = part_of_type(archive, relationships, type_suffix, usual);
+    if (!member) return {};
+    auto value = read(archive, *member);
+    if (!value) return std::unexpected(std::move(value.error()));
+    out = std::move(*value);
+    return {};
+}
+
 // A whole number written in decimal digits, nothing else.
 std::optional<std::uint64_t> parse_index(const std::optional<std::string>& text);
 

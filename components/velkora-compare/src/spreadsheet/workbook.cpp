@@ -105,26 +105,20 @@ std::expected<std::vector<std::string>, std::string> XlsxFormat::read_parts() {
         names.push_back(**name);
         sheet_parts_.emplace(**name, std::move(member));
     }
-    if (const auto strings = detail::part_of_type(archive_, *relationships, "/sharedStrings", "xl/sharedStrings.xml")) {
-        auto read = read_shared_strings(archive_, *strings);
-        if (!read) return Error(std::move(read.error()));
-        shared_strings_ = std::move(*read);
-    }
-    if (const auto styles = detail::part_of_type(archive_, *relationships, "/styles", "xl/styles.xml")) {
-        auto read = read_styles(archive_, *styles);
-        if (!read) return Error(std::move(read.error()));
-        styles_ = std::move(*read);
-    }
+    if (auto read = detail::read_related_part(archive_, *relationships, "/sharedStrings", "xl/sharedStrings.xml",
+                                              read_shared_strings, shared_strings_);
+        !read)
+        return Error(std::move(read.error()));
+    if (auto read = detail::read_related_part(archive_, *relationships, "/styles", "xl/styles.xml", read_styles, styles_);
+        !read)
+        return Error(std::move(read.error()));
     return names;
 }
 
 }  // namespace
 
 std::expected<OpenedWorkbook, std::string> open_xlsx(office::ZipArchive archive) {
-    auto format = std::make_unique<XlsxFormat>(std::move(archive));
-    auto names = format->read_parts();
-    if (!names) return Error(std::move(names.error()));
-    return OpenedWorkbook{std::move(*names), std::move(format)};
+    return open_listed<XlsxFormat>(std::move(archive));
 }
 
 std::expected<Workbook, std::string> Workbook::open(std::string_view bytes) {

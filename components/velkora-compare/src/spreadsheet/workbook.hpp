@@ -61,6 +61,15 @@ struct OpenedWorkbook {
     std::unique_ptr<WorkbookFormat> format;
 };
 
+// A format over a ZIP archive whose read_parts() reads what its sheets need and lists them.
+template <typename Format>
+std::expected<OpenedWorkbook, std::string> open_listed(office::ZipArchive archive) {
+    auto format = std::make_unique<Format>(std::move(archive));
+    auto names = format->read_parts();
+    if (!names) return std::unexpected(std::move(names.error()));
+    return OpenedWorkbook{std::move(*names), std::move(format)};
+}
+
 // The formats, each over bytes that outlive the workbook. Errors: a description of a damaged
 // workbook or part.
 std::expected<OpenedWorkbook, std::string> open_xlsx(office::ZipArchive archive);

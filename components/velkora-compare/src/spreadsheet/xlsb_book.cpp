@@ -241,26 +241,20 @@ std::expected<std::vector<std::string>, std::string> XlsbFormat::read_parts() {
     if (!relationships) return Error(std::move(relationships.error()));
     std::vector<std::string> names;
     if (auto listed = read_sheet_list(*relationships, names); !listed) return Error(std::move(listed.error()));
-    if (const auto strings = detail::part_of_type(archive_, *relationships, "/sharedStrings", "xl/sharedStrings.bin")) {
-        auto read = read_shared_strings(archive_, *strings);
-        if (!read) return Error(std::move(read.error()));
-        shared_strings_ = std::move(*read);
-    }
-    if (const auto styles = detail::part_of_type(archive_, *relationships, "/styles", "xl/styles.bin")) {
-        auto read = read_styles(archive_, *styles);
-        if (!read) return Error(std::move(read.error()));
-        styles_ = std::move(*read);
-    }
+    if (auto read = detail::read_related_part(archive_, *relationships, "/sharedStrings", "xl/sharedStrings.bin",
+                                              read_shared_strings, shared_strings_);
+        !read)
+        return Error(std::move(read.error()));
+    if (auto read = detail::read_related_part(archive_, *relationships, "/styles", "xl/styles.bin", read_styles, styles_);
+        !read)
+        return Error(std::move(read.error()));
     return names;
 }
 
 }  // namespace
 
 std::expected<OpenedWorkbook, std::string> open_xlsb(office::ZipArchive archive) {
-    auto format = std::make_unique<XlsbFormat>(std::move(archive));
-    auto names = format->read_parts();
-    if (!names) return Error(std::move(names.error()));
-    return OpenedWorkbook{std::move(*names), std::move(format)};
+    return open_listed<XlsbFormat>(std::move(archive));
 }
 
 }  // namespace velkora::compare::spreadsheet
