@@ -156,21 +156,6 @@ bool is_ocr_doubt(const EditRun& run, const Sequence& a, const Sequence& b) {
     return recognised && unsure;
 }
 
-// A letter whose case alone differs inside a word, not at its start: what recognition does to
-// a word, not a writer.
-bool has_inner_case_slip(const EditRun& run, const Sequence& a, const Sequence& b) {
-    const std::size_t length = run.a_to - run.a_from;
-    if (length != run.b_to - run.b_from) return false;
-    for (std::size_t k = 0; k < length; ++k) {
-        const std::u32string left = code_points(a.token(run.a_from + k).text);
-        const std::u32string right = code_points(b.token(run.b_from + k).text);
-        if (left.size() != right.size()) continue;
-        for (std::size_t i = 1; i < left.size(); ++i)
-            if (left[i] != right[i] && is_letter(left[i - 1]) && is_letter(right[i - 1])) return true;
-    }
-    return false;
-}
-
 void classify(CompareChange& change, const EditRun& run, const Sequence& a, const Sequence& b,
               const DiffOptions& options) {
     if (change.kind == ChangeKind::Move) return;
@@ -184,8 +169,9 @@ void classify(CompareChange& change, const EditRun& run, const Sequence& a, cons
     if (!left.empty() && left == right) change.minor = MinorKind::Punct;
     else if (!options.ignore_case && !left.empty() && full_lower_case(left) == full_lower_case(right)) {
         change.minor = MinorKind::Case;
-        // A capital inside a recognised word is more likely the recogniser's than an edit.
-        change.ocr_doubt = has_inner_case_slip(run, a, b) && is_ocr_doubt(run, a, b);
+        // Many Cyrillic capitals are their small letters drawn larger: on a recognised word a
+        // change of case is as likely the recogniser's as the writer's.
+        change.ocr_doubt = is_ocr_doubt(run, a, b);
     } else {
         change.ocr_doubt = is_ocr_doubt(run, a, b);
     }

@@ -147,8 +147,8 @@ TEST(DiffDocuments, RecognitionDoubt) {
 }
 
 TEST(DiffDocuments, WhatACyrillicRecogniserGetsWrongIsDoubtful) {
-    // Hard and soft sign, г and т, the numero sign read as N, a capital inside a word: the
-    // recogniser's slips. A word really changed stays a change.
+    // Hard and soft sign, г and т, the numero sign read as N, a change of case: the recogniser's
+    // slips. A word really changed stays a change.
     const CompareDocument scanned =
         recognised(words("Договор N 58 и неотьемлемой и в услут и в вКлючает и в УСЛУТ и в трёх"), 0.95f);
     const CompareResult result =
@@ -156,8 +156,9 @@ TEST(DiffDocuments, WhatACyrillicRecogniserGetsWrongIsDoubtful) {
     EXPECT_EQ(kinds(result), (Kinds{"replace?", "replace?", "replace?", "replace:case?", "replace?", "replace"}));
     EXPECT_EQ(result.summary.doubtful, 5U);
     EXPECT_EQ(result.summary.replaced, 1U);
-    // Case alone at a word's start, or between text sources, stays a case change.
-    EXPECT_EQ(kinds(diff(words("в течение"), recognised(words("В течение"), 0.95f))), Kinds{"replace:case"});
+    // A change of case of a recognised word is doubtful too; between text sources it stays a
+    // case change.
+    EXPECT_EQ(kinds(diff(words("в течение"), recognised(words("В течение"), 0.95f))), Kinds{"replace:case?"});
     EXPECT_EQ(kinds(diff(words("включает"), words("вКлючает"))), Kinds{"replace:case"});
 }
 
