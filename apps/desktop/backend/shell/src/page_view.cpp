@@ -246,6 +246,10 @@ void PageView::handle_request(window::PageRequest request, std::shared_ptr<Pendi
             // Updates for Linux come through the distribution's packages: never one here.
             done(Json(nullptr));
         }
+        void operator()(window::FieldFocusRequest& r) const {
+            self.editing_field_ = r.editing;
+            done(Json(nullptr));
+        }
     };
     std::visit(Visitor{*this, answer}, request);
 }
@@ -268,6 +272,7 @@ void PageView::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermina
     } else {
         log_line(*LogSink::without_file(), line);
     }
+    self->editing_field_ = false;
     // Loaded once the signal's handlers have all run.
     if (reload)
         g_idle_add(

@@ -42,6 +42,8 @@ public:
     void run_script(const std::string& script);
     // One of WebKit's editing commands on the focused part of the page (copy, paste, select all).
     void execute_editing_command(const char* command);
+    // Whether the page last said its focus lies in a field that edits text.
+    bool editing_field() const { return editing_field_; }
 
 private:
     static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
@@ -63,6 +65,7 @@ private:
     WebKitWebView* view_ = nullptr;
     // How many times the web process ended unasked in this run.
     unsigned crashes_ = 0;
+    bool editing_field_ = false;
 };
 
 }  // namespace velkora::shell

@@ -932,6 +932,25 @@
       await shown(data.hits.length - 1, 'Shift+Enter on the first hit');
       await keys('Return');
       await shown(0, 'Enter on the last hit');
+
+      // The keys a text field uses stay in it: Ctrl+Down in the search field leaves the page
+      // where it is, Ctrl+A after it selects the field's text (so both were taken), and the
+      // menu's answer to Ctrl+Down would have come before a round trip to the program ends.
+      const page = ui.pageNumber();
+      const input = field();
+      input.focus();
+      input.setSelectionRange(1, 1);
+      await keys('ctrl+Down ctrl+a');
+      need('Ctrl+A selects the search field\'s text after Ctrl+Down',
+        await waitFor(() => input.selectionStart === 0 && input.selectionEnd === input.value.length),
+        [input.selectionStart, input.selectionEnd]);
+      await shell.invoke('app_version', {});
+      await nextFrame();
+      same('Ctrl+Down in the search field leaves the page', ui.pageNumber(), page);
+      input.blur();
+      await keys('ctrl+Down');
+      check('Ctrl+Down outside the field turns the page',
+        await waitFor(() => ui.pageNumber() === page + 1), ui.pageNumber());
     },
 
     // Page operations on the thumbnails: delete from the menu, Ctrl+R, a thumbnail dragged to

@@ -9,6 +9,7 @@
 //   {"kind":"message","message":"…","options":{title,kind}}                (the page's alert)
 //   {"kind":"confirm","message":"…","options":{title,kind,okLabel,cancelLabel}}
 //   {"kind":"restart"}   {"kind":"update-check"}
+//   {"kind":"field-focus","editing":true}   a text field of the page has gained or lost focus
 // and the answer is {"ok":<value>} or {"err":"<text>"}; the bridge resolves with the value or
 // rejects with the text. Events reach the page through event_script().
 
@@ -70,9 +71,14 @@ struct InvokeRequest {
 struct RestartRequest {};
 struct UpdateCheckRequest {};
 
+// Whether the page's focus now lies in a field that edits text.
+struct FieldFocusRequest {
+    bool editing = false;
+};
+
 using PageRequest =
     std::variant<InvokeRequest, OpenDialogRequest, SaveDialogRequest, MessageRequest,
-                 ConfirmRequest, RestartRequest, UpdateCheckRequest>;
+                 ConfirmRequest, RestartRequest, UpdateCheckRequest, FieldFocusRequest>;
 
 // Reads one request. Error: kind PageRequestMalformed, an English text of the shell naming what is
 // wrong ("malformed page request: …"), which the bridge's promise rejects with.
