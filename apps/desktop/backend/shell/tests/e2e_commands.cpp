@@ -420,6 +420,20 @@ CommandResult drag_source(const Arguments& args, CommandContext&) {
     return Json::array({kLeft + kSize / 2, kTop + kSize / 2});
 }
 
+// The toolkit's dark preference, which the web view follows.
+CommandResult toolkit_dark(const Arguments&, CommandContext&) {
+    gboolean dark = FALSE;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+    return Json(dark != FALSE);
+}
+
+// Changes the toolkit's dark preference as the desktop does while the program runs.
+CommandResult set_toolkit_dark(const Arguments& args, CommandContext&) {
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
+                 args.boolean("dark") ? TRUE : FALSE, nullptr);
+    return Json(nullptr);
+}
+
 constexpr bool kState = true;
 constexpr bool kNoState = false;
 
@@ -440,6 +454,8 @@ constexpr CommandSpec kCommands[] = {
     {"e2e_dialog", K::Sync, {}, kNoState, dialog},
     {"e2e_drag_source", K::Sync, {{"path", T::String}}, kNoState, drag_source},
     {"e2e_answer_dialog", K::Sync, {{"button", T::String}}, kNoState, answer_dialog},
+    {"e2e_toolkit_dark", K::Sync, {}, kNoState, toolkit_dark},
+    {"e2e_set_toolkit_dark", K::Sync, {{"dark", T::Boolean}}, kNoState, set_toolkit_dark},
 };
 
 }  // namespace

@@ -1204,6 +1204,34 @@
     // The assistant without a profile: Ctrl+J shows the panel, which says so and offers the
     // settings; what the program answers to the panel's own calls shows no notice; the settings
     // open at "ИИ Ассистент", whose section shows what ai_settings_get answers.
+    // «Как в системе» follows the desktop while the program runs: the settings portal's colour
+    // scheme, else the toolkit's preference as the desktop sets it; a chosen theme stays.
+    theme: async () => {
+      need('the interface draws itself', await waitFor(() => one('.toolbar') !== null, 20000));
+      const theme = () => document.documentElement.dataset.theme;
+      const toolkitDark = () => shell.invoke('e2e_toolkit_dark', {});
+      const shown = async (what, expected) =>
+        check(what, await waitFor(async () => theme() === expected && (await toolkitDark()) === (expected === 'dark')),
+          [theme(), await toolkitDark()]);
+      same('it starts light: the desktop states no preference', theme(), 'light');
+      await driver('colour-scheme 1');
+      await shown('the desktop turning dark turns the window and the interface dark', 'dark');
+      await shot('theme-system-dark');
+      need('«Тёмная» is there to choose', await shell.invoke('e2e_activate_menu', { caption: 'Тёмная' }));
+      await shown('«Тёмная» keeps it dark', 'dark');
+      await driver('colour-scheme 2');
+      need('«Как в системе» is there to choose', await shell.invoke('e2e_activate_menu', { caption: 'Как в системе' }));
+      await shown('back on «Как в системе» it takes the light scheme the desktop chose meanwhile', 'light');
+      await driver('colour-scheme 0');
+      await shell.invoke('e2e_set_toolkit_dark', { dark: true });
+      await shown('without a portal preference it follows the toolkit turning dark', 'dark');
+      need('«Светлая» is there to choose', await shell.invoke('e2e_activate_menu', { caption: 'Светлая' }));
+      await shown('«Светлая» makes it light', 'light');
+      await shell.invoke('e2e_set_toolkit_dark', { dark: true });
+      same('under «Светлая» the desktop turning dark again leaves the window light', await toolkitDark(), false);
+      same('and the interface', theme(), 'light');
+    },
+
     'assistant-panel': async () => {
       await documentShown('the document');
       await keys('ctrl+j');
