@@ -41,6 +41,9 @@ const RESULTS: Record<string, CompareResult> = {
   }),
 };
 
+/** Whether the search panel was shown when each snapshot was asked for, by its name. */
+const searchPanelAtSnapshot = new Map<string, boolean>();
+
 /** Answers the mock as the program does for a prepared folder; the inputs `missing` are not in it. */
 function prepare(backend: MockBackend, env: SelftestEnv, missing: readonly string[] = []): void {
   const input = (name: string) => `${FOLDER}/vhod/${name}`;
@@ -53,7 +56,10 @@ function prepare(backend: MockBackend, env: SelftestEnv, missing: readonly strin
   backend.handle('launch_selftest', () => FOLDER);
   backend.handle('selftest_env', () => env);
   backend.handle('selftest_rss', () => 120);
-  backend.handle('selftest_snapshot', () => true);
+  backend.handle('selftest_snapshot', (args) => {
+    searchPanelAtSnapshot.set(String(args.name), document.querySelector('input[aria-label="Найти в документе"]') !== null);
+    return true;
+  });
   backend.handle('selftest_file_size', () => 2048);
   backend.handle('selftest_finish', () => null);
   const pages = (delta: number) => (_: unknown, b: MockBackend) => b.updateActive((v) => ({ ...v, pageCount: v.pageCount + delta, canUndo: true }));
@@ -133,6 +139,8 @@ describe('the self-test run', () => {
     expect(root.backend.notes).toContain(
       `самопроверка: печать в файл — пропущено, ${report.steps[7].ms} мс: печать в файл без диалога здесь не проверяется`,
     );
+    // The picture of the search step shows the search panel, the document's before it does not.
+    expect([searchPanelAtSnapshot.get('01-dokument'), searchPanelAtSnapshot.get('02-poisk')]).toEqual([false, true]);
     // The word comparison stays open as a tab of the interface.
     expect(document.querySelectorAll('[role="tab"]').length).toBeGreaterThan(0);
   });
