@@ -98,7 +98,7 @@ describe('the busy indicator', () => {
   const enhancing = makeEnhanceStatus({ available: true, running: true, done: 2, total: 7 });
 
   it.each([
-    ['recognition', makeDocumentView({ ocr }), null, 'Распознавание: стр. 2 из 4'],
+    ['recognition', makeDocumentView({ ocr }), null, 'Распознаю: 1 из 4 стр.'],
     ['recognition and enhancement', makeDocumentView({ ocr, enhance: enhancing }), null, 'Улучшаю: 2 из 7 стр.'],
     ['enhancement and a comparison', makeDocumentView({ enhance: enhancing }), running, 'Сравниваю'],
     ['nothing', makeDocumentView(), null, null],
