@@ -30,7 +30,7 @@ import type { SettingsSection } from '../app/types';
 import type { Citation } from './answer';
 import { MAKER_COMPANY } from './product';
 import { runProposedActions } from './proposalActions';
-import { scopeKey, scopeOf } from './scope';
+import { chatKey, scopeOf } from './scope';
 
 export type AssistantStores = Pick<Stores, 'assistant' | 'documents' | 'view' | 'comparisons' | 'editing' | 'notices'>;
 
@@ -88,7 +88,7 @@ export function assistantFlows(stores: AssistantStores, links: AssistantLinks) {
     let last = '';
     const check = () => {
       const next = scope();
-      const key = scopeKey(next);
+      const key = chatKey(next, documents.getState());
       if (key === last) return;
       last = key;
       scopeChanged(next);
