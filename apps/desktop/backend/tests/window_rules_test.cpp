@@ -193,6 +193,9 @@ TEST(WindowPageRequests, ServicesReadTheirOptions) {
     ASSERT_TRUE(focus.has_value());
     EXPECT_TRUE(std::get<FieldFocusRequest>(*focus).editing);
     EXPECT_EQ(service_of(*focus), std::nullopt);  // a page needs no grant to say where its focus is
+    auto tooltips = parse_page_request(R"({"kind":"tooltips","shown":false})");
+    ASSERT_TRUE(tooltips.has_value());
+    EXPECT_FALSE(std::get<TooltipsRequest>(*tooltips).shown);
 }
 
 TEST(WindowPageRequests, MalformedRequestsAreRefusedWithTheirReason) {

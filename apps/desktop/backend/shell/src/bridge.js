@@ -96,6 +96,17 @@
     inField = now;
     request({ kind: 'field-focus', editing: now }).catch(() => undefined);
   };
+  // The window draws tooltips above the page, where they would cover a menu of the page: while
+  // one is open the window shows none and withdraws the one shown.
+  let menuOpen = false;
+  const watchMenus = () => {
+    const now = document.querySelector('[role="menu"]') !== null;
+    if (now === menuOpen) return;
+    menuOpen = now;
+    request({ kind: 'tooltips', shown: !now }).catch(() => undefined);
+  };
+  new MutationObserver(watchMenus).observe(document, { subtree: true, childList: true });
+
   window.addEventListener('focusin', reportField, true);
   window.addEventListener('focusout', reportField, true);
   window.addEventListener('keydown', reportField, true);

@@ -50,6 +50,7 @@ private:
                                WebKitScriptMessageReply* reply, gpointer self);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                           gpointer self);
+    static gboolean on_query_tooltip(GtkWidget* widget, gint, gint, gboolean, GtkTooltip*, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);
     void handle_request(window::PageRequest request, std::shared_ptr<PendingReply> reply);
@@ -66,6 +67,8 @@ private:
     // How many times the web process ended unasked in this run.
     unsigned crashes_ = 0;
     bool editing_field_ = false;
+    // False while a menu of the page is open: the view then shows no tooltip.
+    bool tooltips_shown_ = true;
 };
 
 }  // namespace velkora::shell

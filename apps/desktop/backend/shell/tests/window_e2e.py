@@ -479,6 +479,13 @@ def scenario_close_modified(ns, display, work):
     run_real_ui(ns, display, work, 'close-modified', {'fileName': name}, args=[path])
 
 
+def scenario_tooltips(ns, display, work):
+    path = document(work, 'подсказки.pdf', 4)
+    toolbar = ['Открыть', 'Сохранить', 'Печать', 'Экспорт', 'Сравнить', 'Предыдущая страница', 'Номер страницы',
+               'Следующая страница', 'Мельче', 'Масштаб', 'Крупнее', 'Отменить', 'Повернуть страницу']
+    run_real_ui(ns, display, work, 'tooltips', {'pages': 4, 'toolbar': toolbar}, args=[path])
+
+
 def scenario_thumbnails(ns, display, work):
     path = document(work, 'пятьдесят.pdf', 50)
     run = run_real_ui(ns, display, work, 'thumbnails', {'pages': 50}, args=[path])
@@ -1259,6 +1266,7 @@ SCENARIOS = {
     'assistant': scenario_assistant,
     'assistant-keyring': scenario_assistant_keyring,
     'theme': scenario_theme,
+    'tooltips': scenario_tooltips,
     'measure-launch': scenario_measure_launch,
     'measure-scroll': scenario_measure_scroll,
     'measure-word-edit': scenario_measure_word_edit,

@@ -1204,6 +1204,53 @@
     // The assistant without a profile: Ctrl+J shows the panel, which says so and offers the
     // settings; what the program answers to the panel's own calls shows no notice; the settings
     // open at "ИИ Ассистент", whose section shows what ai_settings_get answers.
+    // The toolbar's buttons in their order, each with its tooltip; a control's tooltip goes when
+    // a menu opens from it and none covers an open menu. The window's tooltips are its own
+    // windows above the page: the host answers the one shown, with its box on the screen.
+    tooltips: async (data) => {
+      await documentShown('the document');
+      const tooltip = () => shell.invoke('e2e_tooltip', {});
+      // Screen boxes of the page's elements, from the pointer's calibration.
+      const screenBox = async (element) => {
+        const [x, y] = await screenPoint(element, 0, 0);
+        const r = element.getBoundingClientRect();
+        return { x, y, width: r.width, height: r.height };
+      };
+      const overlap = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+      const hoverUntilTip = async (element, text) => {
+        const [x, y] = await screenPoint(element);
+        await movePointer(x, y);
+        return waitFor(async () => (await tooltip())?.text === text);
+      };
+
+      const names = all('.toolbar .middle > .group button[aria-label], .toolbar .middle > .group input[aria-label]')
+        .map((control) => control.getAttribute('aria-label'));
+      same('the toolbar\'s controls stand in their order', names, data.toolbar);
+      for (const button of all('.toolbar .middle > .group button[title]:not([disabled])')) {
+        check(`«${button.getAttribute('aria-label') ?? button.textContent}» shows its tooltip «${button.title}»`,
+          await hoverUntilTip(button, button.title), await tooltip());
+      }
+      const rotate = one('.toolbar button[aria-label="Повернуть страницу"]');
+      same('the button beside «Отменить» turns the page, and says so', rotate?.title,
+        'Повернуть страницу по часовой (⌘R), против — ⇧⌘R');
+
+      need('a thumbnail for every page', await waitFor(() => ui.thumbs().length === data.pages), ui.thumbs().length);
+      const thumb = ui.thumbs()[1];
+      need('the thumbnail shows its help tooltip', await hoverUntilTip(thumb, thumb.title), await tooltip());
+      await driver('xdotool click 3');
+      const menu = () => one('.popover[role="menu"]');
+      need('its context menu opens', await waitFor(() => menu() !== null));
+      check('the tooltip is withdrawn when the menu opens', await waitFor(async () => (await tooltip()) === null),
+        await tooltip());
+      await shot('tooltips-thumbnail-menu');
+      const box = await screenBox(menu());
+      const shown = await tooltip();
+      check('no tooltip covers the menu\'s rows', shown === null || !overlap(shown, box), [shown, box]);
+      await keys('Escape');
+      need('Escape closes the menu', await waitFor(() => menu() === null));
+      check('tooltips come back once the menu is closed', await hoverUntilTip(rotate, rotate.title), await tooltip());
+    },
+
     // «Как в системе» follows the desktop while the program runs: the settings portal's colour
     // scheme, else the toolkit's preference as the desktop sets it; a chosen theme stays.
     theme: async () => {
