@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
 #include "velkora-image/codecs.hpp"
 #include "velkora-ocr/enhance.hpp"
 
@@ -85,6 +88,70 @@ TEST(EncodePageJpeg, AGreyPageIsOneComponent) {
     EXPECT_EQ(decoded->layout, image::PictureLayout::Grey);
     enhanced.grey = false;
     EXPECT_EQ(image::decode_jpeg(encode_page_jpeg(enhanced, 85)->bytes)->layout, image::PictureLayout::Rgb);
+}
+
+// A photographed page at 200 dpi: tinted paper with a little sensor noise and lines of dark
+// strokes, turned by `angle` degrees with the paper's colour in the uncovered corners, then
+// through a JPEG of quality 80 as a camera or scanner stores it.
+PageRaster tinted_photo(float angle) {
+    constexpr std::uint32_t kWidth = 1100, kHeight = 1500;
+    constexpr std::array<std::uint8_t, 3> kPaper{232, 222, 196};
+    std::mt19937 noise(7);
+    std::normal_distribution<float> grain(0.0f, 1.5f);
+    PageRaster raster = page(kWidth, kHeight);
+    for (std::size_t i = 0; i < raster.samples.size(); ++i)
+        raster.samples[i] = static_cast<std::uint8_t>(std::clamp(kPaper[i % 3] + grain(noise), 0.0f, 255.0f));
+    for (std::uint32_t line = 0; line < 40; ++line) {
+        const std::uint32_t top = 120 + line * 32;
+        for (std::uint32_t x = 110; x < kWidth - 110 - (line % 4) * 90; ++x) {
+            if (x % 24 > 18) continue;  // the gaps between words
+            for (std::uint32_t y = top; y < top + 12; ++y)
+                if ((x + y) % 5 != 0) paint(raster, x, y, {40, 36, 34});
+        }
+    }
+    raster = rotate_raster_by_angle(raster, angle);  // its border band is all paper
+    auto jpeg = image::encode_jpeg(raster, 80);
+    EXPECT_TRUE(jpeg);
+    auto decoded = image::decode_jpeg(*jpeg);
+    EXPECT_TRUE(decoded);
+    return {decoded->width, decoded->height, image::PictureLayout::Rgb, std::move(decoded->samples)};
+}
+
+struct Levels {
+    double mean = 0;
+    double spread = 0;
+};
+
+// The grey levels of the pixels in [x0, x1) × [y0, y1).
+Levels levels(const PageRaster& raster, std::uint32_t x0, std::uint32_t x1, std::uint32_t y0, std::uint32_t y1) {
+    double sum = 0, squares = 0, n = 0;
+    for (std::uint32_t y = y0; y < y1; ++y)
+        for (std::uint32_t x = x0; x < x1; ++x) {
+            const std::uint8_t* p = raster.samples.data() + (std::size_t{y} * raster.width + x) * 3;
+            const double grey = 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+            sum += grey, squares += grey * grey, n += 1;
+        }
+    const double mean = sum / n;
+    return {mean, std::sqrt(std::max(0.0, squares / n - mean * mean))};
+}
+
+// A skewed photo of tinted paper comes out straight, its uncovered borders the paper's colour and
+// its plain paper as even as it was: no dark edge where the turn uncovered the picture, no
+// speckles where the paper was clean.
+TEST(EnhancePage, ASkewedTintedPhotoKeepsEvenPaperUpToItsBorders) {
+    const PageRaster photo = tinted_photo(2.0f);
+    const std::uint32_t w = photo.width, h = photo.height;
+    // Plain paper: the margin right of the text lines, clear of the turned lines in both pictures.
+    const Levels paper_before = levels(photo, w - 90, w - 40, 300, h - 300);
+    const EnhancedPage enhanced = enhance_page_raster(photo, {});
+    EXPECT_NEAR(std::abs(enhanced.angle), 2.0f, 0.3f);
+    const Levels paper = levels(enhanced.raster, w - 90, w - 40, 300, h - 300);
+    for (const auto& [what, strip] : {std::pair{"left", levels(enhanced.raster, 0, 12, 0, h)},
+                                      {"right", levels(enhanced.raster, w - 12, w, 0, h)},
+                                      {"top", levels(enhanced.raster, 0, w, 0, 12)},
+                                      {"bottom", levels(enhanced.raster, 0, w, h - 12, h)}})
+        EXPECT_NEAR(strip.mean, paper.mean, 4.0) << "the " << what << " border strip";
+    EXPECT_LE(paper.spread, paper_before.spread + 2.0) << "before " << paper_before.spread;
 }
 
 }  // namespace

@@ -241,6 +241,9 @@ export function assistantFlows(stores: AssistantStores, links: AssistantLinks) {
       return answer.view;
     });
     if (!view) return;
+    if (applied > 0) {
+      assistant.dispatch({ type: 'editsApplied', edits: { doc: view.id, chat: chat.id, proposal: proposalId, before: view.edits - applied } });
+    }
     const skippedPart = skipped.length > 0 ? `, пропущено ${skipped.length}` : '';
     runner.reportStatus(`Применено правок: ${applied}${skippedPart}. Отменить разом — ${keyText('undo')}`);
     if (skipped.length > 0) notify(notices, `Пропущено: ${skipped.slice(0, 3).join('; ')}`, 'error');
