@@ -1232,7 +1232,7 @@
       }
       const rotate = one('.toolbar button[aria-label="Повернуть страницу"]');
       same('the button beside «Отменить» turns the page, and says so', rotate?.title,
-        'Повернуть страницу по часовой (⌘R), против — ⇧⌘R');
+        'Повернуть страницу по часовой (Ctrl+R), против — Ctrl+Shift+R');
 
       need('a thumbnail for every page', await waitFor(() => ui.thumbs().length === data.pages), ui.thumbs().length);
       const thumb = ui.thumbs()[1];
