@@ -91,13 +91,13 @@ TEST(EncodePageJpeg, AGreyPageIsOneComponent) {
 }
 
 // A photographed page at 200 dpi: tinted paper with a little sensor noise and lines of dark
-// strokes, turned by `angle` degrees with the paper's colour in the uncovered corners, then
-// through a JPEG of quality 80 as a camera or scanner stores it.
+// strokes, turned by `angle` degrees with black where the turn uncovered the frame, then
+// through a JPEG of quality 80 as a camera stores it.
 PageRaster tinted_photo(float angle) {
     constexpr std::uint32_t kWidth = 1100, kHeight = 1500;
     constexpr std::array<std::uint8_t, 3> kPaper{232, 222, 196};
     std::mt19937 noise(7);
-    std::normal_distribution<float> grain(0.0f, 1.5f);
+    std::normal_distribution<float> grain(0.0f, 4.0f);
     PageRaster raster = page(kWidth, kHeight);
     for (std::size_t i = 0; i < raster.samples.size(); ++i)
         raster.samples[i] = static_cast<std::uint8_t>(std::clamp(kPaper[i % 3] + grain(noise), 0.0f, 255.0f));
@@ -109,7 +109,18 @@ PageRaster tinted_photo(float angle) {
                 if ((x + y) % 5 != 0) paint(raster, x, y, {40, 36, 34});
         }
     }
-    raster = rotate_raster_by_angle(raster, angle);  // its border band is all paper
+    // A blue stamp makes it a colour page.
+    for (std::uint32_t y = 1250; y < 1370; ++y)
+        for (std::uint32_t x = 700; x < 900; ++x)
+            if ((x / 6 + y / 6) % 2 == 0) paint(raster, x, y, {40, 70, 200});
+    raster = rotate_raster_by_angle(raster, angle);
+    const double r = angle * 3.14159265358979 / 180.0, c = std::cos(r), s = std::sin(r);
+    for (std::uint32_t y = 0; y < kHeight; ++y)
+        for (std::uint32_t x = 0; x < kWidth; ++x) {
+            const double dx = x + 0.5 - kWidth / 2.0, dy = y + 0.5 - kHeight / 2.0;
+            const double sx = c * dx + s * dy + kWidth / 2.0, sy = -s * dx + c * dy + kHeight / 2.0;
+            if (sx < 0 || sy < 0 || sx >= kWidth || sy >= kHeight) paint(raster, x, y, {0, 0, 0});
+        }
     auto jpeg = image::encode_jpeg(raster, 80);
     EXPECT_TRUE(jpeg);
     auto decoded = image::decode_jpeg(*jpeg);
@@ -118,21 +129,36 @@ PageRaster tinted_photo(float angle) {
 }
 
 struct Levels {
-    double mean = 0;
-    double spread = 0;
+    double mean = 0;    // of the grey level
+    double spread = 0;  // the largest standard deviation of a channel
 };
 
-// The grey levels of the pixels in [x0, x1) × [y0, y1).
+// The levels of the pixels in [x0, x1) × [y0, y1).
 Levels levels(const PageRaster& raster, std::uint32_t x0, std::uint32_t x1, std::uint32_t y0, std::uint32_t y1) {
-    double sum = 0, squares = 0, n = 0;
+    std::array<double, 4> sum{}, squares{};
+    double n = 0;
     for (std::uint32_t y = y0; y < y1; ++y)
         for (std::uint32_t x = x0; x < x1; ++x) {
             const std::uint8_t* p = raster.samples.data() + (std::size_t{y} * raster.width + x) * 3;
-            const double grey = 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
-            sum += grey, squares += grey * grey, n += 1;
+            const std::array<double, 4> v{double(p[0]), double(p[1]), double(p[2]), 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]};
+            for (std::size_t c = 0; c < 4; ++c) sum[c] += v[c], squares[c] += v[c] * v[c];
+            n += 1;
         }
-    const double mean = sum / n;
-    return {mean, std::sqrt(std::max(0.0, squares / n - mean * mean))};
+    Levels out{sum[3] / n, 0};
+    for (std::size_t c = 0; c < 3; ++c)
+        out.spread = std::max(out.spread, std::sqrt(std::max(0.0, squares[c] / n - (sum[c] / n) * (sum[c] / n))));
+    return out;
+}
+
+// The darkest of the lines (columns or rows) within `depth` pixels of each edge, by mean level.
+double darkest_border_line(const PageRaster& raster, std::uint32_t depth) {
+    const std::uint32_t w = raster.width, h = raster.height;
+    double darkest = 255;
+    for (std::uint32_t i = 0; i < depth; ++i) {
+        darkest = std::min({darkest, levels(raster, i, i + 1, 0, h).mean, levels(raster, w - 1 - i, w - i, 0, h).mean,
+                            levels(raster, 0, w, i, i + 1).mean, levels(raster, 0, w, h - 1 - i, h - i).mean});
+    }
+    return darkest;
 }
 
 // A skewed photo of tinted paper comes out straight, its uncovered borders the paper's colour and
@@ -146,12 +172,10 @@ TEST(EnhancePage, ASkewedTintedPhotoKeepsEvenPaperUpToItsBorders) {
     const EnhancedPage enhanced = enhance_page_raster(photo, {});
     EXPECT_NEAR(std::abs(enhanced.angle), 2.0f, 0.3f);
     const Levels paper = levels(enhanced.raster, w - 90, w - 40, 300, h - 300);
-    for (const auto& [what, strip] : {std::pair{"left", levels(enhanced.raster, 0, 12, 0, h)},
-                                      {"right", levels(enhanced.raster, w - 12, w, 0, h)},
-                                      {"top", levels(enhanced.raster, 0, w, 0, 12)},
-                                      {"bottom", levels(enhanced.raster, 0, w, h - 12, h)}})
-        EXPECT_NEAR(strip.mean, paper.mean, 4.0) << "the " << what << " border strip";
-    EXPECT_LE(paper.spread, paper_before.spread + 2.0) << "before " << paper_before.spread;
+    EXPECT_FALSE(enhanced.grey);
+    EXPECT_NEAR(darkest_border_line(enhanced.raster, 12), paper.mean, 4.0) << "paper " << paper.mean;
+    // Sharpened grain would spread the paper's levels by more than a level more.
+    EXPECT_LE(paper.spread, paper_before.spread + 0.5) << "before " << paper_before.spread;
 }
 
 }  // namespace
