@@ -253,8 +253,9 @@ void PageView::handle_request(window::PageRequest request, std::shared_ptr<Pendi
         }
         void operator()(window::TooltipsRequest& r) const {
             self.tooltips_shown_ = r.shown;
-            // Asked again at once, the view answers none and the toolkit withdraws the one shown.
-            if (!r.shown) gtk_widget_trigger_tooltip_query(GTK_WIDGET(self.view_));
+            // Asked again at once, the view answers none and the toolkit withdraws the one shown;
+            // once the menu is closed, the one of the control under the pointer may come.
+            gtk_widget_trigger_tooltip_query(GTK_WIDGET(self.view_));
             done(Json(nullptr));
         }
     };
