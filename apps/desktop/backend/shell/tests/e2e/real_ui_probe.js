@@ -1399,6 +1399,19 @@
         return;
       }
       same('no key is stored yet', key().placeholder, 'sk-…');
+      // «Выбрать…» fetches the server's models and shows them in a menu below it, and says so.
+      const choose = () => all('.ai-settings button').find((b) => b.textContent === 'Выбрать…');
+      need('the model field offers «Выбрать…»', choose() !== undefined);
+      await clickOn(choose());
+      const models = () => all('.popover [role="menuitem"]');
+      check('the fetched models are shown in a menu', await waitFor(() => models().length > 0),
+        one('.ai-status')?.textContent);
+      check('the menu opens below the button', models().length > 0 &&
+        one('.popover').getBoundingClientRect().top >= choose().getBoundingClientRect().bottom);
+      same('the status says how many came', one('.ai-status')?.textContent, `Моделей на сервере: ${models().length} — выберите в списке`);
+      await shot('assistant-models');
+      await keys('Escape');
+      need('Escape closes the menu', await waitFor(() => models().length === 0));
       await clickOn(key());
       await typeInto(key, data.key, 'the key field');
       const save = () => all('.ai-settings button').find((b) => b.textContent === 'Сохранить');
@@ -1406,7 +1419,7 @@
       // The button stands below the profile's fields: the pane is turned down to it first, as a
       // person would, and the click waits until the pane has stopped moving, for it lands where
       // the button is drawn.
-      const pane = () => one('.modal .modal-body');
+      const pane = () => one('.modal .ai-settings-body');
       const inSight = (element) => {
         const drawn = element.getBoundingClientRect();
         const shown = pane().getBoundingClientRect();
@@ -1419,7 +1432,10 @@
       await clickOn(save());
       check('the section says the settings are saved', await waitFor(() => one('.ai-status')?.textContent === 'Сохранено'),
         one('.ai-status')?.textContent);
-      check('the status stays in sight above the fields', one('.ai-status') !== null && inSight(one('.ai-status')));
+      // The status line has its own place above the fields' pane: in sight, covering none of them.
+      const line = one('.ai-status')?.getBoundingClientRect();
+      check('the status stays in sight above the fields', line !== undefined && line.bottom <= pane().getBoundingClientRect().top &&
+        line.top >= one('.modal').getBoundingClientRect().top, JSON.stringify(line));
       same('the key field is empty again', key().value, '');
       check('the page keeps no key in its storage', !JSON.stringify({ ...localStorage }).includes(data.key));
     },
