@@ -4,7 +4,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { makeDocumentView } from '../../tests/mock/fixtures';
 import { makeDevice } from '../../tests/mock/scanning';
 import { dialogTitle, errorNotices, notices, settle, startRoot } from '../../tests/unit/root';
-import { LAST_CHECK_STORAGE_KEY } from './updates';
+import { LAST_CHECK_STORAGE_KEY } from '../dialogs/updates';
 
 /** The automatic check is not due, so a test sees only the checks it starts. */
 const checkedJustNow = () => window.localStorage.setItem(LAST_CHECK_STORAGE_KEY, String(Date.now()));

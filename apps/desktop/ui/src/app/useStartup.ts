@@ -1,14 +1,14 @@
 import { useEffect, useRef } from 'react';
 import { callCommand, commands, errorText, listenEvent } from '../commands';
 import type { Application } from './application';
-import { documentRunner } from './documentRunner';
+import { documentRunner } from '../state/documentRunner';
 import { startLaunchWork, type LaunchQuestions } from './launch';
 import { runMenuItem } from './menuActions';
-import { keyPressOf, shortcutFor } from './shortcuts';
-import type { Stores } from './stores';
-import { isEditing } from './stores/editing';
-import { notify } from './stores/notices';
-import { checkForUpdate, updateCheckDue } from './updates';
+import { keyPressOf, shortcutFor } from '../base/shortcuts';
+import type { Stores } from '../state';
+import { isEditing } from '../state/editing';
+import { notify } from '../state/notices';
+import { checkForUpdate, updateCheckDue } from '../dialogs/updates';
 
 /**
  * The check for a newer version. When it finds one it becomes the available update; a check

@@ -3,7 +3,7 @@ import type { ChatSummary, ChatView, ScopeRef, SettingsView } from '../commands'
 import { Icon } from '../widgets/Icon';
 import { ChatFeed, type ChatIntents } from './ChatFeed';
 import { Composer } from './Composer';
-import type { LiveTurn } from './liveTurn';
+import type { LiveTurn } from '../state/liveTurn';
 import { PanelHead } from './PanelHead';
 import { isConfigured, shownProfile } from './profiles';
 import { usePlatformFigures } from './usePlatformFigures';

@@ -1,4 +1,5 @@
 import { useEffect, useState } from 'react';
+import { presetProfile } from '../base/profilePreset';
 import { commands, errorText, type Profile, type Settings, type SettingsView } from '../commands';
 import { Popover, type PopoverEntry } from '../widgets/Popover';
 import { belowButton, type Point } from '../widgets/popoverPlacement';
@@ -8,7 +9,6 @@ import {
   headersText,
   newProfileId,
   numberText,
-  presetProfile,
   PROFILE_PRESETS,
   settingsChanged,
   testStatus,

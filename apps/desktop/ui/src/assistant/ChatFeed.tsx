@@ -4,7 +4,7 @@ import { Icon } from '../widgets/Icon';
 import type { Citation } from './answer';
 import { stripCitations } from './answer';
 import { AnswerText } from './AnswerText';
-import type { LiveTurn } from './liveTurn';
+import type { LiveTurn } from '../state/liveTurn';
 import { errorActionLabel, PRESETS, runningToolText, type ScopeKind } from './profiles';
 import { ProposalCard } from './ProposalCard';
 

@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import type { ProposalItem, ProposalState } from '../commands';
-import { keyText } from '../app/keys';
+import { keyText } from '../base/keys';
 import { Icon } from '../widgets/Icon';
 
 export interface ProposalCardProps {

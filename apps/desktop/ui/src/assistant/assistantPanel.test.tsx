@@ -6,7 +6,7 @@ import type { MockBackend } from '../../tests/mock/backend';
 import { composer, feedLines, menuItems, profileName, startAssistant } from '../../tests/unit/assistant';
 import { dialogTitle, errorNotices, notices, settle, startRoot } from '../../tests/unit/root';
 import { commands } from '../commands';
-import { PLATFORM_SITE } from '../app/sites';
+import { PLATFORM_SITE } from '../base/sites';
 
 const button = (name: string) => screen.getByRole('button', { name });
 const inDialog = () => within(screen.getByRole('dialog'));

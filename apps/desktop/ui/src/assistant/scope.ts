@@ -1,8 +1,8 @@
 /** What the assistant talks about: the active document, or the comparison shown once its report is ready. */
 import type { ScopeRef } from '../commands';
-import type { ComparisonsState } from '../app/stores/comparisons';
-import { shownTab } from '../app/stores/comparisons';
-import type { DocumentsState } from '../app/stores/documents';
+import type { ComparisonsState } from '../state/comparisons';
+import { shownTab } from '../state/comparisons';
+import type { DocumentsState } from '../state/documents';
 
 /** The scope of the comparison shown: none before its report; undefined while no comparison is shown. */
 export function comparisonScope(comparisons: ComparisonsState): ScopeRef | null | undefined {

@@ -1,7 +1,7 @@
 import { useEffect, useReducer, type Dispatch } from 'react';
 import { commands, errorText, type ScannedPage } from '../commands';
 import { Icon } from '../widgets/Icon';
-import { Modal } from './Modal';
+import { Modal } from '../widgets/Modal';
 import { currentSource, deviceLabels, offeredResolutions, resolutionLabel, scanCaption } from './scanChoice';
 import { currentDevice, INITIAL_SCAN_STATE, scanReducer, type ScanAction, type ScanState } from './scanState';
 

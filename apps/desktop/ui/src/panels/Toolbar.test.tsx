@@ -3,8 +3,8 @@ import { describe, expect, it, vi } from 'vitest';
 import { makeDocumentView, makeEnhanceStatus, makeOcrStatus } from '../../tests/mock/fixtures';
 import { settle, startRoot } from '../../tests/unit/root';
 import type { DocumentView } from '../commands';
-import type { CompareToolbarState } from '../compare/types';
-import type { ZoomSetting } from '../pages/types';
+import type { CompareToolbarState } from '../state/compareTab';
+import type { ZoomSetting } from '../base/types';
 import { Toolbar, type ToolbarActions, type ToolbarProps } from './Toolbar';
 
 function renderToolbar(fields: Partial<ToolbarProps> = {}) {

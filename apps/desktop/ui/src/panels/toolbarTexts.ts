@@ -1,8 +1,8 @@
 /** What the toolbar says: the zoom label and menu, the busy indicator and the change counter. */
-import { actionLabel, keyText, type TextedAction } from '../app/keys';
+import { actionLabel, keyText, type TextedAction } from '../base/keys';
 import type { DocumentView } from '../commands';
-import type { CompareToolbarState } from '../compare/types';
-import type { ZoomSetting } from '../pages/types';
+import type { CompareToolbarState } from '../state/compareTab';
+import type { ZoomSetting } from '../base/types';
 import type { PopoverEntry } from '../widgets/Popover';
 
 /** A menu entry that stands for an action: its label and key hint come from the key table. */

@@ -1,6 +1,6 @@
 /** The self-test's assistant step: one question to the training server through the assistant panel. */
 import { commands, listenEvent, sleep, type AiEvent, type Profile, type Settings } from '../commands';
-import { presetProfile } from '../assistant/settingsForm';
+import { presetProfile } from '../base/profilePreset';
 import type { SelftestRun } from './context';
 import { openInput } from './inputs';
 import { textOf } from './settings';

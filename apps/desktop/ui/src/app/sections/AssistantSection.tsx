@@ -2,9 +2,9 @@ import { memo, useCallback, useMemo } from 'react';
 import { AssistantPanel } from '../../assistant/AssistantPanel';
 import type { AssistantFlows } from '../../assistant/assistantFlows';
 import { comparisonScope, documentScope, scopeFromKey, scopeKey } from '../../assistant/scope';
-import type { SettingsSection } from '../types';
-import { assistantStore, comparisonsStore, documentsStore } from '../stores';
-import { undoneOf } from '../stores/assistant';
+import type { SettingsSection } from '../../base/types';
+import { assistantStore, comparisonsStore, documentsStore } from '../../state';
+import { undoneOf } from '../../state/assistant';
 
 export interface AssistantSectionProps {
   assistant: AssistantFlows;
