@@ -12,9 +12,6 @@ namespace {
 
 std::size_t pixel_count(const image::PictureView& raster) { return static_cast<std::size_t>(raster.width) * raster.height; }
 
-// A sharpened level that differs from the level before by no more than this stays as it was:
-// the grain of plain paper is not sharpened into speckles, edges of text are.
-constexpr int kSharpenThreshold = 6;
 // How much darker than the paper a pixel at the edge must be to count as the dark frame that a
 // turned photo shows where it held no paper.
 constexpr int kFrameDarkness = 24;
@@ -53,14 +50,6 @@ void clear_turned_frame(PageRaster& raster, float angle) {
     }
 }
 
-// The unsharp mask of one channel, kept only where it changes a level by more than the threshold.
-std::vector<std::uint8_t> sharpened(const std::vector<std::uint8_t>& levels, std::uint32_t w, std::uint32_t h) {
-    std::vector<std::uint8_t> sharp = unsharp_channel(levels, w, h);
-    for (std::size_t i = 0; i < sharp.size(); ++i)
-        if (std::abs(int{sharp[i]} - int{levels[i]}) <= kSharpenThreshold) sharp[i] = levels[i];
-    return sharp;
-}
-
 // Isolated dark pixels (fewer than two dark neighbours in the grey copy) become the background.
 void remove_specks(PageRaster& raster) {
     const GreyImage grey = rgb_to_gray(raster);
@@ -95,13 +84,13 @@ void sharpen(PageRaster& raster, bool grey_page) {
     const std::size_t count = pixel_count(raster);
     if (grey_page) {
         const GreyImage grey = rgb_to_gray(raster);
-        const std::vector<std::uint8_t> sharp = sharpened(grey.samples, raster.width, raster.height);
+        const std::vector<std::uint8_t> sharp = unsharp_channel(grey.samples, raster.width, raster.height);
         for (std::size_t i = 0; i < count; ++i) std::fill_n(raster.samples.begin() + i * 3, 3, sharp[i]);
         return;
     }
     for (int c = 0; c < 3; ++c) {
         const GreyImage channel = extract_channel(raster, c);
-        const std::vector<std::uint8_t> sharp = sharpened(channel.samples, raster.width, raster.height);
+        const std::vector<std::uint8_t> sharp = unsharp_channel(channel.samples, raster.width, raster.height);
         for (std::size_t i = 0; i < count; ++i) raster.samples[i * 3 + static_cast<std::size_t>(c)] = sharp[i];
     }
 }
