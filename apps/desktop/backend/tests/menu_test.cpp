@@ -108,21 +108,14 @@ TEST(Menu, ThemeItemsAndMenuEvents) {
     EXPECT_EQ(events[1].payload, Json("theme-dark"));
 }
 
-// The File and Document menus' items are greyed out while no document is open, as the
-// toolbar's; only "Сравнить с…" stays, which chooses both files itself.
+// The File menu's document items are greyed out while no document is open, as the toolbar's.
 TEST(Menu, DocumentItemsAreGreyedOutWithoutADocument) {
     const MenuBar bar = app_menu_bar();
-    std::set<std::string> file_ids, document_ids;
+    std::set<std::string> ids;
     int items = 0, checks = 0, standard = 0, submenus = 0;
-    count(bar.submenus[0].entries, file_ids, items, checks, standard, submenus);
-    ASSERT_EQ(bar.submenus[3].caption, "Документ");
-    count(bar.submenus[3].entries, document_ids, items, checks, standard, submenus);
+    count(bar.submenus[0].entries, ids, items, checks, standard, submenus);
     const std::set<std::string> document_items(document_menu_items().begin(), document_menu_items().end());
-    for (const std::string& id : document_items) {
-        EXPECT_TRUE(file_ids.contains(id) || document_ids.contains(id)) << id << " is in neither menu";
-    }
-    document_ids.erase("compare");
-    for (const std::string& id : document_ids) EXPECT_TRUE(document_items.contains(id)) << id;
+    for (const std::string& id : document_items) EXPECT_TRUE(ids.contains(id)) << id << " is not in the File menu";
 
     Harness h;
     EXPECT_EQ(h.shell.disabled_items(), document_items);

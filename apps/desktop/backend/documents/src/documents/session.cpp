@@ -133,13 +133,8 @@ TabSummaries tab_summaries(DocumentServices& services) {
 }
 
 const std::vector<std::string>& document_menu_items() {
-    static const std::vector<std::string> items = {
-        // Файл
-        "save", "save-as", "export-md", "protect", "unprotect", "print", "close",
-        // Документ, but for "Сравнить с…", which chooses both files when none is open
-        "prev-page", "next-page", "go-to-page", "rotate-cw", "rotate-ccw", "delete-pages",
-        "insert-blank", "insert-file", "extract-pages", "split", "redact-area", "enhance",
-        "restore"};
+    static const std::vector<std::string> items = {"save", "save-as", "export-md", "protect",
+                                                   "unprotect", "print", "close"};
     return items;
 }
 

@@ -175,8 +175,7 @@ struct TabSummaries {
 };
 TabSummaries tab_summaries(DocumentServices& services);
 
-// The items of the File and Document menus that act on the active document: greyed out, with
-// their accelerators, while no tab is open.
+// The File menu's items that act on the active document: greyed out while no tab is open.
 const std::vector<std::string>& document_menu_items();
 
 // Sets the main window's title to the active tab's file name, or "Велкора" when no tab is open,

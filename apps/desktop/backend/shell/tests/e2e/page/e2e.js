@@ -146,6 +146,7 @@ async function keyChecks() {
     ['ctrl+o', 'open'],
     ['ctrl+equal', 'zoom-in'],
     ['ctrl+shift+bracketright', 'next-tab'],
+    ['ctrl+Down', 'next-page'],
     ['ctrl+z', 'undo'],
   ]) {
     const before = menuEvents.length;
@@ -153,13 +154,10 @@ async function keyChecks() {
     await waitFor(() => menuEvents.length > before);
     same(`${keys} sends "menu" ${id}`, menuEvents.slice(before), [id]);
   }
-  // No document is open: the document items of the File and Document menus are greyed out,
-  // their keys with them (the real interface's search scenario turns a page with ctrl+Down).
-  for (const keys of ['ctrl+shift+s', 'ctrl+Down']) {
-    const greyed = menuEvents.length;
-    await driver(`keys ${keys}`);
-    check(`${keys} sends nothing without a document`, await quietFor(300, greyed), menuEvents.slice(greyed));
-  }
+  // No document is open: the File menu's document items are greyed out, their keys with them.
+  const greyed = menuEvents.length;
+  await driver('keys ctrl+shift+s');
+  check('ctrl+shift+s sends nothing without a document', await quietFor(300, greyed), menuEvents.slice(greyed));
 
   const field = document.getElementById('field');
   field.value = '';
