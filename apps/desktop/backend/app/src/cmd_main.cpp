@@ -35,6 +35,11 @@
 //  - --platform URL and --platform-ca FILE (after --parallel, in this order when both are given):
 //    the maker's platform at another https base ending in "/api/v1", and the roots to trust for
 //    it instead of the system's, for tests against a stand-in.
+//  - --update-service URL, --update-ca FILE, --os-release FILE and --install-root DIR (after
+//    those, in this order, each optional): the update service at another https base, the roots
+//    to trust for it, the os-release file that names the system, and a folder into which dpkg
+//    installs the update package (with --root, as the user) in place of pkexec and the
+//    distribution's package tool, for tests of the whole update against a loopback feed.
 // A line may carry "id" (any JSON value); its answer then begins with the same "id", which is
 // how parallel answers are told apart.
 
@@ -61,6 +66,7 @@
 #include "velkora/page_images.hpp"
 #include "velkora/platform/config.hpp"
 #include "velkora/print_choice_json.hpp"
+#include "velkora/process.hpp"
 #include "velkora/recognition_hold.hpp"
 #include "velkora/setup.hpp"
 
@@ -71,6 +77,10 @@ using velkora::Json;
 constexpr std::string_view kParallelSwitch = "--parallel";
 constexpr std::string_view kPlatformSwitch = "--platform";
 constexpr std::string_view kPlatformCaSwitch = "--platform-ca";
+constexpr std::string_view kUpdateServiceSwitch = "--update-service";
+constexpr std::string_view kUpdateCaSwitch = "--update-ca";
+constexpr std::string_view kOsReleaseSwitch = "--os-release";
+constexpr std::string_view kInstallRootSwitch = "--install-root";
 constexpr std::string_view kDescribeSwitch = "--describe";
 constexpr std::string_view kPageSchemePrefix = "velkora://localhost";
 
@@ -161,17 +171,20 @@ velkora::CommandResult write_page_picture(const std::shared_ptr<velkora::AppStat
     return ok;
 }
 
+// The value of the harness switch `name` when it comes first after the program's path, taken out
+// of the arguments with its value; none when it does not.
+std::optional<std::string> take_switch(std::vector<std::string>& arguments, std::string_view name) {
+    if (arguments.size() < 3 || arguments[1] != name) return std::nullopt;
+    std::string value = arguments[2];
+    arguments.erase(arguments.begin() + 1, arguments.begin() + 3);
+    return value;
+}
+
 // The platform switches at the front of the arguments, taken out of them; none when not given.
 std::expected<std::optional<velkora::platform::PlatformConfig>, velkora::AppError> take_platform_switches(
     std::vector<std::string>& arguments) {
-    auto take = [&arguments](std::string_view name) -> std::optional<std::string> {
-        if (arguments.size() < 3 || arguments[1] != name) return std::nullopt;
-        std::string value = arguments[2];
-        arguments.erase(arguments.begin() + 1, arguments.begin() + 3);
-        return value;
-    };
-    const std::optional<std::string> base = take(kPlatformSwitch);
-    const std::optional<std::string> ca = take(kPlatformCaSwitch);
+    const std::optional<std::string> base = take_switch(arguments, kPlatformSwitch);
+    const std::optional<std::string> ca = take_switch(arguments, kPlatformCaSwitch);
     if (!base && !ca) return std::nullopt;
     auto config = velkora::platform::platform_config(base.value_or(std::string(velkora::kPlatformApiBase)),
                                                      ca ? std::optional<std::filesystem::path>(*ca) : std::nullopt);
@@ -179,10 +192,34 @@ std::expected<std::optional<velkora::platform::PlatformConfig>, velkora::AppErro
     return std::optional(std::move(*config));
 }
 
+// dpkg installing a package file into `root` as the user: what stands in for pkexec and the
+// distribution's package tool in a test. Its output goes to standard error, away from the answers.
+velkora::PackageRunner private_root_installer(std::string root) {
+    return [root = std::move(root)](const std::vector<std::string>& argv) -> std::expected<int, std::error_code> {
+        auto run = velkora::run_captured(
+            {"dpkg", "--root=" + root, "--force-not-root", "--force-depends", "--log=/dev/null", "-i", argv.back()},
+            {});
+        if (!run) return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
+        std::fwrite(run->err.data(), 1, run->err.size(), stderr);
+        return run->exit_code;
+    };
+}
+
+// The update switches at the front of the arguments, taken out of them.
+velkora::UpdateConfig take_update_switches(std::vector<std::string>& arguments) {
+    velkora::UpdateConfig config;
+    if (auto base = take_switch(arguments, kUpdateServiceSwitch)) config.service_base = std::move(*base);
+    if (auto ca = take_switch(arguments, kUpdateCaSwitch)) config.ca_file = std::move(*ca);
+    if (auto os_release = take_switch(arguments, kOsReleaseSwitch)) config.os_release = std::move(*os_release);
+    if (auto root = take_switch(arguments, kInstallRootSwitch)) config.run_package_tool = private_root_installer(*root);
+    return config;
+}
+
 class Harness {
 public:
-    Harness(velkora::FakeShell& shell, bool parallel, std::optional<velkora::platform::PlatformConfig> platform)
-        : shell_(shell), dispatcher_(shell), parallel_(parallel) {
+    Harness(velkora::FakeShell& shell, bool parallel, std::optional<velkora::platform::PlatformConfig> platform,
+            velkora::UpdateConfig update)
+        : shell_(shell), dispatcher_(shell, std::move(update)), parallel_(parallel) {
         if (platform) dispatcher_.services().platform = std::move(*platform);
         dispatcher_.start_worker();
     }
@@ -315,6 +352,7 @@ int main(int argc, char** argv) {
         print_line(error_line(nullptr, platform.error().text()));
         return 2;
     }
+    velkora::UpdateConfig update = take_update_switches(arguments);
 
     velkora::FakeShell shell(std::make_shared<velkora::XdgPathResolver>(), std::move(arguments));
     shell.set_event_listener([](const velkora::FakeShell::Event& event) {
@@ -326,7 +364,7 @@ int main(int argc, char** argv) {
     quit_on_signals(shell);
     // Made before setup starts the engines' loads, so that the first command's thread is there
     // while PDFium's library is being bound.
-    Harness harness(shell, parallel, std::move(*platform));
+    Harness harness(shell, parallel, std::move(*platform), std::move(update));
     velkora::EngineLoaders loaders = velkora::default_engine_loaders();
     loaders.recognition_hold = std::make_shared<velkora::RecognitionHold>();
     if (auto setup = velkora::setup_app(shell, loaders); !setup) {

@@ -103,18 +103,26 @@ TEST(AiChats, DecisionsMarkTheProposalTellTheModelAndSaveTheChat) {
     EXPECT_EQ(h.call("ai_chat_load", {{"id", "c1"}})->at("items")[1]["proposal"]["status"], "applied");
 }
 
-TEST(AiChats, ApplyTakesOnlyAnOpenProposalOfTheActiveTab) {
+TEST(AiChats, ApplyTakesAProposalOfTheActiveTabWhateverItsStatus) {
     Harness h;
     const std::uint64_t contract = open_contract(h);
     hold_chat_with_proposal(h, "c1");
     const auto apply = [&](std::uint64_t doc, const char* proposal) {
-        return error_text(h.call("ai_apply_edits", {{"doc", doc}, {"chat", "c1"}, {"proposal", proposal},
-                                                    {"selected", {0}}}));
+        return h.call("ai_apply_edits", {{"doc", doc}, {"chat", "c1"}, {"proposal", proposal}, {"selected", {0}}});
     };
-    EXPECT_EQ(apply(contract, "p9"), "Предложение не найдено");
+    EXPECT_EQ(error_text(apply(contract, "p9")), "Предложение не найдено");
     ASSERT_TRUE(h.call("open_document", {{"path", fixture("text.pdf").string()}}));
-    EXPECT_EQ(apply(contract, "p1"), "Откройте вкладку документа, к которому относятся правки");
+    EXPECT_EQ(error_text(apply(contract, "p1")), "Откройте вкладку документа, к которому относятся правки");
     EXPECT_EQ(h.state().ai_chats.lock()->chats.at("c1").messages.size(), 0u);
+
+    // A rejected proposal can still be applied: its status becomes "applied" with the count.
     ASSERT_TRUE(h.call("ai_reject", {{"chat", "c1"}, {"proposal", "p1"}}));
-    EXPECT_EQ(apply(contract, "p1"), "Предложение уже применено или отклонено");
+    ASSERT_TRUE(h.call("activate_document", {{"id", contract}}));
+    auto applied = apply(contract, "p1");
+    ASSERT_TRUE(applied) << applied.error();
+    const Json proposal = (*applied)["chat"]["items"][1]["proposal"];
+    EXPECT_EQ(proposal["status"], "applied");
+    EXPECT_EQ(proposal["applied"], (*applied)["applied"]);
+    // Its one planned word edit was tried (the held proposal's word ids are not the sum's words).
+    EXPECT_EQ((*applied)["applied"].get<std::size_t>() + (*applied)["skipped"].size(), 1u) << dump_json(*applied);
 }
