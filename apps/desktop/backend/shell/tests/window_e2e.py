@@ -42,6 +42,9 @@ import selftest_fixtures
 import window_fixtures
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', '..', '..', '..', '..', 'components', 'velkora-test-support', 'python'))
+import outside_readers  # noqa: E402
+
 # Safety nets only: a scenario takes a few seconds. The sanitizer builds run several times slower
 # and multiply every limit, the probe's waits too, by --time-scale.
 RUN_TIMEOUT = 90
@@ -286,6 +289,14 @@ def fail(message, run=None):
     if run is not None:
         sys.stderr.write(run.output())
     raise AssertionError(message)
+
+
+def expect_readers_quiet(path, run, original=None):
+    """Fails when pdftotext, pdftoppm, mutool or qpdf complain about the saved file's content
+    beyond what they say about `original` (outside_readers.py)."""
+    complaints = outside_readers.complaints(path, original)
+    if complaints:
+        fail(f'the outside readers on {os.path.basename(path)}:\n{complaints}', run)
 
 
 def expect_checks(run, code):
@@ -626,6 +637,7 @@ def scenario_pages(ns, display, work):
         fail(f'the saved pages in order: {numbers}', run)
     if subprocess.run(['qpdf', '--check', path], capture_output=True).returncode != 0:
         fail('qpdf --check of the saved file failed', run)
+    expect_readers_quiet(path, run)
 
 
 def scenario_redact(ns, display, work):
@@ -638,6 +650,7 @@ def scenario_redact(ns, display, work):
         fail('the saved file still holds the blacked-out word', run)
     if text.count('plain words') != 6:
         fail(f'the rest of the text: {text!r}', run)
+    expect_readers_quiet(path, run)
 
 
 def read_line(path, box, work, language='eng', psm=7):
@@ -793,6 +806,7 @@ def scenario_merge_split(ns, display, work):
     checked = subprocess.run(['qpdf', '--check', saved], capture_output=True, text=True)
     if checked.returncode != 0:
         fail(f'qpdf --check of the merged file: {checked.stdout}{checked.stderr}', run)
+    expect_readers_quiet(saved, run)
     outlines = json.loads(subprocess.run(['qpdf', '--json', '--json-key=outlines', saved], capture_output=True,
                                          text=True, check=True).stdout)['outlines']
     entries = [(entry['title'], entry['destpageposfrom1']) for entry in outlines]
@@ -846,6 +860,7 @@ def scenario_assistant(ns, display, work):
         checked = subprocess.run(['qpdf', '--check', saved], capture_output=True, text=True)
         if checked.returncode != 0:
             fail(f'qpdf --check of {saved}: {checked.stdout}{checked.stderr}', run)
+        expect_readers_quiet(saved, run)
     undone = pdftotext(path, 1)
     if ai_stand_in.EDITED_OLD not in undone or ai_stand_in.EDITED_NEW in undone:
         fail(f'pdftotext of page 1 after Ctrl+Z: {undone!r}', run)
@@ -1180,6 +1195,9 @@ def selftest_outputs(folder):
                             capture_output=True, text=True)
     if edited.returncode != 0 or 'Велкора' not in edited.stdout:
         problems.append(f'pravka.pdf: {edited.stdout or edited.stderr}')
+    complaints = outside_readers.complaints(os.path.join(folder, 'pravka.pdf'))
+    if complaints:
+        problems.append(f'pravka.pdf, the outside readers: {complaints}')
     markdown = os.path.join(folder, 'eksport.md')
     if not os.path.exists(markdown) or 'Велкора' not in open(markdown, encoding='utf-8').read():
         problems.append('eksport.md does not hold the edited document\'s text')
