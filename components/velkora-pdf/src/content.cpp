@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "nesting_level.hpp"
+#include "velkora-pdf/limits.hpp"
 
 namespace velkora::pdf {
 
@@ -119,7 +120,7 @@ ContentArray parse_content_array(PdfCursor& cursor) {
                 break;
             default: element = scalar_value(*token); break;
         }
-        if (element) {
+        if (element && result.value.size() < kMaxContentArrayElements) {
             result.value.push_back(std::move(*element));
             result.element_ranges.push_back(ByteRange{start, cursor.position});
         }
@@ -176,6 +177,7 @@ void read_content_ops(std::string_view content, std::uint64_t start_at, Visit vi
         const std::uint64_t start = cursor.position;
         auto token = next_token(cursor);
         if (!token) continue;  // the lexer has moved past the broken bytes
+        if (pending.size() >= kMaxPendingContentOperands) pending.clear();
         switch (token->kind) {
             case TokenKind::Eof: return;
             case TokenKind::ArrayOpen: {

@@ -89,3 +89,42 @@ TEST(BoundedInputs, AStreamSharedByEveryPageIsReadOnce) {
     ASSERT_TRUE(run.answers[2].contains("ok")) << run.answers[2];
     EXPECT_NE(velkora::dump_json(run.answers[2]["ok"]).find("shared"), std::string::npos);
 }
+
+// PDFs of a few hundred kilobytes whose pages decode streams of 250 MB: one stream drawn by 200
+// pages under resources of their own, eight pages with a stream each, and one stream past the
+// limit of one stream. Each opens within a gigabyte, as the system counts the process's peak; the
+// stream past the limit is refused with its reason in the log, and its page does not count.
+TEST(BoundedInputs, StreamsOfHundredsOfMegabytesOpenWithinAGigabyte) {
+    TempDir dir;
+    struct Bomb {
+        std::string kind;
+        int pages;
+    };
+    for (const Bomb& bomb : {Bomb{"shared", 200}, Bomb{"eight", 8}, Bomb{"too-large", 1}}) {
+        SCOPED_TRACE(bomb.kind);
+        const fs::path file = dir / (bomb.kind + ".pdf");
+        ASSERT_EQ(run_tool("python3 " + quoted(VELKORA_STREAM_BOMBS_SCRIPT) + " " + quoted(file) + " " + bomb.kind)
+                      .exit_code,
+                  0);
+        EXPECT_LT(fs::file_size(file), std::uintmax_t{2} << 20);
+        const fs::path home = dir / bomb.kind;
+        fs::create_directory(home);
+        CmdProcess cmd(home);
+        cmd.send(open_command(file));
+        const Json opened = cmd.next_answer().value_or(Json());
+        std::vector<std::string> rest;
+        EXPECT_EQ(cmd.finish(rest), 0);
+        ASSERT_TRUE(opened.contains("ok")) << opened;
+        EXPECT_EQ(opened["ok"]["pageCount"], bomb.pages);
+        EXPECT_LT(cmd.peak_kib(), 1024 * 1024) << "peak " << cmd.peak_kib() / 1024 << " MiB";
+        const std::string log = read_text(home / "err.txt");
+        if (bomb.kind == "too-large") {
+            EXPECT_NE(log.find("«too-large.pdf»: не прочитана страница 1: файл повреждён: поток не распаковывается "
+                               "(поток 4 0 R после распаковки больше 256 МБ)"),
+                      std::string::npos)
+                << log;
+        } else {
+            EXPECT_EQ(log.find("не прочитана"), std::string::npos) << log;
+        }
+    }
+}
