@@ -45,9 +45,11 @@ FileIdentity file_identity_of(const struct ::stat& info);
 inline constexpr std::uint64_t kMaxDocumentFileBytes = std::uint64_t{2} << 30;
 
 // The bytes of a file opened as a document: a regular file (a link is followed) of at most
-// kMaxDocumentFileBytes, read without waiting on a pipe or a device. Errors: FileNotFound (the
-// path) when nothing is there; NotRegularFile (the file name) for a folder, device, pipe or
-// socket; FileTooLarge (the file name, the limit in MiB), also for a file that grows past the
+// kMaxDocumentFileBytes, opened and read without waiting on a pipe or a device, and checked by
+// what the opened descriptor leads to. Errors: FileNotFound (the path) when nothing is there;
+// NotRegularFile (the file name) for a folder, device, pipe or socket, for a file of the system
+// (under /proc, /sys or /dev, or on the file systems that serve them) and for one that has
+// nothing to read without waiting; FileTooLarge (the file name, the limit in MiB), also for a file that grows past the
 // limit while it is read; FileUnreadable with system_error_text otherwise. `identity`, when
 // given, receives the identity of the file read.
 std::expected<std::string, AppError> read_document_file(const std::filesystem::path& path,
