@@ -35,6 +35,9 @@
 //  - --platform URL and --platform-ca FILE (after --parallel, in this order when both are given):
 //    the maker's platform at another https base ending in "/api/v1", and the roots to trust for
 //    it instead of the system's, for tests against a stand-in.
+//  - --assistant-wait SECONDS (after those): how long an assistant turn's request waits for the
+//    first byte of its answer and then between two bytes of a streamed one, instead of the
+//    client's own limits, for tests against a server that stalls.
 // A line may carry "id" (any JSON value); its answer then begins with the same "id", which is
 // how parallel answers are told apart.
 
@@ -43,6 +46,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <future>
@@ -72,6 +77,7 @@ constexpr std::string_view kParallelSwitch = "--parallel";
 constexpr std::string_view kPlatformSwitch = "--platform";
 constexpr std::string_view kPlatformCaSwitch = "--platform-ca";
 constexpr std::string_view kDescribeSwitch = "--describe";
+constexpr std::string_view kAssistantWaitSwitch = "--assistant-wait";
 constexpr std::string_view kPageSchemePrefix = "velkora://localhost";
 
 std::mutex output_lock;
@@ -179,11 +185,28 @@ std::expected<std::optional<velkora::platform::PlatformConfig>, velkora::AppErro
     return std::optional(std::move(*config));
 }
 
+// The assistant's wait switch at the front of the arguments, taken out of them; none when not
+// given or not a whole number of seconds from 1.
+std::optional<std::chrono::seconds> take_assistant_wait(std::vector<std::string>& arguments) {
+    if (arguments.size() < 3 || arguments[1] != kAssistantWaitSwitch) return std::nullopt;
+    const std::string value = arguments[2];
+    arguments.erase(arguments.begin() + 1, arguments.begin() + 3);
+    unsigned seconds = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+    if (error != std::errc() || end != value.data() + value.size() || seconds == 0) return std::nullopt;
+    return std::chrono::seconds(seconds);
+}
+
 class Harness {
 public:
-    Harness(velkora::FakeShell& shell, bool parallel, std::optional<velkora::platform::PlatformConfig> platform)
+    Harness(velkora::FakeShell& shell, bool parallel, std::optional<velkora::platform::PlatformConfig> platform,
+            std::optional<std::chrono::seconds> assistant_wait)
         : shell_(shell), dispatcher_(shell), parallel_(parallel) {
         if (platform) dispatcher_.services().platform = std::move(*platform);
+        if (assistant_wait) {
+            velkora::ai::ClientOptions& limits = dispatcher_.services().assistant;
+            limits.stream_first_byte_limit = limits.plain_first_byte_limit = limits.stream_idle_limit = *assistant_wait;
+        }
         dispatcher_.start_worker();
     }
 
@@ -315,6 +338,7 @@ int main(int argc, char** argv) {
         print_line(error_line(nullptr, platform.error().text()));
         return 2;
     }
+    const std::optional<std::chrono::seconds> assistant_wait = take_assistant_wait(arguments);
 
     velkora::FakeShell shell(std::make_shared<velkora::XdgPathResolver>(), std::move(arguments));
     shell.set_event_listener([](const velkora::FakeShell::Event& event) {
@@ -326,7 +350,7 @@ int main(int argc, char** argv) {
     quit_on_signals(shell);
     // Made before setup starts the engines' loads, so that the first command's thread is there
     // while PDFium's library is being bound.
-    Harness harness(shell, parallel, std::move(*platform));
+    Harness harness(shell, parallel, std::move(*platform), assistant_wait);
     velkora::EngineLoaders loaders = velkora::default_engine_loaders();
     loaders.recognition_hold = std::make_shared<velkora::RecognitionHold>();
     if (auto setup = velkora::setup_app(shell, loaders); !setup) {
