@@ -221,8 +221,11 @@ CommandResult ai_send(const Arguments& args, CommandContext& ctx) {
     return start_turn(ctx.shell, state, std::move(job));
 }
 
+// A chat that is not open has no turn to stop; one that is open but answers nothing is left as it is.
 CommandResult ai_stop(const Arguments& args, CommandContext& ctx) {
-    ctx.state->jobs.request_stop(assistant_job_key(args.string("chat")));
+    const std::string& chat = args.string("chat");
+    if (ctx.state->ai_chats.lock()->find(chat) == nullptr) return std::unexpected(AppError::of(ErrorKind::ChatNotOpen));
+    ctx.state->jobs.request_stop(assistant_job_key(chat));
     return Json(nullptr);
 }
 
