@@ -57,6 +57,7 @@
 #include <thread>
 #include <vector>
 
+#include "velkora-ocr/engine.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/commands/describe.hpp"
 #include "velkora/commands/dispatcher.hpp"
@@ -325,6 +326,7 @@ int end_run(velkora::FakeShell& shell, int code) {
 int main(int argc, char** argv) {
     hold_quit_signals();
     velkora::set_memory_policy();
+    velkora::ocr::keep_runtime_telemetry_off();
     std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> arguments(argv, argv + argc);
     if (arguments.size() == 2 && arguments[1] == kDescribeSwitch) {
