@@ -29,6 +29,18 @@ std::string answer_error(const Json& answer) {
     return answer.contains("err") ? answer["err"].get<std::string>() : std::string();
 }
 
+// A pipe without a writer and a folder, named as files of the extension.
+struct NoFiles {
+    fs::path fifo, folder;
+};
+
+NoFiles pipe_and_folder(const TempDir& dir, const std::string& extension) {
+    NoFiles made{dir / ("pipe" + extension), dir / ("folder" + extension)};
+    EXPECT_EQ(::mkfifo(made.fifo.c_str(), 0600), 0);
+    fs::create_directory(made.folder);
+    return made;
+}
+
 // A listening socket at `path`, open while the value lives.
 class SocketFile {
 public:
@@ -49,10 +61,7 @@ private:
 
 TEST(BoundedInputs, DevicesPipesFoldersAndOversizedFilesAreRefusedUnread) {
     TempDir dir;
-    const fs::path fifo = dir / "pipe.pdf";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const fs::path folder = dir / "folder.pdf";
-    fs::create_directory(folder);
+    const auto [fifo, folder] = pipe_and_folder(dir, ".pdf");
     // A sparse file one byte past the limit: refused from its size, never read.
     const fs::path huge = dir / "huge.pdf";
     ASSERT_EQ(run_tool("truncate -s 2049M " + quoted(huge)).exit_code, 0);
@@ -80,10 +89,7 @@ TEST(BoundedInputs, DevicesPipesFoldersAndOversizedFilesAreRefusedUnread) {
 // that looks regular, which may block (/proc/kmsg for root) or never end; nothing is removed.
 TEST(BoundedInputs, SourcesThatAreNoFilesAreRefusedWithoutWaiting) {
     TempDir dir;
-    const fs::path fifo = dir / "pipe.jpg";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const fs::path folder = dir / "folder.jpg";
-    fs::create_directory(folder);
+    const auto [fifo, folder] = pipe_and_folder(dir, ".jpg");
     const fs::path socket = dir / "sock.pdf";
     const SocketFile listening(socket);
     // Only root may read the kernel's messages, which block until the next one.
@@ -180,7 +186,7 @@ TEST(BoundedInputs, StreamsOfHundredsOfMegabytesOpenWithinAGigabyte) {
     for (const Bomb& bomb : {Bomb{"shared", 200}, Bomb{"eight", 8}, Bomb{"too-large", 1}}) {
         SCOPED_TRACE(bomb.kind);
         const fs::path file = dir / (bomb.kind + ".pdf");
-        ASSERT_EQ(run_tool("python3 " + quoted(VELKORA_STREAM_BOMBS_SCRIPT) + " " + quoted(file) + " " + bomb.kind)
+        ASSERT_EQ(run_tool("/usr/bin/python3 " + quoted(VELKORA_STREAM_BOMBS_SCRIPT) + " " + quoted(file) + " " + bomb.kind)
                       .exit_code,
                   0);
         EXPECT_LT(fs::file_size(file), std::uintmax_t{2} << 20);
