@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "nesting_level.hpp"
+#include "velkora-pdf/limits.hpp"
 
 namespace velkora::pdf {
 
@@ -126,7 +127,7 @@ ContentArray parse_content_array(PdfCursor& cursor) {
                 break;
             default: element = scalar_value(*token); break;
         }
-        if (element) {
+        if (element && result.value.size() < kMaxContentArrayElements) {
             result.value.push_back(std::move(*element));
             result.element_ranges.push_back(ByteRange{start, cursor.position});
         }
@@ -193,6 +194,7 @@ std::uint64_t read_content_ops(std::string_view content, std::uint64_t start_at,
             ++cursor.skipped;
             continue;
         }
+        if (pending.size() >= kMaxPendingContentOperands) pending.clear();
         switch (token->kind) {
             case TokenKind::Eof: return cursor.skipped;
             case TokenKind::ArrayOpen: {

@@ -73,6 +73,12 @@ TEST(Recognition, AScanReadsAsTesseractReadsIt) {
         }
     }
     EXPECT_GE(matched * 100, expected.size() * 95) << matched << " of " << expected.size();
+    // The runtime sent and kept no usage data: nothing of it in the cache folder (such as its
+    // Microsoft/DeveloperTools/.onnxruntime/deviceid).
+    std::vector<std::string> cached;
+    if (fs::exists(dir / "cache"))
+        for (const auto& entry : fs::recursive_directory_iterator(dir / "cache")) cached.push_back(entry.path().string());
+    EXPECT_EQ(cached, std::vector<std::string>{});
 }
 
 TEST(Recognition, ATurnedScanReadsAtItsTurnInThePageFrame) {
