@@ -92,7 +92,7 @@ protected:
 
     template <class F>
     auto with_active(F&& f) {
-        return f(**lock_active_document(h.state()));
+        return f(**lock_active_document(h.state().documents));
     }
     // Opens the scan and stores its words as recognition stores a finished page.
     void open_scan(const fs::path& path = kScan) {
@@ -462,12 +462,12 @@ TEST(ScanCorrectionsWithoutEngines, MissingFontSetOrPdfium) {
         EXPECT_EQ(answer.error(), "набор шрифтов не загружен");
         auto catalog = h.call("font_catalog");
         ASSERT_FALSE(catalog);
-        EXPECT_EQ(catalog.error(), *h.state().fonts_error.get());
+        EXPECT_EQ(catalog.error(), *h.state().documents.fonts_error.get());
     }
     Harness h{{"velkora"}, {}, engines(false, true)};
     ASSERT_TRUE(h.call("open_document", {{"path", kScan.string()}}));
     {
-        auto d = lock_active_document(h.state());
+        auto d = lock_active_document(h.state().documents);
         auto recognition = (*d)->recognition->lock();
         recognition->generation = (*d)->recognition_generation;
         recognition->finished_pages[0] = fixture_words();
@@ -488,7 +488,7 @@ TEST(FontCatalog, ListsTheSetInItsOrder) {
     Harness h{{"velkora"}, {}, engines(false, true)};
     auto catalog = h.call("font_catalog");
     ASSERT_TRUE(catalog) << catalog.error();
-    const FontSet& set = *h.state().font_set;
+    const FontSet& set = *h.state().documents.font_set;
     ASSERT_EQ(catalog->size(), set.faces.size());
     for (std::size_t i = 0; i < set.faces.size(); ++i) {
         const Json& info = (*catalog)[i];
@@ -502,8 +502,8 @@ TEST(FontCatalog, ListsTheSetInItsOrder) {
     EXPECT_EQ((*serif_bold)["bold"], true);
     EXPECT_EQ((*serif_bold)["italic"], false);
 
-    h.state().fonts_error = std::nullopt;
-    h.state().font_set.reset();
+    h.state().documents.fonts_error = std::nullopt;
+    h.state().documents.font_set.reset();
     auto none = h.call("font_catalog");
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error(), "набор шрифтов не загружен");

@@ -17,7 +17,7 @@
 
 #include "velkora/app_config.hpp"
 #include "velkora/commands/command.hpp"
-#include "velkora/commands/linux_update.hpp"
+#include "velkora/updates/linux_update.hpp"
 #include "velkora/commands/runtime.hpp"
 #include "velkora/platform/config.hpp"
 #include "velkora/platform/sign_in.hpp"
