@@ -8,6 +8,7 @@
 #include "velkora/app_state.hpp"
 #include "velkora/assistant/turn.hpp"
 #include "velkora/commands/assistant_chats.hpp"
+#include "velkora/commands/dispatcher.hpp"
 #include "velkora/commands/platform_ai.hpp"
 #include "velkora/platform/platform_ai.hpp"
 
@@ -31,12 +32,12 @@ CommandResult ai_send(const Arguments& args, CommandContext& ctx) {
     if (!scope) return std::unexpected(std::move(scope.error()));
     auto profile = turn_profile(state->assistant, args.optional_string("profile"));
     if (!profile) return std::unexpected(std::move(profile.error()));
-    ai::ClientOptions client_options;
+    ai::ClientOptions client_options = ctx.services.assistant;
     if (profile->platform) {
         const platform::PlatformServices services = platform_services(ctx);
         profile = platform::prepare_platform_profile(services, std::move(*profile));
         if (!profile) return std::unexpected(std::move(profile.error()));
-        client_options = platform::platform_client_options(services.config);
+        client_options.test_ca_file = platform::platform_client_options(services.config).test_ca_file;
     }
     auto material = scope_material(state->work, *scope);
     if (!material) return std::unexpected(std::move(material.error()));
@@ -44,8 +45,11 @@ CommandResult ai_send(const Arguments& args, CommandContext& ctx) {
     return start_turn(ctx.shell, shared_work(state), shared_assistant(state), std::move(request));
 }
 
+// A chat that is not open has no turn to stop; one that is open but answers nothing is left as it is.
 CommandResult ai_stop(const Arguments& args, CommandContext& ctx) {
-    ctx.state->work.jobs.request_stop(assistant_job_key(args.string("chat")));
+    const std::string& chat = args.string("chat");
+    if (ctx.state->assistant.chats.lock()->find(chat) == nullptr) return std::unexpected(AppError::of(ErrorKind::ChatNotOpen));
+    ctx.state->work.jobs.request_stop(assistant_job_key(chat));
     return Json(nullptr);
 }
 

@@ -72,9 +72,15 @@ void finish_turn(TurnJob& job, TurnEvents& events, const std::expected<ai::TurnO
     chat->updated = ai::unix_now();
     std::optional<std::string> failure;
     if (!result) {
-        failure = ai::format_ai_error(result.error());
-        log_line(log, fmt::format("ассистент: {}, модель {}: ошибка {}", job.host, model, *failure));
-        chat->items.push_back(ai::Item{turn_error_item(result.error(), job.request.profile.platform)});
+        const ai::AiError& error = result.error();
+        failure = ai::format_ai_error(error);
+        log_line(log, fmt::format("ассистент: {}, модель {}: ошибка {}{}", job.host, model, *failure,
+                                  error.detail.empty() ? std::string() : " (" + error.detail + ")"));
+        // What arrived of an answer that ended early stays, followed by why it ended; a stopped
+        // turn's streamed text is not kept.
+        if (!error.partial.empty() && error.kind != ai::AiErrorKind::Stopped)
+            chat->items.push_back(ai::Item{ai::Item::Assistant{error.partial, {}, model}});
+        chat->items.push_back(ai::Item{turn_error_item(error, job.request.profile.platform)});
     } else {
         log_line(log, fmt::format("ассистент: {}, модель {}, шагов {}, токенов {}/{}, {} мс", job.host, model,
                                   result->rounds, result->prompt_tokens, result->completion_tokens, ms));
