@@ -61,14 +61,14 @@ void BM_PrintWordOnScan(benchmark::State& state) {
         state.SkipWithError(opened.error().text().c_str());
         return;
     }
-    auto document = velkora::lock_active_document(h.state());
+    auto document = velkora::lock_active_document(h.state().documents);
     const auto entry = velkora::pdf::page_entry(*(*document)->pdf, 0);
     const velkora::scanedit::ScanWordRequest word = request();
     const velkora::test_support::TempDir out;
     PeerComparison peer(state, "pdftoppm",
                         {"pdftoppm", "-r", "300", "-f", "1", "-l", "1", (kInputs / "scan.pdf").string(), (out / "p").string()});
     for (auto _ : state) {
-        auto plan = velkora::words::plan_word_on_scan(h.state(), **document, *entry, word);
+        auto plan = velkora::words::plan_word_on_scan(h.state().documents, **document, *entry, word);
         if (!plan) {
             state.SkipWithError(plan.error().text().c_str());
             return;
@@ -91,7 +91,7 @@ void correct_layer_word(benchmark::State& state, bool shown, const std::function
         auto opened = h.call("open_document", Json{{"path", file.string()}});
         if (opened && shown) {
             const std::string page = "/page/" + std::to_string((*opened)["id"].get<std::uint64_t>()) + "/0/1200";
-            if (auto picture = velkora::page_image_png(h.state(), page); !picture) {
+            if (auto picture = velkora::page_image_png(h.state().documents, page); !picture) {
                 state.SkipWithError(picture.error().text().c_str());
                 return;
             }

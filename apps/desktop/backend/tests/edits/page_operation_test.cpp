@@ -31,7 +31,7 @@ TEST(PageOperation, DeletingTheShownPageShowsTheLastSurvivingOne) {
     OpenDocument document = make_document(1, "/tmp/a.pdf", 10);
     document.current_page = 2;
     document.edit_groups = {{0, 0}};
-    ASSERT_TRUE(perform_page_operation(h.shell, h.state(), document, {PageOp::Remove{{2}}},
+    ASSERT_TRUE(perform_page_operation(h.shell, h.state().documents, document, {PageOp::Remove{{2}}},
                                        PageIndexAfterDeletion({2}), {}, "страница 3 удалена"));
     EXPECT_EQ(document.page_count(), 9u);
     EXPECT_EQ(document.current_page, 8u);
@@ -60,7 +60,7 @@ TEST(PageOperation, PageKeyedRecordsMoveWithTheirPages) {
         recognition->redaction_areas = {{3, {{1, 1, 50, 50}}}};
     }
     // A blank page before page 2, the added lists appended as they come (repeats kept).
-    ASSERT_TRUE(perform_page_operation(h.shell, h.state(), document, {PageOp::InsertBlank{1, 100, 100}},
+    ASSERT_TRUE(perform_page_operation(h.shell, h.state().documents, document, {PageOp::InsertBlank{1, 100, 100}},
                                        PageIndexAfterInsertion(1, 1), {{4, 0}, {4}}, "вставлена пустая страница 2"));
     EXPECT_EQ(document.current_page, 4u);
     EXPECT_EQ(document.ocr_pages, (std::vector<std::uint64_t>{0, 2, 4, 4}));
@@ -82,7 +82,7 @@ TEST(PageOperation, PageKeyedRecordsMoveWithTheirPages) {
     // The undo puts every record back on its old page.
     PageOpSnapshot snapshot = std::move(document.page_undo.back());
     document.page_undo.pop_back();
-    ASSERT_TRUE(undo_page_operation(h.shell, h.state(), document, std::move(snapshot)));
+    ASSERT_TRUE(undo_page_operation(h.shell, h.state().documents, document, std::move(snapshot)));
     EXPECT_EQ(document.ocr_pages, (std::vector<std::uint64_t>{1, 3}));
     EXPECT_EQ(document.page_edits[0].page, 3u);
     EXPECT_TRUE(document.recognition->lock()->redaction_areas.contains(3));
@@ -105,7 +105,7 @@ TEST(PageOperation, AFailedRebuildIsRolledBack) {
     document.current_page = 2;
     push_word_edit(document, edit_on(0));  // has no text: every rebuild fails
     const std::uint32_t layout = document.layout;
-    auto performed = perform_page_operation(h.shell, h.state(), document, {PageOp::Remove{{2}}},
+    auto performed = perform_page_operation(h.shell, h.state().documents, document, {PageOp::Remove{{2}}},
                                             PageIndexAfterDeletion({2}), {{0}, {}}, "страница 3 удалена");
     ASSERT_FALSE(performed);
     const std::string failed(kEmptyWordEditText);

@@ -51,11 +51,11 @@ protected:
     std::uint64_t below(std::uint64_t n) { return std::uniform_int_distribution<std::uint64_t>(0, n - 1)(random); }
 
     // Never called inside a command's arguments: the lock would be held while the command waits for it.
-    std::uint64_t page_count() { return (*lock_active_document(h.state()))->page_count(); }
+    std::uint64_t page_count() { return (*lock_active_document(h.state().documents))->page_count(); }
 
     // The editable words shown on the current page.
     std::vector<std::uint64_t> editable_words() {
-        auto document = lock_active_document(h.state());
+        auto document = lock_active_document(h.state().documents);
         auto words = pdf::page_words(*(*document)->pdf, (*document)->current_page);
         std::vector<std::uint64_t> ids;
         if (!words) return ids;
@@ -126,14 +126,14 @@ protected:
     // The bytes of the document as the commands left it, and of its record rebuilt both ways;
     // the document is left as the commands left it.
     Replays replays() {
-        auto document = lock_active_document(h.state());
+        auto document = lock_active_document(h.state().documents);
         OpenDocument& open = **document;
         Replays out;
         out.live = document_bytes(open).value();
         std::unique_ptr<pdf::PdfDocument> kept = std::move(open.pdf);
         const std::uint64_t revision = open.revision;
         for (auto [reads, bytes] : {std::pair{ReplayReads::Reusing, &out.reusing}, std::pair{ReplayReads::Plain, &out.plain}}) {
-            auto rebuilt = rebuild_document_pdf(open, h.state().font_set.get(), reads);
+            auto rebuilt = rebuild_document_pdf(open, h.state().documents.font_set.get(), reads);
             EXPECT_TRUE(rebuilt) << rebuilt.error();
             if (rebuilt) *bytes = document_bytes(open).value();
         }
@@ -157,7 +157,7 @@ TEST_P(ReplayIdentity, EveryStepGivesThePlainReplaysFile) {
             ASSERT_TRUE(bytes.plain == bytes.live) << "step " << i << ": " << what;
             ASSERT_TRUE(bytes.reusing == bytes.live) << "step " << i << ": " << what;
         }
-        const std::uint64_t id = (*lock_active_document(h.state()))->id;
+        const std::uint64_t id = (*lock_active_document(h.state().documents))->id;
         ASSERT_TRUE(h.call("close_document", {{"id", id}}));
     }
     EXPECT_GE(page_steps, 6U);

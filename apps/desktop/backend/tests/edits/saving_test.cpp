@@ -40,7 +40,7 @@ protected:
     }
     // Records page operations in the active document and rebuilds it, as the page commands do.
     void record(std::vector<PageOp> ops) {
-        auto locked = lock_active_document(h.state());
+        auto locked = lock_active_document(h.state().documents);
         ASSERT_TRUE(locked);
         OpenDocument& document = **locked;
         for (PageOp& op : ops) document.page_plan.push_back(std::move(op));
@@ -48,7 +48,7 @@ protected:
     }
     template <class F>
     auto with_active(F&& f) {
-        return f(**lock_active_document(h.state()));
+        return f(**lock_active_document(h.state().documents));
     }
     bool saved_with(const std::string& way) {
         const auto lines = h.log_lines();

@@ -88,7 +88,7 @@ TEST(PageUndo, UndoingADeletionBringsThePageStateBack) {
     const std::uint32_t layout = document.layout;
     const std::uint64_t revision = document.revision;
 
-    ASSERT_TRUE(undo_page_operation(h.shell, h.state(), document, pop_page_undo(document)));
+    ASSERT_TRUE(undo_page_operation(h.shell, h.state().documents, document, pop_page_undo(document)));
     EXPECT_EQ(document.page_count(), 3U);
     EXPECT_TRUE(document.page_plan.empty());
     EXPECT_EQ(document.current_page, 2U);
@@ -122,7 +122,7 @@ TEST(PageUndo, FailedRebuildKeepsTheRestoredRecordsAndThePdf) {
     document.note = "до отмены";
     const pdf::PdfDocument* before = document.pdf.get();
 
-    auto undone = undo_page_operation(h.shell, h.state(), document, std::move(snapshot));
+    auto undone = undo_page_operation(h.shell, h.state().documents, document, std::move(snapshot));
     ASSERT_FALSE(undone);
     EXPECT_EQ(undone.error(), "правка не выполнена: слова с номером 0 нет");
     EXPECT_EQ(document.pdf.get(), before);
@@ -160,11 +160,11 @@ TEST(TextEdits, RecordingSetsTheNoteTheLogAndTheSequence) {
     document.note = "прежняя";
     WordEdit edit = edit_at(0, 1, 1);
     edit.word = 4;
-    EXPECT_EQ(record_word_edit(h.state(), document, edit, FaceChoice{"pt-serif", "PT Serif"}), 1U);
+    EXPECT_EQ(record_word_edit(h.state().documents, document, edit, FaceChoice{"pt-serif", "PT Serif"}), 1U);
     EXPECT_EQ(document.note, "подставлен шрифт PT Serif");
     EXPECT_EQ(h.log_lines().back(), "00:00:00 правка: стр. 1 слово 4 набрано шрифтом PT Serif (pt-serif)");
 
-    EXPECT_EQ(record_word_edit(h.state(), document, edit, std::nullopt), 2U);
+    EXPECT_EQ(record_word_edit(h.state().documents, document, edit, std::nullopt), 2U);
     EXPECT_FALSE(document.note);
     document.text_edits.pop_back();
     // A sequence is never given twice, not even after an undo.

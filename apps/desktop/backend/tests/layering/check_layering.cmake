@@ -6,12 +6,18 @@
 #  - velkora-pdfium knows nothing of the window's addresses (/page/…, velkora://…);
 #  - no include names a parent folder ("../…"): a file reaches another through its target's
 #    include folders;
-#  - the application state (velkora/app_state.hpp) only in the commands, setup, the window and
-#    the programs' main files, and in the back end's tests and benchmarks that drive them; the
-#    layers below take their services (velkora/documents/services.hpp, velkora/work/services.hpp).
+#  - the application state (velkora/app_state.hpp) only in the commands, setup, the window's
+#    rules and the programs' main files, and in the back end's tests and benchmarks that drive
+#    them; the layers below take their services (velkora/documents/services.hpp,
+#    velkora/work/services.hpp, velkora/assistant/assistant_services.hpp);
+#  - never in the shell, which asks for what it needs through velkora/window_services.hpp (the
+#    extra commands of the window's test host excepted);
+#  - a command file starts no job of its own: long work lives in work/, whose functions start
+#    the jobs (no JobContext, JobBody or jobs.start in app/…/commands);
+#  - a command file includes neither nettle nor velkora-dynlib: what needs them lives below.
 # Each offending line is printed, as "<rule>: <file>: <line>", on a line of its own.
 
-set(rules pdfium onnx backend routes parent app_state)
+set(rules pdfium onnx backend routes parent app_state shell_state command_job command_library)
 set(pdfium_name "PDFium functions outside velkora-pdfium")
 set(pdfium_pattern "FPDF_")
 set(pdfium_scope apps components)
@@ -41,10 +47,11 @@ set(app_state_name "the application state outside the commands, setup and the wi
 set(app_state_pattern "#[ \t]*include[ \t]*[<\"]velkora/app_state\\.hpp[>\"]")
 set(app_state_scope apps/desktop/backend)
 set(app_state_backend apps/desktop/backend)
+# The shell is left to a rule of its own (below).
 set(app_state_allowed
+  ${app_state_backend}/app/src/app_state.cpp
   ${app_state_backend}/app/include/velkora/commands/
   ${app_state_backend}/app/src/commands/
-  ${app_state_backend}/app/include/velkora/setup.hpp
   ${app_state_backend}/app/src/setup.cpp
   ${app_state_backend}/app/include/velkora/window/
   ${app_state_backend}/app/src/window/
@@ -53,6 +60,24 @@ set(app_state_allowed
   ${app_state_backend}/shell/
   ${app_state_backend}/tests/
   ${app_state_backend}/bench/)
+
+# The shell's own rule: the application state there is refused under its own name; the extra
+# commands of the window's test host are commands.
+set(shell_state_name "the application state in the shell")
+set(shell_state_pattern "${app_state_pattern}")
+set(shell_state_scope apps/desktop/backend/shell)
+set(shell_state_allowed apps/desktop/backend/shell/tests/)
+
+set(command_files apps/desktop/backend/app/src/commands apps/desktop/backend/app/include/velkora/commands)
+set(command_job_name "a job started in a command file")
+set(command_job_pattern "(^|[^A-Za-z0-9_])(JobContext|JobBody)([^A-Za-z0-9_]|$)|jobs(\\.|->)start\\(")
+set(command_job_scope ${command_files})
+set(command_job_allowed "")
+
+set(command_library_name "nettle or velkora-dynlib in a command file")
+set(command_library_pattern "#[ \t]*include[ \t]*[<\"](nettle/|velkora-dynlib/)")
+set(command_library_scope ${command_files})
+set(command_library_allowed "")
 
 set(extensions c cc cpp h hpp in)
 set(offences 0)

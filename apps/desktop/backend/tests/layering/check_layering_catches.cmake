@@ -21,7 +21,17 @@ set(cases
   "components/velkora-compare/src/lib/docx_reader.cpp|components/velkora-compare/src/lib/docx_reader.cpp|pass"
   "apps/desktop/backend/app/src/commands/documents.cpp|apps/desktop/backend/documents/src/documents/documents.cpp|the application state outside the commands, setup and the window"
   "apps/desktop/backend/app/src/commands/documents.cpp|apps/desktop/backend/work/src/documents.cpp|the application state outside the commands, setup and the window"
-  "apps/desktop/backend/app/src/commands/documents.cpp|apps/desktop/backend/app/src/commands/documents.cpp|pass")
+  "apps/desktop/backend/app/src/commands/documents.cpp|apps/desktop/backend/app/src/commands/documents.cpp|pass"
+  "apps/desktop/backend/app/src/window/window_services.cpp|apps/desktop/backend/shell/src/window_services.cpp|the application state in the shell"
+  "apps/desktop/backend/app/src/window/window_services.cpp|apps/desktop/backend/app/src/window/window_services.cpp|pass"
+  "apps/desktop/backend/shell/src/run_app.cpp|apps/desktop/backend/shell/src/run_app.cpp|pass"
+  "apps/desktop/backend/work/src/assistant/turn.cpp|apps/desktop/backend/app/src/commands/turn.cpp|a job started in a command file"
+  "apps/desktop/backend/work/src/assistant/turn.cpp|apps/desktop/backend/work/src/assistant/turn.cpp|pass"
+  "apps/desktop/backend/app/src/commands/compare.cpp|apps/desktop/backend/app/src/commands/compare.cpp|a job started in a command file|    auto started = state.work.jobs.start(key, ctx.shell, log, body)"
+  "apps/desktop/backend/work/src/updates/linux_update.cpp|apps/desktop/backend/app/src/commands/linux_update.cpp|nettle or velkora-dynlib in a command file"
+  "apps/desktop/backend/work/src/updates/linux_update.cpp|apps/desktop/backend/work/src/updates/linux_update.cpp|pass"
+  "apps/desktop/backend/work/src/printing/cups_device.cpp|apps/desktop/backend/app/include/velkora/commands/cups_device.hpp|nettle or velkora-dynlib in a command file"
+  "apps/desktop/backend/work/src/printing/cups_device.cpp|apps/desktop/backend/work/src/printing/cups_device.cpp|pass")
 
 set(failures "")
 set(index 0)

@@ -17,6 +17,19 @@ inline constexpr std::string_view kProductVersion = "0.9.2";
 inline constexpr std::string_view kPackageName = "velkora-desktop";
 inline constexpr std::string_view kPackageDescription = "Велкора — интеллектуальный PDF-редактор";
 
+// The processor of this build, as the build facts and the update feed name it.
+constexpr std::string_view build_arch() {
+#if defined(__x86_64__)
+    return "x86_64";
+#elif defined(__aarch64__)
+    return "aarch64";
+#elif defined(__i386__)
+    return "x86";
+#else
+    return "unknown";
+#endif
+}
+
 // The program's icon files, in the resource folder: pictures of 32, 64, 128 and 256 pixels, one
 // of 512 pixels, and the icon files of other systems. The build draws them (scripts/make-icons).
 inline constexpr std::array<std::string_view, 7> kIconFiles = {

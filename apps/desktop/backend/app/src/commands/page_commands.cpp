@@ -69,7 +69,7 @@ PageMap reorder_map(const std::vector<std::uint64_t>& order) {
 }  // namespace
 
 CommandResult delete_pages(const Arguments& args, CommandContext& ctx) {
-    auto document = lock_active_document(*ctx.state);
+    auto document = lock_active_document(ctx.state->documents);
     if (!document) return std::unexpected(std::move(document.error()));
     OpenDocument& doc = **document;
     std::vector<std::uint64_t> pages = pages_inside(args.integers("pages"), doc.page_count());
@@ -78,12 +78,12 @@ CommandResult delete_pages(const Arguments& args, CommandContext& ctx) {
     std::string note = pages.size() == 1 ? fmt::format("страница {} удалена", pages[0] + 1)
                                          : fmt::format("удалено страниц: {}", pages.size());
     const PageIndexAfterDeletion map(pages);
-    return apply_page_operation(ctx.shell, *ctx.state, doc, {PageOp::Remove{std::move(pages)}}, map,
+    return apply_page_operation(ctx.shell, ctx.state->documents, doc, {PageOp::Remove{std::move(pages)}}, map,
                                 {}, std::move(note));
 }
 
 CommandResult insert_blank_page(const Arguments& args, CommandContext& ctx) {
-    auto document = lock_active_document(*ctx.state);
+    auto document = lock_active_document(ctx.state->documents);
     if (!document) return std::unexpected(std::move(document.error()));
     OpenDocument& doc = **document;
     const std::uint64_t count = doc.page_count();
@@ -92,17 +92,17 @@ CommandResult insert_blank_page(const Arguments& args, CommandContext& ctx) {
     const std::uint64_t reference = after && count > 0 ? std::min(*after, count - 1) : 0;
     const pdf::PageSize size =
         reference < count ? pdf::page_box_size(doc.pdf->pages[reference]) : kBlankPageDefault;
-    auto performed = perform_page_operation(ctx.shell, *ctx.state, doc,
+    auto performed = perform_page_operation(ctx.shell, ctx.state->documents, doc,
                                             {PageOp::InsertBlank{at, size.width, size.height}},
                                             PageIndexAfterInsertion(at, 1), {},
                                             fmt::format("вставлена пустая страница {}", at + 1));
     if (!performed) return std::unexpected(std::move(performed.error()));
     doc.current_page = at;
-    return document_view(*ctx.state, doc);
+    return document_view(ctx.state->documents, doc);
 }
 
 CommandResult rotate_page(const Arguments& args, CommandContext& ctx) {
-    auto document = lock_active_document(*ctx.state);
+    auto document = lock_active_document(ctx.state->documents);
     if (!document) return std::unexpected(std::move(document.error()));
     OpenDocument& doc = **document;
     const std::uint64_t page = args.integer("page");
@@ -116,17 +116,17 @@ CommandResult rotate_page(const Arguments& args, CommandContext& ctx) {
     PageOpSnapshot snapshot = snapshot_pages_for_undo(doc);
     doc.page_plan.push_back({PageOp::Rotate{page, degrees}});
     ++doc.layout;
-    if (auto rebuilt = rebuild_document_pdf(doc, ctx.state->font_set.get()); !rebuilt)
-        return std::unexpected(roll_back_page_operation(ctx.shell, *ctx.state, doc, std::move(snapshot),
+    if (auto rebuilt = rebuild_document_pdf(doc, ctx.state->documents.font_set.get()); !rebuilt)
+        return std::unexpected(roll_back_page_operation(ctx.shell, ctx.state->documents, doc, std::move(snapshot),
                                                         std::move(rebuilt.error())));
     push_page_undo(doc, std::move(snapshot));
-    log_line(*ctx.state->log_sink, fmt::format("поворот стр. {}: {}°", page + 1, degrees));
+    log_line(*ctx.state->documents.log_sink, fmt::format("поворот стр. {}: {}°", page + 1, degrees));
     doc.note = fmt::format("страница {} повёрнута на {}°", page + 1, degrees);
-    return document_view(*ctx.state, doc);
+    return document_view(ctx.state->documents, doc);
 }
 
 CommandResult reorder_pages(const Arguments& args, CommandContext& ctx) {
-    auto document = lock_active_document(*ctx.state);
+    auto document = lock_active_document(ctx.state->documents);
     if (!document) return std::unexpected(std::move(document.error()));
     OpenDocument& doc = **document;
     const std::vector<std::uint64_t>& order = args.integers("order");
@@ -139,13 +139,13 @@ CommandResult reorder_pages(const Arguments& args, CommandContext& ctx) {
     doc.page_plan.push_back({PageOp::Reorder{order}});
     doc.recognition->lock()->page_identities = page_identity_list(doc);
     ++doc.layout;
-    if (auto rebuilt = rebuild_document_pdf(doc, ctx.state->font_set.get()); !rebuilt)
-        return std::unexpected(roll_back_page_operation(ctx.shell, *ctx.state, doc, std::move(snapshot),
+    if (auto rebuilt = rebuild_document_pdf(doc, ctx.state->documents.font_set.get()); !rebuilt)
+        return std::unexpected(roll_back_page_operation(ctx.shell, ctx.state->documents, doc, std::move(snapshot),
                                                         std::move(rebuilt.error())));
     push_page_undo(doc, std::move(snapshot));
-    log_line(*ctx.state->log_sink, kOrderChangedText);
+    log_line(*ctx.state->documents.log_sink, kOrderChangedText);
     doc.note = std::string(kOrderChangedText);
-    return document_view(*ctx.state, doc);
+    return document_view(ctx.state->documents, doc);
 }
 
 }  // namespace velkora::commands

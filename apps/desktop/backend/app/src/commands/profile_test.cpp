@@ -50,13 +50,13 @@ std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-Profile resolve_profile_key(AppState& state, Profile profile, const std::optional<std::string>& typed) {
+Profile resolve_profile_key(AssistantServices& assistant, Profile profile, const std::optional<std::string>& typed) {
     const std::string_view trimmed = typed ? compare::trim_white_space(*typed) : std::string_view();
     if (!trimmed.empty()) {
         profile.api_key = std::string(trimmed);
         return profile;
     }
-    auto held = state.ai_settings.lock();
+    auto held = assistant.settings.lock();
     const auto& profiles = held->settings.profiles;
     const auto stored =
         std::find_if(profiles.begin(), profiles.end(), [&](const Profile& p) { return p.id == profile.id; });
@@ -70,8 +70,8 @@ namespace commands {
 
 CommandResult ai_profile_test(const Arguments& args, CommandContext& ctx) {
     AppState& state = *ctx.state;
-    const Profile profile = resolve_profile_key(state, args.profile("profile"), args.optional_string("key"));
-    const LogSinkHandle log = state.log_sink;
+    const Profile profile = resolve_profile_key(state.assistant, args.profile("profile"), args.optional_string("key"));
+    const LogSinkHandle log = state.documents.log_sink;
     const auto start = std::chrono::steady_clock::now();
     auto answer = profile_test_task(platform_services(ctx), profile);
     const std::uint64_t ms = elapsed_ms(start);
@@ -89,7 +89,7 @@ CommandResult ai_profile_test(const Arguments& args, CommandContext& ctx) {
 
 CommandResult ai_models(const Arguments& args, CommandContext& ctx) {
     AppState& state = *ctx.state;
-    Profile profile = resolve_profile_key(state, args.profile("profile"), args.optional_string("key"));
+    Profile profile = resolve_profile_key(state.assistant, args.profile("profile"), args.optional_string("key"));
     const auto services = platform_services(ctx);
     const ai::AiClient client(platform::platform_client_options(services.config));
     Json ids = Json::array();

@@ -45,8 +45,8 @@ std::size_t apply_to_recognition(OpenDocument& doc, std::uint64_t page, const st
 }  // namespace
 
 CommandResult redact_areas(const Arguments& args, CommandContext& ctx) {
-    AppState& state = *ctx.state;
-    auto document = lock_active_document(state);
+    DocumentServices& services = ctx.state->documents;
+    auto document = lock_active_document(services);
     if (!document) return std::unexpected(std::move(document.error()));
     OpenDocument& doc = **document;
     const std::uint64_t page = args.integer("page");
@@ -58,7 +58,7 @@ CommandResult redact_areas(const Arguments& args, CommandContext& ctx) {
     PageOpSnapshot snapshot = snapshot_pages_for_undo(doc);
     std::optional<PagePicture> picture;
     if (std::binary_search(doc.scan_pages.begin(), doc.scan_pages.end(), page)) {
-        auto made = redacted_page_picture(state, *document, page, areas);
+        auto made = redacted_page_picture(services, *document, page, areas);
         if (!made) return std::unexpected(std::move(made.error()));
         picture = std::move(*made);
     }
@@ -66,22 +66,22 @@ CommandResult redact_areas(const Arguments& args, CommandContext& ctx) {
     const std::size_t area_count = areas.size();
     record_page_edit(doc, PageEdits{std::move(areas), std::move(picture), page, 0});
 
-    if (auto rebuilt = rebuild_document_pdf(doc, state.font_set.get()); !rebuilt) {
+    if (auto rebuilt = rebuild_document_pdf(doc, services.font_set.get()); !rebuilt) {
         doc.page_edits.pop_back();
         {
             auto recognition = doc.recognition->lock();
             put_page_back(recognition->finished_pages, snapshot.recognition_maps.words, page);
             put_page_back(recognition->redaction_areas, snapshot.recognition_maps.redaction_areas, page);
         }
-        (void)rebuild_document_pdf(doc, state.font_set.get());  // its outcome is not reported
+        (void)rebuild_document_pdf(doc, services.font_set.get());  // its outcome is not reported
         return std::unexpected(AppError::of(ErrorKind::RedactionFailed, rebuilt.error().text()));
     }
     push_page_undo(doc, std::move(snapshot));
     ++doc.layout;
-    log_line(*state.log_sink, fmt::format("затирание стр. {}: областей {}, распознанных слов {}", page + 1,
-                                          area_count, emptied));
+    log_line(*services.log_sink, fmt::format("затирание стр. {}: областей {}, распознанных слов {}", page + 1,
+                                             area_count, emptied));
     doc.note = std::string(kRedactedNote);
-    return document_view(state, doc);
+    return document_view(services, doc);
 }
 
 }  // namespace velkora::commands

@@ -97,10 +97,10 @@ CommandResult selftest_env(const Arguments&, CommandContext& ctx) {
     env["version"] = std::string(kProductVersion);
     env["os"] = std::string(kBuildOs);
     env["arch"] = std::string(build_arch());
-    env["pdfium"] = optional_text(state.pdfium_error.get());
-    env["ocr"] = optional_text(state.ocr_error.get());
-    env["layout"] = state.layout_engine != nullptr;
-    env["fonts"] = optional_text(state.fonts_error.get());
+    env["pdfium"] = optional_text(state.documents.pdfium_error.get());
+    env["ocr"] = optional_text(state.documents.ocr_error.get());
+    env["layout"] = state.work.layout_engine != nullptr;
+    env["fonts"] = optional_text(state.documents.fonts_error.get());
     env["config"] = selftest_settings(selftest_folder(ctx.shell));
     return env;
 }
@@ -111,7 +111,7 @@ CommandResult selftest_finish(const Arguments& args, CommandContext& ctx) {
     auto written = write_file_directly(*folder / kSelftestReportName, args.string("report"));
     if (!written) return std::unexpected(AppError::of(ErrorKind::System, written.error().message()));
     const bool ok = args.boolean("ok");
-    log_line(*ctx.state->log_sink, fmt::format("самопроверка: {}", ok ? "всё прошло" : "есть сбои"));
+    log_line(*ctx.state->documents.log_sink, fmt::format("самопроверка: {}", ok ? "всё прошло" : "есть сбои"));
     ctx.shell.request_exit(ok ? 0 : 1);
     return Json(nullptr);
 }
@@ -147,9 +147,9 @@ CommandResult selftest_file_size(const Arguments& args, CommandContext&) {
 }
 
 CommandResult selftest_print_file(const Arguments& args, CommandContext& ctx) {
-    auto job = prepare_print_pages(*ctx.state);
+    auto job = prepare_print_pages(ctx.state->documents);
     if (!job) return std::unexpected(std::move(job.error()));
-    log_line(*ctx.state->log_sink,
+    log_line(*ctx.state->documents.log_sink,
              fmt::format("самопроверка: печать в файл, страниц {}", job->page_sizes.size()));
     // The file printer writes where the caller asks, without a dialog.
     const auto device = make_pdf_file_device(fs::path(args.string("path")), selftest_print_sheet());

@@ -49,7 +49,7 @@ std::expected<CompareSide, AppError> open_document_side(WorkServices& state, std
     SharedSession session;
     bool closed = false;
     {
-        auto documents = state.open_documents.lock();
+        auto documents = state.documents.open_documents.lock();
         session = documents->find_tab(id);
         if (!session) {
             session = documents->find_any(id);
@@ -68,20 +68,20 @@ std::expected<CompareSide, AppError> open_paged_file(Shell& app, WorkServices& s
                                                         std::vector<std::uint64_t>& held) {
     std::expected<OpenDocument, AppError> built;
     if (extension == "pdf") {
-        built = build_open_document(app, state, path, std::move(bytes));
+        built = build_open_document(app, state.documents, path, std::move(bytes));
     } else {
         auto converted = imagedoc::image_file_to_pdf(bytes, extension);
         if (!converted) return Error(std::move(converted.error()));
         bytes.clear();
         std::vector<std::uint64_t> scans(converted->page_count);
         std::iota(scans.begin(), scans.end(), std::uint64_t{0});
-        built = build_open_document(app, state, path, std::move(converted->pdf),
+        built = build_open_document(app, state.documents, path, std::move(converted->pdf),
                                     KnownClassification{"scanned", std::move(scans)});
     }
     if (!built) return Error(std::move(built.error()));
     CompareSide side = paged_side(*built, false);
     hold(held, built->id);
-    add_hidden(state, std::move(*built));
+    add_hidden(state.documents, std::move(*built));
     return side;
 }
 

@@ -71,7 +71,7 @@ std::expected<std::shared_ptr<const pdf::JpegImage>, PageFailure> picture_of(con
 void store_result(const EnhanceRun& run, Collected collected, const JobContext& context) {
     WorkServices* app = run.app.get();
     if (!app) return;
-    auto document = lock_document(*app, run.document);
+    auto document = lock_document(app->documents, run.document);
     if (!document) return;
     OpenDocument& doc = **document;
     if (doc.recognition_generation != run.generation) return;
@@ -88,11 +88,11 @@ void store_result(const EnhanceRun& run, Collected collected, const JobContext& 
     doc.enhanced_scans = std::move(scans);
     doc.enhancement_applied = true;
     reapply_page_angles(doc, true);
-    if (auto rebuilt = rebuild_document_pdf(doc, app->font_set.get()); !rebuilt) {
+    if (auto rebuilt = rebuild_document_pdf(doc, app->documents.font_set.get()); !rebuilt) {
         context.log_line(fmt::format("улучшение: перестройка не удалась: {}", rebuilt.error().text()));
         doc.enhancement_applied = false;
         reapply_page_angles(doc, false);
-        (void)rebuild_document_pdf(doc, app->font_set.get());
+        (void)rebuild_document_pdf(doc, app->documents.font_set.get());
     }
 }
 
