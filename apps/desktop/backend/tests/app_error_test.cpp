@@ -9,7 +9,8 @@
 #include <type_traits>
 
 #include "velkora/commands/command.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
+#include "velkora/work/component_errors.hpp"
 #include "velkora/errors/error_kinds.hpp"
 #include "velkora/recognition/engines.hpp"
 

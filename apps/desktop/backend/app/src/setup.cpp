@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "velkora/documents/session.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 #include "velkora/files.hpp"
 #include "velkora/shell.hpp"
 #include "velkora/text.hpp"

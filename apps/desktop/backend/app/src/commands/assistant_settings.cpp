@@ -6,7 +6,7 @@
 #include "velkora/app_state.hpp"
 #include "velkora/assistant/origin.hpp"
 #include "velkora/assistant/settings_file.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/work/component_errors.hpp"
 
 namespace velkora {
 namespace {

@@ -24,7 +24,7 @@
 #include "velkora/assistant/turn_events.hpp"
 #include "velkora/commands/assistant_chats.hpp"
 #include "velkora/commands/platform_ai.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/work/component_errors.hpp"
 #include "velkora/platform/platform_ai.hpp"
 
 namespace velkora {

@@ -10,7 +10,7 @@
 #include "velkora/assistant/origin.hpp"
 #include "velkora/commands/dispatcher.hpp"
 #include "velkora/commands/platform_ai.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/work/component_errors.hpp"
 #include "velkora/text.hpp"
 
 namespace velkora {

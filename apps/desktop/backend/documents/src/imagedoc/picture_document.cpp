@@ -13,7 +13,7 @@
 #include "velkora-pdf/new_file.hpp"
 #include "velkora-pdf/embedded_jpegs.hpp"
 #include "velkora-image/codecs.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 #include "velkora/imagedoc/limits.hpp"
 
 namespace velkora::imagedoc {

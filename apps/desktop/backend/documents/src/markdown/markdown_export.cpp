@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "velkora-pdfmd/pages.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 #include "velkora/files.hpp"
 #include "velkora/markdown/scan_markdown.hpp"
 

@@ -11,7 +11,7 @@
 #include "velkora/work/services.hpp"
 #include "velkora/compare/sides.hpp"
 #include "velkora/documents/opening.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/work/component_errors.hpp"
 #include "velkora/files.hpp"
 #include "velkora/imagedoc/picture_document.hpp"
 #include "velkora/text.hpp"

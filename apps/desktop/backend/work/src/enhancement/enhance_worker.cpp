@@ -14,7 +14,7 @@
 #include "velkora/work/services.hpp"
 #include "velkora/documents/rebuild.hpp"
 #include "velkora/errors/app_error.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 #include "velkora/recognition/engines.hpp"
 #include "velkora/documents/scan_raster.hpp"
 #include "velkora/edits/page_undo.hpp"

@@ -5,7 +5,7 @@
 
 #include "velkora-compare/text.hpp"
 #include "velkora/app_config.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/work/component_errors.hpp"
 #include "velkora/platform/platform_ai.hpp"
 #include "velkora/platform/session.hpp"
 

@@ -15,7 +15,7 @@
 #include "velkora/words/layer/recognized_words.hpp"
 #include "velkora/documents/scan_raster.hpp"
 #include "velkora/errors/app_error.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 #include "velkora/recognition/background.hpp"
 #include "velkora/recognition/engines.hpp"
 #include "velkora/recognition/page_results.hpp"

@@ -14,7 +14,7 @@
 #include "velkora/documents/rebuild.hpp"
 #include "velkora-scanedit/line_neighbours.hpp"
 #include "velkora/words/edit/text_edits.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 #include "velkora/words/scan/page_picture.hpp"
 #include "velkora/words/scan/scan_replay.hpp"
 
