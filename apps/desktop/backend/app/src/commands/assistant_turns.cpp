@@ -16,7 +16,7 @@
 
 #include "velkora-ai/chat_rules.hpp"
 #include "velkora-ai/turn.hpp"
-#include "velkora-compare/text.hpp"
+#include "velkora-text/text.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/assistant/chat_store.hpp"
 #include "velkora/assistant/origin.hpp"
@@ -67,8 +67,8 @@ std::expected<Profile, AppError> turn_profile(AppState& state, const std::option
     const Settings& settings = held->settings;
     auto profile = chosen_profile(settings, wanted);
     if (!profile) return profile;
-    if (!profile->platform && (compare::trim_white_space(profile->base_url).empty() ||
-                               compare::trim_white_space(profile->model).empty()))
+    if (!profile->platform && (text::trim_white_space(profile->base_url).empty() ||
+                               text::trim_white_space(profile->model).empty()))
         return std::unexpected(AppError::of(ErrorKind::AssistantNotConfigured));
     const bool consented = std::find(settings.consents.begin(), settings.consents.end(), profile->id) !=
                            settings.consents.end();
@@ -191,7 +191,7 @@ namespace commands {
 
 CommandResult ai_send(const Arguments& args, CommandContext& ctx) {
     const std::shared_ptr<AppState>& state = ctx.state;
-    const std::string text(compare::trim_white_space(args.string("text")));
+    const std::string text(text::trim_white_space(args.string("text")));
     if (text.empty()) return std::unexpected(AppError::of(ErrorKind::EmptyMessage));
     auto scope = read_scope(args.json("scope"), ctx.name);
     if (!scope) return std::unexpected(std::move(scope.error()));

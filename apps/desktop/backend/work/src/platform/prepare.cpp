@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "velkora-compare/text.hpp"
+#include "velkora-text/text.hpp"
 #include "velkora/app_config.hpp"
 #include "velkora/work/component_errors.hpp"
 #include "velkora/platform/platform_ai.hpp"
@@ -76,7 +76,7 @@ std::expected<ai::Profile, AppError> prepare_platform_profile(const PlatformServ
     const ai::AiClient client(platform_client_options(services.config));
     auto models = client.fetch_platform_models(profile);
     if (!models) {
-        if (compare::trim_white_space(profile.model).empty()) {
+        if (text::trim_white_space(profile.model).empty()) {
             return std::unexpected(
                 AppError::of(ErrorKind::Assistant, platform_ai_error_message(models.error(), true).message));
         }
