@@ -11,7 +11,7 @@ AppError from_ocr_error(const ostrel::ocr::Error& error) {
 }
 
 AppError from_ai_error(const ai::AiError& error) {
-    return AppError::of(ErrorKind::Assistant, ai::format_ai_error(error));
+    return AppError::of(ErrorKind::Assistant, ai::format_ai_error(error)).with_log_detail(error.detail);
 }
 
 }  // namespace velkora
