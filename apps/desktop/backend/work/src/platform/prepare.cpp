@@ -61,7 +61,7 @@ void store_platform_model(const PlatformServices& services, std::string_view pro
 }
 
 std::expected<std::string, AppError> platform_address(const PlatformConfig& config, const ai::Profile& profile) {
-    const std::string_view own = compare::trim_white_space(profile.base_url);
+    const std::string_view own = text::trim_white_space(profile.base_url);
     // A profile whose JSON left the address out has the public API's address, not one of its own.
     if (own.empty() || own == ai::kDefaultBaseUrl) return config.base_url;
     auto checked = platform_config(own, std::nullopt);
