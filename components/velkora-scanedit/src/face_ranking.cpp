@@ -1,11 +1,9 @@
 #include "velkora-scanedit/face_ranking.hpp"
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 #include <cmath>
 
-#include "code_points.hpp"
+#include "velkora-text/text.hpp"
 
 namespace velkora::scanedit {
 namespace {
@@ -19,8 +17,7 @@ constexpr int kMostAdjustments = 2;
 
 bool has_lower_case(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
-        const UChar32 c = detail::next_code_point(text, at);
-        if ((c >= 'a' && c <= 'z') || (c >= 0 && u_hasBinaryProperty(c, UCHAR_LOWERCASE))) return true;
+        if (text::is_lower_case_letter(text::next_code_point(text, at))) return true;
     }
     return false;
 }

@@ -9,7 +9,7 @@
 #include "test_support.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/commands/dispatcher.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 #include "velkora/recognition_hold.hpp"
 
 using namespace velkora;

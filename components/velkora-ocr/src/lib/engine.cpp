@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "ostrel-ocr-core/core/inference/runtime.hpp"
-#include "ostrel-ocr-core/utils/utf8.hpp"
+#include "velkora-text/text.hpp"
 #include "velkora-pixelops/pixel_ops.hpp"
 
 namespace velkora::ocr {
@@ -66,7 +66,7 @@ OcrModelPaths ocr_model_paths(const fs::path& folder) {
 
 std::vector<fs::path> ocr_model_candidates(const std::optional<fs::path>& resources) {
     std::vector<fs::path> candidates;
-    if (const char* value = std::getenv("VELKORA_OCR_DIR"); value && ostrel::ocr::is_valid_utf8(value))
+    if (const char* value = std::getenv("VELKORA_OCR_DIR"); value && text::is_valid_utf8(value))
         candidates.emplace_back(value);
     if (resources) candidates.push_back(*resources);
     if (auto folder = executable_folder()) candidates.push_back(std::move(*folder));

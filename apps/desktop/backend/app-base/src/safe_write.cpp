@@ -4,18 +4,19 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <optional>
 #include <vector>
 
-#include "velkora-pdf/random.hpp"
 #include "velkora/files.hpp"
 #include "velkora/text.hpp"
 
@@ -105,8 +106,9 @@ std::string temporary_name(const fs::path& target) {
     const std::size_t added = 2 + kTemporaryHexDigits + kSafeWriteSuffix.size();
     base = utf8_prefix(base, name_max > added ? name_max - added : 1);
     std::string hex;
-    if (auto random = pdf::random_bytes()) {
-        for (std::size_t i = 0; i < kTemporaryHexDigits / 2; ++i) hex += fmt::format("{:02x}", (*random)[i]);
+    std::array<unsigned char, kTemporaryHexDigits / 2> random{};
+    if (::getrandom(random.data(), random.size(), 0) == static_cast<ssize_t>(random.size())) {
+        for (const unsigned char byte : random) hex += fmt::format("{:02x}", byte);
     } else {
         hex = fmt::format("{:016x}", static_cast<unsigned>(::getpid()));
     }

@@ -4,7 +4,7 @@
 
 #include "velkora/app_state.hpp"
 #include "velkora/documents/session.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 #include "velkora/files.hpp"
 #include "velkora/shell.hpp"
 #include "velkora/text.hpp"

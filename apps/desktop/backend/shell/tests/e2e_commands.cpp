@@ -15,7 +15,7 @@
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/new_file.hpp"
 #include "velkora/app_state.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 #include "velkora/files.hpp"
 #include "velkora-json/json_text.hpp"
 #include "velkora/menu.hpp"

@@ -9,6 +9,7 @@
 #include "test_documents.hpp"
 #include "velkora-pdf/document_writer.hpp"
 #include "velkora/documents/rebuild.hpp"
+#include "velkora/recognition/page_results.hpp"
 #include "velkora/words/layer/recognized_words.hpp"
 #include "velkora/documents/saving.hpp"
 #include "velkora/words/edit/text_edits.hpp"

@@ -76,7 +76,13 @@ set(links_cases
   "velkora-documents|velkora-work|a layer linking one that is not below it"
   "velkora-work|velkora-app|a layer linking one that is not below it"
   "velkora-word-edit-tests|velkora-work|the word-edit test linking more than the document layer"
-  "velkora-word-edit-tests|velkora-app|the word-edit test linking more than the document layer")
+  "velkora-word-edit-tests|velkora-app|the word-edit test linking more than the document layer"
+  "velkora-app-base|velkora-pdf|a feature component in the ground floor"
+  "velkora-app-base|ostrel-ocr-core|a feature component in the ground floor"
+  "velkora-documents|velkora-ai|the assistant, comparison or recognition in the document layer"
+  "velkora-documents|velkora-compare|the assistant, comparison or recognition in the document layer"
+  "velkora-documents|velkora-ocr|the assistant, comparison or recognition in the document layer"
+  "velkora-documents|ostrel-ocr-core|the assistant, comparison or recognition in the document layer")
 file(STRINGS "${LINKS}" built)
 foreach(case IN LISTS links_cases)
   string(REPLACE "|" ";" parts "${case}")

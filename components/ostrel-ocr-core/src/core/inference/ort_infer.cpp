@@ -47,6 +47,8 @@ std::string infer_path_text(const ModelSource& source) {
 }  // namespace
 
 OrtInfer::OrtInfer(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+const OrtInfer::State& state_of(const OrtInfer& infer) { return *infer.state_; }
 OrtInfer::~OrtInfer() = default;
 OrtInfer::OrtInfer(OrtInfer&&) noexcept = default;
 OrtInfer& OrtInfer::operator=(OrtInfer&&) noexcept = default;

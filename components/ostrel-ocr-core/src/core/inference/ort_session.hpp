@@ -31,6 +31,9 @@ struct OrtInfer::State {
     mutable std::atomic<std::size_t> next_session{0};
 };
 
+// The sessions of a loaded model.
+const OrtInfer::State& state_of(const OrtInfer& infer);
+
 // Sets the session options before the session is made; answers the runtime error that stops it.
 using ConfigureSession = std::function<std::optional<OrtError>(const ort::Runtime&, OrtSessionOptions*)>;
 

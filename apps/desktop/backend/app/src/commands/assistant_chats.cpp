@@ -12,7 +12,7 @@
 #include "velkora/app_state.hpp"
 #include "velkora/assistant/chat_store.hpp"
 #include "velkora/compare/ai_context.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/work/component_errors.hpp"
 #include "velkora/text.hpp"
 
 namespace velkora {

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "velkora-compare/text.hpp"
+#include "velkora-text/text.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/assistant/origin.hpp"
 #include "velkora/assistant/settings_file.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/work/component_errors.hpp"
 
 namespace velkora {
 namespace {
@@ -62,7 +62,7 @@ Settings settings_to_save(Settings sent, const StringMap& typed, const Settings&
         const Profile* before = held_profile(held, profile.id);
         const bool moved = before != nullptr && !same_origin(before->base_url, profile.base_url);
         if (const auto key = typed.find(profile.id); key != typed.end()) {
-            profile.api_key = std::string(compare::trim_white_space(key->second));
+            profile.api_key = std::string(text::trim_white_space(key->second));
             unreadable.erase(profile.id);
         } else if (before != nullptr && !moved) {
             profile.api_key = before->api_key;

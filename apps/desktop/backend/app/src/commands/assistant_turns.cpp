@@ -4,7 +4,7 @@
 
 #include "velkora/commands/assistant_turns.hpp"
 
-#include "velkora-compare/text.hpp"
+#include "velkora-text/text.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/assistant/turn.hpp"
 #include "velkora/commands/assistant_chats.hpp"
@@ -26,7 +26,7 @@ namespace commands {
 
 CommandResult ai_send(const Arguments& args, CommandContext& ctx) {
     const std::shared_ptr<AppState>& state = ctx.state;
-    const std::string text(compare::trim_white_space(args.string("text")));
+    const std::string text(text::trim_white_space(args.string("text")));
     if (text.empty()) return std::unexpected(AppError::of(ErrorKind::EmptyMessage));
     auto scope = read_scope(args.json("scope"), ctx.name);
     if (!scope) return std::unexpected(std::move(scope.error()));

@@ -17,7 +17,7 @@
 #include "velkora/documents/rebuild.hpp"
 #include "velkora/edits/page_operation.hpp"
 #include "velkora/edits/page_undo.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 
 namespace velkora::commands {
 namespace {

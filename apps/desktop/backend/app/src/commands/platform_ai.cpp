@@ -9,7 +9,7 @@
 #include "velkora/app_state.hpp"
 #include "velkora/commands/assistant_settings.hpp"
 #include "velkora/commands/dispatcher.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/work/component_errors.hpp"
 
 namespace velkora {
 namespace {

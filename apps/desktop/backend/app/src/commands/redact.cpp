@@ -12,7 +12,7 @@
 #include "velkora/documents/document_view.hpp"
 #include "velkora/documents/rebuild.hpp"
 #include "velkora/edits/page_undo.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 #include "velkora/redaction/areas.hpp"
 #include "velkora/redaction/redacted_picture.hpp"
 

@@ -2,14 +2,13 @@
 
 #include <fmt/format.h>
 #include <sys/stat.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <charconv>
 #include <chrono>
 #include <system_error>
 #include <thread>
 
+#include "velkora-text/text.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/commands/launch.hpp"
 #include "velkora/commands/shell_info.hpp"
@@ -46,21 +45,10 @@ std::optional<std::uint64_t> rss_mib_from_status(std::string_view status) {
 
 std::string clean_snapshot_name(std::string_view name) {
     std::string out;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
-    const auto length = static_cast<std::int32_t>(name.size());
-    std::int32_t i = 0;
-    while (i < length) {
-        const std::int32_t start = i;
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) continue;
-        const auto type = u_charType(c);
-        const bool numeric = type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER ||
-                             type == U_OTHER_NUMBER;
-        if (c == '-' || numeric || u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) {
-            out.append(name.substr(static_cast<std::size_t>(start),
-                                   static_cast<std::size_t>(i - start)));
-        }
+    for (std::size_t at = 0; at < name.size();) {
+        const std::size_t start = at;
+        const std::optional<char32_t> c = text::next_scalar_value(name, at);
+        if (c && (*c == U'-' || text::is_alphanumeric(*c))) out.append(name.substr(start, at - start));
     }
     return out;
 }

@@ -9,7 +9,7 @@
 #include "velkora/documents/open_document.hpp"
 #include "velkora/documents/saving.hpp"
 #include "velkora/words/layer/page_word.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 #include "velkora/words/layer/page_word_layer.hpp"
 #include "velkora/text.hpp"
 

@@ -9,7 +9,7 @@
 #include "velkora-pdf/text_layer.hpp"
 #include "velkora/documents/open_document.hpp"
 #include "velkora/words/edit/text_edits.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 
 namespace velkora {
 namespace {

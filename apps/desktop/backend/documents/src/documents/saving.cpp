@@ -19,7 +19,7 @@
 #include "velkora/documents/opening.hpp"
 #include "velkora/documents/page_classification.hpp"
 #include "velkora/words/edit/word_edit.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 #include "velkora/files.hpp"
 #include "velkora/text.hpp"
 

@@ -7,7 +7,7 @@
 #include "velkora-pdf/page_import.hpp"
 #include "velkora/documents/open_document.hpp"
 #include "velkora/documents/saving.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 #include "velkora/pages/page_files.hpp"
 
 namespace velkora {

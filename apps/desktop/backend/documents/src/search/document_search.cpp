@@ -2,12 +2,11 @@
 
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
-#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <iterator>
 
-#include "velkora-compare/text.hpp"
+#include "velkora-text/text.hpp"
 #include "velkora/documents/services.hpp"
 #include "velkora/documents/open_document.hpp"
 #include "velkora/search/search_key.hpp"
@@ -50,7 +49,7 @@ std::vector<std::string> search_terms(std::string_view query) {
     };
     while (i < query.size()) {
         const std::size_t at = i;
-        if (u_isUWhiteSpace(static_cast<UChar32>(compare::next_code_point(query, i)))) {
+        if (text::is_white_space(text::next_code_point(query, i))) {
             end_piece(at);
             piece_start = i;
         }

@@ -8,7 +8,7 @@
 
 #include "velkora-ai/chat_rules.hpp"
 #include "velkora-ai/turn.hpp"
-#include "velkora-compare/text.hpp"
+#include "velkora-text/text.hpp"
 #include "velkora/assistant/assistant_services.hpp"
 #include "velkora/assistant/chat_store.hpp"
 #include "velkora/assistant/origin.hpp"
@@ -134,8 +134,8 @@ std::expected<Profile, AppError> turn_profile(AssistantServices& assistant, cons
     const Settings& settings = held->settings;
     auto profile = chosen_profile(settings, wanted);
     if (!profile) return profile;
-    if (!profile->platform && (compare::trim_white_space(profile->base_url).empty() ||
-                               compare::trim_white_space(profile->model).empty()))
+    if (!profile->platform && (text::trim_white_space(profile->base_url).empty() ||
+                               text::trim_white_space(profile->model).empty()))
         return std::unexpected(AppError::of(ErrorKind::AssistantNotConfigured));
     const bool consented = std::find(settings.consents.begin(), settings.consents.end(), profile->id) !=
                            settings.consents.end();

@@ -10,7 +10,7 @@
 #include "velkora/assistant/turn_documents.hpp"
 #include "velkora/compare/ai_context.hpp"
 #include "velkora/compare/document_blocks.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 #include "velkora/text.hpp"
 #include "velkora/work/services.hpp"
 

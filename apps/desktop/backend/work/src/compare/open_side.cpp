@@ -6,12 +6,12 @@
 
 #include "velkora-compare/docx.hpp"
 #include "velkora-compare/spreadsheet.hpp"
-#include "velkora-compare/text.hpp"
+#include "velkora-text/text.hpp"
 #include "velkora-compare/text_blocks.hpp"
 #include "velkora/work/services.hpp"
 #include "velkora/compare/sides.hpp"
 #include "velkora/documents/opening.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/work/component_errors.hpp"
 #include "velkora/files.hpp"
 #include "velkora/imagedoc/picture_document.hpp"
 #include "velkora/text.hpp"
@@ -104,7 +104,7 @@ std::expected<CompareSide, AppError> open_file_side(Shell& app, WorkServices& st
     const fs::path path(path_text_sent);
     struct stat info{};
     if (::stat(path.c_str(), &info) != 0) return Error(AppError::of(ErrorKind::FileNotFound, path_text_sent));
-    const std::string extension = compare::full_lower_case(lower_case_extension(path));
+    const std::string extension = text::full_lower_case(lower_case_extension(path));
     if (!compare::is_supported_compare_file(extension))
         return Error(AppError::of(ErrorKind::SourceFormatUnsupported, extension));
     auto bytes = read_document_file(path);

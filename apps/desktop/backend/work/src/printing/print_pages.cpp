@@ -11,7 +11,7 @@
 #include "velkora-image/turns.hpp"
 #include "velkora-pdfium/render.hpp"
 #include "velkora-pdfium/render_source.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 
 namespace velkora {
 namespace {

@@ -14,7 +14,7 @@
 #include "velkora-scanedit/line_neighbours.hpp"
 #include "velkora/words/edit/text_edits.hpp"
 #include "velkora/words/edit/word_replacement.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 #include "velkora/words/scan/page_picture.hpp"
 
 namespace velkora {

@@ -8,7 +8,7 @@
 #include "velkora/documents/rebuild.hpp"
 #include "velkora/documents/saving.hpp"
 #include "velkora/words/edit/text_edits.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 #include "velkora/words/scan/scan_corrections.hpp"
 
 namespace velkora {

@@ -1,6 +1,5 @@
 #pragma once
-// Two helpers of the recognition of scanned pages: the filter that finds the pages still waiting
-// for recognition, and recognised words turned from raster pixels into PDF user space.
+// The filter that finds the pages still waiting for recognition.
 
 #include <cstdint>
 #include <optional>
@@ -10,7 +9,6 @@
 
 #include "velkora-pdf/page_tree.hpp"
 #include "velkora/documents/recognition_state.hpp"
-#include "velkora/words/layer/ocr_lines.hpp"
 
 namespace velkora {
 
@@ -35,13 +33,5 @@ private:
     const std::set<std::uint64_t>& by_key_;
     std::size_t at_ = 0;
 };
-
-// The words of the recognised lines, lines in order and words in order within each line, in
-// PDF user space of `page`: a word box in raster pixels is scaled by (sx, sy) points per pixel
-// onto the displayed page of height `displayed_height`, turned upright (y upwards) and mapped
-// back through the page's rotation and visible box. Angle: the page's rotation minus the word's.
-std::vector<RecognizedWord> ocr_words_to_text_layer(const std::vector<OcrLine>& lines, double sx,
-                                                    double sy, double displayed_height,
-                                                    const pdf::PageEntry& page);
 
 }  // namespace velkora

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <chrono>
 
-#include "velkora-compare/text.hpp"
+#include "velkora-text/text.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/assistant/origin.hpp"
 #include "velkora/commands/dispatcher.hpp"
 #include "velkora/commands/platform_ai.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/work/component_errors.hpp"
 #include "velkora/text.hpp"
 
 namespace velkora {
@@ -51,7 +51,7 @@ std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 Profile resolve_profile_key(AssistantServices& assistant, Profile profile, const std::optional<std::string>& typed) {
-    const std::string_view trimmed = typed ? compare::trim_white_space(*typed) : std::string_view();
+    const std::string_view trimmed = typed ? text::trim_white_space(*typed) : std::string_view();
     if (!trimmed.empty()) {
         profile.api_key = std::string(trimmed);
         return profile;
@@ -79,7 +79,7 @@ CommandResult ai_profile_test(const Arguments& args, CommandContext& ctx) {
     Json result = Json::object();
     result["ok"] = answer.has_value();
     result["message"] = answer ? fmt::format("Модель {} ответила: «{}»", answer->model,
-                                             first_code_points(compare::trim_white_space(answer->text),
+                                             first_code_points(text::trim_white_space(answer->text),
                                                                kAnswerExcerptChars))
                                : answer.error().text();
     result["ms"] = ms;
