@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <mutex>
 #include <string_view>
@@ -84,14 +85,34 @@ std::expected<void, std::string> bind_library(void* handle, const std::string& f
     return {};
 }
 
-// The process-wide environment "default" of a bound library.
-std::expected<void, std::string> create_environment(const std::string& file, LoadedLibrary& out) {
+// The options of the environment's shared pools: `intra_threads` counting the thread that runs
+// a session (so 1 starts no pool thread), no inter-op threads, no thread spinning while it waits.
+std::expected<Handle<OrtThreadingOptions>, OrtError> pool_options(const Api& api, std::uint32_t intra_threads) {
+    OrtThreadingOptions* raw = nullptr;
+    if (auto error = take_status(api, api.CreateThreadingOptions(&raw))) return std::unexpected(std::move(*error));
+    Handle<OrtThreadingOptions> options(raw, api.ReleaseThreadingOptions);
+    const int intra = static_cast<int>(std::clamp<std::uint32_t>(intra_threads, 1, 1024));
+    for (OrtStatus* status : {api.SetGlobalIntraOpNumThreads(raw, intra), api.SetGlobalInterOpNumThreads(raw, 1),
+                              api.SetGlobalSpinControl(raw, 0)})
+        if (auto error = take_status(api, status)) return std::unexpected(std::move(*error));
+    return options;
+}
+
+// The process-wide environment "default" of a bound library, with the pools that every session
+// without threads of its own shares.
+std::expected<void, std::string> create_environment(const std::string& file, LoadedLibrary& out,
+                                                    std::uint32_t intra_threads) {
     const Api& api = out.runtime.api;
     OrtEnv* env = nullptr;
-    if (auto error = take_status(api, api.CreateEnv(logging_level_error, "default", &env)))
+    auto options = pool_options(api, intra_threads);
+    std::optional<OrtError> error;
+    if (!options) error = std::move(options.error());
+    else error = take_status(api, api.CreateEnvWithGlobalThreadPools(logging_level_error, "default", options->get(), &env));
+    if (error)
         return std::unexpected(fmt::format("«{}»: не удалось создать окружение ONNX Runtime: {}", file,
                                            error->message()));
     out.runtime.env = env;
+    out.runtime.shared_threads = static_cast<std::uint32_t>(std::clamp<std::uint32_t>(intra_threads, 1, 1024));
     return {};
 }
 
@@ -117,7 +138,7 @@ std::optional<OrtError> take_status(const Api& api, OrtStatus* status) {
 
 }  // namespace ort
 
-std::expected<void, std::string> load_onnx_runtime(const std::filesystem::path& library) {
+std::expected<void, std::string> load_onnx_runtime(const std::filesystem::path& library, std::uint32_t intra_threads) {
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(library, ec);
     if (ec) absolute = library;
@@ -138,7 +159,7 @@ std::expected<void, std::string> load_onnx_runtime(const std::filesystem::path& 
     if (bound && ort::loaded)
         bound = std::unexpected(fmt::format("«{}»: уже загружена другая библиотека ONNX Runtime, «{}»", file,
                                             path_text(ort::loaded->path)));
-    if (bound) bound = ort::create_environment(file, *candidate);
+    if (bound) bound = ort::create_environment(file, *candidate, intra_threads);
     if (!bound) {
         dlclose(handle);
         return std::unexpected(bound.error());
