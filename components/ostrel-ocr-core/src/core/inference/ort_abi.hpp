@@ -17,6 +17,7 @@ struct OrtRunOptions;
 struct OrtTensorTypeAndShapeInfo;
 struct OrtTypeInfo;
 struct OrtThreadingOptions;
+struct OrtArenaCfg;
 
 namespace ostrel::ocr::ort {
 
@@ -98,9 +99,13 @@ using AppendCpuProviderFn = OrtStatus*(OrtSessionOptions*, int use_arena);
     X(121, CreateThreadingOptions, OrtStatus*(OrtThreadingOptions** out))                          \
     X(122, ReleaseThreadingOptions, void(OrtThreadingOptions*))                                    \
     X(130, AddSessionConfigEntry, OrtStatus*(OrtSessionOptions*, const char* key, const char* value)) \
+    X(144, CreateAndRegisterAllocator, OrtStatus*(OrtEnv*, const OrtMemoryInfo*, const OrtArenaCfg*))   \
     X(147, SetGlobalIntraOpNumThreads, OrtStatus*(OrtThreadingOptions*, int count))                \
     X(148, SetGlobalInterOpNumThreads, OrtStatus*(OrtThreadingOptions*, int count))                \
     X(149, SetGlobalSpinControl, OrtStatus*(OrtThreadingOptions*, int allow_spinning))             \
+    X(157, ReleaseArenaCfg, void(OrtArenaCfg*))                                                    \
+    X(164, CreateArenaCfgV2,                                                                       \
+      OrtStatus*(const char* const* keys, const std::size_t* values, std::size_t count, OrtArenaCfg** out)) \
     X(165, AddRunConfigEntry, OrtStatus*(OrtRunOptions*, const char* key, const char* value))      \
     X(237, HasSessionConfigEntry, OrtStatus*(const OrtSessionOptions*, const char* key, int* out)) \
     X(238, GetSessionConfigEntry,                                                                  \

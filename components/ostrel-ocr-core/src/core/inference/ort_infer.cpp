@@ -67,6 +67,8 @@ std::optional<OrtError> choose_session_threads(const Runtime& rt, OrtSessionOpti
 
 std::optional<OrtError> default_session_options(const Runtime& rt, OrtSessionOptions* options) {
     if (auto error = choose_session_threads(rt, options, false)) return error;
+    if (auto error = take_status(rt.api, rt.api.AddSessionConfigEntry(options, "session.use_env_allocators", "1")))
+        return error;
     return take_status(rt.api, rt.api.SetSessionLogSeverityLevel(options, 3));
 }
 

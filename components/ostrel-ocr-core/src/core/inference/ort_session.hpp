@@ -41,7 +41,8 @@ namespace ort {
 // configuration entries say otherwise.
 std::optional<OrtError> choose_session_threads(const Runtime& rt, OrtSessionOptions* options, bool own_threads);
 
-// The default session: on the shared pool, log severity 3, the runtime's defaults otherwise.
+// The default session: on the shared pool and the environment's shared CPU arena, log severity 3,
+// the runtime's defaults otherwise.
 std::optional<OrtError> default_session_options(const Runtime& rt, OrtSessionOptions* options);
 
 }  // namespace ort

@@ -98,6 +98,22 @@ std::expected<Handle<OrtThreadingOptions>, OrtError> pool_options(const Api& api
     return options;
 }
 
+// One CPU memory arena for every session that takes the environment's allocators, grown by each
+// request's own size: a run's buffers then lie in regions of their own, which the run's end gives
+// back, and never in a region that something kept (an output, a weight) holds.
+std::optional<OrtError> register_shared_arena(const Api& api, OrtEnv* env) {
+    const char* keys[] = {"arena_extend_strategy"};
+    const std::size_t values[] = {1};  // kSameAsRequested
+    OrtArenaCfg* raw_cfg = nullptr;
+    if (auto error = take_status(api, api.CreateArenaCfgV2(keys, values, 1, &raw_cfg))) return error;
+    Handle<OrtArenaCfg> cfg(raw_cfg, api.ReleaseArenaCfg);
+    OrtMemoryInfo* raw_info = nullptr;
+    if (auto error = take_status(api, api.CreateCpuMemoryInfo(allocator_type_arena, mem_type_default, &raw_info)))
+        return error;
+    Handle<OrtMemoryInfo> info(raw_info, api.ReleaseMemoryInfo);
+    return take_status(api, api.CreateAndRegisterAllocator(env, info.get(), cfg.get()));
+}
+
 // The process-wide environment "default" of a bound library, with the pools that every session
 // without threads of its own shares.
 std::expected<void, std::string> create_environment(const std::string& file, LoadedLibrary& out,
@@ -108,6 +124,7 @@ std::expected<void, std::string> create_environment(const std::string& file, Loa
     std::optional<OrtError> error;
     if (!options) error = std::move(options.error());
     else error = take_status(api, api.CreateEnvWithGlobalThreadPools(logging_level_error, "default", options->get(), &env));
+    if (!error) error = register_shared_arena(api, env);
     if (error)
         return std::unexpected(fmt::format("«{}»: не удалось создать окружение ONNX Runtime: {}", file,
                                            error->message()));
