@@ -5,7 +5,8 @@
 // open/close cycles of one scan, leave the process holding. Each row gives the medians of several
 // alternating runs (cmd_process_run.hpp): wall and processor time, peak resident memory and
 // threads of ours and of the peer, and the ratios. The memory rows give the resident memory and
-// threads left once everything is closed, beside the size of the recognition models.
+// threads left once everything is closed, beside the size of the recognition models' files and
+// what the process holds with the models loaded and nothing opened.
 
 #include <benchmark/benchmark.h>
 
@@ -98,6 +99,11 @@ void memory_row(benchmark::State& state, const std::string& script) {
     state.counters["threads_after"] = velkora::cmd_bench::median(threads_left);
     state.counters["models_MiB"] = velkora::cmd_bench::recognition_models_mib();
 }
+
+// What the process holds with the engines and models loaded (selftest_env waits for them) and
+// nothing opened: the floor of the rows after it.
+void BM_ModelsLoadedNothingOpened(benchmark::State& state) { memory_row(state, line("selftest_env", velkora::Json::object())); }
+BENCHMARK(BM_ModelsLoadedNothingOpened)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The baseline of the two rows after it: one scan recognised, then closed.
 void BM_OneScanRecognisedAndClosed(benchmark::State& state) {
