@@ -8,7 +8,7 @@ CTEST_FLAGS ?=
 WERROR ?= ON
 FILE ?=
 
-.PHONY: all setup configure build run test test-cpp test-asan test-tsan test-fuzz bench bench-rows model model-finetune model-eval \
+.PHONY: all setup configure build run test test-cpp package test-asan test-tsan test-fuzz bench bench-rows sweep model model-finetune model-eval \
 	model-layout model-layout-redrawn model-layout-keep model-layout-export model-layout-eval clean
 
 all: build
@@ -29,6 +29,12 @@ test: build test-cpp
 
 test-cpp:
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) $(CTEST_FLAGS)
+
+# The installable package of the build: a .deb, and an .rpm where rpmbuild is installed, in
+# BUILD_DIR/package (scripts/package). PACKAGE_VERSION gives it another version than the program's.
+PACKAGE_VERSION ?=
+package: build
+	@scripts/package --build $(BUILD_DIR) $(if $(PACKAGE_VERSION),--version $(PACKAGE_VERSION))
 
 # Sanitizer builds in their own folders: AddressSanitizer with UBSan, and ThreadSanitizer. The
 # ThreadSanitizer run leaves out the real-window scenarios: the web view's own threads are not
@@ -56,8 +62,18 @@ test-fuzz:
 	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target velkora-fuzzers
 	@scripts/fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
 
+# The word-edit sweep over producers in its long form: every word of every page with every edit,
+# each result read back by the outside readers; it prints the words tried and the results that
+# hold for each page, and every result that does not hold. `make test` runs a sample of it.
+sweep_long = VELKORA_SWEEP_EVERY_WORD=1 $(BUILD_DIR)/apps/desktop/backend/velkora-producer-sweep-tests \
+	--gtest_filter='Producers/*' --gtest_brief=1
+
 bench: build
 	@scripts/bench $(BUILD_DIR)
+	-@$(sweep_long)
+
+sweep: build
+	@$(sweep_long)
 
 # The rows of recognition, memory after closing, splitting, printing, scan correction and the peak
 # memory of search, export and save alone, each beside its peer (ROWS='regex' for some of them).

@@ -1,6 +1,11 @@
 #include "velkora/commands/launch.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <thread>
 
 #include "test_documents.hpp"
 #include "test_support.hpp"
@@ -125,4 +130,30 @@ TEST(AppRestart, AFailedStartKeepsTheProgramRunning) {
     h.shell.fail_launch(std::make_error_code(std::errc::permission_denied));
     EXPECT_EQ(h.call("app_restart").error(), "Программа не перезапустилась: Permission denied");
     EXPECT_EQ(h.shell.exit_code(), std::nullopt);
+}
+
+// A package update replaces the file of the running program; the restart must start the new file
+// at the same place, not a path marked " (deleted)".
+TEST(AppRestart, AProgramReplacedWhileRunningNamesItsPlace) {
+    TempDir dir;
+    const fs::path program = dir / "velkora";
+    fs::copy_file("/bin/sleep", program);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execl(program.c_str(), "velkora", "60", nullptr);
+        std::_Exit(127);
+    }
+    ASSERT_GT(child, 0);
+    const fs::path link = "/proc/" + std::to_string(child) + "/exe";
+    // The link names the program once the child's exec has happened.
+    while (executable_path_of(link).value_or(fs::path()) != program) {
+        ASSERT_EQ(::waitpid(child, nullptr, WNOHANG), 0) << "the program did not start";
+        std::this_thread::yield();
+    }
+    fs::copy_file("/bin/sleep", dir / "new");
+    fs::rename(dir / "new", program);
+    EXPECT_TRUE(fs::read_symlink(link).string().ends_with(" (deleted)"));
+    EXPECT_EQ(executable_path_of(link).value(), program);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
 }

@@ -246,9 +246,12 @@ struct UpdateRun {
 
 }  // namespace
 
-TEST(LinuxUpdate, OtherSystemsAreOfferedNothingAndRefuseToInstall) {
+TEST(LinuxUpdate, OtherSystemsAreToldWhereUpdatesComeFromAndRefuseToInstall) {
     UpdateRun run("ID=debian\n");
-    EXPECT_EQ(run.h->call("update_check_linux").value(), Json(nullptr));
+    const auto checked = run.h->call("update_check_linux");
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().kind(), ErrorKind::UpdateFromSystemPackages);
+    EXPECT_EQ(checked.error(), "Здесь обновления Велкоры приходят с пакетами дистрибутива");
     EXPECT_TRUE(run.server.requests().empty());
     // The record is read first: optional members may be left out, "url" may not.
     EXPECT_EQ(run.h->call("update_install_linux", Json{{"info", {{"version", "1.0"}, {"url", "x"}}}}).error(),
@@ -465,6 +468,44 @@ TEST(LinuxUpdate, AnUnusableBuiltInKeyInstallsNothing) {
     ASSERT_TRUE(run.h->call("update_check_linux"));
     EXPECT_EQ(run.h->call("update_install_linux", Json{{"info", record}}).error(), "Пакет не подписан ключом Велкоры");
     EXPECT_TRUE(run.runs.empty());
+}
+
+// The administrator's key replaces the built-in one: a mirror's packages signed with it install,
+// the project's no longer do; a policy file others may change is not read.
+TEST(LinuxUpdate, ThePolicyKeySettingDecidesWhichSignatureCounts) {
+    const std::string package(64 * 1024, 'm');
+    struct Case {
+        std::string name;
+        bool mirror_key_set, trusted, signed_by_mirror;
+        std::optional<std::string> error;
+    };
+    const Case cases[] = {
+        {"the mirror's package under its key", true, true, true, std::nullopt},
+        {"the project's package under the mirror's key", true, true, false, "Пакет не подписан ключом Велкоры"},
+        {"the mirror's key in a file others may change", true, false, true, "Пакет не подписан ключом Велкоры"},
+        {"the mirror's package without the setting", false, true, true, "Пакет не подписан ключом Велкоры"},
+    };
+    for (const Case& c : cases) {
+        UpdateRun run;
+        const SigningKey mirror(run.dir.path(), "mirror");
+        const fs::path policy = *run.h->folders.resolver->machine / "ai-policy.json";
+        fs::create_directories(policy.parent_path());
+        Json setting = Json::object();
+        if (c.mirror_key_set) setting["updatePublicKey"] = mirror.config_text;
+        write_text(policy, dump_json(setting));
+        fs::permissions(policy, c.trusted ? fs::perms(0644) : fs::perms(0666));
+        const Json record = run.offer(package);
+        if (c.signed_by_mirror) run.server.signature(mirror.sign(run.dir.path(), package, "velkora 0.10.0 astra x86_64"));
+        ASSERT_TRUE(run.h->call("update_check_linux")) << c.name;
+        const auto installed = run.h->call("update_install_linux", Json{{"info", record}});
+        if (c.error) {
+            EXPECT_EQ(installed.error(), *c.error) << c.name;
+            EXPECT_TRUE(run.runs.empty()) << c.name;
+        } else {
+            EXPECT_TRUE(installed) << c.name << ": " << installed.error();
+            EXPECT_EQ(run.runs.size(), 1u) << c.name;
+        }
+    }
 }
 
 TEST(LinuxUpdate, AStopEndsTheDownloadAtOnce) {

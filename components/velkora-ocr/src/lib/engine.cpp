@@ -66,6 +66,8 @@ RecognitionThreads recognition_threads(std::uint32_t cores) {
 
 RecognitionThreads recognition_threads() { return recognition_threads(ostrel::ocr::usable_cores()); }
 
+void keep_runtime_telemetry_off() { ::setenv("ORT_DISABLE_TELEMETRY", "1", 1); }
+
 OcrModelPaths ocr_model_paths(const fs::path& folder) {
     const fs::path models = folder / "ppocr";
     return {folder / kRuntimeFileName, models / "pp-ocrv5_mobile_det.onnx",

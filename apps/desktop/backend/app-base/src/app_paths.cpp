@@ -24,12 +24,17 @@ std::expected<fs::path, AppError> or_error(std::optional<fs::path> folder, Error
 
 }  // namespace
 
-std::expected<fs::path, std::error_code> executable_path() {
+std::expected<fs::path, std::error_code> executable_path_of(const fs::path& exe_link) {
     std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    std::string exe = fs::read_symlink(exe_link, ec).string();
     if (ec) return std::unexpected(ec);
-    return exe;
+    // The kernel marks a program whose file was removed or replaced since it started.
+    constexpr std::string_view kGone = " (deleted)";
+    if (exe.ends_with(kGone)) exe.resize(exe.size() - kGone.size());
+    return fs::path(std::move(exe));
 }
+
+std::expected<fs::path, std::error_code> executable_path() { return executable_path_of("/proc/self/exe"); }
 
 std::optional<fs::path> executable_folder() {
     auto exe = executable_path();

@@ -35,6 +35,14 @@
 //  - --platform URL and --platform-ca FILE (after --parallel, in this order when both are given):
 //    the maker's platform at another https base ending in "/api/v1", and the roots to trust for
 //    it instead of the system's, for tests against a stand-in.
+//  - --update-service URL, --update-ca FILE, --os-release FILE and --install-root DIR (after
+//    those, in this order, each optional): the update service at another https base, the roots
+//    to trust for it, the os-release file that names the system, and a folder into which dpkg
+//    installs the update package (with --root, as the user) in place of pkexec and the
+//    distribution's package tool, for tests of the whole update against a loopback feed.
+//  - --assistant-wait SECONDS (after those): how long an assistant turn's request waits for the
+//    first byte of its answer and then between two bytes of a streamed one, instead of the
+//    client's own limits, for tests against a server that stalls.
 // A line may carry "id" (any JSON value); its answer then begins with the same "id", which is
 // how parallel answers are told apart.
 
@@ -43,6 +51,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <future>
@@ -52,6 +62,7 @@
 #include <thread>
 #include <vector>
 
+#include "velkora-ocr/engine.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/commands/describe.hpp"
 #include "velkora/commands/dispatcher.hpp"
@@ -61,6 +72,7 @@
 #include "velkora/page_images.hpp"
 #include "velkora/platform/config.hpp"
 #include "velkora/print_choice_json.hpp"
+#include "velkora/process.hpp"
 #include "velkora/recognition_hold.hpp"
 #include "velkora/setup.hpp"
 
@@ -71,7 +83,12 @@ using velkora::Json;
 constexpr std::string_view kParallelSwitch = "--parallel";
 constexpr std::string_view kPlatformSwitch = "--platform";
 constexpr std::string_view kPlatformCaSwitch = "--platform-ca";
+constexpr std::string_view kUpdateServiceSwitch = "--update-service";
+constexpr std::string_view kUpdateCaSwitch = "--update-ca";
+constexpr std::string_view kOsReleaseSwitch = "--os-release";
+constexpr std::string_view kInstallRootSwitch = "--install-root";
 constexpr std::string_view kDescribeSwitch = "--describe";
+constexpr std::string_view kAssistantWaitSwitch = "--assistant-wait";
 constexpr std::string_view kPageSchemePrefix = "velkora://localhost";
 
 std::mutex output_lock;
@@ -161,17 +178,20 @@ velkora::CommandResult write_page_picture(const std::shared_ptr<velkora::AppStat
     return ok;
 }
 
+// The value of the harness switch `name` when it comes first after the program's path, taken out
+// of the arguments with its value; none when it does not.
+std::optional<std::string> take_switch(std::vector<std::string>& arguments, std::string_view name) {
+    if (arguments.size() < 3 || arguments[1] != name) return std::nullopt;
+    std::string value = arguments[2];
+    arguments.erase(arguments.begin() + 1, arguments.begin() + 3);
+    return value;
+}
+
 // The platform switches at the front of the arguments, taken out of them; none when not given.
 std::expected<std::optional<velkora::platform::PlatformConfig>, velkora::AppError> take_platform_switches(
     std::vector<std::string>& arguments) {
-    auto take = [&arguments](std::string_view name) -> std::optional<std::string> {
-        if (arguments.size() < 3 || arguments[1] != name) return std::nullopt;
-        std::string value = arguments[2];
-        arguments.erase(arguments.begin() + 1, arguments.begin() + 3);
-        return value;
-    };
-    const std::optional<std::string> base = take(kPlatformSwitch);
-    const std::optional<std::string> ca = take(kPlatformCaSwitch);
+    const std::optional<std::string> base = take_switch(arguments, kPlatformSwitch);
+    const std::optional<std::string> ca = take_switch(arguments, kPlatformCaSwitch);
     if (!base && !ca) return std::nullopt;
     auto config = velkora::platform::platform_config(base.value_or(std::string(velkora::kPlatformApiBase)),
                                                      ca ? std::optional<std::filesystem::path>(*ca) : std::nullopt);
@@ -179,11 +199,51 @@ std::expected<std::optional<velkora::platform::PlatformConfig>, velkora::AppErro
     return std::optional(std::move(*config));
 }
 
+// dpkg installing a package file into `root` as the user: what stands in for pkexec and the
+// distribution's package tool in a test. Its output goes to standard error, away from the answers.
+velkora::PackageRunner private_root_installer(std::string root) {
+    return [root = std::move(root)](const std::vector<std::string>& argv) -> std::expected<int, std::error_code> {
+        auto run = velkora::run_captured(
+            {"dpkg", "--root=" + root, "--force-not-root", "--force-depends", "--log=/dev/null", "-i", argv.back()},
+            {});
+        if (!run) return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
+        std::fwrite(run->err.data(), 1, run->err.size(), stderr);
+        return run->exit_code;
+    };
+}
+
+// The update switches at the front of the arguments, taken out of them.
+velkora::UpdateConfig take_update_switches(std::vector<std::string>& arguments) {
+    velkora::UpdateConfig config;
+    if (auto base = take_switch(arguments, kUpdateServiceSwitch)) config.service_base = std::move(*base);
+    if (auto ca = take_switch(arguments, kUpdateCaSwitch)) config.ca_file = std::move(*ca);
+    if (auto os_release = take_switch(arguments, kOsReleaseSwitch)) config.os_release = std::move(*os_release);
+    if (auto root = take_switch(arguments, kInstallRootSwitch)) config.run_package_tool = private_root_installer(*root);
+    return config;
+}
+
+// The assistant's wait switch at the front of the arguments, taken out of them; none when not
+// given or not a whole number of seconds from 1.
+std::optional<std::chrono::seconds> take_assistant_wait(std::vector<std::string>& arguments) {
+    const std::optional<std::string> given = take_switch(arguments, kAssistantWaitSwitch);
+    if (!given) return std::nullopt;
+    const std::string& value = *given;
+    unsigned seconds = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+    if (error != std::errc() || end != value.data() + value.size() || seconds == 0) return std::nullopt;
+    return std::chrono::seconds(seconds);
+}
+
 class Harness {
 public:
-    Harness(velkora::FakeShell& shell, bool parallel, std::optional<velkora::platform::PlatformConfig> platform)
-        : shell_(shell), dispatcher_(shell), parallel_(parallel) {
+    Harness(velkora::FakeShell& shell, bool parallel, std::optional<velkora::platform::PlatformConfig> platform,
+            velkora::UpdateConfig update, std::optional<std::chrono::seconds> assistant_wait)
+        : shell_(shell), dispatcher_(shell, std::move(update)), parallel_(parallel) {
         if (platform) dispatcher_.services().platform = std::move(*platform);
+        if (assistant_wait) {
+            velkora::ai::ClientOptions& limits = dispatcher_.services().assistant;
+            limits.stream_first_byte_limit = limits.plain_first_byte_limit = limits.stream_idle_limit = *assistant_wait;
+        }
         dispatcher_.start_worker();
     }
 
@@ -302,6 +362,7 @@ int end_run(velkora::FakeShell& shell, int code) {
 int main(int argc, char** argv) {
     hold_quit_signals();
     velkora::set_memory_policy();
+    velkora::ocr::keep_runtime_telemetry_off();
     std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> arguments(argv, argv + argc);
     if (arguments.size() == 2 && arguments[1] == kDescribeSwitch) {
@@ -315,6 +376,8 @@ int main(int argc, char** argv) {
         print_line(error_line(nullptr, platform.error().text()));
         return 2;
     }
+    velkora::UpdateConfig update = take_update_switches(arguments);
+    const std::optional<std::chrono::seconds> assistant_wait = take_assistant_wait(arguments);
 
     velkora::FakeShell shell(std::make_shared<velkora::XdgPathResolver>(), std::move(arguments));
     shell.set_event_listener([](const velkora::FakeShell::Event& event) {
@@ -326,7 +389,7 @@ int main(int argc, char** argv) {
     quit_on_signals(shell);
     // Made before setup starts the engines' loads, so that the first command's thread is there
     // while PDFium's library is being bound.
-    Harness harness(shell, parallel, std::move(*platform));
+    Harness harness(shell, parallel, std::move(*platform), std::move(update), assistant_wait);
     velkora::EngineLoaders loaders = velkora::default_engine_loaders();
     loaders.recognition_hold = std::make_shared<velkora::RecognitionHold>();
     if (auto setup = velkora::setup_app(shell, loaders); !setup) {

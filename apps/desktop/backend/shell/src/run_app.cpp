@@ -16,6 +16,7 @@
 #include "interface_font.hpp"
 #include "main_window.hpp"
 #include "rendering.hpp"
+#include "velkora-ocr/engine.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/commands/dispatcher.hpp"
 #include "velkora/commands/launch.hpp"
@@ -91,14 +92,17 @@ gboolean run_setup(gpointer data) {
 
 void run_app(int argc, char** argv, const WindowOptions& options) {
     set_memory_policy();
+    ocr::keep_runtime_telemetry_off();
     // A closed standard error (a pipe whose reader went away) must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> arguments(argv, argv + argc);
 
     const AppConfiguration config = configuration_on_large_stack(options.ui_files);
 
-    // The program's name for the desktop (the window's class) and the name it shows.
-    g_set_prgname(std::string(config.identity.executable_name).c_str());
+    // The program's name for the desktop and the name it shows. The name is the identifier, which
+    // names the desktop entry too: the desktop finds the entry, and with it the icon, from the
+    // window's class on X11 and from its application id on Wayland.
+    g_set_prgname(std::string(config.identity.identifier).c_str());
     g_set_application_name(std::string(config.window.title).c_str());
     {
         const ToolkitGlChoice gl;  // for the toolkit's start only

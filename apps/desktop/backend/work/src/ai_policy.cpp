@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "velkora/files.hpp"
+
 namespace velkora {
 namespace {
 
@@ -27,6 +29,17 @@ std::vector<std::filesystem::path> policy_file_paths(
     if (resource_folder) paths.push_back(*resource_folder / kPolicyFileName);
     if (machine_folder) paths.push_back(*machine_folder / kPolicyFileName);
     return paths;
+}
+
+std::vector<Json> trusted_policy_objects(const std::vector<std::filesystem::path>& candidates) {
+    std::vector<Json> objects;
+    for (const std::filesystem::path& candidate : candidates) {
+        auto text = read_file(candidate);
+        if (!text || !policy_file_trusted(candidate)) continue;
+        auto json = parse_json(*text);
+        if (json && json->is_object()) objects.push_back(std::move(*json));
+    }
+    return objects;
 }
 
 }  // namespace velkora

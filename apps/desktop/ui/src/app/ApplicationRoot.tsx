@@ -2,20 +2,20 @@ import { useState } from 'react';
 import { Splitter } from '../widgets/Splitter';
 import { createApplication } from './application';
 import type { LaunchQuestions } from './launch';
-import { bodyColumns, INSPECTOR_WIDTH, inspectorMinWidth, inspectorShownWidth, SIDEBAR_WIDTH } from './panels';
+import { bodyColumns, INSPECTOR_WIDTH, inspectorMinWidth, inspectorShownWidth, SIDEBAR_WIDTH } from '../base/panels';
 import { CenterSection } from './sections/CenterSection';
 import { DialogsSection } from './sections/DialogsSection';
 import { InspectorSection } from './sections/InspectorSection';
 import { SidebarSection } from './sections/SidebarSection';
 import { TabsSection } from './sections/TabsSection';
 import { ToolbarSection } from './sections/ToolbarSection';
-import { createStores, StoresProvider } from './stores';
-import { inspectorOn, sidebarOn, widthTab } from './stores/layout';
-import { useStoreSelect } from './stores/store';
-import { useDragDrop } from './useDragDrop';
+import { createStores, StoresProvider } from '../state';
+import { inspectorOn, sidebarOn, widthTab } from '../state/layout';
+import { useStoreSelect } from '../state/store';
+import { useDragDrop } from '../documents/useDragDrop';
 import { usePageSizes, useStoreLinks } from './useStoreLinks';
 import { useStartup } from './useStartup';
-import { useEditorLeaving } from './useWordEditing';
+import { useEditorLeaving } from '../words/useWordEditing';
 
 /**
  * The one component the page mounts. It makes the stores and the flows over them once, ties

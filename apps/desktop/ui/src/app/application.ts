@@ -5,30 +5,31 @@
  */
 import { assistantFlows } from '../assistant/assistantFlows';
 import { comparisonFlows } from '../compare/comparisonFlows';
-import { assemblyFlows } from './assemblyFlows';
-import { automationHandle } from './automation';
-import { documentFlows } from './documentFlows';
+import { assemblyFlows } from '../documents/assemblyFlows';
+import type { AutomationHandle } from '../base/automation';
+import { documentFlows } from '../documents/documentFlows';
 import { actionTable, type RootActions } from './menuActions';
-import { navigationFlows } from './navigationFlows';
-import { pageActionFlows } from './pageActionFlows';
-import { redactionFlows } from './redactionFlows';
+import { navigationFlows } from '../state/navigationFlows';
+import { pageActionFlows } from '../documents/pageActionFlows';
+import { redactionFlows } from '../redaction/redactionFlows';
 import { rootActions, type Flows } from './rootActions';
-import { searchFlows } from './searchFlows';
-import type { Stores } from './stores';
-import { wordEditingFlows } from './wordEditingFlows';
+import { searchFlows } from '../search/searchFlows';
+import type { Stores } from '../state';
+import { wordEditingFlows } from '../words/wordEditingFlows';
 
 export function createApplication(stores: Stores) {
   const documents = documentFlows(stores);
   const pages = pageActionFlows(stores);
   const comparisons = comparisonFlows(stores);
+  const search = searchFlows(stores);
   // The assistant opens screens through the actions, which are made over the flows.
   let actions: RootActions | null = null;
   const flows: Flows = {
     documents,
     assembly: assemblyFlows(stores),
     pages,
-    redaction: redactionFlows(stores),
-    search: searchFlows(stores),
+    redaction: redactionFlows(stores, search),
+    search,
     navigation: navigationFlows(stores),
     comparisons,
     words: wordEditingFlows(stores),
@@ -45,3 +46,22 @@ export function createApplication(stores: Stores) {
 }
 
 export type Application = ReturnType<typeof createApplication>;
+
+/** The handle over the root's flows. */
+function automationHandle(
+  flows: Pick<Flows, 'documents' | 'search' | 'comparisons' | 'assistant'>,
+  actions: RootActions,
+): AutomationHandle {
+  return {
+    openPath: flows.documents.open,
+    search: (query) => {
+      actions.find();
+      return flows.search.setQuery(query, true);
+    },
+    startCompare: flows.comparisons.start,
+    focusAssistant: actions.showAssistant,
+    aiPrepare: flows.assistant.prepare,
+    aiSend: flows.assistant.send,
+    settings: actions.openSettings,
+  };
+}

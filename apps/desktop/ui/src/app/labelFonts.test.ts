@@ -7,7 +7,7 @@ import { readFileSync } from 'node:fs';
 import { describe, expect, it } from 'vitest';
 import { SETTINGS_SECTIONS } from '../dialogs/settingsSections';
 import { inspectorTabs } from '../panels/inspectorTabs';
-import { ACTION_TEXTS, keyText, type TextedAction } from './keys';
+import { ACTION_TEXTS, keyText, type TextedAction } from '../base/keys';
 
 const FONTS = {
   regular: ['/usr/share/fonts/truetype/paratype/PTS55F.ttf', '/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf'],

@@ -2,8 +2,8 @@
 import { commands, errorText, listenEvent, startFrameWatch } from '../commands';
 import type { CompareOptions, CompareStatus, SourceDto } from '../commands';
 import { startSelftest, startTimingRun } from '../selftest';
-import type { AutomationHandle } from './automation';
-import type { NoticeKind } from './notices';
+import type { AutomationHandle } from '../base/automation';
+import type { NoticeKind } from '../base/notices';
 
 export interface LaunchContext {
   open: (path: string) => Promise<void>;

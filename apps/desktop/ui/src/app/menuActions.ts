@@ -1,9 +1,9 @@
 /** The one table of actions by id that the window menu's clicks and the page's shortcuts share. */
 import type { MenuId } from '../commands';
 import type { ThemeChoice } from '../styles/theme';
-import type { ZoomSetting } from '../pages/types';
-import type { ShortcutAction } from './shortcuts';
-import type { SettingsSection } from './types';
+import type { ZoomSetting } from '../base/types';
+import type { ShortcutAction } from '../base/shortcuts';
+import type { SettingsSection } from '../base/types';
 
 /** What the root can do at a word, each acting on the root's latest state. */
 export interface RootActions {

@@ -4,7 +4,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { makeDocumentView } from '../../tests/mock/fixtures';
 import { makeDevice } from '../../tests/mock/scanning';
 import { dialogTitle, errorNotices, notices, settle, startRoot } from '../../tests/unit/root';
-import { LAST_CHECK_STORAGE_KEY } from './updates';
+import { LAST_CHECK_STORAGE_KEY } from '../dialogs/updates';
 
 /** The automatic check is not due, so a test sees only the checks it starts. */
 const checkedJustNow = () => window.localStorage.setItem(LAST_CHECK_STORAGE_KEY, String(Date.now()));
@@ -93,6 +93,26 @@ describe('the update check from About', () => {
     ]);
     fireEvent.click(screen.getByRole('button', { name: 'Позже' }));
     expect(screen.queryByRole('dialog', { name: 'Обновление' })).toBeNull();
+  });
+
+  it('says, where the system\'s packages bring the updates, that they come from there', async () => {
+    // Due at start: the silent check says nothing; the one the user asks for says where updates come from.
+    window.localStorage.removeItem(LAST_CHECK_STORAGE_KEY);
+    vi.spyOn(window.navigator, 'userAgent', 'get').mockReturnValue('Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15');
+    const root = await startRoot({}, {
+      setup: (b) =>
+        b.handle('update_check_linux', () => {
+          throw 'Здесь обновления Велкоры приходят с пакетами дистрибутива';
+        }),
+    });
+    expect(root.backend.callsOf('update_check_linux')).toHaveLength(1);
+    expect(notices()).toEqual([]);
+    await root.menu('about');
+    fireEvent.click(screen.getByRole('button', { name: 'Проверить обновления' }));
+    await settle();
+    expect(root.backend.callsOf('update_check_linux')).toHaveLength(2);
+    expect(notices()).toEqual(['Здесь обновления Велкоры приходят с пакетами дистрибутива']);
+    expect(errorNotices()).toEqual([]);
   });
 
   it('runs silently at start when due, and stores the time first', async () => {

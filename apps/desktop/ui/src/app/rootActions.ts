@@ -1,17 +1,17 @@
 /** The root's actions by name, each acting on the stores' state at the moment it runs. */
 import type { AssistantFlows } from '../assistant/assistantFlows';
 import type { ComparisonFlows } from '../compare/comparisonFlows';
-import type { AssemblyFlows } from './assemblyFlows';
-import type { DocumentFlows } from './documentFlows';
+import type { AssemblyFlows } from '../documents/assemblyFlows';
+import type { DocumentFlows } from '../documents/documentFlows';
 import { cycledTab, type RootActions } from './menuActions';
-import type { NavigationFlows } from './navigationFlows';
-import type { PageActions } from './pageActionFlows';
-import type { RedactionFlows } from './redactionFlows';
-import type { SearchFlows } from './searchFlows';
-import type { Stores } from './stores';
-import { isBusy } from './stores/documents';
-import type { WordEditingFlows } from './wordEditingFlows';
-import { zoomInFrom, zoomOutFrom } from './zoom';
+import type { NavigationFlows } from '../state/navigationFlows';
+import type { PageActions } from '../documents/pageActionFlows';
+import type { RedactionFlows } from '../redaction/redactionFlows';
+import type { SearchFlows } from '../search/searchFlows';
+import type { Stores } from '../state';
+import { isBusy } from '../state/documents';
+import type { WordEditingFlows } from '../words/wordEditingFlows';
+import { zoomInFrom, zoomOutFrom } from '../base/zoom';
 
 /** The flows of one root, each made once over the stores it uses. */
 export interface Flows {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { actionTable, cycledTab, runMenuItem, type RootActions } from './menuActions';
-import { shortcutFor, type KeyPress, type ShortcutState } from './shortcuts';
+import { shortcutFor, type KeyPress, type ShortcutState } from '../base/shortcuts';
 
 const press = (key: string, fields: Partial<KeyPress> = {}): KeyPress => ({
   key,

@@ -1,18 +1,19 @@
 import { useEffect, useRef } from 'react';
-import { callCommand, commands, errorText, listenEvent } from '../commands';
+import { callCommand, commands, errorText, isErrorKind, listenEvent } from '../commands';
 import type { Application } from './application';
-import { documentRunner } from './documentRunner';
+import { documentRunner } from '../state/documentRunner';
 import { startLaunchWork, type LaunchQuestions } from './launch';
 import { runMenuItem } from './menuActions';
-import { keyPressOf, shortcutFor } from './shortcuts';
-import type { Stores } from './stores';
-import { isEditing } from './stores/editing';
-import { notify } from './stores/notices';
-import { checkForUpdate, updateCheckDue } from './updates';
+import { keyPressOf, shortcutFor } from '../base/shortcuts';
+import type { Stores } from '../state';
+import { isEditing } from '../state/editing';
+import { notify } from '../state/notices';
+import { checkForUpdate, updateCheckDue } from '../dialogs/updates';
 
 /**
  * The check for a newer version. When it finds one it becomes the available update; a check
- * the user asked for also says when there is none and why it failed.
+ * the user asked for also says when there is none and why it failed, or, where the program is
+ * updated with the system's packages, says so.
  */
 export async function runUpdateCheck({ dialogs, notices }: Pick<Stores, 'dialogs' | 'notices'>, silent: boolean): Promise<void> {
   try {
@@ -20,7 +21,9 @@ export async function runUpdateCheck({ dialogs, notices }: Pick<Stores, 'dialogs
     if (found) dialogs.dispatch({ type: 'updateFound', update: found });
     else if (!silent) notify(notices, 'Установлена последняя версия Велкоры');
   } catch (failure) {
-    if (!silent) notify(notices, `Обновления не проверены: ${errorText(failure)}`, 'error');
+    if (silent) return;
+    if (isErrorKind(failure, 'update_from_system_packages')) notify(notices, errorText(failure));
+    else notify(notices, `Обновления не проверены: ${errorText(failure)}`, 'error');
   }
 }
 

@@ -1,8 +1,8 @@
 import { useEffect } from 'react';
 import { commands, type DocumentView, type PageSize } from '../commands';
-import { keepPanelsStored, keepThemeApplied } from './layoutKeeping';
-import type { NavigationFlows } from './navigationFlows';
-import { followActiveView, followWordFocus, type Stores } from './stores';
+import { keepPanelsStored, keepThemeApplied } from '../state/layoutKeeping';
+import type { NavigationFlows } from '../state/navigationFlows';
+import { followActiveView, followWordFocus, type Stores } from '../state';
 
 /**
  * What ties the stores to one another and to the window while the root lives: the selection,

@@ -3,7 +3,7 @@ import type { ChatSummary, ChatView, ScopeRef, SettingsView } from '../commands'
 import { Icon } from '../widgets/Icon';
 import { ChatFeed, type ChatIntents } from './ChatFeed';
 import { Composer } from './Composer';
-import type { LiveTurn } from './liveTurn';
+import type { LiveTurn } from '../state/liveTurn';
 import { PanelHead } from './PanelHead';
 import { isConfigured, shownProfile } from './profiles';
 import { usePlatformFigures } from './usePlatformFigures';
@@ -12,6 +12,8 @@ export interface AssistantPanelProps extends ChatIntents {
   scope: ScopeRef | null;
   chat: ChatView | null;
   live: LiveTurn | null;
+  /** The proposals of the open chat whose applied edits an undo took back, by id. */
+  undone: readonly string[];
   settings: SettingsView | null;
   /** The id of the profile the panel sends with. */
   profileId: string;
@@ -97,6 +99,7 @@ export function AssistantPanel(props: AssistantPanelProps) {
         scope={scope.kind}
         chat={chat}
         live={live}
+        undone={props.undone}
         configured={configured}
         onSend={(preset) => !busy && props.onSend(preset)}
         onOpenSettings={props.onOpenSettings}

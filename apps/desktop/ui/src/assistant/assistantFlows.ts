@@ -16,29 +16,27 @@ import {
   type ScopeRef,
   type SettingsView,
 } from '../commands';
-import type { ComparisonFlows } from '../compare/comparisonFlows';
-import type { DocumentFlows } from '../app/documentFlows';
-import { documentRunner } from '../app/documentRunner';
-import { keyText } from '../app/keys';
-import { navigationFlows } from '../app/navigationFlows';
-import type { PageActions } from '../app/pageActionFlows';
-import { PLATFORM_SITE, SUPPORT_SITE } from '../app/sites';
-import type { Stores } from '../app/stores';
-import { isAssistantBusy } from '../app/stores/assistant';
-import { notify } from '../app/stores/notices';
-import type { SettingsSection } from '../app/types';
+import { documentRunner } from '../state/documentRunner';
+import { keyText } from '../base/keys';
+import { navigationFlows } from '../state/navigationFlows';
+import { PLATFORM_SITE, SUPPORT_SITE } from '../base/sites';
+import type { Stores } from '../state';
+import { isAssistantBusy } from '../state/assistant';
+import { notify } from '../state/notices';
+import type { SettingsSection } from '../base/types';
 import type { Citation } from './answer';
 import { MAKER_COMPANY } from './product';
-import { runProposedActions } from './proposalActions';
-import { scopeKey, scopeOf } from './scope';
+import { runProposedActions, type ActionPorts } from './proposalActions';
+import { chatKey, scopeOf } from './scope';
 
 export type AssistantStores = Pick<Stores, 'assistant' | 'documents' | 'view' | 'comparisons' | 'editing' | 'notices'>;
 
 /** The root's flows the assistant hands its actions to. */
 export interface AssistantLinks {
-  pages: Pick<PageActions, 'extractPages'>;
-  documents: Pick<DocumentFlows, 'print' | 'protect'>;
-  comparisons: Pick<ComparisonFlows, 'select'>;
+  pages: Pick<ActionPorts, 'extractPages'>;
+  documents: Pick<ActionPorts, 'print' | 'protect'>;
+  /** Selects a change of the comparison shown, by its id. */
+  comparisons: { select: (change: number | null) => void };
   openScan: () => void;
   openSettings: (section: SettingsSection) => void;
 }
@@ -88,7 +86,7 @@ export function assistantFlows(stores: AssistantStores, links: AssistantLinks) {
     let last = '';
     const check = () => {
       const next = scope();
-      const key = scopeKey(next);
+      const key = chatKey(next, documents.getState());
       if (key === last) return;
       last = key;
       scopeChanged(next);
@@ -241,6 +239,9 @@ export function assistantFlows(stores: AssistantStores, links: AssistantLinks) {
       return answer.view;
     });
     if (!view) return;
+    if (applied > 0) {
+      assistant.dispatch({ type: 'editsApplied', edits: { doc: view.id, chat: chat.id, proposal: proposalId, before: view.edits - applied } });
+    }
     const skippedPart = skipped.length > 0 ? `, пропущено ${skipped.length}` : '';
     runner.reportStatus(`Применено правок: ${applied}${skippedPart}. Отменить разом — ${keyText('undo')}`);
     if (skipped.length > 0) notify(notices, `Пропущено: ${skipped.slice(0, 3).join('; ')}`, 'error');

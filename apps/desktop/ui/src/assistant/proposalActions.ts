@@ -4,8 +4,8 @@
  * every insertion, move and deletion, so each action finds the pages it meant.
  */
 import { commands, errorText, type ActionKind, type DocumentView, type PageWord, type ProposalItem } from '../commands';
-import type { DocumentCommand } from '../app/documentRunner';
-import { searchKey } from '../app/searchKey';
+import type { DocumentCommand } from '../state/documentRunner';
+import { searchKey } from '../base/searchKey';
 import { redactionRect } from '../pages/wordBoxes';
 
 /** What the runner uses of the root. */

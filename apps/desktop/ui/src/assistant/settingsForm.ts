@@ -3,6 +3,7 @@
  * it adds, copies and deletes, and whether anything changed. Keys typed in the form never enter
  * a profile or the settings record: they stay in the form's own map.
  */
+import type { ProfilePreset } from '../base/profilePreset';
 import type { Profile, ProfileTestResult, Settings, SettingsView } from '../commands';
 import { formatNumber } from '../widgets/numbers';
 import { LOOPBACK_HOST, OPENAI_API_BASE } from './product';
@@ -44,12 +45,6 @@ export function readHeaders(text: string): Array<[string, string]> {
   return headers;
 }
 
-export interface ProfilePreset {
-  name: string;
-  baseUrl: string;
-  contextWindow: number;
-}
-
 export const PROFILE_PRESETS: readonly ProfilePreset[] = [
   { name: 'OpenAI', baseUrl: OPENAI_API_BASE, contextWindow: 200000 },
   { name: 'Ollama (этот компьютер)', baseUrl: `http://${LOOPBACK_HOST}:11434/v1`, contextWindow: 32000 },
@@ -62,32 +57,6 @@ export function newProfileId(taken: readonly Profile[], now: number): string {
   let time = now;
   while (taken.some((p) => p.id === `p${time.toString(36)}`)) time += 1;
   return `p${time.toString(36)}`;
-}
-
-export function presetProfile(preset: ProfilePreset, id: string): Profile {
-  return {
-    id,
-    name: preset.name,
-    baseUrl: preset.baseUrl,
-    apiKey: '',
-    model: '',
-    temperature: null,
-    topP: null,
-    maxOutputTokens: null,
-    reasoningEffort: null,
-    contextWindow: preset.contextWindow,
-    headers: [],
-    systemPrompt: '',
-    tools: 'auto',
-    vision: false,
-    stream: true,
-    droppedParams: [],
-    useMaxCompletionTokens: false,
-    locked: [],
-    managed: false,
-    platform: false,
-    modelPinned: false,
-  };
 }
 
 /** Adds a profile: made main when there is none. */

@@ -12,6 +12,7 @@ export const ERROR_TEXTS = {
   owner_password_to_change: 'Чтобы сменить пароль, введите пароль владельца',
   owner_password_to_remove: 'Чтобы снять защиту, введите пароль владельца',
   wrong_owner_password: 'Неверный пароль владельца',
+  update_from_system_packages: 'Здесь обновления Велкоры приходят с пакетами дистрибутива',
 } as const;
 
 export type ErrorCode = keyof typeof ERROR_TEXTS;

@@ -2,7 +2,7 @@ import { useEffect, useRef } from 'react';
 import type { ChangeKind, CompareChange } from '../commands';
 import { Icon } from '../widgets/Icon';
 import { changeLabel, KIND_CLASS, kindClass, placeLabel } from './changes';
-import type { CompareFilters, CompareTab } from './types';
+import type { CompareFilters, CompareTab } from '../state/compareTab';
 
 export interface ChangeListProps {
   tab: CompareTab;

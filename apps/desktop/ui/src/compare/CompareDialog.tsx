@@ -1,10 +1,10 @@
 import { useLayoutEffect, useRef, useState } from 'react';
 import { errorText, shellBridge, type CompareOptions, type SourceDto } from '../commands';
-import { fileNameOf } from '../app/names';
-import { Modal } from '../dialogs/Modal';
+import { fileNameOf } from '../base/names';
+import { Modal } from '../widgets/Modal';
 import { Icon } from '../widgets/Icon';
 import { setupProblems, SIDE_FILE_FILTERS } from './setup';
-import type { Side } from './types';
+import type { Side } from '../state/compareTab';
 
 export interface CompareDialogProps {
   open: boolean;

@@ -2,13 +2,14 @@ import { useCallback, useMemo, useRef, useState, type MutableRefObject, type Rea
 import type { CompareChange } from '../commands';
 import { PageView } from '../pages/PageView';
 import type { WordLayerSlot } from '../pages/PageSlot';
-import type { PageViewHandle, ZoomSetting } from '../pages/types';
+import type { ZoomSetting } from '../base/types';
+import type { PageViewHandle } from '../pages/types';
 import { WordLayer } from '../pages/WordLayer';
 import { changeAtToken, changeAtWord, pageMarks, progressText, tokenMarks } from './changes';
 import { pagePlaceTop, type PaneHandle } from './lineUp';
 import { PaneHead } from './PaneHead';
 import { TextPane, type TextPaneHandle } from './TextPane';
-import type { CompareTab, Side } from './types';
+import type { CompareTab, Side } from '../state/compareTab';
 
 export interface PaneRefs {
   page: MutableRefObject<PageViewHandle | null>;

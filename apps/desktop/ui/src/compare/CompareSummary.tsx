@@ -1,7 +1,7 @@
 import type { CompareChange, CompareStatus, ReportFormat } from '../commands';
 import { changeLabel, hardlyMatches, placeLabel } from './changes';
 import { similarityPercent, wholePercent } from './similarity';
-import type { CompareTab, Side } from './types';
+import type { CompareTab, Side } from '../state/compareTab';
 import { countText, type PluralForms } from '../widgets/numbers';
 
 const WORDS: PluralForms = ['слово', 'слова', 'слов'];

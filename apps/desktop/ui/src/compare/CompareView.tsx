@@ -1,11 +1,11 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
 import { Icon } from '../widgets/Icon';
 import { Splitter } from '../widgets/Splitter';
-import { listedOf, progressText } from './changes';
+import { progressText } from './changes';
 import { ChangeGutter, GUTTER_WIDTH } from './ChangeGutter';
 import { ComparePane, paneHandle, type PaneRefs } from './ComparePane';
 import { anchorMap, changeBands, changeScrollTops, followingScrollTop, type ChangeBand } from './lineUp';
-import type { CompareTab, Side } from './types';
+import { listedOf, type CompareTab, type Side } from '../state/compareTab';
 
 /** The narrowest a pane may be. */
 export const MIN_PANE_WIDTH = 320;

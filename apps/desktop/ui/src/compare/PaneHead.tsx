@@ -1,7 +1,7 @@
 import type { CompareStatus } from '../commands';
 import { Icon } from '../widgets/Icon';
 import { formatLabel } from './changes';
-import type { Side } from './types';
+import type { Side } from '../state/compareTab';
 
 export interface PaneHeadProps {
   side: Side;

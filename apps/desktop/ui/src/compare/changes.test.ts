@@ -5,13 +5,13 @@ import {
   changeAtToken,
   changeAtWord,
   changeLabel,
-  listedChanges,
   markClasses,
   pageMarks,
   progressText,
   steppedChange,
   tokenMarks,
 } from './changes';
+import { listedChanges } from '../state/compareTab';
 import { listCountText, toggledKinds } from './ChangeList';
 
 // One change of each sort: the four plain kinds, a minor one, a doubtful one, and one both

@@ -1,7 +1,6 @@
 /**
  * The rules that the change list, the marks, the bands, the toolbar and the stepping share:
- * which changes are listed, how a change is classed and labelled, and how its words are marked
- * on each side.
+ * how a change is classed and labelled, and how its words are marked on each side.
  */
 import type {
   ChangeKind,
@@ -12,7 +11,7 @@ import type {
   CompareStats,
   CompareStatus,
 } from '../commands';
-import type { CompareFilters, CompareTab, CompareToolbarState, Side } from './types';
+import type { Side } from '../state/compareTab';
 
 export type KindClass = 'doubt' | 'ins' | 'del' | 'rep' | 'mov';
 
@@ -60,20 +59,6 @@ const FORMAT_LABEL: Record<CompareSideFormat, string> = {
 
 export function formatLabel(format: string): string {
   return FORMAT_LABEL[format as CompareSideFormat] ?? format;
-}
-
-/** The report's changes that pass the filters, in the report's order. */
-export function listedChanges(changes: readonly CompareChange[], filters: CompareFilters): CompareChange[] {
-  return changes.filter((change) => {
-    if (change.ocrDoubt) return filters.showDoubtful;
-    if (change.minor) return filters.showMinor;
-    return filters.kinds === null || filters.kinds.has(change.kind);
-  });
-}
-
-/** The listed changes of a comparison tab; none before its report. */
-export function listedOf(tab: Pick<CompareTab, 'report'> & CompareFilters): CompareChange[] {
-  return tab.report ? listedChanges(tab.report.changes, tab) : [];
 }
 
 /** Page side: page → (word id → mark classes); a word in two changes keeps the later one's. */
@@ -148,17 +133,6 @@ export function progressText(stage: CompareStage): string {
     case 'cancelled':
       return 'Отменено';
   }
-}
-
-export function toolbarOf(tab: CompareTab): CompareToolbarState {
-  const listed = listedOf(tab);
-  return {
-    count: listed.length,
-    index: listed.findIndex((c) => c.id === tab.selected),
-    sync: tab.sync,
-    running: tab.job.stage.stage !== 'done',
-    ready: tab.report !== null,
-  };
 }
 
 /** The similarity below which the documents are taken as hardly matching. */

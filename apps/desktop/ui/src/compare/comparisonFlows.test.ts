@@ -5,7 +5,7 @@ import { MockBackend, type MockComparison } from '../../tests/mock/backend';
 import { makeChange, makeResult, makeStats, makeStatus, makeText } from '../../tests/mock/comparison';
 import { settle } from '../../tests/unit/root';
 import { createApplication } from '../app/application';
-import { createStores } from '../app/stores';
+import { createStores } from '../state';
 
 const FILES = {
   '/d/v1.pdf': { pageCount: 2 },

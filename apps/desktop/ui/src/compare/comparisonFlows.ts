@@ -5,15 +5,15 @@
  * when it runs, also after it has awaited, so that a comparison closed meanwhile is left alone.
  */
 import { commands, errorText, shellBridge, type CompareOptions, type CompareStatus, type ReportFormat, type SourceDto } from '../commands';
-import { documentRunner } from '../app/documentRunner';
-import type { Stores } from '../app/stores';
-import { NO_OPTIONS, shownTab, tabById } from '../app/stores/comparisons';
-import { notify } from '../app/stores/notices';
-import { hardlyMatches, listedOf, steppedChange } from './changes';
+import { documentRunner } from '../state/documentRunner';
+import type { Stores } from '../state';
+import { NO_OPTIONS, shownTab, tabById } from '../state/comparisons';
+import { notify } from '../state/notices';
+import { hardlyMatches, steppedChange } from './changes';
 import { EarlyProgress } from './earlyProgress';
 import { reportFileName } from './setup';
 import { wholePercent } from './similarity';
-import type { CompareFilters, CompareTab } from './types';
+import { listedOf, type CompareFilters, type CompareTab } from '../state/compareTab';
 
 export type ComparisonStores = Pick<Stores, 'comparisons' | 'editing' | 'notices' | 'documents'>;
 

@@ -7,7 +7,7 @@ import type { CompareAnchor, CompareChange, ComparePlace } from '../commands';
 import type { PageGeometry } from '../pages/types';
 import type { KindClass } from './changes';
 import { kindClass } from './changes';
-import type { Side } from './types';
+import type { Side } from '../state/compareTab';
 
 /** What the view needs of one pane, whichever shows it: the page view or the text pane. */
 export interface PaneHandle {

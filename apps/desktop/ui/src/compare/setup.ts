@@ -1,7 +1,7 @@
 /** The rules of the comparison dialog and of the report's suggested name. */
 import type { DialogFilter, ReportFormat, SourceDto } from '../commands';
-import { withUpperCase } from '../app/fileFilters';
-import { baseName, fileNameOf } from '../app/names';
+import { withUpperCase } from '../base/fileFilters';
+import { baseName, fileNameOf } from '../base/names';
 
 /** The files a side can be, in the order the file dialog offers them. */
 export const ACCEPTED_EXTENSIONS = ['pdf', 'jpg', 'jpeg', 'png', 'tif', 'tiff', 'docx', 'xlsx', 'txt', 'md'] as const;

@@ -1,9 +1,9 @@
 import { useState } from 'react';
 import { errorText, shellBridge, type MergeSource } from '../commands';
-import { chosenPaths, PDF_AND_PICTURES } from '../app/fileFilters';
-import { fileNameOf } from '../app/names';
+import { chosenPaths, PDF_AND_PICTURES } from '../base/fileFilters';
+import { fileNameOf } from '../base/names';
 import { Icon } from '../widgets/Icon';
-import { Modal } from './Modal';
+import { Modal } from '../widgets/Modal';
 
 export interface MergeDialogProps {
   open: boolean;

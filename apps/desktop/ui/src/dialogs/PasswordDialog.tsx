@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState, type RefObject } from 'react';
-import type { PasswordRequest } from '../app/types';
-import { Modal } from './Modal';
+import type { PasswordRequest } from '../base/types';
+import { Modal } from '../widgets/Modal';
 
 export interface PasswordDialogProps {
   /** The request; none keeps the dialog closed. */

@@ -3,7 +3,7 @@ import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { MockBackend } from '../../tests/mock/backend';
 import { settle } from '../../tests/unit/root';
-import type { SettingsSection } from '../app/types';
+import type { SettingsSection } from '../base/types';
 import type { BuildInfo } from '../commands';
 import { versionLine } from './aboutText';
 import { SettingsWindow, type SettingsWindowProps } from './SettingsWindow';
@@ -18,10 +18,9 @@ async function showSettings(section: SettingsSection, props: Partial<SettingsWin
     onTheme: vi.fn(),
     onResetPanels: vi.fn(),
     onCheckUpdates: vi.fn(),
-    onAssistantSaved: vi.fn(),
   };
   const view = render(
-    <SettingsWindow open section={section} theme="system" build={BUILD} {...handlers} {...props} />,
+    <SettingsWindow open section={section} theme="system" build={BUILD} assistant={null} {...handlers} {...props} />,
   );
   await settle();
   return { backend, view, ...handlers };
@@ -140,7 +139,7 @@ describe('the About section', () => {
     expect(document.querySelector('pre.notices')?.textContent).toBe('Файл THIRD-PARTY-NOTICES.txt не найден рядом с программой.');
     const at = (section: SettingsSection) => (
       <SettingsWindow open section={section} theme="system" build={BUILD} onSection={vi.fn()} onClose={vi.fn()}
-        onTheme={vi.fn()} onResetPanels={vi.fn()} onCheckUpdates={vi.fn()} onAssistantSaved={vi.fn()} />
+        onTheme={vi.fn()} onResetPanels={vi.fn()} onCheckUpdates={vi.fn()} assistant={null} />
     );
     view.rerender(at('panels'));
     backend.handle('third_party_notices', () => 'zlib <License>\n\nCopyright');

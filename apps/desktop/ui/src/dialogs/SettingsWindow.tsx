@@ -1,6 +1,6 @@
 import { useEffect, useRef } from 'react';
-import type { SettingsSection } from '../app/types';
-import { Modal } from './Modal';
+import type { SettingsSection } from '../base/types';
+import { Modal } from '../widgets/Modal';
 import { SETTINGS_SECTIONS, type SectionProps } from './settingsSections';
 
 export interface SettingsWindowProps extends SectionProps {

@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import type { SplitRule } from '../commands';
-import { Modal } from './Modal';
+import { Modal } from '../widgets/Modal';
 import { planSplit, type SplitMode } from './splitRanges';
 
 export interface SplitDialogProps {

@@ -3,7 +3,7 @@ import { fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { MockBackend } from '../../tests/mock/backend';
 import { settle } from '../../tests/unit/root';
-import type { UpdateOffer, UpdateProgress } from '../app/updates';
+import type { UpdateOffer, UpdateProgress } from '../base/types';
 import { UpdateDialog } from './UpdateDialog';
 
 function offerOf(fields: Partial<UpdateOffer> = {}): UpdateOffer {

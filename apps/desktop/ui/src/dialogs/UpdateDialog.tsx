@@ -1,7 +1,8 @@
 import { useRef, useState } from 'react';
 import { callCommand, errorText } from '../commands';
-import { progressPercent, type UpdateOffer } from '../app/updates';
-import { Modal } from './Modal';
+import type { UpdateOffer } from '../base/types';
+import { progressPercent } from './updates';
+import { Modal } from '../widgets/Modal';
 
 export interface UpdateDialogProps {
   update: UpdateOffer | null;

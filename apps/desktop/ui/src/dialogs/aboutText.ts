@@ -1,6 +1,6 @@
 /** The texts of the About panel that depend on the build facts. */
 import type { BuildInfo } from '../commands';
-import { PLATFORM_SITE, PRODUCT_SITE, SUPPORT_SITE } from '../app/sites';
+import { PLATFORM_SITE, PRODUCT_SITE, SUPPORT_SITE } from '../base/sites';
 
 function systemName(os: string): string {
   if (os === 'macos') return 'macOS';

@@ -3,12 +3,12 @@
  * `SETTINGS_SECTIONS`: its id (one of `SettingsSection`), the label of its list entry and of the
  * window's title, whether the window is wide while it is shown, and the component drawing its
  * content from `SectionProps`. A section that needs more of the root adds its properties to
- * `SectionProps` and the root hands them to `SettingsWindow`.
+ * `SectionProps` and the root hands them to `SettingsWindow`; a section that another feature
+ * draws is handed down made, as the assistant's is.
  */
-import { useEffect, useState, type ComponentType } from 'react';
-import type { BuildInfo, SettingsView } from '../commands';
-import type { SettingsSection } from '../app/types';
-import { AssistantSettings } from '../assistant/AssistantSettings';
+import { useEffect, useState, type ComponentType, type ReactNode } from 'react';
+import type { BuildInfo } from '../commands';
+import type { SettingsSection } from '../base/types';
 import type { ThemeChoice } from '../styles/theme';
 import { AboutPanel } from './AboutPanel';
 
@@ -19,8 +19,8 @@ export interface SectionProps {
   onResetPanels: () => void;
   build: BuildInfo | null;
   onCheckUpdates: () => void;
-  /** The assistant's settings as the program stored them. */
-  onAssistantSaved: (view: SettingsView) => void;
+  /** The assistant's settings, which the root makes. */
+  assistant: ReactNode;
 }
 
 export interface SettingsSectionEntry {
@@ -100,8 +100,8 @@ function PanelsSection({ onResetPanels }: SectionProps) {
   );
 }
 
-function AssistantSection({ onAssistantSaved }: SectionProps) {
-  return <AssistantSettings onSaved={onAssistantSaved} />;
+function AssistantSection({ assistant }: SectionProps) {
+  return <>{assistant}</>;
 }
 
 function AboutSection({ build, onCheckUpdates }: SectionProps) {

@@ -1,6 +1,6 @@
 /** Where the pages of the page view stand and how large they are drawn. */
 import type { PageSize } from '../commands';
-import type { ZoomSetting } from './types';
+import type { ZoomSetting } from '../base/types';
 
 /** CSS pixels per point at 100 %: 96 pixels to the inch, 72 points to the inch. */
 export const CSS_PX_PER_PT = 96 / 72;

@@ -3,15 +3,6 @@ import type { MutableRefObject } from 'react';
 import type { PageSize, PageWord, RedactArea } from '../commands';
 import type { PageWordIds } from './selection';
 
-/** "fit": the widest page fills the width; "page": whole pages fit; a number: percent of actual size. */
-export type ZoomSetting = 'fit' | 'page' | number;
-
-/** A request to bring a page, or a word on it, into view. */
-export interface ScrollRequest {
-  page: number;
-  wordId?: number;
-}
-
 /** Where the pages stand in the scroll content, in CSS pixels, and the scale in force. */
 export interface PageGeometry {
   tops: number[];

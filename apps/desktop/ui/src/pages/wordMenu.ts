@@ -1,6 +1,6 @@
 /** The context menu of the page area: the selection, the word under the pointer, the page. */
 import type { PageWord } from '../commands';
-import { FIELD_KEYS, keyText } from '../app/keys';
+import { FIELD_KEYS, keyText } from '../base/keys';
 import type { PopoverEntry } from '../widgets/Popover';
 
 export interface WordMenuContext {

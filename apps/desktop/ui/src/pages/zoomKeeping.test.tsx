@@ -5,7 +5,7 @@ import { MockBackend } from '../../tests/mock/backend';
 import type { PageSize } from '../commands';
 import { layoutPages } from './layout';
 import { PageView } from './PageView';
-import type { ZoomSetting } from './types';
+import type { ZoomSetting } from '../base/types';
 import { keptScrollTop } from './wheelZoom';
 
 const A4: PageSize = [595.276, 841.89];

@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { keyText } from '../app/keys';
+import { keyText } from '../base/keys';
 import { Icon } from '../widgets/Icon';
 import { Popover, type PopoverEntry } from '../widgets/Popover';
 import type { Point } from '../widgets/popoverPlacement';

@@ -2,7 +2,7 @@
 import { fireEvent, render, screen, within } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { makeDocumentView, makeOcrStatus, makeWord } from '../../tests/mock/fixtures';
-import { layoutReducer, layoutStore, widthTab, type LayoutAction, type LayoutState } from '../app/stores/layout';
+import { layoutReducer, layoutStore, widthTab, type LayoutAction, type LayoutState } from '../state/layout';
 import type { FontFace, PageWord } from '../commands';
 import { formatText } from './DocumentFacts';
 import { pickFace } from './faceChoice';

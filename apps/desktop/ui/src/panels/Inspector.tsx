@@ -1,6 +1,6 @@
 import type { ReactNode } from 'react';
 import type { DocumentView, FontFace, PageWord, TextStyle } from '../commands';
-import type { InspectorTab } from '../app/panels';
+import type { InspectorTab } from '../base/panels';
 import { Icon } from '../widgets/Icon';
 import { DocumentFacts } from './DocumentFacts';
 import { inspectorTabs, shownInspectorTab } from './inspectorTabs';

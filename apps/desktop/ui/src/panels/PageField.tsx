@@ -1,5 +1,5 @@
 import { useEffect, useState, type KeyboardEvent } from 'react';
-import { buttonName, buttonTip } from '../app/keys';
+import { buttonName, buttonTip } from '../base/keys';
 import type { DocumentView } from '../commands';
 import { Icon } from '../widgets/Icon';
 

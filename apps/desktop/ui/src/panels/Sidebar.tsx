@@ -1,12 +1,11 @@
-import { useState, type ReactNode, type RefObject } from 'react';
+import { useState, type ReactNode } from 'react';
 import type { DocumentView } from '../commands';
-import type { PictureVersions } from '../pages/pictureVersions';
-import type { PageActions } from '../app/pageActionFlows';
-import type { SidebarMode } from '../app/types';
+import type { PictureVersions } from '../base/pictureVersions';
+import type { SidebarMode } from '../base/types';
 import { Icon } from '../widgets/Icon';
 import { Popover } from '../widgets/Popover';
 import type { Point } from '../widgets/popoverPlacement';
-import { SearchPanel, type SearchRequests, type SearchShown } from './SearchPanel';
+import type { PageListActions } from './pageMenu';
 import { ThumbnailList } from './ThumbnailList';
 
 export interface SidebarProps {
@@ -20,14 +19,10 @@ export interface SidebarProps {
   selected: number[];
   onSelect: (pages: number[]) => void;
   onGo: (page: number) => void;
-  pageActions: PageActions;
+  pageActions: PageListActions;
   openSplit: () => void;
-  search: SearchShown;
-  searchRequests: SearchRequests;
-  /** The search field, which the find request focuses. */
-  inputRef: RefObject<HTMLInputElement>;
-  /** Blacks out every hit of the search result. */
-  onRedactHits: () => void;
+  /** The search, shown in place of the pages in search mode. */
+  searchPanel: ReactNode;
   /** The changes of the comparison shown, listed instead of the pages; null while none is shown. */
   changeList: ReactNode | null;
 }
@@ -88,13 +83,7 @@ export function Sidebar(props: SidebarProps) {
           openSplit={props.openSplit}
         />
       ) : (
-        <SearchPanel
-          doc={doc}
-          search={props.search}
-          requests={props.searchRequests}
-          inputRef={props.inputRef}
-          onRedactHits={props.onRedactHits}
-        />
+        props.searchPanel
       )}
       <Popover anchor={menuAt} entries={modes} onClose={() => setMenuAt(null)} />
     </aside>

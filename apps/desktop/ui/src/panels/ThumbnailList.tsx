@@ -1,10 +1,9 @@
 import { memo, useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import type { DocumentView } from '../commands';
-import type { PageActions } from '../app/pageActionFlows';
-import type { PictureVersions } from '../pages/pictureVersions';
+import type { PictureVersions } from '../base/pictureVersions';
 import { Popover } from '../widgets/Popover';
 import type { Point } from '../widgets/popoverPlacement';
-import { pageMenuEntries } from './pageMenu';
+import { pageMenuEntries, type PageListActions } from './pageMenu';
 import {
   AUTOSCROLL_EDGE,
   AUTOSCROLL_STEP,
@@ -27,7 +26,7 @@ export interface ThumbnailListProps {
   selected: number[];
   onSelect: (pages: number[]) => void;
   onGo: (page: number) => void;
-  pageActions: PageActions;
+  pageActions: PageListActions;
   openSplit: () => void;
 }
 

@@ -1,10 +1,10 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from 'react';
 import { flushSync } from 'react-dom';
-import { buttonName, buttonTip } from '../app/keys';
+import { buttonName, buttonTip } from '../base/keys';
 import { Icon } from '../widgets/Icon';
 import { Popover, type PopoverEntry } from '../widgets/Popover';
 import type { Point } from '../widgets/popoverPlacement';
-import { IconButton } from './IconButton';
+import { IconButton } from '../widgets/IconButton';
 import { compareItems, documentItems, type PopoverKind, type ToolbarItem } from './toolbarItems';
 import { GROUP_GAP, ITEM_GAP, layoutOverflow, MORE_GAP, sameOverflow, type OverflowLayout } from './toolbarOverflow';
 import type { ToolbarProps } from './toolbarProps';

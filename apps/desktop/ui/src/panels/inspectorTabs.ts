@@ -1,5 +1,5 @@
 /** The inspector's tabs: which are offered, and which one a choice shows. */
-import type { InspectorTab } from '../app/panels';
+import type { InspectorTab } from '../base/panels';
 import type { IconName } from '../widgets/iconPaths';
 
 export interface InspectorTabEntry {

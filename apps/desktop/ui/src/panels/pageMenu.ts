@@ -1,12 +1,21 @@
-import { actionLabel, FIELD_KEYS } from '../app/keys';
-import type { PageActions } from '../app/pageActionFlows';
+import { actionLabel, FIELD_KEYS } from '../base/keys';
 import type { PopoverEntry } from '../widgets/Popover';
+
+/** The page actions that the thumbnails' menu, keys and drags run; pages are 0-based. */
+export interface PageListActions {
+  deletePages(pages?: readonly number[]): Promise<void>;
+  extractPages(pages?: readonly number[]): Promise<void>;
+  insertBlankAfter(page?: number): Promise<void>;
+  insertFilesAfter(page?: number): Promise<void>;
+  rotatePages(pages: readonly number[] | undefined, delta: 90 | -90): Promise<void>;
+  reorderPages(order: number[]): Promise<void>;
+}
 
 /** The context menu of thumbnails for `pages` (0-based, ascending, at least one) of a document. */
 export function pageMenuEntries(
   pages: readonly number[],
   pageCount: number,
-  actions: PageActions,
+  actions: PageListActions,
   openSplit: () => void,
 ): PopoverEntry[] {
   const n = pages.length;

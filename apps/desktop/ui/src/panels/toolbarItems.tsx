@@ -1,11 +1,11 @@
 /** The items of the toolbar's middle zone in document mode and in comparison mode. */
 import type { ReactNode } from 'react';
 import type { DocumentView } from '../commands';
-import { buttonName, buttonTip, keyText } from '../app/keys';
-import type { CompareToolbarState } from '../compare/types';
+import { buttonName, buttonTip, keyText } from '../base/keys';
+import type { CompareToolbarState } from '../state/compareTab';
 import { Icon } from '../widgets/Icon';
 import type { PopoverEntry } from '../widgets/Popover';
-import { IconButton } from './IconButton';
+import { IconButton } from '../widgets/IconButton';
 import { PageField } from './PageField';
 import type { ToolbarProps } from './toolbarProps';
 import { actionEntry, changeCounter, zoomLabel } from './toolbarTexts';

@@ -1,6 +1,6 @@
 import type { DocumentView, ReportFormat } from '../commands';
-import type { CompareToolbarState } from '../compare/types';
-import type { ZoomSetting } from '../pages/types';
+import type { CompareToolbarState } from '../state/compareTab';
+import type { ZoomSetting } from '../base/types';
 
 /** The root's answers to the toolbar's requests. */
 export interface ToolbarActions {

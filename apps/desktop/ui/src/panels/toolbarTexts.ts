@@ -1,8 +1,8 @@
 /** What the toolbar says: the zoom label and menu, the busy indicator and the change counter. */
-import { actionLabel, keyText, type TextedAction } from '../app/keys';
+import { actionLabel, keyText, type TextedAction } from '../base/keys';
 import type { DocumentView } from '../commands';
-import type { CompareToolbarState } from '../compare/types';
-import type { ZoomSetting } from '../pages/types';
+import type { CompareToolbarState } from '../state/compareTab';
+import type { ZoomSetting } from '../base/types';
 import type { PopoverEntry } from '../widgets/Popover';
 
 /** A menu entry that stands for an action: its label and key hint come from the key table. */
@@ -48,10 +48,7 @@ export function zoomEntries(zoom: ZoomSetting, setZoom: (zoom: ZoomSetting) => v
 export function busyText(doc: DocumentView | null, compare: CompareToolbarState | null): string | null {
   if (compare?.running) return 'Сравниваю';
   if (doc?.enhance.running) return `Улучшаю: ${doc.enhance.done} из ${doc.enhance.total} стр.`;
-  if (doc?.ocr.running) {
-    const total = doc.ocr.pagesToRecognize.length;
-    return `Распознавание: стр. ${Math.min(doc.ocr.pagesDone.length + 1, total)} из ${total}`;
-  }
+  if (doc?.ocr.running) return `Распознаю: ${doc.ocr.pagesDone.length} из ${doc.ocr.pagesToRecognize.length} стр.`;
   return null;
 }
 

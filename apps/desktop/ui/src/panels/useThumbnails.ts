@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState, type RefObject } from 'react';
 import { commands, type DocumentView } from '../commands';
-import { pictureVersionOf, type PictureVersions } from '../pages/pictureVersions';
+import { pictureVersionOf, type PictureVersions } from '../base/pictureVersions';
 import type { DrawnThumbnails } from './useDrawnThumbnails';
 
 /** Pages within this distance of the list's visible part count as visible, in CSS pixels. */

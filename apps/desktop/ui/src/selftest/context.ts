@@ -1,5 +1,5 @@
 /** What every step of one self-test run reaches: the folder's paths, the settings, the root. */
-import type { AutomationHandle } from '../app/automation';
+import type { AutomationHandle } from '../base/automation';
 import type { SelftestEnv } from '../commands';
 import type { SelftestPaths } from './paths';
 import type { SelftestSettings } from './settings';

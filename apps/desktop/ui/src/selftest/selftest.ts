@@ -4,7 +4,7 @@
  * the outcome. A step's failure ends only that step; a failure outside the steps (reading the
  * environment) ends the run without a report, and the window stays open.
  */
-import type { AutomationHandle } from '../app/automation';
+import type { AutomationHandle } from '../base/automation';
 import { callCommand, type SelftestEnv } from '../commands';
 import { assistantStep } from './assistantStep';
 import { comparisonSteps } from './comparisonSteps';

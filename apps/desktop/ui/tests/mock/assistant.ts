@@ -15,7 +15,7 @@ import type {
   Settings,
   SettingsView,
 } from '../../src/commands/records';
-import { presetProfile } from '../../src/assistant/settingsForm';
+import { presetProfile } from '../../src/base/profilePreset';
 import type { MockBackend } from './backend';
 
 export const FIELD_LABELS: Array<[string, string]> = [

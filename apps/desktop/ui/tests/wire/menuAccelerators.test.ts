@@ -2,7 +2,7 @@ import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { describe, expect, it } from 'vitest';
-import { ACTION_TEXTS, keyText, type TextedAction } from '../../src/app/keys';
+import { ACTION_TEXTS, keyText, type TextedAction } from '../../src/base/keys';
 
 // The window's native menu (the back end's menu.cpp) writes its accelerators the shell's way,
 // "CmdOrCtrl+Shift+S"; the page's key table (keys.ts) names the same keys in its hints,

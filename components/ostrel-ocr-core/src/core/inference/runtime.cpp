@@ -130,6 +130,10 @@ std::expected<void, std::string> create_environment(const std::string& file, Loa
                                            error->message()));
     out.runtime.env = env;
     out.runtime.shared_threads = static_cast<std::uint32_t>(std::clamp<std::uint32_t>(intra_threads, 1, 1024));
+    // The runtime's usage events (and the device id file it keeps for them) are never wanted.
+    if (auto telemetry = take_status(api, api.DisableTelemetryEvents(env)))
+        return std::unexpected(fmt::format("«{}»: не удалось отключить телеметрию ONNX Runtime: {}", file,
+                                           telemetry->message()));
     return {};
 }
 

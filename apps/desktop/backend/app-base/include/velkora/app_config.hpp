@@ -17,6 +17,13 @@ inline constexpr std::string_view kProductVersion = "0.9.2";
 inline constexpr std::string_view kPackageName = "velkora-desktop";
 inline constexpr std::string_view kPackageDescription = "Велкора — интеллектуальный PDF-редактор";
 
+// The program's icon files, in the resource folder: pictures of 32, 64, 128 and 256 pixels, one
+// of 512 pixels, and the icon files of other systems. The build draws them (scripts/make-icons).
+inline constexpr std::array<std::string_view, 7> kIconFiles = {
+    "icons/32x32.png", "icons/64x64.png", "icons/128x128.png", "icons/128x128@2x.png",
+    "icons/icon.png",  "icons/icon.icns", "icons/icon.ico",
+};
+
 // The one window created at start.
 struct WindowConfig {
     std::string_view label;

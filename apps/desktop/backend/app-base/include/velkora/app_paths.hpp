@@ -12,8 +12,12 @@
 
 namespace velkora {
 
-// The path of the running executable, or the system's error code.
+// The path of the running executable, or the system's error code. Once a package update has
+// replaced the file, this is the path of the new one: the place the program was started from.
 std::expected<std::filesystem::path, std::error_code> executable_path();
+
+// The same for the process of a link /proc/<pid>/exe.
+std::expected<std::filesystem::path, std::error_code> executable_path_of(const std::filesystem::path& exe_link);
 
 // The folder that holds the running executable (the resource folder), if it can be found.
 std::optional<std::filesystem::path> executable_folder();

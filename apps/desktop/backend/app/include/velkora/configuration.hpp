@@ -46,6 +46,8 @@ struct AppIdentity {
 struct AppConfiguration {
     AppIdentity identity;
     WindowConfig window = kMainWindow;
+    // The icon files, relative to the resource folder, in this order.
+    std::span<const std::string_view> icons = kIconFiles;
     std::string content_security_policy{kContentSecurityPolicy};
     // The updater's settings: {"endpoints": [address], "pubkey": text, "windows": {"installMode"}}.
     // On Linux the updater answers that no update is available and reads none of them.

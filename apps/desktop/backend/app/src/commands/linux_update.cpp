@@ -214,7 +214,7 @@ std::expected<UpdateInfo, AppError> LinuxUpdater::read_offer(const Json& record)
 
 CommandResult LinuxUpdater::check() {
     const auto distro = distribution();
-    if (!distro) return Json(nullptr);
+    if (!distro) return Error(AppError::of(ErrorKind::UpdateFromSystemPackages));
     const std::string url =
         config_.service_base + fmt::format(fmt::runtime(kUpdateFeedPath), distribution_id(*distro),
                                            build_arch(), kProductVersion);
@@ -223,7 +223,8 @@ CommandResult LinuxUpdater::check() {
         body.append(piece);
         return body.size() <= kUpdateFeedMaxBytes;
     });
-    if (!response) return Error(AppError::of(ErrorKind::UpdateServerUnreachable, response.error().text));
+    if (!response)
+        return Error(AppError::of(ErrorKind::UpdateServerUnreachable, response.error().text).with_log_detail(response.error().detail));
     if (response->aborted_by_sink) return Error(AppError::of(ErrorKind::UpdateAnswerTooLarge));
     std::optional<UpdateInfo> offer;
     if (response->status == 200) {
@@ -249,7 +250,8 @@ std::expected<std::string, AppError> LinuxUpdater::fetch_signature(const UpdateI
                                   text.append(piece);
                                   return text.size() <= kUpdateSignatureMaxBytes;
                               });
-    if (!response) return Error(AppError::of(ErrorKind::UpdateNotDownloaded, response.error().text));
+    if (!response)
+        return Error(AppError::of(ErrorKind::UpdateNotDownloaded, response.error().text).with_log_detail(response.error().detail));
     if (response->stopped) return Error(AppError::of(ErrorKind::UpdateNotDownloaded, kStoppedCause));
     if (response->aborted_by_sink || response->status != 200) return Error(AppError::of(ErrorKind::UpdateNotSigned));
     return text;
@@ -288,7 +290,8 @@ std::expected<PackageDigest, AppError> LinuxUpdater::download(const UpdateInfo& 
     if (write_failed || !closed) {
         return Error(AppError::of(ErrorKind::CannotWrite, target.filename().string(), "нет места или нет доступа"));
     }
-    if (!response) return Error(AppError::of(ErrorKind::UpdateNotDownloaded, response.error().text));
+    if (!response)
+        return Error(AppError::of(ErrorKind::UpdateNotDownloaded, response.error().text).with_log_detail(response.error().detail));
     if (response->stopped) return Error(AppError::of(ErrorKind::UpdateNotDownloaded, kStoppedCause));
     if (!response->aborted_by_sink && response->status != 200) {
         return Error(AppError::of(ErrorKind::UpdateNotDownloaded, fmt::format("сервер ответил кодом {}", response->status)));
@@ -303,7 +306,8 @@ std::expected<PackageDigest, AppError> LinuxUpdater::download(const UpdateInfo& 
     return signed_digest.finish();
 }
 
-std::expected<void, AppError> LinuxUpdater::install(const UpdateInfo& info, const JobContext& job) {
+std::expected<void, AppError> LinuxUpdater::install(const UpdateInfo& info, const JobContext& job,
+                                                    const std::optional<std::string>& key_setting) {
     const auto distro = distribution();
     if (!distro) return Error(AppError::of(ErrorKind::UpdateOnlyForDistros));
     {
@@ -312,7 +316,7 @@ std::expected<void, AppError> LinuxUpdater::install(const UpdateInfo& info, cons
     }
     // The signature is read first, so that a package nobody signed for this system is not even
     // downloaded; the signature over the package is checked once it is all here.
-    const auto key = minisign_key_from_config(config_.public_key);
+    const auto key = minisign_key_from_config(key_setting.value_or(config_.public_key));
     auto signature_text = fetch_signature(info, job.stop);
     if (!signature_text) return Error(std::move(signature_text.error()));
     const auto signature = parse_minisign_signature(*signature_text);
@@ -341,6 +345,15 @@ std::expected<void, AppError> LinuxUpdater::install(const UpdateInfo& info, cons
     return {};
 }
 
+std::optional<std::string> policy_update_key(const std::vector<fs::path>& policy_files) {
+    const std::vector<Json> policies = trusted_policy_objects(policy_files);
+    for (const Json& policy : policies) {
+        const Json* key = policy.contains("updatePublicKey") ? &policy["updatePublicKey"] : nullptr;
+        if (key != nullptr && key->is_string()) return key->get<std::string>();
+    }
+    return std::nullopt;
+}
+
 JobKey update_job_key() { return {JobArea::Update, "install"}; }
 
 namespace commands {
@@ -351,12 +364,13 @@ CommandResult update_check_linux(const Arguments&, CommandContext& ctx) {
 
 CommandResult update_install_linux(const Arguments& args, CommandContext& ctx) {
     const UpdateInfo info = args.update_info("info");
+    const std::optional<std::string> key_setting = policy_update_key(policy_candidates(ctx.shell.paths()));
     // The body's outcome, read once the job has ended; a body that escaped with a failure leaves
     // the internal error.
     std::expected<void, AppError> outcome = Error(AppError::of(ErrorKind::UpdateNotInstalled, kInternalCause));
     AppState& state = *ctx.state;
     auto started = state.jobs.start(update_job_key(), ctx.shell, state.log_sink, [&](JobContext& job) {
-        outcome = ctx.services.updater.install(info, job);
+        outcome = ctx.services.updater.install(info, job, key_setting);
     });
     if (!started) {
         const bool running = started.error().kind == JobStartError::Kind::AlreadyRunning;

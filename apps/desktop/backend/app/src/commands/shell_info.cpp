@@ -30,6 +30,12 @@ std::optional<AppError> refuse_link(std::string_view link) {
     return AppError::of(ErrorKind::LinkRefused, link);
 }
 
+std::vector<fs::path> policy_candidates(const PathResolver& paths) {
+    std::optional<fs::path> resources;
+    if (auto folder = paths.resource_folder()) resources = std::move(*folder);
+    return policy_file_paths(resources, paths.machine_folder());
+}
+
 namespace commands {
 namespace {
 
@@ -86,15 +92,9 @@ CommandResult set_theme(const Arguments& args, CommandContext& ctx) {
 }
 
 CommandResult update_disabled(const Arguments&, CommandContext& ctx) {
-    std::optional<fs::path> resources;
-    if (auto folder = ctx.shell.paths().resource_folder()) resources = std::move(*folder);
-    for (const fs::path& candidate : policy_file_paths(resources, ctx.shell.paths().machine_folder())) {
-        auto text = read_file(candidate);
-        if (!text || !policy_file_trusted(candidate)) continue;
-        auto json = parse_json(*text);
-        if (!json || !json->is_object()) continue;
-        const auto it = json->find("updatesDisabled");
-        if (it != json->end() && it->is_boolean() && it->get<bool>()) return Json(true);
+    for (const Json& policy : trusted_policy_objects(policy_candidates(ctx.shell.paths()))) {
+        const auto it = policy.find("updatesDisabled");
+        if (it != policy.end() && it->is_boolean() && it->get<bool>()) return Json(true);
     }
     return Json(false);
 }

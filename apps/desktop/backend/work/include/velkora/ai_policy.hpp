@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "velkora-ai/settings.hpp"
+#include "velkora-json/json_text.hpp"
 #include "velkora/app_config.hpp"
 
 namespace velkora {
@@ -31,5 +32,9 @@ std::vector<std::filesystem::path> policy_file_paths(
 // else may write to them.
 inline constexpr std::string_view kPolicyOpenToOthers = "файл могут менять другие пользователи";
 bool policy_file_trusted(const std::filesystem::path& path);
+
+// The top-level objects of the candidate files that are trusted and hold a JSON object, in the
+// candidates' order; the others are skipped without a word.
+std::vector<Json> trusted_policy_objects(const std::vector<std::filesystem::path>& candidates);
 
 }  // namespace velkora

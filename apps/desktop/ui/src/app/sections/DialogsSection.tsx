@@ -5,11 +5,11 @@ import { MergeDialog } from '../../dialogs/MergeDialog';
 import { PasswordDialog } from '../../dialogs/PasswordDialog';
 import { ScanDialog } from '../../dialogs/ScanDialog';
 import { SplitDialog } from '../../dialogs/SplitDialog';
-import type { AssemblyFlows } from '../assemblyFlows';
-import type { DocumentFlows } from '../documentFlows';
-import { isWindows } from '../platform';
-import { comparisonsStore, dialogsStore, documentsStore } from '../stores';
-import { isBusy } from '../stores/documents';
+import type { AssemblyFlows } from '../../documents/assemblyFlows';
+import type { DocumentFlows } from '../../documents/documentFlows';
+import { isWindows } from '../../base/platform';
+import { comparisonsStore, dialogsStore, documentsStore } from '../../state';
+import { isBusy } from '../../state/documents';
 import { ProgramDialogs } from './ProgramDialogs';
 
 export interface DialogsSectionProps {

@@ -3,10 +3,10 @@ import type { AssistantFlows } from '../../assistant/assistantFlows';
 import type { ComparisonFlows } from '../../compare/comparisonFlows';
 import { CompareSummary } from '../../compare/CompareSummary';
 import { Inspector } from '../../panels/Inspector';
-import { comparisonsStore, documentsStore, editingStore, layoutStore } from '../stores';
-import { shownTab } from '../stores/comparisons';
-import type { SettingsSection } from '../types';
-import type { WordEditingFlows } from '../wordEditingFlows';
+import { comparisonsStore, documentsStore, editingStore, layoutStore } from '../../state';
+import { shownTab } from '../../state/comparisons';
+import type { SettingsSection } from '../../base/types';
+import type { WordEditingFlows } from '../../words/wordEditingFlows';
 import { AssistantSection } from './AssistantSection';
 
 export interface InspectorSectionProps {

@@ -1,7 +1,8 @@
 import { memo } from 'react';
+import { AssistantSettings } from '../../assistant/AssistantSettings';
 import { SettingsWindow } from '../../dialogs/SettingsWindow';
 import { UpdateDialog } from '../../dialogs/UpdateDialog';
-import { assistantStore, dialogsStore, layoutStore, noticesStore } from '../stores';
+import { assistantStore, dialogsStore, layoutStore, noticesStore } from '../../state';
 import { runUpdateCheck } from '../useStartup';
 
 /** The dialogs about the program itself: the settings window and, over every dialog, the update offer. */
@@ -26,7 +27,7 @@ export const ProgramDialogs = memo(function ProgramDialogs() {
         onResetPanels={() => layout.dispatch({ type: 'panelsReset' })}
         build={build}
         onCheckUpdates={() => void runUpdateCheck({ dialogs, notices }, false)}
-        onAssistantSaved={(settings) => assistant.dispatch({ type: 'settingsLoaded', settings })}
+        assistant={<AssistantSettings onSaved={(settings) => assistant.dispatch({ type: 'settingsLoaded', settings })} />}
       />
       <UpdateDialog update={update} onClose={() => dialogs.dispatch({ type: 'updateDismissed' })} />
     </>

@@ -1,14 +1,15 @@
 import { memo, useEffect, useMemo, useRef } from 'react';
-import { listedOf } from '../../compare/changes';
 import { ChangeList } from '../../compare/ChangeList';
 import type { ComparisonFlows } from '../../compare/comparisonFlows';
 import { Sidebar } from '../../panels/Sidebar';
-import type { NavigationFlows } from '../navigationFlows';
-import type { PageActions } from '../pageActionFlows';
-import type { RedactionFlows } from '../redactionFlows';
-import type { SearchFlows } from '../searchFlows';
-import { comparisonsStore, documentsStore, layoutStore, searchStore, viewStore } from '../stores';
-import { shownTab } from '../stores/comparisons';
+import { SearchPanel } from '../../search/SearchPanel';
+import type { NavigationFlows } from '../../state/navigationFlows';
+import type { PageActions } from '../../documents/pageActionFlows';
+import type { RedactionFlows } from '../../redaction/redactionFlows';
+import type { SearchFlows } from '../../search/searchFlows';
+import { comparisonsStore, documentsStore, layoutStore, searchStore, viewStore } from '../../state';
+import { listedOf } from '../../state/compareTab';
+import { shownTab } from '../../state/comparisons';
 
 export interface SidebarSectionProps {
   navigation: Pick<NavigationFlows, 'goToPage'>;
@@ -66,10 +67,15 @@ export const SidebarSection = memo(function SidebarSection(props: SidebarSection
       onGo={props.navigation.goToPage}
       pageActions={props.pages}
       openSplit={props.openSplit}
-      search={{ query, result, index }}
-      searchRequests={props.search}
-      inputRef={input}
-      onRedactHits={() => void props.redaction.redactSearchHits()}
+      searchPanel={
+        <SearchPanel
+          doc={doc}
+          search={{ query, result, index }}
+          requests={props.search}
+          inputRef={input}
+          onRedactHits={() => void props.redaction.redactSearchHits()}
+        />
+      }
       changeList={changeList}
     />
   );

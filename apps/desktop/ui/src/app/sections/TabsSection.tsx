@@ -1,8 +1,8 @@
 import { memo } from 'react';
 import type { ComparisonFlows } from '../../compare/comparisonFlows';
 import { DocumentTabs, type TabEntry } from '../../panels/DocumentTabs';
-import type { DocumentFlows } from '../documentFlows';
-import { comparisonsStore, documentsStore } from '../stores';
+import type { DocumentFlows } from '../../documents/documentFlows';
+import { comparisonsStore, documentsStore } from '../../state';
 
 export interface TabsSectionProps {
   documents: Pick<DocumentFlows, 'activate' | 'close' | 'openDialog'>;

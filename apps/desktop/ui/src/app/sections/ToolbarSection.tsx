@@ -1,13 +1,13 @@
 import { memo, useMemo } from 'react';
 import type { ComparisonFlows } from '../../compare/comparisonFlows';
 import { Toolbar, type ToolbarActions } from '../../panels/Toolbar';
-import type { DocumentFlows } from '../documentFlows';
+import type { DocumentFlows } from '../../documents/documentFlows';
 import type { RootActions } from '../menuActions';
-import type { NavigationFlows } from '../navigationFlows';
-import { comparisonsStore, documentsStore, layoutStore, viewStore } from '../stores';
-import { shownToolbar } from '../stores/comparisons';
-import { isBusy } from '../stores/documents';
-import { inspectorOn, sidebarOn } from '../stores/layout';
+import type { NavigationFlows } from '../../state/navigationFlows';
+import { comparisonsStore, documentsStore, layoutStore, viewStore } from '../../state';
+import { shownToolbar } from '../../state/comparisons';
+import { isBusy } from '../../state/documents';
+import { inspectorOn, sidebarOn } from '../../state/layout';
 
 export interface ToolbarSectionProps {
   actions: RootActions;

@@ -6,7 +6,7 @@
 import { useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import '../../../src/styles/index.css';
-import type { CompareToolbarState } from '../../../src/compare/types';
+import type { CompareToolbarState } from '../../../src/state/compareTab';
 import { Toolbar, type ToolbarActions } from '../../../src/panels/Toolbar';
 import { makeDocumentView } from '../../mock/fixtures';
 

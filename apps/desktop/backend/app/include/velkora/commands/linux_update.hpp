@@ -11,6 +11,9 @@
 // and processor ("velkora 0.10.0 astra x86_64"): the package tool runs as root. It installs with
 // the distribution's package tool through pkexec, started with an argument vector (no shell).
 // The download is a job of the registry (area Update), so a stop of the job ends it at once.
+// The key is a setting: "updatePublicKey" of the administrator's policy file (a mirror that signs
+// its own packages), else the project's key built into the program. On other systems the check
+// answers that updates come with the distribution's packages.
 
 #include <expected>
 #include <filesystem>
@@ -64,6 +67,10 @@ struct UpdateConfig {
     std::string public_key{kUpdatePublicKey};
 };
 
+// The administrator's update key: the string "updatePublicKey" of the first of the trusted policy
+// files that has one (the Base64 of a minisign public key file), or none.
+std::optional<std::string> policy_update_key(const std::vector<std::filesystem::path>& policy_files);
+
 // The job of a package installation; one runs at a time.
 JobKey update_job_key();
 
@@ -71,14 +78,17 @@ class LinuxUpdater {
 public:
     explicit LinuxUpdater(UpdateConfig config);
 
-    // The newer package for this system (remembered as the last offer), null when there is none
-    // or the system is not served, or the reason the feed could not be read.
+    // The newer package for this system (remembered as the last offer), or null when there is
+    // none. Error: UpdateFromSystemPackages on a system that is not served, or the reason the
+    // feed could not be read.
     CommandResult check();
 
     // Installs `info`, which must equal the last offer, as the body of `job`: its progress goes
-    // out as "update-progress" {done, total}, and its stop ends the download. Error: one Russian
+    // out as "update-progress" {done, total}, and its stop ends the download. The package must be
+    // signed with `key_setting`, when given, else with the configured key. Error: one Russian
     // sentence.
-    std::expected<void, AppError> install(const UpdateInfo& info, const JobContext& job);
+    std::expected<void, AppError> install(const UpdateInfo& info, const JobContext& job,
+                                          const std::optional<std::string>& key_setting = std::nullopt);
 
 private:
     std::optional<Distribution> distribution() const;

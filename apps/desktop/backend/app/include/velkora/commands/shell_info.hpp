@@ -2,9 +2,12 @@
 // Small synchronous commands of the shell: version and build facts, the notices file, links,
 // notes of the page, the window theme and the administrator's update switch.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "velkora/app_paths.hpp"
 #include "velkora/commands/command.hpp"
 
 namespace velkora {
@@ -19,6 +22,10 @@ std::string_view build_arch();
 // Null when the link may be opened: it begins with one of kLinkPrefixes (byte for byte) and holds
 // no blank, quotation mark, apostrophe or line feed. Else LinkRefused with the link.
 std::optional<AppError> refuse_link(std::string_view link);
+
+// The administrator's policy files, in the order they are read: ai-policy.json in the resource
+// folder, then in the machine-wide folder.
+std::vector<std::filesystem::path> policy_candidates(const PathResolver& paths);
 
 namespace commands {
 CommandResult app_version(const Arguments&, CommandContext&);
