@@ -160,7 +160,7 @@ std::optional<OcrError> run_session(const OrtInfer::State& state, OrtSession* se
         in_values.push_back(tensors[i].get());
     }
     for (const auto& name : outputs) out_names.push_back(name.c_str());
-    OrtStatus* status = api.Run(session, nullptr, in_names.data(), in_values.data(), in_values.size(),
+    OrtStatus* status = api.Run(session, state.run_options.get(), in_names.data(), in_values.data(), in_values.size(),
                                 out_names.data(), out_names.size(), values.data());
     if (auto error = ort::take_status(api, status))
         return OcrError(OcrError::ModelInference{state.model_name, "forward_pass", 0, first_shape, context,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "velkora-pdf/limits.hpp"
 #include "velkora-text/text.hpp"
 #include "velkora/documents/services.hpp"
 #include "velkora/documents/open_document.hpp"
@@ -88,14 +89,17 @@ SearchResult search_document(DocumentServices& services, const OpenDocument& doc
     const std::vector<std::string> terms = search_terms(query);
     result.query = std::move(query);
     if (!terms.empty()) {
-        // Pages are searched in parallel, each into its own list; the lists are joined in page
-        // order. Only the hits outlive a page's word layer. The caller holds the document's lock:
-        // isolated, this thread takes no other task while it waits, so it never runs a task that
-        // waits for a lock it holds itself.
+        // Pages are searched in parallel, kPagesInterpretedAtOnce at most, each into its own
+        // list; the lists are joined in page order. Only the hits outlive a page's word layer. The
+        // caller holds the document's lock: isolated, this thread takes no other task while it
+        // waits, so it never runs a task that waits for a lock it holds itself.
         std::vector<std::vector<SearchHit>> page_hits(document.page_count());
-        tbb::this_task_arena::isolate([&] {
-            tbb::parallel_for(std::size_t{0}, page_hits.size(), [&](std::size_t page) {
-                find_matches(terms, page_word_layer(services, document, page).words, page, page_hits[page]);
+        tbb::task_arena pages_at_once(pdf::kPagesInterpretedAtOnce);
+        pages_at_once.execute([&] {
+            tbb::this_task_arena::isolate([&] {
+                tbb::parallel_for(std::size_t{0}, page_hits.size(), [&](std::size_t page) {
+                    find_matches(terms, page_word_layer(services, document, page).words, page, page_hits[page]);
+                });
             });
         });
         for (std::vector<SearchHit>& hits : page_hits)

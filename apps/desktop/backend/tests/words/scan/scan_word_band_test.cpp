@@ -173,10 +173,10 @@ TEST(WordBand, PlansAndPatchesOnTheBandAreThoseOfTheWholePicture) {
     }
 }
 
-// After the window drew the page, a correction's band is drawn from the page PDFium keeps loaded
-// (its picture decoded once) with the pixels of a fresh load; once the document has changed
-// without a new revision, as between two words of one deletion, the band is drawn from the new
-// bytes.
+// After the window drew the page, a correction's band is drawn from the document PDFium keeps
+// open (the band's rows of the picture under a page loaded for the band) with the pixels of a
+// fresh load; once the document has changed without a new revision, as between two words of one
+// deletion, the band is drawn from the new bytes.
 TEST(WordBand, IsDrawnFromThePageTheWindowDrewWhileItsBytesAreCurrent) {
     const FixtureWord word = fixture_words().front();
     Harness h({"velkora"}, {}, pdfium_and_fonts());
@@ -190,7 +190,8 @@ TEST(WordBand, IsDrawnFromThePageTheWindowDrewWhileItsBytesAreCurrent) {
     const pdf::PageEntry entry = pdf::page_entry(*(*document)->pdf, 0).value();
     const auto band = words::word_picture_for_edit(h.state().documents, **document, entry, word.box);
     ASSERT_TRUE(band) << band.error();
-    EXPECT_EQ(pdfium_loads(h.state()), after_window);
+    EXPECT_EQ(pdfium_loads(h.state()).first, after_window.first) << "the open document is used";
+    EXPECT_EQ(pdfium_loads(h.state()).second, after_window.second + 1);
 
     const auto bytes = document_bytes(**document);
     ASSERT_TRUE(bytes);
