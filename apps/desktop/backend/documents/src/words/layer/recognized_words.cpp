@@ -6,16 +6,6 @@
 
 namespace velkora {
 
-std::optional<std::uint64_t> PendingPages::next() {
-    while (at_ < pages_.size()) {
-        const std::uint64_t page = pages_[at_++];
-        if (by_index_.contains(page)) continue;
-        if (page < keys_.size() && by_key_.contains(keys_[page])) continue;
-        return page;
-    }
-    return std::nullopt;
-}
-
 std::vector<RecognizedWord> ocr_words_to_text_layer(const std::vector<OcrLine>& lines, double sx,
                                                     double sy, double displayed_height,
                                                     const pdf::PageEntry& page) {
