@@ -21,7 +21,15 @@ set(cases
   "components/velkora-compare/src/lib/docx_reader.cpp|components/velkora-compare/src/lib/docx_reader.cpp|pass"
   "apps/desktop/backend/app/src/commands/documents.cpp|apps/desktop/backend/documents/src/documents/documents.cpp|the application state outside the commands, setup and the window"
   "apps/desktop/backend/app/src/commands/documents.cpp|apps/desktop/backend/work/src/documents.cpp|the application state outside the commands, setup and the window"
-  "apps/desktop/backend/app/src/commands/documents.cpp|apps/desktop/backend/app/src/commands/documents.cpp|pass")
+  "apps/desktop/backend/app/src/commands/documents.cpp|apps/desktop/backend/app/src/commands/documents.cpp|pass"
+  "apps/desktop/backend/documents/src/documents/edit_replay.cpp|apps/desktop/backend/documents/src/documents/edit_replay.cpp|words or page edits in the documents' folder beyond their registration headers|#include \"velkora/words/edit/text_edits.hpp\""
+  "apps/desktop/backend/documents/src/documents/edit_replay.cpp|apps/desktop/backend/documents/src/documents/edit_replay.cpp|words or page edits in the documents' folder beyond their registration headers|#include \"velkora/edits/page_undo.hpp\""
+  "apps/desktop/backend/documents/src/documents/edit_replay.cpp|apps/desktop/backend/documents/src/documents/edit_replay.cpp|pass"
+  "apps/desktop/backend/documents/src/edits/page_undo.cpp|apps/desktop/backend/documents/src/edits/page_undo.cpp|the words of a page in the page edits|#include \"velkora/words/layer/recognized_words.hpp\""
+  "apps/desktop/backend/documents/src/words/edit/word_deletion.cpp|apps/desktop/backend/documents/src/words/edit/word_deletion.cpp|the page edits in the words of a page|#include \"velkora/edits/page_undo.hpp\""
+  "apps/desktop/backend/documents/src/words/edit/word_replacement.cpp|apps/desktop/backend/documents/src/words/edit/word_replacement.cpp|the documents' internals in the words of a page or the page edits|#include \"velkora/documents/saving.hpp\""
+  "apps/desktop/backend/documents/src/edits/page_undo.cpp|apps/desktop/backend/documents/src/edits/page_undo.cpp|pass"
+  "apps/desktop/backend/documents/src/words/edit/word_replacement.cpp|apps/desktop/backend/documents/src/words/edit/word_replacement.cpp|pass")
 
 set(failures "")
 set(index 0)
