@@ -8,7 +8,7 @@ CTEST_FLAGS ?=
 WERROR ?= ON
 FILE ?=
 
-.PHONY: all setup configure build run test test-cpp package test-asan test-tsan test-fuzz bench model model-finetune model-eval \
+.PHONY: all setup configure build run test test-cpp package test-asan test-tsan test-fuzz bench sweep model model-finetune model-eval \
 	model-layout model-layout-redrawn model-layout-keep model-layout-export model-layout-eval clean
 
 all: build
@@ -62,8 +62,18 @@ test-fuzz:
 	@cmake --build $(FUZZ_DIR) -j $(JOBS) --target velkora-fuzzers
 	@scripts/fuzz $(FUZZ_DIR) $(FUZZ_SECONDS)
 
+# The word-edit sweep over producers in its long form: every word of every page with every edit,
+# each result read back by the outside readers; it prints the words tried and the results that
+# hold for each page, and every result that does not hold. `make test` runs a sample of it.
+sweep_long = VELKORA_SWEEP_EVERY_WORD=1 $(BUILD_DIR)/apps/desktop/backend/velkora-producer-sweep-tests \
+	--gtest_filter='Producers/*' --gtest_brief=1
+
 bench: build
 	@scripts/bench $(BUILD_DIR)
+	-@$(sweep_long)
+
+sweep: build
+	@$(sweep_long)
 
 # The Cyrillic recogniser shipped in models/ocr: trained from rendered lines with Debian's
 # python3-torch, with fixed seeds, resuming from its last checkpoint in MODEL_DIR, then exported

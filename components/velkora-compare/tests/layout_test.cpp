@@ -352,3 +352,53 @@ TEST(PageLayout, HyphenJoinsOnlyInsideABlock) {
 
 }  // namespace
 }  // namespace velkora::compare
+
+namespace velkora::compare {
+
+TEST(TableRows, WrappedCellsAreReadRowByRowWithBrokenWordsJoined) {
+    std::uint64_t id = 0;
+    std::vector<LayoutWord> words;
+    const auto add = [&](const std::string& text, double x, double y) {
+        for (LayoutWord& w : text_line(text, x, y, id)) words.push_back(std::move(w));
+    };
+    // Columns at 50, 100, 200 and 300; the name column wraps, by a hyphen and by a word too long
+    // for it; a paragraph across the columns ends the table.
+    add("№", 50, 712), add("Наимено-", 100, 712), add("Ед.", 200, 712), add("Кол-во", 300, 712);
+    add("вание", 100, 700);
+    add("1", 50, 688), add("Стол", 100, 688), add("шт.", 200, 688), add("4", 300, 688);
+    add("письмен-", 100, 676);
+    add("ный «Офис-", 100, 664);
+    add("120»", 100, 652);
+    add("2", 50, 640), add("Шкаф", 100, 640), add("шт.", 200, 640), add("2", 300, 640);
+    add("металлическ", 100, 628);
+    add("ий", 100, 616);
+    add("Итоговая сумма договора указана", 50, 580);
+    std::uint64_t counter = 0;
+    std::vector<LayoutLine> lines = lines_from_words(page_of(words), LayoutOptions{}, counter).lines;
+    gather_table_rows(lines, LayoutOptions{});
+    EXPECT_EQ(line_texts(lines), (std::vector<std::string>{"№ Наименование Ед. Кол-во", "1 Стол письменный «Офис- 120» шт. 4",
+                                                           "2 Шкаф металлический шт. 2",
+                                                           "Итоговая сумма договора указана"}));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_TRUE(lines[1].table);
+    EXPECT_FALSE(lines[3].table);
+    // A row's tokens stand at its first line; a joined word keeps both page words.
+    for (const CompareToken& token : lines[2].tokens) EXPECT_EQ(token.place.line, lines[2].tokens.front().place.line);
+    EXPECT_EQ(lines[2].tokens[2].refs.size(), 2u);
+}
+
+TEST(TableRows, LinesOutsideTheColumnsAreNoRows) {
+    std::uint64_t id = 0;
+    std::vector<LayoutWord> words;
+    for (LayoutWord& w : text_line("Поставщик:", 50, 700, id)) words.push_back(std::move(w));
+    for (LayoutWord& w : text_line("Покупатель:", 300, 700, id)) words.push_back(std::move(w));
+    for (LayoutWord& w : text_line("обязуется передать товар в срок и надлежащего качества", 50, 688, id))
+        words.push_back(std::move(w));
+    std::uint64_t counter = 0;
+    std::vector<LayoutLine> lines = lines_from_words(page_of(words), LayoutOptions{}, counter).lines;
+    const std::vector<std::string> before = line_texts(lines);
+    gather_table_rows(lines, LayoutOptions{});
+    EXPECT_EQ(line_texts(lines), before);
+}
+
+}  // namespace velkora::compare

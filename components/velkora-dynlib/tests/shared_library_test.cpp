@@ -13,6 +13,7 @@
 #include "velkora-dynlib/cairo.hpp"
 #include "velkora-dynlib/cups.hpp"
 #include "velkora-dynlib/curl.hpp"
+#include "velkora-dynlib/freexl.hpp"
 #include "velkora-dynlib/shared_library.hpp"
 #include "velkora-dynlib/tiff.hpp"
 #include "velkora-dynlib/zip.hpp"
@@ -58,6 +59,7 @@ TEST(LateBoundLibrary, EachTableBindsAgainstTheInstalledLibrary) {
     EXPECT_TRUE(cairo_library().has_value()) << text(cairo_library());
     EXPECT_TRUE(zip_library().has_value()) << text(zip_library());
     EXPECT_TRUE(tiff_library().has_value()) << text(tiff_library());
+    EXPECT_TRUE(freexl_library().has_value()) << text(freexl_library());
     // Loaded once: the same table each time.
     EXPECT_EQ(&curl_library(), &curl_library());
 }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
 #include "velkora-image/codecs.hpp"
 #include "velkora-ocr/enhance.hpp"
 
@@ -85,6 +88,95 @@ TEST(EncodePageJpeg, AGreyPageIsOneComponent) {
     EXPECT_EQ(decoded->layout, image::PictureLayout::Grey);
     enhanced.grey = false;
     EXPECT_EQ(image::decode_jpeg(encode_page_jpeg(enhanced, 85)->bytes)->layout, image::PictureLayout::Rgb);
+}
+
+// A photographed page at 200 dpi: tinted paper with a little sensor noise and lines of dark
+// strokes, turned by `angle` degrees with black where the turn uncovered the frame, then
+// through a JPEG of quality 80 as a camera stores it.
+PageRaster tinted_photo(float angle) {
+    constexpr std::uint32_t kWidth = 1100, kHeight = 1500;
+    constexpr std::array<std::uint8_t, 3> kPaper{232, 222, 196};
+    std::mt19937 noise(7);
+    std::normal_distribution<float> grain(0.0f, 4.0f);
+    PageRaster raster = page(kWidth, kHeight);
+    for (std::size_t i = 0; i < raster.samples.size(); ++i)
+        raster.samples[i] = static_cast<std::uint8_t>(std::clamp(kPaper[i % 3] + grain(noise), 0.0f, 255.0f));
+    for (std::uint32_t line = 0; line < 40; ++line) {
+        const std::uint32_t top = 120 + line * 32;
+        for (std::uint32_t x = 110; x < kWidth - 110 - (line % 4) * 90; ++x) {
+            if (x % 24 > 18) continue;  // the gaps between words
+            for (std::uint32_t y = top; y < top + 12; ++y)
+                if ((x + y) % 5 != 0) paint(raster, x, y, {40, 36, 34});
+        }
+    }
+    // A blue stamp makes it a colour page.
+    for (std::uint32_t y = 1250; y < 1370; ++y)
+        for (std::uint32_t x = 700; x < 900; ++x)
+            if ((x / 6 + y / 6) % 2 == 0) paint(raster, x, y, {40, 70, 200});
+    raster = rotate_raster_by_angle(raster, angle);
+    const double r = angle * 3.14159265358979 / 180.0, c = std::cos(r), s = std::sin(r);
+    for (std::uint32_t y = 0; y < kHeight; ++y)
+        for (std::uint32_t x = 0; x < kWidth; ++x) {
+            const double dx = x + 0.5 - kWidth / 2.0, dy = y + 0.5 - kHeight / 2.0;
+            const double sx = c * dx + s * dy + kWidth / 2.0, sy = -s * dx + c * dy + kHeight / 2.0;
+            if (sx < 0 || sy < 0 || sx >= kWidth || sy >= kHeight) paint(raster, x, y, {0, 0, 0});
+        }
+    auto jpeg = image::encode_jpeg(raster, 80);
+    EXPECT_TRUE(jpeg);
+    auto decoded = image::decode_jpeg(*jpeg);
+    EXPECT_TRUE(decoded);
+    return {decoded->width, decoded->height, image::PictureLayout::Rgb, std::move(decoded->samples)};
+}
+
+struct Levels {
+    double mean = 0;    // of the grey level
+    double spread = 0;  // the largest standard deviation of a channel
+};
+
+// The levels of the pixels in [x0, x1) × [y0, y1).
+Levels levels(const PageRaster& raster, std::uint32_t x0, std::uint32_t x1, std::uint32_t y0, std::uint32_t y1) {
+    std::array<double, 4> sum{}, squares{};
+    double n = 0;
+    for (std::uint32_t y = y0; y < y1; ++y)
+        for (std::uint32_t x = x0; x < x1; ++x) {
+            const std::uint8_t* p = raster.samples.data() + (std::size_t{y} * raster.width + x) * 3;
+            const std::array<double, 4> v{double(p[0]), double(p[1]), double(p[2]), 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]};
+            for (std::size_t c = 0; c < 4; ++c) sum[c] += v[c], squares[c] += v[c] * v[c];
+            n += 1;
+        }
+    Levels out{sum[3] / n, 0};
+    for (std::size_t c = 0; c < 3; ++c)
+        out.spread = std::max(out.spread, std::sqrt(std::max(0.0, squares[c] / n - (sum[c] / n) * (sum[c] / n))));
+    return out;
+}
+
+// The darkest of the lines (columns or rows) within `depth` pixels of each edge, by mean level.
+double darkest_border_line(const PageRaster& raster, std::uint32_t depth) {
+    const std::uint32_t w = raster.width, h = raster.height;
+    double darkest = 255;
+    for (std::uint32_t i = 0; i < depth; ++i) {
+        darkest = std::min({darkest, levels(raster, i, i + 1, 0, h).mean, levels(raster, w - 1 - i, w - i, 0, h).mean,
+                            levels(raster, 0, w, i, i + 1).mean, levels(raster, 0, w, h - 1 - i, h - i).mean});
+    }
+    return darkest;
+}
+
+// A skewed photo of tinted paper comes out straight, its uncovered borders the paper's colour and
+// its plain paper as even as it was: no dark edge where the turn uncovered the picture, no
+// speckles where the paper was clean.
+TEST(EnhancePage, ASkewedTintedPhotoKeepsEvenPaperUpToItsBorders) {
+    const PageRaster photo = tinted_photo(2.0f);
+    const std::uint32_t w = photo.width, h = photo.height;
+    // Plain paper: the margin right of the text lines, clear of the turned lines in both pictures.
+    const Levels paper_before = levels(photo, w - 90, w - 40, 300, h - 300);
+    const EnhancedPage enhanced = enhance_page_raster(photo, {});
+    EXPECT_NEAR(std::abs(enhanced.angle), 2.0f, 0.3f);
+    const Levels paper = levels(enhanced.raster, w - 90, w - 40, 300, h - 300);
+    EXPECT_FALSE(enhanced.grey);
+    EXPECT_NEAR(darkest_border_line(enhanced.raster, 12), paper.mean, 4.0) << "paper " << paper.mean;
+    // Sharpening has no threshold, so the paper's grain is sharpened too; it stays within a few
+    // levels of the photo's.
+    EXPECT_LE(paper.spread, paper_before.spread + 3.0) << "before " << paper_before.spread;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Page words beside pdftotext -bbox-layout on the same file, and the marks of every page that
-// opening reads instead; one word rewritten on every page beside the same pdftotext run; the font
-// set of the vendor folder beside fc-scan of it, with the resident memory the set holds.
+// opening reads instead; one word rewritten on every page beside the same pdftotext run, and the
+// check of each rewritten stream alone; the font set of the vendor folder beside fc-scan of it,
+// with the resident memory the set holds.
 //
 // A 300-page text document is made when the program starts (bench/make_text_pdf.py: reportlab
 // with embedded TrueType subsets, then qpdf to compress the streams and pack the objects into
@@ -17,9 +18,11 @@
 #include <string>
 
 #include "text_document.hpp"
+#include "velkora-pdf/content_check.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/font_set.hpp"
 #include "velkora-pdf/page_marks.hpp"
+#include "velkora-pdf/page_tree.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-pdf/word_rewrite.hpp"
 
@@ -128,6 +131,57 @@ void BM_RewriteOneWordOnEveryPage(benchmark::State& state) {
                                                        benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RewriteOneWordOnEveryPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The check of each rewritten stream alone (content_check.hpp), as the rewrite above makes it on
+// every page: the old stream's shape from the page's operations and one tokenisation of the new
+// stream. Beside the row above it gives the share of the edit the check takes.
+void BM_CheckEveryRewrittenStream(benchmark::State& state) {
+    const bench::TextDocument& in = inputs();
+    auto document = load_pdf_document(in.bytes);
+    if (!document) {
+        state.SkipWithError("the document does not load");
+        return;
+    }
+    struct Rewritten {
+        std::vector<ContentOp> ops;  // of the page before the rewrite
+        ContentSegment segment;
+        std::string before, after;
+    };
+    std::vector<Rewritten> pages;
+    std::size_t bytes = 0;
+    for (std::size_t page = 0; page < kPages; ++page) {
+        auto scan = shared_page_text(**document, page);
+        auto words = page_words(**document, page);
+        if (!scan || !words || (*scan)->content.segments.size() != 1) break;
+        const auto word = std::find_if(words->begin(), words->end(), [](const PdfWord& w) { return w.editable; });
+        if (word == words->end()) break;
+        const std::vector<ContentOp> ops = (*scan)->ops;
+        const ContentSegment segment = (*scan)->content.segments.front();
+        const std::string before = (*scan)->content.bytes;
+        if (!check_word_edit(**document, page, word->id, word->text + word->text, EditFont::own())) break;
+        auto streams = page_content_streams(**document, page);
+        if (!streams || streams->size() != 1) break;
+        bytes += streams->front().content.data.size();
+        pages.push_back({ops, segment, before, streams->front().content.data});
+    }
+    if (pages.size() != kPages) {
+        state.SkipWithError("a page could not be rewritten");
+        return;
+    }
+    for (auto _ : state) {
+        for (const Rewritten& page : pages) {
+            const ContentShape known = content_shape(page.ops, page.segment);
+            if (!check_rewritten_content(page.before, page.after, &known)) {
+                state.SkipWithError("a rewritten stream does not pass");
+                return;
+            }
+        }
+    }
+    state.counters["stream_bytes"] = static_cast<double>(bytes) / kPages;
+    state.counters["streams_per_s"] = benchmark::Counter(static_cast<double>(kPages) * state.iterations(),
+                                                         benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CheckEveryRewrittenStream)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 // The process's resident memory in KiB, mapped file pages that were read included.
 double resident_kib() {

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "nesting_level.hpp"
+#include "velkora-pdf/limits.hpp"
 
 namespace velkora::pdf {
 
@@ -38,7 +39,10 @@ void skip_nested(PdfCursor& cursor) {
     std::uint64_t open = 1;
     while (open > 0) {
         auto token = next_token(cursor);
-        if (!token) continue;
+        if (!token) {
+            ++cursor.skipped;
+            continue;
+        }
         switch (token->kind) {
             case TokenKind::ArrayOpen:
             case TokenKind::DictOpen: ++open; break;
@@ -86,6 +90,7 @@ void skip_inline_image_data(PdfCursor& cursor) {
 void skip_inline_image(PdfCursor& cursor) {
     while (true) {
         auto token = next_token(cursor);
+        if (!token) ++cursor.skipped;
         if (!token || token->kind == TokenKind::Eof) return;
         if (token->is_keyword("ID")) {
             skip_inline_image_data(cursor);
@@ -103,7 +108,10 @@ ContentArray parse_content_array(PdfCursor& cursor) {
         skip_whitespace_and_comments(cursor);
         const std::uint64_t start = cursor.position;
         auto token = next_token(cursor);
-        if (!token) continue;
+        if (!token) {
+            ++cursor.skipped;
+            continue;
+        }
         std::optional<PdfObject> element;
         switch (token->kind) {
             case TokenKind::ArrayClose:
@@ -119,7 +127,7 @@ ContentArray parse_content_array(PdfCursor& cursor) {
                 break;
             default: element = scalar_value(*token); break;
         }
-        if (element) {
+        if (element && result.value.size() < kMaxContentArrayElements) {
             result.value.push_back(std::move(*element));
             result.element_ranges.push_back(ByteRange{start, cursor.position});
         }
@@ -131,12 +139,18 @@ PdfDictionary parse_content_dict(PdfCursor& cursor) {
     PdfDictionary dict;
     while (true) {
         auto token = next_token(cursor);
-        if (!token) continue;
+        if (!token) {
+            ++cursor.skipped;
+            continue;
+        }
         if (token->kind == TokenKind::DictClose || token->kind == TokenKind::Eof) return dict;
         if (token->kind != TokenKind::Name) continue;  // not a key: skipped
 
         auto value_token = next_token(cursor);
-        if (!value_token) continue;  // the key is dropped
+        if (!value_token) {  // the key is dropped
+            ++cursor.skipped;
+            continue;
+        }
         std::optional<PdfObject> value;
         switch (value_token->kind) {
             case TokenKind::DictClose: return dict;
@@ -159,8 +173,9 @@ namespace {
 
 // The operations from `start_at` on, each lent to `visit` in turn in one ContentOp that the next
 // one overwrites; `visit` answers whether to go on. The visitor may move from the operation.
+// Answers how many unreadable tokens were skipped on the way.
 template <typename Visit>
-void read_content_ops(std::string_view content, std::uint64_t start_at, Visit visit) {
+std::uint64_t read_content_ops(std::string_view content, std::uint64_t start_at, Visit visit) {
     PdfCursor cursor(content, start_at);
     ContentOp op;
     std::vector<ContentOperand>& pending = op.operands;
@@ -175,9 +190,13 @@ void read_content_ops(std::string_view content, std::uint64_t start_at, Visit vi
         skip_whitespace_and_comments(cursor);
         const std::uint64_t start = cursor.position;
         auto token = next_token(cursor);
-        if (!token) continue;  // the lexer has moved past the broken bytes
+        if (!token) {  // the lexer has moved past the broken bytes
+            ++cursor.skipped;
+            continue;
+        }
+        if (pending.size() >= kMaxPendingContentOperands) pending.clear();
         switch (token->kind) {
-            case TokenKind::Eof: return;
+            case TokenKind::Eof: return cursor.skipped;
             case TokenKind::ArrayOpen: {
                 ContentArray array = parse_content_array(cursor);
                 pending.push_back(ContentOperand{PdfObject::make_array(std::move(array.value)),
@@ -205,14 +224,14 @@ void read_content_ops(std::string_view content, std::uint64_t start_at, Visit vi
             pending.clear();
             skip_inline_image(cursor);
         }
-        if (!lend(std::move(token->bytes), start)) return;
+        if (!lend(std::move(token->bytes), start)) return cursor.skipped;
     }
 }
 
 }  // namespace
 
-void for_each_content_op(std::string_view content, const std::function<bool(ContentOp&)>& visit) {
-    read_content_ops(content, 0, visit);
+std::uint64_t for_each_content_op(std::string_view content, const std::function<bool(ContentOp&)>& visit) {
+    return read_content_ops(content, 0, visit);
 }
 
 std::vector<ContentOp> parse_content_ops(std::string_view content) {

@@ -30,6 +30,7 @@ constexpr std::array<std::string_view, kPdfErrorKindCount> kTemplates = {
     "в шрифте «{}» нет буквы «{}», правка без подстановки шрифта невозможна",
     "слово нельзя править: {}",
     "правка не выполнена: {}",
+    "Правка не применена: после неё страница читалась бы с ошибкой",
 };
 
 }  // namespace
@@ -100,6 +101,7 @@ PdfError PdfError::word_not_editable(std::string text) {
 PdfError PdfError::edit_failed(std::string text) {
     return with_text(PdfErrorKind::EditFailed, std::move(text));
 }
+PdfError PdfError::unreadable_rewrite() { return PdfError(PdfErrorKind::UnreadableRewrite); }
 
 std::string pdf_error_to_string(const PdfError& error) {
     const auto pattern = fmt::runtime(pdf_error_template(error.kind()));
@@ -109,6 +111,7 @@ std::string pdf_error_to_string(const PdfError& error) {
         case PdfErrorKind::NoStartxref:
         case PdfErrorKind::PasswordRequired:
         case PdfErrorKind::WrongPassword:
+        case PdfErrorKind::UnreadableRewrite:
             return std::string(pdf_error_template(error.kind()));
         case PdfErrorKind::BadObject:
             return fmt::format(pattern, error.object_id().number, error.object_id().generation,

@@ -2,10 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
+#include "inflate.hpp"
 #include "predictors.hpp"
+#include "velkora-pdf/decode_budget.hpp"
+#include "velkora-pdf/limits.hpp"
 #include "velkora-pdf/try.hpp"
 
 namespace velkora::pdf {
@@ -87,13 +91,60 @@ detail::PredictorParams predictor_params(const PdfDictionary& params, const Reso
     };
 }
 
+// The most bytes zlib makes of one input byte, with room for a stream's few last bytes.
+constexpr std::size_t kMaxInflateRatio = 1032;
+constexpr std::size_t kInflateSlack = 64 * 1024;
+
+// What one decode holds of its thread's decode budget (decode_budget.hpp), when there is one:
+// the room taken for the output being made, then the bytes of the output kept, which stay with
+// the hold when the decode is done.
+class DecodeRoom {
+public:
+    DecodeRoom() : hold_(DecodeHold::current()) {}
+    bool budgeted() const { return hold_ != nullptr; }
+
+    // Room for the output of one step, at most `bound` bytes, while its input is still held.
+    void before_step(std::size_t bound) {
+        if (hold_ == nullptr) return;
+        hold_->take(bound);
+        room_ = bound;
+    }
+    // The step's output holds `bytes`; its input is gone.
+    void after_step(std::size_t bytes) {
+        if (hold_ == nullptr) return;
+        const std::size_t taken = kept_ + room_;
+        if (bytes < taken) hold_->give_back(taken - bytes);
+        else hold_->take(bytes - taken);
+        kept_ = bytes;
+        room_ = 0;
+    }
+
+private:
+    DecodeHold* hold_;
+    std::size_t kept_ = 0;
+    std::size_t room_ = 0;
+};
+
+std::size_t inflate_bound(std::size_t input) {
+    const std::size_t most = input > (kMaxDecodedStreamBytes - kInflateSlack) / kMaxInflateRatio
+                                 ? kMaxDecodedStreamBytes
+                                 : input * kMaxInflateRatio + kInflateSlack;
+    return std::min(most, kMaxDecodedStreamBytes);
+}
+
 }  // namespace
 
 std::expected<DecodedBytes, PdfError> decode_stream(const PdfDictionary& dict, std::string_view data,
                                                     const ValueResolver& resolve_value) {
     const Resolver resolve(resolve_value);
     VELKORA_TRY(const std::vector<std::string> filters, filter_names(dict, resolve));
-    if (filters.empty()) return DecodedBytes{std::string(data), false};
+    DecodeRoom room;
+    if (filters.empty()) {
+        room.before_step(data.size());
+        DecodedBytes copy{std::string(data), false};
+        room.after_step(copy.data.capacity());
+        return copy;
+    }
     const auto parameters = filter_parameters(dict, resolve);
 
     DecodedBytes result;
@@ -110,16 +161,26 @@ std::expected<DecodedBytes, PdfError> decode_stream(const PdfDictionary& dict, s
             continue;
         }
         if (ascii85) {
+            room.before_step(input.size() * 4 + 8);  // "z" stands for four bytes
             VELKORA_TRY(DecodedBytes decoded, decode_ascii85(input));
             result.data = std::move(decoded.data);
+            room.after_step(result.data.capacity());
             continue;
         }
-        VELKORA_TRY(DecodedBytes inflated, inflate_zlib(input));
+        // Under a budget the output's whole room is taken at once, so that it never grows by
+        // copying into a buffer twice its size.
+        const std::size_t bound = inflate_bound(input.size());
+        room.before_step(bound);
+        VELKORA_TRY(DecodedBytes inflated,
+                    detail::inflate_zlib_capped(input, kMaxDecodedStreamBytes, room.budgeted() ? bound : 0));
         result.truncated = result.truncated || inflated.truncated;
         result.data = std::move(inflated.data);
+        room.after_step(result.data.capacity());
         if (i < parameters.size() && parameters[i]) {
+            room.before_step(result.data.size());
             VELKORA_TRY(result.data, detail::undo_predictor(std::move(result.data),
                                                             predictor_params(*parameters[i], resolve)));
+            room.after_step(result.data.capacity());
         }
     }
     return result;

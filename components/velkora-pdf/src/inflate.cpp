@@ -41,7 +41,7 @@ constexpr std::size_t kFirstOutputChunk = 64 * 1024;
 namespace detail {
 
 std::expected<DecodedBytes, PdfError> inflate_zlib_capped(std::string_view data,
-                                                          std::size_t max_output) {
+                                                          std::size_t max_output, std::size_t reserve) {
     const auto first = std::find_if_not(data.begin(), data.end(), [](char c) {
         return is_leading_filler(static_cast<unsigned char>(c));
     });
@@ -56,6 +56,7 @@ std::expected<DecodedBytes, PdfError> inflate_zlib_capped(std::string_view data,
 
     DecodedBytes result;
     std::string& out = result.data;
+    if (reserve > 0) out.reserve(std::min(reserve, max_output));
     std::size_t produced = 0;
     std::size_t input_left = data.size();
     int status = Z_OK;
@@ -94,6 +95,7 @@ std::expected<DecodedBytes, PdfError> inflate_zlib_capped(std::string_view data,
     }
 
     out.resize(produced);
+    if (reserve > 0 && out.capacity() / 2 > produced + kFirstOutputChunk) out.shrink_to_fit();
     if (status == Z_STREAM_END) return result;
     if (produced > 0) {
         result.truncated = true;

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "velkora-pdf/document.hpp"
+#include "velkora-pdf/limits.hpp"
 #include "velkora-pdf/try.hpp"
 
 namespace velkora::pdf {
@@ -253,9 +254,17 @@ std::expected<std::vector<PageContentStream>, PdfError> page_content_streams(con
     std::vector<PageContentStream> streams;
     for (const ObjectId id : ids) {
         VELKORA_TRY(std::optional<DecodedStream> stream, load_decoded_stream(doc, id));
-        if (stream) streams.push_back(PageContentStream{id, std::move(stream->content)});
+        if (!stream) continue;
+        if (auto refused = content_too_large(id, stream->content)) return std::unexpected(std::move(*refused));
+        streams.push_back(PageContentStream{id, std::move(stream->content)});
     }
     return streams;
+}
+
+std::optional<PdfError> content_too_large(ObjectId id, const DecodedBytes& content) {
+    if (!content.truncated || content.data.size() < kMaxDecodedStreamBytes) return std::nullopt;
+    return PdfError::stream_decode(fmt::format("поток {} {} R после распаковки больше {} МБ", id.number,
+                                               id.generation, kMaxDecodedStreamBytes >> 20));
 }
 
 std::uint64_t count_pages_using_content(const PdfDocument& doc, ObjectId id) {

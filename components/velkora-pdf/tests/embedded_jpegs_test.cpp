@@ -143,8 +143,10 @@ TEST(PagePictures, ASecondPictureReplacesTheFirst) {
     auto written = write_incremental_update(*doc);
     ASSERT_TRUE(written);
     velkora::pdf::testing::TempFolder folder;
-    const auto check = velkora::pdf::testing::qpdf_check(folder.write("picture.pdf", *written));
+    const std::string path = folder.write("picture.pdf", *written);
+    const auto check = velkora::pdf::testing::qpdf_check(path);
     EXPECT_TRUE(velkora::pdf::testing::qpdf_check_is_clean(check)) << check.output;
+    EXPECT_EQ(velkora::testing::outside_reader_complaints(path), "");
 }
 
 TEST(CopyDocument, WritesAsTheOriginalAndChangesApartFromIt) {

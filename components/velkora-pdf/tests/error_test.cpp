@@ -29,6 +29,7 @@ TEST(PdfError, DisplayTextOfEveryKindPutsThePayloadInItsPlace) {
          "в шрифте «Arial» нет буквы «Ж», правка без подстановки шрифта невозможна"},
         {PdfError::word_not_editable("x"), "слово нельзя править: x"},
         {PdfError::edit_failed("x"), "правка не выполнена: x"},
+        {PdfError::unreadable_rewrite(), "Правка не применена: после неё страница читалась бы с ошибкой"},
     };
     static_assert(std::size(cases) == kPdfErrorKindCount);
     for (std::size_t i = 0; i < std::size(cases); ++i) {

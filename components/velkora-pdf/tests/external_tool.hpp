@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "velkora-test-support/outside_readers.hpp"
 #include "velkora-test-support/run_tool.hpp"
 #include "velkora-test-support/temp_folder.hpp"
 

@@ -19,6 +19,7 @@
 #include "test_pdf_builder.hpp"
 #include "velkora-pdf/document_writer.hpp"
 #include "velkora-pdf/embedded_jpegs.hpp"
+#include "velkora-test-support/outside_readers.hpp"
 #include "velkora-test-support/ppm.hpp"
 
 namespace velkora::pdf::testing {
@@ -102,12 +103,15 @@ inline std::string stream_data(const PdfDocument& doc, ObjectId id) {
     return decoded ? decoded->data : std::string();
 }
 
-// The document written whole into `folder` under `name`; its path.
+// The document written whole into `folder` under `name`, a file every outside reader reads
+// without a complaint; its path.
 inline std::string write_whole(const PdfDocument& doc, const TempFolder& folder,
                                const std::string& name) {
     auto bytes = write_full_document(doc);
     EXPECT_TRUE(bytes) << (bytes ? "" : pdf_error_to_string(bytes.error()));
-    return folder.write(name, bytes ? *bytes : std::string());
+    const std::string path = folder.write(name, bytes ? *bytes : std::string());
+    EXPECT_EQ(velkora::testing::outside_reader_complaints(path), "") << name;
+    return path;
 }
 
 inline std::string picture_fixture(std::string_view name) {

@@ -69,6 +69,7 @@ std::vector<std::string> written_page_sizes(const PdfDocument& doc) {
     const std::string path = folder.write("edited.pdf", *bytes);
     const auto check = testing::qpdf_check(path);
     EXPECT_TRUE(testing::qpdf_check_is_clean(check)) << check.output;
+    EXPECT_EQ(velkora::testing::outside_reader_complaints(path), "");
     const auto info = testing::run_tool({"pdfinfo", "-f", "1", "-l", "99", path});
     EXPECT_EQ(info.exit_code, 0) << info.output;
     std::vector<std::string> sizes;

@@ -28,9 +28,9 @@ int spawn_and_wait(const std::vector<std::string>& arguments, posix_spawn_file_a
     return WEXITSTATUS(status);
 }
 
-}  // namespace
-
-ToolResult run_tool(const std::vector<std::string>& arguments) {
+// Runs the program with its standard output, its error output or both into a pipe and the others
+// to /dev/null, keeping what came through the pipe.
+ToolResult run_with_pipe(const std::vector<std::string>& arguments, bool standard_output, bool error_output) {
     ToolResult result;
     if (arguments.empty()) return result;
     int pipe_ends[2];
@@ -38,8 +38,10 @@ ToolResult run_tool(const std::vector<std::string>& arguments) {
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 1);
-    ::posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 2);
+    for (const auto& [descriptor, piped] : {std::pair{1, standard_output}, std::pair{2, error_output}}) {
+        if (piped) ::posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], descriptor);
+        else ::posix_spawn_file_actions_addopen(&actions, descriptor, "/dev/null", O_WRONLY, 0);
+    }
     result.exit_code = spawn_and_wait(arguments, actions, [&](bool started) {
         ::close(pipe_ends[1]);
         if (started) {
@@ -51,6 +53,14 @@ ToolResult run_tool(const std::vector<std::string>& arguments) {
         ::close(pipe_ends[0]);
     });
     return result;
+}
+
+}  // namespace
+
+ToolResult run_tool(const std::vector<std::string>& arguments) { return run_with_pipe(arguments, true, true); }
+
+ToolResult run_tool_for_errors(const std::vector<std::string>& arguments) {
+    return run_with_pipe(arguments, false, true);
 }
 
 int run_tool_to_file(const std::vector<std::string>& arguments,

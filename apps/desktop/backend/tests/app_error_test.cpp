@@ -258,7 +258,6 @@ TEST(AppError, EveryKindAndItsText) {
         {AppError::of(K::ChatNotOpen), K::ChatNotOpen, "Чат не открыт"},
         {AppError::of(K::ChatNotFound), K::ChatNotFound, "Чат не найден"},
         {AppError::of(K::ProposalNotFound), K::ProposalNotFound, "Предложение не найдено"},
-        {AppError::of(K::ProposalDecided), K::ProposalDecided, "Предложение уже применено или отклонено"},
         {AppError::of(K::EditsForOtherTab), K::EditsForOtherTab, "Откройте вкладку документа, к которому относятся правки"},
         {AppError::of(K::RecognitionNotConnected), K::RecognitionNotConnected,
          "модуль распознавания ещё не подключён к программе"},

@@ -51,7 +51,11 @@ TEST(LogLineFormat, TimeOfDayInUtc) {
         {3600 * 13 + 60 * 7 + 5, "шрифты: набор загружен", "13:07:05 шрифты: набор загружен\n"},
         {-5, "до 1970", "00:00:00 до 1970\n"},
         {3661, "", "01:01:01 \n"},
-        {0, "две\nстроки", "00:00:00 две\nстроки\n"},
+        // Control characters of outside texts are written out: no line of their own, no
+        // terminal escape.
+        {0, "две\nстроки", "00:00:00 две\\nстроки\n"},
+        {0, "сканер «a\r\tb\x1b[2J\x7f" "»", "00:00:00 сканер «a\\r\\tb\\x1b[2J\\x7f»\n"},
+        {0, "C1 \xc2\x9b" "31m, \xc2\xa0 и ё", "00:00:00 C1 \\u009b31m, \xc2\xa0 и ё\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(format_log_line(c.seconds, c.text), c.expected) << c.seconds;

@@ -17,6 +17,7 @@
 #include "velkora/commands/dispatcher.hpp"
 #include "velkora/fake_shell.hpp"
 #include "velkora/setup.hpp"
+#include "velkora-test-support/outside_readers.hpp"
 #include "velkora-test-support/scoped_env.hpp"
 #include "velkora-test-support/temp_folder.hpp"
 
@@ -37,6 +38,13 @@ inline std::string read_text(const fs::path& path) {
 inline void write_text(const fs::path& path, std::string_view text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
+}
+
+// What the outside readers say about the content of a saved file that they do not say about
+// the file it was made from (outside_readers.hpp); empty when they read it as cleanly.
+inline std::string reader_complaints(const fs::path& saved, const fs::path& original = {},
+                                     const std::string& password = {}) {
+    return velkora::testing::outside_reader_complaints(saved, {original, password});
 }
 
 // Lines of a text without their line feeds.

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include "test_support.hpp"
+#include "velkora-json/json_text.hpp"
 #include "velkora-test-support/run_tool.hpp"
 #include "velkora/commands/describe.hpp"
 #include "velkora/commands/dispatcher.hpp"
@@ -73,6 +74,23 @@ TEST(VelkoraCmd, AnswersOneLinePerCommandAndSurvivesBadLines) {
     EXPECT_EQ(run.out[6], R"({"ok":null})");
     EXPECT_EQ(run.out[7], R"({"ok":["/home/u/отчёт.pdf"]})");
     EXPECT_NE(run.log.find("запуск «Велкоры» 0.9.2, ресурсы: "), std::string::npos);
+}
+
+// An unknown name of 50 MB is echoed only in part, cut at a character: the answer stays a line
+// of a few hundred bytes.
+TEST(VelkoraCmd, AnUnknownCommandOfMegabytesIsEchoedCutShort) {
+    std::string name;
+    for (int i = 0; i < 25 * 1024 * 1024; ++i) name += "я";  // two bytes each
+    const CmdRun run = run_cmd("{\"cmd\":\"" + name + "\",\"args\":{}}\n{\"cmd\":\"app_version\",\"args\":{}}\n");
+    EXPECT_EQ(run.exit_code, 0);
+    ASSERT_EQ(run.out.size(), 2u);
+    EXPECT_LT(run.out[0].size(), 400u);
+    const auto answer = velkora::parse_json(run.out[0]);
+    ASSERT_TRUE(answer) << run.out[0].substr(0, 400);
+    const std::string text = (*answer)["err"].get<std::string>();
+    EXPECT_TRUE(text.starts_with("Command яяя")) << text;
+    EXPECT_TRUE(text.ends_with("я… not found")) << text;
+    EXPECT_EQ(run.out[1], R"({"ok":"0.9.2"})");
 }
 
 TEST(VelkoraCmd, SelftestFinishEndsWithItsExitCode) {

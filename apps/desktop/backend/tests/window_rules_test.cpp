@@ -188,6 +188,14 @@ TEST(WindowPageRequests, ServicesReadTheirOptions) {
               PageService::ProcessRestart);
     EXPECT_EQ(service_of(*parse_page_request(R"({"kind":"update-check"})")),
               PageService::UpdaterCheck);
+
+    auto focus = parse_page_request(R"({"kind":"field-focus","editing":true})");
+    ASSERT_TRUE(focus.has_value());
+    EXPECT_TRUE(std::get<FieldFocusRequest>(*focus).editing);
+    EXPECT_EQ(service_of(*focus), std::nullopt);  // a page needs no grant to say where its focus is
+    auto tooltips = parse_page_request(R"({"kind":"tooltips","shown":false})");
+    ASSERT_TRUE(tooltips.has_value());
+    EXPECT_FALSE(std::get<TooltipsRequest>(*tooltips).shown);
 }
 
 TEST(WindowPageRequests, MalformedRequestsAreRefusedWithTheirReason) {
@@ -205,6 +213,7 @@ TEST(WindowPageRequests, MalformedRequestsAreRefusedWithTheirReason) {
          "malformed page request: a filter needs an array `extensions`"},
         {R"({"kind":"confirm","message":"?","options":{"kind":"question"}})",
          "malformed page request: unknown message kind `question`"},
+        {R"({"kind":"field-focus","editing":1})", "malformed page request: `editing` must be a boolean"},
     };
     for (const auto& [text, expected] : cases) {
         auto parsed = parse_page_request(text);

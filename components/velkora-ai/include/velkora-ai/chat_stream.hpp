@@ -25,14 +25,17 @@ public:
     ChatStreamReader(OnDelta on_delta, std::stop_token stop);
 
     // Reads the complete lines of the bytes. An error ends the stream (Stopped, an error event,
-    // bytes that are not UTF-8, a part too large); once the end mark "[DONE]" is read, finished()
-    // is true and further bytes are ignored.
+    // bytes that are not UTF-8, a part too large, a bad event: one that escapes half of a
+    // surrogate pair, or a delta whose content is neither text nor null); once the end mark
+    // "[DONE]" is read, finished() is true and further bytes are ignored.
     std::expected<void, AiError> feed(std::string_view bytes);
 
     // The end of the body: the last line, also without a line break, then the reply.
     std::expected<ChatReply, AiError> finish();
 
     bool finished() const { return done_; }
+    // The answer text read so far.
+    const std::string& content() const { return content_; }
 
 private:
     struct Slot {

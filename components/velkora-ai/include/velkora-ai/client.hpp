@@ -75,13 +75,24 @@ inline constexpr std::uint64_t kFirstTokenSeconds = 25;
 inline constexpr std::size_t kErrorBodyLimit = 10 * 1024 * 1024;
 inline constexpr std::size_t kPlainReplyLimit = 64 * 1024 * 1024;
 
+// How long a chat request waits for the first byte of the answer's body: a streamed answer's
+// first event (a model may think a while before it), a plain answer whole; and how long a
+// streamed answer may then go without a byte (events, keep-alive lines). Past either the request
+// ends with NoAnswer, whatever the profile.
+inline constexpr std::chrono::seconds kStreamFirstByteLimit{180};
+inline constexpr std::chrono::seconds kPlainFirstByteLimit{300};
+inline constexpr std::chrono::seconds kStreamIdleLimit{120};
+
 struct ClientOptions {
     std::chrono::milliseconds connect_limit{20'000};
     std::chrono::milliseconds overall_limit{600'000};
     // For the reply head of a streamed request to the maker's platform.
     std::chrono::milliseconds reply_head_limit{kFirstTokenSeconds * 1000};
+    std::chrono::milliseconds stream_first_byte_limit{kStreamFirstByteLimit};
+    std::chrono::milliseconds plain_first_byte_limit{kPlainFirstByteLimit};
+    std::chrono::milliseconds stream_idle_limit{kStreamIdleLimit};
     // Tests only: a PEM file of the roots to trust instead of the system's.
-    std::string test_ca_file;
+    std::string test_ca_file{};
 };
 
 class AiClient {

@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "client/http_transfer.hpp"
 #include "client/reply_sinks.hpp"
 #include "client/request_headers.hpp"
@@ -44,7 +46,7 @@ std::string platform_code(std::string_view body, long status, bool nested) {
 }
 
 HttpRequest chat_request(const Profile& profile, const std::string& url, std::string body, bool head_limit) {
-    HttpRequest request{"POST", url, {{"Content-Type", "application/json"}}, std::move(body), head_limit};
+    HttpRequest request{"POST", url, {{"Content-Type", "application/json"}}, std::move(body), head_limit, {}, {}};
     if (profile.platform) request.headers.emplace_back("Idempotency-Key", new_idempotency_key());
     add_bearer(request.headers, profile);
     add_profile_headers(request.headers, profile);
@@ -88,10 +90,42 @@ AiError redirect_error(long status) {
     return AiError::bad_response(fmt::format("сервер перенаправляет запрос ({}), переход не выполняется", status));
 }
 
+// The cause of a streamed answer that the server ended early.
+constexpr std::string_view kClosedByServer = "соединение закрыто сервером";
+
+std::uint64_t whole_seconds(std::chrono::milliseconds limit) {
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(1, (limit.count() + 999) / 1000));
+}
+
+// A stream that the transport broke off: closed by the server, reset, ...
+AiError broken_stream(const TransferResult& result) {
+    const bool closed = result.code == CURLE_PARTIAL_FILE || result.code == CURLE_GOT_NOTHING;
+    return AiError::cut_off(closed ? std::string(kClosedByServer) : result.failure.text).with_detail(result.failure.detail);
+}
+
+// The streamed answer once its body has ended. One that ended neither with its end mark nor
+// with a finish reason was cut off, whatever arrived.
+Attempt read_stream_reply(const ReplySink& sink, ChatStreamReader& reader) {
+    if (sink.stream_error()) return error_attempt(AiError(*sink.stream_error()).with_partial(reader.content()));
+    auto reply = reader.finish();
+    if (!reply) return error_attempt(std::move(reply.error()).with_partial(reader.content()));
+    if (!reader.finished() && !reply->finish_reason)
+        return error_attempt(AiError::cut_off(std::string(kClosedByServer)).with_partial(reply->content));
+    return Attempt{std::move(*reply), std::nullopt, std::nullopt};
+}
+
+HttpRequest attempt_request(const ClientOptions& options, const Profile& profile, const std::string& url,
+                            const std::vector<json>& messages, const std::optional<std::vector<json>>& tools) {
+    const bool head_limit = profile.stream && profile.platform;
+    HttpRequest request = chat_request(profile, url, dump_json(build_chat_body(profile, messages, tools)), head_limit);
+    request.first_byte_limit = profile.stream ? options.stream_first_byte_limit : options.plain_first_byte_limit;
+    if (profile.stream) request.idle_limit = options.stream_idle_limit;
+    return request;
+}
+
 Attempt send_attempt(const ClientOptions& options, Profile& profile, const std::string& url, const std::vector<json>& messages,
                      const std::optional<std::vector<json>>& tools, const OnDelta& on_delta, const std::stop_token& stop) {
-    const bool head_limit = profile.stream && profile.platform;
-    const HttpRequest request = chat_request(profile, url, dump_json(build_chat_body(profile, messages, tools)), head_limit);
+    const HttpRequest request = attempt_request(options, profile, url, messages, tools);
     if (auto refused = refused_header(request.headers)) return error_attempt(std::move(*refused));
     ChatStreamReader reader(on_delta, stop);
     ReplySink sink(profile.stream ? &reader : nullptr, kPlainReplyLimit);
@@ -99,11 +133,12 @@ Attempt send_attempt(const ClientOptions& options, Profile& profile, const std::
     switch (result.end) {
         case TransferEnd::Stopped: return error_attempt(AiError::stopped());
         case TransferEnd::HeadTimeout: return error_attempt(AiError::first_token_timeout(kFirstTokenSeconds));
+        case TransferEnd::Silent:
+            return error_attempt(AiError::no_answer(whole_seconds(result.silent_for)).with_partial(reader.content()));
         case TransferEnd::Failed:
-            if (sink.mode() == BodyMode::Stream) {
-                return error_attempt(AiError::connection(fmt::format("поток оборвался: {}", result.failure)));
-            }
-            if (sink.mode() != BodyMode::Error) return error_attempt(AiError::connection(result.failure));
+            if (sink.mode() == BodyMode::Stream) return error_attempt(broken_stream(result).with_partial(reader.content()));
+            if (sink.mode() != BodyMode::Error)
+                return error_attempt(AiError::connection(result.failure.text).with_detail(result.failure.detail));
             break;  // an error body cut short reads as what arrived
         case TransferEnd::SinkEnded:
         case TransferEnd::Complete: break;
@@ -111,12 +146,7 @@ Attempt send_attempt(const ClientOptions& options, Profile& profile, const std::
     switch (sink.mode()) {
         case BodyMode::Redirect: return error_attempt(redirect_error(sink.head().status));
         case BodyMode::Error: return read_error_reply(profile, sink, tools.has_value());
-        case BodyMode::Stream: {
-            if (sink.stream_error()) return error_attempt(*sink.stream_error());
-            auto reply = reader.finish();
-            if (!reply) return error_attempt(std::move(reply.error()));
-            return Attempt{std::move(*reply), std::nullopt, std::nullopt};
-        }
+        case BodyMode::Stream: return read_stream_reply(sink, reader);
         case BodyMode::Plain:
         case BodyMode::None: break;
     }

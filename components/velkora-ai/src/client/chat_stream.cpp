@@ -14,6 +14,7 @@ using nlohmann::json;
 
 AiError broken_stream(std::string_view cause) { return AiError::connection(fmt::format("поток оборвался: {}", cause)); }
 AiError too_large() { return broken_stream("ответ слишком велик"); }
+AiError bad_event(std::string_view cause) { return AiError::bad_response(fmt::format("событие потока: {}", cause)); }
 
 using access::as_string;
 using access::as_unsigned;
@@ -81,7 +82,12 @@ std::expected<void, AiError> ChatStreamReader::read_line(std::string_view line) 
         return {};
     }
     auto event = read_sorted_json(rest, {kModelJsonMaxDepth, RepeatedKeys::KeepLast, {}});
-    if (!event) return {};  // not one JSON document: skipped
+    if (!event) {
+        // Not one JSON document: skipped. One that escapes half of a surrogate pair is an event
+        // whose text cannot be read, not a line to pass over.
+        if (event.error().text.find("surrogate") == std::string::npos) return {};
+        return std::unexpected(bad_event("в тексте половина суррогатной пары"));
+    }
     return read_event(*event);
 }
 
@@ -101,7 +107,10 @@ std::expected<void, AiError> ChatStreamReader::read_event(const json& event) {
     if (const std::string* reason = as_string(member(choice, "finish_reason"))) finish_reason_ = *reason;
     const json* delta = member(choice, "delta");
     if (delta == nullptr) return {};
-    if (const std::string* piece = as_string(member(delta, "content")); piece != nullptr && !piece->empty()) {
+    const json* content = member(delta, "content");
+    if (content != nullptr && !content->is_string() && !content->is_null())
+        return std::unexpected(bad_event("фрагмент ответа не текст"));
+    if (const std::string* piece = as_string(content); piece != nullptr && !piece->empty()) {
         if (content_.size() + piece->size() > kStreamPartLimit) return std::unexpected(too_large());
         content_ += *piece;
         if (on_delta_) on_delta_(*piece);

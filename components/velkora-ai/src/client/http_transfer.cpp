@@ -56,12 +56,26 @@ struct Transfer {
     std::stop_token stop;
     std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
     std::optional<std::chrono::milliseconds> head_limit;
+    std::optional<std::chrono::milliseconds> first_byte_limit;
+    std::optional<std::chrono::milliseconds> idle_limit;
+    std::optional<std::chrono::steady_clock::time_point> last_byte;  // of the body
     HttpHead head;
     bool head_done = false;   // the final status line and its headers were read
     bool head_given = false;  // the sink has seen the head
     bool sink_ended = false;
     bool head_timed_out = false;
+    std::optional<std::chrono::milliseconds> silent_for;  // the body limit that passed
     bool stopped = false;
+
+    // The body limit that has passed by `now`, if one has.
+    std::optional<std::chrono::milliseconds> passed_body_limit(std::chrono::steady_clock::time_point now) const {
+        if (!last_byte) {
+            if (first_byte_limit && now - started > *first_byte_limit) return first_byte_limit;
+        } else if (idle_limit && now - *last_byte > *idle_limit) {
+            return idle_limit;
+        }
+        return std::nullopt;
+    }
 
     bool give_head() {
         if (head_given) return true;
@@ -98,6 +112,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     t.head_done = true;
+    if (size * count > 0) t.last_byte = std::chrono::steady_clock::now();
     if (!t.give_head()) return CURL_WRITEFUNC_ERROR;
     if (!t.sink.on_data(std::string_view(data, size * count))) {
         t.sink_ended = true;
@@ -106,15 +121,21 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
-// Called at least once a second while the transfer runs: the stop and the reply-head limit.
+// Called at least once a second while the transfer runs: the stop, the reply-head limit and
+// the limits of the body's bytes.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto& t = *static_cast<Transfer*>(user);
     if (t.stop.stop_requested()) {
         t.stopped = true;
         return 1;
     }
-    if (t.head_limit && !t.head_done && std::chrono::steady_clock::now() - t.started > *t.head_limit) {
+    const auto now = std::chrono::steady_clock::now();
+    if (t.head_limit && !t.head_done && now - t.started > *t.head_limit) {
         t.head_timed_out = true;
+        return 1;
+    }
+    if (const auto passed = t.passed_body_limit(now)) {
+        t.silent_for = passed;
         return 1;
     }
     return 0;
@@ -133,13 +154,18 @@ void apply_upper_case_http_proxy(const CurlLibrary& curl, CURL* c, const std::st
 TransferResult perform_http(const ClientOptions& options, const HttpRequest& request, HttpSink& sink,
                             std::stop_token stop) {
     const auto& loaded = dynlib::curl_library();
-    if (!loaded) return {TransferEnd::Failed, dynlib::describe(loaded.error())};
-    if (stop.stop_requested()) return {TransferEnd::Stopped, {}};
+    if (!loaded) {
+        const std::string why = dynlib::describe(loaded.error());
+        return {TransferEnd::Failed, {why, why}, CURLE_FAILED_INIT, {}};
+    }
+    if (stop.stop_requested()) return {TransferEnd::Stopped, {}, CURLE_OK, {}};
     const CurlLibrary& curl = *loaded;
     CurlHandle easy(curl);
-    if (easy.handle == nullptr) return {TransferEnd::Failed, "libcurl не запускается"};
+    if (easy.handle == nullptr) return {TransferEnd::Failed, {"libcurl не запускается", {}}, CURLE_FAILED_INIT, {}};
     Transfer transfer{sink, stop};
     if (request.reply_head_limit) transfer.head_limit = options.reply_head_limit;
+    transfer.first_byte_limit = request.first_byte_limit;
+    transfer.idle_limit = request.idle_limit;
 
     HeaderList headers(curl);
     for (const auto& [name, value] : request.headers) headers.add(name + ": " + value);
@@ -175,21 +201,19 @@ TransferResult perform_http(const ClientOptions& options, const HttpRequest& req
     curl.curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
 
     const CURLcode code = curl.curl_easy_perform(c);
-    if (transfer.stopped) return {TransferEnd::Stopped, {}};
-    if (transfer.head_timed_out) return {TransferEnd::HeadTimeout, {}};
-    if (transfer.sink_ended) return {TransferEnd::SinkEnded, {}};
-    if (code != CURLE_OK) {
-        std::string text = error_text[0] != '\0' ? std::string(error_text) : std::string(curl.curl_easy_strerror(code));
-        return {TransferEnd::Failed, std::move(text)};
-    }
+    if (transfer.stopped) return {TransferEnd::Stopped, {}, code, {}};
+    if (transfer.head_timed_out) return {TransferEnd::HeadTimeout, {}, code, {}};
+    if (transfer.silent_for) return {TransferEnd::Silent, {}, code, *transfer.silent_for};
+    if (transfer.sink_ended) return {TransferEnd::SinkEnded, {}, code, {}};
+    if (code != CURLE_OK) return {TransferEnd::Failed, dynlib::curl_failure(curl, code, error_text), code, {}};
     // A reply without a body still shows its head.
     long status = 0;
     curl.curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (!transfer.head_given) {
         transfer.head.status = status;
-        if (!transfer.give_head()) return {TransferEnd::SinkEnded, {}};
+        if (!transfer.give_head()) return {TransferEnd::SinkEnded, {}, code, {}};
     }
-    return {TransferEnd::Complete, {}};
+    return {TransferEnd::Complete, {}, code, {}};
 }
 
 }  // namespace velkora::ai

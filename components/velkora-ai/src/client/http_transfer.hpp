@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "velkora-ai/client.hpp"
+#include "velkora-dynlib/curl_failure.hpp"
 
 namespace velkora::ai {
 
@@ -19,6 +20,10 @@ struct HttpRequest {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     bool reply_head_limit = false;  // the reply head must come within the options' limit
+    // The first byte of the body must come within this, and then each byte within `idle_limit`
+    // of the one before; none: no such limit.
+    std::optional<std::chrono::milliseconds> first_byte_limit;
+    std::optional<std::chrono::milliseconds> idle_limit;
 };
 
 // The status line and headers of the final reply (after any 1xx).
@@ -39,14 +44,17 @@ public:
 enum class TransferEnd : std::uint8_t {
     Complete,      // the reply was read to its end
     SinkEnded,     // the sink ended it
-    Failed,        // a transport failure: `failure` holds the client's text
+    Failed,        // a transport failure: `failure` holds its texts
     HeadTimeout,   // the reply head did not come in time
+    Silent,        // no byte of the body within a limit: `silent_for` holds it
     Stopped,       // the stop was asked
 };
 
 struct TransferResult {
     TransferEnd end = TransferEnd::Complete;
-    std::string failure;
+    dynlib::CurlFailure failure;
+    CURLcode code = CURLE_OK;
+    std::chrono::milliseconds silent_for{0};
 };
 
 TransferResult perform_http(const ClientOptions& options, const HttpRequest& request, HttpSink& sink,

@@ -30,11 +30,12 @@ struct GetReply {
 std::expected<GetReply, AiError> get(const ClientOptions& options, const Profile& profile, const std::string& url,
                                      const HeaderList& headers) {
     if (auto refused = refused_header(headers)) return std::unexpected(std::move(*refused));
-    const HttpRequest request{"GET", url, headers, {}, false};
+    const HttpRequest request{"GET", url, headers, {}, false, {}, {}};
     ReplySink sink(nullptr, kErrorBodyLimit);
     const TransferResult result = perform_http(options, request, sink, {});
     if (result.end == TransferEnd::Failed && sink.mode() == BodyMode::None) {
-        return std::unexpected(without_key(AiError::connection(result.failure), profile));
+        return std::unexpected(
+            without_key(AiError::connection(result.failure.text).with_detail(result.failure.detail), profile));
     }
     if (sink.mode() == BodyMode::Redirect) {
         return std::unexpected(AiError::bad_response(

@@ -59,6 +59,7 @@ AiError without_key(AiError error, const Profile& profile) {
     if (profile.api_key.size() < kShortestRedactedKey) return error;
     replace_all(error.text, profile.api_key);
     replace_all(error.code, profile.api_key);
+    replace_all(error.detail, profile.api_key);
     return error;
 }
 

@@ -24,6 +24,10 @@ std::string format_ai_error(const AiError& error) {
             return "остановлено";
         case AiErrorKind::Storage:
             return fmt::format("хранилище: {}", error.text);
+        case AiErrorKind::NoAnswer:
+            return fmt::format("Сервер модели не отвечает {} с", error.seconds);
+        case AiErrorKind::CutOff:
+            return fmt::format("ответ оборван: {}", error.text);
     }
     return {};
 }

@@ -279,9 +279,15 @@ TEST_F(ChatCompletion, StreamsOverHttpInAnyPieces) {
             one.route("POST", kPath, {event_stream(pieces)});
             Profile profile = server_profile(one, true);
             const Call call = complete(client, profile, kQuestion);
+            EXPECT_EQ(call.deltas, c.deltas) << c.name;
+            if (!c.ends) {
+                ASSERT_FALSE(call.reply) << c.name;
+                EXPECT_EQ(error_text(call), "ответ оборван: соединение закрыто сервером") << c.name;
+                EXPECT_EQ(call.reply.error().partial, c.reply.content) << c.name;
+                continue;
+            }
             ASSERT_TRUE(call.reply) << c.name << ": " << error_text(call);
             EXPECT_EQ(*call.reply, c.reply) << c.name;
-            EXPECT_EQ(call.deltas, c.deltas) << c.name;
             const json body = body_of(one.requests().at(0));
             EXPECT_EQ(body["stream"], true);
             EXPECT_EQ(body["stream_options"], json({{"include_usage", true}}));
@@ -289,25 +295,66 @@ TEST_F(ChatCompletion, StreamsOverHttpInAnyPieces) {
     }
 }
 
+// A stream the server closes in the middle of an event is cut off: what arrived is kept with the
+// error, never taken for the answer. Events the server got wrong end the answer too.
 TEST_F(ChatCompletion, BrokenStreams) {
-    ScriptedReply cut = event_stream({"data: {\"choices\":[{\"delta\":{\"content\":\"нача\"}}]}\n\n"});
+    ScriptedReply cut = event_stream({"data: {\"choices\":[{\"delta\":{\"content\":\"нача\"}}]}\n\ndata: {\"cho"});
     cut.cut = true;
     server.route("POST", kPath, {cut});
     Profile profile = server_profile(server, true);
     const Call call = complete(client, profile, kQuestion);
-    EXPECT_TRUE(error_text(call).starts_with("нет связи с сервером модели: поток оборвался: ")) << error_text(call);
+    ASSERT_FALSE(call.reply);
+    EXPECT_EQ(error_text(call), "ответ оборван: соединение закрыто сервером");
+    EXPECT_EQ(call.reply.error().partial, "нача");
+    EXPECT_FALSE(call.reply.error().detail.empty());
     EXPECT_EQ(call.deltas, std::vector<std::string>{"нача"});
 
-    // A server that stops sending ends with the request's overall limit.
-    ScriptedServer silent;
-    ScriptedReply hang = event_stream({": ping\n\n"});
-    hang.hang = true;
-    silent.route("POST", kPath, {hang});
-    const AiClient quick({std::chrono::seconds(20), std::chrono::milliseconds(1500), std::chrono::seconds(25), {}});
-    Profile silent_profile = server_profile(silent, true);
-    const Call stalled = complete(quick, silent_profile, kQuestion);
-    ASSERT_FALSE(stalled.reply);
-    EXPECT_EQ(stalled.reply.error().kind, AiErrorKind::Connection);
+    const std::pair<std::string, std::string> bad_events[] = {
+        {R"(data: {"choices":[{"delta":{"content":"\ud800"}}]})", "событие потока: в тексте половина суррогатной пары"},
+        {R"(data: {"choices":[{"delta":{"content":"a\udc00b"}}]})", "событие потока: в тексте половина суррогатной пары"},
+        {R"(data: {"choices":[{"delta":{"content":5}}]})", "событие потока: фрагмент ответа не текст"},
+        {R"(data: {"choices":[{"delta":{"content":["a"]}}]})", "событие потока: фрагмент ответа не текст"},
+    };
+    for (const auto& [line, cause] : bad_events) {
+        ScriptedServer one;
+        one.route("POST", kPath, {event_stream({"data: {\"choices\":[{\"delta\":{\"content\":\"x\"}}]}\n\n", line + "\n\n",
+                                                "data: [DONE]\n\n"})});
+        Profile bad = server_profile(one, true);
+        const Call read = complete(client, bad, kQuestion);
+        ASSERT_FALSE(read.reply) << line;
+        EXPECT_EQ(error_text(read), "не удалось разобрать ответ модели: " + cause) << line;
+        EXPECT_EQ(read.reply.error().partial, "x") << line;
+    }
+}
+
+// Every profile waits a limited time for the first byte of its answer and between two bytes of
+// a streamed one: a server that sends its head and falls silent, one that falls silent after a
+// piece, and one that holds back a plain answer.
+TEST_F(ChatCompletion, SilentServersEndWithinTheirLimits) {
+    ScriptedReply head_only = event_stream({});
+    head_only.hang = true;
+    ScriptedReply one_piece = event_stream({"data: {\"choices\":[{\"delta\":{\"content\":\"Нача\"}}]}\n\n"});
+    one_piece.hang = true;
+    ScriptedReply late_plain = json_reply(200, plain_answer("поздно"));
+    late_plain.delay_before_head = std::chrono::seconds(30);
+    struct Case {
+        ScriptedReply reply;
+        bool stream;
+        std::string partial;
+    };
+    const AiClient quick(ClientOptions{.stream_first_byte_limit = std::chrono::seconds(1),
+                                       .plain_first_byte_limit = std::chrono::seconds(2),
+                                       .stream_idle_limit = std::chrono::seconds(1)});
+    for (const Case& c : {Case{head_only, true, ""}, Case{one_piece, true, "Нача"}, Case{late_plain, false, ""}}) {
+        ScriptedServer one;
+        one.route("POST", kPath, {c.reply});
+        Profile profile = server_profile(one, c.stream);
+        const Call call = complete(quick, profile, kQuestion);
+        ASSERT_FALSE(call.reply) << c.partial;
+        EXPECT_EQ(error_text(call), c.stream ? "Сервер модели не отвечает 1 с" : "Сервер модели не отвечает 2 с");
+        EXPECT_EQ(call.reply.error().kind, AiErrorKind::NoAnswer);
+        EXPECT_EQ(call.reply.error().partial, c.partial);
+    }
 }
 
 TEST_F(ChatCompletion, StopMidStream) {
@@ -343,15 +390,17 @@ TEST_F(ChatCompletion, StopMidStream) {
 }
 
 TEST_F(ChatCompletion, FirstTokenLimitOnlyForStreamedPlatformRequests) {
-    ScriptedReply late = event_stream({"data: {\"choices\":[{\"delta\":{\"content\":\"a\"}}]}\n\n"});
+    ScriptedReply late = event_stream({"data: {\"choices\":[{\"delta\":{\"content\":\"a\"}}]}\n\n", "data: [DONE]\n\n"});
     late.delay_before_head = std::chrono::milliseconds(2500);
     server.route("POST", kPath, {late});
-    const AiClient impatient({std::chrono::seconds(20), std::chrono::seconds(60), std::chrono::milliseconds(300), {}});
+    const AiClient impatient(ClientOptions{.reply_head_limit = std::chrono::milliseconds(300)});
     Profile platform = server_profile(server, true);
     platform.platform = true;
     EXPECT_EQ(error_text(complete(impatient, platform, kQuestion)), "модель не начала отвечать за 25 с");
     Profile plain = server_profile(server, true);
-    EXPECT_EQ(complete(impatient, plain, kQuestion).reply->content, "a");
+    const Call answered = complete(impatient, plain, kQuestion);
+    ASSERT_TRUE(answered.reply) << error_text(answered);
+    EXPECT_EQ(answered.reply->content, "a");
 }
 
 TEST_F(ChatCompletion, TlsTrustsOnlyTheSystemOrTheTestRoots) {

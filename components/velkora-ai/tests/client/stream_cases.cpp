@@ -84,6 +84,7 @@ std::vector<StreamCase> stream_cases() {
                                                     delta(R"({"tool_calls":[{"index":4096,"function":{"arguments":" "}}]})"),
                      {},
                      {},
+                     false,
                      false};
         c.reply.tool_calls = {{"x", "a", "{} "}};
         cases.push_back(c);
@@ -101,8 +102,16 @@ std::vector<StreamCase> stream_cases() {
     }
     {
         // The body ends without the end mark and without a last line break.
-        StreamCase c{"no end mark", delta(R"({"content":"a"})") + R"(data: {"choices":[{"delta":{"content":"b"}}]})", {}, {"a", "b"}, false};
+        StreamCase c{"no end mark", delta(R"({"content":"a"})") + R"(data: {"choices":[{"delta":{"content":"b"}}]})", {}, {"a", "b"}, false, false};
         c.reply.content = "ab";
+        cases.push_back(c);
+    }
+    {
+        // A finish reason without the end mark: the answer is complete.
+        StreamCase c{"finish reason, no end mark", delta(R"({"content":"a"})") + data(R"({"choices":[{"delta":{},"finish_reason":"length"}]})"),
+                     {}, {"a"}, false};
+        c.reply.content = "a";
+        c.reply.finish_reason = "length";
         cases.push_back(c);
     }
     {

@@ -16,6 +16,9 @@ struct StreamCase {
     ChatReply reply;
     std::vector<std::string> deltas;
     bool well_formed = true;  // what every client reads alike (the npm client's check)
+    // Whether the stream ends with its end mark or a finish reason. One that does not was cut
+    // off: the client answers CutOff, with the reply's content as what arrived.
+    bool ends = true;
 };
 
 std::vector<StreamCase> stream_cases();

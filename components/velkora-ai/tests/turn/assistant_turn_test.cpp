@@ -144,7 +144,7 @@ TEST_F(AssistantTurn, SlowFirstTokenFallsBackToAPlainAnswer) {
     server.route("POST", kPath, {late, json_reply(200, answer("сразу"))});
     Profile profile = server_profile(server, true);
     profile.platform = true;
-    const AiClient impatient({std::chrono::seconds(20), std::chrono::seconds(60), std::chrono::milliseconds(200), {}});
+    const AiClient impatient(ClientOptions{.reply_head_limit = std::chrono::milliseconds(200)});
     const Run r = run(profile, "вопрос", {}, impatient);
     ASSERT_TRUE(r.outcome) << format_ai_error(r.outcome.error());
     EXPECT_EQ(r.outcome->text, "сразу");

@@ -56,7 +56,13 @@ struct LayoutOptions {
     bool mark_boilerplate = false;
 };
 
-// One line made for a page; size, table and role only serve block building.
+// A cell of a geometric line: its box and the index of its first token in the line.
+struct LineCell {
+    CompareBox box;
+    std::size_t first_token = 0;
+};
+
+// One line made for a page; size, table, role and cells only serve block building.
 struct LayoutLine {
     std::optional<CompareBox> bbox;
     std::optional<std::uint64_t> page;
@@ -64,6 +70,7 @@ struct LayoutLine {
     double size = 1.0;   // median word size (geometric lines) or box height (recognised lines)
     bool table = false;  // a geometric line of two or more cells
     LineRole role = LineRole::Body;
+    std::vector<LineCell> cells;  // geometric lines: the cells, left to right
 };
 
 // A piece of a geometric line between two wide gaps.
@@ -104,6 +111,15 @@ struct GeometricLine {
     std::vector<std::vector<std::size_t>> cells;  // the words of each cell, left to right
     CompareBox box;
 };
+
+// Gathers the rows of tables whose cells wrap onto several lines. A table starts at a line of two
+// or more cells; its columns start at those cells. The lines below it that stand inside its
+// columns (each cell within one column, no wider gap than a line) belong to it: a line with a
+// cell in the first column or with two or more cells starts a new row, any other line continues
+// the cells of the row above. A row becomes one line whose tokens are its columns' texts, left
+// to right, each read top to bottom with the words that a hyphen or a narrow cell broke at a
+// line end joined again; every token of the row takes the row's first line's place.
+void gather_table_rows(std::vector<LayoutLine>& lines, const LayoutOptions& options);
 
 // The cells of the geometric lines: one per cell, lines in order of creation.
 std::vector<LayoutCell> cells_of_lines(const std::vector<GeometricLine>& lines,

@@ -109,6 +109,36 @@ std::string context_words(const Sequence& sequence, std::size_t at, bool before)
     return text;
 }
 
+bool is_hyphen(char32_t c) { return c == U'-' || c == 0x00AD || c == 0x2010; }
+
+// The keys of a run's tokens run together without their hyphens.
+std::u32string keys_without_hyphens(const Sequence& sequence, std::size_t from, std::size_t to) {
+    std::u32string out;
+    for (std::size_t p = from; p < to; ++p)
+        for (const char32_t c : code_points(sequence.token(p).key))
+            if (!is_hyphen(c)) out += c;
+    return out;
+}
+
+// A page word that a hyphen broke at a line end: it ends with the hyphen, or the layout joined
+// its two halves again.
+bool is_broken_page_word(const CompareToken& token) {
+    if (token.refs.size() >= 2) return true;
+    const std::u32string text = code_points(token.text);
+    return !token.refs.empty() && text.size() >= 2 && is_hyphen(text.back());
+}
+
+// A replace that only a line end of a page made: the same words once hyphens and the breaks
+// between them are left aside, with a page word broken by a hyphen among them. A PDF cannot tell
+// a hyphen of hyphenation from a word's own hyphen at a line end, so either reading counts.
+bool is_line_end_hyphenation(const EditRun& run, const Sequence& a, const Sequence& b) {
+    if (run.a_from == run.a_to || run.b_from == run.b_to) return false;
+    bool broken = false;
+    for (std::size_t p = run.a_from; p < run.a_to && !broken; ++p) broken = is_broken_page_word(a.token(p));
+    for (std::size_t p = run.b_from; p < run.b_to && !broken; ++p) broken = is_broken_page_word(b.token(p));
+    return broken && keys_without_hyphens(a, run.a_from, run.a_to) == keys_without_hyphens(b, run.b_from, run.b_to);
+}
+
 // The likely-recognition-error test of a replace that is not minor.
 bool is_ocr_doubt(const EditRun& run, const Sequence& a, const Sequence& b) {
     const std::size_t length = run.a_to - run.a_from;
@@ -117,7 +147,9 @@ bool is_ocr_doubt(const EditRun& run, const Sequence& a, const Sequence& b) {
     for (std::size_t k = 0; k < length; ++k) {
         const CompareToken& left = a.token(run.a_from + k);
         const CompareToken& right = b.token(run.b_from + k);
-        if (left.key != right.key && !is_ocr_lookalike(left.key, right.key)) return false;
+        // The key of a sign such as № is its compatibility form ("No"): the texts are tried too.
+        if (left.key != right.key && !is_ocr_lookalike(left.key, right.key) && !is_ocr_lookalike(left.text, right.text))
+            return false;
         recognised = recognised || left.ocr || right.ocr;
         unsure = unsure || left.confidence < kDoubtfulConfidence || right.confidence < kDoubtfulConfidence;
     }
@@ -135,9 +167,14 @@ void classify(CompareChange& change, const EditRun& run, const Sequence& a, cons
     const std::string left = strip_to_alphanumeric(change.a->text);
     const std::string right = strip_to_alphanumeric(change.b->text);
     if (!left.empty() && left == right) change.minor = MinorKind::Punct;
-    else if (!options.ignore_case && !left.empty() && full_lower_case(left) == full_lower_case(right))
+    else if (!options.ignore_case && !left.empty() && full_lower_case(left) == full_lower_case(right)) {
         change.minor = MinorKind::Case;
-    else change.ocr_doubt = is_ocr_doubt(run, a, b);
+        // Many Cyrillic capitals are their small letters drawn larger: on a recognised word a
+        // change of case is as likely the recogniser's as the writer's.
+        change.ocr_doubt = is_ocr_doubt(run, a, b);
+    } else {
+        change.ocr_doubt = is_ocr_doubt(run, a, b);
+    }
 }
 
 CompareStats summarise(const std::vector<CompareChange>& changes, const Sequence& a, const Sequence& b,
@@ -192,6 +229,12 @@ CompareResult diff_documents(const CompareDocument& document_a, const CompareDoc
         const EditRun& run = runs[i];
         if (!run.changed) {
             for (std::size_t k = 0; k < run.a_to - run.a_from; ++k)
+                matched_pairs.emplace_back(a.positions[run.a_from + k], b.positions[run.b_from + k]);
+            continue;
+        }
+        if (!partner[i] && is_line_end_hyphenation(run, a, b)) {
+            const std::size_t common = std::min(run.a_to - run.a_from, run.b_to - run.b_from);
+            for (std::size_t k = 0; k < common; ++k)
                 matched_pairs.emplace_back(a.positions[run.a_from + k], b.positions[run.b_from + k]);
             continue;
         }

@@ -12,10 +12,13 @@ namespace velkora::compare {
 namespace {
 
 // Characters that recognition confuses; the first of each group is Cyrillic unless it is a
-// digit or a sign.
-constexpr std::array<std::u32string_view, 22> kLookalikeGroups = {
+// digit or a sign. After the Cyrillic and Latin look-alikes come the Cyrillic letters that a
+// recogniser of Cyrillic print takes for each other (hard and soft sign, г and т) and the
+// numero sign read as N.
+constexpr std::array<std::u32string_view, 25> kLookalikeGroups = {
     U"оo0", U"еe", U"аa", U"сc", U"рp", U"хx", U"уy", U"l1iі|", U"з3", U"ч4", U"б6",
     U"-—–", U",.", U"\"«»", U"кk", U"тt", U"нh", U"вb", U"мm", U"иu", U"гr", U"юio",
+    U"ъь", U"гт", U"№n",
 };
 
 char32_t lookalike_lower(char32_t c) {

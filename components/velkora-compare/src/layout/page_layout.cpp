@@ -44,6 +44,7 @@ CompareDocument layout_page_words(std::string name, const std::vector<LayoutPage
         } else {
             WordLines found = lines_from_words(page, options, line_counter);
             lines = std::move(found.lines);
+            gather_table_rows(lines, options);
             text_size = found.median_size;
             all_recognised = false;
         }

@@ -158,8 +158,15 @@ WordLines lines_from_words(const LayoutPage& page, const LayoutOptions& options,
             sizes.push_back(words[w].size);
         }
         LayoutLine line;
-        for (const std::size_t w : members)
-            line.tokens.push_back(layout_word_token(words[w], page.page, line_counter, box.y1, options));
+        for (const std::uint64_t cell : cell_numbers) {
+            const std::vector<std::size_t>& cell_words = geometric.cells[cell];
+            if (cell_words.empty()) continue;
+            CompareBox cell_box = words[cell_words.front()].box;
+            for (const std::size_t w : cell_words) cell_box = box_union(cell_box, words[w].box);
+            line.cells.push_back({cell_box, line.tokens.size()});
+            for (const std::size_t w : cell_words)
+                line.tokens.push_back(layout_word_token(words[w], page.page, line_counter, box.y1, options));
+        }
         line.bbox = box;
         line.page = page.page;
         line.size = std::max(median(sizes, 1.0), 1.0);

@@ -43,6 +43,17 @@ std::string shortest_positional(double value) {
     return out;
 }
 
+// A date-time is an instant: the workbook programs store its day fraction with different
+// precision (16, 15 or 17 digits), so it is taken to the nearest millisecond before it is
+// written, and one instant reads alike from every format.
+double to_millisecond(double serial) {
+    if (!std::isfinite(serial)) return serial;
+    const double milliseconds = std::round(serial * 86'400'000.0);
+    if (std::fabs(milliseconds) >= 9.0e15) return serial;
+    const double rounded = milliseconds / 86'400'000.0;
+    return rounded == 0.0 ? std::copysign(0.0, serial) : rounded;
+}
+
 struct CellText {
     std::optional<std::string> operator()(const EmptyCell&) const { return std::nullopt; }
     std::optional<std::string> operator()(const IntegerCell& cell) const { return fmt::format("{}", cell.value); }
@@ -56,7 +67,7 @@ struct CellText {
         return std::string(cell.value ? "ИСТИНА" : "ЛОЖЬ");
     }
     std::optional<std::string> operator()(const DateTimeCell& cell) const {
-        return shortest_positional(cell.serial);
+        return shortest_positional(to_millisecond(cell.serial));
     }
     std::optional<std::string> operator()(const IsoDateTimeCell& cell) const { return non_empty(cell.text); }
     std::optional<std::string> operator()(const IsoDurationCell& cell) const { return non_empty(cell.text); }

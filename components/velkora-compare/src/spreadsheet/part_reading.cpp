@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <vector>
 
 #include "workbook.hpp"
 
@@ -10,16 +11,74 @@ namespace velkora::compare::spreadsheet::detail {
 
 using Error = std::unexpected<std::string>;
 
+std::expected<std::string, std::string> read_member(const office::ZipArchive& archive, std::string_view member) {
+    auto bytes = archive.read(member);
+    if (bytes) return std::move(*bytes);
+    if (bytes.error().failure == office::MemberFailure::Missing) return Error(fmt::format("нет части {}", member));
+    return Error(std::move(bytes.error().text));
+}
+
 std::expected<std::unique_ptr<office::XmlPart>, std::string> read_xml(const office::ZipArchive& archive,
                                                                      std::string_view member) {
-    auto bytes = archive.read(member);
-    if (!bytes) {
-        if (bytes.error().failure == office::MemberFailure::Missing)
-            return Error(fmt::format("нет части {}", member));
-        return Error(std::move(bytes.error().text));
-    }
+    auto bytes = read_member(archive, member);
+    if (!bytes) return Error(std::move(bytes.error()));
     return office::XmlPart::parse(std::move(*bytes), member);
 }
+
+namespace {
+
+// The member a relationship target of a workbook part names: relative to "xl/" unless it starts
+// with "/"; "." and ".." segments resolved.
+std::string resolve_target(std::string_view target) {
+    std::string path = target.starts_with('/') ? std::string(target.substr(1)) : fmt::format("xl/{}", target);
+    std::vector<std::string> segments;
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        const std::string segment = path.substr(start, end - start);
+        if (segment == "..") {
+            if (!segments.empty()) segments.pop_back();
+        } else if (!segment.empty() && segment != ".") {
+            segments.push_back(segment);
+        }
+        start = end + 1;
+    }
+    std::string out;
+    for (const std::string& segment : segments) out += (out.empty() ? "" : "/") + segment;
+    return out;
+}
+
+}  // namespace
+
+std::expected<std::map<std::string, Relationship>, std::string> read_relationships(
+    const office::ZipArchive& archive, std::string_view member) {
+    std::map<std::string, Relationship> relationships;
+    if (!archive.contains(member)) return relationships;
+    auto part = read_xml(archive, member);
+    if (!part) return std::unexpected(std::move(part.error()));
+    for (const pugi::xml_node& node : (*part)->root().children()) {
+        if (office::local_name(node.name()) != "Relationship") continue;
+        auto id = (*part)->attribute(node, "Id");
+        auto type = (*part)->attribute(node, "Type");
+        auto target = (*part)->attribute(node, "Target");
+        auto mode = (*part)->attribute(node, "TargetMode");
+        for (const auto* read : {&id, &type, &target, &mode})
+            if (!*read) return std::unexpected(std::move(read->error()));
+        if (!*id || !*target || (*mode && **mode == "External")) continue;
+        relationships[**id] = {type->value_or(""), resolve_target(**target)};
+    }
+    return relationships;
+}
+
+std::optional<std::string> part_of_type(const office::ZipArchive& archive,
+                                        const std::map<std::string, Relationship>& relationships,
+                                        std::string_view type_suffix, std::string_view usual) {
+    for (const auto& [id, relationship] : relationships)
+        if (relationship.type.ends_with(type_suffix)) return relationship.member;
+    if (archive.contains(usual)) return std::string(usual);
+    return std::nullopt;
+}
+
 
 std::expected<std::string, std::string> element_text(const office::XmlPart& part, const pugi::xml_node& node) {
     std::string out;

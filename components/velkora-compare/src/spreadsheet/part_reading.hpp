@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,9 @@
 #include "office/zip_archive.hpp"
 
 namespace velkora::compare::spreadsheet::detail {
+
+// The member's bytes. Errors: "нет части {member}", the archive's text.
+std::expected<std::string, std::string> read_member(const office::ZipArchive& archive, std::string_view member);
 
 // The member parsed as XML. Errors: "нет части {member}", the archive's or the parser's text.
 std::expected<std::unique_ptr<office::XmlPart>, std::string> read_xml(const office::ZipArchive& archive,
@@ -24,6 +28,37 @@ std::expected<std::string, std::string> element_text(const office::XmlPart& part
 // The text of a rich string (a shared string item or an inline string): its own text element
 // and those of its runs, without the phonetic runs, with the "_xHHHH_" escapes decoded.
 std::expected<std::string, std::string> rich_text(const office::XmlPart& part, const pugi::xml_node& item);
+
+// One relationship of a workbook part: its type and the member it names.
+struct Relationship {
+    std::string type;
+    std::string member;
+};
+
+// The relationships of a part's relationship member `member` by their ids (none when it is
+// absent); external targets are left out.
+std::expected<std::map<std::string, Relationship>, std::string> read_relationships(const office::ZipArchive& archive,
+                                                                                  std::string_view member);
+
+// The member of the first relationship of this type, else the usual member when it exists.
+std::optional<std::string> part_of_type(const office::ZipArchive& archive,
+                                        const std::map<std::string, Relationship>& relationships,
+                                        std::string_view type_suffix, std::string_view usual);
+
+// Reads with `read` the part that the first relationship of this type names (else the usual
+// member) into `out`; leaves `out` as it is when there is no such part.
+template <typename Value, typename Read>
+std::expected<void, std::string> read_related_part(const office::ZipArchive& archive,
+                                                   const std::map<std::string, Relationship>& relationships,
+                                                   std::string_view type_suffix, std::string_view usual, Read&& read,
+                                                   Value& out) {
+    const std::optional<std::string> member = part_of_type(archive, relationships, type_suffix, usual);
+    if (!member) return {};
+    auto value = read(archive, *member);
+    if (!value) return std::unexpected(std::move(value.error()));
+    out = std::move(*value);
+    return {};
+}
 
 // A whole number written in decimal digits, nothing else.
 std::optional<std::uint64_t> parse_index(const std::optional<std::string>& text);

@@ -14,21 +14,6 @@ namespace {
 
 using Error = std::unexpected<std::string>;
 
-struct ErrorName {
-    std::string_view text;
-    CellErrorKind kind;
-};
-constexpr std::array<ErrorName, 8> kErrorNames = {{
-    {"#DIV/0!", CellErrorKind::Div0},
-    {"#N/A", CellErrorKind::NA},
-    {"#NAME?", CellErrorKind::Name},
-    {"#NULL!", CellErrorKind::Null},
-    {"#NUM!", CellErrorKind::Num},
-    {"#REF!", CellErrorKind::Ref},
-    {"#VALUE!", CellErrorKind::Value},
-    {"#GETTING_DATA", CellErrorKind::GettingData},
-}};
-
 // What a workbook knows that a cell's value needs.
 struct CellContext {
     const office::XmlPart& part;
@@ -57,8 +42,7 @@ std::expected<SpreadsheetCell, std::string> number_cell(const CellContext& conte
 }
 
 SpreadsheetCell error_cell(const std::string& text) {
-    for (const ErrorName& name : kErrorNames)
-        if (text == name.text) return ErrorCell{name.kind};
+    if (const auto kind = error_of_text(text)) return ErrorCell{*kind};
     return StringCell{text};  // an error code this reader does not know is kept as written
 }
 
@@ -107,14 +91,9 @@ std::expected<std::optional<CellPosition>, std::string> reference_of(const offic
     return std::optional<CellPosition>(*position);
 }
 
-// Rows and cells as the part lists them, possibly out of order or repeated.
-struct StoredCell {
-    CellPosition position;
-    SpreadsheetCell value;
-};
-
-std::expected<std::vector<StoredCell>, std::string> stored_cells(const CellContext& context) {
-    std::vector<StoredCell> cells;
+// The cells as the part lists them, gathered into the sheet's range.
+std::expected<SheetRange, std::string> stored_cells(const CellContext& context) {
+    RangeBuilder range;
     const pugi::xml_node data = office::child_named(context.part.root(), "sheetData");
     std::uint32_t next_row = 0;
     for (const pugi::xml_node& row : data.children()) {
@@ -136,14 +115,12 @@ std::expected<std::vector<StoredCell>, std::string> stored_cells(const CellConte
             next_column = position.column + 1;
             auto value = cell_value(context, cell);
             if (!value) return Error(fmt::format("ячейка {}: {}", reference_text(position), value.error()));
-            if (std::holds_alternative<EmptyCell>(*value)) continue;
-            if (cells.size() == kMaxSheetCells)
-                return Error(fmt::format("в листе больше {} ячеек", kMaxSheetCells));
-            cells.push_back({position, std::move(*value)});
+            if (auto added = range.add(position.row, position.column, std::move(*value)); !added)
+                return Error(std::move(added.error()));
         }
         ++next_row;
     }
-    return cells;
+    return std::move(range).finish();
 }
 
 }  // namespace
@@ -155,31 +132,12 @@ std::string reference_text(const CellPosition& position) {
     return fmt::format("{}{}", letters, std::uint64_t{position.row} + 1);
 }
 
-std::expected<SheetRange, std::string> Workbook::sheet_range(std::string_view name) const {
-    const auto found = sheet_parts_.find(name);
-    if (found == sheet_parts_.end()) return Error("такого листа нет");
-    if (found->second.empty()) return Error("часть листа не указана");
-    auto part = detail::read_xml(archive_, found->second);
+std::expected<SheetRange, std::string> xlsx_sheet_range(const office::ZipArchive& archive, const std::string& member,
+                                                        const std::vector<std::string>& shared_strings,
+                                                        const CellStyles& styles) {
+    auto part = detail::read_xml(archive, member);
     if (!part) return Error(std::move(part.error()));
-    auto cells = stored_cells({**part, shared_strings_, styles_});
-    if (!cells) return Error(std::move(cells.error()));
-
-    // Rows top to bottom, cells left to right; of a position listed twice the last one counts.
-    std::stable_sort(cells->begin(), cells->end(), [](const StoredCell& a, const StoredCell& b) {
-        return std::pair(a.position.row, a.position.column) < std::pair(b.position.row, b.position.column);
-    });
-    SheetRange range;
-    for (StoredCell& cell : *cells) {
-        if (range.rows.empty() || range.rows.back().row != cell.position.row)
-            range.rows.push_back({cell.position.row, {}});
-        std::vector<SheetCell>& row = range.rows.back().cells;
-        if (!row.empty() && row.back().column == cell.position.column) {
-            row.back().value = std::move(cell.value);
-        } else {
-            row.push_back({cell.position.column, std::move(cell.value)});
-        }
-    }
-    return range;
+    return stored_cells({**part, shared_strings, styles});
 }
 
 }  // namespace velkora::compare::spreadsheet

@@ -21,62 +21,6 @@ constexpr std::string_view kOdsMimeType = "application/vnd.oasis.opendocument.sp
 
 using Error = std::unexpected<std::string>;
 
-// The member a relationship target of a workbook part names: relative to "xl/" unless it starts
-// with "/"; "." and ".." segments resolved.
-std::string resolve_target(std::string_view target) {
-    std::string path = target.starts_with('/') ? std::string(target.substr(1)) : fmt::format("xl/{}", target);
-    std::vector<std::string> segments;
-    for (std::size_t start = 0; start <= path.size();) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        const std::string segment = path.substr(start, end - start);
-        if (segment == "..") {
-            if (!segments.empty()) segments.pop_back();
-        } else if (!segment.empty() && segment != ".") {
-            segments.push_back(segment);
-        }
-        start = end + 1;
-    }
-    std::string out;
-    for (const std::string& segment : segments) out += (out.empty() ? "" : "/") + segment;
-    return out;
-}
-
-struct Relationship {
-    std::string type;
-    std::string member;
-};
-
-std::expected<std::map<std::string, Relationship>, std::string> read_relationships(
-    const office::ZipArchive& archive) {
-    std::map<std::string, Relationship> relationships;
-    if (!archive.contains(kWorkbookRelations)) return relationships;
-    auto part = read_xml(archive, kWorkbookRelations);
-    if (!part) return Error(std::move(part.error()));
-    for (const pugi::xml_node& node : (*part)->root().children()) {
-        if (office::local_name(node.name()) != "Relationship") continue;
-        auto id = (*part)->attribute(node, "Id");
-        auto type = (*part)->attribute(node, "Type");
-        auto target = (*part)->attribute(node, "Target");
-        auto mode = (*part)->attribute(node, "TargetMode");
-        for (const auto* read : {&id, &type, &target, &mode})
-            if (!*read) return Error(std::move(read->error()));
-        if (!*id || !*target || (*mode && **mode == "External")) continue;
-        relationships[**id] = {type->value_or(""), resolve_target(**target)};
-    }
-    return relationships;
-}
-
-// The member of the first relationship of this type, else the usual member when it exists.
-std::optional<std::string> part_of_type(const office::ZipArchive& archive,
-                                        const std::map<std::string, Relationship>& relationships,
-                                        std::string_view type_suffix, std::string_view usual) {
-    for (const auto& [id, relationship] : relationships)
-        if (relationship.type.ends_with(type_suffix)) return relationship.member;
-    if (archive.contains(usual)) return std::string(usual);
-    return std::nullopt;
-}
-
 std::expected<std::vector<std::string>, std::string> read_shared_strings(const office::ZipArchive& archive,
                                                                         const std::string& member) {
     auto part = read_xml(archive, member);
@@ -116,29 +60,32 @@ std::expected<CellStyles, std::string> read_styles(const office::ZipArchive& arc
     return out;
 }
 
-}  // namespace
-
-std::expected<Workbook, std::string> Workbook::open(std::string_view bytes) {
-    if (bytes.starts_with(kOleSignature)) return Error("книги формата XLS не читаются");
-    auto archive = office::ZipArchive::open(bytes);
-    if (!archive) return Error("формат книги не распознан");
-    if (!archive->contains(kWorkbookPart)) {
-        if (archive->contains("xl/workbook.bin")) return Error("книги формата XLSB не читаются");
-        const auto mime = archive->read("mimetype");
-        if (mime && mime->starts_with(kOdsMimeType)) return Error("книги формата ODS не читаются");
-        return Error("формат книги не распознан");
+// The XML workbook: its parts' members, shared strings and styles.
+class XlsxFormat final : public WorkbookFormat {
+public:
+    explicit XlsxFormat(office::ZipArchive archive) : archive_(std::move(archive)) {}
+    std::expected<std::vector<std::string>, std::string> read_parts();
+    std::expected<SheetRange, std::string> sheet_range(std::string_view name) const override {
+        const auto found = sheet_parts_.find(name);
+        if (found == sheet_parts_.end()) return Error("такого листа нет");
+        if (found->second.empty()) return Error("часть листа не указана");
+        return xlsx_sheet_range(archive_, found->second, shared_strings_, styles_);
     }
-    Workbook workbook(std::move(*archive));
-    if (auto read = workbook.read_parts(); !read) return Error(std::move(read.error()));
-    return workbook;
-}
 
-std::expected<void, std::string> Workbook::read_parts() {
-    auto relationships = read_relationships(archive_);
+private:
+    office::ZipArchive archive_;
+    std::map<std::string, std::string, std::less<>> sheet_parts_;  // name -> member
+    std::vector<std::string> shared_strings_;
+    CellStyles styles_;
+};
+
+std::expected<std::vector<std::string>, std::string> XlsxFormat::read_parts() {
+    auto relationships = detail::read_relationships(archive_, kWorkbookRelations);
     if (!relationships) return Error(std::move(relationships.error()));
     auto part = read_xml(archive_, kWorkbookPart);
     if (!part) return Error(std::move(part.error()));
     const office::XmlPart& book = **part;
+    std::vector<std::string> names;
     for (const pugi::xml_node& sheet : office::child_named(book.root(), "sheets").children()) {
         if (office::local_name(sheet.name()) != "sheet") continue;
         auto name = book.attribute(sheet, "name");
@@ -155,20 +102,40 @@ std::expected<void, std::string> Workbook::read_parts() {
             }
         }
         if (sheet_parts_.contains(**name)) continue;
-        names_.push_back(**name);
+        names.push_back(**name);
         sheet_parts_.emplace(**name, std::move(member));
     }
-    if (const auto strings = part_of_type(archive_, *relationships, "/sharedStrings", "xl/sharedStrings.xml")) {
-        auto read = read_shared_strings(archive_, *strings);
-        if (!read) return Error(std::move(read.error()));
-        shared_strings_ = std::move(*read);
+    if (auto read = detail::read_related_part(archive_, *relationships, "/sharedStrings", "xl/sharedStrings.xml",
+                                              read_shared_strings, shared_strings_);
+        !read)
+        return Error(std::move(read.error()));
+    if (auto read = detail::read_related_part(archive_, *relationships, "/styles", "xl/styles.xml", read_styles, styles_);
+        !read)
+        return Error(std::move(read.error()));
+    return names;
+}
+
+}  // namespace
+
+std::expected<OpenedWorkbook, std::string> open_xlsx(office::ZipArchive archive) {
+    return open_listed<XlsxFormat>(std::move(archive));
+}
+
+std::expected<Workbook, std::string> Workbook::open(std::string_view bytes) {
+    std::expected<OpenedWorkbook, std::string> book = Error("формат книги не распознан");
+    if (bytes.starts_with(kOleSignature)) {
+        book = open_xls(bytes);
+    } else if (auto archive = office::ZipArchive::open(bytes)) {
+        if (archive->contains(kWorkbookPart)) {
+            book = open_xlsx(std::move(*archive));
+        } else if (archive->contains("xl/workbook.bin")) {
+            book = open_xlsb(std::move(*archive));
+        } else if (archive->read("mimetype").value_or("").starts_with(kOdsMimeType)) {
+            book = open_ods(std::move(*archive));
+        }
     }
-    if (const auto styles = part_of_type(archive_, *relationships, "/styles", "xl/styles.xml")) {
-        auto read = read_styles(archive_, *styles);
-        if (!read) return Error(std::move(read.error()));
-        styles_ = std::move(*read);
-    }
-    return {};
+    if (!book) return Error(std::move(book.error()));
+    return Workbook(std::move(*book));
 }
 
 }  // namespace velkora::compare::spreadsheet

@@ -1,7 +1,7 @@
 #pragma once
 // The workbook reader: opens a workbook held in memory, lists its sheets and reads the used
-// range of one sheet. The format is recognised by the content: Office Open XML workbooks are
-// read; XLS, XLSB and ODS workbooks are recognised and refused with their own texts.
+// range of one sheet. The format is recognised by the content: XLSX and XLSB (Office Open XML,
+// in XML and in binary records), ODS (OpenDocument) and XLS (through FreeXL).
 //
 // A sheet's range is sparse: only the cells the file stores are listed, rows and cells in
 // ascending order; every position of the used range that is not listed is empty. The range is
@@ -47,31 +47,99 @@ struct CellStyles {
     bool date(std::uint64_t index) const { return index < is_date.size() && is_date[index]; }
 };
 
+// One format's reading of an opened workbook: the stored cells of a sheet by its name.
+class WorkbookFormat {
+public:
+    virtual ~WorkbookFormat() = default;
+    virtual std::expected<SheetRange, std::string> sheet_range(std::string_view name) const = 0;
+};
+
+// What opening a workbook of one format gives: its sheet names in workbook order, and the reader
+// of its sheets.
+struct OpenedWorkbook {
+    std::vector<std::string> names;
+    std::unique_ptr<WorkbookFormat> format;
+};
+
+// A format over a ZIP archive whose read_parts() reads what its sheets need and lists them.
+template <typename Format>
+std::expected<OpenedWorkbook, std::string> open_listed(office::ZipArchive archive) {
+    auto format = std::make_unique<Format>(std::move(archive));
+    auto names = format->read_parts();
+    if (!names) return std::unexpected(std::move(names.error()));
+    return OpenedWorkbook{std::move(*names), std::move(format)};
+}
+
+// The formats, each over bytes that outlive the workbook. Errors: a description of a damaged
+// workbook or part.
+std::expected<OpenedWorkbook, std::string> open_xlsx(office::ZipArchive archive);
+std::expected<OpenedWorkbook, std::string> open_xlsb(office::ZipArchive archive);
+std::expected<OpenedWorkbook, std::string> open_ods(office::ZipArchive archive);
+std::expected<OpenedWorkbook, std::string> open_xls(std::string_view bytes);
+
+// The stored cells of the XML worksheet part `member`.
+std::expected<SheetRange, std::string> xlsx_sheet_range(const office::ZipArchive& archive, const std::string& member,
+                                                        const std::vector<std::string>& shared_strings,
+                                                        const CellStyles& styles);
+
 class Workbook {
 public:
-    // Errors: "книги формата XLS не читаются", "книги формата XLSB не читаются", "книги формата
-    // ODS не читаются", "формат книги не распознан", or a description of a damaged workbook part.
+    // The format is told by the content: an OLE compound file is XLS; a ZIP archive with
+    // "xl/workbook.xml" is XLSX, with "xl/workbook.bin" XLSB, with the spreadsheet's "mimetype"
+    // ODS. Errors: "формат книги не распознан", or a description of a damaged workbook part.
     // `bytes` must outlive the workbook: a temporary string is refused.
     static std::expected<Workbook, std::string> open(std::string_view bytes);
     static std::expected<Workbook, std::string> open(std::string&&) = delete;
 
     // The names of the worksheets, in workbook order (chart and dialog sheets are left out).
-    const std::vector<std::string>& sheet_names() const { return names_; }
+    const std::vector<std::string>& sheet_names() const { return book_.names; }
 
     // The stored cells of the sheet with this name. Errors: the sheet is unknown, its part is
     // missing or damaged, it stores more than kMaxSheetCells cells, a cell cannot be read.
-    std::expected<SheetRange, std::string> sheet_range(std::string_view name) const;
+    std::expected<SheetRange, std::string> sheet_range(std::string_view name) const {
+        return book_.format->sheet_range(name);
+    }
 
 private:
-    explicit Workbook(office::ZipArchive archive) : archive_(std::move(archive)) {}
-    std::expected<void, std::string> read_parts();
-
-    office::ZipArchive archive_;
-    std::vector<std::string> names_;
-    std::map<std::string, std::string, std::less<>> sheet_parts_;  // name -> member
-    std::vector<std::string> shared_strings_;
-    CellStyles styles_;
+    explicit Workbook(OpenedWorkbook book) : book_(std::move(book)) {}
+    OpenedWorkbook book_;
 };
+
+// Cells gathered in the order a sheet stores them, possibly out of order or repeated: the range
+// they make, rows top to bottom and cells left to right, of a position given twice the last.
+class RangeBuilder {
+public:
+    // Error: "в листе больше {kMaxSheetCells} ячеек". Empty cells are not kept.
+    std::expected<void, std::string> add(std::uint32_t row, std::uint32_t column, SpreadsheetCell value);
+    SheetRange finish() &&;
+
+private:
+    struct Stored {
+        std::uint32_t row;
+        std::uint32_t column;
+        SpreadsheetCell value;
+    };
+    std::vector<Stored> cells_;
+};
+
+// The day serial number of an ISO date or date-time text ("2024-01-31", "2024-01-31T12:00:00",
+// "2024-01-31 12:00:00.5") counted from `epoch` (the workbook's day 0); none for another text.
+struct CivilDate {
+    int year = 1899;
+    unsigned month = 12;
+    unsigned day = 30;
+};
+std::optional<double> iso_date_serial(std::string_view text, const CivilDate& epoch);
+
+// The date of a text "2024-01-31" and nothing else; none for another text.
+std::optional<CivilDate> civil_date_of(std::string_view text);
+
+// The day fraction of a time of day "12:30:00" or an ISO duration "PT12H30M00S"; none for
+// another text.
+std::optional<double> time_serial(std::string_view text);
+
+// The error kind of a shown error text such as "#DIV/0!"; none for another text.
+std::optional<CellErrorKind> error_of_text(std::string_view text);
 
 // Whether a number format code shows a date or a time: y, m, d, h or s (any case) outside
 // quoted text, brackets and escaped characters.

@@ -34,6 +34,17 @@ CompareDocument text_document(const std::vector<std::string>& lines, bool ignore
 
 CompareDocument words(const std::string& text) { return text_document({text}); }
 
+// The same as page words: every token with one word reference, as the page layout makes them;
+// `joined` tokens carry two, as after a hyphen at a line end was taken out.
+CompareDocument page_words(const std::string& text, const std::vector<std::string>& joined = {}) {
+    CompareDocument document = words(text);
+    for (CompareToken& token : document.blocks[0].lines[0].tokens) {
+        token.refs = {{0, 0, {0, 0, 1, 1}}};
+        if (std::find(joined.begin(), joined.end(), token.text) != joined.end()) token.refs.push_back({0, 1, {0, 0, 1, 1}});
+    }
+    return document;
+}
+
 // Every token of the document marked as recognised with this confidence.
 CompareDocument recognised(CompareDocument document, float confidence) {
     for (CompareBlock& block : document.blocks)
@@ -133,6 +144,22 @@ TEST(DiffDocuments, RecognitionDoubt) {
     EXPECT_EQ(kinds(diff(words("в cтроке сказано"), words("в строке сказано"))), Kinds{"replace"});
     // Different lengths.
     EXPECT_EQ(kinds(diff(recognised(words("в cтроке сказано"), 0.5f), words("в строке ясно сказано"))), Kinds{"replace"});
+}
+
+TEST(DiffDocuments, WhatACyrillicRecogniserGetsWrongIsDoubtful) {
+    // Hard and soft sign, г and т, the numero sign read as N, a change of case: the recogniser's
+    // slips. A word really changed stays a change.
+    const CompareDocument scanned =
+        recognised(words("Договор N 58 и неотьемлемой и в услут и в вКлючает и в УСЛУТ и в трёх"), 0.95f);
+    const CompareResult result =
+        diff(words("Договор № 58 и неотъемлемой и в услуг и в включает и в УСЛУГ и в двух"), scanned);
+    EXPECT_EQ(kinds(result), (Kinds{"replace?", "replace?", "replace?", "replace:case?", "replace?", "replace"}));
+    EXPECT_EQ(result.summary.doubtful, 5U);
+    EXPECT_EQ(result.summary.replaced, 1U);
+    // A change of case of a recognised word is doubtful too; between text sources it stays a
+    // case change.
+    EXPECT_EQ(kinds(diff(words("в течение"), recognised(words("В течение"), 0.95f))), Kinds{"replace:case?"});
+    EXPECT_EQ(kinds(diff(words("включает"), words("вКлючает"))), Kinds{"replace:case"});
 }
 
 TEST(DiffDocuments, LookAlikeCharacters) {
@@ -315,4 +342,19 @@ TEST(DiffDocuments, OneMillisecondOn150kRandomTokensStillCoversBothSides) {
     EXPECT_EQ(covered_a + result.summary.matched, 150000U);
     EXPECT_EQ(covered_b + result.summary.matched, 150000U);
     EXPECT_LE(result.changes.size(), 50U);
+}
+
+TEST(DiffDocuments, AHyphenAtALineEndOfAPageIsNoChange) {
+    // A page cannot tell a hyphen of hyphenation from a word's own one at a line end: the word
+    // broken there, or joined again, is the same word.
+    const CompareDocument docx = words("доска магнитно-маркерная «Офис-120» стол");
+    EXPECT_TRUE(diff(docx, page_words("доска магнитномаркерная «Офис- 120» стол", {"магнитномаркерная"})).summary.identical);
+    EXPECT_TRUE(diff(page_words("доска магнитно- маркерная «Офис-120» стол"), docx).summary.identical);
+    const CompareResult kept = diff(docx, page_words("доска магнитномаркерная «Офис- 120» стол", {"магнитномаркерная"}));
+    EXPECT_EQ(kept.summary.matched, 4u);
+    // Between two text sources, and for a page word that no line end broke, it stays a change.
+    EXPECT_EQ(kinds(diff(docx, words("доска магнитномаркерная «Офис-120» стол"))), (Kinds{"replace:punct"}));
+    EXPECT_EQ(kinds(diff(docx, page_words("доска магнитномаркерная «Офис-120» стол"))), (Kinds{"replace:punct"}));
+    // Other words in the same change keep it a change.
+    EXPECT_EQ(kinds(diff(docx, page_words("доска магнитно- маркерная «Офис-121» стол"))), (Kinds{"replace"}));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -157,12 +158,74 @@ TEST(Workbook, RangeIsSparseAndSorted) {
     EXPECT_EQ(range->rows[2].cells[0].column, 16383U);
 }
 
+// An ODS package whose content.xml holds these tables, with this null date.
+std::string make_ods(const std::string& tables, const std::string& null_date = "") {
+    const std::string settings =
+        null_date.empty() ? "" : "<table:calculation-settings><table:null-date table:date-value=\"" + null_date +
+                                     "\"/></table:calculation-settings>";
+    const std::string content =
+        "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+        "xmlns:calcext=\"urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0\">"
+        "<office:body><office:spreadsheet>" + settings + tables +
+        "</office:spreadsheet></office:body></office:document-content>";
+    return make_zip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet", true}, {"content.xml", content}});
+}
+
+// One record of an XLSB part: its type and size in 7-bit groups, then the body.
+std::string record(std::uint32_t type, const std::string& body) {
+    std::string out;
+    const auto seven_bit = [&out](std::uint32_t value) {
+        do {
+            const auto group = static_cast<char>(value & 0x7F);
+            value >>= 7;
+            out += static_cast<char>(group | (value != 0 ? 0x80 : 0));
+        } while (value != 0);
+    };
+    seven_bit(type);
+    seven_bit(static_cast<std::uint32_t>(body.size()));
+    return out + body;
+}
+
+std::string u32(std::uint32_t v) {
+    return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF), static_cast<char>((v >> 16) & 0xFF),
+            static_cast<char>(v >> 24)};
+}
+std::string f64(double v) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    return u32(static_cast<std::uint32_t>(bits)) + u32(static_cast<std::uint32_t>(bits >> 32));
+}
+// An XLWideString of ASCII text.
+std::string wide(const std::string& text) {
+    std::string out = u32(static_cast<std::uint32_t>(text.size()));
+    for (const char c : text) out += std::string{c, '\0'};
+    return out;
+}
+
+// An XLSB package of one sheet "Лист1" whose part holds `cells` (records after one row header).
+std::string make_xlsb(const std::string& cells, const std::string& strings = "", const std::string& styles = "") {
+    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    std::string name = u32(5);
+    for (const char16_t c : std::u16string(u"Лист1")) name += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    const std::string book = record(0x9C, u32(0) + u32(1) + wide("rId1") + name);
+    const std::string rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                             "<Relationship Id=\"rId1\" Type=\"" + rel + "/worksheet\" Target=\"worksheets/sheet1.bin\"/>"
+                             "</Relationships>";
+    std::vector<ZipMember> members = {{"xl/workbook.bin", book}, {"xl/_rels/workbook.bin.rels", rels},
+                                      {"xl/worksheets/sheet1.bin", record(0x00, u32(0) + std::string(21, '\0')) + cells}};
+    if (!strings.empty()) members.push_back({"xl/sharedStrings.bin", strings});
+    if (!styles.empty()) members.push_back({"xl/styles.bin", styles});
+    return make_zip(members);
+}
+
 TEST(Workbook, FormatsAreRecognisedByContent) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + std::string(504, '\0'), "xlsx: книги формата XLS не читаются"},
-        {make_zip({{"xl/workbook.bin", "x"}}), "xlsx: книги формата XLSB не читаются"},
-        {make_zip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet", true}, {"content.xml", "<x/>"}}),
-         "xlsx: книги формата ODS не читаются"},
+        {std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + std::string(504, '\0'), "xlsx: "},
+        {make_zip({{"xl/workbook.bin", "x"}}), "xlsx: часть xl/workbook.bin обрывается"},
+        {make_zip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet", true}, {"content.xml", "<x"}}),
+         "xlsx: XML content.xml, байт "},
         {make_zip({{"word/document.xml", "<w:document/>"}}), "xlsx: формат книги не распознан"},
         {"Cannot be a workbook", "xlsx: формат книги не распознан"},
         {make_zip({{"xl/workbook.xml", "<workbook><sheets>"}}), "xlsx: XML xl/workbook.xml, байт "},
@@ -171,12 +234,75 @@ TEST(Workbook, FormatsAreRecognisedByContent) {
         {make_xlsx({{"Лист1", "<row><c r=\"1A\"><v>1</v></c></row>"}}), "xlsx, лист «Лист1»: неверная ссылка на ячейку «1A»"},
         {make_xlsx({{"Лист1", ""}}, "", "", "<sheet name=\"Сирота\" sheetId=\"9\" r:id=\"rId9\"/>"),
          "xlsx, лист «Сирота»: часть листа не указана"},
+        {make_ods("<table:table table:name=\"Т\"><table:table-row><table:table-cell office:value-type=\"float\" "
+                  "office:value=\"x\"/></table:table-row></table:table>"),
+         "xlsx, лист «Т»: ячейка A1: число «x» не читается"},
+        {make_xlsb(record(0x07, u32(0) + u32(0) + u32(3))), "xlsx, лист «Лист1»: ячейка A1 не читается"},
+        {make_xlsb(record(0x05, u32(0) + u32(0) + "\x01")), "xlsx, лист «Лист1»: ячейка A1 не читается"},
     };
     for (const auto& [bytes, cause] : cases) {
         auto document = read_spreadsheet("b.xlsx", bytes, false, false);
         ASSERT_FALSE(document) << cause;
         EXPECT_TRUE(document.error().cause.starts_with(cause)) << document.error().cause;
     }
+}
+
+TEST(Workbook, OdsTablesRepeatsTypesAndTheNullDate) {
+    const std::string tables =
+        "<table:table table:name=\"Данные\">"
+        "<table:table-row><table:table-cell office:value-type=\"string\"><text:p>два<text:s text:c=\"2\"/>слова"
+        "</text:p><text:p>и строка</text:p><office:annotation><text:p>заметка</text:p></office:annotation>"
+        "</table:table-cell><table:table-cell table:number-columns-repeated=\"3\"/>"
+        "<table:table-cell office:value-type=\"float\" office:value=\"2.5\"/>"
+        "<table:table-cell office:value-type=\"percentage\" office:value=\"0.1\"/>"
+        "<table:table-cell office:value-type=\"boolean\" office:boolean-value=\"true\"/>"
+        "<table:table-cell office:value-type=\"string\" calcext:value-type=\"error\"><text:p>#DIV/0!</text:p>"
+        "</table:table-cell><table:table-cell table:number-columns-repeated=\"16000\"/></table:table-row>"
+        "<table:table-row table:number-rows-repeated=\"1048000\"><table:table-cell table:number-columns-repeated=\"16384\"/>"
+        "</table:table-row>"
+        "<table:table-row-group><table:table-row table:number-rows-repeated=\"2\">"
+        "<table:table-cell office:value-type=\"date\" office:date-value=\"2024-01-31T12:00:00\" "
+        "table:number-columns-repeated=\"2\"/><table:covered-table-cell office:value-type=\"time\" "
+        "office:time-value=\"PT06H00M00S\"/></table:table-row></table:table-row-group>"
+        "</table:table><table:table table:name=\"Пусто\"/>";
+    EXPECT_EQ(row_texts(make_ods(tables)),
+              "# Лист Данные\n"
+              "два слова и строка 2.5 0.1 ИСТИНА #Div0\n"
+              "45322.5 45322.5 0.25\n"
+              "45322.5 45322.5 0.25\n"
+              "# Лист Пусто\n");
+    // Days count from the document's own null date.
+    const std::string dated = "<table:table table:name=\"Т\"><table:table-row><table:table-cell office:value-type=\"date\" "
+                              "office:date-value=\"1904-01-03\"/></table:table-row></table:table>";
+    EXPECT_EQ(row_texts(make_ods(dated, "1904-01-01")), "# Лист Т\n2\n");
+    // A value repeated past the cell limit is refused, not expanded.
+    const std::string huge = "<table:table table:name=\"Т\"><table:table-row table:number-rows-repeated=\"1000000\">"
+                             "<table:table-cell office:value-type=\"float\" office:value=\"1\" "
+                             "table:number-columns-repeated=\"16384\"/></table:table-row></table:table>";
+    EXPECT_EQ(row_texts(make_ods(huge)), "error: xlsx, лист «Т»: в листе больше 2000000 ячеек");
+}
+
+TEST(Workbook, XlsbCellRecordsSharedStringsAndDateStyles) {
+    const std::string strings = record(0x13, std::string(1, '\0') + wide("shared"));
+    // Format 164 is a date code; the second cell format (index 1) uses it.
+    const std::string styles = record(0x2C, std::string("\xA4\0", 2) + wide("dd.mm.yyyy")) + record(0x269, u32(2)) +
+                               record(0x2F, std::string(2, '\0') + std::string(2, '\0') + std::string(12, '\0')) +
+                               record(0x2F, std::string(2, '\0') + std::string("\xA4\0", 2) + std::string(12, '\0')) +
+                               record(0x26A, "");
+    const std::string cells =
+        record(0x02, u32(0) + u32(0) + u32((7u << 2) | 2u)) +              // RK integer 7
+        record(0x0D, u32(0) + u32((-3 * 4) | 2)) +                           // short RK -3, column 1
+        record(0x02, u32(2) + u32(0) + u32(0x3FF80000u | 1u)) +              // RK double 1.5 / 100
+        record(0x05, u32(3) + u32(1) + f64(45322.5)) +                       // a date by its style
+        record(0x06, u32(4) + u32(0) + wide("inline")) + record(0x07, u32(5) + u32(0) + u32(0)) +
+        record(0x04, u32(6) + u32(0) + "\x01") + record(0x03, u32(7) + u32(0) + "\x07") +
+        record(0x10, u32(0) + f64(0.25)) +                                   // short real, column 8
+        record(0x00, u32(2) + std::string(21, '\0')) + record(0x0A, u32(1) + u32(0) + std::string(1, '\0')) +
+        record(0x0B, u32(2) + u32(0) + "\x2A") + record(0x08, u32(3) + u32(0) + wide("formula") + "\0\0");
+    EXPECT_EQ(row_texts(make_xlsb(cells, strings, styles)),
+              "# Лист Лист1\n"
+              "7 -3 0.015 45322.5 inline shared ИСТИНА #Div0 0.25\n"
+              "ЛОЖЬ #NA formula\n");
 }
 
 TEST(Workbook, ChartSheetsAreNotListed) {

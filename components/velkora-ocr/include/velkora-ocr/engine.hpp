@@ -15,6 +15,12 @@ namespace velkora::ocr {
 
 inline constexpr const char* kRuntimeFileName = "libonnxruntime.so";
 
+// Keeps the runtime's usage data off for the whole process: once loaded it neither gathers nor
+// sends any, nor keeps a device id among the user's files (the runtime also turns its events off
+// through its interface when its environment is made). Sets the runtime's environment variable,
+// so it is called at the start of the process, before any other thread exists.
+void keep_runtime_telemetry_off();
+
 // The files of one model folder; nothing is tested when the record is made.
 struct OcrModelPaths {
     std::filesystem::path runtime;       // <folder>/libonnxruntime.so

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
 
 #include "enhance/turn.hpp"
 #include "velkora-image/codecs.hpp"
@@ -10,6 +11,44 @@ namespace velkora::ocr {
 namespace {
 
 std::size_t pixel_count(const image::PictureView& raster) { return static_cast<std::size_t>(raster.width) * raster.height; }
+
+// How much darker than the paper a pixel at the edge must be to count as the dark frame that a
+// turned photo shows where it held no paper.
+constexpr int kFrameDarkness = 24;
+
+int grey_level(const std::uint8_t* rgb) { return (299 * rgb[0] + 587 * rgb[1] + 114 * rgb[2]) / 1000; }
+
+// A photo taken askew shows, once turned straight, dark wedges along its edges where its frame
+// held no paper. The dark pixels joined to an edge within the band that the turn can have
+// brought there take the paper's colour; text stands clear of the edges and keeps its own.
+void clear_turned_frame(PageRaster& raster, float angle) {
+    const std::uint32_t w = raster.width, h = raster.height;
+    if (w == 0 || h == 0) return;
+    const double turn = std::abs(std::sin(static_cast<double>(angle) * 3.14159265358979 / 180.0));
+    const auto band = static_cast<std::uint32_t>(std::ceil(std::max(w, h) * turn)) + 2;
+    const std::array<std::uint8_t, 3> paper = estimate_background_colour(raster);
+    const int dark_below = grey_level(paper.data()) - kFrameDarkness;
+    std::vector<std::uint8_t> taken(pixel_count(raster), 0);
+    std::deque<std::pair<std::uint32_t, std::uint32_t>> queue;
+    const auto visit = [&](std::uint32_t x, std::uint32_t y) {
+        const std::size_t i = std::size_t{y} * w + x;
+        if (taken[i] != 0 || (x >= band && y >= band && x + band < w && y + band < h)) return;
+        if (grey_level(raster.samples.data() + i * 3) >= dark_below) return;
+        taken[i] = 1;
+        queue.emplace_back(x, y);
+    };
+    for (std::uint32_t x = 0; x < w; ++x) visit(x, 0), visit(x, h - 1);
+    for (std::uint32_t y = 0; y < h; ++y) visit(0, y), visit(w - 1, y);
+    while (!queue.empty()) {
+        const auto [x, y] = queue.front();
+        queue.pop_front();
+        std::copy(paper.begin(), paper.end(), raster.samples.begin() + (std::size_t{y} * w + x) * 3);
+        if (x > 0) visit(x - 1, y);
+        if (y > 0) visit(x, y - 1);
+        if (x + 1 < w) visit(x + 1, y);
+        if (y + 1 < h) visit(x, y + 1);
+    }
+}
 
 // Isolated dark pixels (fewer than two dark neighbours in the grey copy) become the background.
 void remove_specks(PageRaster& raster) {
@@ -121,7 +160,10 @@ EnhancedPage enhance_page_raster(PageRaster raster, const EnhanceOptions& option
     EnhancedPage page{std::move(raster), 0.0f, false};
     if (options.deskew) {
         page.angle = estimate_skew_angle(rgb_to_gray(page.raster));
-        if (page.angle != 0.0f) page.raster = rotate_raster_by_angle(page.raster, -page.angle);
+        if (page.angle != 0.0f) {
+            page.raster = rotate_raster_by_angle(page.raster, -page.angle);
+            clear_turned_frame(page.raster, page.angle);
+        }
     }
     if (options.clean) remove_specks(page.raster);
     page.grey = is_grey_page(page.raster);

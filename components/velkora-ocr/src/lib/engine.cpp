@@ -55,6 +55,8 @@ std::optional<fs::path> executable_folder() {
 
 }  // namespace
 
+void keep_runtime_telemetry_off() { ::setenv("ORT_DISABLE_TELEMETRY", "1", 1); }
+
 OcrModelPaths ocr_model_paths(const fs::path& folder) {
     const fs::path models = folder / "ppocr";
     return {folder / kRuntimeFileName, models / "pp-ocrv5_mobile_det.onnx",

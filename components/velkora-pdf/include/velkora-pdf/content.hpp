@@ -46,7 +46,9 @@ std::vector<ContentOp> parse_content_ops(std::string_view content);
 // The same operations lent to `visit` one at a time, in stream order, without keeping them: the
 // operation lent is overwritten by the next one (a visitor that keeps one moves it out). `visit`
 // answers whether to go on; reading a stream once this way allocates no list per operation.
-void for_each_content_op(std::string_view content, const std::function<bool(ContentOp&)>& visit);
+// Answers how many unreadable tokens the reading skipped (a literal or hexadecimal string left
+// open, a character no token starts with, a number that is none).
+std::uint64_t for_each_content_op(std::string_view content, const std::function<bool(ContentOp&)>& visit);
 
 // The operations from `start` on, where `start` is 0 or the end of an operation of the same
 // content (the tokenizer holds nothing there, so they come out as parse_content_ops gives them),

@@ -33,9 +33,10 @@ enum class PdfErrorKind : std::uint8_t {
     MissingGlyph,           // text: the font's name; character
     WordNotEditable,        // text
     EditFailed,             // a change or a write cannot be completed; text
+    UnreadableRewrite,      // a rewritten content stream would read worse than before
 };
 
-inline constexpr std::size_t kPdfErrorKindCount = 18;
+inline constexpr std::size_t kPdfErrorKindCount = 19;
 
 class PdfError {
 public:
@@ -58,6 +59,7 @@ public:
     static PdfError missing_glyph(std::string font_name, std::string character);
     static PdfError word_not_editable(std::string text);
     static PdfError edit_failed(std::string text);
+    static PdfError unreadable_rewrite();
 
     PdfErrorKind kind() const { return kind_; }
     // The text payload (the filter name of UnsupportedFilter, the font name of MissingGlyph);

@@ -38,6 +38,8 @@ struct PdfCursor {
     std::uint64_t position = 0;
     // Arrays and dictionaries the parser has open at this point; the lexer never touches it.
     std::uint64_t depth = 0;
+    // Tokens the content tokenizer skipped as unreadable so far; the lexer never touches it.
+    std::uint64_t skipped = 0;
 
     explicit PdfCursor(std::string_view bytes, std::uint64_t start = 0)
         : data(bytes), position(start) {}

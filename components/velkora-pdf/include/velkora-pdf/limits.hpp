@@ -78,6 +78,12 @@ inline constexpr std::uint64_t kMaxInterpretWork = 200'000'000;
 inline constexpr std::size_t kMaxPathPoints = std::size_t{1} << 16;
 inline constexpr std::size_t kMaxPageRuledLines = std::size_t{1} << 16;
 
+// Operands waiting for their operator in a content stream, and elements of one array in it:
+// past either, the earlier operands are dropped, and the further elements read and dropped, so
+// that a stream of numbers without an operator cannot demand many times its size.
+inline constexpr std::size_t kMaxPendingContentOperands = std::size_t{1} << 16;
+inline constexpr std::size_t kMaxContentArrayElements = std::size_t{1} << 20;
+
 // Decoded bytes of a page's joined content and of the form streams it paints.
 inline constexpr std::size_t kMaxPageContentBytes = std::size_t{512} * 1024 * 1024;
 

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <expected>
 #include <string_view>
+#include <vector>
 
 #include "velkora-pdf/error.hpp"
 #include "velkora-pdf/object_id.hpp"
@@ -32,9 +33,25 @@ class PdfDocument;
 // new stream drawn after everything the page shows, and answers that stream's id (a fresh
 // number, generation 0). A /Contents array held in an object of its own is left unchanged; the
 // page gets a direct copy. Errors: NoSuchPage; those of page_dictionary and load_object (the
-// page's /Contents object); EditFailed when compression fails or object numbers run out.
+// page's /Contents object); EditFailed when compression fails or object numbers run out;
+// UnreadableRewrite for content that check_new_content refuses, nothing stored then.
 std::expected<ObjectId, PdfError> append_page_content(PdfDocument& doc, std::uint64_t page_index,
                                                       std::string_view content);
+
+// The page's streams drawn after its own content was closed: those that follow, in /Contents, a
+// stream holding only "\nQ\n" on a page whose first stream holds only "q\n" (the streams of
+// earlier appends, in this session or an earlier one), in their order. There the graphics state
+// is the page's own, so content can be drawn before any of them. None on a page never appended
+// to.
+std::expected<std::vector<ObjectId>, PdfError> appended_page_streams(const PdfDocument& doc,
+                                                                     std::uint64_t page_index);
+
+// append_page_content, but the new stream is drawn right before `before`, one of the page's
+// appended_page_streams, instead of after everything. Errors: those of append_page_content;
+// EditFailed kNotAnAppendedStream when `before` is not one of them.
+inline constexpr std::string_view kNotAnAppendedStream = "поток не из дописанных к странице";
+std::expected<ObjectId, PdfError> insert_page_content_before(PdfDocument& doc, std::uint64_t page_index,
+                                                             std::string_view content, ObjectId before);
 
 // Stores `bytes` unchanged as a new stream whose dictionary holds only /Length, under a fresh
 // number with generation 0, and answers the number. Error: EditFailed when numbers run out.

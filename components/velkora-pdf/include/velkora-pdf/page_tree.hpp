@@ -98,9 +98,14 @@ std::expected<std::vector<ObjectId>, PdfError> page_content_ids(const PdfDocumen
 
 // The page's content streams in /Contents order (a stream, an array, or a reference to an
 // array; only references count, objects that are not streams are passed over), each decoded.
-// Errors: of page_dictionary, load_object and decode_stream.
+// Errors: of page_dictionary, load_object and decode_stream; StreamDecode (content_too_large) for
+// a stream whose decoded bytes pass kMaxDecodedStreamBytes, which is never read in part.
 std::expected<std::vector<PageContentStream>, PdfError> page_content_streams(const PdfDocument& doc,
                                                                              std::uint64_t index);
+
+// The refusal of content stream `id`, decoded past kMaxDecodedStreamBytes, when `content` is;
+// none otherwise.
+std::optional<PdfError> content_too_large(ObjectId id, const DecodedBytes& content);
 
 // How many pages use content stream `id` in their /Contents (directly, in an array, or in an
 // array it refers to). Pages that cannot be read do not count.

@@ -43,9 +43,13 @@ struct TextLayerLine {
     std::vector<TextLayerWord> words;
 };
 
-// Writes `lines` as the invisible text of page `page_index`: one appended content stream
+// Writes `lines` as the invisible text of page `page_index`: appended content streams
 // (page_content.hpp) and the font resource VelkoraOCR. An empty list changes nothing; words
 // with empty text are left out of their line. A character above U+FFFF is written as U+FFFD.
+// Lines that lie on one row are written as one; a word that the page already shows as visible
+// text at its place is left out, and where that text is drawn by an appended stream the layer
+// is cut there, its part before drawn before that stream (text_layer_order.hpp), so that readers
+// taking text in content order read each word once and in its place.
 // A word's own width and height come from its box and angle as for rotated_placement
 // (page_overlay.hpp). A line runs along its first word's angle (or the right angle within 10
 // degrees of it); its text size is max(upper median of its words' heights, 1). Each word stands

@@ -159,11 +159,15 @@ std::expected<void, PdfError> ensure_font_resource(PdfDocument& doc, ObjectId fo
                                                    const PdfObject& font, const PdfDictionary& painted_with);
 
 // Replaces [start, end) (relative to the stream) of content stream `stream`, one of the segments
-// of `content`, with `bytes`, and stores the stream under its own number, to be Flate-compressed
-// when its bytes are first needed (set_stream_to_compress). A stream that decodes only in part is
-// refused (EditFailed kTruncatedContentStream).
+// of `content`, with `bytes` (joined to the kept bytes with append_content), and stores the
+// stream under its own number, to be Flate-compressed when its bytes are first needed
+// (set_stream_to_compress). `ops` are the operations of `content`, which give the old stream's
+// shape for the check of the new one (check_rewritten_content). A stream that decodes only in
+// part is refused (EditFailed kTruncatedContentStream), a new stream that would read worse than
+// the old one too (UnreadableRewrite); nothing is stored then.
 std::expected<void, PdfError> splice_content_stream(PdfDocument& doc, const JoinedContent& content,
-                                                    ObjectId stream, std::uint64_t start, std::uint64_t end,
+                                                    const std::vector<ContentOp>& ops, ObjectId stream,
+                                                    std::uint64_t start, std::uint64_t end,
                                                     std::string_view bytes);
 
 }  // namespace velkora::pdf

@@ -40,6 +40,12 @@ void write_dictionary(const PdfDictionary& dict, std::string& out);
 void write_name(std::string_view name, std::string& out);
 void write_real(double value, std::string& out);
 
+// Appends content-stream bytes to `out` with one blank before them where the last byte of `out`
+// and the first of `piece` are both regular (neither white space nor a delimiter), so that
+// tokens written apart never run into one: "/F4 9 Tf" and "77 Tz" join as "/F4 9 Tf 77 Tz", not
+// as the unknown operator "Tf77". Bytes that already keep their tokens apart join unchanged.
+void append_content(std::string& out, std::string_view piece);
+
 // A stream as write_object writes it, in the parts around its data, for data written apart:
 // write_stream_head gives the dictionary with /Length set to `length` and the "stream" line,
 // kStreamTail follows the data.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "velkora-pdf/content_check.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-pdf/try.hpp"
@@ -30,6 +31,22 @@ std::expected<std::vector<ContentEdit>, PdfError> ordered_edits(std::vector<Cont
     return ordered;
 }
 
+// The stream's bytes with the edits (last first) made, each replacement joined to the bytes
+// around it with append_content.
+std::expected<std::string, PdfError> edited_bytes(std::string_view data, const std::vector<ContentEdit>& edits) {
+    std::string out;
+    out.reserve(data.size());
+    std::uint64_t kept_from = 0;
+    for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
+        if (edit->start > edit->end || edit->end > data.size()) return std::unexpected(edit_failed(kEditBeyondStream));
+        append_content(out, data.substr(kept_from, edit->start - kept_from));
+        append_content(out, edit->replacement);
+        kept_from = edit->end;
+    }
+    append_content(out, data.substr(kept_from));
+    return out;
+}
+
 std::expected<void, PdfError> apply_group(PdfDocument& doc, ContentEditGroup group) {
     VELKORA_TRY(std::vector<ContentEdit> edits, ordered_edits(std::move(group.edits)));
     VELKORA_TRY(PdfObject object, load_object(doc, group.stream.number, group.stream.generation));
@@ -39,11 +56,8 @@ std::expected<void, PdfError> apply_group(PdfDocument& doc, ContentEditGroup gro
     // Writing back a stream that inflated only in part would lose its end.
     if (decoded.truncated)
         return std::unexpected(PdfError::stream_decode("FlateDecode: сжатые данные оборваны"));
-    std::string& data = decoded.data;
-    for (const ContentEdit& edit : edits) {
-        if (edit.start > edit.end || edit.end > data.size()) return std::unexpected(edit_failed(kEditBeyondStream));
-        data.replace(edit.start, edit.end - edit.start, edit.replacement);
-    }
+    VELKORA_TRY(const std::string data, edited_bytes(decoded.data, edits));
+    VELKORA_TRY_VOID(check_rewritten_content(decoded.data, data));
     VELKORA_TRY(PdfStream edited, flate_stream(std::move(stream->dict), data));
     set_object(doc, group.stream.number, group.stream.generation, PdfObject::make_stream(std::move(edited)));
     return {};

@@ -2,9 +2,11 @@
 // and the font registered in a form XObject's resources.
 
 #include "text/editable_dictionary.hpp"
+#include "velkora-pdf/content_check.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/try.hpp"
 #include "velkora-pdf/word_rewrite.hpp"
+#include "velkora-pdf/writer.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -35,7 +37,8 @@ std::optional<SegmentRange> find_content_segment(const JoinedContent& content, s
 }
 
 std::expected<void, PdfError> splice_content_stream(PdfDocument& doc, const JoinedContent& content,
-                                                    ObjectId stream, std::uint64_t start, std::uint64_t end,
+                                                    const std::vector<ContentOp>& ops, ObjectId stream,
+                                                    std::uint64_t start, std::uint64_t end,
                                                     std::string_view bytes) {
     const ContentSegment* segment = nullptr;
     for (const ContentSegment& candidate : content.segments)
@@ -49,13 +52,15 @@ std::expected<void, PdfError> splice_content_stream(PdfDocument& doc, const Join
     const std::string_view body =
         std::string_view(content.bytes).substr(segment->start, segment->end - segment->start);
     std::string spliced(body.substr(0, std::min<std::uint64_t>(start, body.size())));
-    spliced += bytes;
-    if (end < body.size()) spliced += body.substr(end);
+    append_content(spliced, bytes);
+    if (end < body.size()) append_content(spliced, body.substr(end));
 
     VELKORA_TRY(std::optional<StreamDictionary> old, load_stream_dictionary(doc, stream));
     if (!old) return std::unexpected(PdfError::edit_failed("объект содержимого не поток"));
     // A stream that decodes only in part would lose its tail when written back.
     if (old->truncated) return std::unexpected(PdfError::edit_failed(std::string(kTruncatedContentStream)));
+    const ContentShape known = content_shape(ops, *segment);
+    VELKORA_TRY_VOID(check_rewritten_content(body, spliced, &known));
     // Compressed when its bytes are needed: a replay that edits the stream again reads it plain.
     set_stream_to_compress(doc, stream, std::move(old->dict), std::move(spliced));
     return {};

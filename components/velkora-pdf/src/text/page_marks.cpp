@@ -8,14 +8,18 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "text/text_errors.hpp"
 #include "text/word_spaces.hpp"
+#include "velkora-pdf/decode_budget.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/font.hpp"
+#include "velkora-pdf/joined_content.hpp"
 #include "velkora-pdf/limits.hpp"
 #include "velkora-pdf/page_tree.hpp"
 #include "velkora-pdf/try.hpp"
@@ -24,9 +28,15 @@ namespace velkora::pdf {
 
 namespace {
 
-// A form's decoded content as operations, and how many decoded bytes it counts for.
+// A form of more decoded bytes than this is kept as its bytes and walked as they are read: its
+// operations, held whole, would take many times its size.
+constexpr std::size_t kMaxFormBytesAsOps = std::size_t{1} << 20;
+
+// A form's decoded content: as operations, or for a large form as its bytes; and how many
+// decoded bytes it counts for.
 struct FormContent {
     std::vector<ContentOp> ops;
+    std::string bytes;
     std::size_t decoded_bytes = 0;
 };
 using DecodedForm = std::expected<std::shared_ptr<const FormContent>, PdfError>;
@@ -40,9 +50,12 @@ DecodedForm decode_form(const PdfDocument& document, const PdfStream& stream) {
     VELKORA_TRY(DecodedBytes decoded, decode_stream(document, stream.dict, stream.data));
     auto form = std::make_shared<FormContent>();
     form->decoded_bytes = decoded.data.size();
-    form->ops = parse_content_ops(decoded.data);
+    if (decoded.data.size() > kMaxFormBytesAsOps) form->bytes = std::move(decoded.data);
+    else form->ops = parse_content_ops(decoded.data);
     return form;
 }
+
+using DecodedContent = std::shared_ptr<const std::string>;
 
 }  // namespace
 
@@ -63,6 +76,43 @@ struct PageMarksReader::Forms {
         if (kept_bytes + bytes <= kMaxSharedResultBytes && decoded.try_emplace(id, form).second)
             kept_bytes += bytes;
         return form;
+    }
+};
+
+// The content streams kept for later readings: those named, while they fit in the limit.
+struct PageMarksReader::SharedContent {
+    std::mutex lock;
+    std::unordered_set<ObjectId> wanted;
+    std::unordered_map<ObjectId, DecodedContent> kept;
+    std::size_t kept_bytes = 0;
+    std::size_t limit = 0;
+    DecodeBudget* budget = nullptr;  // the budget that counts the kept bytes
+
+    ~SharedContent() {
+        if (budget != nullptr) budget->give_back(kept_bytes);
+    }
+
+    DecodedContent find(ObjectId id) {
+        const std::lock_guard<std::mutex> held(lock);
+        const auto it = kept.find(id);
+        return it == kept.end() ? nullptr : it->second;
+    }
+
+    // Keeps `content` of stream `id` when it is wanted and fits; its bytes then count as the
+    // budget's own rather than the reading's.
+    void offer(ObjectId id, const DecodedContent& content) {
+        const std::size_t bytes = content->capacity();
+        DecodeHold* hold = DecodeHold::current();
+        const std::lock_guard<std::mutex> held(lock);
+        if (!wanted.contains(id) || kept.contains(id) || kept_bytes + bytes > limit) return;
+        if (hold != nullptr && budget == nullptr) budget = &hold->budget();
+        if (hold != nullptr && budget != &hold->budget()) return;
+        kept.emplace(id, content);
+        kept_bytes += bytes;
+        if (hold != nullptr) {
+            hold->hand_to_budget(bytes);
+            budget->keep(bytes);
+        }
     }
 };
 
@@ -132,7 +182,10 @@ struct MarkGraphicsState {
 struct PageWalk {
     const PdfDocument& document;
     PageMarksReader::Forms& shared_forms;
+    const ResourceDictionaries& page_resources;  // the page's own
     PageMarks marks;
+    std::vector<ResourceLookup> lookups;  // of page_resources
+    std::set<std::pair<bool, std::string>> looked_up;
     FontCache fonts;
     std::unordered_map<ObjectId, std::shared_ptr<const FormContent>> forms;  // painted on this page
     std::vector<ObjectId> form_stack;
@@ -140,7 +193,16 @@ struct PageWalk {
     std::uint64_t work = 0;           // as the interpreter counts it
     std::uint64_t content_bytes = 0;  // decoded bytes of the page's content and forms
 
-    PageWalk(const PdfDocument& doc, PageMarksReader::Forms& shared) : document(doc), shared_forms(shared) {}
+    PageWalk(const PdfDocument& doc, PageMarksReader::Forms& shared, const ResourceDictionaries& own)
+        : document(doc), shared_forms(shared), page_resources(own) {}
+
+    // Notes a lookup of `name` in `dict` when it is the page's own font or XObject dictionary.
+    void note_lookup(const PdfDictionary& dict, bool font, const std::string& name) {
+        if (&dict != (font ? &page_resources.fonts : &page_resources.xobjects)) return;
+        if (!looked_up.emplace(font, name).second) return;
+        const PdfObject* entry = dict.find(name);
+        lookups.push_back(ResourceLookup{font, name, entry ? std::optional<PdfObject>(*entry) : std::nullopt});
+    }
 
     // Whether codes shown visibly or not still have something to tell about the page's words.
     bool wants_codes(bool invisible) const {
@@ -173,6 +235,7 @@ public:
 
 private:
     std::expected<void, PdfError> take(const ContentOp& op) {
+        ++page_.marks.operations;
         if (++page_.work > kMaxInterpretWork)
             return std::unexpected(PdfError::corrupt(std::string(detail::kTooMuchWork)));
         return step(op);
@@ -215,6 +278,7 @@ private:
     std::expected<void, PdfError> set_font(const ContentOp& op) {
         if (op.operands.empty()) return {};
         if (const std::string* name = op.operands[0].value.name()) {
+            page_.note_lookup(fonts_, true, *name);
             std::string key = font_cache_key(owner_, *name);
             VELKORA_TRY_VOID(cached_font(page_.document, fonts_, page_.fonts, key, *name));
             text_.font_key = std::move(key);
@@ -255,6 +319,7 @@ private:
 
     std::expected<void, PdfError> paint_xobject(const ContentOp& op) {
         if (op.operands.empty() || op.operands[0].value.name() == nullptr) return {};
+        page_.note_lookup(xobjects_, false, *op.operands[0].value.name());
         const PdfObject* entry = xobjects_.find(*op.operands[0].value.name());
         if (entry == nullptr) return {};
         const ObjectId* id = entry->reference();
@@ -305,9 +370,9 @@ private:
         VELKORA_TRY(const std::shared_ptr<const FormContent> form, form_content(id, stream));
 
         page_.form_stack.push_back(id);
-        auto result = ListWalk(page_, own ? own->fonts : fonts_, own ? own->xobjects : xobjects_, id,
-                               concat_matrix(form_matrix, ctm_), text_, depth_ + 1)
-                          .run(form->ops);
+        ListWalk inner(page_, own ? own->fonts : fonts_, own ? own->xobjects : xobjects_, id,
+                       concat_matrix(form_matrix, ctm_), text_, depth_ + 1);
+        auto result = form->bytes.empty() ? inner.run(form->ops) : inner.run(std::string_view(form->bytes));
         page_.form_stack.pop_back();
         return result;
     }
@@ -336,32 +401,109 @@ private:
 }  // namespace
 
 PageMarksReader::PageMarksReader(const PdfDocument& document)
-    : document_(document), forms_(std::make_unique<Forms>()) {}
+    : document_(document), forms_(std::make_unique<Forms>()), content_(std::make_unique<SharedContent>()) {}
 
 PageMarksReader::~PageMarksReader() = default;
 
-std::expected<PageMarks, PdfError> PageMarksReader::read(std::uint64_t page_index) const {
-    VELKORA_TRY(std::vector<PageContentStream> streams, page_content_streams(document_, page_index));
-    std::vector<std::pair<ObjectId, std::string>> pairs;
-    pairs.reserve(streams.size());
+void PageMarksReader::share_content_streams(const std::vector<ObjectId>& streams, std::size_t limit) {
+    const std::lock_guard<std::mutex> held(content_->lock);
+    content_->wanted.insert(streams.begin(), streams.end());
+    content_->limit = limit;
+}
+
+namespace {
+
+// The page's content as one sequence of bytes: a kept stream as it is, several joined.
+struct PageContentBytes {
+    std::vector<DecodedContent> streams;
+    JoinedContent joined;
+    std::uint64_t decoded = 0;  // the streams' decoded bytes, separators left out
+    std::string_view bytes() const { return streams.size() == 1 ? std::string_view(*streams[0]) : joined.bytes; }
+};
+
+// The decoded content streams of the page, kept ones taken from `shared` and the ones it wants
+// offered to it. Errors: those of page_content_streams, kContentTooLarge past the page's limit.
+std::expected<PageContentBytes, PdfError> page_content_bytes(const PdfDocument& document, std::uint64_t page_index,
+                                                              PageMarksReader::SharedContent& shared) {
+    VELKORA_TRY(const std::vector<ObjectId> ids, page_content_ids(document, page_index));
+    PageContentBytes content;
     std::uint64_t total = 0;
-    for (auto& stream : streams) {
-        total += stream.content.data.size();
-        pairs.emplace_back(stream.id, std::move(stream.content.data));
+    for (const ObjectId id : ids) {
+        DecodedContent kept = shared.find(id);
+        if (kept == nullptr) {
+            VELKORA_TRY(std::optional<DecodedStream> stream, load_decoded_stream(document, id));
+            if (!stream) continue;
+            if (auto refused = content_too_large(id, stream->content)) return std::unexpected(std::move(*refused));
+            kept = std::make_shared<const std::string>(std::move(stream->content.data));
+            shared.offer(id, kept);
+        }
+        total += kept->size();
+        content.streams.push_back(std::move(kept));
     }
     if (total > kMaxPageContentBytes) return std::unexpected(PdfError::corrupt(std::string(detail::kContentTooLarge)));
-    const JoinedContent content = concat_content_streams(std::move(pairs));
-    VELKORA_TRY(const PdfDictionary resources, page_resources(document_, page_index));
-    VELKORA_TRY(const ResourceDictionaries dictionaries, resource_fonts_and_xobjects(document_, resources));
+    content.decoded = total;
+    if (content.streams.size() != 1) {
+        std::vector<std::pair<ObjectId, std::string>> pairs;
+        for (std::size_t i = 0; i < content.streams.size(); ++i) pairs.emplace_back(ids[i], *content.streams[i]);
+        content.streams.clear();
+        content.joined = concat_content_streams(std::move(pairs));
+    }
+    return content;
+}
 
+}  // namespace
+
+PageMarksReading PageMarksReader::read_with_lookups(std::uint64_t page_index) const {
+    PageMarksReading reading{std::unexpected(PdfError::corrupt(std::string())), MarksEnd::Content, {}};
+    auto content = page_content_bytes(document_, page_index, *content_);
+    if (!content) {
+        reading.marks = std::unexpected(std::move(content.error()));
+        return reading;
+    }
+    reading.end = MarksEnd::Resources;
+    auto resources = page_resources(document_, page_index);
+    if (!resources) {
+        reading.marks = std::unexpected(std::move(resources.error()));
+        return reading;
+    }
+    auto dictionaries = resource_fonts_and_xobjects(document_, *resources);
+    if (!dictionaries) {
+        reading.marks = std::unexpected(std::move(dictionaries.error()));
+        return reading;
+    }
+    reading.end = MarksEnd::Walk;
     // Reading the content cannot fail, so walking it as it is read meets the same errors in the
     // same order as reading it whole first.
-    PageWalk page(document_, *forms_);
-    page.content_bytes = total;
-    VELKORA_TRY_VOID(ListWalk(page, dictionaries.fonts, dictionaries.xobjects, std::nullopt, Matrix{}, MarkTextState{}, 0)
-                         .run(std::string_view(content.bytes)));
-    return std::move(page.marks);
+    PageWalk page(document_, *forms_, *dictionaries);
+    page.content_bytes = content->decoded;
+    auto walked = ListWalk(page, dictionaries->fonts, dictionaries->xobjects, std::nullopt, Matrix{}, MarkTextState{}, 0)
+                      .run(content->bytes());
+    reading.lookups = std::move(page.lookups);
+    if (walked) reading.marks = std::move(page.marks);
+    else reading.marks = std::unexpected(std::move(walked.error()));
+    return reading;
 }
+
+std::expected<PageMarks, PdfError> PageMarksReader::read(std::uint64_t page_index) const {
+    return read_with_lookups(page_index).marks;
+}
+
+bool PageMarksReader::reads_alike(std::uint64_t page_index, const PageMarksReading& reading) const {
+    if (reading.end == MarksEnd::Content) return true;
+    if (reading.end == MarksEnd::Resources) return false;
+    const auto resources = page_resources(document_, page_index);
+    if (!resources) return false;
+    const auto dictionaries = resource_fonts_and_xobjects(document_, *resources);
+    if (!dictionaries) return false;
+    for (const ResourceLookup& lookup : reading.lookups) {
+        const PdfObject* entry = (lookup.font ? dictionaries->fonts : dictionaries->xobjects).find(lookup.name);
+        if ((entry == nullptr) != !lookup.entry.has_value()) return false;
+        if (entry != nullptr && *entry != *lookup.entry) return false;
+    }
+    return true;
+}
+
+PdfError content_too_complex() { return PdfError::corrupt(std::string(detail::kTooMuchWork)); }
 
 std::expected<PageMarks, PdfError> page_marks(const PdfDocument& document, std::uint64_t page_index) {
     return PageMarksReader(document).read(page_index);

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <compare>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "text/text_layer_font.hpp"
+#include "text/text_layer_order.hpp"
 #include "text/unicode.hpp"
 #include "velkora-pdf/page_content.hpp"
 #include "velkora-pdf/page_overlay.hpp"
@@ -107,20 +109,20 @@ void keep_words_apart(Run& run) {
     }
 }
 
-Run line_run(const std::vector<const TextLayerWord*>& words) {
+Run line_run(const std::vector<TextLayerWord>& words) {
     Run run;
-    const double tilt = words.front()->angle, direction = run_direction(tilt);
+    const double tilt = words.front().angle, direction = run_direction(tilt);
     run.c = std::cos(direction * kRadiansPerDegree), run.s = std::sin(direction * kRadiansPerDegree);
     std::vector<double> heights, along;
-    for (const TextLayerWord* word : words) {
-        const RotatedPlacement placement = rotated_placement(PdfRect{word->x0, word->y0, word->x1, word->y1}, word->angle);
-        const double cx = (word->x0 + word->x1) / 2, cy = (word->y0 + word->y1) / 2;
+    for (const TextLayerWord& word : words) {
+        const RotatedPlacement placement = rotated_placement(PdfRect{word.x0, word.y0, word.x1, word.y1}, word.angle);
+        const double cx = (word.x0 + word.x1) / 2, cy = (word.y0 + word.y1) / 2;
         const double u = cx * run.c + cy * run.s, v = -cx * run.s + cy * run.c;
         // Along the run the word reaches as far as its box does.
-        const double residual = (word->angle - direction) * kRadiansPerDegree;
+        const double residual = (word.angle - direction) * kRadiansPerDegree;
         const double length = placement.width * std::fabs(std::cos(residual)) +
                               placement.height * std::fabs(std::sin(residual));
-        run.words.push_back({two_byte_codes(word->text), u - length / 2, length, v});
+        run.words.push_back({two_byte_codes(word.text), u - length / 2, length, v});
         heights.push_back(placement.height);
         along.push_back(u);
     }
@@ -145,40 +147,105 @@ void write_shown(std::string& out, double scale, const std::string& codes) {
     out += " Tj";
 }
 
-// "/VelkoraOCR size Tf scale Tz c s -s c e f Tm <codes> Tj\n" for the first word, then for
-// each next one "scale Tz <0020> Tj dx dy Td scale Tz <codes> Tj\n": the space spans the gap,
-// Td moves from the start of one word to the start of the next.
-void write_run(std::string& out, const Run& run) {
-    const RunWord& first = run.words.front();
-    const double b = run.baseline(first);
+const std::string kSpace("\0 ", 2);
+
+// "/VelkoraOCR size Tf scale Tz c s -s c e f Tm <codes> Tj": `codes` shown `length` long from
+// `start` along the run on baseline `b`.
+void write_first(std::string& out, const Run& run, double start, double b, double length, const std::string& codes) {
     write_name(kFontResourceName, out);
     out += ' ';
     write_real(run.size, out);
     out += " Tf ";
-    write_real(scale_for(run, first.length, first.codes.size() / 2), out);
+    write_real(scale_for(run, length, codes.size() / 2), out);
     out += " Tz ";
-    write_numbers(out, {run.c, run.s, -run.s, run.c, first.start * run.c - b * run.s, first.start * run.s + b * run.c});
+    write_numbers(out, {run.c, run.s, -run.s, run.c, start * run.c - b * run.s, start * run.s + b * run.c});
     out += "Tm ";
-    write_object(PdfObject::make_string(first.codes), out);
-    out += " Tj\n";
-    for (std::size_t i = 1; i < run.words.size(); ++i) {
-        const RunWord& before = run.words[i - 1];
-        const RunWord& word = run.words[i];
-        const double gap = std::max(word.start - (before.start + before.length), 0.0);
-        write_shown(out, scale_for(run, gap, 1), std::string("\0 ", 2));
+    write_object(PdfObject::make_string(codes), out);
+    out += " Tj";
+}
+
+// "scale Tz <0020> Tj" for a space from the end of `before` to `start`.
+void write_space(std::string& out, const Run& run, const RunWord& before, double start) {
+    write_shown(out, scale_for(run, std::max(start - (before.start + before.length), 0.0), 1), kSpace);
+}
+
+// One part of a run: its words in [begin, end) that the page does not show itself. A part that
+// follows a word the page shows (`lead`) starts with a space from that word's end; one that a
+// word the page shows follows (`trail`) ends with a space up to that word: so the printed word
+// stands apart from the layer's words around it for every reader. Each next word is written as
+// "scale Tz <0020> Tj dx dy Td scale Tz <codes> Tj": the space spans the gap, Td moves from the
+// start of one word to the start of the next. Answers whether any word was written.
+struct RunPart {
+    std::size_t begin = 0, end = 0;
+    bool lead = false, trail = false;
+};
+
+bool write_part(std::string& out, const Run& run, const std::vector<bool>& shown, const RunPart& part) {
+    std::vector<std::size_t> written;
+    for (std::size_t i = part.begin; i < part.end; ++i)
+        if (!shown[i]) written.push_back(i);
+    if (written.empty()) return false;
+    const RunWord& first = run.words[written.front()];
+    if (part.lead && part.begin > 0) {
+        const RunWord& printed = run.words[part.begin - 1];
+        const double from = printed.start + printed.length;
+        write_first(out, run, from, run.baseline(first), std::max(first.start - from, 0.0), kSpace);
+        out += ' ';
+        write_numbers(out, {first.start - from, 0.0});
+        out += "Td ";
+        write_shown(out, scale_for(run, first.length, first.codes.size() / 2), first.codes);
+    } else {
+        write_first(out, run, first.start, run.baseline(first), first.length, first.codes);
+    }
+    out += '\n';
+    for (std::size_t k = 1; k < written.size(); ++k) {
+        const RunWord& before = run.words[written[k - 1]];
+        const RunWord& word = run.words[written[k]];
+        write_space(out, run, before, word.start);
         out += ' ';
         write_numbers(out, {word.start - before.start, run.baseline(word) - run.baseline(before)});
         out += "Td ";
         write_shown(out, scale_for(run, word.length, word.codes.size() / 2), word.codes);
         out += '\n';
     }
+    if (part.trail && part.end < run.words.size()) {
+        write_space(out, run, run.words[written.back()], run.words[part.end].start);
+        out += '\n';
+    }
+    return true;
 }
 
-void write_line(std::string& out, const TextLayerLine& line) {
-    std::vector<const TextLayerWord*> words;
-    for (const TextLayerWord& word : line.words)
-        if (!word.text.empty()) words.push_back(&word);
-    if (!words.empty()) write_run(out, line_run(words));
+constexpr std::string_view kLayerOpening = "BT 3 Tr 0 Tc 0 Tw 0 Ts 0 TL 100 Tz\n";
+
+// The layer's text objects: one drawn before each cut's stream, the last after everything.
+struct LayerPiece {
+    std::string content;
+    std::optional<ObjectId> before;
+    bool has_words = false;
+};
+
+std::vector<LayerPiece> layer_pieces(const detail::LayerPlan& plan) {
+    std::vector<LayerPiece> pieces(1, LayerPiece{std::string(kLayerOpening), std::nullopt});
+    auto cut = plan.cuts.begin();
+    for (std::size_t r = 0; r < plan.rows.size(); ++r) {
+        const TextLayerLine& row = plan.rows[r];
+        if (row.words.empty()) continue;
+        const Run run = line_run(row.words);
+        const std::vector<bool>& shown = plan.shown[r];
+        RunPart part{0, row.words.size(), false, false};
+        for (; cut != plan.cuts.end() && cut->row == r; ++cut) {
+            part.end = cut->word;
+            part.trail = true;
+            pieces.back().has_words |= write_part(pieces.back().content, run, shown, part);
+            pieces.back().content += "ET\n";
+            pieces.back().before = cut->before;
+            pieces.push_back(LayerPiece{std::string(kLayerOpening), std::nullopt});
+            part = RunPart{cut->word + 1, row.words.size(), true, false};
+        }
+        pieces.back().has_words |= write_part(pieces.back().content, run, shown, part);
+    }
+    pieces.back().content += "ET\n";
+    return pieces;
 }
 
 }  // namespace
@@ -187,13 +254,17 @@ std::expected<void, PdfError> add_text_layer_lines(PdfDocument& doc, std::uint64
                                                    const std::vector<TextLayerLine>& lines) {
     if (lines.empty()) return {};
     VELKORA_TRY_VOID(page_entry(doc, page_index));
+    VELKORA_TRY(const detail::LayerPlan plan, detail::plan_text_layer(doc, page_index, lines));
     VELKORA_TRY(const ObjectId font, detail::text_layer_font(doc));
-
-    std::string content = "BT 3 Tr 0 Tc 0 Tw 0 Ts 0 TL 100 Tz\n";
-    for (const TextLayerLine& line : lines) write_line(content, line);
-    content += "ET\n";
-
-    VELKORA_TRY_VOID(append_page_content(doc, page_index, content));
+    for (const LayerPiece& piece : layer_pieces(plan)) {
+        // A piece before a cut that holds no word is not written.
+        if (piece.before && !piece.has_words) continue;
+        if (piece.before) {
+            VELKORA_TRY_VOID(insert_page_content_before(doc, page_index, piece.content, *piece.before));
+        } else {
+            VELKORA_TRY_VOID(append_page_content(doc, page_index, piece.content));
+        }
+    }
     return add_page_resource(doc, page_index, "Font", kFontResourceName, PdfObject::make_reference(font));
 }
 

@@ -254,7 +254,7 @@ std::expected<std::optional<UsedFace>, PdfError> rewrite_word(PdfDocument& doc,
     VELKORA_TRY(const std::string replacement,
                 rewrite_word_operators(op, word.glyphs, encoding.text.codes, adjustment, font_switch,
                                        condensing));
-    VELKORA_TRY_VOID(splice_content_stream(doc, *content.content, segment->stream, segment->start,
+    VELKORA_TRY_VOID(splice_content_stream(doc, *content.content, *content.ops, segment->stream, segment->start,
                                            segment->end, replacement));
     if (encoding.face == nullptr) return std::optional<UsedFace>();
     return std::optional<UsedFace>(UsedFace{encoding.face->key, encoding.face->label});

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "external_tool.hpp"
+#include "velkora-test-support/outside_readers.hpp"
 #include "test_support.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/document_writer.hpp"
@@ -74,14 +75,16 @@ inline std::unique_ptr<PdfDocument> load_fixture(std::string_view name) {
 
 inline std::unique_ptr<PdfDocument> empty_document() { return load_bytes(write_empty_pdf()); }
 
-// Writes the document whole into `folder` and checks the file with qpdf --check; the path.
+// Writes the document whole into `folder` and checks the file with qpdf --check and the outside
+// readers, which must say `complaints` of it and no more; the path.
 inline std::string write_checked(const PdfDocument& doc, const TempFolder& folder,
-                                 const std::string& name = "out.pdf") {
+                                 const std::string& name = "out.pdf", const std::string& complaints = {}) {
     auto bytes = write_full_document(doc);
     EXPECT_TRUE(bytes.has_value()) << pdf_error_to_string(bytes.error());
     const std::string path = folder.write(name, bytes ? *bytes : std::string());
     const ToolResult check = qpdf_check(path);
     EXPECT_TRUE(qpdf_check_is_clean(check)) << check.output;
+    EXPECT_EQ(velkora::testing::outside_reader_complaints(path), complaints) << name;
     return path;
 }
 

@@ -94,22 +94,39 @@ ContentEditSet edits_of(std::uint32_t number, std::vector<ContentEdit> edits) {
 }
 
 TEST(ContentEdits, EditsOfOneStreamRunFromTheEndBackwards) {
-    const std::string data = "0123456789abcdefghijABCDEFGHIJ0123456789abcdefghijABCDEFGHIJ0123456789";
-    auto doc = one_stream("", data);
+    auto doc = one_stream("", "1 1 m 2 2 l 3 3 l 4 4 l S");
     // Added front first; the later one must be applied first for both to land.
-    ASSERT_OK(apply_content_edits(*doc, edits_of(4, {{10, 20, "<first>"}, {50, 60, "<second>"}, {10, 20, "<first>"}})));
-    EXPECT_EQ(decoded_stream(*doc, 4), "0123456789<first>ABCDEFGHIJ0123456789abcdefghij<second>0123456789");
+    ASSERT_OK(apply_content_edits(*doc, edits_of(4, {{6, 11, "5 5 l"}, {18, 23, "66 66 l"}, {6, 11, "5 5 l"}})));
+    EXPECT_EQ(decoded_stream(*doc, 4), "1 1 m 5 5 l 3 3 l 66 66 l S");
+}
+
+TEST(ContentEdits, ReplacementsStayApartFromTheBytesAroundThem) {
+    // Writers that put no white space after an operator: the replacement of the quote operation
+    // begins with an operator of its own.
+    auto doc = one_stream("", "BT/F1 12 Tf(ab)' ET");
+    ASSERT_OK(apply_content_edits(*doc, edits_of(4, {{11, 16, "T* [<6162>] TJ"}})));
+    EXPECT_EQ(decoded_stream(*doc, 4), "BT/F1 12 Tf T* [<6162>] TJ ET");
+}
+
+TEST(ContentEdits, AStreamTheEditsWouldBreakIsNotStored) {
+    auto doc = one_stream("", "BT/F1 12 Tf(ab)' ET");
+    for (const std::string_view broken : {"(ab) Tj ET", "(ab) Tj Q", "77"}) {
+        auto applied = apply_content_edits(*doc, edits_of(4, {{11, 16, std::string(broken)}}));
+        ASSERT_FALSE(applied) << broken;
+        EXPECT_EQ(applied.error(), PdfError::unreadable_rewrite()) << broken;
+        EXPECT_EQ(decoded_stream(*doc, 4), "BT/F1 12 Tf(ab)' ET") << broken;
+    }
 }
 
 TEST(ContentEdits, AStreamWithPredictorsComesBackPlainFlate) {
     // Rows of four bytes, each behind the PNG filter byte 0.
-    const std::string rows = std::string("\0abcd\0efgh", 10);
+    const std::string rows = std::string("\0" "0 0 \0" "m 11\0" " 1 l\0" " S  ", 20);
     auto doc = one_stream("/Filter/FlateDecode/DecodeParms<</Predictor 12/Columns 4>>", zlib_compress(rows));
-    ASSERT_OK(apply_content_edits(*doc, edits_of(4, {{4, 6, "XY"}})));
+    ASSERT_OK(apply_content_edits(*doc, edits_of(4, {{6, 8, "22"}})));
     auto stored = load_object(*doc, 4, 0);
     ASSERT_OK(stored);
     EXPECT_EQ(stored->stream()->dict.find("DecodeParms"), nullptr);
-    EXPECT_EQ(decoded_stream(*doc, 4), "abcdXYgh");
+    EXPECT_EQ(decoded_stream(*doc, 4), "0 0 m 22 1 l S  ");
 }
 
 TEST(ContentEdits, EditsThatCannotBeAppliedFailInsteadOfBeingSkipped) {

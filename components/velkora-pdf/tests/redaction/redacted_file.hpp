@@ -12,6 +12,7 @@
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/document_writer.hpp"
 #include "velkora-pdf/redaction.hpp"
+#include "velkora-test-support/outside_readers.hpp"
 
 namespace velkora::pdf::testing {
 
@@ -34,7 +35,10 @@ inline std::string redacted_bytes(const std::string& source, const std::map<std:
 // The same, written into `folder` as "redacted.pdf"; answers its path.
 inline std::string redacted_file(const TempFolder& folder, const std::string& source_path,
                                  const std::map<std::uint64_t, std::vector<PdfRect>>& areas) {
-    return folder.write("redacted.pdf", redacted_bytes(read_file(source_path), areas));
+    const std::string path = folder.write("redacted.pdf", redacted_bytes(read_file(source_path), areas));
+    // Every outside reader reads the redacted content as cleanly as the source's.
+    EXPECT_EQ(velkora::testing::outside_reader_complaints(path, {source_path, {}}), "");
+    return path;
 }
 
 }  // namespace velkora::pdf::testing

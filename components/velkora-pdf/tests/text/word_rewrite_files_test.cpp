@@ -15,6 +15,7 @@
 #include "velkora-pdf/font_set.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-pdf/word_rewrite.hpp"
+#include "velkora-test-support/outside_readers.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -107,6 +108,7 @@ TEST_P(RewrittenFiles, OnlyTheWordChanges) {
     const std::string written = folder.write("rewritten.pdf", *bytes);
     const auto check = testing::qpdf_check(written);
     EXPECT_TRUE(testing::qpdf_check_is_clean(check)) << check.output;
+    EXPECT_EQ(velkora::testing::outside_reader_complaints(written, {source, {}}), "");
     expect_only_the_word_changed(source, written, edit);
 }
 

@@ -112,6 +112,33 @@ TEST(WordRewrite, OperatorsWrittenForEachKindOfOperation) {
     }
 }
 
+// Writers that put no white space after an operator ("Tf[", "TL(") still get operations that
+// stay apart from the bytes around them, whatever the rewrite begins with.
+TEST(WordRewrite, OperationsWrittenWithoutWhiteSpaceStayApart) {
+    struct Case {
+        const char* what;
+        std::string content;
+        std::string word, new_text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a condensed word first in its array", "BT/F1 12 Tf 10 700 Td[(Hey)]TJ 30 0 Td(two)Tj ET", "Hey", "Hello",
+         "BT/F1 12 Tf 10 700 Td 63.3333 Tz [<48656C6C6F> 473.684] TJ 100 Tz 30 0 Td(two)Tj ET"},
+        {"the quote operator after an operator", "BT/F1 12 Tf 14 TL(World)' ET", "World", "Earth",
+         "BT/F1 12 Tf 14 TL T* [<4561727468> 500] TJ ET"},
+        {"a string after an operator", "BT/F1 12 Tf(Hello)Tj ET", "Hello", "Hey", "BT/F1 12 Tf[<486579> -1400] TJ ET"},
+    };
+    for (const Case& c : cases) {
+        auto doc = page_with(c.content).load();
+        ASSERT_NE(doc, nullptr);
+        const auto index = word_index(*doc, c.word);
+        ASSERT_TRUE(index) << c.what;
+        ASSERT_OK(check_word_edit(*doc, 0, *index, c.new_text, EditFont::own()));
+        EXPECT_EQ(page_content(*doc), c.expected) << c.what;
+        EXPECT_TRUE(word_index(*doc, c.new_text)) << c.what;
+    }
+}
+
 TEST(WordRewrite, AFaceIsShownBetweenTwoFontSwitches) {
     const FontFace& face = liberation_sans();
     auto doc = page_with("BT /F1 12 Tf 10 700 Td (Hello World) Tj ET").load();
@@ -307,6 +334,28 @@ TEST(WordRewrite, FontResourceNameIsTheTfOperand) {
     auto body = decode_stream(*doc, form->stream()->dict, form->stream()->data);
     ASSERT_OK(body);
     EXPECT_TRUE(body->data.ends_with("/A#2FB 12 Tf ET")) << body->data;
+}
+
+// A splice whose result would read worse than the stream did is not stored; one that only
+// changes operands is.
+TEST(WordRewrite, ASpliceThatWouldBreakTheStreamIsNotStored) {
+    auto doc = page_with("q BT /F1 12 Tf (Hello) Tj ET Q").load();
+    ASSERT_NE(doc, nullptr);
+    auto scan = extract_page_text(*doc, 0);
+    ASSERT_OK(scan);
+    const ContentOp& shown = scan->ops[3];
+    ASSERT_EQ(shown.operator_name, "Tj");
+    const ObjectId stream = scan->content.segments.at(0).stream;
+    for (const std::string_view broken : {"(Hey) Tj Q", "(Hey)", "(Hey) Tj BT"}) {
+        auto spliced = splice_content_stream(*doc, scan->content, scan->ops, stream, shown.range.start,
+                                             shown.range.end, broken);
+        ASSERT_FALSE(spliced.has_value()) << broken;
+        EXPECT_EQ(pdf_error_to_string(spliced.error()), "Правка не применена: после неё страница читалась бы с ошибкой");
+        EXPECT_FALSE(has_modified_objects(*doc)) << broken;
+    }
+    ASSERT_OK(splice_content_stream(*doc, scan->content, scan->ops, stream, shown.range.start, shown.range.end,
+                                    "[(Hey) 100] TJ"));
+    EXPECT_EQ(page_content(*doc), "q BT /F1 12 Tf [(Hey) 100] TJ ET Q");
 }
 
 TEST(WordRewrite, PieceFunctions) {

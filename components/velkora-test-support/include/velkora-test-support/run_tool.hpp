@@ -16,6 +16,9 @@ struct ToolResult {
 // Runs arguments[0] and waits for it, keeping what it printed.
 ToolResult run_tool(const std::vector<std::string>& arguments);
 
+// Runs arguments[0] with its standard output dropped, keeping what it printed on its error output.
+ToolResult run_tool_for_errors(const std::vector<std::string>& arguments);
+
 // Runs arguments[0] with its standard output written to `output` and its error output dropped.
 // Answers the exit status, or -1 as above.
 int run_tool_to_file(const std::vector<std::string>& arguments,

@@ -1,10 +1,15 @@
 #include "velkora/files.hpp"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "velkora/text.hpp"
@@ -20,6 +25,36 @@ struct Fd {
         if (fd >= 0) ::close(fd);
     }
 };
+
+// The folders of the system's own files: their "regular" files are views of the kernel, some of
+// which block or never end.
+constexpr std::string_view kSystemFolders[] = {"/proc/", "/sys/", "/dev/"};
+
+// Whether the opened file lies in one of the system's folders or on one of its file systems, by
+// what the descriptor leads to (links and relative paths resolved).
+bool is_system_file(int fd) {
+    struct statfs system{};
+    if (::fstatfs(fd, &system) == 0) {
+        switch (static_cast<unsigned long>(system.f_type)) {
+            case PROC_SUPER_MAGIC:
+            case SYSFS_MAGIC:
+            case DEBUGFS_MAGIC:
+            case TRACEFS_MAGIC:
+            case SECURITYFS_MAGIC:
+            case CGROUP_SUPER_MAGIC:
+            case CGROUP2_SUPER_MAGIC: return true;
+            default: break;
+        }
+    }
+    char target[PATH_MAX + 1] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), target, PATH_MAX);
+    if (n <= 0) return false;
+    const std::string_view where(target, static_cast<std::size_t>(n));
+    for (const std::string_view folder : kSystemFolders)
+        if (where.starts_with(folder)) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -45,6 +80,10 @@ std::string system_error_text(int error) {
         case ENFILE: return "открыто слишком много файлов";
         case EIO: return "ошибка ввода-вывода";
         case ELOOP: return "слишком много ссылок подряд";
+        case ENXIO: return "нет такого устройства или адреса";
+        case ENODEV: return "нет такого устройства";
+        case EBUSY: return "устройство или файл заняты";
+        case ETXTBSY: return "файл занят";
         default: return system_text(error);
     }
 }
@@ -56,21 +95,26 @@ AppError with_system_detail(AppError error, int system_error) {
 std::expected<std::string, AppError> read_document_file(const std::filesystem::path& path,
                                                           FileIdentity* identity) {
     const std::string name = file_name_text(path);
-    // Opened without waiting: a pipe with no writer would block the open itself.
+    const auto unreadable = [](int error) {
+        return std::unexpected(
+            with_system_detail(AppError::of(ErrorKind::FileUnreadable, system_error_text(error)), error));
+    };
+    // Opened without waiting, and read so: a pipe with no writer would block the open itself, and
+    // a file of the system that looks regular may have nothing to read until some event.
     Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
     if (file.fd < 0) {
         const int error = errno;
         if (error == ENOENT) return std::unexpected(AppError::of(ErrorKind::FileNotFound, path_text(path)));
-        return std::unexpected(
-            with_system_detail(AppError::of(ErrorKind::FileUnreadable, system_error_text(error)), error));
+        // A socket cannot be opened at all; it is no file to read either.
+        struct stat info{};
+        if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+            return std::unexpected(AppError::of(ErrorKind::NotRegularFile, name));
+        return unreadable(error);
     }
     struct stat info{};
-    if (::fstat(file.fd, &info) != 0) {
-        const int error = errno;
-        return std::unexpected(
-            with_system_detail(AppError::of(ErrorKind::FileUnreadable, system_error_text(error)), error));
-    }
-    if (!S_ISREG(info.st_mode)) return std::unexpected(AppError::of(ErrorKind::NotRegularFile, name));
+    if (::fstat(file.fd, &info) != 0) return unreadable(errno);
+    if (!S_ISREG(info.st_mode) || is_system_file(file.fd))
+        return std::unexpected(AppError::of(ErrorKind::NotRegularFile, name));
     if (identity != nullptr) {
         *identity = file_identity_of(info);
     }
@@ -78,8 +122,6 @@ std::expected<std::string, AppError> read_document_file(const std::filesystem::p
         return std::unexpected(AppError::of(ErrorKind::FileTooLarge, name, kMaxDocumentFileBytes >> 20));
     };
     if (static_cast<std::uint64_t>(info.st_size) > kMaxDocumentFileBytes) return too_large();
-    const int flags = ::fcntl(file.fd, F_GETFL);
-    if (flags >= 0) ::fcntl(file.fd, F_SETFL, flags & ~O_NONBLOCK);
 
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(info.st_size));
@@ -87,11 +129,9 @@ std::expected<std::string, AppError> read_document_file(const std::filesystem::p
     for (;;) {
         const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int error = errno;
-            return std::unexpected(
-                with_system_detail(AppError::of(ErrorKind::FileUnreadable, system_error_text(error)), error));
-        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return std::unexpected(AppError::of(ErrorKind::NotRegularFile, name));
+        if (n < 0) return unreadable(errno);
         if (n == 0) break;
         if (bytes.size() + static_cast<std::size_t>(n) > kMaxDocumentFileBytes) return too_large();
         bytes.append(buffer, static_cast<std::size_t>(n));

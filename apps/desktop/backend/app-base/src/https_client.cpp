@@ -5,6 +5,7 @@
 #include <stop_token>
 
 #include "velkora-dynlib/curl.hpp"
+#include "velkora-dynlib/curl_failure.hpp"
 #include "velkora/app_config.hpp"
 
 namespace velkora {
@@ -65,10 +66,10 @@ std::expected<HttpsResponse, HttpsError> https_get(const std::string& url,
                                                    const HttpsOptions& options,
                                                    const BodySink& sink) {
     const auto& loaded = dynlib::curl_library();
-    if (!loaded) return std::unexpected(HttpsError{dynlib::describe(loaded.error())});
+    if (!loaded) return std::unexpected(HttpsError{dynlib::describe(loaded.error()), {}});
     const CurlLibrary& curl = *loaded;
     dynlib::CurlEasy easy(curl.curl_easy_init(), {&curl});
-    if (!easy) return std::unexpected(HttpsError{"libcurl не запустился"});
+    if (!easy) return std::unexpected(HttpsError{"libcurl не запустился", {}});
     CURL* h = easy.get();
     char error[CURL_ERROR_SIZE] = {};
     Transfer transfer{&sink};
@@ -101,7 +102,8 @@ std::expected<HttpsResponse, HttpsError> https_get(const std::string& url,
         return response;
     }
     if (*code != CURLE_OK) {
-        return std::unexpected(HttpsError{error[0] ? error : curl.curl_easy_strerror(*code)});
+        dynlib::CurlFailure failure = dynlib::curl_failure(curl, *code, error);
+        return std::unexpected(HttpsError{std::move(failure.text), std::move(failure.detail)});
     }
     return response;
 }

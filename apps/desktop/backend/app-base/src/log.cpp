@@ -26,6 +26,39 @@ void append_two_digits(std::string& out, std::int64_t value) {
     out.push_back(static_cast<char>('0' + value % 10));
 }
 
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// Appends `text` with its control characters written out: a line feed, carriage return and tab
+// as \n, \r and \t, the other C0 controls and DEL as \xNN, the C1 controls as \u00NN, so that
+// a name or a server's text can neither start a line of its own nor move the cursor of a
+// terminal that shows the log.
+void append_escaped(std::string& out, std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0 &&
+            static_cast<unsigned char>(text[i + 1]) >= 0x80) {
+            const auto c1 = static_cast<unsigned char>(text[++i]);
+            out += "\\u00";
+            out.push_back(kHexDigits[c1 >> 4]);
+            out.push_back(kHexDigits[c1 & 0xF]);
+            continue;
+        }
+        if (byte >= 0x20 && byte != 0x7F) {
+            out.push_back(static_cast<char>(byte));
+            continue;
+        }
+        switch (byte) {
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                out += "\\x";
+                out.push_back(kHexDigits[byte >> 4]);
+                out.push_back(kHexDigits[byte & 0xF]);
+        }
+    }
+}
+
 }  // namespace
 
 std::int64_t system_clock_seconds() {
@@ -44,7 +77,7 @@ std::string format_log_line(std::int64_t seconds, std::string_view text) {
     line.push_back(':');
     append_two_digits(line, seconds % 60);
     line.push_back(' ');
-    line.append(text);
+    append_escaped(line, text);
     line.push_back('\n');
     return line;
 }

@@ -263,12 +263,32 @@ bool anything_at(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, ignored));
 }
 
-// The refusals of an existing target: not a regular file, or not writable for its owner.
-std::optional<AppError> refusal_of(const fs::path& target, const struct stat& info) {
-    if (!S_ISREG(info.st_mode)) return AppError::of(ErrorKind::NotRegularFile, file_name_text(target));
-    if ((info.st_mode & S_IWUSR) == 0) return AppError::of(ErrorKind::ReadOnlyFile, file_name_text(target));
+// The refusals of what is at the target (`info`, none when nothing is there): not a regular
+// file, not writable for its owner, or not what the write expects to replace.
+std::optional<AppError> refusal_of(const fs::path& target, const struct stat* info, const SafeWriteOptions& options) {
+    if (info == nullptr) return std::nullopt;
+    if (!S_ISREG(info->st_mode)) return AppError::of(ErrorKind::NotRegularFile, file_name_text(target));
+    if ((info->st_mode & S_IWUSR) == 0) return AppError::of(ErrorKind::ReadOnlyFile, file_name_text(target));
+    if (options.expected_missing || (options.expected && file_identity_of(*info) != *options.expected))
+        return AppError::of(ErrorKind::ChangedOnDisk, file_name_text(target));
     return std::nullopt;
 }
+
+// An exclusive advisory lock of a folder, held while it lives: every safe write into the folder,
+// from this process or another, takes it for its whole write and rename. A folder that cannot be
+// opened or locked (no read permission, a file system without such locks) is written unlocked.
+class FolderLock {
+public:
+    explicit FolderLock(const fs::path& folder)
+        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_.fd < 0) return;
+        while (::flock(fd_.fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+
+private:
+    Fd fd_;
+};
 
 }  // namespace
 
@@ -302,11 +322,13 @@ std::expected<FileIdentity, AppError> write_file_safely_in_pieces(const fs::path
     const fs::path target = followed_target(requested, link_error);
     if (link_error != 0) return std::unexpected(write_failed(requested, link_error));
 
+    // Writes into the folder from this and every other process wait here, so that what is found
+    // at the target now is what the rename replaces, unless a program that takes no such lock
+    // changes it meanwhile: the file is looked at again before the rename.
+    const FolderLock held(folder_of(target));
     struct stat before{};
     const bool exists = ::stat(target.c_str(), &before) == 0;
-    if (exists) {
-        if (auto refused = refusal_of(target, before)) return std::unexpected(std::move(*refused));
-    }
+    if (auto refused = refusal_of(target, exists ? &before : nullptr, options)) return std::unexpected(std::move(*refused));
     auto temporary = written_temporary(target, content, exists ? &before : nullptr, options.new_file_mode);
     if (!temporary) return std::unexpected(std::move(temporary.error()));
     const auto give_up = [&](AppError error) {
@@ -314,26 +336,9 @@ std::expected<FileIdentity, AppError> write_file_safely_in_pieces(const fs::path
         return std::unexpected(std::move(error));
     };
 
-    // The check and the replacement under an exclusive lock of the file that is there, which
-    // writes of the same target from this or another process wait for: the second one then
-    // finds the file the first one put there.
-    Fd held;
     struct stat now{};
-    bool still_there = false;
-    if (exists) {
-        held.fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (held.fd >= 0) {
-            while (::flock(held.fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
-        }
-        still_there = ::stat(target.c_str(), &now) == 0;
-        if (still_there) {
-            if (auto refused = refusal_of(target, now)) return give_up(std::move(*refused));
-        }
-    }
-    if (options.expected && still_there && file_identity_of(now) != *options.expected)
-        return give_up(AppError::of(ErrorKind::ChangedOnDisk, file_name_text(target)));
-
+    const bool still_there = ::stat(target.c_str(), &now) == 0;
+    if (auto refused = refusal_of(target, still_there ? &now : nullptr, options)) return give_up(std::move(*refused));
     if (still_there && now.st_nlink > 1) {
         if (const int failed = rewrite_in_place(target, *temporary); failed != 0) return give_up(replace_failed(target, failed));
         ::unlink(temporary->c_str());

@@ -40,6 +40,9 @@
 //    to trust for it, the os-release file that names the system, and a folder into which dpkg
 //    installs the update package (with --root, as the user) in place of pkexec and the
 //    distribution's package tool, for tests of the whole update against a loopback feed.
+//  - --assistant-wait SECONDS (after those): how long an assistant turn's request waits for the
+//    first byte of its answer and then between two bytes of a streamed one, instead of the
+//    client's own limits, for tests against a server that stalls.
 // A line may carry "id" (any JSON value); its answer then begins with the same "id", which is
 // how parallel answers are told apart.
 
@@ -48,6 +51,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <future>
@@ -57,6 +62,7 @@
 #include <thread>
 #include <vector>
 
+#include "velkora-ocr/engine.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/commands/describe.hpp"
 #include "velkora/commands/dispatcher.hpp"
@@ -82,6 +88,7 @@ constexpr std::string_view kUpdateCaSwitch = "--update-ca";
 constexpr std::string_view kOsReleaseSwitch = "--os-release";
 constexpr std::string_view kInstallRootSwitch = "--install-root";
 constexpr std::string_view kDescribeSwitch = "--describe";
+constexpr std::string_view kAssistantWaitSwitch = "--assistant-wait";
 constexpr std::string_view kPageSchemePrefix = "velkora://localhost";
 
 std::mutex output_lock;
@@ -215,12 +222,28 @@ velkora::UpdateConfig take_update_switches(std::vector<std::string>& arguments) 
     return config;
 }
 
+// The assistant's wait switch at the front of the arguments, taken out of them; none when not
+// given or not a whole number of seconds from 1.
+std::optional<std::chrono::seconds> take_assistant_wait(std::vector<std::string>& arguments) {
+    const std::optional<std::string> given = take_switch(arguments, kAssistantWaitSwitch);
+    if (!given) return std::nullopt;
+    const std::string& value = *given;
+    unsigned seconds = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seconds);
+    if (error != std::errc() || end != value.data() + value.size() || seconds == 0) return std::nullopt;
+    return std::chrono::seconds(seconds);
+}
+
 class Harness {
 public:
     Harness(velkora::FakeShell& shell, bool parallel, std::optional<velkora::platform::PlatformConfig> platform,
-            velkora::UpdateConfig update)
+            velkora::UpdateConfig update, std::optional<std::chrono::seconds> assistant_wait)
         : shell_(shell), dispatcher_(shell, std::move(update)), parallel_(parallel) {
         if (platform) dispatcher_.services().platform = std::move(*platform);
+        if (assistant_wait) {
+            velkora::ai::ClientOptions& limits = dispatcher_.services().assistant;
+            limits.stream_first_byte_limit = limits.plain_first_byte_limit = limits.stream_idle_limit = *assistant_wait;
+        }
         dispatcher_.start_worker();
     }
 
@@ -339,6 +362,7 @@ int end_run(velkora::FakeShell& shell, int code) {
 int main(int argc, char** argv) {
     hold_quit_signals();
     velkora::set_memory_policy();
+    velkora::ocr::keep_runtime_telemetry_off();
     std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> arguments(argv, argv + argc);
     if (arguments.size() == 2 && arguments[1] == kDescribeSwitch) {
@@ -353,6 +377,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     velkora::UpdateConfig update = take_update_switches(arguments);
+    const std::optional<std::chrono::seconds> assistant_wait = take_assistant_wait(arguments);
 
     velkora::FakeShell shell(std::make_shared<velkora::XdgPathResolver>(), std::move(arguments));
     shell.set_event_listener([](const velkora::FakeShell::Event& event) {
@@ -364,7 +389,7 @@ int main(int argc, char** argv) {
     quit_on_signals(shell);
     // Made before setup starts the engines' loads, so that the first command's thread is there
     // while PDFium's library is being bound.
-    Harness harness(shell, parallel, std::move(*platform), std::move(update));
+    Harness harness(shell, parallel, std::move(*platform), std::move(update), assistant_wait);
     velkora::EngineLoaders loaders = velkora::default_engine_loaders();
     loaders.recognition_hold = std::make_shared<velkora::RecognitionHold>();
     if (auto setup = velkora::setup_app(shell, loaders); !setup) {

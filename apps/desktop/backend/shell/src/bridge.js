@@ -85,6 +85,32 @@
     (element instanceof HTMLInputElement && !['checkbox', 'radio', 'button', 'submit', 'reset',
       'file', 'image', 'range', 'color'].includes(element.type)) ||
     (element instanceof HTMLElement && element.isContentEditable);
+  // The window hands the keys that text fields use (Ctrl with the arrows, Home, End…) to the
+  // page alone while such a field has the focus, so it is told where the focus lies. Each key
+  // press checks it again before the window hears how the page took that key: a field that was
+  // removed while focused tells no one.
+  let inField = false;
+  const reportField = () => {
+    const now = editable(document.activeElement);
+    if (now === inField) return;
+    inField = now;
+    request({ kind: 'field-focus', editing: now }).catch(() => undefined);
+  };
+  // The window draws tooltips above the page, where they would cover a menu of the page: while
+  // one is open the window shows none and withdraws the one shown.
+  let menuOpen = false;
+  const watchMenus = () => {
+    const now = document.querySelector('[role="menu"]') !== null;
+    if (now === menuOpen) return;
+    menuOpen = now;
+    request({ kind: 'tooltips', shown: !now }).catch(() => undefined);
+  };
+  new MutationObserver(watchMenus).observe(document, { subtree: true, childList: true });
+
+  window.addEventListener('focusin', reportField, true);
+  window.addEventListener('focusout', reportField, true);
+  window.addEventListener('keydown', reportField, true);
+
   window.addEventListener(
     'keydown',
     (event) => {

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include "desktop_theme.hpp"
 #include "main_thread.hpp"
 #include "main_window.hpp"
 #include "print_dialog.hpp"
@@ -10,20 +11,12 @@
 #include "velkora/window/page_requests.hpp"
 
 namespace velkora::shell {
-namespace {
-
-constexpr const char* kPreferDark = "gtk-application-prefer-dark-theme";
-
-bool prefers_dark() {
-    gboolean dark = FALSE;
-    g_object_get(gtk_settings_get_default(), kPreferDark, &dark, nullptr);
-    return dark != FALSE;
-}
-
-}  // namespace
 
 GtkShell::GtkShell(std::shared_ptr<const PathResolver> paths, std::vector<std::string> argv)
-    : paths_(std::move(paths)), argv_(std::move(argv)), initial_prefers_dark_(prefers_dark()) {}
+    : paths_(std::move(paths)),
+      argv_(std::move(argv)),
+      // A desktop's change is followed under "system" and undone under a chosen theme.
+      desktop_theme_(std::make_unique<DesktopTheme>([this] { apply_theme(); })) {}
 
 GtkShell::~GtkShell() = default;
 
@@ -41,16 +34,18 @@ void GtkShell::set_window_title(std::string title) {
 
 void GtkShell::set_window_theme(WindowTheme theme) {
     post_to_main([this, theme] {
-        // The web view follows the toolkit's preference, so the page's dark colour-scheme query
-        // changes with it.
-        const bool dark = theme == WindowTheme::Dark    ? true
-                          : theme == WindowTheme::Light ? false
-                                                        : initial_prefers_dark_;
-        // Setting the preference restyles every widget, even to the same value.
-        if (dark != prefers_dark()) {
-            g_object_set(gtk_settings_get_default(), kPreferDark, dark ? TRUE : FALSE, nullptr);
-        }
+        theme_ = theme;
+        apply_theme();
     });
+}
+
+void GtkShell::apply_theme() {
+    // The web view follows the toolkit's preference, so the page's dark colour-scheme query
+    // changes with it.
+    const bool dark = theme_ == WindowTheme::Dark    ? true
+                      : theme_ == WindowTheme::Light ? false
+                                                     : desktop_theme_->dark();
+    desktop_theme_->set_toolkit_preference(dark);
 }
 
 std::expected<std::vector<MenuCheckBinding>, AppError> GtkShell::install_menu(const MenuBar& bar) {

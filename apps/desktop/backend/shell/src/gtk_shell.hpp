@@ -15,6 +15,7 @@
 
 namespace velkora::shell {
 
+class DesktopTheme;
 class MainWindow;
 
 class GtkShell final : public Shell {
@@ -51,6 +52,10 @@ public:
     int exit_code() const { return exit_code_.value_or(0); }
 
 private:
+    // Sets the toolkit's dark preference, which the web view and its page follow, from the
+    // chosen theme and, for "system", the desktop's.
+    void apply_theme();
+
     std::shared_ptr<const PathResolver> paths_;
     std::vector<std::string> argv_;
     MainWindow* window_ = nullptr;
@@ -58,7 +63,9 @@ private:
     MenuListener listener_;
     std::optional<int> exit_code_;
     bool quitting_ = false;
-    bool initial_prefers_dark_ = false;
+    // The theme chosen in the menu, and the desktop's preference that "system" follows.
+    WindowTheme theme_ = WindowTheme::System;
+    std::unique_ptr<DesktopTheme> desktop_theme_;
     std::shared_ptr<RecognitionHold> recognition_hold_ = std::make_shared<RecognitionHold>();
 };
 

@@ -33,6 +33,27 @@ bool is_editing_key(const GdkEventKey* event) {
     }
 }
 
+// Ctrl with an arrow, Home, End, Page Up or Down, Backspace or Delete (Shift or not): a text field
+// moves its caret or deletes by words with these, and the menu's "Предыдущая страница" and
+// "Следующая страница" are Ctrl+Up and Ctrl+Down.
+bool is_field_key(const GdkEventKey* event) {
+    const auto state = event->state & gtk_accelerator_get_default_mod_mask();
+    if ((state & GDK_CONTROL_MASK) == 0 || (state & (GDK_MOD1_MASK | GDK_SUPER_MASK)) != 0) {
+        return false;
+    }
+    switch (event->keyval) {
+        case GDK_KEY_Up: case GDK_KEY_Down: case GDK_KEY_Left: case GDK_KEY_Right:
+        case GDK_KEY_KP_Up: case GDK_KEY_KP_Down: case GDK_KEY_KP_Left: case GDK_KEY_KP_Right:
+        case GDK_KEY_Home: case GDK_KEY_End: case GDK_KEY_KP_Home: case GDK_KEY_KP_End:
+        case GDK_KEY_Page_Up: case GDK_KEY_Page_Down: case GDK_KEY_KP_Page_Up:
+        case GDK_KEY_KP_Page_Down: case GDK_KEY_BackSpace: case GDK_KEY_Delete:
+        case GDK_KEY_KP_Delete:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 MainWindow::MainWindow(const AppConfiguration& config, const WindowOptions& options,
@@ -152,19 +173,23 @@ void MainWindow::on_destroy(GtkWidget*, gpointer data) {
 
 gboolean MainWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto* self = static_cast<MainWindow*>(data);
-    if (!is_editing_key(event) || gtk_window_get_focus(self->window_) != self->page_->widget()) {
-        return FALSE;
-    }
+    if (gtk_window_get_focus(self->window_) != self->page_->widget()) return FALSE;
     // WebKit hands a key the page left unhandled back to the window as a copy of the event,
     // and lets the next key event it sees pass by: that must be this copy, or the following
-    // key would be lost. Then the menu's accelerators get it.
+    // key would be lost. Then the menu's accelerators get it, unless a text field has the focus
+    // and the key is one that fields use: that key was the field's alone.
     if (self->has_forwarded_ && event->time == self->forwarded_time_ &&
         event->keyval == self->forwarded_keyval_) {
         self->has_forwarded_ = false;
         gtk_window_propagate_key_event(self->window_, event);
-        gtk_window_activate_key(self->window_, event);
+        if (!(self->page_->editing_field() && is_field_key(event))) {
+            gtk_window_activate_key(self->window_, event);
+        }
         return TRUE;
     }
+    const bool page_first =
+        is_editing_key(event) || (self->page_->editing_field() && is_field_key(event));
+    if (!page_first) return FALSE;
     self->has_forwarded_ = true;
     self->forwarded_time_ = event->time;
     self->forwarded_keyval_ = event->keyval;

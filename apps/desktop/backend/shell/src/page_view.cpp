@@ -175,6 +175,7 @@ PageView::PageView(const AppConfiguration& config, const WindowOptions& options,
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "context-menu", G_CALLBACK(drop_opening_items), nullptr);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    g_signal_connect(view_, "query-tooltip", G_CALLBACK(on_query_tooltip), this);
 }
 
 PageView::~PageView() {
@@ -246,6 +247,17 @@ void PageView::handle_request(window::PageRequest request, std::shared_ptr<Pendi
             // Updates for Linux come through the distribution's packages: never one here.
             done(Json(nullptr));
         }
+        void operator()(window::FieldFocusRequest& r) const {
+            self.editing_field_ = r.editing;
+            done(Json(nullptr));
+        }
+        void operator()(window::TooltipsRequest& r) const {
+            self.tooltips_shown_ = r.shown;
+            // Asked again at once, the view answers none and the toolkit withdraws the one shown;
+            // once the menu is closed, the one of the control under the pointer may come.
+            gtk_widget_trigger_tooltip_query(GTK_WIDGET(self.view_));
+            done(Json(nullptr));
+        }
     };
     std::visit(Visitor{*this, answer}, request);
 }
@@ -268,6 +280,8 @@ void PageView::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermina
     } else {
         log_line(*LogSink::without_file(), line);
     }
+    self->editing_field_ = false;
+    self->tooltips_shown_ = true;
     // Loaded once the signal's handlers have all run.
     if (reload)
         g_idle_add(
@@ -276,6 +290,13 @@ void PageView::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermina
                 return G_SOURCE_REMOVE;
             },
             self);
+}
+
+// Runs before the web view's own handler, which it stops while tooltips are withheld.
+gboolean PageView::on_query_tooltip(GtkWidget* widget, gint, gint, gboolean, GtkTooltip*, gpointer data) {
+    if (static_cast<PageView*>(data)->tooltips_shown_) return FALSE;
+    g_signal_stop_emission_by_name(widget, "query-tooltip");
+    return FALSE;
 }
 
 gboolean PageView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

@@ -42,12 +42,15 @@ public:
     void run_script(const std::string& script);
     // One of WebKit's editing commands on the focused part of the page (copy, paste, select all).
     void execute_editing_command(const char* command);
+    // Whether the page last said its focus lies in a field that edits text.
+    bool editing_field() const { return editing_field_; }
 
 private:
     static gboolean on_message(WebKitUserContentManager*, JSCValue* value,
                                WebKitScriptMessageReply* reply, gpointer self);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                           gpointer self);
+    static gboolean on_query_tooltip(GtkWidget* widget, gint, gint, gboolean, GtkTooltip*, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);
     void handle_request(window::PageRequest request, std::shared_ptr<PendingReply> reply);
@@ -63,6 +66,9 @@ private:
     WebKitWebView* view_ = nullptr;
     // How many times the web process ended unasked in this run.
     unsigned crashes_ = 0;
+    bool editing_field_ = false;
+    // False while a menu of the page is open: the view then shows no tooltip.
+    bool tooltips_shown_ = true;
 };
 
 }  // namespace velkora::shell

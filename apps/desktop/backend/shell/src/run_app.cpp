@@ -16,6 +16,7 @@
 #include "interface_font.hpp"
 #include "main_window.hpp"
 #include "rendering.hpp"
+#include "velkora-ocr/engine.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/commands/dispatcher.hpp"
 #include "velkora/commands/launch.hpp"
@@ -91,6 +92,7 @@ gboolean run_setup(gpointer data) {
 
 void run_app(int argc, char** argv, const WindowOptions& options) {
     set_memory_policy();
+    ocr::keep_runtime_telemetry_off();
     // A closed standard error (a pipe whose reader went away) must not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> arguments(argv, argv + argc);

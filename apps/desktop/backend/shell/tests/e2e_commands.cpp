@@ -420,6 +420,43 @@ CommandResult drag_source(const Arguments& args, CommandContext&) {
     return Json::array({kLeft + kSize / 2, kTop + kSize / 2});
 }
 
+// The tooltip the toolkit shows now: {"text", "x", "y", "width", "height"} in screen pixels, or
+// null when none is shown.
+CommandResult tooltip(const Arguments&, CommandContext&) {
+    GList* windows = gtk_window_list_toplevels();
+    Json shown(nullptr);
+    for (GList* item = windows; item != nullptr; item = item->next) {
+        GtkWidget* window = GTK_WIDGET(item->data);
+        if (std::string_view(G_OBJECT_TYPE_NAME(window)) != "GtkTooltipWindow" || !gtk_widget_get_mapped(window))
+            continue;
+        gint x = 0;
+        gint y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(window), &x, &y);
+        std::string text;
+        walk(window, [&](GtkWidget* widget) {
+            if (GTK_IS_LABEL(widget) && text.empty()) text = gtk_label_get_text(GTK_LABEL(widget));
+        });
+        shown = Json{{"text", text}, {"x", x}, {"y", y}, {"width", gtk_widget_get_allocated_width(window)},
+                     {"height", gtk_widget_get_allocated_height(window)}};
+    }
+    g_list_free(windows);
+    return shown;
+}
+
+// The toolkit's dark preference, which the web view follows.
+CommandResult toolkit_dark(const Arguments&, CommandContext&) {
+    gboolean dark = FALSE;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+    return Json(dark != FALSE);
+}
+
+// Changes the toolkit's dark preference as the desktop does while the program runs.
+CommandResult set_toolkit_dark(const Arguments& args, CommandContext&) {
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
+                 args.boolean("dark") ? TRUE : FALSE, nullptr);
+    return Json(nullptr);
+}
+
 constexpr bool kState = true;
 constexpr bool kNoState = false;
 
@@ -440,6 +477,9 @@ constexpr CommandSpec kCommands[] = {
     {"e2e_dialog", K::Sync, {}, kNoState, dialog},
     {"e2e_drag_source", K::Sync, {{"path", T::String}}, kNoState, drag_source},
     {"e2e_answer_dialog", K::Sync, {{"button", T::String}}, kNoState, answer_dialog},
+    {"e2e_toolkit_dark", K::Sync, {}, kNoState, toolkit_dark},
+    {"e2e_tooltip", K::Sync, {}, kNoState, tooltip},
+    {"e2e_set_toolkit_dark", K::Sync, {{"dark", T::Boolean}}, kNoState, set_toolkit_dark},
 };
 
 }  // namespace

@@ -41,6 +41,10 @@ import ai_stand_in
 import selftest_fixtures
 import window_fixtures
 
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', '..', '..', '..', '..', 'components', 'velkora-test-support', 'python'))
+import outside_readers  # noqa: E402
+
 # Safety nets only: a scenario takes a few seconds. The sanitizer builds run several times slower
 # and multiply every limit, the probe's waits too, by --time-scale.
 RUN_TIMEOUT = 90
@@ -87,8 +91,10 @@ class Display:
 class Run:
     """One run of a window program with its own folders."""
 
-    def __init__(self, display, program, work, scenario, extra_env=None, args=()):
+    def __init__(self, display, program, work, scenario, extra_env=None, args=(), verbs=None):
         self.display = display
+        # Driver requests of the scenario's own: verb → function of the request's argument.
+        self.verbs = dict(verbs or {})
         self.work = work
         self.driver_dir = os.path.join(work, 'driver')
         self.selftest_dir = os.path.join(work, 'selftest')
@@ -166,6 +172,8 @@ class Run:
             subprocess.run(['xdotool', *argument.split()], env=env, check=True)
         elif verb == 'focus':
             self.focus_window(env)
+        elif verb in self.verbs:
+            self.verbs[verb](argument)
         elif verb == 'kill-web':
             found = self.web_processes()
             if len(found) != 1:
@@ -283,6 +291,14 @@ def fail(message, run=None):
     raise AssertionError(message)
 
 
+def expect_readers_quiet(path, run, original=None):
+    """Fails when pdftotext, pdftoppm, mutool or qpdf complain about the saved file's content
+    beyond what they say about `original` (outside_readers.py)."""
+    complaints = outside_readers.complaints(path, original)
+    if complaints:
+        fail(f'the outside readers on {os.path.basename(path)}:\n{complaints}', run)
+
+
 def expect_checks(run, code):
     output = run.output()
     if os.environ.get('VELKORA_E2E_SHOW'): sys.stderr.write(output)
@@ -359,11 +375,12 @@ def scenario_storage(ns, display, work):
         fail(f'local storage after a restart: {value!r} (exit {code})', second)
 
 
-def run_real_ui(ns, display, work, scenario, data=None, args=(), extra_env=None, seconds=RUN_TIMEOUT):
+def run_real_ui(ns, display, work, scenario, data=None, args=(), extra_env=None, seconds=RUN_TIMEOUT,
+                verbs=None):
     """The program's own interface under the probe script; its run once the probe has finished."""
     env = {'VELKORA_E2E_UI': 'real', 'VELKORA_E2E_PAGE_SCRIPT': ns.page_script,
            'VELKORA_E2E_DATA': json.dumps(dict(data or {}, timeScale=TIME_SCALE)), **(extra_env or {})}
-    run = Run(display, ns.host, work, scenario, extra_env=env, args=args)
+    run = Run(display, ns.host, work, scenario, extra_env=env, args=args, verbs=verbs)
     expect_checks(run, run.serve(ns.out, seconds=seconds))
     return run
 
@@ -471,6 +488,13 @@ def scenario_close_modified(ns, display, work):
     name = 'черновик'
     path = document(work, name, 1)
     run_real_ui(ns, display, work, 'close-modified', {'fileName': name}, args=[path])
+
+
+def scenario_tooltips(ns, display, work):
+    path = document(work, 'подсказки.pdf', 4)
+    toolbar = ['Открыть', 'Сохранить', 'Печать', 'Экспорт', 'Сравнить', 'Предыдущая страница', 'Номер страницы',
+               'Следующая страница', 'Мельче', 'Масштаб', 'Крупнее', 'Отменить', 'Повернуть страницу']
+    run_real_ui(ns, display, work, 'tooltips', {'pages': 4, 'toolbar': toolbar}, args=[path])
 
 
 def scenario_thumbnails(ns, display, work):
@@ -613,6 +637,7 @@ def scenario_pages(ns, display, work):
         fail(f'the saved pages in order: {numbers}', run)
     if subprocess.run(['qpdf', '--check', path], capture_output=True).returncode != 0:
         fail('qpdf --check of the saved file failed', run)
+    expect_readers_quiet(path, run)
 
 
 def scenario_redact(ns, display, work):
@@ -625,6 +650,7 @@ def scenario_redact(ns, display, work):
         fail('the saved file still holds the blacked-out word', run)
     if text.count('plain words') != 6:
         fail(f'the rest of the text: {text!r}', run)
+    expect_readers_quiet(path, run)
 
 
 def read_line(path, box, work, language='eng', psm=7):
@@ -780,6 +806,7 @@ def scenario_merge_split(ns, display, work):
     checked = subprocess.run(['qpdf', '--check', saved], capture_output=True, text=True)
     if checked.returncode != 0:
         fail(f'qpdf --check of the merged file: {checked.stdout}{checked.stderr}', run)
+    expect_readers_quiet(saved, run)
     outlines = json.loads(subprocess.run(['qpdf', '--json', '--json-key=outlines', saved], capture_output=True,
                                          text=True, check=True).stdout)['outlines']
     entries = [(entry['title'], entry['destpageposfrom1']) for entry in outlines]
@@ -833,6 +860,7 @@ def scenario_assistant(ns, display, work):
         checked = subprocess.run(['qpdf', '--check', saved], capture_output=True, text=True)
         if checked.returncode != 0:
             fail(f'qpdf --check of {saved}: {checked.stdout}{checked.stderr}', run)
+        expect_readers_quiet(saved, run)
     undone = pdftotext(path, 1)
     if ai_stand_in.EDITED_OLD not in undone or ai_stand_in.EDITED_NEW in undone:
         fail(f'pdftotext of page 1 after Ctrl+Z: {undone!r}', run)
@@ -842,15 +870,21 @@ def scenario_assistant(ns, display, work):
         fail(f'the rotation of page 2: {rotation} ({info})', run)
 
 
+def private_session_bus():
+    """A dbus-daemon of a session bus of its own, and its address."""
+    bus = subprocess.Popen(['dbus-daemon', '--session', '--nofork', '--print-address=1'],
+                           stdout=subprocess.PIPE, text=True)
+    address = bus.stdout.readline().strip()
+    if not address:
+        raise AssertionError('the private session bus did not start')
+    return bus, address
+
+
 class PrivateKeyring:
     """A session bus of its own with an unlocked keyring daemon on it, as a desktop session has."""
 
     def __init__(self, home):
-        self.bus = subprocess.Popen(['dbus-daemon', '--session', '--nofork', '--print-address=1'],
-                                    stdout=subprocess.PIPE, text=True)
-        address = self.bus.stdout.readline().strip()
-        if not address:
-            raise AssertionError('the private session bus did not start')
+        self.bus, address = private_session_bus()
         self.env = {'DBUS_SESSION_BUS_ADDRESS': address, 'HOME': home}
         # The daemon's keyring files and control socket stay in the private home too, whatever
         # folders of a desktop session the environment names.
@@ -910,6 +944,43 @@ def scenario_assistant_keyring(ns, display, work):
                             fail('the settings file holds the key', run)
     finally:
         keyring.close()
+
+
+class PortalStandIn:
+    """The desktop's settings portal (tests/portal_stand_in.py) on a private session bus."""
+
+    def __init__(self, scheme):
+        self.bus, address = private_session_bus()
+        self.env = {'DBUS_SESSION_BUS_ADDRESS': address}
+        self.process = subprocess.Popen(['/usr/bin/python3', os.path.join(HERE, 'portal_stand_in.py'), str(scheme)],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                                        env=dict(os.environ, **self.env))
+        if self.process.stdout.readline().strip() != 'ready':
+            self.close()
+            raise AssertionError('the settings portal stand-in did not take its name on the bus')
+
+    def send(self, scheme):
+        """Announces a new colour scheme; returns once the signal is out."""
+        self.process.stdin.write(f'{scheme}\n')
+        self.process.stdin.flush()
+        answer = self.process.stdout.readline().strip()
+        if answer != f'sent {scheme}':
+            raise AssertionError(f'the portal stand-in answered {answer!r}')
+
+    def close(self):
+        if self.process.stdin and not self.process.stdin.closed:
+            self.process.stdin.close()
+        self.process.wait(timeout=10)
+        self.bus.terminate()
+        self.bus.wait(timeout=10)
+
+
+def scenario_theme(ns, display, work):
+    portal = PortalStandIn(0)
+    try:
+        run_real_ui(ns, display, work, 'theme', extra_env=portal.env, verbs={'colour-scheme': portal.send})
+    finally:
+        portal.close()
 
 
 def scenario_measure_launch(ns, display, work):
@@ -1124,6 +1195,9 @@ def selftest_outputs(folder):
                             capture_output=True, text=True)
     if edited.returncode != 0 or 'Велкора' not in edited.stdout:
         problems.append(f'pravka.pdf: {edited.stdout or edited.stderr}')
+    complaints = outside_readers.complaints(os.path.join(folder, 'pravka.pdf'))
+    if complaints:
+        problems.append(f'pravka.pdf, the outside readers: {complaints}')
     markdown = os.path.join(folder, 'eksport.md')
     if not os.path.exists(markdown) or 'Велкора' not in open(markdown, encoding='utf-8').read():
         problems.append('eksport.md does not hold the edited document\'s text')
@@ -1209,6 +1283,8 @@ SCENARIOS = {
     'assistant-panel': scenario_assistant_panel,
     'assistant': scenario_assistant,
     'assistant-keyring': scenario_assistant_keyring,
+    'theme': scenario_theme,
+    'tooltips': scenario_tooltips,
     'measure-launch': scenario_measure_launch,
     'measure-scroll': scenario_measure_scroll,
     'measure-word-edit': scenario_measure_word_edit,

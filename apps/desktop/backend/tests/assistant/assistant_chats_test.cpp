@@ -59,7 +59,7 @@ TEST(AiChats, AScopeKeepsItsChatAndANewChatReplacesAnEmptyOne) {
 
 TEST(AiChats, RefusalsNameWhatIsMissing) {
     Harness h;
-    open_contract(h);
+    const std::uint64_t doc = open_contract(h);
     EXPECT_EQ(error_text(h.call("ai_chat_open", {{"scope", document_scope(99)}})), "Документ закрыт");
     EXPECT_EQ(error_text(h.call("ai_chat_new", {{"scope", {{"kind", "compare"}, {"id", 5}}}})), "Такого сравнения нет");
     for (const Json& bad : {Json{{"kind", "window"}, {"id", 1}}, Json{{"kind", "document"}}, Json{{"kind", "document"}, {"id", -1}}}) {
@@ -68,8 +68,18 @@ TEST(AiChats, RefusalsNameWhatIsMissing) {
     }
     for (const char* id : {"..", "a/b", "", "0123abcd"})
         EXPECT_EQ(error_text(h.call("ai_chat_load", {{"id", id}})), "Чат не найден") << id;
-    EXPECT_EQ(h.call("ai_chat_delete", {{"id", "../settings"}}).value(), Json(nullptr));
-    EXPECT_EQ(h.call("ai_reject", {{"chat", "nobody"}, {"proposal", "p1"}}).value(), Json(nullptr));
+    // Ids that name nothing are refused rather than answered as done.
+    for (const char* id : {"../settings", "nobody"})
+        EXPECT_EQ(error_text(h.call("ai_chat_delete", {{"id", id}})), "Чат не найден") << id;
+    EXPECT_EQ(error_text(h.call("ai_reject", {{"chat", "nobody"}, {"proposal", "p1"}})), "Предложение не найдено");
+    EXPECT_EQ(error_text(h.call("ai_mark_applied", {{"chat", "nobody"}, {"proposal", "p1"}, {"applied", 1}})),
+              "Предложение не найдено");
+    EXPECT_EQ(error_text(h.call("ai_stop", {{"chat", "nobody"}})), "Чат не открыт");
+    // An open chat without a turn has nothing to stop; deleting it twice finds nothing the second time.
+    const std::string chat = h.call("ai_chat_open", {{"scope", document_scope(doc)}}).value()["id"];
+    EXPECT_EQ(h.call("ai_stop", {{"chat", chat}}).value(), Json(nullptr));
+    EXPECT_EQ(h.call("ai_chat_delete", {{"id", chat}}).value(), Json(nullptr));
+    EXPECT_EQ(error_text(h.call("ai_chat_delete", {{"id", chat}})), "Чат не найден");
 }
 
 TEST(AiChats, DecisionsMarkTheProposalTellTheModelAndSaveTheChat) {
@@ -84,16 +94,15 @@ TEST(AiChats, DecisionsMarkTheProposalTellTheModelAndSaveTheChat) {
     EXPECT_EQ((*applied)["items"][1]["proposal"]["applied"], 0);
     EXPECT_EQ(dump_json((*applied)["items"][1]["proposal"]["items"][0]),
               R"({"block":0,"page":0,"old":"100 000","new":"200 000","reason":"","wordIds":[1,2],"action":null})");
-    // An unknown proposal still leaves its note.
-    ASSERT_TRUE(h.call("ai_reject", {{"chat", "c1"}, {"proposal", "p9"}}));
+    // An unknown proposal is refused and leaves no note.
+    EXPECT_EQ(error_text(h.call("ai_reject", {{"chat", "c1"}, {"proposal", "p9"}})), "Предложение не найдено");
 
     std::vector<std::string> conversation;
     for (const auto& message : h.state().ai_chats.lock()->chats.at("c1").messages)
         conversation.push_back(message["role"].get<std::string>() + ": " + message["content"].get<std::string>());
     EXPECT_EQ(conversation, (std::vector<std::string>{
                                 "user: (Человек отклонил предложение p1.)", "assistant: Принято.",
-                                "user: (Человек применил 0 пунктов из предложения p1.)", "assistant: Принято.",
-                                "user: (Человек отклонил предложение p9.)", "assistant: Принято."}));
+                                "user: (Человек применил 0 пунктов из предложения p1.)", "assistant: Принято."}));
     // Saved: the list shows it, and a fresh load reads the decision back.
     const Json list = h.call("ai_chat_list").value();
     ASSERT_EQ(list.size(), 1u);
@@ -103,18 +112,26 @@ TEST(AiChats, DecisionsMarkTheProposalTellTheModelAndSaveTheChat) {
     EXPECT_EQ(h.call("ai_chat_load", {{"id", "c1"}})->at("items")[1]["proposal"]["status"], "applied");
 }
 
-TEST(AiChats, ApplyTakesOnlyAnOpenProposalOfTheActiveTab) {
+TEST(AiChats, ApplyTakesAProposalOfTheActiveTabWhateverItsStatus) {
     Harness h;
     const std::uint64_t contract = open_contract(h);
     hold_chat_with_proposal(h, "c1");
     const auto apply = [&](std::uint64_t doc, const char* proposal) {
-        return error_text(h.call("ai_apply_edits", {{"doc", doc}, {"chat", "c1"}, {"proposal", proposal},
-                                                    {"selected", {0}}}));
+        return h.call("ai_apply_edits", {{"doc", doc}, {"chat", "c1"}, {"proposal", proposal}, {"selected", {0}}});
     };
-    EXPECT_EQ(apply(contract, "p9"), "Предложение не найдено");
+    EXPECT_EQ(error_text(apply(contract, "p9")), "Предложение не найдено");
     ASSERT_TRUE(h.call("open_document", {{"path", fixture("text.pdf").string()}}));
-    EXPECT_EQ(apply(contract, "p1"), "Откройте вкладку документа, к которому относятся правки");
+    EXPECT_EQ(error_text(apply(contract, "p1")), "Откройте вкладку документа, к которому относятся правки");
     EXPECT_EQ(h.state().ai_chats.lock()->chats.at("c1").messages.size(), 0u);
+
+    // A rejected proposal can still be applied: its status becomes "applied" with the count.
     ASSERT_TRUE(h.call("ai_reject", {{"chat", "c1"}, {"proposal", "p1"}}));
-    EXPECT_EQ(apply(contract, "p1"), "Предложение уже применено или отклонено");
+    ASSERT_TRUE(h.call("activate_document", {{"id", contract}}));
+    auto applied = apply(contract, "p1");
+    ASSERT_TRUE(applied) << applied.error();
+    const Json proposal = (*applied)["chat"]["items"][1]["proposal"];
+    EXPECT_EQ(proposal["status"], "applied");
+    EXPECT_EQ(proposal["applied"], (*applied)["applied"]);
+    // Its one planned word edit was tried (the held proposal's word ids are not the sum's words).
+    EXPECT_EQ((*applied)["applied"].get<std::size_t>() + (*applied)["skipped"].size(), 1u) << dump_json(*applied);
 }

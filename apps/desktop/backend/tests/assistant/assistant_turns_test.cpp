@@ -152,10 +152,11 @@ TEST(AiTurns, AStopMidAnswerKeepsTheTurnsItemsAndEndsWithTheStoppedError) {
     EXPECT_EQ(h.call("ai_stop", {{"chat", setup.chat}}).value(), Json(nullptr));
 }
 
-TEST(AiTurns, ThePageTheModelAsksForIsTheDocumentAt1400Pixels) {
+TEST(AiTurns, ThePageTheModelAsksForIsTheDocumentAt1400PixelsAndASecondLookIsTheSamePicture) {
     LoopbackOnly loopback;
     ScriptedServer server;
-    server.route("POST", kCompletions, {tool_call_reply("view_page", {{"page", 1}}), answer_reply({"Вижу сумму."})});
+    server.route("POST", kCompletions, {tool_call_reply("view_page", {{"page", 1}}), tool_call_reply("view_page", {{"page", 1}}),
+                                        answer_reply({"Вижу сумму."})});
     Harness h({"velkora"}, {}, engines_with_pdfium());
     const TurnSetup setup = open_chat(h, profile_settings(server.base() + "/v1", true));
     ASSERT_TRUE(h.call("ai_send", send_args(setup.doc, setup.chat, "что на первой странице?")));
@@ -163,16 +164,23 @@ TEST(AiTurns, ThePageTheModelAsksForIsTheDocumentAt1400Pixels) {
     ASSERT_EQ(ai_events(h).back()["type"], "done") << dump_json(ai_events(h).back());
 
     const auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 2u);
+    ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].body.find("data:image/png"), std::string::npos);
     const std::string prefix = "data:image/png;base64,";
-    const std::size_t start = requests[1].body.find(prefix);
-    ASSERT_NE(start, std::string::npos);
-    const std::size_t end = requests[1].body.find('"', start);
+    const auto picture_of = [&](const std::string& body) {
+        const std::size_t start = body.rfind(prefix);
+        if (start == std::string::npos) return std::string();
+        return body.substr(start + prefix.size(), body.find('"', start) - start - prefix.size());
+    };
+    const std::string first = picture_of(requests[1].body);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(picture_of(requests[2].body), first);
     TempDir dir;
-    write_text(dir / "page.b64", requests[1].body.substr(start + prefix.size(), end - start - prefix.size()));
+    write_text(dir / "page.b64", first);
     ASSERT_EQ(run_tool("base64 -d " + quoted(dir / "page.b64") + " > " + quoted(dir / "page.png")).exit_code, 0);
     EXPECT_EQ(run_tool("identify -format %w " + quoted(dir / "page.png")).out, "1400");
+    // The cached render keeps the alpha channel.
+    EXPECT_EQ(run_tool("identify -format %[channels] " + quoted(dir / "page.png")).out, "srgba");
     expect_matches_pdftoppm(read_text(dir / "page.png"), fixture("contract.pdf"), 0, false);
     // The stored conversation keeps no picture data.
     for (const auto& message : h.state().ai_chats.lock()->chats.at(setup.chat).messages)

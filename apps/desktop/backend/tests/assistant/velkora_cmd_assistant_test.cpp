@@ -93,8 +93,14 @@ TEST(VelkoraCmdAssistant, ATurnStreamsItsEventsAndRecordsItsItems) {
     EXPECT_NE(pdf_text(dir / "edited.pdf").find("200 000 руб."), std::string::npos) << pdf_text(dir / "edited.pdf");
     EXPECT_EQ(pdf_text(dir / "edited.pdf").find("100 000"), std::string::npos);
     EXPECT_EQ(run_tool("qpdf --check " + quoted(dir / "edited.pdf")).exit_code, 0);
+    EXPECT_EQ(reader_complaints(dir / "edited.pdf", contract), "");
     EXPECT_NE(run.log.find("ассистент: применено правок 1, пропущено 0"), std::string::npos) << run.log;
-    EXPECT_EQ(run.answers.back()["err"], "Предложение уже применено или отклонено");
+    // Applied once more, the proposal finds its word changed and edits nothing twice.
+    const Json& again = run.answers.back()["ok"];
+    EXPECT_EQ(again["applied"], 0) << dump_json(run.answers.back());
+    EXPECT_EQ(again["skipped"], Json::array({"«100» на стр. 1: слово изменилось"}));
+    EXPECT_EQ(again["chat"]["items"][2]["proposal"]["status"], "applied");
+    EXPECT_NE(pdf_text(dir / "edited.pdf").find("200 000 руб."), std::string::npos);
 }
 
 TEST(VelkoraCmdAssistant, OneUndoTakesTheAppliedBatchBack) {
@@ -121,6 +127,7 @@ TEST(VelkoraCmdAssistant, OneUndoTakesTheAppliedBatchBack) {
     EXPECT_NE(words.find("250 500"), std::string::npos) << words;
     EXPECT_NE(pdf_text(dir / "undone.pdf").find("100 000 руб."), std::string::npos) << pdf_text(dir / "undone.pdf");
     EXPECT_EQ(run_tool("qpdf --check " + quoted(dir / "undone.pdf")).exit_code, 0);
+    EXPECT_EQ(reader_complaints(dir / "undone.pdf", contract), "");
 }
 
 TEST(VelkoraCmdAssistant, SimultaneousSendsOnOneChatStartOneTurnEach) {

@@ -27,18 +27,6 @@ namespace {
 Json file_source(const std::string& name) { return {{"kind", "file"}, {"path", compare_fixture(name).string()}}; }
 Json document_source(std::uint64_t id) { return {{"kind", "document"}, {"id", id}}; }
 
-CommandResult start(Harness& h, const Json& a, const Json& b, Json options = Json::object()) {
-    return h.call("compare_start", {{"a", a}, {"b", b}, {"options", std::move(options)}});
-}
-
-// Starts a comparison that must start, waits for its worker and answers its id.
-std::uint64_t finished(Harness& h, const Json& a, const Json& b, Json options = Json::object()) {
-    const CommandResult status = start(h, a, b, std::move(options));
-    EXPECT_TRUE(status) << status.error();
-    h.state().jobs.wait_all();
-    return status ? (*status)["id"].get<std::uint64_t>() : 0;
-}
-
 // The "stage" objects of the comparison's events, in order.
 std::vector<Json> stages(Harness& h, std::uint64_t id) {
     std::vector<Json> out;
@@ -51,35 +39,6 @@ std::vector<std::string> stage_names(Harness& h, std::uint64_t id) {
     std::vector<std::string> out;
     for (const Json& stage : stages(h, id)) out.push_back(stage["stage"].get<std::string>());
     return out;
-}
-
-std::vector<std::string> words(const Json& span) {
-    std::vector<std::string> out;
-    if (span.is_null()) return out;
-    const std::string text = span["text"];
-    for (const std::string_view word : compare::split_at_white_space(text)) out.emplace_back(word);
-    return out;
-}
-
-// Each change as {"kind", "a": words, "b": words}, the form of edits.json, sorted: the fixture
-// lists its edits in the order it made them. The cell bars of Markdown tables are left out.
-std::vector<std::string> sorted_edits(const Json& changes) {
-    const auto text_words = [](const Json& span) {
-        std::vector<std::string> out = span.is_array() ? span.get<std::vector<std::string>>() : words(span);
-        std::erase(out, "|");
-        return out;
-    };
-    std::vector<std::string> out;
-    for (const Json& change : changes)
-        out.push_back(Json({{"kind", change["kind"]}, {"a", text_words(change["a"])}, {"b", text_words(change["b"])}}).dump());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-Json result_of(Harness& h, std::uint64_t id) {
-    const CommandResult result = h.call("compare_result", {{"id", id}});
-    EXPECT_TRUE(result) << result.error();
-    return result.value_or(Json());
 }
 
 bool log_has(Harness& h, const std::string& text) {
@@ -147,7 +106,7 @@ TEST(CompareJobs, EveryPairOfFormatsGivesExactlyTheEditsOfTheFixture) {
     };
     Harness h;
     for (const auto& [a, b] : pairs) {
-        const CommandResult status = start(h, file_source(a), file_source(b));
+        const CommandResult status = start_comparison(h, file_source(a), file_source(b));
         ASSERT_TRUE(status) << status.error();
         EXPECT_EQ((*status)["stage"], Json({{"stage", "opening"}})) << a;
         EXPECT_TRUE((*status)["summary"].is_null());
@@ -196,7 +155,7 @@ TEST(CompareJobs, WorkbookChangesAreTheHunksOfDiffOnTheCsvExport) {
 
 TEST(CompareJobs, OneFileAgainstItself) {
     Harness h;
-    const CommandResult status = start(h, file_source("v1.pdf"), file_source("v1.pdf"));
+    const CommandResult status = start_comparison(h, file_source("v1.pdf"), file_source("v1.pdf"));
     ASSERT_TRUE(status) << status.error();
     EXPECT_EQ((*status)["a"]["docId"], 1);
     EXPECT_EQ((*status)["b"]["docId"], 2);
@@ -211,12 +170,12 @@ TEST(CompareJobs, OneFileAgainstItself) {
     const CommandResult opened = h.call("open_document", {{"path", compare_fixture("v1.pdf").string()}});
     ASSERT_TRUE(opened) << opened.error();
     const std::uint64_t tab = (*opened)["id"];
-    const CommandResult same = start(h, document_source(tab), document_source(tab));
+    const CommandResult same = start_comparison(h, document_source(tab), document_source(tab));
     ASSERT_FALSE(same);
     EXPECT_EQ(same.error(), "Это один и тот же файл");
     EXPECT_EQ(h.state().comparisons.lock()->size(), 1U);
     // The same text file twice too.
-    EXPECT_EQ(start(h, file_source("v1.txt"), file_source("v1.txt")).error(), "Это один и тот же файл");
+    EXPECT_EQ(start_comparison(h, file_source("v1.txt"), file_source("v1.txt")).error(), "Это один и тот же файл");
 }
 
 TEST(CompareJobs, ScannedSideWithoutARecognitionEngineIsRefused) {
@@ -225,7 +184,7 @@ TEST(CompareJobs, ScannedSideWithoutARecognitionEngineIsRefused) {
     ASSERT_TRUE(reason);
     for (const bool scanned_a : {true, false}) {
         const Json scan = file_source("image-only.pdf"), text = file_source("v1.txt");
-        const CommandResult status = start(h, scanned_a ? scan : text, scanned_a ? text : scan);
+        const CommandResult status = start_comparison(h, scanned_a ? scan : text, scanned_a ? text : scan);
         ASSERT_FALSE(status);
         EXPECT_EQ(status.error(), "Сравнить скан нельзя: распознавание недоступно (" + *reason + ")");
     }
@@ -233,7 +192,7 @@ TEST(CompareJobs, ScannedSideWithoutARecognitionEngineIsRefused) {
     EXPECT_TRUE(h.state().open_documents.lock()->hidden.empty());
 
     h.state().ocr_error = std::nullopt;
-    EXPECT_EQ(start(h, file_source("image-only.pdf"), file_source("v1.txt")).error(),
+    EXPECT_EQ(start_comparison(h, file_source("image-only.pdf"), file_source("v1.txt")).error(),
               "Сравнить скан нельзя: распознавание недоступно (модели не загружены)");
 }
 
@@ -312,7 +271,7 @@ TEST(CompareJobs, WaitingForRecognitionReportsRisingCounts) {
     const std::uint64_t scan = running_scan(h);
     const std::uint64_t pages = (*lock_document(h.state(), scan))->scan_pages.size();
     ASSERT_GE(pages, 2U);
-    const CommandResult status = start(h, document_source(scan), file_source("v1.txt"));
+    const CommandResult status = start_comparison(h, document_source(scan), file_source("v1.txt"));
     ASSERT_TRUE(status) << status.error();
     const std::uint64_t id = (*status)["id"];
     for (std::uint64_t page = 0; page < pages; ++page) {
@@ -339,7 +298,7 @@ TEST(CompareJobs, CancelWhileWaitingShowsCancelledAtOnceThenOneEvent) {
     driven.install(h.state());
     const ReleaseAtEnd release_at_end{driven};
     const std::uint64_t scan = running_scan(h);
-    const CommandResult status = start(h, file_source("v1.txt"), document_source(scan));
+    const CommandResult status = start_comparison(h, file_source("v1.txt"), document_source(scan));
     ASSERT_TRUE(status) << status.error();
     const std::uint64_t id = (*status)["id"];
     driven.wait_for_pause(1);
@@ -381,7 +340,7 @@ TEST(CompareJobs, ARefusedWorkerThreadFailsTheJob) {
     h.state().jobs.set_thread_factory([](std::function<void()>) -> std::thread {
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     });
-    const CommandResult status = start(h, file_source("v1.txt"), file_source("v2.txt"));
+    const CommandResult status = start_comparison(h, file_source("v1.txt"), file_source("v2.txt"));
     ASSERT_TRUE(status) << status.error();
     const std::uint64_t id = (*status)["id"];
     EXPECT_EQ(stages(h, id), std::vector<Json>{Json({{"stage", "failed"}, {"error", "внутренняя ошибка сравнения"}})});
@@ -394,7 +353,7 @@ TEST(CompareCommands, ErrorTexts) {
     driven.install(h.state());
     const ReleaseAtEnd release_at_end{driven};
     const std::uint64_t scan = running_scan(h);
-    const std::uint64_t running = (*start(h, document_source(scan), file_source("v1.txt")))["id"];
+    const std::uint64_t running = (*start_comparison(h, document_source(scan), file_source("v1.txt")))["id"];
     driven.wait_for_pause(1);
     const auto invalid = [](const char* command, const char* reason) {
         return fmt::format("invalid args `id` for command `{}`: {}", command, reason);
@@ -515,7 +474,7 @@ TEST(CompareCommands, TheAssistantsContextWaitsForTheResult) {
         parked = std::move(body);
         return std::thread();
     });
-    const std::uint64_t waiting = (*start(h, file_source("v1.txt"), file_source("v2.txt")))["id"];
+    const std::uint64_t waiting = (*start_comparison(h, file_source("v1.txt"), file_source("v2.txt")))["id"];
     EXPECT_EQ(compare_context_for_ai(h.state(), waiting).error(), "Сравнение ещё не готово");
     parked();
     h.state().jobs.set_thread_factory(nullptr);

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -25,14 +29,39 @@ std::string answer_error(const Json& answer) {
     return answer.contains("err") ? answer["err"].get<std::string>() : std::string();
 }
 
+// A pipe without a writer and a folder, named as files of the extension.
+struct NoFiles {
+    fs::path fifo, folder;
+};
+
+NoFiles pipe_and_folder(const TempDir& dir, const std::string& extension) {
+    NoFiles made{dir / ("pipe" + extension), dir / ("folder" + extension)};
+    EXPECT_EQ(::mkfifo(made.fifo.c_str(), 0600), 0);
+    fs::create_directory(made.folder);
+    return made;
+}
+
+// A listening socket at `path`, open while the value lives.
+class SocketFile {
+public:
+    explicit SocketFile(const fs::path& path) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+        EXPECT_EQ(::listen(fd_, 1), 0);
+    }
+    ~SocketFile() { ::close(fd_); }
+
+private:
+    int fd_;
+};
+
 }  // namespace
 
 TEST(BoundedInputs, DevicesPipesFoldersAndOversizedFilesAreRefusedUnread) {
     TempDir dir;
-    const fs::path fifo = dir / "pipe.pdf";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const fs::path folder = dir / "folder.pdf";
-    fs::create_directory(folder);
+    const auto [fifo, folder] = pipe_and_folder(dir, ".pdf");
     // A sparse file one byte past the limit: refused from its size, never read.
     const fs::path huge = dir / "huge.pdf";
     ASSERT_EQ(run_tool("truncate -s 2049M " + quoted(huge)).exit_code, 0);
@@ -53,6 +82,60 @@ TEST(BoundedInputs, DevicesPipesFoldersAndOversizedFilesAreRefusedUnread) {
     EXPECT_EQ(answer_error(run.answers[5]), "Файл не найден: " + (dir / "missing.pdf").string());
     EXPECT_TRUE(run.answers[6].contains("ok")) << run.answers[6];
     EXPECT_EQ(answer_error(run.answers[7]), "Это не обычный файл: «zero»");
+}
+
+// Scanned pages, inserted and merged files are read as documents are: a device, a pipe without a
+// writer, a folder and a socket are refused at once in Russian, and so is a file of the system
+// that looks regular, which may block (/proc/kmsg for root) or never end; nothing is removed.
+TEST(BoundedInputs, SourcesThatAreNoFilesAreRefusedWithoutWaiting) {
+    TempDir dir;
+    const auto [fifo, folder] = pipe_and_folder(dir, ".jpg");
+    const fs::path socket = dir / "sock.pdf";
+    const SocketFile listening(socket);
+    // Only root may read the kernel's messages, which block until the next one.
+    const fs::path system = ::geteuid() == 0 ? fs::path("/proc/kmsg") : fs::path("/proc/self/status");
+    const std::string system_name = system.filename();
+    // A name with a line feed and a terminal escape reaches the log written out.
+    const fs::path odd_name = dir / "счёт\n01:02:03 подделка\x1b[2J.pdf";
+    fs::copy_file(fixture("text.pdf"), odd_name);
+
+    const auto scan = [](const fs::path& path) { return command("scan_open", {{"paths", Json::array({path.string()})}, {"name", "Скан"}}); };
+    const std::vector<std::pair<Json, std::string>> cases = {
+        {scan("/dev/zero"), "Это не обычный файл: «zero»"},
+        {scan(fifo), "Это не обычный файл: «pipe.jpg»"},
+        {scan(folder), "Это не обычный файл: «folder.jpg»"},
+        {scan(system), "Это не обычный файл: «" + system_name + "»"},
+        {open_command(socket), "Это не обычный файл: «sock.pdf»"},
+        {open_command(system), "Это не обычный файл: «" + system_name + "»"},
+        {command("merge_files", {{"sources", Json::array({{{"kind", "file"}, {"path", system.string()}},
+                                                          {{"kind", "file"}, {"path", fixture("text.pdf").string()}}})},
+                                 {"name", "Сводный"}}),
+         "Это не обычный файл: «" + system_name + "»"},
+        {open_command(odd_name), ""},
+        {command("scan_append", {{"paths", Json::array({"/dev/zero"})}}), "Это не обычный файл: «zero»"},
+        {command("scan_append", {{"paths", Json::array({fifo.string()})}}), "Это не обычный файл: «pipe.jpg»"},
+        {command("insert_files", {{"paths", Json::array({system.string()})}, {"at", 0}}),
+         "Это не обычный файл: «" + system_name + "»"},
+        {command("insert_files", {{"paths", Json::array({socket.string()})}, {"at", 0}}), "Это не обычный файл: «sock.pdf»"},
+    };
+    std::vector<Json> lines;
+    for (const auto& [line, error] : cases) lines.push_back(line);
+    const CmdRun run = run_cmd(dir, lines, "timeout " + std::to_string(kRunLimitSeconds));
+    ASSERT_EQ(run.exit_code, 0) << "stopped after " << kRunLimitSeconds << " s\n" << run.log;
+    ASSERT_EQ(run.answers.size(), cases.size()) << run.log;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(velkora::dump_json(cases[i].first));
+        if (cases[i].second.empty()) {
+            EXPECT_TRUE(run.answers[i].contains("ok")) << run.answers[i];
+        } else {
+            EXPECT_EQ(answer_error(run.answers[i]), cases[i].second);
+        }
+    }
+    EXPECT_NE(run.log.find("открыт «счёт\\n01:02:03 подделка\\x1b[2J.pdf»"), std::string::npos) << run.log;
+    for (const std::string& line : lines_of(run.log)) EXPECT_FALSE(line.starts_with("01:02:03 подделка")) << line;
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_TRUE(fs::exists(fifo));
+    EXPECT_TRUE(fs::exists("/dev/zero"));
 }
 
 // The two inputs that once held the picture decoders, opened as documents.
@@ -88,4 +171,43 @@ TEST(BoundedInputs, AStreamSharedByEveryPageIsReadOnce) {
     EXPECT_EQ(run.answers[1]["ok"]["hits"].size(), 200u);
     ASSERT_TRUE(run.answers[2].contains("ok")) << run.answers[2];
     EXPECT_NE(velkora::dump_json(run.answers[2]["ok"]).find("shared"), std::string::npos);
+}
+
+// PDFs of a few hundred kilobytes whose pages decode streams of 250 MB: one stream drawn by 200
+// pages under resources of their own, eight pages with a stream each, and one stream past the
+// limit of one stream. Each opens within a gigabyte, as the system counts the process's peak; the
+// stream past the limit is refused with its reason in the log, and its page does not count.
+TEST(BoundedInputs, StreamsOfHundredsOfMegabytesOpenWithinAGigabyte) {
+    TempDir dir;
+    struct Bomb {
+        std::string kind;
+        int pages;
+    };
+    for (const Bomb& bomb : {Bomb{"shared", 200}, Bomb{"eight", 8}, Bomb{"too-large", 1}}) {
+        SCOPED_TRACE(bomb.kind);
+        const fs::path file = dir / (bomb.kind + ".pdf");
+        ASSERT_EQ(run_tool("/usr/bin/python3 " + quoted(VELKORA_STREAM_BOMBS_SCRIPT) + " " + quoted(file) + " " + bomb.kind)
+                      .exit_code,
+                  0);
+        EXPECT_LT(fs::file_size(file), std::uintmax_t{2} << 20);
+        const fs::path home = dir / bomb.kind;
+        fs::create_directory(home);
+        CmdProcess cmd(home);
+        cmd.send(open_command(file));
+        const Json opened = cmd.next_answer().value_or(Json());
+        std::vector<std::string> rest;
+        EXPECT_EQ(cmd.finish(rest), 0);
+        ASSERT_TRUE(opened.contains("ok")) << opened;
+        EXPECT_EQ(opened["ok"]["pageCount"], bomb.pages);
+        EXPECT_LT(cmd.peak_kib(), 1024 * 1024) << "peak " << cmd.peak_kib() / 1024 << " MiB";
+        const std::string log = read_text(home / "err.txt");
+        if (bomb.kind == "too-large") {
+            EXPECT_NE(log.find("«too-large.pdf»: не прочитана страница 1: файл повреждён: поток не распаковывается "
+                               "(поток 4 0 R после распаковки больше 256 МБ)"),
+                      std::string::npos)
+                << log;
+        } else {
+            EXPECT_EQ(log.find("не прочитана"), std::string::npos) << log;
+        }
+    }
 }

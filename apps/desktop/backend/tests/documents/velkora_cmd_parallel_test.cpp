@@ -6,14 +6,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <map>
 
-#include "document_fixtures.hpp"
+#include "cmd_session.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -32,71 +27,6 @@ ToolRun run_cmd(const TempDir& dir, const std::string& lines) {
 }
 
 std::string line(const Json& request) { return dump_json(request) + "\n"; }
-
-extern "C" char** environ;
-
-// velkora-cmd --parallel fed through a pipe: lines are written when the test says, and answers
-// read as they come, so that the documents are open before the mix of commands arrives.
-class ParallelCmd {
-public:
-    explicit ParallelCmd(const TempDir& dir) {
-        int in[2], out[2];
-        EXPECT_EQ(::pipe(in), 0);
-        EXPECT_EQ(::pipe(out), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-        const std::string data = "XDG_DATA_HOME=" + (dir / "data").string();
-        const std::string config = "XDG_CONFIG_HOME=" + (dir / "config").string();
-        std::vector<std::string> env{data, config};
-        for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string program = VELKORA_CMD_PATH, parallel = "--parallel";
-        char* argv[] = {program.data(), parallel.data(), nullptr};
-        EXPECT_EQ(posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        input_ = ::fdopen(in[1], "w");
-        output_ = ::fdopen(out[0], "r");
-    }
-    ~ParallelCmd() {
-        if (input_) std::fclose(input_);
-        if (output_) std::fclose(output_);
-        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-    }
-    void write(const std::string& lines) {
-        std::fputs(lines.c_str(), input_);
-        std::fflush(input_);
-    }
-    std::optional<std::string> read_line() {
-        std::string text;
-        for (int c; (c = std::fgetc(output_)) != EOF;) {
-            if (c == '\n') return text;
-            text.push_back(static_cast<char>(c));
-        }
-        return std::nullopt;
-    }
-    // Ends the input; the exit status once every answer is out.
-    int finish(std::vector<std::string>& rest) {
-        std::fclose(input_);
-        input_ = nullptr;
-        while (auto text = read_line()) rest.push_back(*text);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    FILE* input_ = nullptr;
-    FILE* output_ = nullptr;
-};
 
 std::string open_lines() {
     std::string lines;
@@ -188,7 +118,7 @@ TEST(VelkoraCmdParallel, EveryAnswerIsOneTheCommandGivesAlone) {
     const Reference reference = alone(dir);
     ASSERT_FALSE(HasFailure());
     const std::string mixed = mixed_lines(dir);
-    ParallelCmd cmd(dir);
+    CmdProcess cmd(dir.path(), {"--parallel"});
     // The three documents open side by side, in any order; then the mix arrives all at once.
     cmd.write(open_lines());
     std::map<std::uint64_t, std::string> file_of_id;

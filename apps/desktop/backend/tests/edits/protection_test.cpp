@@ -39,13 +39,17 @@ const std::vector<Variant> kVariants = {
     {"aes-256-empty-user", "", "256 --print=low --modify=form", true},
 };
 
-enum class Action { Save, ProtectAnew, Remove };
-constexpr Action kActions[] = {Action::Save, Action::ProtectAnew, Action::Remove};
+// ProtectWithOwner gives the owner password with the new password, as the password dialog does
+// once it has asked for it.
+enum class Action { Save, ProtectAnew, ProtectWithOwner, Remove };
+constexpr Action kActions[] = {Action::Save, Action::ProtectAnew, Action::ProtectWithOwner, Action::Remove};
+constexpr std::size_t kActionCount = std::size(kActions);
 
 const char* action_name(Action action) {
     switch (action) {
         case Action::Save: return "save";
         case Action::ProtectAnew: return "protect";
+        case Action::ProtectWithOwner: return "protect-owner";
         case Action::Remove: return "remove";
     }
     return "";
@@ -116,6 +120,11 @@ Case make_case(const Variant& variant, const fs::path& input, bool with_owner, A
         Json args = {{"password", kNewUser}};
         if (asks_owner) args["ownerPassword"] = kOwner;
         add_line(c, command("protect_document", args));
+    } else if (action == Action::ProtectWithOwner) {
+        // Another password than the file's owner password is refused, also where none is asked.
+        add_line(c, command("protect_document", {{"password", kNewUser}, {"ownerPassword", "не тот"}}),
+                 "Неверный пароль владельца");
+        add_line(c, command("protect_document", {{"password", kNewUser}, {"ownerPassword", kOwner}}));
     } else if (action == Action::Remove) {
         if (asks_owner) {
             add_line(c, command("unprotect_document"), "Чтобы снять защиту, введите пароль владельца");
@@ -141,10 +150,10 @@ void check_written(const Case& c, const Encryption& original, const std::string&
     std::string user_password = v.user;
     std::string revision = original.revision;
     bool owner_kept = true;
-    if (c.action == Action::ProtectAnew) {
+    if (c.action == Action::ProtectAnew || c.action == Action::ProtectWithOwner) {
         user_password = kNewUser;
         revision = "6";
-        owner_kept = v.restricted || c.with_owner;
+        owner_kept = v.restricted || c.with_owner || c.action == Action::ProtectWithOwner;
     } else if (c.action == Action::Remove) {
         EXPECT_FALSE(encryption_of(out, "").encrypted);
         EXPECT_EQ(run_tool("qpdf --check " + quoted(out)).exit_code, 0);
@@ -159,7 +168,7 @@ void check_written(const Case& c, const Encryption& original, const std::string&
     if (owner_kept) {
         EXPECT_EQ(encryption_of(out, kOwner).supplied, "owner");
     }
-    if (c.action == Action::ProtectAnew) {
+    if (c.action == Action::ProtectAnew || c.action == Action::ProtectWithOwner) {
         if (v.user.empty()) {
             EXPECT_EQ(run_tool("qpdf --requires-password " + quoted(out)).exit_code, 0);
         } else {
@@ -209,7 +218,7 @@ TEST(Protection, PasswordsAndPermissionsAreWhatTheUserChose) {
                 EXPECT_TRUE(answers[at].contains("ok")) << velkora::dump_json(answers[at]);
             }
         }
-        check_written(c, originals[i / 6], text);
+        check_written(c, originals[i / (2 * kActionCount)], text);
     }
 }
 
@@ -349,4 +358,21 @@ TEST(Protection, TheViewTellsRestrictionsFromAPasswordAndTheOwnerPasswordLiftsTh
         EXPECT_EQ(run_tool("qpdf --check " + quoted(outputs[i])).exit_code, 0);
         EXPECT_EQ(text_of(outputs[i], ""), text_of(fixture("text.pdf"), ""));
     }
+}
+
+// A file without a password takes the owner password given with its new password: qpdf then
+// knows both, and the owner password lifts nothing it does not lift already.
+TEST(Protection, AFileWithoutPasswordTakesTheOwnerPasswordGiven) {
+    TempDir dir;
+    const fs::path out = dir / "out.pdf";
+    const std::vector<Json> lines = {open_command(fixture("text.pdf")),
+                                     command("protect_document", {{"password", kNewUser}, {"ownerPassword", kOwner}}),
+                                     save_as_command(out)};
+    const std::vector<Json> answers = run_session(dir, lines);
+    ASSERT_EQ(answers.size(), lines.size());
+    for (const Json& answer : answers) EXPECT_TRUE(answer.contains("ok")) << velkora::dump_json(answer);
+    EXPECT_EQ(encryption_of(out, kOwner).supplied, "owner");
+    EXPECT_EQ(encryption_of(out, kNewUser).supplied, "user");
+    EXPECT_EQ(run_tool("qpdf --password=" + shell_word(kOwner) + " --check " + quoted(out)).exit_code, 0);
+    EXPECT_EQ(text_of(out, kNewUser), text_of(fixture("text.pdf"), ""));
 }

@@ -75,6 +75,7 @@ TEST(Rebuild, ReplaysRotationAndReorderIntoTheWrittenFile) {
     write_text(dir / "current.pdf", *bytes);
     const ToolRun check = run_tool("qpdf --check " + quoted(dir / "current.pdf"));
     EXPECT_EQ(check.exit_code, 0) << check.out;
+    EXPECT_EQ(reader_complaints(dir / "current.pdf"), "");
     const ToolRun info = run_tool("pdfinfo -f 1 -l 3 " + quoted(dir / "current.pdf"));
     const std::regex page(R"(Page +(\d) size: +(\d+) x 500 pts\s+Page +\d rot: +(\d+))");
     std::vector<std::string> seen;
@@ -106,6 +107,7 @@ TEST(Rebuild, ImportsThePagesOfTheRecordedFile) {
     write_text(dir / "current.pdf", *bytes);
     const ToolRun check = run_tool("qpdf --check " + quoted(dir / "current.pdf"));
     EXPECT_EQ(check.exit_code, 0) << check.out;
+    EXPECT_EQ(reader_complaints(dir / "current.pdf"), "");
     EXPECT_NE(run_tool("pdfinfo " + quoted(dir / "current.pdf")).out.find("Pages:           5"), std::string::npos);
 }
 
@@ -217,6 +219,7 @@ TEST(Rebuild, RedactionAreasAreBurntIntoTheBytesOfASave) {
     EXPECT_NE(text.out.find("words"), std::string::npos) << text.out;
     EXPECT_EQ(text.out.find("ZANZIBAR"), std::string::npos) << text.out;
     EXPECT_EQ(run_tool("qpdf --check " + quoted(dir / "out.pdf")).exit_code, 0);
+    EXPECT_EQ(reader_complaints(dir / "out.pdf"), "");
 }
 
 TEST(Rebuild, EnhancedPicturesGoInAscendingPagesOnlyWhileApplied) {

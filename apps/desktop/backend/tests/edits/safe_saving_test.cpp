@@ -4,12 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cmd_session.hpp"
@@ -38,7 +44,124 @@ struct stat stat_of(const fs::path& path, bool follow = true) {
 
 Json rotate(int delta) { return command("rotate_page", {{"page", 0}, {"delta", delta}}); }
 
+int page_count(const fs::path& file) {
+    const ToolRun shown = run_tool("qpdf --show-npages " + quoted(file));
+    return shown.exit_code == 0 ? std::stoi(shown.out) : -1;
+}
+
+// Writes that wait for the advisory lock of `folder` (lines of /proc/locks marked "->" that
+// name its device and inode).
+int waiting_for_lock_of(const fs::path& folder) {
+    const struct stat info = stat_of(folder);
+    const std::string file = fmt::format(" {:02x}:{:02x}:{} ", major(info.st_dev), minor(info.st_dev), info.st_ino);
+    int waiting = 0;
+    for (const std::string& line : lines_of(read_text("/proc/locks")))
+        if (line.find("->") != std::string::npos && line.find(file) != std::string::npos) ++waiting;
+    return waiting;
+}
+
+// Two velkora-cmd processes, each with a document of its own open.
+struct TwoPrograms {
+    CmdProcess first, second;
+    int first_pages = 0, second_pages = 0;
+
+    TwoPrograms(const TempDir& dir, const fs::path& first_file, const fs::path& second_file)
+        : first(make_home(dir, "first")), second(make_home(dir, "second")),
+          first_pages(page_count(first_file)), second_pages(page_count(second_file)) {
+        first.send(open_command(first_file));
+        second.send(open_command(second_file));
+        EXPECT_TRUE(ok(first.next_answer().value_or(Json())));
+        EXPECT_TRUE(ok(second.next_answer().value_or(Json())));
+    }
+    static fs::path make_home(const TempDir& dir, const std::string& name) {
+        fs::create_directories(dir / name);
+        return dir / name;
+    }
+    // Both asked to save to `target` at once; their answers. `answered` is set once the first
+    // answer is in.
+    std::pair<Json, Json> save_both(const fs::path& target, std::atomic<bool>* answered = nullptr) {
+        first.send(save_as_command(target));
+        second.send(save_as_command(target));
+        Json one = first.next_answer().value_or(Json());
+        if (answered != nullptr) *answered = true;
+        return {std::move(one), second.next_answer().value_or(Json())};
+    }
+};
+
 }  // namespace
+
+// Two programs save their documents to one path at the same moment. Each write takes the
+// folder's lock for its whole write and rename and looks again under it: the second one finds
+// what the first put there (or that something now is where nothing was) and refuses to replace
+// it unasked, so that no program answers a save that another one overwrote. The test holds the
+// folder's lock itself until both writes wait for it, so every round meets at the lock; in the
+// rounds after, the two meet as they happen to. The file is always whole and holds the pages
+// of the program that answered ok.
+TEST(SafeSaving, TwoProgramsSavingOnePathNeverBothAnswerOk) {
+    TempDir dir;
+    const fs::path big = dir / "big.pdf";
+    std::string sources;
+    for (int i = 0; i < 40; ++i) sources += quoted(fixture("text.pdf")) + " ";
+    ASSERT_EQ(run_tool("qpdf --empty --pages " + sources + "-- " + quoted(big)).exit_code, 0);
+    const fs::path small = dir / "small.pdf";
+    ASSERT_EQ(run_tool("qpdf --empty --pages " + quoted(fixture("text.pdf")) + " 1 " + quoted(fixture("russian.pdf")) +
+                       " " + quoted(fixture("rotated.pdf")) + " -- " + quoted(small))
+                  .exit_code,
+              0);
+    const fs::path folder = dir / "общая папка";
+    fs::create_directory(folder);
+    TwoPrograms programs(dir, big, small);
+    ASSERT_NE(programs.first_pages, programs.second_pages);
+    const std::string refusal = "изменён другой программой после открытия";
+
+    constexpr int kMeetingRounds = 6, kFreeRounds = 6;
+    for (int round = 0; round < kMeetingRounds + kFreeRounds; ++round) {
+        SCOPED_TRACE(fmt::format("round {}", round));
+        const bool meeting = round < kMeetingRounds;
+        const fs::path target = folder / fmt::format("итог {}.pdf", round);
+        if (round % 2 == 1) fs::copy_file(fixture("rotated.pdf"), target);  // a file the user agreed to replace
+
+        std::pair<Json, Json> answers;
+        if (meeting) {
+            const int held = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE(held, 0);
+            ASSERT_EQ(::flock(held, LOCK_EX), 0);
+            std::atomic<bool> answered{false};
+            std::thread release([&] {
+                // Waits on the state of the lock. A write that takes no lock never waits for it
+                // and answers at once: then there is nothing left to hold.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+                while (waiting_for_lock_of(folder) < 2 && !answered && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                ::close(held);
+            });
+            answers = programs.save_both(target, &answered);
+            release.join();
+        } else {
+            answers = programs.save_both(target);
+        }
+        const auto& [first, second] = answers;
+        const int saved = (ok(first) ? 1 : 0) + (ok(second) ? 1 : 0);
+        EXPECT_GE(saved, 1) << first << second;
+        if (meeting) {
+            EXPECT_EQ(saved, 1) << "both saves answered ok: " << first << second;
+        }
+        for (const Json* answer : {&first, &second}) {
+            if (!ok(*answer)) {
+                EXPECT_NE(error_of(*answer).find(refusal), std::string::npos) << *answer;
+            }
+        }
+        EXPECT_EQ(run_tool("qpdf --check " + quoted(target)).exit_code, 0);
+        const int pages = page_count(target);
+        if (saved == 1) {
+            EXPECT_EQ(pages, ok(first) ? programs.first_pages : programs.second_pages);
+        } else {
+            EXPECT_TRUE(pages == programs.first_pages || pages == programs.second_pages) << pages;
+        }
+    }
+    for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_FALSE(entry.path().string().ends_with(velkora::kSafeWriteSuffix)) << entry.path();
+}
 
 // A link is saved through: the file it leads to gets the new document and keeps its mode, owner
 // and group; the link stays a link. Every hard link of a file sees the new document.

@@ -196,6 +196,7 @@ TEST_F(Saving, RecognisedWordsBecomeTheInvisibleTextOfTheSavedFile) {
     ASSERT_TRUE(h.call("save_as", {{"path", target.string()}}));
 
     EXPECT_EQ(run_tool("qpdf --check " + quoted(target)).exit_code, 0);
+    EXPECT_EQ(reader_complaints(target, fixture("scan.pdf")), "");
     const ToolRun first = run_tool("pdftotext -f 1 -l 1 " + quoted(target) + " -");
     EXPECT_NE(first.out.find("Распознанные words"), std::string::npos) << first.out;
     const ToolRun raw = run_tool("pdftotext -raw -f 1 -l 1 " + quoted(target) + " -");

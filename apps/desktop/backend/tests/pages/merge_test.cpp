@@ -23,9 +23,11 @@ velkora::CommandResult merge(Harness& h, Json sources, const std::string& name =
     return h.call("merge_files", {{"sources", std::move(sources)}, {"name", name}});
 }
 
+// Saves the active tab, a file the outside readers read without a complaint.
 void save_as(Harness& h, const fs::path& path) {
     auto saved = h.call("save_as", {{"path", path.string()}});
     ASSERT_TRUE(saved.has_value()) << saved.error();
+    EXPECT_EQ(reader_complaints(path), "");
 }
 
 }  // namespace

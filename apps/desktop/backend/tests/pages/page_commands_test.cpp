@@ -50,7 +50,7 @@ TEST(PageCommands, SavedPagesKeepTheirInheritedBoxesAndRotations) {
         EXPECT_EQ(view["canUndo"], true);
         EXPECT_EQ(view["layout"], 1);
         ok_of(answers[2]);
-        expect_qpdf_check_passes(dir / "out.pdf");
+        expect_qpdf_check_passes(dir / "out.pdf", page_tree());
         EXPECT_EQ(page_shapes(dir / "out.pdf"), c.shapes);
         // The CropBoxes of the kept pages come through unchanged.
         const auto boxes = pdfinfo_boxes(dir / "out.pdf");
@@ -82,7 +82,7 @@ TEST(PageCommands, UndoTakesEachStepBackToTheOpenedFile) {
     EXPECT_EQ(last["canUndo"], false);
     EXPECT_EQ(err_of(answers[7]), "Отменять нечего");
     ok_of(answers[8]);
-    expect_qpdf_check_passes(dir / "out.pdf");
+    expect_qpdf_check_passes(dir / "out.pdf", page_tree());
     EXPECT_EQ(pdfinfo_boxes(dir / "out.pdf"), pdfinfo_boxes(page_tree()));
     EXPECT_EQ(pdftotext(dir / "out.pdf"), pdftotext(page_tree()));
 }
@@ -165,7 +165,7 @@ TEST(PageCommands, RotationsAndBlankPagesAtTheEdges) {
     EXPECT_EQ(first["page"], 0);
     EXPECT_EQ(first["pageCount"], 4);
     ok_of(answers[7]);
-    expect_qpdf_check_passes(dir / "out.pdf");
+    expect_qpdf_check_passes(dir / "out.pdf", fixture("text.pdf"));
     EXPECT_EQ(page_shapes(dir / "out.pdf"),
               (std::vector<std::string>{"595.276 x 841.89 rot 0", "595.276 x 841.89 rot 0",
                                         "595.276 x 841.89 rot 180", "595.276 x 841.89 rot 0"}));

@@ -38,10 +38,13 @@ inline int qpdf_pages(const std::filesystem::path& pdf) {
     return run.exit_code == 0 ? std::stoi(run.out) : -1;
 }
 
-inline void expect_qpdf_clean(const std::filesystem::path& pdf) {
+// qpdf finds the written file clean, and the outside readers read its content as cleanly as the
+// file it was made from (every complaint counts without one).
+inline void expect_qpdf_clean(const std::filesystem::path& pdf, const std::filesystem::path& original = {}) {
     const ToolRun run = run_tool("qpdf --check " + quoted(pdf));
     EXPECT_EQ(run.exit_code, 0) << run.out;
     EXPECT_NE(run.out.find("No syntax or stream encoding errors"), std::string::npos) << run.out;
+    EXPECT_EQ(reader_complaints(pdf, original), "");
 }
 
 // The words pdftotext reads from the file, in reading order.

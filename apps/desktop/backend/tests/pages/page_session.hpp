@@ -25,11 +25,13 @@ inline std::string err_of(const Json& answer) {
     return answer.contains("err") ? answer["err"].get<std::string>() : std::string();
 }
 
-// qpdf finds no error; warnings (exit code 3) are what the fixture itself earns.
-inline void expect_qpdf_check_passes(const fs::path& pdf) {
+// qpdf finds no error in a file saved from `original` (warnings, exit code 3, are what the
+// fixture itself earns), and the outside readers read its content as cleanly as the original's.
+inline void expect_qpdf_check_passes(const fs::path& pdf, const fs::path& original) {
     const auto checked = velkora::testing::run_tool({"qpdf", "--check", pdf.string()});
     EXPECT_TRUE(checked.exit_code == 0 || checked.exit_code == 3) << checked.output;
     EXPECT_EQ(checked.output.find("ERROR"), std::string::npos) << checked.output;
+    EXPECT_EQ(reader_complaints(pdf, original), "");
 }
 
 // pdftotext's reading of pages first .. last (all pages for 0), in content order with `raw`.

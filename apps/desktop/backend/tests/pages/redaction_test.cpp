@@ -97,7 +97,7 @@ TEST(Redaction, AWordOfATextPageLeavesTheFileAndNothingElseMoves) {
     EXPECT_EQ(view["layout"], 1);
     EXPECT_EQ(view["canUndo"], true);
     ok_of(answers[2]);
-    expect_qpdf_check_passes(dir / "out.pdf");
+    expect_qpdf_check_passes(dir / "out.pdf", original);
 
     // Read in content order: the gap the word leaves splits the line into blocks otherwise.
     std::string expected = pdftotext(original, 0, 0, true);
@@ -136,7 +136,7 @@ TEST(Redaction, OnATurnedPageTheBoxLiesUnderWhatTheViewShowed) {
     ASSERT_EQ(answers.size(), 3u);
     ok_of(answers[1]);
     ok_of(answers[2]);
-    expect_qpdf_check_passes(dir / "out.pdf");
+    expect_qpdf_check_passes(dir / "out.pdf", original);
     EXPECT_TRUE(black_under(pdftoppm_page(dir / "out.pdf", 1, 72), box));
     const std::string text = pdftotext(dir / "out.pdf");
     EXPECT_EQ(text.find("line 12: the quick brown"), std::string::npos) << text;
@@ -154,7 +154,7 @@ TEST(Redaction, TextLayerWordsUnderTheAreasGoWithTheSamples) {
                                            save_as_command(dir / "out.pdf")});
     ASSERT_EQ(answers.size(), 3u);
     ok_of(answers[2]);
-    expect_qpdf_check_passes(dir / "out.pdf");
+    expect_qpdf_check_passes(dir / "out.pdf", original);
     const std::string text = pdftotext(dir / "out.pdf");
     EXPECT_EQ(text.find("Hello"), std::string::npos) << text;
     EXPECT_NE(text.find("world"), std::string::npos) << text;
@@ -209,7 +209,7 @@ TEST(Redaction, AWholePageScanGetsANewPictureThatUndoTakesBack) {
                                            save_as_command(dir / "undone.pdf")});
     ASSERT_EQ(answers.size(), 7u);
     ok_of(answers[2]);
-    expect_qpdf_check_passes(dir / "out.pdf");
+    expect_qpdf_check_passes(dir / "out.pdf", original);
     const auto images = velkora::testing::run_tool({"pdfimages", "-list", "-f", "1", "-l", "1", (dir / "out.pdf").string()});
     const auto rows = lines_of(images.output);
     // One picture, the old grey one gone: the render, blacked out and then blanked again by the
@@ -261,7 +261,7 @@ TEST(Redaction, AReplacedScanLeavesNoCopyInResourcesItSharedWithOtherPages) {
                                            save_as_command(out)});
     ok_of(answers[1]);
     ok_of(answers[2]);
-    expect_qpdf_check_passes(out);
+    expect_qpdf_check_passes(out, original);
     const auto images = velkora::testing::run_tool({"pdfimages", "-list", out.string()});
     const auto rows = lines_of(images.output);
     ASSERT_EQ(rows.size(), 5u) << images.output;  // two heading lines, one picture a page

@@ -26,7 +26,7 @@ Profile platform_profile(std::string model = "", bool pinned = false) {
     Profile p = default_profile();
     p.id = "plat";
     p.name = "Платформа";
-    p.base_url = "https://elsewhere.example/v1";
+    p.base_url = "";  // no address of its own: the configured platform
     p.platform = true;
     p.model = std::move(model);
     p.model_pinned = pinned;
@@ -82,7 +82,7 @@ TEST(PlatformProfile, IsPreparedWithTheTokenTheChosenModelAndTheTwoHeaders) {
     EXPECT_EQ(stored.context_window, 32000u);
     EXPECT_TRUE(stored.model_pinned);
     EXPECT_EQ(stored.api_key, "");
-    EXPECT_EQ(stored.base_url, "https://elsewhere.example/v1");
+    EXPECT_EQ(stored.base_url, "");
 
     // A pin the platform no longer offers gives way to the first default model and is dropped.
     auto moved = platform::prepare_platform_profile(world.services(), platform_profile("gone", true));
@@ -93,6 +93,42 @@ TEST(PlatformProfile, IsPreparedWithTheTokenTheChosenModelAndTheTwoHeaders) {
     EXPECT_EQ(moved->tools, ai::ToolMode::Off);
     EXPECT_EQ(world.ai_settings.lock()->settings.profiles[0].model, "main");
     EXPECT_FALSE(world.ai_settings.lock()->settings.profiles[0].model_pinned);
+}
+
+TEST(PlatformProfile, AnAddressOfItsOwnTakesItsRequestsAndMustBeAnHttpsPlatformAddress) {
+    PlatformWorld world;
+    world.store_tokens(tokens("tok-abc", 3600, world.now));
+    ScriptedServer own(certificate());
+    own.route("GET", "/company/api/v1/models", {json_reply(200, kModels)});
+    Profile given = platform_profile();
+    given.base_url = " " + own.base() + "/company/api/v1/ ";
+    world.ai_settings.lock()->settings.profiles = {given};
+
+    auto prepared = platform::prepare_platform_profile(world.services(), given);
+    ASSERT_TRUE(prepared) << prepared.error();
+    EXPECT_EQ(prepared->base_url, own.base() + "/company/api/v1");
+    EXPECT_EQ(prepared->model, "main");
+    ASSERT_EQ(own.requests().size(), 1u);
+    EXPECT_EQ(own.requests()[0].header_values("Authorization"), std::vector<std::string>{"Bearer tok-abc"});
+    EXPECT_TRUE(world.server.requests().empty());
+
+    // The account's token never goes to a plain or foreign-shaped address.
+    for (const std::string address : {"http://127.0.0.1:9/api/v1", "https://elsewhere.example/v1",
+                                      "https://user@elsewhere.example/api/v1"}) {
+        Profile refused = platform_profile();
+        refused.base_url = address;
+        EXPECT_EQ(platform::prepare_platform_profile(world.services(), refused).error(),
+                  "Адрес платформы должен начинаться с https:// и оканчиваться на /api/v1: " + address);
+    }
+    EXPECT_EQ(own.requests().size(), 1u);
+    EXPECT_TRUE(world.server.requests().empty());
+    // The default address of a profile that names none stands for the configured platform.
+    world.route("GET", "/models", {json_reply(200, kModels)});
+    Profile unnamed = platform_profile();
+    unnamed.base_url = std::string(ai::kDefaultBaseUrl);
+    auto configured = platform::prepare_platform_profile(world.services(), unnamed);
+    ASSERT_TRUE(configured) << configured.error();
+    EXPECT_EQ(configured->base_url, world.config.base_url);
 }
 
 TEST(PlatformProfile, AFailedOrEmptyModelListDependsOnTheProfilesOwnModel) {

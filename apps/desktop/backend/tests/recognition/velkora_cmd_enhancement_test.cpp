@@ -54,6 +54,7 @@ TEST(Enhancement, ATurnedScanIsSavedStraightAsOneGreyJpeg) {
     EXPECT_EQ(dump_json(progress[0]), R"({"generation":1,"page":0,"done":1,"total":1,"finished":true,"error":null})");
     EXPECT_NE(run.log.find("улучшение: стр. 1 готова, 2480×3508, угол "), std::string::npos) << run.log;
 
+    EXPECT_EQ(reader_complaints(dir / "p.pdf", scan("skewed.pdf")), "");
     const std::vector<std::string> pictures = picture_list(dir / "p.pdf");
     ASSERT_EQ(pictures.size(), 1u);
     const std::vector<std::string> picture = fields(pictures[0]);  // page num type width height color comp bpc enc
@@ -73,6 +74,7 @@ TEST(Enhancement, ARestoreBringsTheScanBack) {
     const CmdRun run = run_recognition(dir, {open_command(scan("skewed.pdf")), command("enhance_document"), wait_for_jobs(),
                                      command("restore_original"), command("save_as", {{"path", (dir / "o.pdf").string()}})});
     ASSERT_EQ(run.answers.size(), 5u) << run.log;
+    EXPECT_EQ(reader_complaints(dir / "o.pdf", scan("skewed.pdf")), "");
     const std::vector<std::string> pictures = picture_list(dir / "o.pdf");
     ASSERT_EQ(pictures.size(), 1u);
     const std::vector<std::string> picture = fields(pictures[0]);

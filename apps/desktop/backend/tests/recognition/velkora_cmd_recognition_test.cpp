@@ -73,6 +73,12 @@ TEST(Recognition, AScanReadsAsTesseractReadsIt) {
         }
     }
     EXPECT_GE(matched * 100, expected.size() * 95) << matched << " of " << expected.size();
+    // The runtime sent and kept no usage data: nothing of it in the cache folder (such as its
+    // Microsoft/DeveloperTools/.onnxruntime/deviceid).
+    std::vector<std::string> cached;
+    if (fs::exists(dir / "cache"))
+        for (const auto& entry : fs::recursive_directory_iterator(dir / "cache")) cached.push_back(entry.path().string());
+    EXPECT_EQ(cached, std::vector<std::string>{});
 }
 
 TEST(Recognition, ATurnedScanReadsAtItsTurnInThePageFrame) {
@@ -142,6 +148,7 @@ TEST(Recognition, ARussianScanBecomesSearchableAndKeepsItsTextWhenSaved) {
     EXPECT_EQ(folded["hits"][0]["text"], "приёмки");
 
     ASSERT_TRUE(run.answers[4].contains("ok")) << dump_json(run.answers[4]);
+    EXPECT_EQ(reader_complaints(saved, scan("russian.pdf")), "");
     std::vector<std::string> text_lines;
     for (const std::string& line : lines_of(run_tool("pdftotext " + quoted(saved) + " -", false).out))
         if (line.find_first_not_of(" \f") != std::string::npos) text_lines.push_back(line);
@@ -163,6 +170,7 @@ TEST(Recognition, TheSavedTextLayerGivesOtherProgramsTheRecognisedWordsWhole) {
                                            default_models());
         ASSERT_EQ(run.answers.size(), 4u) << run.log;
         ASSERT_TRUE(run.answers[3].contains("ok")) << dump_json(run.answers[3]);
+        EXPECT_EQ(reader_complaints(saved, scan(name + ".pdf")), "");
         const Json& recognised = run.answers[2]["ok"];
         ASSERT_GE(recognised.size(), 15u) << dump_json(run.answers[2]);
         const auto share = [&](std::size_t found) { return static_cast<double>(found) / static_cast<double>(recognised.size()); };

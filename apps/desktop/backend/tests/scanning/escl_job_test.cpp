@@ -10,6 +10,7 @@
 #include "velkora/scanning/escl_job.hpp"
 #include "velkora/scanning/scan_folder.hpp"
 #include "velkora/scanning/scan_run.hpp"
+#include "velkora-image/png_encoder.hpp"
 
 using namespace velkora;
 using namespace velkora::scanning;
@@ -184,6 +185,36 @@ TEST(EsclJob, PagesDeliveredAsPdfGetNoPreviewAndPngsKeepTheirBytes) {
     ASSERT_FALSE(unreadable);
     EXPECT_TRUE(unreadable.error().text().starts_with("Скан не читается: ")) << unreadable.error();
     EXPECT_EQ(temporary.entries(), 1u);
+}
+
+TEST(EsclJob, ASheetCutShortAfterWholeOnesIsRemovedAndTheWholeOnesAreAnsweredWithTheFailure) {
+    Temporary temporary;
+    // A feeder that jams on the third sheet sends half of its PNG as a whole answer.
+    std::vector<std::uint8_t> grey(std::size_t{600} * 800 * 3, 240);
+    const std::vector<std::uint8_t> png =
+        image::encode_png(grey, 600, 800, image::PngChannels::Rgb, image::PngRowFilter::Sub).value();
+    const FakePage jammed{200, std::string(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2)),
+                          false, false};
+    FakeEsclServer server(fake_scanner({page(), page(), jammed}));
+    auto result = scan(server, "feeder");
+    ASSERT_TRUE(result) << result.error();
+    ASSERT_EQ(result->pages.size(), 2u);
+    ASSERT_TRUE(result->error);
+    EXPECT_TRUE(result->error->starts_with("Скан не читается: ")) << *result->error;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(result->dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"page-001.jpg", "page-002.jpg"}));  // no page-003.png
+    for (const ScannedPage& kept : result->pages) EXPECT_EQ(read_text(kept.path).size(), page_jpeg().size());
+    const Json json = scan_run_json(*result);
+    EXPECT_EQ(json["error"], *result->error);
+    EXPECT_EQ(json["pages"].size(), 2u);
+
+    // A scan that ends normally answers no failure.
+    FakeEsclServer whole(fake_scanner({page()}));
+    auto fine = scan(whole, "platen");
+    ASSERT_TRUE(fine) << fine.error();
+    EXPECT_TRUE(scan_run_json(*fine)["error"].is_null());
 }
 
 TEST(EsclJob, AStopEndsAStalledJobAtOnceAndLeavesNoFiles) {

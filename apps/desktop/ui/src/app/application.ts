@@ -54,7 +54,10 @@ function automationHandle(
 ): AutomationHandle {
   return {
     openPath: flows.documents.open,
-    search: (query) => flows.search.setQuery(query, true),
+    search: (query) => {
+      actions.find();
+      return flows.search.setQuery(query, true);
+    },
     startCompare: flows.comparisons.start,
     focusAssistant: actions.showAssistant,
     aiPrepare: flows.assistant.prepare,

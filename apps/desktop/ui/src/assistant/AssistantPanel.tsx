@@ -12,6 +12,8 @@ export interface AssistantPanelProps extends ChatIntents {
   scope: ScopeRef | null;
   chat: ChatView | null;
   live: LiveTurn | null;
+  /** The proposals of the open chat whose applied edits an undo took back, by id. */
+  undone: readonly string[];
   settings: SettingsView | null;
   /** The id of the profile the panel sends with. */
   profileId: string;
@@ -97,6 +99,7 @@ export function AssistantPanel(props: AssistantPanelProps) {
         scope={scope.kind}
         chat={chat}
         live={live}
+        undone={props.undone}
         configured={configured}
         onSend={(preset) => !busy && props.onSend(preset)}
         onOpenSettings={props.onOpenSettings}

@@ -32,7 +32,7 @@ async function showSection(options: MockAssistantOptions = {}) {
 
 const saveButton = () => screen.getByRole('button', { name: 'Сохранить' }) as HTMLButtonElement;
 const options = () => [...screen.getByRole('combobox', { name: 'Профиль' }).querySelectorAll('option')].map((o) => o.textContent);
-const status = () => screen.queryByRole('status')?.textContent ?? null;
+const status = () => screen.queryByRole('status')?.textContent || null;
 
 describe('the assistant settings section', () => {
   it.each([
@@ -77,7 +77,8 @@ describe('the assistant settings section', () => {
     type('Ключ', '');
     await click('Выбрать…');
     expect(backend.callsOf('ai_models')).toEqual([{ profile: makeProfile({ model: 'm' }), key: '' }]);
-    expect(status()).toBeNull();
+    // Besides the menu below the button, the status says how many came.
+    expect(status()).toBe('Моделей на сервере: 2 — выберите в списке');
     fireEvent.click(screen.getByRole('menuitem', { name: 'qwen' }));
     expect(screen.getByLabelText<HTMLInputElement>('Модель').value).toBe('qwen');
   });

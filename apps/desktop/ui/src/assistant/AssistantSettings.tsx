@@ -122,6 +122,7 @@ export function AssistantSettings({ onSaved }: AssistantSettingsProps) {
           setStatus({ good: false, text: 'Сервер не вернул ни одной модели. Впишите имя модели вручную.' });
           return;
         }
+        setStatus({ good: true, text: `Моделей на сервере: ${list.length} — выберите в списке` });
         const entries = list.map((model) => ({
           id: model,
           label: model,
@@ -188,89 +189,90 @@ export function AssistantSettings({ onSaved }: AssistantSettingsProps) {
           </button>
         )}
       </div>
-      {status && (
-        <div role="status" className={`note ai-status ${status.good ? 'good' : 'bad'}`}>
-          {status.text}
-        </div>
-      )}
-      {profile && (
-        <>
-          <div className="check-row">
-            {profile.id !== edited.active && (
-              <button type="button" className="secondary" onClick={() => setEdited({ ...edited, active: profile.id })}>
-                Сделать основным
-              </button>
-            )}
-            {!loaded.forbidCustom && !profile.platform && (
-              <button
-                type="button"
-                className="secondary"
-                onClick={() => {
-                  const copy = copyOf(profile, newProfileId(edited.profiles, Date.now()));
-                  addAndSelect({ ...edited, profiles: [...edited.profiles, copy] }, copy);
-                }}
-              >
-                Копировать
-              </button>
-            )}
-            {!profile.managed && (
-              <button
-                type="button"
-                className="secondary"
-                onClick={() => {
-                  const next = withDeleted(edited, profile.id);
-                  setEdited(next);
-                  select(next.profiles[0]?.id ?? '');
-                }}
-              >
-                Удалить
-              </button>
-            )}
-          </div>
-          {profile.platform ? (
-            <p className="hint-text">
-              ИИ Велкоры работает через платформу: ключ и адрес не нужны. Модель подбирается сама, расход виден в личном кабинете.
-            </p>
-          ) : (
-            <>
-              {profile.managed && <p className="hint-text">Профиль задан администратором; неактивные поля менять нельзя.</p>}
-              <ProfileFields
-                profile={profile}
-                texts={texts}
-                typedKey={typedKey}
-                keyStored={loaded.hasKey[profile.id] === true}
-                models={models}
-                fetching={operation === 'models'}
-                running={operation !== null}
-                onChange={change}
-                onTexts={setTexts}
-                onKey={(key) => setKeys({ ...keys, [profile.id]: key })}
-                onFetchModels={fetchModels}
-              />
-            </>
-          )}
-        </>
-      )}
-      <div className="check-row">
-        {profile && (
-          <button type="button" className="secondary" disabled={operation !== null} onClick={test}>
-            {operation === 'test' ? 'Проверяю…' : 'Проверить подключение'}
-          </button>
-        )}
-        <button
-          type="button"
-          className="primary"
-          disabled={operation !== null || !settingsChanged(loaded, edited, keys)}
-          onClick={save}
-        >
-          Сохранить
-        </button>
+      {/* The status line keeps its own room above the fields, which scroll below it. */}
+      <div role="status" className={status ? `note ai-status ${status.good ? 'good' : 'bad'}` : 'ai-status empty'}>
+        {status?.text}
       </div>
-      <p className="hint-text">
-        {profile?.platform
-          ? 'Текст документа отправляется платформе Велкора только после вашего разрешения.'
-          : 'Ключ хранится в связке ключей системы. Текст документа отправляется на указанный сервер только после вашего разрешения.'}
-      </p>
+      <div className="ai-settings-body">
+        {profile && (
+          <>
+            <div className="check-row">
+              {profile.id !== edited.active && (
+                <button type="button" className="secondary" onClick={() => setEdited({ ...edited, active: profile.id })}>
+                  Сделать основным
+                </button>
+              )}
+              {!loaded.forbidCustom && !profile.platform && (
+                <button
+                  type="button"
+                  className="secondary"
+                  onClick={() => {
+                    const copy = copyOf(profile, newProfileId(edited.profiles, Date.now()));
+                    addAndSelect({ ...edited, profiles: [...edited.profiles, copy] }, copy);
+                  }}
+                >
+                  Копировать
+                </button>
+              )}
+              {!profile.managed && (
+                <button
+                  type="button"
+                  className="secondary"
+                  onClick={() => {
+                    const next = withDeleted(edited, profile.id);
+                    setEdited(next);
+                    select(next.profiles[0]?.id ?? '');
+                  }}
+                >
+                  Удалить
+                </button>
+              )}
+            </div>
+            {profile.platform ? (
+              <p className="hint-text">
+                ИИ Велкоры работает через платформу: ключ и адрес не нужны. Модель подбирается сама, расход виден в личном кабинете.
+              </p>
+            ) : (
+              <>
+                {profile.managed && <p className="hint-text">Профиль задан администратором; неактивные поля менять нельзя.</p>}
+                <ProfileFields
+                  profile={profile}
+                  texts={texts}
+                  typedKey={typedKey}
+                  keyStored={loaded.hasKey[profile.id] === true}
+                  models={models}
+                  fetching={operation === 'models'}
+                  running={operation !== null}
+                  onChange={change}
+                  onTexts={setTexts}
+                  onKey={(key) => setKeys({ ...keys, [profile.id]: key })}
+                  onFetchModels={fetchModels}
+                />
+              </>
+            )}
+          </>
+        )}
+        <div className="check-row">
+          {profile && (
+            <button type="button" className="secondary" disabled={operation !== null} onClick={test}>
+              {operation === 'test' ? 'Проверяю…' : 'Проверить подключение'}
+            </button>
+          )}
+          <button
+            type="button"
+            className="primary"
+            disabled={operation !== null || !settingsChanged(loaded, edited, keys)}
+            onClick={save}
+          >
+            Сохранить
+          </button>
+        </div>
+        <p className="hint-text">
+          {profile?.platform
+            ? 'Текст документа отправляется платформе Велкора только после вашего разрешения.'
+            : 'Ключ хранится в связке ключей системы. Текст документа отправляется на указанный сервер только после вашего разрешения.'}
+        </p>
+      </div>
       <Popover anchor={menu?.anchor ?? null} entries={menu?.entries ?? []} onClose={() => setMenu(null)} />
     </div>
   );

@@ -25,6 +25,8 @@ export interface ChatFeedProps extends ChatIntents {
   /** The live turn of the open chat, or null. */
   live: LiveTurn | null;
   configured: boolean;
+  /** The proposals of the chat whose applied edits an undo took back, by id. */
+  undone: readonly string[];
 }
 
 function EmptyFeed({ scope, configured, onSend, onOpenSettings }: Pick<ChatFeedProps, 'scope' | 'configured' | 'onSend' | 'onOpenSettings'>) {
@@ -91,6 +93,7 @@ function ItemView({ item, props }: { item: Item; props: ChatFeedProps }) {
       return (
         <ProposalCard
           proposal={item.proposal}
+          undone={props.undone.includes(item.proposal.id)}
           readOnly={props.scope === 'compare'}
           onApply={(selected) => props.onApply(item.proposal.id, selected)}
           onReject={() => props.onReject(item.proposal.id)}

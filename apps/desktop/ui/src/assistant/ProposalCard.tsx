@@ -5,6 +5,8 @@ import { Icon } from '../widgets/Icon';
 
 export interface ProposalCardProps {
   proposal: ProposalState;
+  /** Its applied edits were taken back by an undo. */
+  undone?: boolean;
   /** Shown without choices and buttons: in a comparison, or while its turn still runs. */
   readOnly: boolean;
   /** The chosen items' indexes, ascending. */
@@ -17,8 +19,9 @@ export interface ProposalCardProps {
 export const isActionCard = (proposal: ProposalState) =>
   proposal.items.length > 0 && proposal.items.every((item) => item.action);
 
-export function cardTitle(proposal: ProposalState): string {
+export function cardTitle(proposal: ProposalState, undone = false): string {
   const actions = isActionCard(proposal);
+  if (undone && proposal.status === 'applied' && !actions) return `Правки отменены: ${proposal.applied}`;
   if (proposal.status === 'applied') return actions ? `Выполнено действий: ${proposal.applied}` : `Применено правок: ${proposal.applied}`;
   if (proposal.status === 'rejected') return actions ? 'Действия отклонены' : 'Правки отклонены';
   const count = proposal.items.length;
@@ -47,7 +50,7 @@ function ItemBody({ item }: { item: ProposalItem }) {
 }
 
 /** An assistant's proposal: its items to choose, and "Отклонить" and apply while it is open. */
-export function ProposalCard({ proposal, readOnly, onApply, onReject, onGoTo }: ProposalCardProps) {
+export function ProposalCard({ proposal, undone = false, readOnly, onApply, onReject, onGoTo }: ProposalCardProps) {
   const [chosen, setChosen] = useState<ReadonlySet<number>>(() => new Set(proposal.items.map((_, i) => i)));
   const open = proposal.status === 'open' && !readOnly;
   const actions = isActionCard(proposal);
@@ -59,10 +62,10 @@ export function ProposalCard({ proposal, readOnly, onApply, onReject, onGoTo }: 
   const selected = proposal.items.map((_, i) => i).filter((i) => chosen.has(i));
 
   return (
-    <div className={`ai-card proposal ${proposal.status}`}>
+    <div className={`ai-card proposal ${undone ? 'undone' : proposal.status}`}>
       <div className="ai-card-head">
         <Icon name="rep" size={16} />
-        <span>{cardTitle(proposal)}</span>
+        <span>{cardTitle(proposal, undone)}</span>
       </div>
       {proposal.items.map((item, index) => (
         <div key={index} className="ai-edit">
@@ -97,7 +100,7 @@ export function ProposalCard({ proposal, readOnly, onApply, onReject, onGoTo }: 
           </button>
         </div>
       )}
-      {proposal.status === 'applied' && (
+      {proposal.status === 'applied' && !undone && (
         <p className="hint-text">
           {actions ? `Отменить — ${keyText('undo')}, по шагам.` : `Отменить все эти правки разом — ${keyText('undo')}.`}
         </p>

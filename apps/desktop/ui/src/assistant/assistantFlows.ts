@@ -27,7 +27,7 @@ import type { SettingsSection } from '../base/types';
 import type { Citation } from './answer';
 import { MAKER_COMPANY } from './product';
 import { runProposedActions, type ActionPorts } from './proposalActions';
-import { scopeKey, scopeOf } from './scope';
+import { chatKey, scopeOf } from './scope';
 
 export type AssistantStores = Pick<Stores, 'assistant' | 'documents' | 'view' | 'comparisons' | 'editing' | 'notices'>;
 
@@ -86,7 +86,7 @@ export function assistantFlows(stores: AssistantStores, links: AssistantLinks) {
     let last = '';
     const check = () => {
       const next = scope();
-      const key = scopeKey(next);
+      const key = chatKey(next, documents.getState());
       if (key === last) return;
       last = key;
       scopeChanged(next);
@@ -239,6 +239,9 @@ export function assistantFlows(stores: AssistantStores, links: AssistantLinks) {
       return answer.view;
     });
     if (!view) return;
+    if (applied > 0) {
+      assistant.dispatch({ type: 'editsApplied', edits: { doc: view.id, chat: chat.id, proposal: proposalId, before: view.edits - applied } });
+    }
     const skippedPart = skipped.length > 0 ? `, пропущено ${skipped.length}` : '';
     runner.reportStatus(`Применено правок: ${applied}${skippedPart}. Отменить разом — ${keyText('undo')}`);
     if (skipped.length > 0) notify(notices, `Пропущено: ${skipped.slice(0, 3).join('; ')}`, 'error');

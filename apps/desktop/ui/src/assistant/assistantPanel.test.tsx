@@ -22,6 +22,19 @@ describe('the assistant panel', () => {
     expect(screen.getAllByRole('button', { name: /^Кратко о документе$|^Риски для нас$/ })).toHaveLength(2);
   });
 
+  it('opens the chat of the new file once the document is saved under another name', async () => {
+    const { root, backend } = await startAssistant();
+    backend.saveAnswers.push('/d/копия.pdf');
+    await root.menu('save-as');
+    await settle();
+    expect(backend.callsOf('save_as')).toHaveLength(1);
+    // The program keys chats by the file path: the same scope now names another chat.
+    expect(backend.callsOf('ai_chat_open')).toEqual([
+      { scope: { kind: 'document', id: 0 } },
+      { scope: { kind: 'document', id: 0 } },
+    ]);
+  });
+
   it('without a profile says so and offers the settings', async () => {
     await startAssistant({ profiles: [] });
     expect(profileName()).toBe('Не настроено');

@@ -94,6 +94,48 @@ describe('edit proposals', () => {
     expect(document.querySelector('.ai-card')?.textContent).toContain('Отменить все эти правки разом — Ctrl+Z.');
   });
 
+  /** The proposal with its two edits applied, as the program answers: the edits counted. */
+  async function appliedTwo() {
+    const started = await withProposal(edits);
+    started.backend.handle('ai_apply_edits', (args, b) => ({
+      view: b.updateActive((v) => ({ ...v, edits: v.edits + 2, canUndo: true, modified: true })),
+      chat: started.ai.change(String(args.chat), (c) => ({
+        items: c.items.map((i) => (i.kind === 'proposal' ? { ...i, proposal: { ...i.proposal, status: 'applied', applied: 2 } } : i)),
+      })),
+      applied: 2,
+      skipped: [],
+    }));
+    fireEvent.click(button('Применить все'));
+    await settle();
+    return started;
+  }
+  const unsaved = (n: number) => (_: unknown, b: MockBackend) => b.updateActive((v) => ({ ...v, edits: n, canUndo: n > 0 }));
+  const card = () => [document.querySelector('.ai-card')?.className, document.querySelector('.ai-card-head')?.textContent];
+
+  it('shows applied edits as undone once an undo takes them back, and not before', async () => {
+    const { root, backend } = await appliedTwo();
+    expect(card()).toEqual(['ai-card proposal applied', 'Применено правок: 2']);
+    // A word edited by hand after them is taken back first: the proposal's edits stay.
+    backend.updateActive((v) => ({ ...v, edits: 3 }));
+    backend.handle('undo', unsaved(2));
+    await root.menu('undo');
+    expect(card()).toEqual(['ai-card proposal applied', 'Применено правок: 2']);
+    backend.handle('undo', unsaved(0));
+    await root.menu('undo');
+    expect(card()).toEqual(['ai-card proposal undone', 'Правки отменены: 2']);
+    expect(document.querySelector('.ai-card')?.textContent).not.toContain('Отменить все эти правки разом');
+  });
+
+  it('keeps applied edits applied once the document is saved', async () => {
+    const { root, backend } = await appliedTwo();
+    await root.menu('save');
+    backend.updateActive((v) => ({ ...v, edits: 1, canUndo: true, modified: true }));
+    backend.handle('undo', unsaved(0));
+    await root.menu('undo');
+    expect(backend.callsOf('undo')).toHaveLength(1);
+    expect(card()).toEqual(['ai-card proposal applied', 'Применено правок: 2']);
+  });
+
   it('applies only the items left chosen, and nothing with none', async () => {
     const { backend } = await withProposal(edits);
     fireEvent.click(screen.getByRole('checkbox', { name: '100 000' }));

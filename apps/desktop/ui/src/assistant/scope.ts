@@ -24,6 +24,16 @@ export function scopeOf(documents: DocumentsState, comparisons: ComparisonsState
 /** The scope's identity as one text ("" without a scope). */
 export const scopeKey = (scope: ScopeRef | null) => (scope ? `${scope.kind}:${scope.id}` : '');
 
+/**
+ * What a chat belongs to, as one text: the scope, and for a document its file path, which the
+ * program keys the document's chats by. A document saved under another name keeps its id but
+ * belongs to another chat from then on.
+ */
+export function chatKey(scope: ScopeRef | null, documents: DocumentsState): string {
+  const path = scope?.kind === 'document' ? documents.activeView?.path ?? '' : '';
+  return path ? `${scopeKey(scope)}\n${path}` : scopeKey(scope);
+}
+
 /** The scope from its identity. */
 export function scopeFromKey(key: string): ScopeRef | null {
   const [kind, id] = key.split(':');

@@ -4,7 +4,7 @@ import type { SettingsSection } from './types';
 /** What the root offers the self-test runner; its operations act on the latest state. */
 export interface AutomationHandle {
   openPath: (path: string, password?: string) => Promise<void>;
-  /** Searches and goes to the first hit. */
+  /** Shows the search panel, searches and goes to the first hit. */
   search: (query: string) => Promise<void>;
   startCompare: (a: SourceDto, b: SourceDto, options: CompareOptions) => Promise<CompareStatus | null>;
   focusAssistant: () => void;

@@ -239,6 +239,22 @@ describe('the scan dialog scans', () => {
     expect(stripPages()).toHaveLength(2);
   });
 
+  it('shows the pages of a scan that failed after some sheets beside its text', async () => {
+    const { press, done } = await openDialog({
+      prepare: (b) =>
+        b.handle('scan_run', () => ({
+          dir: '/tmp/velkora-scan-1',
+          pages: [page(1), page(2)],
+          error: 'Скан не читается: обрыв данных',
+        })),
+    });
+    await press('Сканировать');
+    expect(screen.getByText('Скан не читается: обрыв данных')).toBeTruthy();
+    expect(stripPages()).toHaveLength(2);
+    await press('Готово');
+    expect(done).toHaveBeenCalledWith([page(1).path, page(2).path]);
+  });
+
   it('ignores Escape and the backdrop while busy, then cancels with every page deleted', async () => {
     const { backend, press, closed, button } = await openDialog();
     await press('Сканировать');

@@ -2,7 +2,7 @@ import { useEffect, useReducer, type Dispatch } from 'react';
 import { commands, errorText, type ScannedPage } from '../commands';
 import { Icon } from '../widgets/Icon';
 import { Modal } from '../widgets/Modal';
-import { currentSource, offeredResolutions, resolutionLabel, scanCaption } from './scanChoice';
+import { currentSource, deviceLabels, offeredResolutions, resolutionLabel, scanCaption } from './scanChoice';
 import { currentDevice, INITIAL_SCAN_STATE, scanReducer, type ScanAction, type ScanState } from './scanState';
 
 export interface ScanDialogProps {
@@ -95,7 +95,12 @@ export function ScanDialog({ open, windows, onDone, onClose }: ScanDialogProps) 
   return (
     <Modal title="Сканирование" className="cmp-dialog scan-dialog" onClose={cancel} closeDisabled={busy}>
       <div className="modal-body cmp-body">
-        <DeviceChoice state={state} dispatch={dispatch} />
+        {/* The not-found note's room is kept while the search runs and after it, so the buttons
+            below do not move when the answer comes. */}
+        <div className="scan-devices">
+          <div className="note cmp-problem scan-room" data-room={NOT_FOUND} aria-hidden="true" />
+          <DeviceChoice state={state} dispatch={dispatch} />
+        </div>
         {state.address !== null && (
           <div className="cmp-row">
             <label className="cmp-label" htmlFor="scan-address">
@@ -182,14 +187,15 @@ function DeviceChoice({ state, dispatch }: PartProps) {
   }
   const device = currentDevice(state);
   const source = currentSource(device, state.sourceId);
+  const labels = deviceLabels(devices);
   return (
-    <>
+    <div className="scan-choices">
       <ChoiceRow
         id="scan-device"
         label="Сканер"
         value={state.deviceId}
         busy={busy}
-        options={devices.map((d) => [d.id, `${d.name} — ${d.via}`])}
+        options={devices.map((d, i) => [d.id, labels[i]])}
         onChange={(id) => dispatch({ type: 'deviceChosen', id })}
       />
       {device && device.sources.length > 1 && (
@@ -220,7 +226,7 @@ function DeviceChoice({ state, dispatch }: PartProps) {
         options={offeredResolutions(source).map((r) => [String(r), resolutionLabel(r)])}
         onChange={(dpi) => dispatch({ type: 'resolutionChosen', dpi: Number(dpi) })}
       />
-    </>
+    </div>
   );
 }
 

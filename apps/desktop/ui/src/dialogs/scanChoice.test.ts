@@ -1,7 +1,7 @@
 /** The scan dialog's choice rules and captions. */
 import { describe, expect, it } from 'vitest';
 import { GRAY, makeDevice, makeSource, RGB } from '../../tests/mock/scanning';
-import { chosenModeId, chosenResolution, chosenSourceId, scanCaption, withDeviceLast } from './scanChoice';
+import { chosenModeId, chosenResolution, chosenSourceId, deviceLabels, scanCaption, withDeviceLast } from './scanChoice';
 
 describe('the source of a device', () => {
   it.each([
@@ -63,4 +63,21 @@ it('an added device replaces the listed one of its id and goes last', () => {
   const probed = makeDevice('escl:a', { name: 'МФУ в коридоре' });
   expect(withDeviceLast([a, b, c], probed)).toEqual([b, c, probed]);
   expect(withDeviceLast(null, probed)).toEqual([probed]);
+});
+
+describe('the texts of the device list', () => {
+  it('tells apart devices of one name and way by their own names, and leaves the others alone', () => {
+    const devices = [
+      makeDevice('sane:test:0', { name: 'Noname frontend-tester', via: 'SANE' }),
+      makeDevice('sane:test:1', { name: 'Noname frontend-tester', via: 'SANE' }),
+      makeDevice('escl:http://10.0.0.5/eSCL', { name: 'Noname frontend-tester', via: 'известный' }),
+      makeDevice('escl:http://10.0.0.7/eSCL', { name: 'МФУ', via: 'mDNS-сканер' }),
+    ];
+    expect(deviceLabels(devices)).toEqual([
+      'Noname frontend-tester — SANE (test:0)',
+      'Noname frontend-tester — SANE (test:1)',
+      'Noname frontend-tester — известный',
+      'МФУ — mDNS-сканер',
+    ]);
+  });
 });

@@ -54,3 +54,16 @@ export function scanCaption(busy: boolean, source: ScanSource | null, pages: num
 export function withDeviceLast(devices: readonly ScanDevice[] | null, device: ScanDevice): ScanDevice[] {
   return [...(devices ?? []).filter((d) => d.id !== device.id), device];
 }
+
+/**
+ * The drop-down texts of the devices: the name, " — " and how it was found; devices that would
+ * read alike are told apart by their own name after it (a SANE device's name, an eSCL address).
+ */
+export function deviceLabels(devices: readonly ScanDevice[]): string[] {
+  const texts = devices.map((d) => `${d.name} — ${d.via}`);
+  return texts.map((text, i) => {
+    if (texts.indexOf(text) === texts.lastIndexOf(text)) return text;
+    const own = devices[i].id.replace(/^(sane|escl):/, '');
+    return `${text} (${own})`;
+  });
+}

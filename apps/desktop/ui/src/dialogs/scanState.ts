@@ -116,7 +116,12 @@ function changed(s: ScanState, action: ScanAction): ScanState {
     case 'failed':
       return { ...s, error: action.error };
     case 'scanned':
-      return { ...s, dir: action.result.dir, pages: [...s.pages, ...action.result.pages.map(pageOf)] };
+      return {
+        ...s,
+        dir: action.result.dir,
+        pages: [...s.pages, ...action.result.pages.map(pageOf)],
+        error: action.result.error ?? null,
+      };
     case 'addressShown':
       return { ...s, address: '' };
     case 'addressTyped':

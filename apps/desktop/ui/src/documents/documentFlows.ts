@@ -38,7 +38,7 @@ export function forgetShownDocument({ search, documents }: Pick<Stores, 'search'
 
 export type DocumentFlowStores = Pick<
   Stores,
-  'documents' | 'view' | 'search' | 'editing' | 'notices' | 'dialogs' | 'comparisons'
+  'documents' | 'view' | 'search' | 'editing' | 'notices' | 'dialogs' | 'comparisons' | 'assistant'
 >;
 
 /** The flows of one root: each root makes them once, as they remember the last print request. */
@@ -193,7 +193,13 @@ export function documentFlows(stores: DocumentFlowStores) {
    * «Сохранить как…», a file another program changed offers to replace it anyway or to save
    * under another name. Other failures are the runner's notices.
    */
-  async function saveWith(write: (replace: boolean) => Promise<DocumentView>, name: string): Promise<void> {
+  async function saveWith(save: (replace: boolean) => Promise<DocumentView>, name: string): Promise<void> {
+    // A saved document's edits are kept: no undo takes back an applied proposal after it.
+    const write = async (replace: boolean) => {
+      const view = await save(replace);
+      stores.assistant.dispatch({ type: 'editsKept', doc: view.id });
+      return view;
+    };
     let refusal: string | null = null;
     const saved = await runner.run(async () => {
       try {
@@ -292,6 +298,7 @@ export function documentFlows(stores: DocumentFlowStores) {
     if (!before?.canUndo) return;
     const view = await runner.run(() => commands.undo());
     if (!view) return;
+    stores.assistant.dispatch({ type: 'editsUndone', doc: view.id, edits: view.edits });
     if (view.layout !== before.layout) navigation.scrollAfterLayout(view, view.page);
     if (view.note) runner.reportStatus(view.note);
   }

@@ -108,7 +108,11 @@ export function PageView(props: PageViewProps) {
       onMouseDown={gestures.onMouseDown}
       onContextMenu={gestures.onContextMenu}
     >
-      {redactMode && <div className="redact-banner">{REDACT_BANNER}</div>}
+      {redactMode && (
+        <div className="redact-banner">
+          <span>{REDACT_BANNER}</span>
+        </div>
+      )}
       <div className="pages" key={docKey}>
         {sizes.slice(0, drawn).map((_, page) => {
           const entry = loader.entry(page);

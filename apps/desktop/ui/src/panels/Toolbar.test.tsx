@@ -45,6 +45,29 @@ describe('the toolbar without a document', () => {
 });
 
 describe('the toolbar with a document', () => {
+  it('has every control in its order, each button with its tooltip', () => {
+    renderToolbar({ doc: makeDocumentView({ pageCount: 3, page: 1 }) });
+    const controls = [...bar().querySelectorAll<HTMLElement>('.middle > .group [aria-label]')].map((c) => [
+      c.getAttribute('aria-label'),
+      c.getAttribute('title'),
+    ]);
+    expect(controls).toEqual([
+      ['Открыть', 'Открыть PDF или картинку (Ctrl+O)'],
+      ['Сохранить', 'Сохранить (Ctrl+S)'],
+      ['Печать', 'Печать (Ctrl+P)'],
+      ['Экспорт', 'Сохранить как, экспорт'],
+      ['Сравнить', 'Сравнить с другим документом (Ctrl+Alt+C)'],
+      ['Предыдущая страница', 'Предыдущая страница (Ctrl+↑)'],
+      ['Номер страницы', null],
+      ['Следующая страница', 'Следующая страница (Ctrl+↓)'],
+      ['Мельче', 'Мельче (Ctrl+−)'],
+      ['Масштаб', 'Масштаб'],
+      ['Крупнее', 'Крупнее (Ctrl+=)'],
+      ['Отменить', 'Отменить (Ctrl+Z)'],
+      ['Повернуть страницу', 'Повернуть страницу по часовой (Ctrl+R), против — Ctrl+Shift+R'],
+    ]);
+  });
+
   it('enables by the document: saving when modified, undo when it can, the page buttons within the document', () => {
     const { rerender } = renderToolbar({ doc: makeDocumentView({ pageCount: 3, page: 0 }) });
     expect(['Сохранить', 'Отменить', 'Предыдущая страница', 'Следующая страница'].map(enabled)).toEqual([false, false, false, true]);
@@ -98,7 +121,7 @@ describe('the busy indicator', () => {
   const enhancing = makeEnhanceStatus({ available: true, running: true, done: 2, total: 7 });
 
   it.each([
-    ['recognition', makeDocumentView({ ocr }), null, 'Распознавание: стр. 2 из 4'],
+    ['recognition', makeDocumentView({ ocr }), null, 'Распознаю: 1 из 4 стр.'],
     ['recognition and enhancement', makeDocumentView({ ocr, enhance: enhancing }), null, 'Улучшаю: 2 из 7 стр.'],
     ['enhancement and a comparison', makeDocumentView({ enhance: enhancing }), running, 'Сравниваю'],
     ['nothing', makeDocumentView(), null, null],

@@ -48,10 +48,7 @@ export function zoomEntries(zoom: ZoomSetting, setZoom: (zoom: ZoomSetting) => v
 export function busyText(doc: DocumentView | null, compare: CompareToolbarState | null): string | null {
   if (compare?.running) return 'Сравниваю';
   if (doc?.enhance.running) return `Улучшаю: ${doc.enhance.done} из ${doc.enhance.total} стр.`;
-  if (doc?.ocr.running) {
-    const total = doc.ocr.pagesToRecognize.length;
-    return `Распознавание: стр. ${Math.min(doc.ocr.pagesDone.length + 1, total)} из ${total}`;
-  }
+  if (doc?.ocr.running) return `Распознаю: ${doc.ocr.pagesDone.length} из ${doc.ocr.pagesToRecognize.length} стр.`;
   return null;
 }
 

@@ -2,6 +2,7 @@
 import { commands, listenEvent, sleep, type AiEvent, type Profile, type Settings } from '../commands';
 import { presetProfile } from '../base/profilePreset';
 import type { SelftestRun } from './context';
+import { openInput } from './inputs';
 import { textOf } from './settings';
 import { runStep, skip, snapshot } from './steps';
 
@@ -61,7 +62,7 @@ export function answerDetail(end: TurnEnd | null): string {
 export async function assistantStep(run: SelftestRun): Promise<void> {
   await runStep(run.steps, 'ИИ-ассистент', async () => {
     const server = textOf(run.settings.ai) ?? skip('нет учебного сервера');
-    await run.handle().openPath(run.paths.input('cifrovoj.pdf'));
+    await openInput(run, 'cifrovoj.pdf');
     const original = (await commands.aiSettingsGet()).settings;
     let chat: string | null = null;
     try {

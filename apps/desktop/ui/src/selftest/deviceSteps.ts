@@ -1,7 +1,7 @@
 /** The self-test's steps with devices: printing to a file, the network scanner and the SANE test scanner. */
 import { callCommand, commands, sleep, waitForRecognition, type ScanSource } from '../commands';
 import type { SelftestRun } from './context';
-import { fileSize } from './documentSteps';
+import { fileSize, openInput } from './inputs';
 import { isPresent, textOf } from './settings';
 import { runStep, skip } from './steps';
 
@@ -16,7 +16,7 @@ const SANE_MAX_DPI = 150;
 export async function printStep(run: SelftestRun): Promise<void> {
   await runStep(run.steps, 'печать в файл', async () => {
     if (!isPresent(run.settings.print)) skip('печать в файл без диалога здесь не проверяется');
-    await run.handle().openPath(run.paths.input('cifrovoj.pdf'));
+    await openInput(run, 'cifrovoj.pdf');
     const target = run.paths.output('pechat.pdf');
     await callCommand('selftest_print_file', { path: target });
     for (let i = 0; i < PRINT_TRIES; i += 1) {

@@ -1,6 +1,7 @@
 /** The self-test's steps over digital documents: open, search, word edit, pages, export, password. */
-import { callCommand, commands, sleep } from '../commands';
+import { commands, sleep } from '../commands';
 import type { SelftestRun } from './context';
+import { fileSize, openChecked, openInput } from './inputs';
 import { runStep, snapshot } from './steps';
 
 /** The password the run sets on its own output file. */
@@ -25,8 +26,7 @@ export async function startupStep(run: SelftestRun): Promise<void> {
 
 export async function openStep(run: SelftestRun): Promise<void> {
   await runStep(run.steps, 'открытие цифрового документа', async () => {
-    await run.handle().openPath(run.paths.input('cifrovoj.pdf'));
-    const view = await commands.refresh();
+    const view = await openInput(run, 'cifrovoj.pdf');
     await sleep(800);
     await snapshot('01-dokument');
     return `страниц ${view.pageCount}`;
@@ -48,14 +48,14 @@ export async function searchStep(run: SelftestRun): Promise<void> {
 
 export async function wordEditStep(run: SelftestRun): Promise<void> {
   await runStep(run.steps, 'правка слова и сохранение', async () => {
-    await run.handle().openPath(run.paths.input('sravnenie-a.pdf'));
+    await openInput(run, 'sravnenie-a.pdf');
     const candidates = (await commands.pageText(0)).filter((word) => CYRILLIC_WORD.test(word.text));
     let refusals = 0;
     const edited = await firstEditable(candidates, () => (refusals += 1));
     if (!edited) throw `ни одно из ${candidates.length} слов страницы не правится`;
     const saved = run.paths.output('pravka.pdf');
     await commands.saveAs(saved);
-    await run.handle().openPath(saved);
+    await openChecked(run, saved);
     const words = await commands.pageText(0);
     if (!words.some((word) => word.text.includes(NEW_WORD))) throw 'после сохранения правки нет в тексте';
     return `«${edited}» → «${NEW_WORD}», сохранено и открыто заново; отказано в правке слов до него: ${refusals}`;
@@ -109,8 +109,4 @@ export async function passwordStep(run: SelftestRun): Promise<void> {
     await commands.openDocument(target, SELFTEST_PASSWORD);
     return 'сохранён с паролем и открыт с ним';
   });
-}
-
-export function fileSize(path: string): Promise<number> {
-  return callCommand<number>('selftest_file_size', { path });
 }

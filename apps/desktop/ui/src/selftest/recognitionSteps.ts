@@ -1,6 +1,7 @@
 /** The self-test's steps of recognition: the scan, a search over it, the owner's scans, various files. */
 import { commands, errorText, listenEvent, longestRecognizedWord, waitForRecognition } from '../commands';
 import type { SelftestRun } from './context';
+import { openChecked, openInput } from './inputs';
 import { listOf } from './settings';
 import { residentMb, runStep, snapshot } from './steps';
 
@@ -18,9 +19,10 @@ export async function scanSteps(run: SelftestRun): Promise<void> {
   try {
     await runStep(run.steps, 'распознавание скана целиком', async () => {
       finished = false;
-      await run.handle().openPath(run.paths.input('skan.pdf'));
+      await openInput(run, 'skan.pdf');
       const view = await waitForRecognition(RECOGNITION_LIMIT_MS);
       await snapshot('03-skan');
+      if (view.ocr.pagesDone.length === 0) throw 'в «skan.pdf» не распознано ни одной страницы';
       return `страниц ${view.ocr.pagesDone.length}${finished ? '' : ' (без события завершения)'}`;
     });
     await runStep(run.steps, 'поиск по распознанному', async () => {
@@ -53,7 +55,7 @@ export async function ownerScansStep(run: SelftestRun): Promise<void> {
       const k = i + 1;
       const started = performance.now();
       try {
-        await run.handle().openPath(run.paths.listed(file));
+        await openChecked(run, run.paths.listed(file));
         const view = await waitForRecognition(RECOGNITION_LIMIT_MS);
         const words = await wordCount(view.pageCount);
         if (view.ocr.pagesToRecognize.length > 0 && words === 0) bad += 1;

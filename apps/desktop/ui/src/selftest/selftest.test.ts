@@ -1,6 +1,6 @@
 /** The self-test run through the real root against the mock back end, from the launch to the report. */
 import { describe, expect, it } from 'vitest';
-import type { MockBackend } from '../../tests/mock/backend';
+import type { MockBackend, MockFile } from '../../tests/mock/backend';
 import { makeChange, makePlace, makeResult, makeSpan, makeStats, makeStatus } from '../../tests/mock/comparison';
 import { makeOcrStatus, makeWord, makeWords } from '../../tests/mock/fixtures';
 import { settle, startRoot } from '../../tests/unit/root';
@@ -41,16 +41,25 @@ const RESULTS: Record<string, CompareResult> = {
   }),
 };
 
-function prepare(backend: MockBackend, env: SelftestEnv): void {
+/** Whether the search panel was shown when each snapshot was asked for, by its name. */
+const searchPanelAtSnapshot = new Map<string, boolean>();
+
+/** Answers the mock as the program does for a prepared folder; the inputs `missing` are not in it. */
+function prepare(backend: MockBackend, env: SelftestEnv, missing: readonly string[] = []): void {
   const input = (name: string) => `${FOLDER}/vhod/${name}`;
-  backend
-    .addFile(input('cifrovoj.pdf'), { pageCount: 2, words: { 0: makeWords('Срок поставки товара Берёзка') } })
-    .addFile(input('sravnenie-a.pdf'), { pageCount: 3, words: { 0: [makeWord(0, 'PDF'), makeWord(1, 'просмотр'), makeWord(2, 'функций')] } })
-    .addFile(input('skan.pdf'), { pageCount: 1, words: { 0: makeWords('Распознанный договор') } });
+  const files: Array<[string, MockFile]> = [
+    ['cifrovoj.pdf', { pageCount: 2, words: { 0: makeWords('Срок поставки товара Берёзка') } }],
+    ['sravnenie-a.pdf', { pageCount: 3, words: { 0: [makeWord(0, 'PDF'), makeWord(1, 'просмотр'), makeWord(2, 'функций')] } }],
+    ['skan.pdf', { pageCount: 1, words: { 0: makeWords('Распознанный договор') } }],
+  ];
+  for (const [name, file] of files) if (!missing.includes(name)) backend.addFile(input(name), file);
   backend.handle('launch_selftest', () => FOLDER);
   backend.handle('selftest_env', () => env);
   backend.handle('selftest_rss', () => 120);
-  backend.handle('selftest_snapshot', () => true);
+  backend.handle('selftest_snapshot', (args) => {
+    searchPanelAtSnapshot.set(String(args.name), document.querySelector('input[aria-label="Найти в документе"]') !== null);
+    return true;
+  });
   backend.handle('selftest_file_size', () => 2048);
   backend.handle('selftest_finish', () => null);
   const pages = (delta: number) => (_: unknown, b: MockBackend) => b.updateActive((v) => ({ ...v, pageCount: v.pageCount + delta, canUndo: true }));
@@ -130,6 +139,8 @@ describe('the self-test run', () => {
     expect(root.backend.notes).toContain(
       `самопроверка: печать в файл — пропущено, ${report.steps[7].ms} мс: печать в файл без диалога здесь не проверяется`,
     );
+    // The picture of the search step shows the search panel, the document's before it does not.
+    expect([searchPanelAtSnapshot.get('01-dokument'), searchPanelAtSnapshot.get('02-poisk')]).toEqual([false, true]);
     // The word comparison stays open as a tab of the interface.
     expect(document.querySelectorAll('[role="tab"]').length).toBeGreaterThan(0);
   });
@@ -159,6 +170,33 @@ describe('the self-test run', () => {
     expect(byName['запуск'].detail).toMatch(/^нет модели разметки; шрифты: папка шрифтов пуста; /);
     expect(byName['экспорт в Markdown'].detail).toMatch(/^Не удалось записать «eksport\.md»: нет места; /);
     expect(byName['распознавание скана целиком'].detail).toMatch(/^страниц 1; /);
+  });
+
+  // Each step over the scan would otherwise go on with the document opened before it.
+  it.each([
+    ['missing', (b: MockBackend) => b.handle('selftest_file_size', (args) => (String(args.path).endsWith('skan.pdf') ? 0 : 2048)),
+      'нет файла «skan.pdf» или он пуст'],
+    ['there but not opened', () => undefined, '«skan.pdf» не открылся'],
+  ])('fails the recognition step when its scan is %s', async (_, answer, reason) => {
+    const root = await startRoot({}, { setup: (b) => { prepare(b, ENV, ['skan.pdf']); answer(b); } });
+    for (let i = 0; i < 200 && root.backend.callsOf('selftest_finish').length === 0; i += 1) await settle(50);
+    const report = JSON.parse(String(root.backend.callsOf('selftest_finish')[0].report)) as { ok: boolean; steps: SelftestStep[] };
+    const step = report.steps.find((s) => s.name === 'распознавание скана целиком')!;
+    expect([step.ok, step.detail.split('; ')[0]]).toEqual([false, reason]);
+    expect(report.ok).toBe(false);
+  });
+
+  it('fails the recognition step when no page of the scan was recognised', async () => {
+    const root = await startRoot({}, {
+      setup: (b) => {
+        prepare(b, ENV);
+        b.handle('refresh', (_, m) => ({ ...m.activeView!, ocr: makeOcrStatus({ pagesToRecognize: [], pagesDone: [] }) }));
+      },
+    });
+    for (let i = 0; i < 200 && root.backend.callsOf('selftest_finish').length === 0; i += 1) await settle(50);
+    const report = JSON.parse(String(root.backend.callsOf('selftest_finish')[0].report)) as { steps: SelftestStep[] };
+    const step = report.steps.find((s) => s.name === 'распознавание скана целиком')!;
+    expect([step.ok, step.detail.split('; ')[0]]).toEqual([false, 'в «skan.pdf» не распознано ни одной страницы']);
   });
 
   it('ends without a report when the environment cannot be read, and the window stays', async () => {

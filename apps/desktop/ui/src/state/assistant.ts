@@ -13,6 +13,24 @@ export interface CitedPlace {
   ids: number[];
 }
 
+/** Edits of a proposal applied to a document: undone once its count of edits is back to `before`. */
+export interface AppliedEdits {
+  doc: number;
+  chat: string;
+  proposal: string;
+  /** The document's count of unsaved edits before they were applied. */
+  before: number;
+}
+
+/** The key of a chat's proposal among the undone ones. */
+export const proposalKey = (chat: string, proposal: string) => `${chat}/${proposal}`;
+
+/** The ids of the proposals of `chat` among the undone keys. */
+export function undoneOf(undone: readonly string[], chat: string): string[] {
+  const prefix = proposalKey(chat, '');
+  return undone.filter((key) => key.startsWith(prefix)).map((key) => key.slice(prefix.length));
+}
+
 export interface AssistantState {
   /** The assistant's input is to take the focus once it is on the screen. */
   focusPending: boolean;
@@ -25,6 +43,10 @@ export interface AssistantState {
   cited: CitedPlace | null;
   /** Turns of the open chat ended by "done" or "error": a send that saw one end answers late. */
   turnsEnded: number;
+  /** Applied edit proposals that an undo may still take back. */
+  applied: readonly AppliedEdits[];
+  /** The proposals whose applied edits were taken back by an undo (`proposalKey`). */
+  undone: readonly string[];
 }
 
 export type AssistantAction =
@@ -41,7 +63,13 @@ export type AssistantAction =
   | { type: 'eventReceived'; event: AiEvent }
   | { type: 'settingsLoaded'; settings: SettingsView }
   | { type: 'profileChosen'; id: string }
-  | { type: 'cited'; place: CitedPlace | null };
+  | { type: 'cited'; place: CitedPlace | null }
+  /** A proposal's edits were applied to the document. */
+  | { type: 'editsApplied'; edits: AppliedEdits }
+  /** An undo left the document with this count of unsaved edits. */
+  | { type: 'editsUndone'; doc: number; edits: number }
+  /** The document was saved: its applied edits can no longer be taken back. */
+  | { type: 'editsKept'; doc: number };
 
 export type AssistantStore = Store<AssistantState, AssistantAction>;
 
@@ -90,6 +118,25 @@ export function assistantReducer(state: AssistantState, action: AssistantAction)
       return state.profile === action.id ? state : { ...state, profile: action.id };
     case 'cited':
       return state.cited === action.place ? state : { ...state, cited: action.place };
+    case 'editsApplied':
+      return {
+        ...state,
+        applied: [...state.applied, action.edits],
+        undone: state.undone.filter((key) => key !== proposalKey(action.edits.chat, action.edits.proposal)),
+      };
+    case 'editsUndone': {
+      const taken = state.applied.filter((a) => a.doc === action.doc && action.edits <= a.before);
+      if (taken.length === 0) return state;
+      return {
+        ...state,
+        applied: state.applied.filter((a) => !taken.includes(a)),
+        undone: [...state.undone, ...taken.map((a) => proposalKey(a.chat, a.proposal))],
+      };
+    }
+    case 'editsKept':
+      return state.applied.some((a) => a.doc === action.doc)
+        ? { ...state, applied: state.applied.filter((a) => a.doc !== action.doc) }
+        : state;
   }
 }
 
@@ -101,6 +148,8 @@ const INITIAL: AssistantState = {
   profile: '',
   cited: null,
   turnsEnded: 0,
+  applied: [],
+  undone: [],
 };
 
 export const assistantStore = defineStore('assistant', assistantReducer, () => INITIAL);

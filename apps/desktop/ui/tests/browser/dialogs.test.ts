@@ -68,3 +68,23 @@ describe('the merge and split dialogs', () => {
     await context.close();
   });
 });
+
+describe('the scan dialog', () => {
+  it('keeps its buttons in place when the search answers that it found nothing', async () => {
+    const { page, problems, context } = await openPage(served.browser(), served.url(), { mock: { files: FILES } });
+    await page.evaluate(() => {
+      const held = window as unknown as { answerScan?: (list: unknown) => void };
+      window.__mock!.handle('scan_devices', () => new Promise((resolve) => (held.answerScan = resolve)));
+      window.__mock!.emit('menu', 'scan');
+    });
+    await page.waitForSelector('.scan-dialog .hint-text');
+    const address = page.locator('.scan-dialog button:has-text("По адресу…")');
+    const searching = await address.boundingBox();
+    await page.evaluate(() => (window as unknown as { answerScan: (list: unknown) => void }).answerScan({ devices: [], note: null }));
+    await page.waitForSelector('.scan-dialog .note.cmp-problem:not(.scan-room)');
+    expect(await address.boundingBox()).toEqual(searching);
+    await page.screenshot({ path: screenshotPath('scan-not-found.png') });
+    expect(problems.errors).toEqual([]);
+    await context.close();
+  });
+});

@@ -26,6 +26,7 @@ const SCANNED: ScanRunResult = {
     { path: '/tmp/velkora-scan-1/page-001.png', thumb: pagePictureDataUrl(0, 96) },
     { path: '/tmp/velkora-scan-1/page-002.pdf', thumb: null },
   ],
+  error: null,
 };
 const UPDATE: UpdateInfo = {
   version: '0.10.0',

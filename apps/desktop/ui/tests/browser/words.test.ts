@@ -78,13 +78,20 @@ describe('the word layer', () => {
     await context.close();
   });
 
-  it('leaves redaction mode with Escape', async () => {
+  it('leaves redaction mode with Escape, the pages staying where they were all along', async () => {
     const { page, context } = await openTwoPages();
+    const firstPage = () => page.locator('.page-slot[data-page="0"]').boundingBox();
+    const before = await firstPage();
     await page.evaluate(() => window.__mock!.emit('menu', 'redact-area'));
-    await page.waitForSelector('.page-area.redacting .redact-banner');
+    await page.waitForSelector('.page-area.redacting .redact-banner > span');
+    expect(await firstPage()).toEqual(before);
+    // The banner is drawn over the top of the view, where the pages are.
+    const banner = (await page.locator('.redact-banner > span').boundingBox())!;
+    expect(banner.height).toBeGreaterThan(0);
     await page.keyboard.press('Escape');
     await page.waitForSelector('.page-area.redacting', { state: 'detached' });
     expect(await page.locator('.redact-banner').count()).toBe(0);
+    expect(await firstPage()).toEqual(before);
     await context.close();
   });
 });

@@ -43,6 +43,7 @@ using AppendCpuProviderFn = OrtStatus*(OrtSessionOptions*, int use_arena);
     X(1, GetErrorCode, int(const OrtStatus*))                                                      \
     X(2, GetErrorMessage, const char*(const OrtStatus*))                                           \
     X(3, CreateEnv, OrtStatus*(int level, const char* log_id, OrtEnv** out))                       \
+    X(6, DisableTelemetryEvents, OrtStatus*(const OrtEnv*))                                        \
     X(7, CreateSession,                                                                            \
       OrtStatus*(const OrtEnv*, const char* path, const OrtSessionOptions*, OrtSession** out))     \
     X(8, CreateSessionFromArray,                                                                   \

@@ -92,6 +92,10 @@ std::expected<void, std::string> create_environment(const std::string& file, Loa
         return std::unexpected(fmt::format("«{}»: не удалось создать окружение ONNX Runtime: {}", file,
                                            error->message()));
     out.runtime.env = env;
+    // The runtime's usage events (and the device id file it keeps for them) are never wanted.
+    if (auto error = take_status(api, api.DisableTelemetryEvents(env)))
+        return std::unexpected(fmt::format("«{}»: не удалось отключить телеметрию ONNX Runtime: {}", file,
+                                           error->message()));
     return {};
 }
 

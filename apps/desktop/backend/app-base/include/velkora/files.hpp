@@ -45,9 +45,11 @@ FileIdentity file_identity_of(const struct ::stat& info);
 inline constexpr std::uint64_t kMaxDocumentFileBytes = std::uint64_t{2} << 30;
 
 // The bytes of a file opened as a document: a regular file (a link is followed) of at most
-// kMaxDocumentFileBytes, read without waiting on a pipe or a device. Errors: FileNotFound (the
-// path) when nothing is there; NotRegularFile (the file name) for a folder, device, pipe or
-// socket; FileTooLarge (the file name, the limit in MiB), also for a file that grows past the
+// kMaxDocumentFileBytes, opened and read without waiting on a pipe or a device, and checked by
+// what the opened descriptor leads to. Errors: FileNotFound (the path) when nothing is there;
+// NotRegularFile (the file name) for a folder, device, pipe or socket, for a file of the system
+// (under /proc, /sys or /dev, or on the file systems that serve them) and for one that has
+// nothing to read without waiting; FileTooLarge (the file name, the limit in MiB), also for a file that grows past the
 // limit while it is read; FileUnreadable with system_error_text otherwise. `identity`, when
 // given, receives the identity of the file read.
 std::expected<std::string, AppError> read_document_file(const std::filesystem::path& path,
@@ -66,16 +68,19 @@ std::expected<void, std::error_code> write_file_directly(const std::filesystem::
 
 // What a replacing write checks first, and how it makes a new file.
 struct SafeWriteOptions {
-    // The file the target must still be (the one a document was opened from or saved to last);
-    // none: whatever is there is replaced. A target that is gone meanwhile is written anew.
+    // The file the target must still be (the one a document was opened from or saved to last,
+    // or the one found there when the save was asked for); none: whatever is there is replaced.
+    // A target that is gone meanwhile is written anew.
     std::optional<FileIdentity> expected;
     // The permission bits of a new target (less the umask); kPrivateFileMode keeps files that may
     // hold credentials to their owner.
     unsigned new_file_mode = kSharedFileMode;
+    // Nothing may be at the target: nothing was there when the save was asked for.
+    bool expected_missing = false;
 };
 
 // A replacing write of a file that only its owner may read (settings, chats, the installation).
-inline const SafeWriteOptions kPrivateFileWrite{std::nullopt, kPrivateFileMode};
+inline const SafeWriteOptions kPrivateFileWrite{std::nullopt, kPrivateFileMode, false};
 
 // Writes `bytes` to `target` so that the target is, at every moment, either the complete old
 // file or the complete new one, and answers the identity of the written file.
@@ -91,11 +96,15 @@ inline const SafeWriteOptions kPrivateFileWrite{std::nullopt, kPrivateFileMode};
 // instead rewritten in place from the complete temporary file, so that every name of it shows
 // the new file, and the temporary file removed. Temporary
 // files of this writer that an interrupted write left in the folder more than a minute ago are
-// removed first. Writes that check the same target wait for one another.
+// removed first. The whole write, from the first look at the target to the rename, holds an
+// exclusive advisory lock of the target's folder (flock), so that writes into one folder from
+// this process and from others wait for one another and each finds what the one before put
+// there; the target is looked at once more before the rename, for programs that take no lock.
 //
 // Errors, all with nothing written: NotRegularFile (the file name) for a folder, device, pipe or
 // socket; ReadOnlyFile (the file name) when the owner may not write it; ChangedOnDisk (the file
-// name) when it is no longer the expected file; CannotWrite when the temporary file cannot be
+// name) when it is no longer the expected file, or something is there where nothing was
+// expected; CannotWrite when the temporary file cannot be
 // made or written, CannotReplace when the rename or the rewrite in place fails, both with the
 // target path and system_error_text (the system's own text as the log detail). The temporary
 // file is removed on every failure.

@@ -36,7 +36,8 @@ struct HttpsResponse {
 // A transfer that failed: libcurl's description of it (also for an address that is not https),
 // or why libcurl could not be loaded.
 struct HttpsError {
-    std::string text;
+    std::string text;    // in Russian, for the user
+    std::string detail;  // the HTTP client's own words, for the log
     friend bool operator==(const HttpsError&, const HttpsError&) = default;
 };
 

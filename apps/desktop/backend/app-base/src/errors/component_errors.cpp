@@ -17,7 +17,7 @@ AppError from_source_error(const compare::SourceReadError& error) {
 }
 
 AppError from_ai_error(const ai::AiError& error) {
-    return AppError::of(ErrorKind::Assistant, ai::format_ai_error(error));
+    return AppError::of(ErrorKind::Assistant, ai::format_ai_error(error)).with_log_detail(error.detail);
 }
 
 AppError from_markdown_error(const pdfmd::PdfmdError& error) {

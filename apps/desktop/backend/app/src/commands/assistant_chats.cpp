@@ -97,12 +97,15 @@ std::optional<Json> record_proposal_decision(AppState& state, std::string_view c
     auto store = state.ai_chats.lock();
     ai::Chat* chat = store->find(chat_id);
     if (chat == nullptr) return std::nullopt;
+    bool found = false;
     for (ai::Item& item : chat->items) {
         auto* proposal = std::get_if<ai::Item::Proposal>(&item.value);
         if (proposal == nullptr || proposal->proposal.id != proposal_id) continue;
         proposal->proposal.status = std::string(status);
         proposal->proposal.applied = count;
+        found = true;
     }
+    if (!found) return std::nullopt;
     chat->messages.push_back(conversation_message("user", decision_note(status, proposal_id, count)));
     chat->messages.push_back(conversation_message("assistant", "Принято."));
     if (auto saved = save_chat(state.data_dir, *chat); !saved)
@@ -166,20 +169,24 @@ CommandResult ai_chat_list(const Arguments&, CommandContext& ctx) {
 CommandResult ai_chat_delete(const Arguments& args, CommandContext& ctx) {
     AppState& state = *ctx.state;
     const std::string& id = args.string("id");
-    state.ai_chats.lock()->chats.erase(id);
-    delete_chat(state.data_dir, id);
+    const bool held = state.ai_chats.lock()->chats.erase(id) > 0;
+    const bool stored = delete_chat(state.data_dir, id);
+    if (!held && !stored) return std::unexpected(AppError::of(ErrorKind::ChatNotFound));
     return Json(nullptr);
 }
 
+// A decision on a proposal that the chats held do not have is refused, and nothing is recorded.
 CommandResult ai_mark_applied(const Arguments& args, CommandContext& ctx) {
-    return record_proposal_decision(*ctx.state, args.string("chat"), args.string("proposal"), "applied",
-                                    args.integer("applied"))
-        .value_or(Json(nullptr));
+    auto chat = record_proposal_decision(*ctx.state, args.string("chat"), args.string("proposal"), "applied",
+                                         args.integer("applied"));
+    if (!chat) return std::unexpected(AppError::of(ErrorKind::ProposalNotFound));
+    return std::move(*chat);
 }
 
 CommandResult ai_reject(const Arguments& args, CommandContext& ctx) {
-    return record_proposal_decision(*ctx.state, args.string("chat"), args.string("proposal"), "rejected", 0)
-        .value_or(Json(nullptr));
+    auto chat = record_proposal_decision(*ctx.state, args.string("chat"), args.string("proposal"), "rejected", 0);
+    if (!chat) return std::unexpected(AppError::of(ErrorKind::ProposalNotFound));
+    return std::move(*chat);
 }
 
 }  // namespace commands

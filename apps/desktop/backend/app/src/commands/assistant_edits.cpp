@@ -1,5 +1,6 @@
-// ai_apply_edits: the chosen items of an open proposal made as word edits of the document they
-// belong to, which must be the active tab when the command starts. The document is locked once
+// ai_apply_edits: the chosen items of a proposal made as word edits of the document they belong
+// to, whatever the proposal's status (a rejected or partly applied one can be applied later; a
+// word already changed is skipped by its old-text check), which must be the active tab when the command starts. The document is locked once
 // for the whole batch, so a tab switched meanwhile receives none of them; the chat store is
 // locked only before (for the proposal) and after (for the decision), never with the document.
 
@@ -14,7 +15,7 @@
 namespace velkora {
 namespace {
 
-std::expected<ai::ProposalState, AppError> open_proposal(AppState& state, std::string_view chat_id,
+std::expected<ai::ProposalState, AppError> find_proposal(AppState& state, std::string_view chat_id,
                                                          std::string_view proposal_id) {
     auto store = state.ai_chats.lock();
     const ai::Chat* chat = store->find(chat_id);
@@ -22,7 +23,6 @@ std::expected<ai::ProposalState, AppError> open_proposal(AppState& state, std::s
     for (const ai::Item& item : chat->items) {
         const auto* proposal = std::get_if<ai::Item::Proposal>(&item.value);
         if (proposal == nullptr || proposal->proposal.id != proposal_id) continue;
-        if (proposal->proposal.status != "open") return std::unexpected(AppError::of(ErrorKind::ProposalDecided));
         return proposal->proposal;
     }
     return std::unexpected(AppError::of(ErrorKind::ProposalNotFound));
@@ -65,7 +65,7 @@ CommandResult ai_apply_edits(const Arguments& args, CommandContext& ctx) {
     AppState& state = *ctx.state;
     const std::string& chat_id = args.string("chat");
     const std::string& proposal_id = args.string("proposal");
-    auto proposal = open_proposal(state, chat_id, proposal_id);
+    auto proposal = find_proposal(state, chat_id, proposal_id);
     if (!proposal) return std::unexpected(std::move(proposal.error()));
     auto batch = apply_to_document(state, args.integer("doc"), *proposal, args.integers("selected"));
     if (!batch) return std::unexpected(std::move(batch.error()));

@@ -23,6 +23,7 @@
 #include "velkora/assistant/turn_context.hpp"
 #include "velkora/assistant/turn_events.hpp"
 #include "velkora/commands/assistant_chats.hpp"
+#include "velkora/commands/dispatcher.hpp"
 #include "velkora/commands/platform_ai.hpp"
 #include "velkora/errors/component_errors.hpp"
 #include "velkora/platform/platform_ai.hpp"
@@ -118,9 +119,15 @@ void finish_turn(TurnJob& job, TurnEvents& events, const std::expected<ai::TurnO
     chat->updated = ai::unix_now();
     std::optional<std::string> failure;
     if (!result) {
-        failure = ai::format_ai_error(result.error());
-        log_line(*state.log_sink, fmt::format("ассистент: {}, модель {}: ошибка {}", job.host, job.model, *failure));
-        chat->items.push_back(ai::Item{turn_error_item(result.error(), job.profile.platform)});
+        const ai::AiError& error = result.error();
+        failure = ai::format_ai_error(error);
+        log_line(*state.log_sink, fmt::format("ассистент: {}, модель {}: ошибка {}{}", job.host, job.model, *failure,
+                                              error.detail.empty() ? std::string() : " (" + error.detail + ")"));
+        // What arrived of an answer that ended early stays, followed by why it ended; a stopped
+        // turn's streamed text is not kept.
+        if (!error.partial.empty() && error.kind != ai::AiErrorKind::Stopped)
+            chat->items.push_back(ai::Item{ai::Item::Assistant{error.partial, {}, job.model}});
+        chat->items.push_back(ai::Item{turn_error_item(error, job.profile.platform)});
     } else {
         log_line(*state.log_sink, fmt::format("ассистент: {}, модель {}, шагов {}, токенов {}/{}, {} мс", job.host,
                                               job.model, result->rounds, result->prompt_tokens,
@@ -197,12 +204,12 @@ CommandResult ai_send(const Arguments& args, CommandContext& ctx) {
     if (!scope) return std::unexpected(std::move(scope.error()));
     auto profile = turn_profile(*state, args.optional_string("profile"));
     if (!profile) return std::unexpected(std::move(profile.error()));
-    ai::ClientOptions client_options;
+    ai::ClientOptions client_options = ctx.services.assistant;
     if (profile->platform) {
         const platform::PlatformServices services = platform_services(ctx);
         profile = platform::prepare_platform_profile(services, std::move(*profile));
         if (!profile) return std::unexpected(std::move(profile.error()));
-        client_options = platform::platform_client_options(services.config);
+        client_options.test_ca_file = platform::platform_client_options(services.config).test_ca_file;
     }
     auto material = scope_material(*state, *scope);
     if (!material) return std::unexpected(std::move(material.error()));
@@ -214,8 +221,11 @@ CommandResult ai_send(const Arguments& args, CommandContext& ctx) {
     return start_turn(ctx.shell, state, std::move(job));
 }
 
+// A chat that is not open has no turn to stop; one that is open but answers nothing is left as it is.
 CommandResult ai_stop(const Arguments& args, CommandContext& ctx) {
-    ctx.state->jobs.request_stop(assistant_job_key(args.string("chat")));
+    const std::string& chat = args.string("chat");
+    if (ctx.state->ai_chats.lock()->find(chat) == nullptr) return std::unexpected(AppError::of(ErrorKind::ChatNotOpen));
+    ctx.state->jobs.request_stop(assistant_job_key(chat));
     return Json(nullptr);
 }
 

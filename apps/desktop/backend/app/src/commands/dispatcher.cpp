@@ -13,6 +13,18 @@ namespace {
 
 using Error = std::unexpected<AppError>;
 
+// The most bytes of an unknown command's name that its error echoes.
+constexpr std::size_t kEchoedNameBytes = 256;
+
+// The name as the error of an unknown command shows it: a longer one cut at a character within
+// kEchoedNameBytes and ended with "…", so that a line of megabytes is not sent back whole.
+std::string echoed_name(std::string_view name) {
+    if (name.size() <= kEchoedNameBytes) return std::string(name);
+    std::size_t end = kEchoedNameBytes;
+    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+    return std::string(name.substr(0, end)) + "…";
+}
+
 Error invalid_args(std::string_view key, std::string_view command, std::string_view reason) {
     return Error(invalid_argument(key, command, reason));
 }
@@ -145,7 +157,7 @@ bool CommandDispatcher::invoke(std::string_view name, CallPayload payload, Reply
 
 void CommandDispatcher::dispatch(std::string_view name, CallPayload payload, Reply reply) {
     if (invoke(name, std::move(payload), reply)) return;
-    reply(Error(AppError::of(ErrorKind::CommandNotFound, name)));
+    reply(Error(AppError::of(ErrorKind::CommandNotFound, echoed_name(name))));
 }
 
 CommandResult not_yet_supported(const Arguments&, CommandContext& context) {

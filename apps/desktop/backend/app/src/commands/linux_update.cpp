@@ -223,7 +223,8 @@ CommandResult LinuxUpdater::check() {
         body.append(piece);
         return body.size() <= kUpdateFeedMaxBytes;
     });
-    if (!response) return Error(AppError::of(ErrorKind::UpdateServerUnreachable, response.error().text));
+    if (!response)
+        return Error(AppError::of(ErrorKind::UpdateServerUnreachable, response.error().text).with_log_detail(response.error().detail));
     if (response->aborted_by_sink) return Error(AppError::of(ErrorKind::UpdateAnswerTooLarge));
     std::optional<UpdateInfo> offer;
     if (response->status == 200) {
@@ -249,7 +250,8 @@ std::expected<std::string, AppError> LinuxUpdater::fetch_signature(const UpdateI
                                   text.append(piece);
                                   return text.size() <= kUpdateSignatureMaxBytes;
                               });
-    if (!response) return Error(AppError::of(ErrorKind::UpdateNotDownloaded, response.error().text));
+    if (!response)
+        return Error(AppError::of(ErrorKind::UpdateNotDownloaded, response.error().text).with_log_detail(response.error().detail));
     if (response->stopped) return Error(AppError::of(ErrorKind::UpdateNotDownloaded, kStoppedCause));
     if (response->aborted_by_sink || response->status != 200) return Error(AppError::of(ErrorKind::UpdateNotSigned));
     return text;
@@ -288,7 +290,8 @@ std::expected<PackageDigest, AppError> LinuxUpdater::download(const UpdateInfo& 
     if (write_failed || !closed) {
         return Error(AppError::of(ErrorKind::CannotWrite, target.filename().string(), "нет места или нет доступа"));
     }
-    if (!response) return Error(AppError::of(ErrorKind::UpdateNotDownloaded, response.error().text));
+    if (!response)
+        return Error(AppError::of(ErrorKind::UpdateNotDownloaded, response.error().text).with_log_detail(response.error().detail));
     if (response->stopped) return Error(AppError::of(ErrorKind::UpdateNotDownloaded, kStoppedCause));
     if (!response->aborted_by_sink && response->status != 200) {
         return Error(AppError::of(ErrorKind::UpdateNotDownloaded, fmt::format("сервер ответил кодом {}", response->status)));

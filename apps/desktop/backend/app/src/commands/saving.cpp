@@ -20,18 +20,22 @@ constexpr std::string_view kUnprotectNote = "пароль будет снят п
 constexpr std::string_view kUnrestrictNote = "пароль владельца и ограничения прав будут сняты при сохранении";
 constexpr std::string_view kUnprotectRestrictedNote = "пароль и ограничения прав будут сняты при сохранении";
 
-// Lets a change of a restricted document's protection go ahead only with its owner password:
-// the one it was opened with, or `given`, which the document then keeps. Error: `asked` without
-// one, WrongOwnerPassword for another password.
-std::expected<void, AppError> require_owner_password(OpenDocument& document,
-                                                     const std::optional<std::string>& given,
-                                                     ErrorKind asked) {
+// The owner password a change of protection keeps. A given one must be the file's own when the
+// file is encrypted, and the document then keeps it (so does a new password of an unrestricted
+// file); a file without encryption takes it as its owner password. A restricted document's
+// protection changes only with its owner password: the one it was opened with, or the given one.
+// Error: `asked` without one, WrongOwnerPassword for another password.
+std::expected<void, AppError> take_owner_password(OpenDocument& document, const std::optional<std::string>& given,
+                                                  ErrorKind asked) {
+    if (given) {
+        if (document.security &&
+            !pdf::is_owner_password(document.security->encrypt_dict, document.security->document_id, *given))
+            return std::unexpected(AppError::of(ErrorKind::WrongOwnerPassword));
+        document.owner_password = *given;
+        return {};
+    }
     if (!is_restricted(document) || document.owner_password) return {};
-    if (!given) return std::unexpected(AppError::of(asked));
-    if (!pdf::is_owner_password(document.security->encrypt_dict, document.security->document_id, *given))
-        return std::unexpected(AppError::of(ErrorKind::WrongOwnerPassword));
-    document.owner_password = *given;
-    return {};
+    return std::unexpected(AppError::of(asked));
 }
 
 }  // namespace
@@ -57,7 +61,7 @@ CommandResult protect_document(const Arguments& args, CommandContext& ctx) {
     if (password.empty()) return std::unexpected(AppError::of(ErrorKind::EmptyPassword));
     auto document = lock_active_document(*ctx.state);
     if (!document) return std::unexpected(std::move(document.error()));
-    if (auto allowed = require_owner_password(**document, args.optional_string("ownerPassword"),
+    if (auto allowed = take_owner_password(**document, args.optional_string("ownerPassword"),
                                               ErrorKind::OwnerPasswordToChange);
         !allowed)
         return std::unexpected(std::move(allowed.error()));
@@ -75,7 +79,7 @@ CommandResult unprotect_document(const Arguments& args, CommandContext& ctx) {
     if (!document) return std::unexpected(std::move(document.error()));
     OpenDocument& opened = **document;
     if (!opened.open_password) return document_view(*ctx.state, opened);
-    if (auto allowed = require_owner_password(opened, args.optional_string("ownerPassword"),
+    if (auto allowed = take_owner_password(opened, args.optional_string("ownerPassword"),
                                               ErrorKind::OwnerPasswordToRemove);
         !allowed)
         return std::unexpected(std::move(allowed.error()));

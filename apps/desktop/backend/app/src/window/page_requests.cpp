@@ -99,6 +99,18 @@ std::expected<PageRequest, AppError> read_open(const Json& options) {
     return open;
 }
 
+std::expected<PageRequest, AppError> read_field_focus(const Json& request) {
+    FieldFocusRequest focus;
+    if (auto r = read_flag(request, "editing", focus.editing); !r) return Error(r.error());
+    return focus;
+}
+
+std::expected<PageRequest, AppError> read_tooltips(const Json& request) {
+    TooltipsRequest tooltips;
+    if (auto r = read_flag(request, "shown", tooltips.shown); !r) return Error(r.error());
+    return tooltips;
+}
+
 std::expected<PageRequest, AppError> read_save(const Json& options) {
     SaveDialogRequest save;
     if (auto r = read_text(options, "title", save.title); !r) return Error(r.error());
@@ -143,6 +155,8 @@ std::expected<PageRequest, AppError> parse_page_request(std::string_view text) {
     if (name == "confirm") return read_box<ConfirmRequest>(*request);
     if (name == "restart") return RestartRequest{};
     if (name == "update-check") return UpdateCheckRequest{};
+    if (name == "field-focus") return read_field_focus(*request);
+    if (name == "tooltips") return read_tooltips(*request);
     return malformed(fmt::format("unknown kind `{}`", name));
 }
 
@@ -167,6 +181,10 @@ std::optional<PageService> service_of(const PageRequest& request) {
         std::optional<PageService> operator()(const UpdateCheckRequest&) const {
             return PageService::UpdaterCheck;
         }
+        std::optional<PageService> operator()(const FieldFocusRequest&) const {
+            return std::nullopt;
+        }
+        std::optional<PageService> operator()(const TooltipsRequest&) const { return std::nullopt; }
     };
     return std::visit(Visitor{}, request);
 }

@@ -128,6 +128,8 @@ std::expected<OpenDocument, AppError> build_parsed_document(
              fmt::format("открыт «{}»: {} байт, страниц {}, вид {}, распознать {}; разбор {} мс, вид {} мс",
                          name, bytes->size(), document->pages.size(), classification.kind,
                          one_based_list(classification.ocr_pages), parse_ms, classify_ms));
+    if (!classification.unreadable.empty())
+        log_line(*services.log_sink, fmt::format("«{}»: не прочитана {}", name, classification.unreadable));
 
     OpenDocument opened;
     opened.id = services.take_next_id();

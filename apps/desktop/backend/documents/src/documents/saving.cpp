@@ -156,6 +156,23 @@ bool is_own_file(const OpenDocument& document, const std::filesystem::path& targ
     return !failed && own == other;
 }
 
+// What the write of a save may replace: the file the document was read from or saved to last
+// when it saves over that file, else what is at the target now, or nothing when nothing is;
+// anything once the user said «Заменить».
+SafeWriteOptions save_write_options(const OpenDocument& document, const std::filesystem::path& target,
+                                    bool replace_changed) {
+    SafeWriteOptions options;
+    if (replace_changed) return options;
+    if (is_own_file(document, target)) {
+        options.expected = document.file_identity;
+    } else if (auto found = file_identity(target)) {
+        options.expected = *found;
+    } else {
+        options.expected_missing = true;
+    }
+    return options;
+}
+
 }  // namespace
 
 bool is_restricted(const OpenDocument& document) {
@@ -184,6 +201,9 @@ std::expected<std::string, AppError> document_bytes_for_output(const OpenDocumen
 std::expected<Json, AppError> save_document(Shell& shell, DocumentServices& services, DocumentLock& locked,
                                                const std::filesystem::path& target, bool replace_changed) {
     OpenDocument* document = &*locked;
+    // What the user asked to replace is what is there now: a file another program puts there
+    // while the bytes are made is not replaced unasked.
+    const SafeWriteOptions options = save_write_options(*document, target, replace_changed);
     if (!document->undecryptable_streams.empty())
         return std::unexpected(AppError::of(ErrorKind::StreamsNotDecrypted, file_name_text(target),
                                             fmt::format("{}", fmt::join(document->undecryptable_streams, ", "))));
@@ -194,8 +214,6 @@ std::expected<Json, AppError> save_document(Shell& shell, DocumentServices& serv
     auto security = security_to_write(*document);
     if (!security) return std::unexpected(std::move(security.error()));
     if (services.before_save_write) services.before_save_write();
-    SafeWriteOptions options;
-    if (!replace_changed && is_own_file(*document, target)) options.expected = document->file_identity;
     auto saved = write_file_safely_in_pieces(target, content_to_write(*security, output), options);
     if (!saved) return std::unexpected(std::move(saved.error()));
 

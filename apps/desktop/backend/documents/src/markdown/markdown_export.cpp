@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "velkora-pdf/page_words.hpp"
 #include "velkora-pdfmd/pages.hpp"
 #include "velkora/errors/component_errors.hpp"
 #include "velkora/files.hpp"
@@ -22,10 +23,14 @@ std::string trimmed_end(std::string_view text) {
     return std::string(text);
 }
 
-std::expected<std::vector<DigitalMarkdown>, AppError> convert_digital_pages(const MarkdownExportInput& input) {
+// The digital pages: those that are neither whole-page scans nor recognised (`recognised`
+// ascending).
+std::expected<std::vector<DigitalMarkdown>, AppError> convert_digital_pages(const MarkdownExportInput& input,
+                                                                            const std::vector<std::uint64_t>& recognised) {
     std::vector<std::int32_t> indexes;
     for (std::uint64_t page = 0; page < input.pages.size(); ++page)
-        if (!std::ranges::binary_search(input.whole_scan_pages, page)) indexes.push_back(static_cast<std::int32_t>(page));
+        if (!std::ranges::binary_search(input.whole_scan_pages, page) && !std::ranges::binary_search(recognised, page))
+            indexes.push_back(static_cast<std::int32_t>(page));
     if (indexes.empty()) return std::vector<DigitalMarkdown>{};
     auto converted = pdfmd::convert_pages(input.pdf_bytes, indexes);
     if (!converted)
@@ -38,7 +43,70 @@ std::expected<std::vector<DigitalMarkdown>, AppError> convert_digital_pages(cons
     return pieces;
 }
 
+// Whether the word's centre lies in the box, 1 point around it included.
+bool centre_in(const RecognizedWord& word, const pdf::Box& box) {
+    const double cx = (word.x0 + word.x1) / 2, cy = (word.y0 + word.y1) / 2;
+    return cx >= box.x0 - 1 && cx <= box.x1 + 1 && cy >= box.y0 - 1 && cy <= box.y1 + 1;
+}
+
+// The line of `lines` whose words' height holds `word`'s centre, and its word nearest along x;
+// none.
+struct HoldingLine {
+    RecognizedLine* line = nullptr;
+    const RecognizedWord* nearest = nullptr;
+};
+
+HoldingLine line_holding(std::vector<RecognizedLine>& lines, const std::vector<RecognizedWord>& words,
+                         const RecognizedWord& word) {
+    const double cx = (word.x0 + word.x1) / 2, cy = (word.y0 + word.y1) / 2;
+    HoldingLine found;
+    double distance = 0;
+    for (RecognizedLine& line : lines) {
+        for (const std::uint64_t index : line.word_indexes) {
+            if (index >= words.size()) continue;
+            const RecognizedWord& other = words[index];
+            if (cy < other.y0 || cy > other.y1) continue;
+            const double d = std::min(std::abs(cx - other.x0), std::abs(cx - other.x1));
+            if (found.line == nullptr || d < distance) found = {&line, &other}, distance = d;
+        }
+    }
+    return found;
+}
+
+// Puts word `index` into the line before the first of its words that starts right of it.
+void insert_in_line(RecognizedLine& line, const std::vector<RecognizedWord>& words, std::uint64_t index) {
+    const auto at = std::ranges::find_if(line.word_indexes, [&](std::uint64_t other) {
+        return other < words.size() && words[other].x0 > words[index].x0;
+    });
+    line.word_indexes.insert(at, index);
+}
+
 }  // namespace
+
+void add_shown_words(RecognitionState& results, const pdf::PdfDocument& document) {
+    for (auto& [page, words] : results.finished_pages) {
+        auto shown = pdf::page_words(document, page);
+        if (!shown) continue;
+        std::vector<RecognizedLine>& lines = results.lines[page];
+        for (const pdf::PdfWord& own : *shown) {
+            if (own.invisible || own.text.empty()) continue;
+            const RecognizedWord word{own.text, own.bbox.x0, own.bbox.y0, own.bbox.x1, own.bbox.y1, 0.0, {}};
+            const bool recognised = std::ranges::any_of(words, [&](const RecognizedWord& other) {
+                return !other.text.empty() && centre_in(other, own.bbox);
+            });
+            if (recognised) continue;
+            const HoldingLine holder = line_holding(lines, words, word);
+            // In a line the word takes the height of its neighbour, as recognition boxes the line's
+            // words, not that of the face it was printed in.
+            RecognizedWord joined = word;
+            if (holder.nearest != nullptr) joined.y0 = holder.nearest->y0, joined.y1 = holder.nearest->y1;
+            words.push_back(std::move(joined));
+            const std::uint64_t index = words.size() - 1;
+            if (holder.line != nullptr) insert_in_line(*holder.line, words, index);
+            else lines.push_back(RecognizedLine{{index}, 1.0f, LineRole::Body});
+        }
+    }
+}
 
 std::string join_markdown_pieces(const std::vector<DigitalMarkdown>& digital,
                                  const std::vector<std::uint64_t>& recognised_indexes,
@@ -81,11 +149,15 @@ std::string recognised_words_text(const RecognitionState& results) {
 std::expected<std::uint64_t, AppError> write_markdown_export(const MarkdownExportInput& input,
                                                                 const std::filesystem::path& path,
                                                                 const LogSink& log) {
-    const ScanRunCollection scans = input.recognition.with([&](const RecognitionState& results) {
-        return collect_scan_runs(input.pages, input.recognition_generation, results);
-    });
+    // The results are copied under their lock and completed with the pages' own words after it.
+    RecognitionState completed = input.recognition.with([](const RecognitionState& state) { return state; });
+    if (input.document != nullptr && completed.generation == input.recognition_generation)
+        add_shown_words(completed, *input.document);
+    const ScanRunCollection scans = collect_scan_runs(input.pages, input.recognition_generation, completed);
     const ScanMarkdown recognised = render_scan_pages(scans.pages, input.pages.size());
-    auto digital = convert_digital_pages(input);
+    std::vector<std::uint64_t> recognised_pages = scans.page_indexes;
+    std::ranges::sort(recognised_pages);
+    auto digital = convert_digital_pages(input, recognised_pages);
     if (!digital) return std::unexpected(std::move(digital.error()));
 
     std::string output = join_markdown_pieces(*digital, scans.page_indexes, recognised.text);

@@ -9,13 +9,17 @@
 
 namespace velkora {
 
-std::expected<SourcePdf, AppError> read_document_source(const std::string& path) {
+std::expected<std::string, AppError> read_source_file(const std::string& path) {
     auto bytes = read_document_file(std::filesystem::path(path));
-    if (!bytes) {
-        // A missing source is named with its path; the other failures keep their own text.
-        if (bytes.error().kind() != ErrorKind::FileNotFound) return std::unexpected(std::move(bytes.error()));
+    // A missing source is named with its path; the other failures keep their own text.
+    if (!bytes && bytes.error().kind() == ErrorKind::FileNotFound)
         return std::unexpected(AppError::of(ErrorKind::SourceUnreadable, path, system_error_text(ENOENT)));
-    }
+    return bytes;
+}
+
+std::expected<SourcePdf, AppError> read_document_source(const std::string& path) {
+    auto bytes = read_source_file(path);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
     const std::string extension = lower_case_extension(path);
     if (!imagedoc::is_image_extension(extension)) return SourcePdf{std::move(*bytes), false};
     auto converted = imagedoc::image_file_to_pdf(*bytes, extension);

@@ -932,6 +932,25 @@
       await shown(data.hits.length - 1, 'Shift+Enter on the first hit');
       await keys('Return');
       await shown(0, 'Enter on the last hit');
+
+      // The keys a text field uses stay in it: Ctrl+Down in the search field leaves the page
+      // where it is, Ctrl+A after it selects the field's text (so both were taken), and the
+      // menu's answer to Ctrl+Down would have come before a round trip to the program ends.
+      const page = ui.pageNumber();
+      const input = field();
+      input.focus();
+      input.setSelectionRange(1, 1);
+      await keys('ctrl+Down ctrl+a');
+      need('Ctrl+A selects the search field\'s text after Ctrl+Down',
+        await waitFor(() => input.selectionStart === 0 && input.selectionEnd === input.value.length),
+        [input.selectionStart, input.selectionEnd]);
+      await shell.invoke('app_version', {});
+      await nextFrame();
+      same('Ctrl+Down in the search field leaves the page', ui.pageNumber(), page);
+      input.blur();
+      await keys('ctrl+Down');
+      check('Ctrl+Down outside the field turns the page',
+        await waitFor(() => ui.pageNumber() === page + 1), ui.pageNumber());
     },
 
     // Page operations on the thumbnails: delete from the menu, Ctrl+R, a thumbnail dragged to
@@ -1185,6 +1204,81 @@
     // The assistant without a profile: Ctrl+J shows the panel, which says so and offers the
     // settings; what the program answers to the panel's own calls shows no notice; the settings
     // open at "ИИ Ассистент", whose section shows what ai_settings_get answers.
+    // The toolbar's buttons in their order, each with its tooltip; a control's tooltip goes when
+    // a menu opens from it and none covers an open menu. The window's tooltips are its own
+    // windows above the page: the host answers the one shown, with its box on the screen.
+    tooltips: async (data) => {
+      await documentShown('the document');
+      const tooltip = () => shell.invoke('e2e_tooltip', {});
+      // Screen boxes of the page's elements, from the pointer's calibration.
+      const screenBox = async (element) => {
+        const [x, y] = await screenPoint(element, 0, 0);
+        const r = element.getBoundingClientRect();
+        return { x, y, width: r.width, height: r.height };
+      };
+      const overlap = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+      const hoverUntilTip = async (element, text) => {
+        const [x, y] = await screenPoint(element);
+        await movePointer(x, y);
+        return waitFor(async () => (await tooltip())?.text === text);
+      };
+
+      const names = all('.toolbar .middle > .group button[aria-label], .toolbar .middle > .group input[aria-label]')
+        .map((control) => control.getAttribute('aria-label'));
+      same('the toolbar\'s controls stand in their order', names, data.toolbar);
+      for (const button of all('.toolbar .middle > .group button[title]:not([disabled])')) {
+        check(`«${button.getAttribute('aria-label') ?? button.textContent}» shows its tooltip «${button.title}»`,
+          await hoverUntilTip(button, button.title), await tooltip());
+      }
+      const rotate = one('.toolbar button[aria-label="Повернуть страницу"]');
+      same('the button beside «Отменить» turns the page, and says so', rotate?.title,
+        'Повернуть страницу по часовой (Ctrl+R), против — Ctrl+Shift+R');
+
+      need('a thumbnail for every page', await waitFor(() => ui.thumbs().length === data.pages), ui.thumbs().length);
+      const thumb = ui.thumbs()[1];
+      need('the thumbnail shows its help tooltip', await hoverUntilTip(thumb, thumb.title), await tooltip());
+      await driver('xdotool click 3');
+      const menu = () => one('.popover[role="menu"]');
+      need('its context menu opens', await waitFor(() => menu() !== null));
+      check('the tooltip is withdrawn when the menu opens', await waitFor(async () => (await tooltip()) === null),
+        await tooltip());
+      await shot('tooltips-thumbnail-menu');
+      const box = await screenBox(menu());
+      const shown = await tooltip();
+      check('no tooltip covers the menu\'s rows', shown === null || !overlap(shown, box), [shown, box]);
+      await keys('Escape');
+      need('Escape closes the menu', await waitFor(() => menu() === null));
+      check('tooltips come back once the menu is closed', await hoverUntilTip(rotate, rotate.title), await tooltip());
+    },
+
+    // «Как в системе» follows the desktop while the program runs: the settings portal's colour
+    // scheme, else the toolkit's preference as the desktop sets it; a chosen theme stays.
+    theme: async () => {
+      need('the interface draws itself', await waitFor(() => one('.toolbar') !== null, 20000));
+      const theme = () => document.documentElement.dataset.theme;
+      const toolkitDark = () => shell.invoke('e2e_toolkit_dark', {});
+      const shown = async (what, expected) =>
+        check(what, await waitFor(async () => theme() === expected && (await toolkitDark()) === (expected === 'dark')),
+          [theme(), await toolkitDark()]);
+      same('it starts light: the desktop states no preference', theme(), 'light');
+      await driver('colour-scheme 1');
+      await shown('the desktop turning dark turns the window and the interface dark', 'dark');
+      await shot('theme-system-dark');
+      need('«Тёмная» is there to choose', await shell.invoke('e2e_activate_menu', { caption: 'Тёмная' }));
+      await shown('«Тёмная» keeps it dark', 'dark');
+      await driver('colour-scheme 2');
+      need('«Как в системе» is there to choose', await shell.invoke('e2e_activate_menu', { caption: 'Как в системе' }));
+      await shown('back on «Как в системе» it takes the light scheme the desktop chose meanwhile', 'light');
+      await driver('colour-scheme 0');
+      await shell.invoke('e2e_set_toolkit_dark', { dark: true });
+      await shown('without a portal preference it follows the toolkit turning dark', 'dark');
+      need('«Светлая» is there to choose', await shell.invoke('e2e_activate_menu', { caption: 'Светлая' }));
+      await shown('«Светлая» makes it light', 'light');
+      await shell.invoke('e2e_set_toolkit_dark', { dark: true });
+      same('under «Светлая» the desktop turning dark again leaves the window light', await toolkitDark(), false);
+      same('and the interface', theme(), 'light');
+    },
+
     'assistant-panel': async () => {
       await documentShown('the document');
       await keys('ctrl+j');
@@ -1305,6 +1399,19 @@
         return;
       }
       same('no key is stored yet', key().placeholder, 'sk-…');
+      // «Выбрать…» fetches the server's models and shows them in a menu below it, and says so.
+      const choose = () => all('.ai-settings button').find((b) => b.textContent === 'Выбрать…');
+      need('the model field offers «Выбрать…»', choose() !== undefined);
+      await clickOn(choose());
+      const models = () => all('.popover [role="menuitem"]');
+      check('the fetched models are shown in a menu', await waitFor(() => models().length > 0),
+        one('.ai-status')?.textContent);
+      check('the menu opens below the button', models().length > 0 &&
+        one('.popover').getBoundingClientRect().top >= choose().getBoundingClientRect().bottom);
+      same('the status says how many came', one('.ai-status')?.textContent, `Моделей на сервере: ${models().length} — выберите в списке`);
+      await shot('assistant-models');
+      await keys('Escape');
+      need('Escape closes the menu', await waitFor(() => models().length === 0));
       await clickOn(key());
       await typeInto(key, data.key, 'the key field');
       const save = () => all('.ai-settings button').find((b) => b.textContent === 'Сохранить');
@@ -1312,7 +1419,7 @@
       // The button stands below the profile's fields: the pane is turned down to it first, as a
       // person would, and the click waits until the pane has stopped moving, for it lands where
       // the button is drawn.
-      const pane = () => one('.modal .modal-body');
+      const pane = () => one('.modal .ai-settings-body');
       const inSight = (element) => {
         const drawn = element.getBoundingClientRect();
         const shown = pane().getBoundingClientRect();
@@ -1325,7 +1432,10 @@
       await clickOn(save());
       check('the section says the settings are saved', await waitFor(() => one('.ai-status')?.textContent === 'Сохранено'),
         one('.ai-status')?.textContent);
-      check('the status stays in sight above the fields', one('.ai-status') !== null && inSight(one('.ai-status')));
+      // The status line has its own place above the fields' pane: in sight, covering none of them.
+      const line = one('.ai-status')?.getBoundingClientRect();
+      check('the status stays in sight above the fields', line !== undefined && line.bottom <= pane().getBoundingClientRect().top &&
+        line.top >= one('.modal').getBoundingClientRect().top, JSON.stringify(line));
       same('the key field is empty again', key().value, '');
       check('the page keeps no key in its storage', !JSON.stringify({ ...localStorage }).includes(data.key));
     },

@@ -1,6 +1,7 @@
 // Correcting and deleting words of a digital page through the commands, on a LibreOffice Writer
 // file whose fonts are subsets: the written files are checked with pdftotext -bbox-layout,
-// pdffonts and qpdf, and replays are compared byte for byte with the files edits made directly.
+// pdffonts, qpdf and the outside readers, and replays are compared byte for byte with the files
+// edits made directly.
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,7 @@ TEST(VelkoraCmdWordEdits, CorrectionsKeepEveryOtherWordAndAddOnlyTheFaceNeeded) 
 
         const ToolRun check = run_tool("qpdf --check " + quoted(saved));
         EXPECT_EQ(check.exit_code, 0) << check.out;
+        EXPECT_EQ(reader_complaints(saved, kWriterFile), "");
         const std::vector<std::string> fonts = lines_of(run_tool("pdffonts " + quoted(saved)).out);
         const std::vector<std::string> old_fonts = lines_of(fonts_before);
         ASSERT_EQ(fonts.size(), old_fonts.size() + (row.added_font.empty() ? 0 : 1)) << fonts.size();
@@ -99,11 +101,13 @@ protected:
     auto with_active(F&& f) {
         return f(**lock_active_document(h.state()));
     }
-    // Saves the active document under a new name and answers the file.
+    // Saves the active document under a new name and answers the file, which every outside
+    // reader reads as cleanly as the Writer file.
     fs::path save() {
         const fs::path path = dir / fmt::format("saved-{}.pdf", saves++);
         auto saved = h.call("save_as", {{"path", path.string()}});
         EXPECT_TRUE(saved) << saved.error();
+        EXPECT_EQ(reader_complaints(path, kWriterFile), "");
         return path;
     }
     // The bytes of the Writer file opened afresh, edited by `steps` (their answers unchecked) and

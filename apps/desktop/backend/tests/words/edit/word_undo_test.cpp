@@ -32,9 +32,11 @@ protected:
         return ok("replace_word", {{"wordId", id}, {"text", text}, {"face", nullptr}, {"style", nullptr}});
     }
     Json undo() { return ok("undo"); }
+    // Saves under a new name a file every outside reader reads as cleanly as the Writer file.
     fs::path save() {
         const fs::path path = dir / fmt::format("saved-{}.pdf", saves++);
         ok("save_as", {{"path", path.string()}});
+        EXPECT_EQ(reader_complaints(path, kWriterFile), "");
         return path;
     }
     // The Writer file opened afresh, edited by `steps` and saved: its bytes.

@@ -13,7 +13,9 @@
 #include "velkora-pdf/page_words.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/documents/session.hpp"
+#include "velkora/recognition/page_results.hpp"
 #include "velkora/words/edit/text_edits.hpp"
+#include "velkora-test-support/outside_readers.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -33,6 +35,18 @@ const std::vector<RecognizedWord>& fixture_words() {
         return read;
     }();
     return words;
+}
+
+// The fixture's recognised lines: the words of each line of words.json in order.
+std::vector<RecognizedLine> fixture_lines() {
+    const Json listed = parse_json(read_text(kFixtures / "words.json")).value();
+    std::vector<RecognizedLine> lines;
+    for (std::uint64_t i = 0; i < listed.size(); ++i) {
+        const std::size_t line = listed[i]["line"].get<std::size_t>();
+        if (lines.size() <= line) lines.resize(line + 1, RecognizedLine{{}, 0.95f, LineRole::Body});
+        lines[line].word_indexes.push_back(i);
+    }
+    return lines;
 }
 
 std::uint64_t word_index(std::string_view text) {
@@ -94,8 +108,11 @@ protected:
     auto with_active(F&& f) {
         return f(**lock_active_document(h.state()));
     }
+    fs::path opened_scan;  // the file the saved ones are made from
+
     // Opens the scan and stores its words as recognition stores a finished page.
     void open_scan(const fs::path& path = kScan) {
+        opened_scan = path;
         auto opened = h.call("open_document", {{"path", path.string()}});
         ASSERT_TRUE(opened) << opened.error();
         with_active([](OpenDocument& d) {
@@ -112,10 +129,12 @@ protected:
     std::uint64_t id_of(std::string_view text) {
         return with_active([](OpenDocument& d) { return pdf::page_words(*d.pdf, 0).value().size(); }) + word_index(text);
     }
+    // Saves under a new name a file every outside reader reads as cleanly as the scan.
     fs::path save() {
         const fs::path path = dir / fmt::format("saved-{}.pdf", saves++);
         auto saved = h.call("save_as", {{"path", path.string()}});
         EXPECT_TRUE(saved) << saved.error();
+        EXPECT_EQ(reader_complaints(path, opened_scan), "");
         return path;
     }
     std::string log() const { return read_text(h.folders.log_file()); }
@@ -167,6 +186,61 @@ TEST_F(ScanCorrections, SerifWordIsPrintedInPtSerifAndReadsAsTheNewWord) {
     ASSERT_EQ(after.size(), before.size());
     EXPECT_EQ(after[0], replaced(before[0], "мягких", "тёплых"));
     for (std::size_t i = 1; i < before.size(); ++i) EXPECT_EQ(after[i], before[i]);
+}
+
+// What a reader writes of a file, line by line, blanks collapsed and blank lines dropped.
+std::vector<std::string> reader_lines(const std::string& command) {
+    std::vector<std::string> lines;
+    for (const std::string& line : lines_of(run_tool(command + " 2>/dev/null", false).out)) {
+        std::string joined;
+        for (const std::string& word : words_of(line)) joined += (joined.empty() ? "" : " ") + word;
+        if (!joined.empty()) lines.push_back(joined);
+    }
+    return lines;
+}
+
+// A corrected scan saved with its text layer: every reader reads the corrected line once and in
+// order, and the file opened again, recognised as recognition does it (the word under the print
+// left out, as the file now shows it as text), exports to the same Markdown as before saving.
+TEST_F(ScanCorrections, ASavedCorrectedScanReadsAndExportsAsBeforeSaving) {
+    open_scan();
+    with_active([](OpenDocument& d) { d.recognition->lock()->lines[0] = fixture_lines(); });
+    ASSERT_TRUE(replace(id_of("мягких"), "тёплых"));
+    const fs::path before = dir / "before.md", after = dir / "after.md";
+    ASSERT_TRUE(h.call("export_markdown", {{"path", before.string()}}));
+    const fs::path saved = save();
+    const std::string line = "Съешь же ещё этих тёплых французских булок, да выпей чаю";
+    const std::vector<std::string> readers = {"pdftotext " + quoted(saved) + " -", "pdftotext -raw " + quoted(saved) + " -",
+                                              "mutool draw -q -F txt " + quoted(saved)};
+    for (const std::string& reader : readers) {
+        const std::vector<std::string> read = reader_lines(reader);
+        ASSERT_FALSE(read.empty()) << reader;
+        EXPECT_EQ(read[0], line) << reader;
+        std::size_t corrected = 0;
+        for (const std::string& text : read)
+            for (const std::string& word : words_of(text)) corrected += word == "тёплых";
+        EXPECT_EQ(corrected, 1U) << reader;
+    }
+
+    auto reopened = h.call("open_document", {{"path", saved.string()}});
+    ASSERT_TRUE(reopened) << reopened.error();
+    with_active([](OpenDocument& d) {
+        std::vector<RecognizedWord> words = fixture_words();
+        std::vector<RecognizedLine> lines = fixture_lines();
+        std::vector<pdf::PdfRect> shown;
+        const std::vector<pdf::PdfWord> page = pdf::page_words(*d.pdf, 0).value();
+        for (const pdf::PdfWord& word : page)
+            if (!word.invisible) shown.push_back({word.bbox.x0, word.bbox.y0, word.bbox.x1, word.bbox.y1});
+        EXPECT_EQ(drop_words_over_own_text(words, lines, shown), 1U);
+        auto recognition = d.recognition->lock();
+        recognition->generation = d.recognition_generation;
+        recognition->finished_pages[0] = std::move(words);
+        recognition->lines[0] = std::move(lines);
+    });
+    ASSERT_TRUE(h.call("export_markdown", {{"path", after.string()}}));
+    EXPECT_EQ(read_text(after), read_text(before));
+    EXPECT_NE(read_text(before).find(line), std::string::npos) << read_text(before);
+    EXPECT_NE(log().find("markdown: сканов 1, цифровых 0"), std::string::npos) << log();
 }
 
 TEST_F(ScanCorrections, BoldLineGetsPtSansBold) {
@@ -530,6 +604,7 @@ TEST(VelkoraCmdScanCorrections, ACoveredWordOfTheTextLayerIsPrintedAndRewritten)
     EXPECT_TRUE(note.starts_with("слово слоя: напечатано шрифтом ")) << note;
 
     EXPECT_EQ(run_tool("qpdf --check " + quoted(saved)).exit_code, 0);
+    EXPECT_EQ(reader_complaints(saved, kLayerScan), "");
     const std::string text = run_tool("pdftotext " + quoted(saved) + " -").out;
     EXPECT_NE(text.find("тёплых"), std::string::npos) << text;
     EXPECT_EQ(text.find("мягких"), std::string::npos) << text;

@@ -54,10 +54,13 @@ std::expected<void, ai::AiError> save_chat(const fs::path& data_dir, const ai::C
     return {};
 }
 
-void delete_chat(const fs::path& data_dir, std::string_view id) {
-    if (!ai::is_valid_chat_id(id)) return;
+bool delete_chat(const fs::path& data_dir, std::string_view id) {
+    if (!ai::is_valid_chat_id(id)) return false;
+    const fs::path file = chat_file(data_dir, id);
     std::error_code ignored;
-    fs::remove(chat_file(data_dir, id), ignored);
+    const bool there = fs::exists(fs::symlink_status(file, ignored));
+    fs::remove(file, ignored);
+    return there;
 }
 
 std::vector<ai::ChatSummary> list_chats(const fs::path& data_dir) {

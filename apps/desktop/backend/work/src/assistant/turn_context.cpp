@@ -1,6 +1,8 @@
 #include "velkora/assistant/turn_context.hpp"
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
 #include <set>
 
 #include "velkora-pdfium/data_url.hpp"
@@ -24,14 +26,44 @@ std::vector<std::uint64_t> pages_awaiting_recognition(const OpenDocument& docume
     return pending;
 }
 
-ai::RenderPagePicture document_pictures(PdfiumHandle pdfium, std::string load_failure, pdfium::RenderSource source) {
-    return [pdfium = std::move(pdfium), load_failure = std::move(load_failure),
-            source = std::move(source)](std::uint64_t page) -> std::expected<std::string, ai::PageRenderError> {
-        if (!pdfium || pdfium->lock().engine() == nullptr)
-            return std::unexpected(ai::PageRenderError{AppError::of(ErrorKind::PdfiumMissing).text()});
-        auto png = pdfium::render_page_png(*pdfium, load_failure, source, page, kTurnPictureWidth);
+// The pictures a turn has already drawn: a second look at a page answers the same picture
+// without drawing it again. The bytes are the turn's snapshot, so a kept picture stays right.
+class TurnPictures {
+public:
+    std::optional<std::string> find(std::uint64_t page) {
+        std::lock_guard guard(mutex_);
+        const auto found = std::find_if(kept_.begin(), kept_.end(), [page](const auto& kept) { return kept.first == page; });
+        if (found == kept_.end()) return std::nullopt;
+        return found->second;
+    }
+    void keep(std::uint64_t page, std::string picture) {
+        std::lock_guard guard(mutex_);
+        if (kept_.size() == kKept) kept_.erase(kept_.begin());
+        kept_.emplace_back(page, std::move(picture));
+    }
+
+private:
+    static constexpr std::size_t kKept = 4;
+    std::mutex mutex_;
+    std::vector<std::pair<std::uint64_t, std::string>> kept_;
+};
+
+ai::RenderPagePicture document_pictures(PdfiumHandle pdfium, pdfium::RenderSource source) {
+    return [pdfium = std::move(pdfium), source = std::move(source), pictures = std::make_shared<TurnPictures>()](
+               std::uint64_t page) -> std::expected<std::string, ai::PageRenderError> {
+        if (auto kept = pictures->find(page)) return std::move(*kept);
+        const auto missing = [] { return std::unexpected(ai::PageRenderError{AppError::of(ErrorKind::PdfiumMissing).text()}); };
+        if (!pdfium) return missing();
+        std::expected<std::vector<std::uint8_t>, pdfium::RenderError> png;
+        {
+            const auto guard = pdfium->lock();
+            if (guard.engine() == nullptr) return missing();
+            png = pdfium::render_page_png_cached(*guard.engine(), source, page, kTurnPictureWidth);
+        }
         if (!png) return std::unexpected(ai::PageRenderError{from_render_error(png.error()).text()});
-        return pdfium::png_data_url(*png);
+        std::string picture = pdfium::png_data_url(*png);
+        pictures->keep(page, picture);
+        return picture;
     };
 }
 
@@ -73,9 +105,7 @@ std::expected<TurnMaterial, AppError> document_turn_material(WorkServices& servi
     auto bytes = document->current_bytes();
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     pdfium::RenderSource source{{doc.id, bytes->revision}, std::move(bytes->bytes)};
-    std::string load_failure = services.pdfium_error.get().value_or(std::string());
-    return TurnMaterial{std::move(view),
-                        document_pictures(services.pdfium_engine, std::move(load_failure), std::move(source)), true};
+    return TurnMaterial{std::move(view), document_pictures(services.pdfium_engine, std::move(source)), true};
 }
 
 std::expected<TurnMaterial, AppError> comparison_turn_material(WorkServices& services, std::uint64_t id) {

@@ -9,6 +9,7 @@
 
 #include "velkora-compare/text.hpp"
 #include "velkora-dynlib/curl.hpp"
+#include "velkora-dynlib/curl_failure.hpp"
 
 namespace velkora::platform {
 namespace {
@@ -99,8 +100,8 @@ std::expected<Exchange, PlatformError> exchange(const PlatformClient& client, bo
     long status = 0;
     curl.curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     if (code != CURLE_OK && status == 0) {
-        return std::unexpected(
-            PlatformError::connection(error_text[0] != '\0' ? error_text : curl.curl_easy_strerror(code)));
+        dynlib::CurlFailure failure = dynlib::curl_failure(curl, code, error_text);
+        return std::unexpected(PlatformError::connection(std::move(failure.text), std::move(failure.detail)));
     }
     // A body that was cut off, too long or not UTF-8 counts as empty.
     const bool readable = code == CURLE_OK && !received.overflowed && compare::is_valid_utf8(received.text);

@@ -51,7 +51,11 @@ PlatformAiMessage api_message(const ai::AiError& error) {
 PlatformAiMessage platform_ai_error_message(const ai::AiError& error, bool platform) {
     switch (error.kind) {
         case ai::AiErrorKind::Connection:
+        case ai::AiErrorKind::CutOff:
             if (platform) return {std::string(kConnectionLost), std::string("retry")};
+            break;
+        case ai::AiErrorKind::NoAnswer:
+            if (platform) return {std::string(kSilent), std::string("retry")};
             break;
         case ai::AiErrorKind::FirstTokenTimeout:
             return {std::string(kSilent), std::string("retry")};

@@ -6,6 +6,7 @@
 #include "velkora-compare/text.hpp"
 #include "velkora/app_config.hpp"
 #include "velkora/errors/component_errors.hpp"
+#include "velkora/platform/config.hpp"
 #include "velkora/platform/platform_ai.hpp"
 #include "velkora/platform/session.hpp"
 
@@ -59,10 +60,21 @@ void store_platform_model(const PlatformServices& services, std::string_view pro
                            services.log);
 }
 
+std::expected<std::string, AppError> platform_address(const PlatformConfig& config, const ai::Profile& profile) {
+    const std::string_view own = compare::trim_white_space(profile.base_url);
+    // A profile whose JSON left the address out has the public API's address, not one of its own.
+    if (own.empty() || own == ai::kDefaultBaseUrl) return config.base_url;
+    auto checked = platform_config(own, std::nullopt);
+    if (!checked) return std::unexpected(std::move(checked.error()));
+    return std::move(checked->base_url);
+}
+
 std::expected<ai::Profile, AppError> with_platform_session(const PlatformServices& services, ai::Profile profile) {
+    auto address = platform_address(services.config, profile);
+    if (!address) return std::unexpected(std::move(address.error()));
     auto token = require_platform_session(services);
     if (!token) return std::unexpected(std::move(token.error()));
-    profile.base_url = services.config.base_url;
+    profile.base_url = std::move(*address);
     profile.api_key = std::move(*token);
     return profile;
 }

@@ -100,7 +100,8 @@ std::expected<std::string, AppError> require_platform_session(const PlatformServ
 }
 
 AppError platform_error_text(const PlatformError& error) {
-    if (error.kind == PlatformError::Kind::Connection) return AppError::of(ErrorKind::PlatformUnreachable, error.message);
+    if (error.kind == PlatformError::Kind::Connection)
+        return AppError::of(ErrorKind::PlatformUnreachable, error.message).with_log_detail(error.detail);
     if (error.code == "INVALID_TOKEN") return AppError::of(ErrorKind::PlatformSessionExpired);
     if (error.code == "DEVICE_AUTH_EXPIRED") return AppError::of(ErrorKind::SignInCodeExpired);
     if (error.code == "DEVICE_AUTH_DENIED") return AppError::of(ErrorKind::SignInDenied);

@@ -105,7 +105,7 @@ std::expected<ScannerCaps, AppError> fetch_scanner_capabilities(const std::strin
             case HttpFailure::NoAnswer:
             case HttpFailure::TimedOut: break;
         }
-        return Error(AppError::of(ErrorKind::ScannerSilent, base, answer.error().text));
+        return Error(AppError::of(ErrorKind::ScannerSilent, base, answer.error().text).with_log_detail(answer.error().detail));
     }
     if (answer->status != 200) return Error(AppError::of(ErrorKind::ScannerStatus, base, answer->status));
     if (lossy_utf8(answer->body) != answer->body)

@@ -117,7 +117,7 @@ std::expected<std::string, AppError> post_job(const std::string& base, std::stri
     auto answer = http_exchange(request, nullptr, stop);
     if (!answer) {
         if (answer.error().failure == HttpFailure::Stopped) return Error(AppError::of(ErrorKind::Cancelled));
-        return Error(AppError::of(ErrorKind::JobNotAccepted, answer.error().text));
+        return Error(AppError::of(ErrorKind::JobNotAccepted, answer.error().text).with_log_detail(answer.error().detail));
     }
     if (answer->status == 409 || answer->status == 503) return Error(AppError::of(ErrorKind::ScannerBusy));
     if (answer->status != 201) return Error(AppError::of(ErrorKind::JobRefused, answer->status));

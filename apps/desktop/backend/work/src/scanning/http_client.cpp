@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "velkora-dynlib/curl.hpp"
+#include "velkora-dynlib/curl_failure.hpp"
 #include "velkora/app_config.hpp"
 
 namespace velkora::scanning {
@@ -94,11 +95,11 @@ std::string body_too_long_text(std::uint64_t limit) {
 std::expected<HttpAnswer, HttpError> http_exchange(const HttpRequest& request, const BodySink& sink,
                                                    std::stop_token stop) {
     const auto& loaded = dynlib::curl_library();
-    if (!loaded) return std::unexpected(HttpError{HttpFailure::NoAnswer, dynlib::describe(loaded.error())});
+    if (!loaded) return std::unexpected(HttpError{HttpFailure::NoAnswer, dynlib::describe(loaded.error()), {}});
     const CurlLibrary& curl = *loaded;
     dynlib::CurlEasy easy(curl.curl_easy_init(), {&curl});
     dynlib::CurlMulti multi(curl.curl_multi_init(), {&curl});
-    if (!easy || !multi) return std::unexpected(HttpError{HttpFailure::NoAnswer, "libcurl не запустился"});
+    if (!easy || !multi) return std::unexpected(HttpError{HttpFailure::NoAnswer, "libcurl не запустился", {}});
     CURL* h = easy.get();
     char error[CURL_ERROR_SIZE] = {};
     Transfer transfer{&curl, h, &sink, std::nullopt};
@@ -124,13 +125,14 @@ std::expected<HttpAnswer, HttpError> http_exchange(const HttpRequest& request, c
 
     bool stopped = false;
     const CURLcode code = perform(curl, multi.get(), h, stop, stopped);
-    if (stopped) return std::unexpected(HttpError{HttpFailure::Stopped, "остановлено"});
-    if (transfer.refused) return std::unexpected(HttpError{HttpFailure::Refused, std::move(*transfer.refused)});
+    if (stopped) return std::unexpected(HttpError{HttpFailure::Stopped, "остановлено", {}});
+    if (transfer.refused) return std::unexpected(HttpError{HttpFailure::Refused, std::move(*transfer.refused), {}});
     if (code == CURLE_OPERATION_TIMEDOUT)
-        return std::unexpected(HttpError{HttpFailure::TimedOut, fmt::format("нет ответа за {} с", seconds_text(request.timeout))});
-    if (code != CURLE_OK)
-        return std::unexpected(
-            HttpError{HttpFailure::NoAnswer, error[0] != '\0' ? error : curl.curl_easy_strerror(code)});
+        return std::unexpected(HttpError{HttpFailure::TimedOut, fmt::format("нет ответа за {} с", seconds_text(request.timeout)), {}});
+    if (code != CURLE_OK) {
+        dynlib::CurlFailure failure = dynlib::curl_failure(curl, code, error);
+        return std::unexpected(HttpError{HttpFailure::NoAnswer, std::move(failure.text), std::move(failure.detail)});
+    }
     HttpAnswer answer;
     curl.curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);
     answer.location = location_of(curl, h);

@@ -34,14 +34,26 @@ std::expected<ScannedPage, AppError> scanned_page(const fs::path& path) {
     return page;
 }
 
-std::expected<std::vector<ScannedPage>, AppError> scanned_pages(const std::vector<fs::path>& paths) {
+// The previews of the saved pages. A page that cannot be read back or decoded (a sheet the
+// scanner cut short) is removed and left out; the first such failure is kept.
+struct PreviewedPages {
     std::vector<ScannedPage> pages;
+    std::optional<AppError> failure;
+};
+
+PreviewedPages scanned_pages(const std::vector<fs::path>& paths) {
+    PreviewedPages out;
     for (const fs::path& path : paths) {
         auto page = scanned_page(path);
-        if (!page) return Error(std::move(page.error()));
-        pages.push_back(std::move(*page));
+        if (page) {
+            out.pages.push_back(std::move(*page));
+            continue;
+        }
+        std::error_code ignored;
+        fs::remove(path, ignored);
+        if (!out.failure) out.failure = std::move(page.error());
     }
-    return pages;
+    return out;
 }
 
 }  // namespace
@@ -57,6 +69,7 @@ Json scan_run_json(const ScanRunResult& result) {
     Json out = Json::object();
     out["dir"] = result.dir;
     out["pages"] = std::move(pages);
+    out["error"] = result.error ? Json(*result.error) : Json(nullptr);
     return out;
 }
 
@@ -73,16 +86,20 @@ std::expected<ScanRunResult, AppError> scan_run_task(const ScanParams& params, c
     }
     ScanOutput output(folder, !dir);
     auto done = run_device_job(output, params, stop, timeouts);
-    if (!done) {
+    // A stop abandons the scan; any other failure keeps the sheets that came whole.
+    if (!done && done.error().kind() == ErrorKind::Cancelled) {
         output.discard();
         return Error(std::move(done.error()));
     }
-    auto pages = scanned_pages(output.pages());
-    if (!pages) {
+    PreviewedPages previewed = scanned_pages(output.pages());
+    std::optional<AppError> failure = done ? std::move(previewed.failure) : std::move(done.error());
+    if (previewed.pages.empty()) {
         output.discard();
-        return Error(std::move(pages.error()));
+        return Error(failure.value_or(AppError::of(ErrorKind::NoScannedPages)));
     }
-    return ScanRunResult{path_text(folder), std::move(*pages)};
+    ScanRunResult result{path_text(folder), std::move(previewed.pages), std::nullopt};
+    if (failure) result.error = std::move(*failure).take_text();
+    return result;
 }
 
 }  // namespace velkora::scanning

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "velkora/files.hpp"
+#include "velkora/pages/page_files.hpp"
 #include "velkora/text.hpp"
 
 namespace velkora::scanning {
@@ -10,8 +11,8 @@ namespace velkora::scanning {
 std::expected<imagedoc::PictureDocument, AppError> load_scanned_pages_pdf(const std::vector<std::string>& paths) {
     std::vector<imagedoc::DecodedPicture> pictures;
     for (const std::string& path : paths) {
-        auto bytes = read_file(path);
-        if (!bytes) return std::unexpected(AppError::of(ErrorKind::SourceUnreadable, path, bytes.error().message()));
+        auto bytes = read_source_file(path);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
         auto decoded = imagedoc::decode_image_file(*bytes, lower_case_extension(std::filesystem::path(path)));
         if (!decoded) return std::unexpected(std::move(decoded.error()));
         for (imagedoc::DecodedPicture& picture : *decoded) pictures.push_back(std::move(picture));

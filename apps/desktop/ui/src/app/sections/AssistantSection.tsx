@@ -4,6 +4,7 @@ import type { AssistantFlows } from '../../assistant/assistantFlows';
 import { comparisonScope, documentScope, scopeFromKey, scopeKey } from '../../assistant/scope';
 import type { SettingsSection } from '../../base/types';
 import { assistantStore, comparisonsStore, documentsStore } from '../../state';
+import { undoneOf } from '../../state/assistant';
 
 export interface AssistantSectionProps {
   assistant: AssistantFlows;
@@ -21,6 +22,8 @@ export const AssistantSection = memo(function AssistantSection({ assistant, open
   const scope = useMemo(() => scopeFromKey(key), [key]);
   const chat = assistantStore.useSelect((s) => s.chat);
   const live = assistantStore.useSelect((s) => s.live);
+  const undoneKeys = assistantStore.useSelect((s) => s.undone);
+  const undone = useMemo(() => (chat ? undoneOf(undoneKeys, chat.id) : []), [chat, undoneKeys]);
   const settings = assistantStore.useSelect((s) => s.settings);
   const profileId = assistantStore.useSelect((s) => s.profile);
   const focusPending = assistantStore.useSelect((s) => s.focusPending);
@@ -31,6 +34,7 @@ export const AssistantSection = memo(function AssistantSection({ assistant, open
       scope={scope}
       chat={chat}
       live={live}
+      undone={undone}
       settings={settings}
       profileId={profileId}
       focusPending={focusPending}

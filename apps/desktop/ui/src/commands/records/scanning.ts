@@ -52,4 +52,6 @@ export interface ScanRunResult {
   dir: string;
   /** Only the pages of this call. */
   pages: ScannedPage[];
+  /** The failure that ended the scan after these pages; null when it ended normally. */
+  error: string | null;
 }

@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "velkora-ai/client.hpp"
 #include "velkora/app_config.hpp"
 #include "velkora/commands/command.hpp"
 #include "velkora/commands/linux_update.hpp"
@@ -33,6 +34,8 @@ struct CommandServices {
     platform::PlatformConfig platform{std::string(kPlatformApiBase), std::nullopt};
     // How the polls of a sign-in are spaced; tests shorten them.
     platform::PollSpacing sign_in_spacing;
+    // The assistant client's time limits for a turn's requests; tests shorten them.
+    ai::ClientOptions assistant;
 };
 
 using Reply = std::function<void(CommandResult)>;

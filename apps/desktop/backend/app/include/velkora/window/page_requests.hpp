@@ -9,6 +9,8 @@
 //   {"kind":"message","message":"…","options":{title,kind}}                (the page's alert)
 //   {"kind":"confirm","message":"…","options":{title,kind,okLabel,cancelLabel}}
 //   {"kind":"restart"}   {"kind":"update-check"}
+//   {"kind":"field-focus","editing":true}   a text field of the page has gained or lost focus
+//   {"kind":"tooltips","shown":false}        a menu of the page opened (false) or closed (true)
 // and the answer is {"ok":<value>} or {"err":"<text>"}; the bridge resolves with the value or
 // rejects with the text. Events reach the page through event_script().
 
@@ -70,9 +72,20 @@ struct InvokeRequest {
 struct RestartRequest {};
 struct UpdateCheckRequest {};
 
+// Whether the page's focus now lies in a field that edits text.
+struct FieldFocusRequest {
+    bool editing = false;
+};
+
+// Whether the window may show tooltips over the page: not while a menu of the page is open.
+struct TooltipsRequest {
+    bool shown = true;
+};
+
 using PageRequest =
     std::variant<InvokeRequest, OpenDialogRequest, SaveDialogRequest, MessageRequest,
-                 ConfirmRequest, RestartRequest, UpdateCheckRequest>;
+                 ConfirmRequest, RestartRequest, UpdateCheckRequest, FieldFocusRequest,
+                 TooltipsRequest>;
 
 // Reads one request. Error: kind PageRequestMalformed, an English text of the shell naming what is
 // wrong ("malformed page request: …"), which the bridge's promise rejects with.

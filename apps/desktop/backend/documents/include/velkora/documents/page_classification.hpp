@@ -17,6 +17,7 @@
 // Only reads the document; its pages are read on the shared thread pool, several at once, and
 // the call returns when all are done.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -36,7 +37,15 @@ struct PageClassification {
     std::string kind;
     std::vector<std::uint64_t> ocr_pages;   // the whole-page scans and the scan-layer pages
     std::vector<std::uint64_t> scan_pages;  // the whole-page scans
+    // Why the first page that could not be read was refused: "страница {n}: {reason}", the
+    // number from 1; empty when every page read.
+    std::string unreadable{};
 };
+
+// The decoded content that classification holds at once, over all the pages it reads side by
+// side (pdf::DecodeBudget), and the part of it that may keep streams several pages draw.
+inline constexpr std::size_t kClassificationContentBudget = std::size_t{384} << 20;
+inline constexpr std::size_t kSharedContentKeptBytes = std::size_t{256} << 20;
 
 // A picture must cover at least this share of a page's visible area to count.
 inline constexpr double kScanPictureShare = 0.35;

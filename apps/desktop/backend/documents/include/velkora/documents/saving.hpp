@@ -60,7 +60,9 @@ std::expected<std::string, AppError> document_bytes_for_output(const OpenDocumen
 // a new recognition generation, recognition restarted, the note about the way of saving of a
 // signed file. Answers the document's view. A save over the document's own file (links
 // followed) refuses to replace it when another program changed it since it was read or saved
-// last, unless `replace_changed`. Errors: StreamsNotDecrypted for a document with streams that
+// last; a save to another path refuses when what is there (or that nothing is) changed between
+// the start of the save and the write, as when another program saves there meanwhile; neither
+// refuses with `replace_changed`. Errors: StreamsNotDecrypted for a document with streams that
 // could not be decrypted; those of document_bytes_for_output, of write_file_safely_in_pieces
 // (ChangedOnDisk among them), and of the encryption, which is written to the file in pieces as
 // it is made (so its errors come after the target's refusals); a PDF error when the written

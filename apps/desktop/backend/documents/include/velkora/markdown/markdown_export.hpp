@@ -1,7 +1,9 @@
 #pragma once
 // The Markdown export of one document: its digital pages through the Markdown converter, its
 // recognised scans through their lines, joined in a fixed order, with the recognised words as
-// a fallback when nothing readable came out; one log line; the file written.
+// a fallback when nothing readable came out; one log line; the file written. A page that has
+// recognised words is taken from them alone, never also converted as a digital page, so a saved
+// scan that carries a text layer and a printed correction comes out once, as before saving.
 //
 // Threads: the caller holds the documents lock for the whole export (the document's bytes and
 // page table are borrowed from it); the recognition lock is taken only while the runs are
@@ -28,7 +30,14 @@ struct MarkdownExportInput {
     const std::vector<std::uint64_t>& whole_scan_pages;
     Guarded<RecognitionState>& recognition;
     std::uint64_t recognition_generation;              // the document's
+    const pdf::PdfDocument* document = nullptr;        // its parse, for the words recognised pages show
 };
+
+// The recognised pages' words and lines with the words each page shows as visible text where no
+// recognised word lies (recognition leaves those out, as the file holds them as text: a word
+// printed over a scan by a correction): each joins, in its place along it, the line whose height
+// holds its centre and that lies nearest, or stands as a line of its own.
+void add_shown_words(RecognitionState& results, const pdf::PdfDocument& document);
 
 // One digital page's Markdown: its number (from 1) and text.
 struct DigitalMarkdown {

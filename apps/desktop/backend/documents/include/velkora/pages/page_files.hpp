@@ -35,9 +35,14 @@ struct SourcePdf {
     bool picture = false;
 };
 
-// Reads the file at `path`. A file whose lower-cased extension names a picture type is turned
-// into a PDF; any other file (also one without extension) is taken as read, unparsed.
-// Errors: SourceUnreadable with `path` as given and the system's text; the picture conversion's.
+// The bytes of a file given as a source (of inserted or merged pages, or a scanned page), read
+// as read_document_file reads a document. Errors: those of read_document_file, but
+// SourceUnreadable with `path` as given and the system's text for a missing file.
+std::expected<std::string, AppError> read_source_file(const std::string& path);
+
+// Reads the file at `path` (read_source_file). A file whose lower-cased extension names a picture
+// type is turned into a PDF; any other file (also one without extension) is taken as read,
+// unparsed. Errors: those of read_source_file; the picture conversion's.
 std::expected<SourcePdf, AppError> read_document_source(const std::string& path);
 
 // The bytes of a new, unencrypted PDF of `pages` (zero-based, each below the page count, order

@@ -28,8 +28,9 @@ std::optional<ai::Chat> load_chat(const std::filesystem::path& data_dir, std::st
 // invalid id or a failed write; the old file stays then.
 std::expected<void, ai::AiError> save_chat(const std::filesystem::path& data_dir, const ai::Chat& chat);
 
-// Deletes the chat's file; an invalid id or a failure does nothing.
-void delete_chat(const std::filesystem::path& data_dir, std::string_view id);
+// Deletes the chat's file; an invalid id or a failure does nothing. Whether a file of the chat
+// was there.
+bool delete_chat(const std::filesystem::path& data_dir, std::string_view id);
 
 // The rows of the readable chats that have items, newest first; equal times keep the folder's
 // order.

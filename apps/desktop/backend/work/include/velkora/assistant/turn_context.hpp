@@ -18,8 +18,9 @@ namespace velkora {
 
 struct WorkServices;
 
-// The width at which the model sees a page.
-inline constexpr std::uint32_t kTurnPictureWidth = 1400;
+// The width at which the model sees a page, drawn through the renderer's document cache under the
+// PDFium lock; a turn keeps the last few pictures it drew, so a second look draws nothing.
+inline constexpr std::uint16_t kTurnPictureWidth = 1400;
 inline constexpr std::string_view kNoPicturesHere = "картинки страниц здесь недоступны";
 
 struct TurnMaterial {

@@ -21,10 +21,13 @@ struct PlatformError {
     Kind kind = Kind::Connection;
     std::string code;     // Api: the platform's code
     std::string message;  // Connection: the cause; Api: the platform's message
+    std::string detail;   // Connection: the transport's own words, for the log
 
-    static PlatformError connection(std::string cause) { return {Kind::Connection, {}, std::move(cause)}; }
+    static PlatformError connection(std::string cause, std::string detail = {}) {
+        return {Kind::Connection, {}, std::move(cause), std::move(detail)};
+    }
     static PlatformError api(std::string code, std::string message) {
-        return {Kind::Api, std::move(code), std::move(message)};
+        return {Kind::Api, std::move(code), std::move(message), {}};
     }
     bool is_api(std::string_view wanted) const { return kind == Kind::Api && code == wanted; }
 

@@ -75,11 +75,17 @@ const ai::PlatformModel& choose_platform_model(const ai::Profile& profile,
 // The model's id, limits and abilities written into the profile.
 void apply_platform_model(ai::Profile& profile, const ai::PlatformModel& model);
 
-// The profile with the platform base as its address and the account's access token as its key.
-// Error: the sign-in's text.
+// Where a platform profile's requests go: its own address, as an administrator's policy may give
+// it, else (blank, or the default address of a profile that names none) the configured platform
+// base. The account's token goes only to an https
+// address of the platform's shape: else PlatformAddressRefused.
+std::expected<std::string, AppError> platform_address(const PlatformConfig& config, const ai::Profile& profile);
+
+// The profile with its platform address (platform_address) and the account's access token as its
+// key. Errors: PlatformAddressRefused, the sign-in's text.
 std::expected<ai::Profile, AppError> with_platform_session(const PlatformServices& services, ai::Profile profile);
 
-// The profile ready for a chat request of the platform: the platform base as its address, the
+// The profile ready for a chat request of the platform: its platform address, the
 // account's access token as its key, the platform's model chosen (and stored, when it changed)
 // and the headers "X-Velkora-Version" and "X-Velkora-Install" after its own. Blocks until the
 // platform has answered; never run it on the window thread. Errors: the sign-in's text, the

@@ -41,8 +41,10 @@ enum class HttpFailure : std::uint8_t {
 
 struct HttpError {
     HttpFailure failure = HttpFailure::NoAnswer;
-    // The client's description: "нет ответа за 8 с", libcurl's own text, or the sink's reason.
+    // The client's description: "нет ответа за 8 с", the transport's failure in Russian
+    // (dynlib::curl_failure), or the sink's reason.
     std::string text;
+    std::string detail;  // the transport's own words, for the log
 };
 
 // Receives the answer's body piece by piece with the answer's status. Answering a text refuses

@@ -2,7 +2,9 @@
 // One scan: a scan folder is made (or one given by the interface is reused), the device's job
 // saves one file per page into it (eSCL over HTTP, or SANE's scanimage), and the answer carries
 // each page file with a small PNG preview. Runs on a job thread; takes no lock of the state.
-// A failed scan removes what it wrote, and the folder when it made it and left it empty.
+// A scan that fails after some whole sheets keeps them and answers them with the failure's text;
+// a sheet cut short is removed. A scan that fails before any whole sheet, or is stopped, removes
+// what it wrote, and the folder when it made it and left it empty.
 
 #include <array>
 #include <chrono>
@@ -38,12 +40,13 @@ struct ScannedPage {
 struct ScanRunResult {
     std::string dir;
     std::vector<ScannedPage> pages;
+    std::optional<std::string> error;  // the failure that ended the scan after these pages
 };
 
-inline constexpr std::array<std::string_view, 2> kScanRunResultKeys{"dir", "pages"};
+inline constexpr std::array<std::string_view, 3> kScanRunResultKeys{"dir", "pages", "error"};
 inline constexpr std::array<std::string_view, 2> kScannedPageKeys{"path", "thumb"};
 
-// {"dir", "pages": [{"path", "thumb"}]}.
+// {"dir", "pages": [{"path", "thumb"}], "error": text or null}.
 Json scan_run_json(const ScanRunResult& result);
 
 // The whole scan_run: the device's job ("escl:…" or "sane:…", else UnknownScanner) into the

@@ -11,8 +11,10 @@
 
 namespace velkora::scanning {
 
-// Errors: SourceUnreadable ("Не прочитать «{}»: {}") for a file that cannot be read, the
-// picture decoder's PictureUnreadable, and those of images_to_pdf (NoPictures for no page).
+// Each page file is read as a source (read_source_file): a regular file within the size limit,
+// never a device, a pipe or a file of the system. Errors: those of read_source_file
+// (SourceUnreadable "Не прочитать «{}»: {}" for a missing file), the picture decoder's
+// PictureUnreadable, and those of images_to_pdf (NoPictures for no page).
 std::expected<imagedoc::PictureDocument, AppError> load_scanned_pages_pdf(const std::vector<std::string>& paths);
 
 }  // namespace velkora::scanning

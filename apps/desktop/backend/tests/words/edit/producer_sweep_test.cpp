@@ -1,0 +1,76 @@
+// Word edits on the pages of eight producers, each result read back by the outside readers
+// (producer_sweep.hpp). `make test` runs a sample of six words a page; with
+// VELKORA_SWEEP_EVERY_WORD=1 (`make sweep`) every word of every page is tried with every edit.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <iostream>
+
+#include "words/edit/producer_sweep.hpp"
+#include "words/edit/word_edit_fixtures.hpp"
+
+using namespace velkora;
+using namespace velkora::test_support;
+
+namespace {
+
+const char* const kProducers[] = {"writer", "writer-docx", "calc", "reportlab",
+                                  "ps2pdf", "redistilled", "cairo", "pdftex"};
+
+class ProducerSweep : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ProducerSweep, EditedWordsReadBackAsEveryReaderSeesThem) {
+    const std::string name = kProducers[GetParam()];
+    std::optional<SweepPage> page;
+    for (SweepPage& candidate : sweep_pages(VELKORA_PRODUCER_FIXTURES))
+        if (candidate.name == name) page = std::move(candidate);
+    ASSERT_TRUE(page) << name << " is not in producers.json";
+
+    Harness h{{"velkora"}, {}, engines_with_fonts()};
+    TempDir dir;
+    const char* every = std::getenv("VELKORA_SWEEP_EVERY_WORD");
+    const bool every_word = every != nullptr && std::string_view(every) == "1";
+    const std::vector<SweepWord> words = sweep_words(h, *page);
+    ASSERT_FALSE(words.empty()) << name;
+    const std::vector<SweepTrial> trials =
+        sweep_trials(*page, words, pdftotext_boxes(page->file), GetParam(), every_word);
+    const SweepResult result = run_sweep(h, *page, trials, dir.path());
+    std::cout << "sweep " << name << ": words tried " << result.tried << ", results that hold " << result.held
+              << "\n";
+    EXPECT_EQ(result.held, result.tried);
+    for (const std::string& failure : result.failures) ADD_FAILURE() << failure;
+}
+
+std::string producer_name(const ::testing::TestParamInfo<std::size_t>& param) {
+    std::string name = kProducers[param.param];
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Producers, ProducerSweep, ::testing::Range<std::size_t>(0, std::size(kProducers)),
+                         producer_name);
+
+// The page of the report that LibreOffice Writer exported, as a user meets it: the first word of
+// the second line of a justified paragraph and the footer's first word, after each of which Writer
+// writes "Tf[" with no space, replaced by words that have to be condensed to fit before the next.
+TEST(ProducerSweepCases, CondensedWordsAfterWriterOperatorsKeepTheirLines) {
+    std::optional<SweepPage> page;
+    for (SweepPage& candidate : sweep_pages(VELKORA_PRODUCER_FIXTURES))
+        if (candidate.name == "writer") page = std::move(candidate);
+    ASSERT_TRUE(page);
+    Harness h{{"velkora"}, {}, engines_with_fonts()};
+    TempDir dir;
+    const std::vector<SweepWord> words = sweep_words(h, *page);
+    std::vector<SweepTrial> trials;
+    for (const auto& [old_text, new_text] : {std::pair{"(Общество)", "(Предприятие)"}, {"Страница", "Заменено"}}) {
+        const auto word = std::find_if(words.begin(), words.end(), [&](const SweepWord& w) { return w.text == old_text; });
+        ASSERT_NE(word, words.end()) << old_text;
+        trials.push_back(SweepTrial{*word, SweepEdit::Longer, "the case of the report", new_text});
+    }
+    const SweepResult result = run_sweep(h, *page, trials, dir.path());
+    EXPECT_EQ(result.held, trials.size());
+    for (const std::string& failure : result.failures) ADD_FAILURE() << failure;
+}
+
+}  // namespace

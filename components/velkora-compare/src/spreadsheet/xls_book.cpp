@@ -1,0 +1,178 @@
+// XLS workbooks (BIFF in an OLE compound file) through FreeXL. FreeXL reads only from a path, so
+// the bytes are handed to it as an anonymous file in memory. It shows dates and times as texts,
+// which become day serial numbers again, as the other formats give them.
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <system_error>
+
+#include "velkora-dynlib/freexl.hpp"
+#include "workbook.hpp"
+
+namespace velkora::compare::spreadsheet {
+namespace {
+
+using Error = std::unexpected<std::string>;
+using dynlib::FreexlLibrary;
+
+constexpr CivilDate kEpoch1900{1899, 12, 30};
+constexpr CivilDate kEpoch1904{1904, 1, 1};
+
+std::string freexl_error_text(int code) {
+    switch (code) {
+        case FREEXL_INSUFFICIENT_MEMORY: return "не хватило памяти";
+        case FREEXL_INVALID_CFBF_HEADER:
+        case FREEXL_CFBF_INVALID_SIGNATURE:
+        case FREEXL_CFBF_INVALID_SECTOR_SIZE: return "заголовок файла OLE повреждён";
+        case FREEXL_CFBF_READ_ERROR:
+        case FREEXL_CFBF_SEEK_ERROR: return "файл OLE обрывается";
+        case FREEXL_BIFF_WORKBOOK_NOT_FOUND: return "в файле нет книги";
+        case FREEXL_INVALID_CHARACTER:
+        case FREEXL_UNSUPPORTED_CHARSET: return "текст в неизвестной кодировке";
+        case FREEXL_CRAFTED_FILE: return "файл повреждён или подделан";
+        default: return fmt::format("книга XLS повреждена (FreeXL: {})", code);
+    }
+}
+
+// An anonymous file in memory holding a copy of the bytes, open while it lives.
+class MemoryFile {
+public:
+    static std::expected<MemoryFile, std::string> of(std::string_view bytes) {
+        const int fd = ::memfd_create("velkora-xls", MFD_CLOEXEC);
+        if (fd < 0) return Error(std::system_category().message(errno));
+        MemoryFile file(fd);
+        for (std::string_view left = bytes; !left.empty();) {
+            const ssize_t written = ::write(fd, left.data(), left.size());
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return Error(std::system_category().message(errno));
+            left.remove_prefix(static_cast<std::size_t>(written));
+        }
+        return file;
+    }
+    MemoryFile(MemoryFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    MemoryFile& operator=(MemoryFile&&) = delete;
+    ~MemoryFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    std::string path() const { return fmt::format("/proc/self/fd/{}", fd_); }
+
+private:
+    explicit MemoryFile(int fd) : fd_(fd) {}
+    int fd_;
+};
+
+// The cell value of FreeXL's answer.
+SpreadsheetCell cell_of(const FreeXL_CellValue& value, const CivilDate& epoch) {
+    switch (value.type) {
+        case FREEXL_CELL_INT: return IntegerCell{value.value.int_value};
+        case FREEXL_CELL_DOUBLE: return FloatCell{value.value.double_value};
+        case FREEXL_CELL_TEXT:
+        case FREEXL_CELL_SST_TEXT: return StringCell{value.value.text_value ? value.value.text_value : ""};
+        case FREEXL_CELL_DATE:
+        case FREEXL_CELL_DATETIME:
+        case FREEXL_CELL_TIME: {
+            const std::string_view text = value.value.text_value ? value.value.text_value : "";
+            const auto serial = value.type == FREEXL_CELL_TIME ? time_serial(text) : iso_date_serial(text, epoch);
+            if (serial) return DateTimeCell{*serial};
+            return IsoDateTimeCell{std::string(text)};
+        }
+        default: return EmptyCell{};
+    }
+}
+
+class XlsFormat final : public WorkbookFormat {
+public:
+    XlsFormat(const FreexlLibrary& lib, MemoryFile file, const void* handle, CivilDate epoch,
+              std::vector<std::string> names)
+        : lib_(lib), file_(std::move(file)), handle_(handle), epoch_(epoch), names_(std::move(names)) {}
+    ~XlsFormat() override { lib_.freexl_close(handle_); }
+
+    std::expected<SheetRange, std::string> sheet_range(std::string_view name) const override {
+        const auto found = std::find(names_.begin(), names_.end(), name);
+        if (found == names_.end()) return Error("такого листа нет");
+        // FreeXL reads the selected sheet: one sheet at a time.
+        std::lock_guard guard(mutex_);
+        const auto index = static_cast<unsigned short>(found - names_.begin());
+        if (const int selected = lib_.freexl_select_active_worksheet(handle_, index); selected != FREEXL_OK)
+            return Error(freexl_error_text(selected));
+        unsigned int rows = 0;
+        unsigned short columns = 0;
+        if (const int sized = lib_.freexl_worksheet_dimensions(handle_, &rows, &columns); sized != FREEXL_OK)
+            return Error(freexl_error_text(sized));
+        RangeBuilder range;
+        for (unsigned int row = 0; row < rows; ++row) {
+            for (unsigned short column = 0; column < columns; ++column) {
+                FreeXL_CellValue value{};
+                if (const int read = lib_.freexl_get_cell_value(handle_, row, column, &value); read != FREEXL_OK)
+                    return Error(fmt::format("ячейка {}: {}", reference_text({column, row}), freexl_error_text(read)));
+                if (auto added = range.add(row, column, cell_of(value, epoch_)); !added)
+                    return Error(std::move(added.error()));
+            }
+        }
+        return std::move(range).finish();
+    }
+
+private:
+    const FreexlLibrary& lib_;
+    MemoryFile file_;
+    const void* handle_;
+    CivilDate epoch_;
+    std::vector<std::string> names_;
+    mutable std::mutex mutex_;
+};
+
+std::expected<std::vector<std::string>, std::string> sheet_names_of(const FreexlLibrary& lib, const void* handle) {
+    unsigned int count = 0;
+    if (const int read = lib.freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count); read != FREEXL_OK)
+        return Error(freexl_error_text(read));
+    std::vector<std::string> names;
+    for (unsigned int index = 0; index < count && index <= 0xFFFF; ++index) {
+        const char* name = nullptr;
+        if (const int read = lib.freexl_get_worksheet_name(handle, static_cast<unsigned short>(index), &name);
+            read != FREEXL_OK)
+            return Error(freexl_error_text(read));
+        names.emplace_back(name ? name : "");
+    }
+    return names;
+}
+
+}  // namespace
+
+std::expected<OpenedWorkbook, std::string> open_xls(std::string_view bytes) {
+    const auto& loaded = dynlib::freexl_library();
+    if (!loaded) return Error(dynlib::describe(loaded.error()));
+    const FreexlLibrary& lib = *loaded;
+    auto file = MemoryFile::of(bytes);
+    if (!file) return Error(std::move(file.error()));
+    const void* handle = nullptr;
+    if (const int opened = lib.freexl_open(file->path().c_str(), &handle); opened != FREEXL_OK) {
+        if (handle != nullptr) lib.freexl_close(handle);
+        return Error(freexl_error_text(opened));
+    }
+    unsigned int password = FREEXL_BIFF_PLAIN;
+    (void)lib.freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &password);
+    if (password == FREEXL_BIFF_OBFUSCATED) {
+        lib.freexl_close(handle);
+        return Error("книга XLS защищена паролем");
+    }
+    unsigned int mode = FREEXL_BIFF_DATEMODE_1900;
+    (void)lib.freexl_get_info(handle, FREEXL_BIFF_DATEMODE, &mode);
+    auto names = sheet_names_of(lib, handle);
+    if (!names) {
+        lib.freexl_close(handle);
+        return Error(std::move(names.error()));
+    }
+    const CivilDate epoch = mode == FREEXL_BIFF_DATEMODE_1904 ? kEpoch1904 : kEpoch1900;
+    std::vector<std::string> listed = *names;
+    return OpenedWorkbook{std::move(listed),
+                          std::make_unique<XlsFormat>(lib, std::move(*file), handle, epoch, std::move(*names))};
+}
+
+}  // namespace velkora::compare::spreadsheet
