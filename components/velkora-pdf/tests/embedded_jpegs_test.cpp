@@ -116,7 +116,8 @@ TEST(PagePictures, ASecondPictureReplacesTheFirst) {
     auto doc = load(one_page("/MediaBox[0 0 50 50]/Rotate 90/Annots[]/Thumb 4 0 R"
                              "/Resources<</Font<</F1 9 0 R>>/XObject<</Im0 8 0 R>>>>"));
     ASSERT_TRUE(set_page_image(*doc, 0, kGreyPixel));
-    const JpegImage colour{tiny_jpeg_bytes(), 1, 1, false};
+    const JpegImage colour = jpeg_fixture("colour.jpg", 240, 320, false);
+    ASSERT_FALSE(colour.bytes.empty());
     ASSERT_TRUE(set_page_image(*doc, 0, colour));
 
     const PdfDictionary page = dictionary(*doc, 3);
@@ -137,7 +138,7 @@ TEST(PagePictures, ASecondPictureReplacesTheFirst) {
     EXPECT_EQ(*dict_get_name(stream.dict, "ColorSpace"), "DeviceRGB");
     EXPECT_EQ(dict_get_integer(stream.dict, "BitsPerComponent"), 8);
     EXPECT_EQ(*dict_get_name(stream.dict, "Filter"), "DCTDecode");
-    EXPECT_EQ(stream.data, tiny_jpeg_bytes());
+    EXPECT_EQ(stream.data, colour.bytes);
 
     // Written out, the file is sound and shows the picture on its only page.
     auto written = write_incremental_update(*doc);
