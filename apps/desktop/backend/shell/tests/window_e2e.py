@@ -653,6 +653,14 @@ def scenario_redact(ns, display, work):
     expect_readers_quiet(path, run)
 
 
+def scenario_undo_place(ns, display, work):
+    path = document(work, 'отмена.pdf', 4, embedded=True)
+    # Typed: the new word (see TYPED_TEXT_NOTE).
+    data = {'pages': 4, 'word': 'plain', 'text': 'plane'}
+    run = run_real_ui(ns, display, work, 'undo-place', data, args=[path])
+    expect_page_pictures(ns, run, 'undo-place')
+
+
 def read_line(path, box, work, language='eng', psm=7):
     """The text tesseract reads in a screen box of a screenshot, its blanks folded."""
     from PIL import Image
@@ -1276,6 +1284,7 @@ SCENARIOS = {
     'markdown': scenario_markdown,
     'pages': scenario_pages,
     'redact': scenario_redact,
+    'undo-place': scenario_undo_place,
     'word-edit': scenario_word_edit,
     'word-edit-scan': scenario_word_edit_scan,
     'compare': scenario_compare,

@@ -21,6 +21,8 @@ export type ZoomSetting = 'fit' | 'page' | number;
 export interface ScrollRequest {
   page: number;
   wordId?: number;
+  /** Only when no part of the page is in view: what the user sees of it stays where it is. */
+  whenHidden?: boolean;
 }
 
 /** Download progress: bytes done and bytes in total, the total 0 when it is not known. */

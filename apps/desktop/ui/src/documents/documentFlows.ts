@@ -299,7 +299,9 @@ export function documentFlows(stores: DocumentFlowStores) {
     const view = await runner.run(() => commands.undo());
     if (!view) return;
     stores.assistant.dispatch({ type: 'editsUndone', doc: view.id, edits: view.edits });
-    if (view.layout !== before.layout) navigation.scrollAfterLayout(view, view.page);
+    // The pages the user is looking at stay where they are; the page the undo changed is brought
+    // into view only when none of it is shown.
+    if (view.layout !== before.layout) navigation.scrollAfterLayout(view, view.page, { whenHidden: true });
     if (view.note) runner.reportStatus(view.note);
   }
 

@@ -3,6 +3,7 @@ import type { ScrollRequest } from '../base/types';
 import { commands, type PageSize, type PageWord } from '../commands';
 import { PAGE_GAP, type PageLayout } from './layout';
 import type { RenderLoader } from './renderLoader';
+import { currentPageAt, pageInView } from './visibility';
 
 /** What the scroll requests read of the page view. */
 export interface ScrollView {
@@ -11,6 +12,7 @@ export interface ScrollView {
     onScrolled?: () => void;
     source?: { id: number } | null;
     sizes: readonly PageSize[];
+    onCurrentPage?: (page: number) => void;
   };
   layout: PageLayout;
 }
@@ -22,9 +24,10 @@ function smoothScroll(area: HTMLElement, top: number): void {
 }
 
 /**
- * Carries out scroll requests: each is taken at once; a page goes to 16 pixels above its top, a
- * word to one third down the view, its words taken from the render cache or asked for (only the
- * answer to the newest request scrolls).
+ * Carries out scroll requests: each is taken at once; a page goes to 16 pixels above its top
+ * (unless the request is for a hidden page and some of it is in view: the page the view shows
+ * is then made current), a word to one third down the view, its words taken from the render
+ * cache or asked for (only the answer to the newest request scrolls).
  */
 export function useScrollRequests(
   areaRef: RefObject<HTMLElement>,
@@ -41,6 +44,16 @@ export function useScrollRequests(
     props.onScrolled?.();
     const el = areaRef.current;
     if (!el || layout.tops[request.page] === undefined) return;
+    const { tops, heights } = layout;
+    if (request.whenHidden && pageInView(tops, heights, request.page, el.scrollTop, el.clientHeight)) {
+      // The view stays, and the page it shows is the current one, whatever the request's owner
+      // took for current.
+      const shown = currentPageAt(tops, heights, el.scrollTop, el.clientHeight);
+      current.current = shown;
+      loader.setCurrent(shown);
+      props.onCurrentPage?.(shown);
+      return;
+    }
     current.current = request.page;
     loader.setCurrent(request.page);
     const { page, wordId } = request;

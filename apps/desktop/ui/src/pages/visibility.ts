@@ -42,6 +42,17 @@ export function currentPageAt(
   return best;
 }
 
+/** Whether some of the page's slot lies in the visible part. */
+export function pageInView(
+  tops: readonly number[],
+  heights: readonly number[],
+  page: number,
+  scrollTop: number,
+  clientHeight: number,
+): boolean {
+  return tops[page] < scrollTop + clientHeight && tops[page] + heights[page] > scrollTop;
+}
+
 /** The pages whose slots meet the visible part extended by 600 pixels above and below, ascending. */
 export function pagesNear(
   tops: readonly number[],

@@ -1,9 +1,13 @@
-/** The page view keeps the reading position when the zoom changes. */
+/**
+ * The page view keeps the reading position when the zoom changes, and when it is asked for a page
+ * only while none of that page is in view.
+ */
 import { fireEvent, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { MockBackend } from '../../tests/mock/backend';
 import type { PageSize } from '../commands';
-import { layoutPages } from './layout';
+import type { ScrollRequest } from '../base/types';
+import { layoutPages, PAGE_GAP } from './layout';
 import { PageView } from './PageView';
 import type { ZoomSetting } from '../base/types';
 import { keptScrollTop } from './wheelZoom';
@@ -21,14 +25,14 @@ function pageAtCentre(zoom: ZoomSetting, scrollTop: number): number {
   return page;
 }
 
-describe('zoom keeps the reading position', () => {
-  beforeEach(() => {
-    new MockBackend().install();
-    vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(AREA.width);
-    vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(AREA.height);
-  });
-  afterEach(() => vi.restoreAllMocks());
+beforeEach(() => {
+  new MockBackend().install();
+  vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(AREA.width);
+  vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(AREA.height);
+});
+afterEach(() => vi.restoreAllMocks());
 
+describe('zoom keeps the reading position', () => {
   it('keeps the point at the centre of the view through steps in and out, deep in a long file', () => {
     const before = layoutPages(SIZES, 100, AREA, 20);
     const after = layoutPages(SIZES, 400, AREA, 20);
@@ -54,5 +58,35 @@ describe('zoom keeps the reading position', () => {
       expect(current.at(-1)).toBeGreaterThanOrEqual(248);
       expect(current.at(-1)).toBeLessThanOrEqual(249);
     }
+  });
+});
+
+describe('scroll requests', () => {
+  const { tops } = layoutPages(SIZES, 100, AREA, 20);
+  // The view deep in page 5, whose lower part and page 6's top are in view.
+  const start = tops[4] + 700;
+
+  // The request; where the view goes; the pages the view reports current when it stays: the
+  // page under its probe line, not the page asked for.
+  it.each([
+    ['a page', { page: 4 }, tops[4] - PAGE_GAP, []],
+    ['a page when hidden, its lower part in view', { page: 4, whenHidden: true }, start, [4]],
+    ['a page when hidden, its top in view', { page: 5, whenHidden: true }, start, [4]],
+    ['a page when hidden, out of view above', { page: 3, whenHidden: true }, tops[3] - PAGE_GAP, []],
+    ['a page when hidden, out of view below', { page: 9, whenHidden: true }, tops[9] - PAGE_GAP, []],
+  ])('%s', (_, request: ScrollRequest, scrollTop, reported) => {
+    const onScrolled = vi.fn();
+    const current: number[] = [];
+    const view = (scrollTo: ScrollRequest | null) => (
+      <PageView source={{ id: 1, pageCount: SIZES.length }} sizes={SIZES} version="1" zoom={100}
+        scrollTo={scrollTo} onScrolled={onScrolled} onCurrentPage={(page) => current.push(page)} />
+    );
+    const { container, rerender } = render(view(null));
+    const area = container.querySelector<HTMLElement>('.page-area')!;
+    area.scrollTop = start;
+    rerender(view(request));
+    expect(onScrolled).toHaveBeenCalledTimes(1);
+    expect(area.scrollTop).toBe(scrollTop);
+    expect(current).toEqual(reported);
   });
 });

@@ -40,12 +40,16 @@ export function navigationFlows({ documents, view }: NavigationStores) {
     const want = view.getState().pendingScroll;
     if (!want || !sameLayout(want, key) || !sameLayout(want, documents.getState().activeView)) return;
     view.dispatch({ type: 'pendingScrollTaken' });
-    requestAnimationFrame(() => scrollTo({ page: want.page }));
+    const { page, whenHidden } = want;
+    requestAnimationFrame(() => scrollTo(whenHidden ? { page, whenHidden } : { page }));
   }
 
-  /** Brings `page` into view once the page sizes of layout `key` have arrived. */
-  function scrollAfterLayout(key: LayoutKey, page: number): void {
-    view.dispatch({ type: 'scrollPending', key, page });
+  /**
+   * Brings `page` into view once the page sizes of layout `key` have arrived; with `whenHidden`
+   * only when none of it is in view then.
+   */
+  function scrollAfterLayout(key: LayoutKey, page: number, { whenHidden = false } = {}): void {
+    view.dispatch({ type: 'scrollPending', key, request: whenHidden ? { page, whenHidden } : { page } });
     // The sizes of this layout may have arrived while the flow awaited its answer.
     if (sameLayout(view.getState().sizesFor, key)) takePendingScroll(key);
   }

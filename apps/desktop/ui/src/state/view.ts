@@ -21,7 +21,7 @@ export interface ViewState {
   effectiveZoom: number;
   scrollRequest: ScrollRequest | null;
   /** A page to bring into view once the sizes of its layout have arrived. */
-  pendingScroll: (LayoutKey & { page: number }) | null;
+  pendingScroll: (LayoutKey & ScrollRequest) | null;
   /** The page sizes of the active document, and the layout they belong to (null: none loaded). */
   sizes: PageSize[];
   sizesFor: LayoutKey | null;
@@ -45,7 +45,7 @@ export type ViewAction =
   | { type: 'scrollRequested'; request: ScrollRequest }
   /** The page view took the scroll request. */
   | { type: 'scrolled' }
-  | { type: 'scrollPending'; key: LayoutKey; page: number }
+  | { type: 'scrollPending'; key: LayoutKey; request: ScrollRequest }
   | { type: 'pendingScrollTaken' }
   | { type: 'sizesLoaded'; key: LayoutKey | null; sizes: PageSize[] }
   | { type: 'pagesSelected'; pages: number[] }
@@ -108,7 +108,7 @@ export function viewReducer(state: ViewState, action: ViewAction): ViewState {
     case 'scrolled':
       return { ...state, scrollRequest: null };
     case 'scrollPending':
-      return { ...state, pendingScroll: { ...action.key, page: action.page } };
+      return { ...state, pendingScroll: { ...action.key, ...action.request } };
     case 'pendingScrollTaken':
       return { ...state, pendingScroll: null };
     case 'sizesLoaded':

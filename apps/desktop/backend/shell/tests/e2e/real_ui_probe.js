@@ -520,6 +520,141 @@
     await waitFor(() => ui.zoomLabel() === 'По ширине');
   };
 
+  // Reading where the pages stand around an undo: a page's slot box in the window, and the
+  // boxes it had in the frames while something ran.
+  const slotPlace = (page) => {
+    const r = ui.slot(page).getBoundingClientRect();
+    return { top: r.top, left: r.left, width: r.width, height: r.height };
+  };
+  // The page the view counts as current: the one across the line a third down the view, else
+  // the one most of which is in view.
+  const pageAtProbe = () => {
+    const box = ui.area().getBoundingClientRect();
+    const probe = box.top + ui.area().clientHeight / 3;
+    const spans = ui.slots().map((slot) => [Number(slot.dataset.page), slot.getBoundingClientRect()]);
+    const across = spans.find(([, r]) => r.top <= probe && r.bottom > probe);
+    if (across) return across[0];
+    const shown = ([, r]) => Math.min(box.bottom, r.bottom) - Math.max(box.top, r.top);
+    return spans.reduce((best, span) => (shown(span) > shown(best) ? span : best))[0];
+  };
+  const stoodStill = (page) => settled(() => [slotPlace(page), ui.area().scrollTop], 600);
+  // The boxes of a page's slot, one for each frame in which it changed, from before `work` until
+  // the view has stood still after it.
+  const placesWhile = async (page, work) => {
+    const seen = [slotPlace(page)];
+    let running = true;
+    const frame = () => {
+      const now = slotPlace(page);
+      if (JSON.stringify(now) !== JSON.stringify(seen.at(-1))) seen.push(now);
+      if (running) requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+    try {
+      await work();
+      await stoodStill(page);
+    } finally {
+      running = false;
+    }
+    return seen;
+  };
+  const staysWhile = async (what, page, work) => {
+    const seen = await placesWhile(page, work);
+    same(`${what}: page ${page + 1} stays where it was in every frame`, seen.slice(1), []);
+  };
+  const noticeSaid = (text) => waitFor(() => [...noticesSeen].some((n) => n.includes(text)));
+  // Ctrl+Z of an edit of a page's content: the page's new picture.
+  const undoOnPage = async (page) => {
+    const revision = revisionOf(ui.picture(page));
+    await keys('ctrl+z');
+    need(`Ctrl+Z gives page ${page + 1} a new picture`, (await newPictureFrame(page, revision)) !== null);
+  };
+  // Ctrl+Z of a page operation: its status.
+  const undoPageOperation = async () => {
+    noticesSeen.clear();
+    await keys('ctrl+z');
+    need('Ctrl+Z takes the page operation back', await noticeSaid('операция над страницами отменена'),
+      [...noticesSeen]);
+  };
+  const turnCurrentPage = async () => {
+    noticesSeen.clear();
+    await keys('ctrl+r');
+    need('Ctrl+R turns the page', await noticeSaid('повёрнута'), [...noticesSeen]);
+  };
+
+  // At the top of the document, a thumbnail dragged to the top and a page deleted from its
+  // thumbnail's menu, each taken back: the first page stays.
+  const undoPagesAtTop = async (pages) => {
+    need('a thumbnail for every page', await waitFor(() => ui.thumbs().length === pages), ui.thumbs().length);
+    await stoodStill(0);
+    const [fromX, fromY] = await screenPoint(ui.thumbs()[1]);
+    const [toX, toY] = await screenPoint(ui.thumbs()[0], 0.5, 0.15);
+    await driver(`drag ${fromX} ${fromY} ${toX} ${toY}`);
+    need('the thumbnail dragged to the top reorders the pages', await noticeSaid('порядок страниц изменён'));
+    await stoodStill(0);
+    await staysWhile('Ctrl+Z of the reordering at the top', 0, undoPageOperation);
+    await clickOn(ui.thumbs()[2], 3);
+    const item = () => all('.popover [role="menuitem"]').find((b) => b.textContent.includes('Удалить страницу'));
+    need('the thumbnail menu offers Удалить страницу', await waitFor(() => item() !== undefined));
+    await clickOn(item());
+    // The column of the new layout, and the view brought to the current page, before the undo.
+    need('the page is deleted', await waitFor(() => ui.thumbs().length === pages - 1 && ui.slots().length === pages - 1),
+      ui.thumbs().length);
+    await stoodStill(0);
+    await staysWhile('Ctrl+Z of the deletion at the top', 0, async () => {
+      await undoPageOperation();
+      need('the deleted page is back', await waitFor(() => ui.thumbs().length === pages && ui.slots().length === pages),
+        ui.thumbs().length);
+    });
+  };
+
+  // Deep in a page, the page turned and taken back: the page's slot returns to where it stood
+  // before the turn in the frame that lays it out as before, and stays there.
+  const undoTurnDeep = async (page) => {
+    const unturned = slotPlace(page);
+    await turnCurrentPage();
+    await stoodStill(page);
+    const back = await placesWhile(page, async () => {
+      await undoPageOperation();
+      need('Ctrl+Z of the turn lays the page out as before',
+        await waitFor(() => slotPlace(page).height === unturned.height), slotPlace(page));
+    });
+    const returned = back.findIndex((p) => p.height === unturned.height);
+    const last = back.at(-1);
+    // Within the rounding of the two scales that keeping the view's centre goes through.
+    const near = Math.abs(last.top - unturned.top) <= 4;
+    check('Ctrl+Z of the turn puts the page back where it stood before the turn', near,
+      near ? undefined : `${show(last)} instead of ${show(unturned)}`);
+    same('the page stays there from the first frame of its old layout on',
+      back.slice(returned).filter((p) => p.top !== last.top), []);
+  };
+
+  // Deep in a page, edits of its content taken back: a word edit by Ctrl+Z and by the toolbar's
+  // Отменить, and an area blacked out and taken back in redaction mode, which goes on.
+  const undoEditsDeep = async (page, word, text) => {
+    await editWord(page, word, text);
+    await staysWhile('Ctrl+Z of a word edit', page, () => undoOnPage(page));
+    await editWord(page, word, text);
+    await staysWhile('the toolbar\'s Отменить of a word edit', page, async () => {
+      const revision = revisionOf(ui.picture(page));
+      await clickOn(one('button[aria-label="Отменить"]'));
+      need('Отменить gives the page a new picture', (await newPictureFrame(page, revision)) !== null);
+    });
+
+    check('the menu has the redaction item', await shell.invoke('e2e_activate_menu', { caption: 'Затереть область…' }));
+    need('redaction mode begins', await waitFor(() => one('.page-area.redacting') !== null));
+    const box = wordOf(page, word);
+    const [x1, y1] = await screenPoint(box, -0.2, -0.5);
+    const [x2, y2] = await screenPoint(box, 1.2, 1.5);
+    const clean = revisionOf(ui.picture(page));
+    await driver(`drag ${x1} ${y1} ${x2} ${y2}`);
+    need('the drawn area is blacked out', (await newPictureFrame(page, clean)) !== null);
+    await stoodStill(page);
+    await staysWhile('Ctrl+Z of a redaction in redaction mode', page, () => undoOnPage(page));
+    check('redaction mode goes on', one('.page-area.redacting .redact-banner') !== null);
+    await keys('Escape');
+    need('Escape ends redaction mode', await waitFor(() => one('.page-area.redacting') === null));
+  };
+
   const scenarios = {
     // The interface draws itself with its title and its style sheet.
     'real-ui': async (data) => {
@@ -1020,6 +1155,61 @@
       check('Ctrl+S saves: saving is no longer offered',
         await waitFor(() => one('button[aria-label="Сохранить"]')?.disabled === true));
       },
+
+    // Undo leaves the pages the user looks at where they were, every frame from the key to the
+    // settled view read so that a jump or a glide away and back shows: page operations taken
+    // back at the top of the document, and a turn, word edits and a redaction taken back deep in
+    // a page. A page taken back while none of it is in view is still brought into view.
+    'undo-place': async (data) => {
+      await documentShown('the document');
+      await undoPagesAtTop(data.pages);
+      const area = ui.area();
+      const page = 1;
+      area.scrollTop += ui.slot(page).getBoundingClientRect().bottom - area.getBoundingClientRect().bottom + 150;
+      await stoodStill(page);
+      need('the view is deep in the second page', slotPlace(page).top < area.getBoundingClientRect().top - 100,
+        slotPlace(page));
+      await waitFor(viewPictured);
+      await undoTurnDeep(page);
+      await undoEditsDeep(page, data.word, data.text);
+
+      // At a fixed zoom, the page turned twice and the second turn taken back, the page getting
+      // lower by it: the next page comes up under the view's probe line (a third down) while the
+      // turned page's foot stays in view, so the view stays, and the page field names the page
+      // under the probe line, as after scrolling there, not the page current at the turn.
+      const upright = () => slotPlace(page).height > slotPlace(page).width;
+      await keys('ctrl+1');
+      need('the page is shown at its real size', await waitFor(() => ui.zoomLabel() === '100 %'), ui.zoomLabel());
+      need('the page is current', await waitFor(() => ui.pageNumber() === page + 1), ui.pageNumber());
+      await turnCurrentPage();
+      need('the page lies on its side', await waitFor(() => !upright()), slotPlace(page));
+      await turnCurrentPage();
+      need('the page is turned upside down', await waitFor(upright), slotPlace(page));
+      const lower = slotPlace(page).height - slotPlace(page).width;
+      area.scrollTop += ui.slot(page + 1).getBoundingClientRect().top - area.getBoundingClientRect().top - lower - 120;
+      await stoodStill(page);
+      same('the turned page is current', ui.pageNumber(), page + 1);
+      await undoPageOperation();
+      need('the page lies on its side again', await waitFor(() => !upright()), slotPlace(page));
+      await stoodStill(page);
+      check('its foot is still in view', pagesInView().includes(page), pagesInView());
+      const probed = pageAtProbe() + 1;
+      check('the page under the probe line is the current page after the undo',
+        probed === page + 2 && (await waitFor(() => ui.pageNumber() === probed)),
+        `${ui.pageNumber()}, page ${probed} under the probe line`);
+      await keys('ctrl+0');
+      need('the page is fitted to the width again', await waitFor(() => ui.zoomLabel() === 'По ширине'), ui.zoomLabel());
+
+      area.scrollTop += ui.slot(page).getBoundingClientRect().top - area.getBoundingClientRect().top - 16;
+      need('the page is current again', await waitFor(() => ui.pageNumber() === page + 1), ui.pageNumber());
+      await turnCurrentPage();
+      area.scrollTop = area.scrollHeight;
+      need('the turned page leaves the view', await waitFor(() => !pagesInView().includes(page)), pagesInView());
+      await undoPageOperation();
+      check('Ctrl+Z of a page out of view brings it into view', await waitFor(() => pagesInView().includes(page)),
+        pagesInView());
+      await shotOfPages('undo-place');
+    },
 
     // A word of a digital page corrected in place: a click opens the editor, the inspector
     // shows the word, the typed text and Return give the page a new picture, Ctrl+Z takes it
