@@ -8,7 +8,7 @@ CTEST_FLAGS ?=
 WERROR ?= ON
 FILE ?=
 
-.PHONY: all setup configure build run test test-cpp package test-asan test-tsan test-fuzz bench sweep model model-finetune model-eval \
+.PHONY: all setup configure build run test test-cpp package test-asan test-tsan test-fuzz bench bench-rows sweep model model-finetune model-eval \
 	model-layout model-layout-redrawn model-layout-keep model-layout-export model-layout-eval clean
 
 all: build
@@ -74,6 +74,11 @@ bench: build
 
 sweep: build
 	@$(sweep_long)
+
+# The rows of recognition, memory after closing, splitting, printing, scan correction and the peak
+# memory of search, export and save alone, each beside its peer (ROWS='regex' for some of them).
+bench-rows: build
+	@scripts/bench-rows $(BUILD_DIR)
 
 # The Cyrillic recogniser shipped in models/ocr: trained from rendered lines with Debian's
 # python3-torch, with fixed seeds, resuming from its last checkpoint in MODEL_DIR, then exported

@@ -62,6 +62,22 @@ TEST_F(SessionSettingsTest, ConfigEntriesReachTheRuntimeExceptCoreMl) {
     EXPECT_EQ(entry(coreml_config_key.data()), std::nullopt);
 }
 
+// Threads a session has of its own never spin while they wait, unless its entries say so.
+TEST_F(SessionSettingsTest, OwnThreadsDoNotSpin) {
+    SessionSettings settings;
+    settings.intra_threads = 2;
+    ASSERT_FALSE(build(settings).has_value());
+    EXPECT_EQ(entry("session.intra_op.allow_spinning"), "0");
+    EXPECT_EQ(entry("session.inter_op.allow_spinning"), "0");
+
+    OrtSessionOptions* raw = nullptr;
+    ASSERT_FALSE(ort::take_status(rt_->api, rt_->api.CreateSessionOptions(&raw)));
+    options_.reset(raw);
+    settings.session_config_entries = std::map<std::string, std::string>{{"session.intra_op.allow_spinning", "1"}};
+    ASSERT_FALSE(build(settings).has_value());
+    EXPECT_EQ(entry("session.intra_op.allow_spinning"), "1");
+}
+
 TEST_F(SessionSettingsTest, ProvidersOtherThanCpuAreRefused) {
     const std::pair<Request, const char*> cases[] = {
         {{Request::Cuda{}}, "CUDA execution provider requested but cuda feature is not enabled"},

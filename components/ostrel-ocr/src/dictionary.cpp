@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "ostrel-ocr-core/utils/path_text.hpp"
-#include "ostrel-ocr-core/utils/utf8.hpp"
+#include "velkora-text/text.hpp"
 #include "ostrel-ocr/builder.hpp"
 
 namespace ostrel::ocr {
@@ -40,7 +40,7 @@ std::expected<std::string, OcrError> read_character_dictionary(const std::filesy
     char buffer[65536];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) text.append(buffer, static_cast<std::size_t>(in.gcount()));
     if (in.bad()) return std::unexpected(unreadable(path, std::strerror(errno)));
-    if (!is_valid_utf8(text)) return std::unexpected(unreadable(path, "stream did not contain valid UTF-8"));
+    if (!velkora::text::is_valid_utf8(text)) return std::unexpected(unreadable(path, "stream did not contain valid UTF-8"));
     return text;
 }
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ostrel-ocr-core/utils/utf8.hpp"
+#include "velkora-text/text.hpp"
 #include "ostrel-ocr/pipeline.hpp"
 
 namespace ostrel::ocr {
@@ -24,7 +24,7 @@ bool is_cjk_ideograph(char32_t c) {
 
 Polygon box(float l, float r, const PointExtent& e) { return {{l, e.min_y}, {r, e.min_y}, {r, e.max_y}, {l, e.max_y}}; }
 
-std::vector<Polygon> column_boxes(const PointExtent& e, const std::vector<char32_t>& characters,
+std::vector<Polygon> column_boxes(const PointExtent& e, std::u32string_view characters,
                                   const std::vector<std::size_t>& columns, std::size_t sequence_length,
                                   float aspect_ratio, float chunk_ratio) {
     std::vector<Polygon> boxes;
@@ -71,7 +71,7 @@ std::optional<std::vector<Polygon>> region_word_boxes(const Polygon& polygon, st
                                                       const std::vector<float>& positions, float aspect_ratio,
                                                       float chunk_ratio) {
     const PointExtent e = extent_or_zero(polygon);
-    const std::vector<char32_t> characters = utf8_code_points(text);
+    const std::u32string characters = velkora::text::code_points(text);
     if (!columns.empty() && sequence_length != 0)
         return column_boxes(e, characters, columns, sequence_length, aspect_ratio, chunk_ratio);
     if (!positions.empty()) return position_boxes(e, characters.size(), positions);

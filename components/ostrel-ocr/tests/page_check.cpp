@@ -7,7 +7,7 @@
 #include <map>
 #include <sstream>
 
-#include "ostrel-ocr-core/utils/utf8.hpp"
+#include "velkora-text/text.hpp"
 #include "velkora-test-support/ppm.hpp"
 #include "velkora-test-support/run_tool.hpp"
 #include "velkora-test-support/scoped_env.hpp"
@@ -64,7 +64,8 @@ std::vector<TesseractBox> tesseract_boxes(const std::filesystem::path& png, std:
         int left = 0, bottom = 0, right = 0, top = 0;
         if (!(fields >> character >> left >> bottom >> right >> top)) continue;
         const auto h = static_cast<int>(page_height);
-        boxes.push_back({first_code_point(character), left, h - top, right, h - bottom});
+        std::size_t first = 0;
+        boxes.push_back({velkora::text::next_code_point(character, first), left, h - top, right, h - bottom});
     }
     return boxes;
 }

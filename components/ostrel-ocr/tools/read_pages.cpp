@@ -45,7 +45,7 @@ std::expected<RgbImage, std::string> read_picture(const std::filesystem::path& p
     content << file.rdbuf();
     const std::string bytes = std::move(content).str();
     auto decoded = velkora::image::decode_picture(bytes);
-    if (!decoded) return std::unexpected(decoded.error());
+    if (!decoded) return std::unexpected(decoded.error().text);
     velkora::image::Picture& p = *decoded;
     return DynamicImage(color_type(p.layout), p.width, p.height, std::move(p.samples)).into_rgb8();
 }

@@ -59,49 +59,5 @@ TEST(TokenKey, AsciiAndUnicodePathsAgree) {
             EXPECT_EQ(token_key(text, ignore_case, true), token_key(text + "\u00A0", ignore_case, true)) << text;
 }
 
-TEST(TokenMatchKey, ComposesLowerCasesAndTrimsWithoutFolding) {
-    const std::vector<KeyCase> cases = {
-        {"Договор,", true, true, "договор"},
-        {"Договор,", false, false, "Договор,"},
-        {"Е\u0308лка", false, false, "Ёлка"},     // NFC composes E and the diaeresis
-        {"Ёлка", true, true, "ёлка"},              // no fold of Ё, unlike the comparison key
-        {"\uFB01le", true, true, "\uFB01le"},     // NFC keeps the ligature
-        {"x\u00B2", false, true, "x\u00B2"},      // a superscript digit is numeric
-        {"«слово»", true, true, "слово"},
-        {"а«б»в", false, true, "а«б»в"},            // the inside is unchanged
-        {"\u2014", true, true, ""},
-        {"...", true, true, ""},
-        {"ΣΊΣΥΦΟΣ", true, false, "σίσυφος"},       // final sigma
-        {"ПЛАН-2024.", true, true, "план-2024"},
-        {"", true, true, ""},
-    };
-    for (const KeyCase& c : cases) {
-        EXPECT_EQ(token_match_key(c.text, c.ignore_case, c.ignore_punct), c.key)
-            << c.text << " lower=" << c.ignore_case << " trim=" << c.ignore_punct;
-    }
-}
-
-TEST(WhiteSpace, CutsAndTrimsAtTheUnicodeWhiteSpaceSet) {
-    const std::string text = "\u3000 один\tдва\u00A0три\u2028четыре\u0085пять\u200Bшесть\r\n";
-    const std::vector<std::string_view> words = split_at_white_space(text);
-    ASSERT_EQ(words.size(), 5U);
-    EXPECT_EQ(words[0], "один");
-    EXPECT_EQ(words[3], "четыре");
-    EXPECT_EQ(words[4], "пять\u200Bшесть");  // a zero-width space is not white space
-    EXPECT_EQ(trim_white_space("\u2003 слово \u202F"), "слово");
-    EXPECT_EQ(trim_white_space(" \t "), "");
-    EXPECT_TRUE(split_at_white_space("").empty());
-}
-
-TEST(Utf8, ValidityAndIllFormedBytes) {
-    EXPECT_TRUE(is_valid_utf8("текст ok"));
-    EXPECT_FALSE(is_valid_utf8("\xC0\xE1"));
-    EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));  // a surrogate
-    EXPECT_FALSE(is_valid_utf8("\xC1\xBF"));      // an overlong form
-    EXPECT_FALSE(is_valid_utf8("\xE2\x82"));      // cut short
-    EXPECT_EQ(code_points("a\xFF" "б"), U"a\uFFFDб");
-    EXPECT_EQ(split_at_white_space("a\xFF b").size(), 2U);
-}
-
 }  // namespace
 }  // namespace velkora::compare

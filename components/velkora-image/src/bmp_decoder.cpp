@@ -57,13 +57,13 @@ struct Header {
     std::uint32_t masks[4] = {};  // red, green, blue, alpha
 };
 
-std::expected<Header, std::string> read_header(std::string_view b) {
-    if (b.size() < kFileHeaderSize + 4) return std::unexpected("BMP обрезан");
+std::expected<Header, ImageError> read_header(std::string_view b) {
+    if (b.size() < kFileHeaderSize + 4) return std::unexpected(ImageError{ImageErrorKind::Truncated, "BMP обрезан"});
     Header h;
     h.pixel_offset = le32(b, 10);
     h.header_size = le32(b, 14);
     if (h.header_size < kCoreHeaderSize || b.size() < kFileHeaderSize + h.header_size)
-        return std::unexpected("заголовок BMP обрезан");
+        return std::unexpected(ImageError{ImageErrorKind::Truncated, "заголовок BMP обрезан"});
     const std::size_t at = kFileHeaderSize;
     if (h.header_size == kCoreHeaderSize) {
         h.width = le16(b, at + 4);
@@ -71,7 +71,7 @@ std::expected<Header, std::string> read_header(std::string_view b) {
         h.bits = le16(b, at + 10);
         return h;
     }
-    if (h.header_size < kInfoHeaderSize) return std::unexpected("заголовок BMP обрезан");
+    if (h.header_size < kInfoHeaderSize) return std::unexpected(ImageError{ImageErrorKind::Truncated, "заголовок BMP обрезан"});
     h.width = static_cast<std::int32_t>(le32(b, at + 4));
     h.height = static_cast<std::int32_t>(le32(b, at + 8));
     h.bits = le16(b, at + 14);
@@ -81,7 +81,7 @@ std::expected<Header, std::string> read_header(std::string_view b) {
     const std::size_t masks_at = at + kInfoHeaderSize;
     const std::size_t mask_count = h.compression == kAlphaBitfields || h.header_size >= 56 ? 4 : 3;
     if (h.compression == kBitfields || h.compression == kAlphaBitfields) {
-        if (b.size() < masks_at + 4 * mask_count) return std::unexpected("маски цветов BMP обрезаны");
+        if (b.size() < masks_at + 4 * mask_count) return std::unexpected(ImageError{ImageErrorKind::Truncated, "маски цветов BMP обрезаны"});
         for (std::size_t i = 0; i < mask_count; ++i) h.masks[i] = le32(b, masks_at + 4 * i);
     } else if (h.header_size >= 56) {
         h.masks[3] = le32(b, masks_at + 12);
@@ -91,7 +91,7 @@ std::expected<Header, std::string> read_header(std::string_view b) {
 
 // The palette indexes of a run-length compressed bitmap, rows from the top; pixels the runs skip
 // keep index 0. Error: a text when the data end before the end-of-bitmap code.
-std::expected<std::vector<std::uint8_t>, std::string> decode_rle(std::string_view data,
+std::expected<std::vector<std::uint8_t>, ImageError> decode_rle(std::string_view data,
                                                                  std::uint64_t width,
                                                                  std::uint64_t height, int bits) {
     std::vector<std::uint8_t> indexes(width * height, 0);
@@ -131,27 +131,27 @@ std::expected<std::vector<std::uint8_t>, std::string> decode_rle(std::string_vie
         }
         if (y >= height) return indexes;
     }
-    return std::unexpected("сжатые точки BMP обрезаны");
+    return std::unexpected(ImageError{ImageErrorKind::Truncated, "сжатые точки BMP обрезаны"});
 }
 
 }  // namespace
 
-std::expected<Picture, std::string> decode_bmp(std::string_view b) {
+std::expected<Picture, ImageError> decode_bmp(std::string_view b) {
     auto header = read_header(b);
     if (!header) return std::unexpected(std::move(header.error()));
     Header& h = *header;
     const bool rle = (h.compression == kRle8 && h.bits == 8) || (h.compression == kRle4 && h.bits == 4);
     if (!rle && h.compression != kRgb && h.compression != kBitfields && h.compression != kAlphaBitfields)
-        return std::unexpected(fmt::format("сжатие BMP {} не поддерживается", h.compression));
-    if (rle && h.height < 0) return std::unexpected("сжатый BMP не может идти сверху вниз");
+        return std::unexpected(ImageError{ImageErrorKind::Unsupported, fmt::format("сжатие BMP {} не поддерживается", h.compression)});
+    if (rle && h.height < 0) return std::unexpected(ImageError{ImageErrorKind::Unsupported, "сжатый BMP не может идти сверху вниз"});
     const bool top_down = h.height < 0;
     const std::uint64_t width = h.width < 0 ? 0 : std::uint64_t(h.width);
     const std::uint64_t height = top_down ? std::uint64_t(-h.height) : std::uint64_t(h.height);
-    if (width == 0 || height == 0) return std::unexpected(fmt::format("BMP без точек: {} × {}", width, height));
+    if (width == 0 || height == 0) return std::unexpected(ImageError{ImageErrorKind::Damaged, fmt::format("BMP без точек: {} × {}", width, height)});
     if (auto over = over_pixel_budget(width, height, kMaxFramePixels)) return std::unexpected(std::move(*over));
     const std::uint16_t bits = h.bits;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
-        return std::unexpected(fmt::format("BMP с {} битами на точку не поддерживается", bits));
+        return std::unexpected(ImageError{ImageErrorKind::Unsupported, fmt::format("BMP с {} битами на точку не поддерживается", bits)});
 
     // Palette: BGR(X) entries after the header (and the masks of a plain information header).
     std::vector<std::uint8_t> palette;  // RGB triples
@@ -162,7 +162,7 @@ std::expected<Picture, std::string> decode_bmp(std::string_view b) {
         count = std::min<std::size_t>(count, std::size_t{1} << bits);
         const std::size_t at = kFileHeaderSize + h.header_size +
                                (h.compression == kBitfields && h.header_size == kInfoHeaderSize ? 12 : 0);
-        if (b.size() < at + entry * count) return std::unexpected("палитра BMP обрезана");
+        if (b.size() < at + entry * count) return std::unexpected(ImageError{ImageErrorKind::Truncated, "палитра BMP обрезана"});
         palette.resize(3 * (std::size_t{1} << bits), 0);
         for (std::size_t i = 0; i < count; ++i) {
             const auto* e = reinterpret_cast<const std::uint8_t*>(b.data() + at + entry * i);
@@ -177,7 +177,7 @@ std::expected<Picture, std::string> decode_bmp(std::string_view b) {
     const Channel red(h.masks[0]), green(h.masks[1]), blue(h.masks[2]), alpha(h.masks[3]);
     const bool has_alpha = (bits == 16 || bits == 32) && h.masks[3] != 0;
 
-    if (h.pixel_offset > b.size()) return std::unexpected("точки BMP обрезаны");
+    if (h.pixel_offset > b.size()) return std::unexpected(ImageError{ImageErrorKind::Truncated, "точки BMP обрезаны"});
     std::vector<std::uint8_t> rle_indexes;
     if (rle) {
         const std::uint64_t compressed = b.size() - h.pixel_offset;
@@ -189,7 +189,7 @@ std::expected<Picture, std::string> decode_bmp(std::string_view b) {
     }
     const std::uint64_t stride = (width * bits + 31) / 32 * 4;
     if (!rle && (b.size() - h.pixel_offset) / std::max<std::uint64_t>(stride, 1) < height)
-        return std::unexpected("точки BMP обрезаны");
+        return std::unexpected(ImageError{ImageErrorKind::Truncated, "точки BMP обрезаны"});
 
     Picture picture{static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
                     bits <= 8 && grey_palette ? PictureLayout::Grey

@@ -27,9 +27,9 @@ extern "C" int read_gif(GifFileType* gif, GifByteType* out, int length) {
     return static_cast<int>(n);
 }
 
-std::string gif_error(int code) {
+ImageError gif_error(int code) {
     const char* text = GifErrorString(code);
-    return fmt::format("GIF не разбирается: {}", text != nullptr ? text : "ошибка");
+    return {ImageErrorKind::Damaged, fmt::format("GIF не разбирается: {}", text != nullptr ? text : "ошибка")};
 }
 
 struct GifCloser {
@@ -40,7 +40,7 @@ struct GifCloser {
 };
 
 // Reads the first image's colour indexes row by row in display order.
-std::expected<std::vector<GifByteType>, std::string> read_gif_indexes(GifFileType* gif) {
+std::expected<std::vector<GifByteType>, ImageError> read_gif_indexes(GifFileType* gif) {
     const auto width = static_cast<std::size_t>(gif->Image.Width);
     const auto height = static_cast<std::size_t>(gif->Image.Height);
     std::vector<GifByteType> indexes(width * height);
@@ -61,7 +61,7 @@ std::expected<std::vector<GifByteType>, std::string> read_gif_indexes(GifFileTyp
 
 }  // namespace
 
-std::expected<Picture, std::string> decode_gif(std::string_view bytes) {
+std::expected<Picture, ImageError> decode_gif(std::string_view bytes) {
     GifSource source{bytes};
     int error = 0;
     std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&source, read_gif, &error));
@@ -82,13 +82,13 @@ std::expected<Picture, std::string> decode_gif(std::string_view bytes) {
             }
         }
     } while (type != IMAGE_DESC_RECORD_TYPE && type != TERMINATE_RECORD_TYPE);
-    if (type == TERMINATE_RECORD_TYPE) return std::unexpected("в GIF нет ни одного кадра");
+    if (type == TERMINATE_RECORD_TYPE) return std::unexpected(ImageError{ImageErrorKind::Damaged, "в GIF нет ни одного кадра"});
     if (DGifGetImageDesc(gif.get()) != GIF_OK) return std::unexpected(gif_error(gif->Error));
-    if (gif->Image.Width < 0 || gif->Image.Height < 0) return std::unexpected("размеры кадра GIF неверны");
+    if (gif->Image.Width < 0 || gif->Image.Height < 0) return std::unexpected(ImageError{ImageErrorKind::Damaged, "размеры кадра GIF неверны"});
     if (auto over = over_pixel_budget(gif->Image.Width, gif->Image.Height, kMaxFramePixels))
         return std::unexpected(std::move(*over));
     const ColorMapObject* map = gif->Image.ColorMap != nullptr ? gif->Image.ColorMap : gif->SColorMap;
-    if (map == nullptr) return std::unexpected("у GIF нет палитры");
+    if (map == nullptr) return std::unexpected(ImageError{ImageErrorKind::Damaged, "у GIF нет палитры"});
     auto indexes = read_gif_indexes(gif.get());
     if (!indexes) return std::unexpected(std::move(indexes.error()));
     Picture picture{static_cast<std::uint32_t>(gif->Image.Width),
@@ -104,13 +104,13 @@ std::expected<Picture, std::string> decode_gif(std::string_view bytes) {
     return picture;
 }
 
-std::expected<Picture, std::string> decode_webp(std::string_view bytes) {
+std::expected<Picture, ImageError> decode_webp(std::string_view bytes) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     WebPBitstreamFeatures features;
     if (WebPGetFeatures(data, bytes.size(), &features) != VP8_STATUS_OK)
-        return std::unexpected("WebP не разбирается");
-    if (features.has_animation) return std::unexpected("анимированный WebP не поддерживается");
-    if (features.width <= 0 || features.height <= 0) return std::unexpected("размеры WebP неверны");
+        return std::unexpected(ImageError{ImageErrorKind::Damaged, "WebP не разбирается"});
+    if (features.has_animation) return std::unexpected(ImageError{ImageErrorKind::Unsupported, "анимированный WebP не поддерживается"});
+    if (features.width <= 0 || features.height <= 0) return std::unexpected(ImageError{ImageErrorKind::Damaged, "размеры WebP неверны"});
     if (auto over = over_pixel_budget(features.width, features.height, kMaxFramePixels))
         return std::unexpected(std::move(*over));
     Picture picture{static_cast<std::uint32_t>(features.width),
@@ -124,7 +124,7 @@ std::expected<Picture, std::string> decode_webp(std::string_view bytes) {
                                  static_cast<int>(stride))
             : WebPDecodeRGBInto(data, bytes.size(), picture.samples.data(), picture.samples.size(),
                                 static_cast<int>(stride));
-    if (done == nullptr) return std::unexpected("WebP не разбирается");
+    if (done == nullptr) return std::unexpected(ImageError{ImageErrorKind::Damaged, "WebP не разбирается"});
     return picture;
 }
 

@@ -153,7 +153,7 @@ bool run_compress(EncodeJob& job, jpeg_compress_struct& cinfo) {
 
 }  // namespace
 
-std::expected<Picture, std::string> decode_jpeg(std::string_view bytes) {
+std::expected<Picture, ImageError> decode_jpeg(std::string_view bytes) {
     DecodeJob job;
     job.data = reinterpret_cast<const unsigned char*>(bytes.data());
     job.size = static_cast<unsigned long>(bytes.size());
@@ -161,9 +161,9 @@ std::expected<Picture, std::string> decode_jpeg(std::string_view bytes) {
     install_error_manager(*reinterpret_cast<jpeg_common_struct*>(&cinfo), job.err);
     Picture picture;
     std::vector<unsigned char> cmyk_row;
-    std::optional<std::string> failure;
+    std::optional<ImageError> failure;
     if (!read_header(job, cinfo)) {
-        failure = fmt::format("JPEG не разбирается: {}", job.err.message);
+        failure = ImageError{ImageErrorKind::Damaged, fmt::format("JPEG не разбирается: {}", job.err.message)};
     } else if (auto over = over_pixel_budget(job.width, job.height, kMaxFramePixels)) {
         failure = std::move(over);
     } else {
@@ -173,12 +173,12 @@ std::expected<Picture, std::string> decode_jpeg(std::string_view bytes) {
         picture.samples.resize(std::size_t{job.width} * job.height * (job.grey ? 1 : 3));
         if (job.cmyk) cmyk_row.resize(std::size_t{job.width} * 4);
         if (!read_samples(job, cinfo, picture.samples.data(), cmyk_row.data()))
-            failure = fmt::format("JPEG не разбирается: {}", job.err.message);
+            failure = ImageError{ImageErrorKind::Damaged, fmt::format("JPEG не разбирается: {}", job.err.message)};
     }
     jpeg_destroy_decompress(&cinfo);
     if (failure) return std::unexpected(std::move(*failure));
     auto shown = detail::upright(std::move(picture), job.orientation);
-    if (!shown) return std::unexpected(std::move(shown.error().text));
+    if (!shown) return std::unexpected(ImageError{ImageErrorKind::Damaged, std::move(shown.error().text)});
     return std::move(*shown);
 }
 

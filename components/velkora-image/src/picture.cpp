@@ -20,23 +20,24 @@ bool is_tiff(std::string_view b) {
 
 }  // namespace
 
-std::optional<std::string> over_pixel_budget(std::uint64_t width, std::uint64_t height,
-                                             std::uint64_t budget) {
+std::optional<ImageError> over_pixel_budget(std::uint64_t width, std::uint64_t height,
+                                            std::uint64_t budget) {
     // Sides come from 32-bit fields, so the product fits in 64 bits.
     if (width * height <= budget) return std::nullopt;
-    return fmt::format("картинка слишком велика: {} × {} точек", width, height);
+    return ImageError{ImageErrorKind::TooLarge, fmt::format("картинка слишком велика: {} × {} точек", width, height)};
 }
 
-std::optional<std::string> over_compressed_budget(std::uint64_t width, std::uint64_t height,
-                                                  std::uint64_t input_bytes,
-                                                  std::uint64_t pixels_per_byte) {
+std::optional<ImageError> over_compressed_budget(std::uint64_t width, std::uint64_t height,
+                                                 std::uint64_t input_bytes,
+                                                 std::uint64_t pixels_per_byte) {
     // Both factors of the budget are far below 2^32, so neither product overflows.
     if (width * height <= input_bytes * pixels_per_byte) return std::nullopt;
-    return fmt::format("картинка слишком велика для {} байт сжатых данных: {} × {} точек",
-                       input_bytes, width, height);
+    return ImageError{ImageErrorKind::TooLarge,
+                      fmt::format("картинка слишком велика для {} байт сжатых данных: {} × {} точек",
+                                  input_bytes, width, height)};
 }
 
-std::expected<Picture, std::string> decode_picture(std::string_view bytes) {
+std::expected<Picture, ImageError> decode_picture(std::string_view bytes) {
     using namespace std::string_view_literals;
     if (starts_with_bytes(bytes, "\xFF\xD8"sv)) return decode_jpeg(bytes);
     if (starts_with_bytes(bytes, "\x89PNG\r\n\x1A\n"sv)) return decode_png(bytes);
@@ -46,7 +47,7 @@ std::expected<Picture, std::string> decode_picture(std::string_view bytes) {
         return decode_gif(bytes);
     if (bytes.size() >= 12 && starts_with_bytes(bytes, "RIFF"sv) && bytes.substr(8, 4) == "WEBP"sv)
         return decode_webp(bytes);
-    return std::unexpected("формат картинки не распознан");
+    return std::unexpected(ImageError{ImageErrorKind::UnknownFormat, "формат картинки не распознан"});
 }
 
 Picture without_alpha(Picture picture) {

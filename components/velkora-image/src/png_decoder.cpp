@@ -58,14 +58,14 @@ std::uint32_t be32(std::string_view b, std::size_t at) {
 
 // The chunks libpng reads whole before the image data must lie within the file: a length that
 // reaches past its end would only make the reader ask for that much memory.
-std::optional<std::string> chunk_past_the_end(std::string_view bytes) {
+std::optional<ImageError> chunk_past_the_end(std::string_view bytes) {
     std::size_t at = kSignatureBytes;
     while (at + kChunkHeadBytes <= bytes.size()) {
         const std::uint64_t length = be32(bytes, at);
         const std::string_view type = bytes.substr(at + 4, 4);
         if (type == "IDAT" || type == "IEND") return std::nullopt;
         if (length + kChunkFrameBytes > bytes.size() - at)
-            return fmt::format("PNG обрезан: блок в {} байт длиннее файла", length);
+            return ImageError{ImageErrorKind::Truncated, fmt::format("PNG обрезан: блок в {} байт длиннее файла", length)};
         at += kChunkFrameBytes + length;
     }
     return std::nullopt;
@@ -126,23 +126,23 @@ PictureLayout layout_of(int channels) {
 
 }  // namespace
 
-std::expected<Picture, std::string> decode_png(std::string_view bytes) {
+std::expected<Picture, ImageError> decode_png(std::string_view bytes) {
     PngJob job;
     job.data = reinterpret_cast<const unsigned char*>(bytes.data());
     job.size = bytes.size();
     png_structp png =
         png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, png_jump_on_error, png_ignore_warning);
-    if (png == nullptr) return std::unexpected("PNG не разбирается: нет памяти");
+    if (png == nullptr) return std::unexpected(ImageError{ImageErrorKind::NoMemory, "PNG не разбирается: нет памяти"});
     png_infop info = png_create_info_struct(png);
     Picture picture;
     std::vector<png_bytep> rows;
-    std::optional<std::string> failure;
+    std::optional<ImageError> failure;
     if (info == nullptr) {
-        failure = "PNG не разбирается: нет памяти";
+        failure = ImageError{ImageErrorKind::NoMemory, "PNG не разбирается: нет памяти"};
     } else if (auto cut = chunk_past_the_end(bytes)) {
         failure = std::move(cut);
     } else if (!read_header(job, png, info)) {
-        failure = fmt::format("PNG не разбирается: {}", job.message);
+        failure = ImageError{ImageErrorKind::Damaged, fmt::format("PNG не разбирается: {}", job.message)};
     } else if (auto over = over_pixel_budget(job.width, job.height, kMaxFramePixels)) {
         failure = std::move(over);
     } else if (auto too_few = over_compressed_budget(job.width, job.height, bytes.size(),
@@ -150,8 +150,8 @@ std::expected<Picture, std::string> decode_png(std::string_view bytes) {
         failure = std::move(too_few);
     } else if (!configure(job, png, info) || job.channels < 1 || job.channels > 4 ||
                job.row_bytes != std::size_t{job.width} * job.channels) {
-        failure = fmt::format("PNG не разбирается: {}",
-                              job.message[0] ? job.message : "неожиданное устройство строк");
+        failure = ImageError{ImageErrorKind::Damaged, fmt::format("PNG не разбирается: {}",
+                                                      job.message[0] ? job.message : "неожиданное устройство строк")};
     } else {
         picture.width = job.width;
         picture.height = job.height;
@@ -159,7 +159,7 @@ std::expected<Picture, std::string> decode_png(std::string_view bytes) {
         picture.samples.resize(job.row_bytes * job.height);
         rows.resize(job.height);
         for (png_uint_32 y = 0; y < job.height; ++y) rows[y] = picture.samples.data() + job.row_bytes * y;
-        if (!read_rows(job, png, rows.data())) failure = fmt::format("PNG не разбирается: {}", job.message);
+        if (!read_rows(job, png, rows.data())) failure = ImageError{ImageErrorKind::Damaged, fmt::format("PNG не разбирается: {}", job.message)};
     }
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     if (failure) return std::unexpected(std::move(*failure));

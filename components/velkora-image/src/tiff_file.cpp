@@ -64,14 +64,16 @@ extern "C" int tiff_ignore_warning(TIFF*, void*, const char*, const char*, va_li
 
 }  // namespace
 
-std::expected<TiffFile, std::string> TiffFile::open(std::string_view bytes) {
+std::expected<TiffFile, ImageError> TiffFile::open(std::string_view bytes) {
     const auto& loaded = dynlib::tiff_library();
-    if (!loaded) return std::unexpected(fmt::format("TIFF не разбирается: {}", dynlib::describe(loaded.error())));
+    if (!loaded)
+        return std::unexpected(
+            ImageError{ImageErrorKind::LibraryMissing, fmt::format("TIFF не разбирается: {}", dynlib::describe(loaded.error()))});
     const dynlib::TiffLibrary& lib = *loaded;
     auto source = std::make_unique<Source>();
     source->bytes = bytes;
     TIFFOpenOptions* options = lib.TIFFOpenOptionsAlloc();
-    if (options == nullptr) return std::unexpected("TIFF не разбирается: нет памяти");
+    if (options == nullptr) return std::unexpected(ImageError{ImageErrorKind::NoMemory, "TIFF не разбирается: нет памяти"});
     lib.TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(kMaxTiffAllocation));
     lib.TIFFOpenOptionsSetErrorHandlerExtR(options, tiff_keep_error, source.get());
     lib.TIFFOpenOptionsSetWarningHandlerExtR(options, tiff_ignore_warning, source.get());
@@ -83,7 +85,7 @@ std::expected<TiffFile, std::string> TiffFile::open(std::string_view bytes) {
     if (tiff == nullptr) {
         const std::string why =
             source->last_error.empty() ? std::string("это не TIFF") : source->last_error;
-        return std::unexpected(fmt::format("TIFF не разбирается: {}", why));
+        return std::unexpected(ImageError{ImageErrorKind::Damaged, fmt::format("TIFF не разбирается: {}", why)});
     }
     return TiffFile(lib, std::move(source), tiff);
 }
@@ -108,9 +110,9 @@ TiffFile::~TiffFile() {
     if (tiff_ != nullptr) lib_->TIFFClose(tiff_);
 }
 
-std::string TiffFile::error_text(std::string_view fallback) const {
+ImageError TiffFile::error_text(std::string_view fallback) const {
     const std::string& last = source_->last_error;
-    return fmt::format("TIFF не разбирается: {}", last.empty() ? std::string(fallback) : last);
+    return {ImageErrorKind::Damaged, fmt::format("TIFF не разбирается: {}", last.empty() ? std::string(fallback) : last)};
 }
 
 }  // namespace velkora::image

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "velkora-dynlib/tiff.hpp"
+#include "velkora-image/codecs.hpp"
 
 namespace velkora::image {
 
@@ -15,7 +16,7 @@ class TiffFile {
 public:
     // Opens classic TIFF and BigTIFF, positioned on the first frame. Error: "TIFF не
     // разбирается: " and libtiff's message, or why libtiff could not be loaded.
-    static std::expected<TiffFile, std::string> open(std::string_view bytes);
+    static std::expected<TiffFile, ImageError> open(std::string_view bytes);
 
     TiffFile(TiffFile&&) noexcept;
     TiffFile& operator=(TiffFile&&) noexcept;
@@ -26,7 +27,7 @@ public:
     const dynlib::TiffLibrary& lib() const { return *lib_; }
 
     // "TIFF не разбирается: " and the latest message of libtiff, or `fallback` when it gave none.
-    std::string error_text(std::string_view fallback) const;
+    ImageError error_text(std::string_view fallback) const;
 
     // What libtiff reads from: the bytes, the read position and the last error message.
     struct Source;

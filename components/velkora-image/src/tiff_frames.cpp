@@ -120,7 +120,7 @@ std::optional<double> frame_resolution(const TiffFile& file) {
 
 // The frame's samples as stored (before conversion), rows of `row_bytes` packed one after
 // another. Error: the decoder's text.
-std::expected<std::vector<std::uint8_t>, std::string> read_frame_samples(
+std::expected<std::vector<std::uint8_t>, ImageError> read_frame_samples(
     const TiffFile& file, std::uint32_t width, std::uint32_t height, std::size_t row_bytes) {
     const dynlib::TiffLibrary& lib = file.lib();
     TIFF* tiff = file.get();
@@ -164,7 +164,7 @@ std::expected<std::vector<std::uint8_t>, std::string> read_frame_samples(
 
 // The stored samples converted by the conversion table. Error: "Кадр TIFF повреждён" when the
 // samples do not fill the frame.
-std::expected<Picture, std::string> convert_frame(std::vector<std::uint8_t> stored,
+std::expected<Picture, ImageError> convert_frame(std::vector<std::uint8_t> stored,
                                                   const ColourType& type, PictureLayout layout,
                                                   std::uint32_t width, std::uint32_t height,
                                                   bool invert) {
@@ -190,7 +190,7 @@ std::expected<Picture, std::string> convert_frame(std::vector<std::uint8_t> stor
     }
     const std::uint64_t wanted = pixels * channel_count(layout);
     if (type.bits == 16) {
-        if (stored.size() / 2 < wanted) return std::unexpected(std::string(kDamagedFrameText));
+        if (stored.size() / 2 < wanted) return std::unexpected(ImageError{ImageErrorKind::Damaged, std::string(kDamagedFrameText)});
         picture.samples.resize(wanted);
         for (std::uint64_t i = 0; i < wanted; ++i) {
             std::uint16_t sample = 0;  // in the machine's byte order, as libtiff delivers it
@@ -200,7 +200,7 @@ std::expected<Picture, std::string> convert_frame(std::vector<std::uint8_t> stor
         }
         return picture;
     }
-    if (stored.size() < wanted) return std::unexpected(std::string(kDamagedFrameText));
+    if (stored.size() < wanted) return std::unexpected(ImageError{ImageErrorKind::Damaged, std::string(kDamagedFrameText)});
     stored.resize(wanted);
     if (invert) {
         for (std::uint8_t& v : stored) v = static_cast<std::uint8_t>(~v);
@@ -211,11 +211,11 @@ std::expected<Picture, std::string> convert_frame(std::vector<std::uint8_t> stor
 
 }  // namespace
 
-std::expected<std::vector<DecodedPicture>, std::string> decode_tiff_frames(std::string_view bytes) {
+std::expected<std::vector<DecodedPicture>, ImageError> decode_tiff_frames(std::string_view bytes) {
     return decode_tiff_frames_within(bytes, kMaxFramePixels, kMaxFilePixels);
 }
 
-std::expected<std::vector<DecodedPicture>, std::string> decode_tiff_frames_within(
+std::expected<std::vector<DecodedPicture>, ImageError> decode_tiff_frames_within(
     std::string_view bytes, std::uint64_t frame_pixels, std::uint64_t file_pixels_budget) {
     auto file = TiffFile::open(bytes);
     if (!file) return std::unexpected(std::move(file.error()));
@@ -236,9 +236,9 @@ std::expected<std::vector<DecodedPicture>, std::string> decode_tiff_frames_withi
         const std::uint64_t pixels = std::uint64_t{width} * height;
         file_pixels += pixels;
         if (pixels > frame_pixels || file_pixels > file_pixels_budget)
-            return std::unexpected(std::string(kDamagedFrameText));
+            return std::unexpected(ImageError{ImageErrorKind::Damaged, std::string(kDamagedFrameText)});
         const std::optional<PictureLayout> layout = accepted_layout(type);
-        if (!layout) return std::unexpected(fmt::format("Кадр TIFF {} не поддерживается", describe(type)));
+        if (!layout) return std::unexpected(ImageError{ImageErrorKind::Unsupported, fmt::format("Кадр TIFF {} не поддерживается", describe(type))});
         const std::size_t row_bytes =
             type.bits == 1 ? (std::size_t{width} + 7) / 8
                            : std::size_t{width} * channel_count(*layout) * (type.bits / 8);
@@ -254,7 +254,7 @@ std::expected<std::vector<DecodedPicture>, std::string> decode_tiff_frames_withi
     return frames;
 }
 
-std::expected<Picture, std::string> decode_tiff_first_frame(std::string_view bytes) {
+std::expected<Picture, ImageError> decode_tiff_first_frame(std::string_view bytes) {
     auto file = TiffFile::open(bytes);
     if (!file) return std::unexpected(std::move(file.error()));
     const dynlib::TiffLibrary& lib = file->lib();

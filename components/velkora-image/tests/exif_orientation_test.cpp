@@ -77,7 +77,7 @@ TEST(ExifOrientation, EachOrientationInEitherByteOrderDecodesUpright) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << "orientation " << c.orientation << (big ? " MM" : " II"));
             auto picture = decode_picture(with_segments(app1(exif(c.orientation, big))));
-            ASSERT_TRUE(picture) << picture.error();
+            ASSERT_TRUE(picture) << picture.error().text;
             EXPECT_EQ(picture->width, c.width);
             EXPECT_EQ(picture->height, c.height);
             EXPECT_EQ(picture->samples.size(), std::size_t{c.width} * c.height);
@@ -106,7 +106,7 @@ TEST(ExifOrientation, OnlyAWholeOrientationEntryCounts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto picture = decode_picture(with_segments(c.segments));
-        ASSERT_TRUE(picture) << picture.error();
+        ASSERT_TRUE(picture) << picture.error().text;
         EXPECT_EQ(picture->width, c.width);
         EXPECT_EQ(dark_corner(*picture), c.width == 16 ? Corner::TopRight : Corner::TopLeft);
     }

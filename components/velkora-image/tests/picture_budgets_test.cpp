@@ -96,11 +96,13 @@ TEST(PictureBudgets, KeptReproducersAreRefusedFromTheirHeaders) {
     // A text chunk that claims 2 GB in a 42-byte file.
     auto png = decode_png(read_file(corpus / "png" / "reproducer-chunk-2gb-alloc.png"));
     ASSERT_FALSE(png);
-    EXPECT_EQ(png.error(), "PNG обрезан: блок в 2009595941 байт длиннее файла");
+    EXPECT_EQ(png.error().text, "PNG обрезан: блок в 2009595941 байт длиннее файла");
+    EXPECT_EQ(png.error().kind, ImageErrorKind::Truncated);
     // A run-length bitmap 0 pixels wide and 1.6 billion rows high.
     auto bmp = decode_bmp(read_file(corpus / "bmp" / "reproducer-rle-slow.bmp"));
     ASSERT_FALSE(bmp);
-    EXPECT_EQ(bmp.error(), "BMP без точек: 0 × 1631140086");
+    EXPECT_EQ(bmp.error().text, "BMP без точек: 0 × 1631140086");
+    EXPECT_EQ(bmp.error().kind, ImageErrorKind::Damaged);
 }
 
 TEST(PictureBudgets, SmallCompressedFilesCannotClaimLargePictures) {
@@ -108,14 +110,15 @@ TEST(PictureBudgets, SmallCompressedFilesCannotClaimLargePictures) {
     const std::string end_of_bitmap("\x00\x01", 2);
     auto bmp = decode_bmp(rle8_bmp(16384, 16384, end_of_bitmap));
     ASSERT_FALSE(bmp);
-    EXPECT_EQ(bmp.error(), "картинка слишком велика для 2 байт сжатых данных: 16384 × 16384 точек");
+    EXPECT_EQ(bmp.error().text, "картинка слишком велика для 2 байт сжатых данных: 16384 × 16384 точек");
+    EXPECT_EQ(bmp.error().kind, ImageErrorKind::TooLarge);
 
     // A few hundred bytes of deflate data cannot hold 16384 rows of 16384 samples.
     const std::string rows = repeated(std::string(1, '\0') + std::string(16384, '\x7F'), 4);
     const std::string file = grey_png(16384, 16384, rows);
     auto png = decode_png(file);
     ASSERT_FALSE(png);
-    EXPECT_EQ(png.error(), "картинка слишком велика для " + std::to_string(file.size()) +
+    EXPECT_EQ(png.error().text, "картинка слишком велика для " + std::to_string(file.size()) +
                                " байт сжатых данных: 16384 × 16384 точек");
 }
 
@@ -123,7 +126,7 @@ TEST(PictureBudgets, CompressedPicturesWithinTheirBudgetsDecode) {
     // A page-wide bitmap of runs, 255 pixels each, every row ended by its end-of-line code.
     std::string row = repeated(std::string("\xFF\x80", 2), 9) + std::string("\x19\x40\x00\x00", 4);
     auto bmp = decode_bmp(rle8_bmp(2320, 48, repeated(row, 48) + std::string("\x00\x01", 2)));
-    ASSERT_TRUE(bmp) << bmp.error();
+    ASSERT_TRUE(bmp) << bmp.error().text;
     EXPECT_EQ(bmp->width, 2320u);
     EXPECT_EQ(bmp->samples.front(), 0x80);
     EXPECT_EQ(bmp->samples.back(), 0x40);
@@ -131,6 +134,6 @@ TEST(PictureBudgets, CompressedPicturesWithinTheirBudgetsDecode) {
     // A blank grey page compressed near deflate's own limit.
     const std::string rows = repeated(std::string(1, '\0') + std::string(2480, '\xFF'), 700);
     auto png = decode_png(grey_png(2480, 700, rows));
-    ASSERT_TRUE(png) << png.error();
+    ASSERT_TRUE(png) << png.error().text;
     EXPECT_EQ(png->samples.size(), std::size_t{2480} * 700);
 }

@@ -62,7 +62,7 @@ TEST(SeedPictures, DecodeAsImageMagickReadsThem) {
     for (const fs::path& path : pictures) {
         SCOPED_TRACE(path.filename().string());
         auto picture = decode_picture(read_file(path));
-        ASSERT_TRUE(picture) << picture.error();
+        ASSERT_TRUE(picture) << picture.error().text;
         const auto size = velkora::testing::run_tool({"identify", "-format", "%w %h", path.string() + "[0]"});
         ASSERT_EQ(size.exit_code, 0) << size.output;
         EXPECT_EQ(size.output, std::to_string(picture->width) + " " + std::to_string(picture->height));

@@ -63,6 +63,18 @@ TEST(ModelFolder, CandidatesInOrderWithTheVendorFolderLast) {
     ::unsetenv("VELKORA_OCR_DIR");
 }
 
+// Pages at once and the shared pool together keep as many threads busy as there are processors.
+TEST(Engines, RecognitionThreadsFillTheProcessors) {
+    struct Case {
+        std::uint32_t cores, pages, pool;
+    };
+    for (const Case& c : {Case{0, 1, 1}, Case{1, 1, 1}, Case{4, 1, 4}, Case{7, 1, 7}, Case{8, 2, 7}, Case{15, 3, 13}}) {
+        const RecognitionThreads threads = recognition_threads(c.cores);
+        EXPECT_EQ(threads.pages_at_once, c.pages) << c.cores;
+        EXPECT_EQ(threads.pool_threads, c.pool) << c.cores;
+    }
+}
+
 TEST(Engines, BuildOnceAndKeepTheFirstRuntime) {
     TempFolder temp;
     auto engine = build_ocr_engine(ocr_model_paths(model_folder(temp.path / "a")));

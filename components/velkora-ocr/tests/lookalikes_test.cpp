@@ -5,18 +5,18 @@
 
 #include <memory>
 
-#include "ostrel-ocr-core/utils/utf8.hpp"
 #include "velkora-ocr/lookalikes.hpp"
 #include "velkora-ocr/recognition.hpp"
+#include "velkora-text/text.hpp"
 
 namespace velkora::ocr {
 namespace {
 
 std::string unified(std::string_view text) {
-    std::vector<char32_t> chars = ostrel::ocr::utf8_code_points(text);
+    std::u32string chars = text::code_points(text);
     unify_lookalike_letters(chars);
     std::string out;
-    for (const char32_t c : chars) ostrel::ocr::append_utf8(out, c);
+    for (const char32_t c : chars) text::append_utf8(out, c);
     return out;
 }
 

@@ -73,9 +73,6 @@ public:
     static std::expected<PageInUse, RenderError> find_or_load_page(PdfiumDocumentCache& cache,
                                                                    CacheEntry& entry, int index);
 
-    // Whether the document of `key` is open with page `index` kept loaded.
-    static bool keeps_page(const PdfiumDocumentCache& cache, const RenderKey& key, int index);
-
     // The page `index` (below the document's page count) loaded afresh and kept by no entry, for
     // a render that changes what the loaded page paints. Fails as find_or_load_page does.
     static std::expected<KeptPage, RenderError> load_page_alone(PdfiumDocumentCache& cache,

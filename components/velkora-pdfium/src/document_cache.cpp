@@ -96,13 +96,6 @@ std::expected<PageInUse, RenderError> CacheAccess::find_or_load_page(PdfiumDocum
     return PageInUse{&pages.front(), std::nullopt};
 }
 
-bool CacheAccess::keeps_page(const PdfiumDocumentCache& cache, const RenderKey& key, int index) {
-    for (const auto& entry : cache.entries_)
-        if (entry->key == key)
-            return std::ranges::any_of(entry->pages, [index](const KeptPage& page) { return page.index == index; });
-    return false;
-}
-
 std::expected<KeptPage, RenderError> CacheAccess::load_page_alone(PdfiumDocumentCache& cache,
                                                                   const CacheEntry& entry, int index) {
     const PdfiumBinding& pdfium = *cache.binding_;

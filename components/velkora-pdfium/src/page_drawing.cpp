@@ -13,6 +13,9 @@ namespace velkora::pdfium::detail {
 namespace {
 
 constexpr int kRenderFlags = abi::FPDF_ANNOT | abi::FPDF_REVERSE_BYTE_ORDER;
+
+// The flags for pixels in `order`: bytes reversed for R, G, B, A, PDFium's own order for B, G, R.
+int render_flags(PixelOrder order) { return order == PixelOrder::Rgba ? kRenderFlags : abi::FPDF_ANNOT; }
 constexpr unsigned long kOpaqueWhite = 0xFFFFFFFFul;
 
 // Not-a-number becomes 0 and a size past PDFium's range its largest integer.
@@ -29,7 +32,7 @@ int to_pixels(double value) {
 // (−left, −top) and the drawing clipped to the bitmap.
 std::expected<void, RenderError> draw_with_matrix(const PdfiumBinding& pdfium, abi::Bitmap bitmap,
                                                   const LoadedPage& page, const Geometry& size,
-                                                  int left, int top) {
+                                                  int left, int top, int flags) {
     const double a = size.scale * page.width / std::floor(page.width);
     const double d = size.scale * page.height / std::floor(page.height);
     const double determinant = a * d;
@@ -40,7 +43,7 @@ std::expected<void, RenderError> draw_with_matrix(const PdfiumBinding& pdfium, a
                              static_cast<float>(-left), static_cast<float>(-top)};
     const abi::RectF clip{0.0f, 0.0f, static_cast<float>(pdfium.FPDFBitmap_GetWidth(bitmap)),
                           static_cast<float>(pdfium.FPDFBitmap_GetHeight(bitmap))};
-    pdfium.FPDF_RenderPageBitmapWithMatrix(bitmap, page.page, &matrix, &clip, kRenderFlags);
+    pdfium.FPDF_RenderPageBitmapWithMatrix(bitmap, page.page, &matrix, &clip, flags);
     return {};
 }
 
@@ -124,15 +127,28 @@ std::expected<BitmapGuard, RenderError> white_bitmap(const PdfiumBinding& pdfium
 
 std::expected<void, RenderError> draw_page(const PdfiumBinding& pdfium, abi::Bitmap bitmap,
                                            const LoadedPage& page, const Geometry& size, int left,
-                                           int top, bool draw_forms) {
-    if (!draw_forms) return draw_with_matrix(pdfium, bitmap, page, size, left, top);
-    pdfium.FPDF_RenderPageBitmap(bitmap, page.page, -left, -top, size.width, size.height, 0,
-                                 kRenderFlags);
+                                           int top, bool draw_forms, PixelOrder order) {
+    const int flags = render_flags(order);
+    if (!draw_forms) return draw_with_matrix(pdfium, bitmap, page, size, left, top, flags);
+    pdfium.FPDF_RenderPageBitmap(bitmap, page.page, -left, -top, size.width, size.height, 0, flags);
     if (page.form) {
         pdfium.FPDF_FFLDraw(page.form, bitmap, page.page, -left, -top, size.width,
-                            size.height, 0, kRenderFlags);
+                            size.height, 0, flags);
     }
     return {};
+}
+
+std::expected<BitmapGuard, RenderError> white_bitmap_over(const PdfiumBinding& pdfium, const BgrxPixels& pixels) {
+    constexpr std::uint32_t widest = kMaxPdfiumInt;
+    if (pixels.first == nullptr || pixels.width > widest || pixels.height > widest || pixels.stride > widest ||
+        pixels.stride < std::size_t{pixels.width} * 4)
+        return std::unexpected(pdfium_error("PDFium не может рисовать в эти точки"));
+    const int width = static_cast<int>(pixels.width), height = static_cast<int>(pixels.height);
+    BitmapGuard bitmap(pdfium, pdfium.FPDFBitmap_CreateEx(width, height, abi::FPDFBitmap_BGRx, pixels.first,
+                                                          static_cast<int>(pixels.stride)));
+    if (!bitmap.get()) return std::unexpected(picture_not_created(width, height));
+    pdfium.FPDFBitmap_FillRect(bitmap.get(), 0, 0, width, height, kOpaqueWhite);
+    return bitmap;
 }
 
 std::expected<image::Picture, RenderError> read_bitmap(const PdfiumBinding& pdfium, abi::Bitmap bitmap,

@@ -16,6 +16,7 @@
 #include "released.hpp"
 #include "velkora-image/picture.hpp"
 #include "velkora-pdfium/engine.hpp"
+#include "velkora-pdfium/render.hpp"
 #include "velkora-pdfium/render_error.hpp"
 #include "velkora-pdfium/render_source.hpp"
 
@@ -64,12 +65,20 @@ std::expected<Geometry, RenderError> picture_geometry(const LoadedPage& page, st
 std::expected<BitmapGuard, RenderError> white_bitmap(const PdfiumBinding& pdfium, int width,
                                                      int height);
 
+// A bitmap of PDFium over the caller's pixels, filled with opaque white. Pixels PDFium cannot take
+// (none, a stride below four bytes a pixel, sizes past its range) fail with RenderErrorKind::Pdfium.
+std::expected<BitmapGuard, RenderError> white_bitmap_over(const PdfiumBinding& pdfium, const BgrxPixels& pixels);
+
+// The byte order of a bitmap's pixels as drawn: R, G, B, A (a BGRA bitmap read as RGBA), or
+// B, G, R and the fourth byte (PDFium's own order, a BGRx bitmap's).
+enum class PixelOrder { Rgba, Bgrx };
+
 // Draws the page, with annotations, as the picture of `size` whose pixel (left, top) falls on
 // the bitmap's first pixel; what falls beyond the bitmap is not drawn. With `draw_forms` the
 // widgets of interactive form fields are drawn too.
 std::expected<void, RenderError> draw_page(const PdfiumBinding& pdfium, abi::Bitmap bitmap,
                                            const LoadedPage& page, const Geometry& size, int left,
-                                           int top, bool draw_forms);
+                                           int top, bool draw_forms, PixelOrder order = PixelOrder::Rgba);
 
 // Pixels of a bitmap: columns left .. left + width − 1, rows top .. top + height − 1.
 struct BitmapArea {

@@ -39,9 +39,10 @@ std::expected<PageRegion, RenderError> render_page_region(PdfiumEngine& engine,
                                                           const RegionOfPicture& region_of,
                                                           const Underlay* underlay) {
     return guarded([&]() -> std::expected<PageRegion, RenderError> {
-        // A kept page holds the pictures PDFium decoded for it: drawing from them is quicker.
-        if (underlay != nullptr && !CacheAccess::keeps_page(engine.document_cache(), document.key,
-                                                            static_cast<int>(page_index))) {
+        // Laid from the underlay's rows even when the cache keeps the page with its pictures
+        // decoded: PDFium's scaling of a kept picture into the region costs more than decoding the
+        // region's rows.
+        if (underlay != nullptr) {
             auto over = detail::render_over_underlay(engine, document, page_index, width,
                                                      draw_forms, region_of, *underlay);
             if (!over) return std::unexpected(over.error());

@@ -50,6 +50,7 @@ inline constexpr int FPDF_ANNOT = 0x01;
 inline constexpr int FPDF_REVERSE_BYTE_ORDER = 0x10;
 
 // Bitmap formats.
+inline constexpr int FPDFBitmap_BGRx = 3;
 inline constexpr int FPDFBitmap_BGRA = 4;
 
 // Form types.

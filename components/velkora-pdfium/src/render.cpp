@@ -55,6 +55,33 @@ std::expected<image::Picture, RenderError> render_page_image(PdfiumEngine& engin
     });
 }
 
+std::expected<PictureSize, RenderError> page_picture_size(PdfiumEngine& engine, const RenderSource& document,
+                                                          std::uint64_t page_index, std::uint32_t width) {
+    return guarded([&]() -> std::expected<PictureSize, RenderError> {
+        const auto page = detail::load_page(engine, document, page_index);
+        if (!page) return std::unexpected(page.error());
+        const auto size = detail::picture_geometry(*page, width);
+        if (!size) return std::unexpected(size.error());
+        return PictureSize{static_cast<std::uint32_t>(size->width), static_cast<std::uint32_t>(size->height)};
+    });
+}
+
+std::expected<void, RenderError> render_page_into(PdfiumEngine& engine, const RenderSource& document,
+                                                  std::uint64_t page_index, bool draw_forms, const BgrxPixels& pixels) {
+    return guarded([&]() -> std::expected<void, RenderError> {
+        const detail::PdfiumBinding& pdfium = CacheAccess::binding(engine.document_cache());
+        const auto page = detail::load_page(engine, document, page_index);
+        if (!page) return std::unexpected(page.error());
+        const auto size = detail::picture_geometry(*page, pixels.width);
+        if (!size) return std::unexpected(size.error());
+        if (static_cast<std::uint32_t>(size->width) != pixels.width || static_cast<std::uint32_t>(size->height) != pixels.height)
+            return std::unexpected(detail::pdfium_error("картинка страницы другого размера"));
+        const auto bitmap = detail::white_bitmap_over(pdfium, pixels);
+        if (!bitmap) return std::unexpected(bitmap.error());
+        return detail::draw_page(pdfium, bitmap->get(), *page, *size, 0, 0, draw_forms, detail::PixelOrder::Bgrx);
+    });
+}
+
 std::expected<std::vector<std::uint8_t>, RenderError> render_page_png_cached(
     PdfiumEngine& engine, const RenderSource& document, std::uint64_t page_index,
     std::uint16_t width) {

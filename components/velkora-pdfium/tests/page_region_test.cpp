@@ -250,7 +250,9 @@ TEST_F(PageRegions, AnUnderlayPdfiumDoesNotAgreeWithIsNotUsed) {
     }
 }
 
-TEST_F(PageRegions, AKeptPageIsDrawnFromWhatPdfiumDecodedAndStillPaintsItsPicture) {
+// A page the cache keeps, with its picture decoded, is drawn from the underlay's rows all the
+// same (scaling the kept picture costs more), and still paints its picture when drawn whole.
+TEST_F(PageRegions, AKeptPageIsDrawnFromTheUnderlayAndStillPaintsItsPicture) {
     const Bytes scan = testing::read_file(testing::fixture("scan.pdf"));
     const RenderSource kept{RenderKey{41, 1}, std::make_shared<const std::string>(scan.begin(), scan.end())};
     ScanUnderlay under(1);
@@ -267,8 +269,11 @@ TEST_F(PageRegions, AKeptPageIsDrawnFromWhatPdfiumDecodedAndStillPaintsItsPictur
 
     const auto again = render_page_region(engine(), kept, 0, 620, true, band, &under.underlay);
     ASSERT_TRUE(again) << again.error().message();
-    EXPECT_EQ(under.reads, 1);
+    EXPECT_EQ(under.reads, 2);
     EXPECT_EQ(again->pixels.samples, first->pixels.samples);
+    const auto plain = render_page_region(engine(), kept, 0, 620, true, PixelRegion{0, 0, 620, 80});
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(again->pixels.samples, plain->pixels.samples);
 }
 
 }  // namespace

@@ -58,8 +58,7 @@ bool starts_new_paragraph(const TextLine& previous, const TextLine& line, float 
     if (line.x0 > previous.x0 + kIndent * size) return true;
     if (starts_item(line.text)) return true;
     // The previous line had room for this line's first word: it ended where its writer did.
-    const TextRun& first = line.runs.front();
-    return right - previous.x1 > first.width + 0.3f * size;
+    return right - previous.x1 > line.first_width + 0.3f * size;
 }
 
 // Appends a line to a paragraph, joining a word hyphenated at the line end.

@@ -43,8 +43,13 @@ TextLine make_line(std::vector<TextRun> runs) {
     line.size = std::ranges::max_element(characters_by_size, {}, [](const auto& e) { return e.second; })->first;
     line.bold = any_text && bold;
     line.text = join_runs(runs);
+    line.first_width = runs.front().width;
     line.runs = std::move(runs);
     return line;
+}
+
+void forget_runs(std::vector<TextLine>& lines) {
+    for (TextLine& line : lines) std::vector<TextRun>().swap(line.runs);
 }
 
 namespace {

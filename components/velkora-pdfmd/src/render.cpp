@@ -31,8 +31,10 @@ PageLayout lay_out_page(std::uint32_t page, std::vector<TextRun> runs, const std
         std::ranges::nth_element(heights, heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2));
         gap = std::max(gap, kColumnGapHeights * heights[heights.size() / 2]);
     }
-    for (std::vector<TextRun>& block : cut_blocks(std::move(runs), gap, gap))
+    for (std::vector<TextRun>& block : cut_blocks(std::move(runs), gap, gap)) {
         layout.columns.push_back(group_lines(std::move(block)));
+        forget_runs(layout.columns.back());
+    }
     return layout;
 }
 

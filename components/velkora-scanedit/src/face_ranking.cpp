@@ -1,11 +1,9 @@
 #include "velkora-scanedit/face_ranking.hpp"
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 #include <cmath>
 
-#include "code_points.hpp"
+#include "velkora-text/text.hpp"
 
 namespace velkora::scanedit {
 namespace {
@@ -19,8 +17,7 @@ constexpr int kMostAdjustments = 2;
 
 bool has_lower_case(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
-        const UChar32 c = detail::next_code_point(text, at);
-        if ((c >= 'a' && c <= 'z') || (c >= 0 && u_hasBinaryProperty(c, UCHAR_LOWERCASE))) return true;
+        if (text::is_lower_case_letter(text::next_code_point(text, at))) return true;
     }
     return false;
 }
@@ -122,15 +119,26 @@ InkMask ink_mask(const ScanCanvas& canvas, const InkBox& ink) {
 }
 
 pdf::TextRunBitmap adjust_stroke_3x3(const pdf::TextRunBitmap& bitmap, bool thicken) {
-    pdf::TextRunBitmap out{std::vector<std::uint8_t>(bitmap.pixels.size()), bitmap.width, bitmap.height, bitmap.baseline};
+    // The 3 × 3 square taken apart: three pixels along each row, then three of those down each
+    // column. Outside the bitmap counts as unset, so a thinned border pixel is never set.
     const std::int64_t w = bitmap.width, h = bitmap.height;
+    const auto triple = [thicken](bool first, bool middle, bool last) {
+        return thicken ? first || middle || last : first && middle && last;
+    };
+    std::vector<std::uint8_t> across(bitmap.pixels.size());
+    for (std::int64_t y = 0; y < h; ++y) {
+        const std::uint8_t* row = bitmap.pixels.data() + y * w;
+        for (std::int64_t x = 0; x < w; ++x)
+            across[static_cast<std::size_t>(y * w + x)] =
+                triple(x > 0 && row[x - 1] != 0, row[x] != 0, x + 1 < w && row[x + 1] != 0);
+    }
+    pdf::TextRunBitmap out{std::vector<std::uint8_t>(bitmap.pixels.size()), bitmap.width, bitmap.height, bitmap.baseline};
     for (std::int64_t y = 0; y < h; ++y)
         for (std::int64_t x = 0; x < w; ++x) {
-            int set = 0;
-            for (std::int64_t j = y - 1; j <= y + 1; ++j)
-                for (std::int64_t i = x - 1; i <= x + 1; ++i)
-                    set += i >= 0 && j >= 0 && i < w && j < h && bitmap.pixels[static_cast<std::size_t>(j * w + i)] != 0;
-            out.pixels[static_cast<std::size_t>(y * w + x)] = (thicken ? set > 0 : set == 9) ? 255 : 0;
+            const std::size_t at = static_cast<std::size_t>(y * w + x);
+            const bool set = triple(y > 0 && across[at - static_cast<std::size_t>(w)] != 0, across[at] != 0,
+                                    y + 1 < h && across[at + static_cast<std::size_t>(w)] != 0);
+            out.pixels[at] = set ? 255 : 0;
         }
     return out;
 }

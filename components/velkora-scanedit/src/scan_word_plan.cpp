@@ -5,13 +5,14 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 
-#include "code_points.hpp"
 #include "velkora-scanedit/erase_patch.hpp"
 #include "velkora-scanedit/face_ranking.hpp"
 #include "velkora-scanedit/word_erasing.hpp"
 #include "velkora-scanedit/word_ink.hpp"
 #include "velkora-scanedit/word_look.hpp"
+#include "velkora-text/text.hpp"
 
 namespace velkora::scanedit {
 namespace {
@@ -169,9 +170,9 @@ double new_word_width(const FontFace& face, std::string_view text, double size, 
     const double units = std::max<double>(face.metrics.units_per_em, 1.0);
     double natural = 0.0;
     for (std::size_t at = 0; at < text.size();) {
-        const UChar32 c = detail::next_code_point(text, at);
-        if (c < 0) continue;
-        const auto glyph = pdf::face_glyph(face, static_cast<char32_t>(c));
+        const std::optional<char32_t> c = text::next_scalar_value(text, at);
+        if (!c) continue;
+        const auto glyph = pdf::face_glyph(face, *c);
         if (!glyph || *glyph == 0) continue;
         if (const auto advance = pdf::face_advance(face, *glyph)) natural += *advance / units * size;
     }

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <string_view>
 
-#include "code_points.hpp"
 #include "pixel_span.hpp"
 #include "velkora-image/pixels.hpp"
 #include "velkora-pdf/page_geometry.hpp"
 #include "velkora-scanedit/word_ink.hpp"
+#include "velkora-text/text.hpp"
 
 namespace velkora::scanedit {
 namespace {
@@ -89,15 +89,15 @@ std::vector<std::int64_t> dark_runs(const ScanPicture& picture, const PixelRect&
     return runs;
 }
 
-bool is_tall(UChar32 c) {
+bool is_tall(char32_t c) {
     static constexpr std::u32string_view kTall = U"bdfhiklt0123456789бвйфё";
-    if ((c >= 'A' && c <= 'Z') || kTall.find(static_cast<char32_t>(c)) != std::u32string_view::npos) return true;
-    return c >= 0xC0 && c <= 0x1F3FF && u_isUUppercase(c);
+    if ((c >= 'A' && c <= 'Z') || kTall.find(c) != std::u32string_view::npos) return true;
+    return c >= 0xC0 && c <= 0x1F3FF && u_isUUppercase(static_cast<UChar32>(c));
 }
 
-bool descends(UChar32 c) {
+bool descends(char32_t c) {
     static constexpr std::u32string_view kDescending = U"(),;QgjpqyДЦЩдзруфцщ";
-    return kDescending.find(static_cast<char32_t>(c)) != std::u32string_view::npos;
+    return kDescending.find(c) != std::u32string_view::npos;
 }
 
 }  // namespace
@@ -115,7 +115,7 @@ void sort_pixels_by_luma(std::vector<RgbPixel>& pixels) {
 LetterHeights letter_heights(std::string_view text) {
     LetterHeights heights;
     for (std::size_t at = 0; at < text.size();) {
-        const UChar32 c = detail::next_code_point(text, at);
+        const char32_t c = text::next_code_point(text, at);
         if (is_tall(c)) heights.tall = 1.0;
         if (descends(c)) heights.descent = 0.25;
     }

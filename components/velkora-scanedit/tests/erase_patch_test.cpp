@@ -18,7 +18,7 @@ constexpr InkBox kInk{30, 69, 100, 149, 110, 149, 140.0, 240.0};
 
 image::Picture decoded(const pdf::JpegImage& jpeg) {
     auto picture = image::decode_jpeg(jpeg.bytes);
-    EXPECT_TRUE(picture) << picture.error();
+    EXPECT_TRUE(picture) << picture.error().text;
     return picture ? *picture : image::Picture{};
 }
 

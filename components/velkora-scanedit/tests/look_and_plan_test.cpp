@@ -162,4 +162,30 @@ TEST(FaceRanking, TheFaceThatPrintedTheInkRanksFirst) {
     EXPECT_NEAR(fit_font_size(*serif, *ink, "мягких", canvas.sy).size, 12, 0.5);
 }
 
+// Thickening sets every pixel with a set one among its 3 × 3 square, thinning keeps only those
+// whose whole square is set (never one on the border), on bitmaps of every kind of edge.
+TEST(FaceRanking, StrokesAreThickenedAndThinnedByTheWholeSquare) {
+    const auto by_square = [](const pdf::TextRunBitmap& b, bool thicken, std::int64_t x, std::int64_t y) {
+        const std::int64_t w = b.width, h = b.height;
+        int set = 0;
+        for (std::int64_t j = y - 1; j <= y + 1; ++j)
+            for (std::int64_t i = x - 1; i <= x + 1; ++i)
+                set += i >= 0 && j >= 0 && i < w && j < h && b.pixels[static_cast<std::size_t>(j * w + i)] != 0;
+        return (thicken ? set > 0 : set == 9) ? 255 : 0;
+    };
+    std::uint32_t seed = 7;
+    for (const auto& [w, h] : {std::pair<std::int64_t, std::int64_t>{1, 1}, {1, 5}, {7, 1}, {3, 3}, {29, 17}}) {
+        pdf::TextRunBitmap bitmap{std::vector<std::uint8_t>(static_cast<std::size_t>(w * h)),
+                                  static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), 0};
+        for (std::uint8_t& pixel : bitmap.pixels) pixel = ((seed = seed * 1103515245 + 12345) >> 16) % 3 == 0 ? 0 : 200;
+        for (const bool thicken : {true, false}) {
+            const pdf::TextRunBitmap out = adjust_stroke_3x3(bitmap, thicken);
+            for (std::int64_t y = 0; y < h; ++y)
+                for (std::int64_t x = 0; x < w; ++x)
+                    ASSERT_EQ(out.pixels[static_cast<std::size_t>(y * w + x)], by_square(bitmap, thicken, x, y))
+                        << w << "×" << h << " at " << x << "," << y << (thicken ? " thickened" : " thinned");
+        }
+    }
+}
+
 }  // namespace

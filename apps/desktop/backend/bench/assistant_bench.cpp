@@ -111,7 +111,7 @@ void BM_AssistantSendToFirstDeltaOver300Pages(benchmark::State& state) {
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         ours.push_back(ms);
         state.SetIterationTime(ms / 1000.0);
-        h.state().jobs.wait_all();
+        h.state().work.jobs.wait_all();
     }
     // The first send gathers the document's blocks; the later ones reuse them.
     state.counters["first_send_ms"] = ours.empty() ? 0 : ours.front();

@@ -3,135 +3,35 @@
 // `qpdf --show-npages`; a full save beside `qpdf in out`; the first page at 150 dpi beside
 // `pdftoppm -png` and `mutool draw`; and what twenty scans opened at once, and sixty quick
 // open/close cycles of one scan, leave the process holding. Each row gives the medians of several
-// alternating runs: ours_ms and ours_MiB (peak resident memory), the peer's, and x_<peer> (how
-// many times faster we are).
+// alternating runs (cmd_process_run.hpp): wall and processor time, peak resident memory and
+// threads of ours and of the peer, and the ratios. The memory rows give the resident memory and
+// threads left once everything is closed, beside the size of the recognition models' files and
+// what the process holds with the models loaded and nothing opened.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "bench_support.hpp"
+#include "cmd_process_run.hpp"
 #include "velkora-test-support/temp_folder.hpp"
-#include "velkora-json/json_text.hpp"
-
-namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kRuns = 5;
+using velkora::cmd_bench::cmd_program;
+using velkora::cmd_bench::input;
+using velkora::cmd_bench::kWaitLine;
+using velkora::cmd_bench::line;
+using velkora::cmd_bench::open_line;
 
-std::string input(const char* name) { return std::string(VELKORA_CMD_BENCH_INPUTS) + "/" + name; }
-
-// The program measured: the build's own, or another build's that VELKORA_CMD names (to set two
-// builds side by side).
-std::string cmd_program() {
-    const char* other = std::getenv("VELKORA_CMD");
-    return other != nullptr && *other != '\0' ? other : VELKORA_CMD_PATH;
-}
-
-// The runs' own configuration and data folders, so that no run reads or writes the user's.
-const fs::path& private_home() {
-    static const velkora::testing::TempFolder home("velkora-cmd-bench");
-    return home.path();
-}
-
-struct ProcessRun {
-    double ms = -1;      // wall time, -1 when it failed
-    double peak_mib = 0;  // peak resident set
-    std::string out;      // standard output
-};
-
-// Runs `args` (no shell) with `input` on its standard input, its error output dropped.
-ProcessRun run_process(const std::vector<std::string>& args, const std::string& input = "") {
-    const std::string config = (private_home() / "config").string(), data = (private_home() / "data").string();
-    int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) return {};
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(in[0], 0);
-        ::dup2(out[1], 1);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 2);
-        ::close(in[1]);
-        ::close(out[0]);
-        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    (void)!::write(in[1], input.data(), input.size());
-    ::close(in[1]);
-    ProcessRun run;
-    char buffer[65536];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) run.out.append(buffer, static_cast<std::size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    const auto end = std::chrono::steady_clock::now();
-    if (!WIFEXITED(status) || (WEXITSTATUS(status) != 0 && WEXITSTATUS(status) != 3)) return run;
-    run.ms = std::chrono::duration<double, std::milli>(end - start).count();
-    run.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    return run;
-}
-
-std::string line(const std::string& cmd, const velkora::Json& args) {
-    return velkora::dump_json(velkora::Json{{"cmd", cmd}, {"args", args}}) + "\n";
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? -1 : values[values.size() / 2];
-}
-
-// Alternating runs of ours and the peer's; the medians as counters.
+// Ours (velkora-cmd with `script`) beside the peer's command, five alternating runs each.
 void side_by_side(benchmark::State& state, const std::string& peer, const std::vector<std::string>& ours,
                   const std::string& ours_input, const std::vector<std::string>& theirs) {
-    std::vector<double> our_ms, our_mib, peer_ms, peer_mib;
-    for (auto _ : state) {
-        for (int i = 0; i < kRuns; ++i) {
-            const ProcessRun a = run_process(ours, ours_input);
-            const ProcessRun b = run_process(theirs);
-            if (a.ms < 0 || a.out.find("\"err\"") != std::string::npos) {
-                state.SkipWithError(("velkora-cmd: " + a.out).c_str());
-                return;
-            }
-            if (b.ms < 0) {
-                state.SkipWithError((peer + " failed").c_str());
-                return;
-            }
-            our_ms.push_back(a.ms), our_mib.push_back(a.peak_mib);
-            peer_ms.push_back(b.ms), peer_mib.push_back(b.peak_mib);
-        }
-    }
-    state.counters["ours_ms"] = median(our_ms);
-    state.counters["ours_MiB"] = median(our_mib);
-    state.counters[peer + "_ms"] = median(peer_ms);
-    state.counters[peer + "_MiB"] = median(peer_mib);
-    state.counters["x_" + peer] = median(peer_ms) / median(our_ms);
-    state.counters["mem_x_" + peer] = median(our_mib) / median(peer_mib);
+    velkora::cmd_bench::side_by_side(state, peer, {ours, ours_input, {}, 0, {}}, {theirs, "", {}, 0, {}});
 }
 
 // The first three for every row; the fourth, whose pictures make it about 60 MB, for the save.
 const char* kFiles[] = {"three-pages.pdf", "repeated-900.pdf", "distinct-900.pdf", "pictures-20.pdf"};
-
-std::string open_line(const std::string& path) { return line("open_document", {{"path", path}, {"password", nullptr}}); }
 
 void BM_AppVersion(benchmark::State& state) {
     side_by_side(state, "qpdf", {cmd_program()}, line("app_version", velkora::Json::object()), {"qpdf", "--version"});
@@ -173,29 +73,42 @@ void BM_FirstPageAt150Dpi(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstPageAt150Dpi)->DenseRange(0, 5)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The resident memory a session reports (selftest_rss) at the points of `script`, and its peak.
+// The resident memory a session reports (selftest_rss) at the end of `script`, the threads it
+// still has then, its peak memory and its most threads at once (three runs, medians).
 void memory_row(benchmark::State& state, const std::string& script) {
-    std::vector<double> peak, held;
+    velkora::cmd_bench::SideFigures figures;
+    std::vector<double> held, threads_left;
     for (auto _ : state) {
         for (int i = 0; i < 3; ++i) {
-            const ProcessRun run = run_process({cmd_program()}, script + line("selftest_rss", velkora::Json::object()));
+            const auto run = velkora::cmd_bench::run_process(
+                {{cmd_program()}, script + line("selftest_rss", velkora::Json::object()), {}, 0, {}});
             const std::size_t last = run.out.rfind("{\"ok\":");
             if (run.ms < 0 || last == std::string::npos) {
                 state.SkipWithError("velkora-cmd failed");
                 return;
             }
-            peak.push_back(run.peak_mib);
+            figures.add(run);
             held.push_back(std::stod(run.out.substr(last + 6)));
+            threads_left.push_back(run.threads_after);
         }
     }
-    state.counters["peak_MiB"] = median(peak);
-    state.counters["held_after_MiB"] = median(held);
+    state.counters["peak_MiB"] = velkora::cmd_bench::median(figures.mib);
+    state.counters["cpu_ms"] = velkora::cmd_bench::median(figures.cpu_ms);
+    state.counters["peak_threads"] = velkora::cmd_bench::median(figures.threads);
+    state.counters["held_after_MiB"] = velkora::cmd_bench::median(held);
+    state.counters["threads_after"] = velkora::cmd_bench::median(threads_left);
+    state.counters["models_MiB"] = velkora::cmd_bench::recognition_models_mib();
 }
+
+// What the process holds with the engines and models loaded (selftest_env waits for them) and
+// nothing opened: the floor of the rows after it.
+void BM_ModelsLoadedNothingOpened(benchmark::State& state) { memory_row(state, line("selftest_env", velkora::Json::object())); }
+BENCHMARK(BM_ModelsLoadedNothingOpened)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The baseline of the two rows after it: one scan recognised, then closed.
 void BM_OneScanRecognisedAndClosed(benchmark::State& state) {
-    memory_row(state, open_line(input("scan-1.pdf")) + "{\"wait\":\"jobs\"}\n" + line("close_document", {{"id", 1}}) +
-                          "{\"wait\":\"jobs\"}\n");
+    memory_row(state, open_line(input("scan-1.pdf")) + kWaitLine + line("close_document", {{"id", 1}}) +
+                          kWaitLine);
 }
 BENCHMARK(BM_OneScanRecognisedAndClosed)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -203,14 +116,14 @@ void BM_TwentyScansAtOnceThenClosed(benchmark::State& state) {
     std::string script;
     for (int i = 0; i < 20; ++i) script += open_line(input("scan-1.pdf"));
     for (int i = 1; i <= 20; ++i) script += line("close_document", {{"id", i}});
-    memory_row(state, script + "{\"wait\":\"jobs\"}\n");
+    memory_row(state, script + kWaitLine);
 }
 BENCHMARK(BM_TwentyScansAtOnceThenClosed)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_SixtyQuickCyclesOfOneScan(benchmark::State& state) {
     std::string script;
     for (int i = 1; i <= 60; ++i) script += open_line(input("scan-1.pdf")) + line("close_document", {{"id", i}});
-    memory_row(state, script + "{\"wait\":\"jobs\"}\n");
+    memory_row(state, script + kWaitLine);
 }
 BENCHMARK(BM_SixtyQuickCyclesOfOneScan)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -40,9 +40,9 @@ struct Inputs {
 compare::CompareDocument document_of(Harness& h, const fs::path& pdf) {
     auto view = h.call("open_document", Json{{"path", pdf.string()}, {"password", nullptr}});
     if (!view) throw std::runtime_error(view.error().text());
-    auto document = velkora::lock_active_document(h.state());
+    auto document = velkora::lock_active_document(h.state().documents);
     if (!document) throw std::runtime_error(document.error().text());
-    return velkora::build_document_blocks(h.state(), **document, pdf.filename().string(), false, false).document;
+    return velkora::build_document_blocks(h.state().documents, **document, pdf.filename().string(), false, false).document;
 }
 
 void write_tokens(const compare::CompareDocument& document, const fs::path& path) {
@@ -89,7 +89,7 @@ void BM_CompareTwo300PagePdfsToDone(benchmark::State& state) {
             state.SkipWithError(started.error().text().c_str());
             return;
         }
-        h.state().jobs.wait_all();
+        h.state().work.jobs.wait_all();
         const Json id = (*started)["id"];
         auto result = h.call("compare_result", Json{{"id", id}});
         if (!result) {

@@ -88,7 +88,7 @@ struct LandedPictures {
     std::string cached_bytes;
     velkora::pdfium::RenderSource cached;
 
-    bool draw(velkora::AppState& state, const velkora::SharedSession& session, std::uint64_t page) {
+    bool draw(velkora::DocumentServices& services, const velkora::SharedSession& session, std::uint64_t page) {
         std::string bytes;
         {
             velkora::DocumentLock document(session);
@@ -100,7 +100,7 @@ struct LandedPictures {
             cached_bytes = bytes;
             cached = velkora::pdfium::anonymous_render_source(std::make_shared<const std::string>(bytes));
         }
-        auto png = velkora::pdfium::render_page_png(*state.pdfium_engine, "", cached, page, kPictureWidth);
+        auto png = velkora::pdfium::render_page_png(*services.pdfium_engine, "", cached, page, kPictureWidth);
         if (!png) return false;
         const std::string answer(png->begin(), png->end());
         benchmark::DoNotOptimize(answer.data());
@@ -111,7 +111,7 @@ struct LandedPictures {
 void BM_PicturesOfAnEdited300PageDocument(benchmark::State& state) {
     Harness h({"velkora"}, {}, velkora::test_support::engines_with_pdfium());
     const std::uint64_t id = open(h, inputs().text300.file, state);
-    const velkora::SharedSession session = h.state().open_documents.lock()->find_tab(id);
+    const velkora::SharedSession session = h.state().documents.open_documents.lock()->find_tab(id);
     if (!session) return;
     velkora::test_support::with_document(session, [](velkora::OpenDocument& document) {
         velkora::Edit turn = velkora::PageOp{velkora::PageOp::Rotate{0, 90}};
@@ -122,7 +122,7 @@ void BM_PicturesOfAnEdited300PageDocument(benchmark::State& state) {
     for (auto _ : state) {
         const Clock::time_point landed_start = Clock::now();
         for (int page = 0; page < kPictures; ++page)
-            if (!landed.draw(h.state(), session, std::uint64_t(page))) state.SkipWithError("landed picture failed");
+            if (!landed.draw(h.state().documents, session, std::uint64_t(page))) state.SkipWithError("landed picture failed");
         landed_ms += ms_since(landed_start);
 
         // A new revision, so that today's path makes its bytes once within the timing too.
@@ -130,7 +130,7 @@ void BM_PicturesOfAnEdited300PageDocument(benchmark::State& state) {
         const Clock::time_point ours_start = Clock::now();
         for (int page = 0; page < kPictures; ++page) {
             auto picture = velkora::page_image_png(
-                h.state(), "/page/" + std::to_string(id) + "/" + std::to_string(page) + "/" + std::to_string(kPictureWidth));
+                h.state().documents, "/page/" + std::to_string(id) + "/" + std::to_string(page) + "/" + std::to_string(kPictureWidth));
             if (!picture) state.SkipWithError(picture.error().text().c_str());
         }
         ours_ms += ms_since(ours_start);

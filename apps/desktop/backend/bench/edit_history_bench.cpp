@@ -124,10 +124,10 @@ BENCHMARK(BM_RotateAfter150)->Unit(benchmark::kMillisecond)->Iterations(5);
 void rebuild_after_150(benchmark::State& state, velkora::ReplayReads reads) {
     Harness h({"velkora"}, {}, engines_with_fonts());
     if (!open_with_history(state, h, kHistory)) return;
-    auto document = velkora::lock_active_document(h.state());
+    auto document = velkora::lock_active_document(h.state().documents);
     const auto start = Clock::now();
     for (auto _ : state)
-        if (auto rebuilt = velkora::replay_from_source(**document, h.state().font_set.get(), reads); !rebuilt) {
+        if (auto rebuilt = velkora::replay_from_source(**document, h.state().documents.font_set.get(), reads); !rebuilt) {
             state.SkipWithError(rebuilt.error().text().c_str());
             return;
         }

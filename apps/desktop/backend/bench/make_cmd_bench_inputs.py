@@ -4,6 +4,11 @@ three-pages.pdf    reportlab: 3 A4 pages of text
 repeated-900.pdf   reportlab: 900 A4 pages that all draw one shared form of text
 distinct-900.pdf   reportlab: 900 A4 pages, each with text of its own
 scan-1.pdf         PIL and img2pdf: one A4 page scanned at 300 dpi, grey, with printed Russian text
+scan-2.pdf         PIL and img2pdf: two A4 pages at 300 dpi, grey, paragraphs of Russian prose in
+                   two sizes; scan-2.tif is the same two pages for tesseract
+scan-jpeg.pdf      img2pdf: one such page as a JPEG at 300 dpi (quality 85), beside it scan-jpeg.jpg
+distinct-300.pdf   reportlab: 300 A4 pages, each with text of its own
+twenty-pages.pdf   reportlab: 20 such pages, for printing
 pictures-20.pdf    reportlab: 20 A4 pages of text, each with a picture of its own (a 2000x2000 JPEG
                    of noise, about 3 MB) that covers a small part of the page, so the pages stay text
 """
@@ -59,6 +64,46 @@ def scan(path, folder):
     os.remove(png)
 
 
+WORDS = ("документ страница текст договор сторона работа услуга оплата срок условие порядок право "
+         "обязанность отчёт проверка решение вопрос основание изменение заявление письмо получатель "
+         "отправитель подпись печать копия приложение таблица раздел пункт статья закон сведения").split()
+
+
+def prose_page(number):
+    """A 300-dpi A4 page of Russian paragraphs: a heading line, then lines of ordinary print."""
+    picture = Image.new("L", (2480, 3508), 255)
+    draw = ImageDraw.Draw(picture)
+    heading = ImageFont.truetype(FONT, 56)
+    body = ImageFont.truetype(FONT, 38)
+    draw.text((220, 260), "Раздел {}. Общие положения".format(number), font=heading, fill=0)
+    y, k = 420, number * 7919
+    while y < 3250:
+        words = []
+        while len(" ".join(words)) < 70:
+            words.append(WORDS[k % len(WORDS)])
+            k = (k * 1103515245 + 12345) % 2147483648
+        draw.text((220, y), " ".join(words).capitalize() + ".", font=body, fill=0)
+        y += 66 if (y // 66) % 9 else 110
+    return picture
+
+
+def scans(folder):
+    pages = [prose_page(1), prose_page(2)]
+    pngs = []
+    for number, page in enumerate(pages, 1):
+        png = os.path.join(folder, "scan-2-{}.png".format(number))
+        page.save(png, dpi=(300, 300))
+        pngs.append(png)
+    subprocess.run(["img2pdf", "--output", os.path.join(folder, "scan-2.pdf")] + pngs, check=True)
+    pages[0].save(os.path.join(folder, "scan-2.tif"), dpi=(300, 300), save_all=True, append_images=pages[1:],
+                  compression="tiff_lzw")
+    jpeg = os.path.join(folder, "scan-jpeg.jpg")
+    pages[0].save(jpeg, dpi=(300, 300), quality=85)
+    subprocess.run(["img2pdf", "--output", os.path.join(folder, "scan-jpeg.pdf"), jpeg], check=True)
+    for png in pngs:
+        os.remove(png)
+
+
 def pictures(path, pages, folder):
     c = canvas.Canvas(path, pagesize=A4, invariant=1)
     for page in range(pages):
@@ -78,6 +123,9 @@ def main():
     distinct(os.path.join(folder, "three-pages.pdf"), 3)
     repeated(os.path.join(folder, "repeated-900.pdf"), 900)
     distinct(os.path.join(folder, "distinct-900.pdf"), 900)
+    distinct(os.path.join(folder, "distinct-300.pdf"), 300)
+    distinct(os.path.join(folder, "twenty-pages.pdf"), 20)
+    scans(folder)
     scan(os.path.join(folder, "scan-1.pdf"), folder)
     pictures(os.path.join(folder, "pictures-20.pdf"), 20, folder)
 

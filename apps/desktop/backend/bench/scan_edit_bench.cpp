@@ -10,9 +10,11 @@
 //   leaves the page loaded in PDFium with its picture decoded.
 // - A clean-paper patch of 1500 × 60 pixels over dense text, where no clean block is found and
 //   the patch is made of paper samples; no peer.
-// Counters: ours_ms, <peer>_ms, x_<peer> (how many times faster we are).
+// Counters: ours_ms, <peer>_ms, x_<peer> (how many times faster we are); the shown scan's row
+// also ours_cpu_ms and <peer>_cpu_ms.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -61,14 +63,14 @@ void BM_PrintWordOnScan(benchmark::State& state) {
         state.SkipWithError(opened.error().text().c_str());
         return;
     }
-    auto document = velkora::lock_active_document(h.state());
+    auto document = velkora::lock_active_document(h.state().documents);
     const auto entry = velkora::pdf::page_entry(*(*document)->pdf, 0);
     const velkora::scanedit::ScanWordRequest word = request();
     const velkora::test_support::TempDir out;
     PeerComparison peer(state, "pdftoppm",
                         {"pdftoppm", "-r", "300", "-f", "1", "-l", "1", (kInputs / "scan.pdf").string(), (out / "p").string()});
     for (auto _ : state) {
-        auto plan = velkora::words::plan_word_on_scan(h.state(), **document, *entry, word);
+        auto plan = velkora::words::plan_word_on_scan(h.state().documents, **document, *entry, word);
         if (!plan) {
             state.SkipWithError(plan.error().text().c_str());
             return;
@@ -78,11 +80,19 @@ void BM_PrintWordOnScan(benchmark::State& state) {
 }
 BENCHMARK(BM_PrintWordOnScan)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// The processor time of this process, or of its waited-for children, in milliseconds.
+double cpu_ms(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 // Opens the layer fixture, outside the time, and corrects one of its words through the command;
 // with `shown`, the window's picture of the page is fetched first, outside the time too, as the
 // user sees the page before correcting a word of it. `timed` is told how long each correction
-// took.
-void correct_layer_word(benchmark::State& state, bool shown, const std::function<void(double)>& timed) {
+// took, in wall and in processor time.
+void correct_layer_word(benchmark::State& state, bool shown, const std::function<void(double, double)>& timed) {
     Harness h({"velkora"}, {}, engines());
     const fs::path file = kInputs / "scan-layer.pdf";
     std::uint64_t word = 0;
@@ -91,7 +101,7 @@ void correct_layer_word(benchmark::State& state, bool shown, const std::function
         auto opened = h.call("open_document", Json{{"path", file.string()}});
         if (opened && shown) {
             const std::string page = "/page/" + std::to_string((*opened)["id"].get<std::uint64_t>()) + "/0/1200";
-            if (auto picture = velkora::page_image_png(h.state(), page); !picture) {
+            if (auto picture = velkora::page_image_png(h.state().documents, page); !picture) {
                 state.SkipWithError(picture.error().text().c_str());
                 return;
             }
@@ -102,8 +112,10 @@ void correct_layer_word(benchmark::State& state, bool shown, const std::function
             return;
         }
         const auto start = std::chrono::steady_clock::now();
+        const double cpu_start = cpu_ms(RUSAGE_SELF);
         auto corrected = h.call("replace_word", Json{{"wordId", word++ % 6}, {"text", "тёплых"}, {"face", nullptr}, {"style", nullptr}});
-        timed(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        timed(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+              cpu_ms(RUSAGE_SELF) - cpu_start);
         state.PauseTiming();
         auto closed = corrected ? h.call("close_document", Json{{"id", (*opened)["id"]}}) : corrected;
         state.ResumeTiming();
@@ -122,20 +134,27 @@ std::vector<std::string> pdftoppm_gray_of_layer_page(const velkora::test_support
 void BM_CorrectLayerWordOnScan(benchmark::State& state) {
     const velkora::test_support::TempDir out;
     PeerComparison peer(state, "pdftoppm_gray", pdftoppm_gray_of_layer_page(out));
-    correct_layer_word(state, false, [](double) {});
+    correct_layer_word(state, false, [](double, double) {});
 }
 BENCHMARK(BM_CorrectLayerWordOnScan)->Unit(benchmark::kMillisecond)->Iterations(6);
 
-// ours_ms is the correction alone: the window's picture is drawn outside it.
+// ours_ms is the correction alone: the window's picture is drawn outside it. ours_cpu_ms is the
+// processor time of the whole process during the corrections, pdftoppm_gray_cpu_ms the mean of
+// the peer's runs.
 void BM_CorrectLayerWordOnShownScan(benchmark::State& state) {
     const velkora::test_support::TempDir out;
+    const double children_before = cpu_ms(RUSAGE_CHILDREN);
     const double peer_ms = velkora::pdf::bench::median_ms(pdftoppm_gray_of_layer_page(out));
-    double corrections_ms = 0;
-    correct_layer_word(state, true, [&](double ms) { corrections_ms += ms; });
-    const double ours_ms = corrections_ms / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    const double peer_cpu_ms = (cpu_ms(RUSAGE_CHILDREN) - children_before) / velkora::pdf::bench::kPeerRuns;
+    double corrections_ms = 0, corrections_cpu_ms = 0;
+    correct_layer_word(state, true, [&](double ms, double cpu) { corrections_ms += ms, corrections_cpu_ms += cpu; });
+    const double count = static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    const double ours_ms = corrections_ms / count;
     state.counters["ours_ms"] = ours_ms;
+    state.counters["ours_cpu_ms"] = corrections_cpu_ms / count;
     if (peer_ms > 0) {
         state.counters["pdftoppm_gray_ms"] = peer_ms;
+        state.counters["pdftoppm_gray_cpu_ms"] = peer_cpu_ms;
         state.counters["x_pdftoppm_gray"] = peer_ms / ours_ms;
     }
 }

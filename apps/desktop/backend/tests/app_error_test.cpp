@@ -9,7 +9,8 @@
 #include <type_traits>
 
 #include "velkora/commands/command.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
+#include "velkora/work/component_errors.hpp"
 #include "velkora/errors/error_kinds.hpp"
 #include "velkora/recognition/engines.hpp"
 
@@ -273,9 +274,9 @@ TEST(AppError, EveryKindAndItsText) {
          "источник не прочитан: docx: нет word/document.xml"},
         {from_ocr_error(ostrel::ocr::OcrError::invalid_input("empty image")), K::Recognition,
          "распознавание: invalid input: empty image"},
-        {engine_load_error(ocr::OcrEngineError{ocr::OcrEngineError::Kind::ModelsMissing, "/models"}), K::OcrEngine,
+        {from_ocr_engine_error(ocr::OcrEngineError{ocr::OcrEngineError::Kind::ModelsMissing, "/models"}), K::OcrEngine,
          "модели распознавания не найдены: /models"},
-        {engine_load_error(ocr::OcrEngineError{ocr::OcrEngineError::Kind::RuntimeLoad, "libonnxruntime.so"}), K::OcrEngine,
+        {from_ocr_engine_error(ocr::OcrEngineError{ocr::OcrEngineError::Kind::RuntimeLoad, "libonnxruntime.so"}), K::OcrEngine,
          "ONNX Runtime не загрузился: libonnxruntime.so"},
         {from_markdown_error({velkora::pdfmd::PdfmdErrorKind::Page, 2, "поток не распаковывается"}), K::Markdown,
          "pdfmd: страница 2: поток не распаковывается"},

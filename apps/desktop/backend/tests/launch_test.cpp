@@ -54,7 +54,7 @@ TEST(OpenDocuments, PathsAndUnsavedNames) {
         protection_changed.protection_changed = true;
         OpenDocument object_changed = make_document(4, "/home/u/c.pdf");
         pdf::set_object(*object_changed.pdf, 1, 0, pdf::PdfObject::make_integer(1));
-        auto docs = h.state().open_documents.lock();
+        auto docs = h.state().documents.open_documents.lock();
         docs->documents.push_back(session_of(make_document(1, "/home/u/scan.JPG")));
         docs->documents.push_back(session_of(make_document(2, "/home/u/a.PDF")));
         docs->documents.push_back(session_of(std::move(protection_changed)));

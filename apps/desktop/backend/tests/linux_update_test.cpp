@@ -1,4 +1,4 @@
-#include "velkora/commands/linux_update.hpp"
+#include "velkora/updates/linux_update.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -518,10 +518,10 @@ TEST(LinuxUpdate, AStopEndsTheDownloadAtOnce) {
     run.h->dispatcher->dispatch("update_install_linux", Json{{"info", record}},
                                 [&answered](CommandResult r) { answered.set_value(std::move(r)); });
     while (!run.server.stalling()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(run.h->state().jobs.status(update_job_key()), JobStatus::Running);
+    EXPECT_EQ(run.h->state().work.jobs.status(update_job_key()), JobStatus::Running);
 
     const auto stopped_at = std::chrono::steady_clock::now();
-    EXPECT_TRUE(run.h->state().jobs.request_stop(update_job_key()));
+    EXPECT_TRUE(run.h->state().work.jobs.request_stop(update_job_key()));
     // The server would hold the download for a minute; the stop does not wait for it.
     ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - stopped_at);
@@ -529,5 +529,5 @@ TEST(LinuxUpdate, AStopEndsTheDownloadAtOnce) {
     EXPECT_EQ(answer.get().error(), "Пакет не загрузился: загрузка остановлена");
     EXPECT_TRUE(run.runs.empty());
     EXPECT_TRUE(fs::is_empty(run.dir / "downloads"));
-    EXPECT_EQ(run.h->state().jobs.status(update_job_key()), JobStatus::Idle);
+    EXPECT_EQ(run.h->state().work.jobs.status(update_job_key()), JobStatus::Idle);
 }

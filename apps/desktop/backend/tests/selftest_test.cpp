@@ -108,7 +108,7 @@ TEST(Selftest, PrintToFile) {
     TempDir dir;
     const Json args{{"path", (dir / "out.pdf").string()}};
     EXPECT_EQ(h.call("selftest_print_file", args).error(), "Файл не открыт");
-    h.state().open_documents.lock()->documents.push_back(session_of(make_document(1, "/a.pdf", 3)));
+    h.state().documents.open_documents.lock()->documents.push_back(session_of(make_document(1, "/a.pdf", 3)));
     // The harness has no PDFium: the first page stops the printing.
     EXPECT_EQ(h.call("selftest_print_file", args).error(), "Движок отрисовки не загружен");
     EXPECT_FALSE(fs::exists(dir / "out.pdf"));

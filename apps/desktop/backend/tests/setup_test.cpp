@@ -9,7 +9,7 @@
 #include "test_support.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/commands/dispatcher.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 #include "velkora/recognition_hold.hpp"
 
 using namespace velkora;
@@ -108,21 +108,21 @@ TEST(Setup, AllEnginesMissing) {
                   "00:00:00 шрифты: набор недоступен: нет шрифтов",
               }));
     AppState& state = *app_state(shell);
-    EXPECT_EQ(state.pdfium_engine->lock().engine(), nullptr);
-    EXPECT_EQ(state.pdfium_error.get(), "нет pdfium");
-    EXPECT_EQ(state.ocr_engine, nullptr);
-    EXPECT_EQ(state.ocr_error.get(), "нет моделей");
-    EXPECT_EQ(state.layout_engine, nullptr);
-    EXPECT_EQ(state.font_set, nullptr);
-    EXPECT_EQ(state.fonts_error.get(), "нет шрифтов");
+    EXPECT_EQ(state.documents.pdfium_engine->lock().engine(), nullptr);
+    EXPECT_EQ(state.documents.pdfium_error.get(), "нет pdfium");
+    EXPECT_EQ(state.work.ocr_engine, nullptr);
+    EXPECT_EQ(state.documents.ocr_error.get(), "нет моделей");
+    EXPECT_EQ(state.work.layout_engine, nullptr);
+    EXPECT_EQ(state.documents.font_set, nullptr);
+    EXPECT_EQ(state.documents.fonts_error.get(), "нет шрифтов");
     EXPECT_EQ(state.config_dir, *folders.resolver->config);
-    EXPECT_EQ(state.data_dir, *folders.resolver->data);
-    EXPECT_TRUE(state.ai_policies.empty());
-    EXPECT_TRUE(state.open_documents.lock()->documents.empty());
-    EXPECT_EQ(state.take_next_id(), 1u);
+    EXPECT_EQ(state.assistant.data_dir, *folders.resolver->data);
+    EXPECT_TRUE(state.assistant.policies.empty());
+    EXPECT_TRUE(state.documents.open_documents.lock()->documents.empty());
+    EXPECT_EQ(state.documents.take_next_id(), 1u);
     // Neither folder is created at start-up.
     EXPECT_FALSE(fs::exists(state.config_dir));
-    EXPECT_FALSE(fs::exists(state.data_dir));
+    EXPECT_FALSE(fs::exists(state.assistant.data_dir));
 }
 
 TEST(Setup, DefaultLoadersFindTheBuildTimePdfiumAndNameTheMissingModules) {
@@ -173,14 +173,14 @@ TEST(Setup, EnginesThatLoad) {
         expected.push_back("00:00:00 шрифты: набор загружен, начертаний 7");
         EXPECT_EQ(lines_of(read_text(folders.log_file())), expected);
         AppState& state = *app_state(shell);
-        ASSERT_NE(state.pdfium_engine->lock().engine(), nullptr);
-        EXPECT_EQ(state.pdfium_engine->lock().engine()->library_path(), vendor_pdfium());
-        EXPECT_FALSE(state.pdfium_error.get().has_value());
-        EXPECT_TRUE(state.ocr_engine);
-        EXPECT_FALSE(state.ocr_error.get().has_value());
-        EXPECT_EQ(state.layout_engine != nullptr, c.layout_present);
-        EXPECT_EQ(state.font_set->faces.size(), 7u);
-        EXPECT_FALSE(state.fonts_error.get());
+        ASSERT_NE(state.documents.pdfium_engine->lock().engine(), nullptr);
+        EXPECT_EQ(state.documents.pdfium_engine->lock().engine()->library_path(), vendor_pdfium());
+        EXPECT_FALSE(state.documents.pdfium_error.get().has_value());
+        EXPECT_TRUE(state.work.ocr_engine);
+        EXPECT_FALSE(state.documents.ocr_error.get().has_value());
+        EXPECT_EQ(state.work.layout_engine != nullptr, c.layout_present);
+        EXPECT_EQ(state.documents.font_set->faces.size(), 7u);
+        EXPECT_FALSE(state.documents.fonts_error.get());
     }
 }
 
@@ -198,11 +198,11 @@ TEST(Setup, TwoPoliciesAreKeptInCandidateOrderAndLoggedLast) {
     EXPECT_EQ(lines[4], "00:00:00 ассистент: политика " + first.string() + " — профилей 1");
     EXPECT_EQ(lines[5], "00:00:00 ассистент: политика " + second.string() + " — профилей 2");
     AppState& state = *app_state(shell);
-    ASSERT_EQ(state.ai_policies.size(), 2u);
-    EXPECT_EQ(state.ai_policies[0].profiles[0].id, "corp");
-    EXPECT_EQ(state.ai_policies[1].profiles.size(), 2u);
+    ASSERT_EQ(state.assistant.policies.size(), 2u);
+    EXPECT_EQ(state.assistant.policies[0].profiles[0].id, "corp");
+    EXPECT_EQ(state.assistant.policies[1].profiles.size(), 2u);
     // The policies' profiles are merged into the settings: new ones go to the front.
-    const Settings settings = state.ai_settings.lock()->settings;
+    const Settings settings = state.assistant.settings.lock()->settings;
     ASSERT_EQ(settings.profiles.size(), 3u);
     EXPECT_EQ(settings.profiles[0].id, "b");
     EXPECT_EQ(settings.profiles[1].id, "a");
@@ -227,7 +227,7 @@ TEST(Setup, UnreadablePoliciesAreLoggedAndSkipped) {
         << lines[4];
     EXPECT_EQ(lines[5], "00:00:00 ассистент: политика " + second.string() +
                             " не читается: duplicate key \"profiles\"");
-    EXPECT_TRUE(app_state(shell)->ai_policies.empty());
+    EXPECT_TRUE(app_state(shell)->assistant.policies.empty());
 }
 
 TEST(Setup, APolicyOthersMayChangeIsLoggedAndSkipped) {
@@ -241,7 +241,7 @@ TEST(Setup, APolicyOthersMayChangeIsLoggedAndSkipped) {
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[4], "00:00:00 ассистент: политика " + file.string() +
                             " не читается: файл могут менять другие пользователи");
-    EXPECT_TRUE(app_state(shell)->ai_policies.empty());
+    EXPECT_TRUE(app_state(shell)->assistant.policies.empty());
 }
 
 TEST(Setup, FallBackFoldersAreTwoFoldersInTheTemporaryFolder) {
@@ -255,8 +255,8 @@ TEST(Setup, FallBackFoldersAreTwoFoldersInTheTemporaryFolder) {
     ASSERT_TRUE(set_up(shell, missing_engines()));
     AppState& state = *app_state(shell);
     EXPECT_EQ(state.config_dir, tmp.path() / "velkora-config");
-    EXPECT_EQ(state.data_dir, tmp.path() / "velkora-data");
-    EXPECT_FALSE(state.log_sink->has_file());
+    EXPECT_EQ(state.assistant.data_dir, tmp.path() / "velkora-data");
+    EXPECT_FALSE(state.documents.log_sink->has_file());
 }
 
 // The folders of a normal run come from the XDG variables, else from HOME; with neither, each
@@ -310,7 +310,7 @@ TEST(Setup, AHeldRecognitionLoadStartsWhenTheEngineIsWanted) {
     EXPECT_EQ(ask("app_version").value(), Json("0.9.2"));
     EXPECT_TRUE(ask("document_tabs").has_value());
     EXPECT_EQ(*searches, 0);
-    EXPECT_FALSE(state.ocr_engine.ready());
+    EXPECT_FALSE(state.work.ocr_engine.ready());
 
     const CommandResult env = ask("selftest_env");
     ASSERT_TRUE(env) << env.error().text();
@@ -337,12 +337,12 @@ TEST(Setup, FontsAreKnownToLoadBeforeTheSetHasLoaded) {
     };
     ASSERT_TRUE(setup_app(shell, loaders, kQuietLog));
     AppState& state = *app_state(shell);
-    EXPECT_FALSE(state.fonts_error.get().has_value());
-    EXPECT_FALSE(state.font_set.ready());
+    EXPECT_FALSE(state.documents.fonts_error.get().has_value());
+    EXPECT_FALSE(state.documents.font_set.ready());
 
     rest_read->open();
-    ASSERT_NE(state.font_set.get(), nullptr);
-    EXPECT_EQ(state.font_set->faces.size(), 3u);
+    ASSERT_NE(state.documents.font_set.get(), nullptr);
+    EXPECT_EQ(state.documents.font_set->faces.size(), 3u);
     state.engine_loads.wait();
     EXPECT_EQ(lines_of(read_text(folders.log_file())).back(), "00:00:00 шрифты: набор загружен, начертаний 3");
 }
@@ -405,7 +405,7 @@ TEST(Setup, CommandsWaitOnlyForTheEngineTheyNeed) {
     EXPECT_EQ(ask("app_version").get().value(), Json("0.9.2"));
     auto environment = ask("selftest_env");
     EXPECT_FALSE(state.engine_loads.settled());
-    EXPECT_FALSE(state.ocr_engine.ready());
+    EXPECT_FALSE(state.work.ocr_engine.ready());
     state.engine_loads.wait_for_pdfium();
     EXPECT_EQ(lines_of(read_text(folders.log_file())).size(), 2u);  // the start line and PDFium's
 

@@ -119,7 +119,7 @@ struct Harness {
     // Running jobs use the shell: they are stopped and awaited first.
     ~Harness() {
         dispatcher->wait_idle();
-        if (const auto state = app_state(shell)) state->jobs.stop_all();
+        if (const auto state = app_state(shell)) state->work.jobs.stop_all();
     }
     Harness(const Harness&) = delete;
     Harness& operator=(const Harness&) = delete;

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "velkora/app_state.hpp"
-#include "velkora/commands/linux_update.hpp"
+#include "velkora/updates/linux_update.hpp"
 #include "velkora/configuration.hpp"
 #include "velkora/page_images.hpp"
 #include "velkora/scheme_answer.hpp"
@@ -209,7 +209,7 @@ TEST(SchemeAnswers, PagePicturesCarryTheirThreeHeadersInOrder) {
 
     EXPECT_EQ(*serve_page_image(nullptr, "/page/1/0/800").body, "Программа ещё не готова");
     auto state = std::make_shared<AppState>();
-    const SchemeAnswer closed = serve_page_image(state, "/page/1/0/800", "v=0");
+    const SchemeAnswer closed = serve_page_image(shared_documents(state), "/page/1/0/800", "v=0");
     EXPECT_EQ(closed.status, 404);
     EXPECT_EQ(*closed.body, "Документ закрыт");
 }

@@ -123,12 +123,12 @@ TEST(WindowDialogs, StartBesideTheActiveDocumentElseInTheDocumentsFolder) {
         EXPECT_EQ(dialog_start_folder(c.active, c.documents), c.start) << (c.active ? c.active->string() : "-");
 
     Harness h;
-    EXPECT_EQ(active_document_path(h.state()), std::nullopt);
+    EXPECT_EQ(active_document_path(h.state().documents), std::nullopt);
     write_text(beside / "a.pdf", pages_pdf(1));
     write_text(beside / "b.pdf", pages_pdf(1));
     ASSERT_TRUE(h.call("open_document", {{"path", (beside / "a.pdf").string()}}));
     ASSERT_TRUE(h.call("open_document", {{"path", (beside / "b.pdf").string()}}));
-    EXPECT_EQ(active_document_path(h.state()), beside / "b.pdf");
+    EXPECT_EQ(active_document_path(h.state().documents), beside / "b.pdf");
 }
 
 TEST(WindowPageRequests, CommandsCarryTheirArgumentsOrBytes) {

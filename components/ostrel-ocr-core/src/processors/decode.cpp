@@ -8,12 +8,18 @@
 
 #include "ostrel-ocr-core/processors/simd.hpp"
 #include "ostrel-ocr-core/utils/parallel.hpp"
-#include "ostrel-ocr-core/utils/utf8.hpp"
+#include "velkora-text/text.hpp"
 
 namespace ostrel::ocr {
 namespace {
 
 constexpr std::string_view default_characters = "0123456789abcdefghijklmnopqrstuvwxyz";
+
+// The characters of a dictionary's text, in order.
+std::vector<char32_t> code_point_list(std::string_view text) {
+    const std::u32string points = velkora::text::code_points(text);
+    return {points.begin(), points.end()};
+}
 
 CtcCharset finish_charset(std::vector<char32_t> characters, bool append_space) {
     if (append_space) characters.push_back(U' ');
@@ -48,17 +54,17 @@ void insert_char_index(CharIndexMap& map, char32_t character, std::size_t index)
 }
 
 CtcCharset ctc_charset_from_dictionary(const std::optional<std::vector<std::string>>& lines, bool append_space) {
-    if (!lines) return finish_charset(utf8_code_points(default_characters), append_space);
+    if (!lines) return finish_charset(code_point_list(default_characters), append_space);
     std::vector<char32_t> characters;
     characters.reserve(lines->size() + 1);
     for (const std::string& line : *lines) {
-        if (!line.empty()) characters.push_back(first_code_point(line));
+        if (std::size_t first = 0; !line.empty()) characters.push_back(velkora::text::next_code_point(line, first));
     }
     return finish_charset(std::move(characters), append_space);
 }
 
 CtcCharset ctc_charset_from_list(std::optional<std::string_view> text, bool append_space) {
-    return finish_charset(utf8_code_points(text.value_or(default_characters)), append_space);
+    return finish_charset(code_point_list(text.value_or(default_characters)), append_space);
 }
 
 CtcLabelDecoder new_ctc_label_decoder(const std::optional<std::vector<std::string>>& lines, bool append_space,
@@ -117,7 +123,7 @@ CtcRow ctc_decode_row(const CtcLabelDecoder& decoder, const CtcArgmax& argmax, s
     for (std::size_t t = 0; t < argmax.steps; ++t) {
         const std::size_t c = argmax.classes[begin + t];
         if (c != previous && c != decoder.blank_index && c < decoder.characters.size()) {
-            append_utf8(row.text, decoder.characters[c]);
+            velkora::text::append_utf8(row.text, decoder.characters[c]);
             sum += argmax.probabilities[begin + t];
             ++kept;
             row.positions.push_back(static_cast<float>(t) / static_cast<float>(argmax.steps));

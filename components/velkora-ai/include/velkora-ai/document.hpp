@@ -18,7 +18,7 @@ namespace velkora::ai {
 
 struct AiWord {
     std::string text;  // as the document holds it
-    std::string key;   // compare::token_match_key(text, true, true); may be empty
+    std::string key;   // text::token_match_key(text, true, true); may be empty
     std::vector<compare::WordRef> refs;
 
     friend bool operator==(const AiWord&, const AiWord&) = default;

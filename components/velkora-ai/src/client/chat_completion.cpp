@@ -11,7 +11,7 @@
 #include "velkora-ai/chat_stream.hpp"
 #include "velkora-ai/client.hpp"
 #include "velkora-ai/tool_arguments.hpp"
-#include "velkora-compare/text.hpp"
+#include "velkora-text/text.hpp"
 #include "velkora-json/json_text.hpp"
 
 namespace velkora::ai {
@@ -68,7 +68,7 @@ Attempt read_error_reply(Profile& profile, const ReplySink& sink, bool tools_giv
     std::string message = error_message_from_body(body);
     if (profile.platform) return error_attempt(AiError::api(platform_code(body, status, true), std::move(message)));
     if (status != 400 && status != 422) return error_attempt(AiError::http(static_cast<std::uint16_t>(status), std::move(message)));
-    const std::string lowered = compare::full_lower_case(message);
+    const std::string lowered = text::full_lower_case(message);
     if (tools_given && refuses_tools(lowered)) return error_attempt(AiError::no_tools(std::move(message)));
     if (auto note = adapt_to_rejection(profile, lowered)) return Attempt{std::nullopt, std::nullopt, std::move(note)};
     return error_attempt(AiError::http(static_cast<std::uint16_t>(status), std::move(message)));
@@ -77,7 +77,7 @@ Attempt read_error_reply(Profile& profile, const ReplySink& sink, bool tools_giv
 Attempt read_plain_reply(const ReplySink& sink, const OnDelta& on_delta) {
     if (!sink.body()) return error_attempt(AiError::connection("ответ слишком велик"));
     const std::string& body = *sink.body();
-    if (!compare::is_valid_utf8(body)) return error_attempt(AiError::connection("ответ не в кодировке UTF-8"));
+    if (!text::is_valid_utf8(body)) return error_attempt(AiError::connection("ответ не в кодировке UTF-8"));
     auto document = read_sorted_json(body, {kModelJsonMaxDepth, RepeatedKeys::KeepLast, {}});
     if (!document) return error_attempt(bad_response_error(document.error()));
     auto reply = parse_chat_reply(*document);
@@ -160,7 +160,7 @@ AiClient::AiClient(ClientOptions options) : options_(std::move(options)) {}
 std::expected<ChatReply, AiError> AiClient::chat_completion(Profile& profile, const std::vector<json>& messages,
                                                             const std::optional<std::vector<json>>& tools,
                                                             const OnDelta& on_delta, std::stop_token stop) const {
-    if (compare::trim_white_space(profile.base_url).empty() || compare::trim_white_space(profile.model).empty()) {
+    if (text::trim_white_space(profile.base_url).empty() || text::trim_white_space(profile.model).empty()) {
         return std::unexpected(AiError::not_configured());
     }
     const std::string url = trimmed_base_url(profile) + "/chat/completions";

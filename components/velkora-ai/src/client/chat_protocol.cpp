@@ -8,7 +8,7 @@
 
 #include "json_access.hpp"
 #include "velkora-ai/client.hpp"
-#include "velkora-compare/text.hpp"
+#include "velkora-text/text.hpp"
 #include "velkora-json/json_text.hpp"
 
 namespace velkora::ai {
@@ -50,7 +50,7 @@ ToolCall plain_tool_call(const json& element) {
 
 std::string first_chars(std::string_view text, std::size_t limit) {
     std::size_t offset = 0;
-    for (std::size_t n = 0; n < limit && offset < text.size(); ++n) compare::next_code_point(text, offset);
+    for (std::size_t n = 0; n < limit && offset < text.size(); ++n) text::next_code_point(text, offset);
     return std::string(text.substr(0, offset));
 }
 
@@ -143,7 +143,7 @@ std::optional<std::string> adapt_to_rejection(Profile& profile, std::string_view
 }
 
 std::string trimmed_base_url(const Profile& profile) {
-    std::string_view url = compare::trim_white_space(profile.base_url);
+    std::string_view url = text::trim_white_space(profile.base_url);
     while (url.ends_with('/')) url.remove_suffix(1);
     return std::string(url);
 }

@@ -4,7 +4,7 @@
 
 #include "json_access.hpp"
 #include "velkora-ai/tool_arguments.hpp"
-#include "velkora-compare/text.hpp"
+#include "velkora-text/text.hpp"
 #include "velkora-json/json_text.hpp"
 
 namespace velkora::ai {
@@ -71,12 +71,12 @@ std::expected<ChatReply, AiError> ChatStreamReader::finish() {
 std::expected<void, AiError> ChatStreamReader::read_line(std::string_view line) {
     if (stop_.stop_requested()) return std::unexpected(AiError::stopped());
     if (line.size() > kStreamPartLimit) return std::unexpected(too_large());
-    if (!compare::is_valid_utf8(line)) return std::unexpected(broken_stream("в ответе не UTF-8"));
+    if (!text::is_valid_utf8(line)) return std::unexpected(broken_stream("в ответе не UTF-8"));
     if (line.ends_with('\n')) line.remove_suffix(1);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    line = compare::trim_white_space(line);
+    line = text::trim_white_space(line);
     if (line.size() < 5 || !line.starts_with("data:")) return {};
-    const std::string_view rest = compare::trim_white_space(line.substr(5));
+    const std::string_view rest = text::trim_white_space(line.substr(5));
     if (rest == "[DONE]") {
         done_ = true;
         return {};
@@ -150,7 +150,7 @@ ChatReply ChatStreamReader::reply() const {
         const Slot& slot = slots_[i];
         if (slot.name.empty()) continue;
         ToolCall call{slot.id.empty() ? fmt::format("call_{}", i) : slot.id, slot.name, slot.arguments};
-        if (compare::trim_white_space(call.arguments).empty()) call.arguments = "{}";
+        if (text::trim_white_space(call.arguments).empty()) call.arguments = "{}";
         out.tool_calls.push_back(std::move(call));
     }
     return out;

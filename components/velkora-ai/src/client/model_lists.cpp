@@ -12,7 +12,7 @@
 #include "json_access.hpp"
 #include "velkora-ai/client.hpp"
 #include "velkora-ai/tool_arguments.hpp"
-#include "velkora-compare/text.hpp"
+#include "velkora-text/text.hpp"
 #include "velkora-json/json_text.hpp"
 
 namespace velkora::ai {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "velkora-compare/text.hpp"
+#include "velkora-text/text.hpp"
 
 namespace velkora::ai {
 namespace {
@@ -40,9 +40,9 @@ void add_bearer(HeaderList& headers, const Profile& profile) {
 
 void add_profile_headers(HeaderList& headers, const Profile& profile) {
     for (const auto& [name, value] : profile.headers) {
-        const std::string_view trimmed = compare::trim_white_space(name);
+        const std::string_view trimmed = text::trim_white_space(name);
         if (trimmed.empty()) continue;
-        headers.emplace_back(std::string(trimmed), std::string(compare::trim_white_space(value)));
+        headers.emplace_back(std::string(trimmed), std::string(text::trim_white_space(value)));
     }
 }
 

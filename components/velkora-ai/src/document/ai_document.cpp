@@ -2,7 +2,7 @@
 
 #include "velkora-ai/document.hpp"
 
-#include "velkora-compare/text.hpp"
+#include "velkora-text/text.hpp"
 
 namespace velkora::ai {
 namespace {
@@ -23,7 +23,7 @@ std::string without_heading_marks(std::string text) {
     const std::size_t hashes = text.find_first_not_of('#');
     if (hashes == std::string::npos) return {};
     const std::string_view rest = std::string_view(text).substr(hashes);
-    const std::string_view trimmed = compare::trim_white_space(rest);
+    const std::string_view trimmed = text::trim_white_space(rest);
     // trim_white_space trims both ends; only the start is to go.
     const std::size_t start = trimmed.empty() ? rest.size() : std::size_t(trimmed.data() - rest.data());
     return std::string(rest.substr(start));
@@ -40,7 +40,7 @@ AiBlock block_from(const compare::CompareBlock& source, std::uint64_t number) {
         if (i > 0) block.text += separator;
         block.text += joined_tokens(line);
         for (const compare::CompareToken& token : line.tokens) {
-            block.words.push_back({token.text, compare::token_match_key(token.text, true, true), token.refs});
+            block.words.push_back({token.text, text::token_match_key(token.text, true, true), token.refs});
         }
     }
     if (source.kind == CompareBlockKind::Heading) block.text = without_heading_marks(std::move(block.text));
@@ -81,8 +81,8 @@ std::optional<Locus> block_locus(const AiDocument& document, std::uint64_t numbe
 
 std::vector<std::string> query_terms(std::string_view text) {
     std::vector<std::string> terms;
-    for (const std::string_view piece : compare::split_at_white_space(text)) {
-        std::string key = compare::token_match_key(piece, true, true);
+    for (const std::string_view piece : text::split_at_white_space(text)) {
+        std::string key = text::token_match_key(piece, true, true);
         if (!key.empty()) terms.push_back(std::move(key));
     }
     return terms;

@@ -6,13 +6,13 @@
 #include <algorithm>
 
 #include "velkora-ai/document.hpp"
-#include "velkora-compare/text.hpp"
+#include "velkora-text/text.hpp"
 
 namespace velkora::ai {
 namespace {
 
 using compare::CompareBlockKind;
-using compare::code_point_count;
+using text::code_point_count;
 
 constexpr std::string_view kCutNote = "\n… (обрезано: запросите продолжение через read_pages или read_blocks)\n";
 
@@ -29,7 +29,7 @@ std::string_view kind_prefix(CompareBlockKind kind) {
 // The first `limit` characters of the text.
 std::string_view first_chars(std::string_view text, std::size_t limit) {
     std::size_t offset = 0;
-    for (std::size_t n = 0; n < limit && offset < text.size(); ++n) compare::next_code_point(text, offset);
+    for (std::size_t n = 0; n < limit && offset < text.size(); ++n) text::next_code_point(text, offset);
     return text.substr(0, offset);
 }
 

@@ -6,7 +6,7 @@
 #include <chrono>
 
 #include "records/sha256.hpp"
-#include "velkora-compare/text.hpp"
+#include "velkora-text/text.hpp"
 
 namespace velkora::ai {
 namespace {
@@ -61,14 +61,14 @@ std::uint64_t unix_now() {
 
 std::string chat_title_from_text(std::string_view text) {
     std::string joined;
-    for (const std::string_view word : compare::split_at_white_space(text)) {
+    for (const std::string_view word : text::split_at_white_space(text)) {
         if (!joined.empty()) joined.push_back(' ');
         joined.append(word);
     }
     std::size_t offset = 0;
     std::size_t chars = 0;
     while (offset < joined.size() && chars < kTitleChars) {
-        compare::next_code_point(joined, offset);
+        text::next_code_point(joined, offset);
         ++chars;
     }
     if (offset >= joined.size()) return joined;

@@ -7,7 +7,7 @@
 #include "velkora-ai/proposals.hpp"
 #include "velkora-ai/tool_arguments.hpp"
 #include "velkora-ai/tools.hpp"
-#include "velkora-compare/text.hpp"
+#include "velkora-text/text.hpp"
 
 namespace velkora::ai {
 namespace {
@@ -131,7 +131,7 @@ ToolOutcome get_change_tool(const compare::CompareResult& result, const json& ar
 // The first `limit` characters of the text.
 std::string first_chars(const std::string& text, std::size_t limit) {
     std::size_t offset = 0;
-    for (std::size_t n = 0; n < limit && offset < text.size(); ++n) compare::next_code_point(text, offset);
+    for (std::size_t n = 0; n < limit && offset < text.size(); ++n) text::next_code_point(text, offset);
     return text.substr(0, offset);
 }
 
@@ -145,7 +145,7 @@ ToolOutcome list_changes_tool(const compare::CompareResult& result, const json& 
     const std::string summary = fmt::format("Смотрел список изменений: {}", lines.size());
     if (lines.empty()) return {"Изменений нет.", summary, {}, {}};
     std::string text = joined(lines, "\n");
-    if (compare::code_point_count(text) > kListChangesMaxChars) {
+    if (text::code_point_count(text) > kListChangesMaxChars) {
         text = first_chars(text, kListChangesMaxChars) + "\n… (обрезано: запросите продолжение с параметром from)";
     }
     return {std::move(text), summary, {}, {}};

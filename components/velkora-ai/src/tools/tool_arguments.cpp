@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "json_access.hpp"
-#include "velkora-compare/text.hpp"
+#include "velkora-text/text.hpp"
 #include "velkora-json/json_text.hpp"
 
 namespace velkora::ai {
@@ -14,7 +14,7 @@ using access::member;
 std::optional<std::uint64_t> non_negative_integer(const nlohmann::json& v) { return access::as_unsigned(&v); }
 
 std::optional<std::uint64_t> decimal_text(std::string_view text) {
-    text = compare::trim_white_space(text);
+    text = text::trim_white_space(text);
     if (text.starts_with('+')) text.remove_prefix(1);
     if (text.empty()) return std::nullopt;
     for (const char c : text) {
@@ -46,7 +46,7 @@ std::string read_text_argument(const nlohmann::json& value, std::string_view key
 }
 
 std::string read_trimmed_text_argument(const nlohmann::json& value, std::string_view key) {
-    return std::string(compare::trim_white_space(read_text_argument(value, key)));
+    return std::string(text::trim_white_space(read_text_argument(value, key)));
 }
 
 std::vector<nlohmann::json> read_list_argument(const nlohmann::json& value, std::string_view key) {

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "velkora-ai/turn_messages.hpp"
-#include "velkora-compare/text.hpp"
+#include "velkora-text/text.hpp"
 
 namespace velkora::ai {
 namespace {
@@ -161,7 +161,7 @@ std::vector<std::uint64_t> cited_block_ids(std::string_view text) {
     std::vector<std::uint64_t> ids;
     bool after_boundary = true;  // the start of the text counts as a boundary
     for (std::size_t offset = 0; offset < text.size();) {
-        const char32_t c = compare::next_code_point(text, offset);
+        const char32_t c = text::next_code_point(text, offset);
         const bool marker = c == U'b' || c == U'б';
         if (marker && after_boundary) {
             const std::size_t digits_start = offset;
@@ -177,7 +177,7 @@ std::vector<std::uint64_t> cited_block_ids(std::string_view text) {
             after_boundary = false;
             continue;
         }
-        after_boundary = !compare::is_alphanumeric(c);
+        after_boundary = !text::is_alphanumeric(c);
     }
     return ids;
 }

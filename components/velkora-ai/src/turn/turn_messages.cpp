@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "velkora-ai/tools.hpp"
-#include "velkora-compare/text.hpp"
+#include "velkora-text/text.hpp"
 #include "velkora-json/json_text.hpp"
 
 namespace velkora::ai {
@@ -75,13 +75,13 @@ std::string comparison_context(const ComparisonContext& comparison, std::size_t 
         "мелких {}, сомнительных (ошибки распознавания) {}.\n\nИзменения:\n",
         comparison.a.name, comparison.b.name, static_cast<long long>(std::nearbyint(s.similarity * 100.0)),
         changes.size(), s.inserted, s.deleted, s.replaced, s.moved, s.minor, s.doubtful);
-    std::size_t chars = compare::code_point_count(out);
+    std::size_t chars = text::code_point_count(out);
     std::size_t written = 0;
     for (const bool plain_pass : {true, false}) {
         for (const compare::CompareChange& change : changes) {
             if (is_plain_change(change) != plain_pass) continue;
             const std::string line = format_change_line(change);
-            const std::size_t line_chars = compare::code_point_count(line);
+            const std::size_t line_chars = text::code_point_count(line);
             if (chars + line_chars > budget) {
                 return out + fmt::format("… ещё {} изменений: смотри list_changes.\n", changes.size() - written);
             }
@@ -116,7 +116,7 @@ std::string build_system_prompt(const TurnContext& context, std::string_view con
         out += "\n\n";
         out += kNoTools;
     }
-    const std::string_view extra = compare::trim_white_space(profile_system_prompt);
+    const std::string_view extra = text::trim_white_space(profile_system_prompt);
     if (!extra.empty()) {
         out += "\n\nДополнительные указания:\n";
         out += extra;
@@ -126,7 +126,7 @@ std::string build_system_prompt(const TurnContext& context, std::string_view con
     return out;
 }
 
-std::size_t display_char_count(const json& value) { return compare::code_point_count(dump_json(value)); }
+std::size_t display_char_count(const json& value) { return text::code_point_count(dump_json(value)); }
 
 std::vector<json> trim_history(const std::vector<json>& history, std::size_t budget) {
     std::vector<std::size_t> counts;

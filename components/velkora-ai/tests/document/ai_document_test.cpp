@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "document/document_builder.hpp"
-#include "velkora-compare/text.hpp"
+#include "velkora-text/text.hpp"
 
 using namespace velkora::ai;
 using velkora::ai::testing::DocumentBuilder;
@@ -60,7 +60,7 @@ TEST(AiDocument, RenderingWithinABudget) {
     EXPECT_EQ(render_block_list(unpaged, 0), (RenderedBlocks{cut, true}));
     // Fitting exactly: the characters before the last line plus its own equal the budget.
     const std::size_t exact =
-        velkora::compare::code_point_count("\n--- страница 1 ---\n[стр. 1, b0] один\n[стр. 1, b1] два");
+        velkora::text::code_point_count("\n--- страница 1 ---\n[стр. 1, b0] один\n[стр. 1, b1] два");
     const std::vector<const AiBlock*> two = {&d.blocks[0], &d.blocks[1]};
     EXPECT_FALSE(render_block_list(two, exact).truncated);
     EXPECT_TRUE(render_block_list(two, exact - 1).truncated);

@@ -2,7 +2,7 @@
 
 #include "document/document_builder.hpp"
 #include "velkora-ai/tools.hpp"
-#include "velkora-compare/text.hpp"
+#include "velkora-text/text.hpp"
 
 using namespace velkora::ai;
 using velkora::ai::testing::DocumentBuilder;
@@ -172,17 +172,17 @@ TEST(ToolDispatch, ListingsAreCutAt24000Characters) {
     const auto listing = [](std::size_t chars) {
         CompareChange c = change(0, ChangeKind::Insert, std::nullopt, 0);
         c.b->text.clear();
-        const std::size_t frame = velkora::compare::code_point_count(format_change_line(c));
+        const std::size_t frame = velkora::text::code_point_count(format_change_line(c));
         for (std::size_t i = frame; i < chars; ++i) c.b->text += "ж";
         Dispatch run{TurnContext{ComparisonContext{{}, {}, {{c}, {}, {}}}}};
         return run("list_changes", "{}");
     };
     const ToolOutcome whole = listing(24000);
-    EXPECT_EQ(velkora::compare::code_point_count(whole.text), 24000u);
+    EXPECT_EQ(velkora::text::code_point_count(whole.text), 24000u);
     const ToolOutcome cut = listing(24001);
     const std::string note = "\n… (обрезано: запросите продолжение с параметром from)";
     ASSERT_TRUE(cut.text.ends_with(note));
-    EXPECT_EQ(velkora::compare::code_point_count(cut.text.substr(0, cut.text.size() - note.size())), 24000u);
+    EXPECT_EQ(velkora::text::code_point_count(cut.text.substr(0, cut.text.size() - note.size())), 24000u);
     EXPECT_EQ(cut.summary, "Смотрел список изменений: 1");
 }
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "document/document_builder.hpp"
-#include "velkora-compare/text.hpp"
+#include "velkora-text/text.hpp"
 
 using namespace velkora::ai;
 using velkora::ai::testing::DocumentBuilder;
@@ -73,7 +73,7 @@ TEST(TurnContextText, ComparisonForm) {
     EXPECT_TRUE(all.ends_with("Изменения:\n[изм. 3] вставка\n[изм. 4] вставка\n[изм. 1] возможно ошибка распознавания\n"
                               "[изм. 2] регистр\n"))
         << all;
-    const std::size_t header = velkora::compare::code_point_count(all.substr(0, all.find("[изм.")));
+    const std::size_t header = velkora::text::code_point_count(all.substr(0, all.find("[изм.")));
     EXPECT_TRUE(build_context_text(TurnContext{c}, header + 16, true)
                     .ends_with("Изменения:\n[изм. 3] вставка\n… ещё 3 изменений: смотри list_changes.\n"));
     EXPECT_TRUE(build_context_text(TurnContext{c}, 5, true).ends_with("Изменения:\n… ещё 4 изменений: смотри list_changes.\n"));

@@ -1,13 +1,12 @@
 #pragma once
-// The Unicode rules of the comparison: comparison keys, white space, case. White space is the
-// Unicode White_Space set: U+0009 to U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000 to U+200A,
-// U+2028, U+2029, U+202F, U+205F, U+3000. Texts are UTF-8; a byte that is not part of a
-// well-formed sequence counts as one character that is neither white space nor a letter.
-// Pure functions.
+// The Unicode rules of the comparison: the comparison key of a word, and the rules of white
+// space, case and code points that it shares with the rest of the program (velkora-text), named
+// here as the comparison uses them. Pure functions.
 
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "velkora-text/text.hpp"
 
 namespace velkora::compare {
 
@@ -17,46 +16,18 @@ namespace velkora::compare {
 // neither a letter nor a number removed from both ends. May be empty.
 std::string token_key(std::string_view text, bool ignore_case, bool ignore_punct);
 
-// The match key of a word for finding text: Unicode normalization form C, then with `lower` the
-// full lower-case mapping (final sigma included), then with `trim` every character that is
-// neither alphabetic nor numeric removed from both ends, the inside unchanged. May be empty.
-std::string token_match_key(std::string_view text, bool lower, bool trim);
-
-bool is_white_space(char32_t c);
-
-// The text cut at white space; no empty pieces.
-std::vector<std::string_view> split_at_white_space(std::string_view text);
-
-// The text without white space at either end.
-std::string_view trim_white_space(std::string_view text);
-
-// The full Unicode lower-case mapping of the text (root locale).
-std::string full_lower_case(std::string_view text);
-
-// A lower-case letter: a to z, or above U+00A9 a character with the Unicode Lowercase property.
-bool is_lower_case_letter(char32_t c);
-
-// A letter: A to Z, a to z, or above U+00A9 a character with the Unicode Alphabetic property.
-bool is_letter(char32_t c);
-
-// A character with the Unicode Alphabetic property or of a numeric general category (Nd, Nl,
-// No): what survives at the ends of a key under ignore_punct.
-bool is_alphanumeric(char32_t c);
-
-// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool is_valid_utf8(std::string_view bytes);
-
-// The character at byte `offset` (below text.size()), which moves past it; U+FFFD for an
-// ill-formed sequence, whose maximal ill-formed part is passed over.
-char32_t next_code_point(std::string_view text, std::size_t& offset);
-
-// The characters of a UTF-8 text; an ill-formed byte becomes U+FFFD.
-std::u32string code_points(std::string_view text);
-
-// The number of characters, counted as code_points does.
-std::size_t code_point_count(std::string_view text);
-
-// The UTF-8 form of one character.
-void append_utf8(std::string& out, char32_t c);
+using text::append_utf8;
+using text::code_point_count;
+using text::code_points;
+using text::full_lower_case;
+using text::is_alphanumeric;
+using text::is_letter;
+using text::is_lower_case_letter;
+using text::is_valid_utf8;
+using text::is_white_space;
+using text::next_code_point;
+using text::split_at_white_space;
+using text::token_match_key;
+using text::trim_white_space;
 
 }  // namespace velkora::compare

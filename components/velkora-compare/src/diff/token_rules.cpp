@@ -36,15 +36,7 @@ bool in_one_group(char32_t a, char32_t b) {
 }  // namespace
 
 std::string normalize_token(std::string_view key, bool ignore_case, bool ignore_punct) {
-    std::string out = ignore_case ? full_lower_case(key) : std::string(key);
-    if (!ignore_punct) return out;
-    const std::u32string chars = code_points(out);
-    std::size_t begin = 0, end = chars.size();
-    while (begin < end && !is_alphanumeric(chars[begin])) ++begin;
-    while (end > begin && !is_alphanumeric(chars[end - 1])) --end;
-    out.clear();
-    for (std::size_t i = begin; i < end; ++i) append_utf8(out, chars[i]);
-    return out;
+    return text::fold_key(key, ignore_case, ignore_punct);
 }
 
 bool is_punctuation_only(std::string_view text) {

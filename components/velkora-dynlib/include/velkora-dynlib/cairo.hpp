@@ -29,6 +29,8 @@ inline constexpr std::string_view kCairoSoname = "libcairo.so.2";
     X(cairo_fill)                          \
     X(cairo_show_page)                     \
     X(cairo_image_surface_create)          \
+    X(cairo_image_surface_create_for_data) \
+    X(cairo_format_stride_for_width)       \
     X(cairo_image_surface_get_data)        \
     X(cairo_image_surface_get_stride)      \
     X(cairo_surface_status)                \

@@ -3,6 +3,7 @@
 // runtime once per process, and building the text engine (detection and recognition) and the
 // optional page-layout engine.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -38,6 +39,17 @@ struct OcrEngine {
 
 OcrModelPaths ocr_model_paths(const std::filesystem::path& folder);
 
+// How recognition shares the processors: the pages recognised at once across all documents, and
+// the threads of the runtime's one shared pool, the thread of each page counted as one of them,
+// so that pages and pool together keep `cores` processors busy and no more.
+struct RecognitionThreads {
+    std::uint32_t pages_at_once = 1;
+    std::uint32_t pool_threads = 1;
+};
+RecognitionThreads recognition_threads(std::uint32_t cores);
+// For the processors this process may use.
+RecognitionThreads recognition_threads();
+
 // The candidate folders in order: VELKORA_OCR_DIR (when set and valid UTF-8; empty is the
 // current folder), the resource folder, the executable's folder, the build-time vendor/ocr.
 std::vector<std::filesystem::path> ocr_model_candidates(const std::optional<std::filesystem::path>& resources);
@@ -51,8 +63,8 @@ std::expected<OcrModelPaths, OcrEngineError> first_model_folder(const std::vecto
 std::expected<OcrModelPaths, OcrEngineError> find_ocr_model_dir(
     const std::optional<std::filesystem::path>& resources);
 
-// Loads the runtime once per process (later calls reuse the first outcome, whatever their
-// path), then builds the pipeline with per-character boxes and no orientation or rectifier
+// Loads the runtime once per process with the shared pool of recognition_threads() (later calls
+// reuse the first outcome, whatever their path), then builds the pipeline with per-character boxes and no orientation or rectifier
 // stages. Errors: RuntimeLoad, ModelsMissing (the first missing model file), Recognition.
 std::expected<OcrEngine, OcrEngineError> build_ocr_engine(const OcrModelPaths& paths);
 

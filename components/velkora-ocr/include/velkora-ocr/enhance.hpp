@@ -6,12 +6,12 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "velkora-ocr/ocr_engine_error.hpp"
 #include "velkora-ocr/page_raster.hpp"
-#include "velkora-pdf/embedded_jpegs.hpp"
 
 namespace velkora::ocr {
 
@@ -31,9 +31,17 @@ struct EnhancedPage {
 // The raster enhanced in place: it is taken, not copied.
 EnhancedPage enhance_page_raster(PageRaster raster, const EnhanceOptions& options);
 
+// A complete baseline JPEG file of an enhanced page and what its header says.
+struct PageJpeg {
+    std::string bytes;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool grey = false;  // one component, else three
+};
+
 // A baseline JPEG of the page (one grey component for a grey page) at `quality` within 1..100.
 // Error: ImageHandling with the encoder's text.
-std::expected<pdf::JpegImage, OcrEngineError> encode_page_jpeg(const EnhancedPage& page, std::uint8_t quality);
+std::expected<PageJpeg, OcrEngineError> encode_page_jpeg(const EnhancedPage& page, std::uint8_t quality);
 
 // The skew in degrees found by projection profiles over at most 800 pixels of width: 0, or a
 // value of magnitude 0.15 .. 5.5.

@@ -172,12 +172,12 @@ EnhancedPage enhance_page_raster(PageRaster raster, const EnhanceOptions& option
     return page;
 }
 
-std::expected<pdf::JpegImage, OcrEngineError> encode_page_jpeg(const EnhancedPage& page, std::uint8_t quality) {
+std::expected<PageJpeg, OcrEngineError> encode_page_jpeg(const EnhancedPage& page, std::uint8_t quality) {
     const int q = std::clamp<int>(quality, 1, 100);
     const GreyImage grey = page.grey ? rgb_to_gray(page.raster) : GreyImage{};
     auto bytes = image::encode_jpeg(page.grey ? grey : page.raster, q);
     if (!bytes) return std::unexpected(OcrEngineError{OcrEngineError::Kind::ImageHandling, std::move(bytes.error().text)});
-    return pdf::JpegImage{std::move(*bytes), page.raster.width, page.raster.height, page.grey};
+    return PageJpeg{std::move(*bytes), page.raster.width, page.raster.height, page.grey};
 }
 
 }  // namespace velkora::ocr

@@ -2,12 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
 
 #include "ostrel-ocr-core/core/inference/runtime.hpp"
-#include "ostrel-ocr-core/utils/utf8.hpp"
+#include "ostrel-ocr-core/utils/cores.hpp"
+#include "velkora-text/text.hpp"
 #include "velkora-pixelops/pixel_ops.hpp"
 
 namespace velkora::ocr {
@@ -40,7 +42,7 @@ const std::optional<std::string>& initialise_runtime(const fs::path& runtime) {
         // Absolute, so that a relative folder never becomes a search of the system's folders.
         std::error_code error;
         const fs::path absolute = fs::absolute(runtime, error);
-        auto loaded = ostrel::ocr::load_onnx_runtime(error ? runtime : absolute);
+        auto loaded = ostrel::ocr::load_onnx_runtime(error ? runtime : absolute, recognition_threads().pool_threads);
         if (!loaded) outcome.failure = std::move(loaded.error());
     });
     return outcome.failure;
@@ -55,6 +57,15 @@ std::optional<fs::path> executable_folder() {
 
 }  // namespace
 
+RecognitionThreads recognition_threads(std::uint32_t cores) {
+    cores = std::max<std::uint32_t>(cores, 1);
+    // A page has the most threads when it is alone; more pages at once only on many processors.
+    const std::uint32_t pages = std::max<std::uint32_t>(1, cores / 4);
+    return {pages, cores - pages + 1};
+}
+
+RecognitionThreads recognition_threads() { return recognition_threads(ostrel::ocr::usable_cores()); }
+
 void keep_runtime_telemetry_off() { ::setenv("ORT_DISABLE_TELEMETRY", "1", 1); }
 
 OcrModelPaths ocr_model_paths(const fs::path& folder) {
@@ -66,7 +77,7 @@ OcrModelPaths ocr_model_paths(const fs::path& folder) {
 
 std::vector<fs::path> ocr_model_candidates(const std::optional<fs::path>& resources) {
     std::vector<fs::path> candidates;
-    if (const char* value = std::getenv("VELKORA_OCR_DIR"); value && ostrel::ocr::is_valid_utf8(value))
+    if (const char* value = std::getenv("VELKORA_OCR_DIR"); value && text::is_valid_utf8(value))
         candidates.emplace_back(value);
     if (resources) candidates.push_back(*resources);
     if (auto folder = executable_folder()) candidates.push_back(std::move(*folder));

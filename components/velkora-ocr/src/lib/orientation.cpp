@@ -2,15 +2,15 @@
 #include <cmath>
 #include <utility>
 
-#include "ostrel-ocr-core/utils/utf8.hpp"
 #include "velkora-ocr/recognition.hpp"
+#include "velkora-text/text.hpp"
 
 namespace velkora::ocr {
 namespace {
 
 bool is_wide(const OcrLine& line) { return line.x1 - line.x0 >= line.y1 - line.y0; }
 
-std::size_t character_count(const OcrLine& line) { return ostrel::ocr::utf8_code_points(line.text).size(); }
+std::size_t character_count(const OcrLine& line) { return text::code_point_count(line.text); }
 
 float normalised_angle(float angle) {
     float r = std::fmod(angle, 360.0f);

@@ -1,14 +1,12 @@
-#include <unicode/uchar.h>
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "ostrel-ocr-core/processors/geometry.hpp"
-#include "ostrel-ocr-core/utils/utf8.hpp"
 #include "ostrel-ocr/pipeline.hpp"
 #include "velkora-ocr/lookalikes.hpp"
 #include "velkora-ocr/recognition.hpp"
+#include "velkora-text/text.hpp"
 
 namespace velkora::ocr {
 namespace {
@@ -17,18 +15,16 @@ using ostrel::ocr::Polygon;
 
 constexpr float kRadiansPerDegree = std::numbers::pi_v<float> / 180.0f;
 
-bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
-
-std::vector<char32_t> trimmed_characters(const std::string& text) {
-    std::vector<char32_t> chars = ostrel::ocr::utf8_code_points(text);
-    auto first = std::find_if_not(chars.begin(), chars.end(), is_white_space);
-    auto last = std::find_if_not(chars.rbegin(), std::make_reverse_iterator(first), is_white_space).base();
+std::u32string trimmed_characters(const std::string& text) {
+    const std::u32string chars = text::code_points(text);
+    auto first = std::find_if_not(chars.begin(), chars.end(), text::is_white_space);
+    auto last = std::find_if_not(chars.rbegin(), std::make_reverse_iterator(first), text::is_white_space).base();
     return {first, last};
 }
 
 std::string utf8_of(const char32_t* begin, const char32_t* end) {
     std::string out;
-    for (const char32_t* c = begin; c != end; ++c) ostrel::ocr::append_utf8(out, *c);
+    for (const char32_t* c = begin; c != end; ++c) text::append_utf8(out, *c);
     return out;
 }
 
@@ -81,7 +77,7 @@ std::optional<std::vector<std::pair<float, float>>> character_spans(const ostrel
 std::optional<OcrLine> line_of_region(const ostrel::ocr::TextRegion& region, const image::PictureView& grey,
                                       std::uint8_t threshold) {
     if (!region.text || !region.confidence) return std::nullopt;
-    std::vector<char32_t> chars = trimmed_characters(*region.text);
+    std::u32string chars = trimmed_characters(*region.text);
     if (chars.empty()) return std::nullopt;
     unify_lookalike_letters(chars);
     const AxisBox box = axis_box(region.bounding_box);
@@ -93,12 +89,12 @@ std::optional<OcrLine> line_of_region(const ostrel::ocr::TextRegion& region, con
     OcrLine line;
     line.text = utf8_of(chars.data(), chars.data() + chars.size());
     for (std::size_t s = 0; s < chars.size();) {
-        if (is_white_space(chars[s])) {
+        if (text::is_white_space(chars[s])) {
             ++s;
             continue;
         }
         std::size_t e = s;
-        while (e < chars.size() && !is_white_space(chars[e])) ++e;
+        while (e < chars.size() && !text::is_white_space(chars[e])) ++e;
         float fs = static_cast<float>(s) / n, fe = static_cast<float>(e) / n;
         if (spans) {
             fs = (*spans)[s].first;

@@ -94,4 +94,9 @@ inline constexpr std::size_t kMaxPageContentBytes = std::size_t{512} * 1024 * 10
 inline constexpr std::size_t kSharedContentMinBytes = std::size_t{1} << 20;
 inline constexpr std::size_t kMaxSharedResultBytes = std::size_t{64} * 1024 * 1024;
 
+// Pages of one document that a reader of all its pages (search, Markdown export) interprets at
+// once: each holds its decoded content, glyphs and words while it is read, so more pages at once
+// cost memory that few more processors repay.
+inline constexpr int kPagesInterpretedAtOnce = 4;
+
 }  // namespace velkora::pdf

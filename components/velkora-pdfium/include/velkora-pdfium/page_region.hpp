@@ -72,9 +72,8 @@ struct Underlay {
 // underlay's pixels are those of the picture at this width, and the document has no interactive
 // form), the region's rows of the underlay are laid into the bitmap and PDFium draws the rest of
 // the page over them, on a page loaded for this render alone without its first object: PDFium
-// decodes none of the picture. The pixels are those of drawing the page whole. Otherwise, when
-// the rows cannot be read, and when the cache keeps the page loaded (with the pictures PDFium
-// already decoded for it), the page is drawn as without an underlay.
+// decodes none of the picture. The pixels are those of drawing the page whole. Otherwise, and
+// when the rows cannot be read, the page is drawn as without an underlay.
 std::expected<PageRegion, RenderError> render_page_region(PdfiumEngine& engine,
                                                           const RenderSource& document,
                                                           std::uint64_t page_index,

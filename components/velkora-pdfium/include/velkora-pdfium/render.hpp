@@ -12,6 +12,7 @@
 // at or beyond the page count and a document PDFium cannot open fail the same way; a document that
 // opened stays cached even when its page fails.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string_view>
@@ -19,10 +20,31 @@
 
 #include "velkora-image/picture.hpp"
 #include "velkora-pdfium/engine.hpp"
+#include "velkora-pdfium/page_region.hpp"
 #include "velkora-pdfium/render_error.hpp"
 #include "velkora-pdfium/render_source.hpp"
 
 namespace velkora::pdfium {
+
+// Pixels a caller keeps for a page picture: `width` × `height` of four bytes each, blue, green,
+// red and one unused (cairo's 24-bit RGB on this processor), rows `stride` bytes apart.
+struct BgrxPixels {
+    std::uint8_t* first = nullptr;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::size_t stride = 0;
+};
+
+// The size of the picture render_page_image draws of the page at `width` pixels. Errors: those
+// of render_page_image.
+std::expected<PictureSize, RenderError> page_picture_size(PdfiumEngine& engine, const RenderSource& document,
+                                                          std::uint64_t page_index, std::uint32_t width);
+
+// Draws what render_page_image draws at the pixels' width straight into the caller's pixels,
+// without a picture of its own. Pixels of another size than page_picture_size gives, and pixels
+// PDFium cannot take, fail with RenderErrorKind::Pdfium; else the errors of render_page_image.
+std::expected<void, RenderError> render_page_into(PdfiumEngine& engine, const RenderSource& document,
+                                                  std::uint64_t page_index, bool draw_forms, const BgrxPixels& pixels);
 
 // Draws one page of `document` at `width` pixels, as a picture with layout Rgb. With `draw_forms`
 // the widgets of interactive form fields are drawn too.

@@ -9,8 +9,8 @@
 // rectangles and straight strokes of the page are its ruled lines. All pages of one call share
 // the body size and heading levels. Every page's text starts with its page marker.
 //
-// Loads its own parse of the bytes; its pages are read in parallel on the oneTBB pool, and the
-// call returns when all are done.
+// Loads its own parse of the bytes; its pages are read in parallel on the oneTBB pool,
+// pdf::kPagesInterpretedAtOnce at most, and the call returns when all are done.
 
 #include <cstdint>
 #include <expected>

@@ -4,18 +4,20 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <optional>
+#include <utility>
 #include <vector>
 
-#include "velkora-pdf/random.hpp"
 #include "velkora/files.hpp"
 #include "velkora/text.hpp"
 
@@ -105,8 +107,9 @@ std::string temporary_name(const fs::path& target) {
     const std::size_t added = 2 + kTemporaryHexDigits + kSafeWriteSuffix.size();
     base = utf8_prefix(base, name_max > added ? name_max - added : 1);
     std::string hex;
-    if (auto random = pdf::random_bytes()) {
-        for (std::size_t i = 0; i < kTemporaryHexDigits / 2; ++i) hex += fmt::format("{:02x}", (*random)[i]);
+    std::array<unsigned char, kTemporaryHexDigits / 2> random{};
+    if (::getrandom(random.data(), random.size(), 0) == static_cast<ssize_t>(random.size())) {
+        for (const unsigned char byte : random) hex += fmt::format("{:02x}", byte);
     } else {
         hex = fmt::format("{:016x}", static_cast<unsigned>(::getpid()));
     }
@@ -263,6 +266,23 @@ bool anything_at(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, ignored));
 }
 
+// Puts the flushed temporary file in at the first candidate where nothing is, and answers it;
+// the folder is not synced. On failure the temporary file is removed.
+std::expected<fs::path, AppError> place_new_file(const std::function<fs::path(std::uint64_t)>& candidate,
+                                                 const fs::path& temporary) {
+    for (std::uint64_t attempt = 0;; ++attempt) {
+        const fs::path target = candidate(attempt);
+        if (anything_at(target)) continue;
+        const int failed = place_without_replacing(temporary, target);
+        if (failed == EEXIST) continue;
+        if (failed != 0) {
+            ::unlink(temporary.c_str());
+            return std::unexpected(replace_failed(target, failed));
+        }
+        return target;
+    }
+}
+
 // The refusals of what is at the target (`info`, none when nothing is there): not a regular
 // file, not writable for its owner, or not what the write expects to replace.
 std::optional<AppError> refusal_of(const fs::path& target, const struct stat* info, const SafeWriteOptions& options) {
@@ -353,21 +373,68 @@ std::expected<FileIdentity, AppError> write_file_safely_in_pieces(const fs::path
 
 std::expected<fs::path, AppError> write_new_file_safely(const std::function<fs::path(std::uint64_t)>& candidate,
                                                         std::string_view bytes) {
-    const fs::path first = candidate(0);
-    auto temporary = written_temporary(first, whole(bytes), nullptr, kSharedFileMode);
+    auto temporary = written_temporary(candidate(0), whole(bytes), nullptr, kSharedFileMode);
     if (!temporary) return std::unexpected(std::move(temporary.error()));
-    for (std::uint64_t attempt = 0;; ++attempt) {
-        const fs::path target = attempt == 0 ? first : candidate(attempt);
-        if (anything_at(target)) continue;
-        const int failed = place_without_replacing(*temporary, target);
-        if (failed == EEXIST) continue;
-        if (failed != 0) {
-            ::unlink(temporary->c_str());
-            return std::unexpected(replace_failed(target, failed));
-        }
-        sync_folder(target);
-        return target;
+    auto placed = place_new_file(candidate, *temporary);
+    if (placed) sync_folder(*placed);
+    return placed;
+}
+
+NewFilesWriter::~NewFilesWriter() { discard_waiting(); }
+
+std::expected<void, AppError> NewFilesWriter::add(Candidate candidate, std::string_view bytes) {
+    if (waiting_.size() >= kNewFilesAtOnce)
+        if (auto placed = place_waiting(); !placed) return placed;
+    const fs::path first = candidate(0);
+    if (!folder_cleaned_) remove_stale_temporaries(folder_of(first));
+    folder_cleaned_ = true;
+    Waiting file{std::move(candidate), {}, -1};
+    int error = 0;
+    file.fd = create_temporary(first, kSharedFileMode, file.temporary, error);
+    if (file.fd < 0) return std::unexpected(write_failed(first, error));
+    if ((error = write_all(file.fd, bytes)) != 0) {
+        ::close(file.fd);
+        ::unlink(file.temporary.c_str());
+        return std::unexpected(write_failed(first, error));
     }
+    // The disk starts on it now; the flush before it is put in place then seldom waits.
+    ::sync_file_range(file.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    waiting_.push_back(std::move(file));
+    return {};
+}
+
+std::expected<void, AppError> NewFilesWriter::finish() { return place_waiting(); }
+
+std::expected<void, AppError> NewFilesWriter::place_waiting() {
+    std::optional<AppError> failure;
+    for (Waiting& file : waiting_) {
+        int error = ::fsync(file.fd) != 0 ? errno : 0;
+        if (::close(std::exchange(file.fd, -1)) != 0 && error == 0) error = errno;
+        if (error != 0) {
+            failure = write_failed(file.candidate(0), error);
+            break;
+        }
+        auto placed = place_new_file(file.candidate, file.temporary);
+        if (!placed) {
+            file.temporary.clear();  // removed already
+            failure = std::move(placed.error());
+            break;
+        }
+        file.temporary.clear();
+        placed_.push_back(std::move(*placed));
+    }
+    discard_waiting();
+    if (!placed_.empty()) sync_folder(placed_.back());
+    if (failure) return std::unexpected(std::move(*failure));
+    return {};
+}
+
+void NewFilesWriter::discard_waiting() {
+    for (Waiting& file : waiting_) {
+        if (file.fd >= 0) ::close(file.fd);
+        if (!file.temporary.empty()) ::unlink(file.temporary.c_str());
+    }
+    waiting_.clear();
 }
 
 }  // namespace velkora

@@ -144,7 +144,7 @@ void quit_on_signals(velkora::FakeShell& shell) {
         while (::sigwait(&signals, &number) != 0) {
         }
         quitting = true;
-        if (const auto state = velkora::app_state(shell)) state->jobs.stop_area(velkora::JobArea::Scanning);
+        if (const auto state = velkora::app_state(shell)) state->work.jobs.stop_area(velkora::JobArea::Scanning);
         std::fflush(stdout);
         std::signal(number, SIG_DFL);
         ::pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
@@ -167,7 +167,7 @@ velkora::CommandResult write_page_picture(const std::shared_ptr<velkora::AppStat
     const std::string_view path = address.substr(0, mark);
     const std::string_view query = mark == std::string_view::npos ? "" : address.substr(mark + 1);
     const velkora::SchemeAnswer answer =
-        velkora::serve_page_image(state, path.empty() ? "/" : path, query);
+        velkora::serve_page_image(velkora::shared_documents(state), path.empty() ? "/" : path, query);
     using velkora::AppError, velkora::ErrorKind;
     if (answer.status != 200) return std::unexpected(AppError::of(ErrorKind::PictureNotServed, *answer.body));
     if (auto written = velkora::write_file_directly(out, *answer.body); !written)
@@ -270,7 +270,7 @@ public:
         }
         if (request->contains("wait")) {
             dispatcher_.wait_idle();
-            if (const auto state = app_state(shell_)) state->jobs.wait_all();
+            if (const auto state = app_state(shell_)) state->work.jobs.wait_all();
             print_line(answer_line(id, Json(nullptr)));
             return;
         }
@@ -304,7 +304,7 @@ public:
     // through the shell, ended before it goes.
     int finish() {
         dispatcher_.wait_idle();
-        if (const auto state = app_state(shell_)) state->jobs.wait_all();
+        if (const auto state = app_state(shell_)) state->work.jobs.wait_all();
         return shell_.exit_code().value_or(0);
     }
 
@@ -349,7 +349,7 @@ int end_run(velkora::FakeShell& shell, int code) {
     if (state) state->engine_loads.wait_for_pdfium();  // the lines written meanwhile wait for its line
     if (state && !state->engine_loads.loading()) state->engine_loads.wait();  // only lines are left
     if (state && !state->engine_loads.settled()) {
-        state->jobs.stop_all();
+        state->work.jobs.stop_all();
         std::fflush(stdout);
         std::fflush(stderr);
         std::_Exit(code);

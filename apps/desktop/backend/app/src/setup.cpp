@@ -2,8 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "velkora/app_state.hpp"
 #include "velkora/documents/session.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 #include "velkora/files.hpp"
 #include "velkora/shell.hpp"
 #include "velkora/text.hpp"
@@ -81,7 +82,8 @@ std::expected<void, AppError> setup_app(Shell& shell, const EngineLoaders& loade
 
     auto state = std::make_shared<AppState>();
     std::promise<std::vector<std::string>> later_lines;
-    state->engine_loads = EngineLoads::start(loaders, resources, log, *state, later_lines.get_future().share());
+    state->engine_loads =
+        EngineLoads::start(loaders, resources, log, state->documents, state->work, later_lines.get_future().share());
     // Whatever ends setup early, the loads' last lines are handed on.
     struct HandOn {
         std::promise<std::vector<std::string>>& lines;
@@ -104,14 +106,15 @@ std::expected<void, AppError> setup_app(Shell& shell, const EngineLoaders& loade
     LoadedAiSettings loaded = loaders.load_settings(config_dir, *keys);
     apply_policy_profiles(loaded.settings, policies);
 
+    state->assistant.config_dir = config_dir;
     state->config_dir = std::move(config_dir);
-    state->data_dir = std::move(data_dir);
-    state->ai_policies = std::move(policies);
-    state->ai_keys = std::move(keys);
-    state->account.lock()->keys =
+    state->assistant.data_dir = std::move(data_dir);
+    state->assistant.policies = std::move(policies);
+    state->assistant.keys = std::move(keys);
+    state->assistant.account.lock()->keys =
         loaders.open_account_store ? loaders.open_account_store() : std::make_shared<ai::MemoryKeyStore>();
-    state->log_sink = std::move(log);
-    *state->ai_settings.lock() = AiSettingsState{std::move(loaded.settings), std::move(loaded.unreadable_keys)};
+    state->documents.log_sink = std::move(log);
+    *state->assistant.settings.lock() = AiSettingsState{std::move(loaded.settings), std::move(loaded.unreadable_keys)};
     *state->theme_items.lock() = std::move(*themes);
     shell.manage_state(std::move(state));
     return {};

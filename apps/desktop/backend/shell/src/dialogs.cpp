@@ -6,9 +6,9 @@
 
 #include "gtk_shell.hpp"
 #include "velkora/app_config.hpp"
-#include "velkora/app_state.hpp"
 #include "velkora/text.hpp"
 #include "velkora/window/dialog_folder.hpp"
+#include "velkora/window_services.hpp"
 
 namespace velkora::shell {
 namespace {
@@ -140,8 +140,8 @@ void start_in(GtkFileChooser* chooser, const std::optional<std::filesystem::path
 }  // namespace
 
 std::optional<std::filesystem::path> dialog_folder(GtkShell& shell) {
-    const auto state = app_state(shell);
-    const auto active = state ? window::active_document_path(*state) : std::nullopt;
+    const auto services = window::document_services(shell);
+    const auto active = services ? window::active_document_path(*services) : std::nullopt;
     const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
     return window::dialog_start_folder(active, documents != nullptr ? std::optional<std::filesystem::path>(documents)
                                                                     : std::nullopt);

@@ -4,10 +4,10 @@
 #include "drag_drop.hpp"
 #include "gtk_shell.hpp"
 #include "native_menu.hpp"
-#include "velkora/app_state.hpp"
 #include "velkora/commands/launch.hpp"
 #include "velkora/configuration.hpp"
 #include "velkora/window/closing.hpp"
+#include "velkora/window_services.hpp"
 #include "window_icon.hpp"
 
 namespace velkora::shell {
@@ -147,7 +147,8 @@ gboolean MainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     if (self->close_confirmed_) return FALSE;
     if (self->asking_) return TRUE;
     std::vector<std::string> unsaved;
-    if (auto state = app_state(self->shell_)) unsaved = unsaved_document_names(*state);
+    if (auto documents = window::document_services(self->shell_))
+        unsaved = unsaved_document_names(*documents);
     const auto question = window::close_question(unsaved);
     if (!question) return FALSE;  // nothing to lose: close at once
     self->asking_ = true;

@@ -13,10 +13,11 @@
 #include "main_thread.hpp"
 #include "rendering.hpp"
 #include "velkora/app_paths.hpp"
-#include "velkora/app_state.hpp"
+#include "velkora/documents/services.hpp"
 #include "velkora/log.hpp"
 #include "velkora/commands/dispatcher.hpp"
 #include "velkora/window/navigation.hpp"
+#include "velkora/window_services.hpp"
 
 namespace velkora::shell {
 
@@ -267,16 +268,16 @@ void PageView::handle_request(window::PageRequest request, std::shared_ptr<Pendi
 void PageView::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                          gpointer data) {
     auto* self = static_cast<PageView*>(data);
-    const auto state = app_state(self->shell_);
+    const auto documents = window::document_services(self->shell_);
     const unsigned crashes = ++self->crashes_;
     const bool reload = crashes <= kMaxInterfaceReloads;
     const std::string line =
         fmt::format("окно: процесс страницы завершился ({}), {}", termination_text(reason),
                     reload ? "интерфейс загружается заново"
                            : fmt::format("интерфейс не перезагружается: уже {} раз", crashes - 1));
-    if (state) {
-        log_line(*state->log_sink, line);
-        state->interface_crashes.fetch_add(1);
+    if (documents) {
+        log_line(*documents->log_sink, line);
+        window::count_interface_reload(self->shell_);
     } else {
         log_line(*LogSink::without_file(), line);
     }

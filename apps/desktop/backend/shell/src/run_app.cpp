@@ -17,12 +17,12 @@
 #include "main_window.hpp"
 #include "rendering.hpp"
 #include "velkora-ocr/engine.hpp"
-#include "velkora/app_state.hpp"
 #include "velkora/commands/dispatcher.hpp"
 #include "velkora/commands/launch.hpp"
 #include "velkora/configuration.hpp"
 #include "velkora/memory.hpp"
 #include "velkora/setup.hpp"
+#include "velkora/window_services.hpp"
 #include "velkora/shell/secret_key_store.hpp"
 
 namespace velkora::shell {
@@ -81,7 +81,7 @@ gboolean run_setup(gpointer data) {
     // The file named on the command line opens while the web engine starts the page. The
     // recognition models wait for its first picture, unless it has pages to recognise, its open
     // fails or the interface's open has to wait for it.
-    app_state(running->shell)->recognition_asked = [&hold] { hold.release(); };
+    window::on_recognition_asked(running->shell, [&hold] { hold.release(); });
     LaunchOpen::Hooks hooks{.ended = [&hold](bool opened) { if (!opened) hold.release(); },
                             .awaited = [&hold] { hold.release(); }};
     if (!start_launch_open(running->shell, std::move(hooks))) hold.release();
@@ -130,10 +130,7 @@ void run_app(int argc, char** argv, const WindowOptions& options) {
     // and removes unfinished page files. Threads of commands, other workers and page pictures
     // end with the process; nothing waits for them, and no destructor of the state runs under
     // their feet.
-    if (const auto state = app_state(shell)) {
-        state->jobs.stop_area(JobArea::Scanning);
-        state->engine_loads.wait_for_pdfium();  // the lines written while it binds wait for its line
-    }
+    window::end_run(shell);  // the lines written while PDFium binds wait for its line
     std::fflush(nullptr);
     std::_Exit(shell.exit_code());
 }

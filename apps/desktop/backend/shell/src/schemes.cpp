@@ -11,9 +11,9 @@
 
 #include "gtk_shell.hpp"
 #include "main_thread.hpp"
-#include "velkora/app_state.hpp"
 #include "velkora/page_images.hpp"
 #include "velkora/scheme_answer.hpp"
+#include "velkora/window_services.hpp"
 
 namespace velkora::shell {
 namespace {
@@ -91,7 +91,7 @@ private:
 };
 
 struct PageJob {
-    std::shared_ptr<AppState> state;
+    std::shared_ptr<DocumentServices> services;
     std::string path;
     std::string query;  // the revision the page asks for travels here
     HeldRequest request;
@@ -102,7 +102,7 @@ void* run_page_job(void* data) {
     std::unique_ptr<PageJob> job(static_cast<PageJob*>(data));
     try {
         // The first picture shown lets the recognition models load.
-        job->request.answer(serve_page_image(job->state, job->path, job->query),
+        job->request.answer(serve_page_image(job->services, job->path, job->query),
                             [&hold = job->hold] { hold.release(); });
     } catch (...) {
         job->request.answer(failure_answer("Внутренняя ошибка картинки страницы"));
@@ -157,7 +157,7 @@ void SchemeServer::on_ui_request(WebKitURISchemeRequest* request, gpointer data)
 void SchemeServer::on_page_request(WebKitURISchemeRequest* request, gpointer data) {
     auto* self = static_cast<SchemeServer*>(data);
     std::unique_ptr<PageJob> job(
-        new PageJob{app_state(self->shell_), request_path(request), request_query(request),
+        new PageJob{window::document_services(self->shell_), request_path(request), request_query(request),
                     HeldRequest(request), self->shell_.recognition_hold()});
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);

@@ -15,7 +15,7 @@
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/new_file.hpp"
 #include "velkora/app_state.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 #include "velkora/files.hpp"
 #include "velkora-json/json_text.hpp"
 #include "velkora/menu.hpp"
@@ -228,7 +228,7 @@ CommandResult finish(const Arguments& args, CommandContext& ctx) {
 // Holds the documents lock for `ms` milliseconds while it sends an event and sets the title:
 // neither may wait for the main thread, which meanwhile may block on the same lock.
 CommandResult hold_documents(const Arguments& args, CommandContext& ctx) {
-    auto docs = ctx.state->open_documents.lock();
+    auto docs = ctx.state->documents.open_documents.lock();
     ctx.shell.emit("e2e-held", Json(nullptr));
     ctx.shell.set_window_title("Велкора — удержание");
     std::this_thread::sleep_for(std::chrono::milliseconds(args.integer("ms")));
@@ -287,11 +287,11 @@ CommandResult add_unsaved(const Arguments& args, CommandContext& ctx) {
     if (!catalog) return std::unexpected(from_pdf_error(catalog.error()));
     pdf::set_object(**parsed, 1, 0, std::move(*catalog));
     OpenDocument document;
-    document.id = ctx.state->take_next_id();
+    document.id = ctx.state->documents.take_next_id();
     document.path = args.string("name");
     document.source_bytes = std::make_shared<const std::string>(std::move(bytes));
     document.pdf = std::move(*parsed);
-    ctx.state->open_documents.lock()->documents.push_back(
+    ctx.state->documents.open_documents.lock()->documents.push_back(
         std::make_shared<DocumentSession>(std::move(document)));
     return Json(nullptr);
 }

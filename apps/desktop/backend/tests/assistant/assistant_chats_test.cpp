@@ -30,7 +30,7 @@ void hold_chat_with_proposal(Harness& h, const std::string& id) {
     item.word_ids = {1, 2};
     chat.items.push_back(ai::Item{ai::Item::User{"исправь сумму"}});
     chat.items.push_back(ai::Item{ai::Item::Proposal{ai::ProposalState{"p1", {item, item}, {}, "open", 0}}});
-    h.state().ai_chats.lock()->chats.insert_or_assign(id, std::move(chat));
+    h.state().assistant.chats.lock()->chats.insert_or_assign(id, std::move(chat));
 }
 
 std::string error_text(const CommandResult& result) { return result ? "ok" : result.error().text(); }
@@ -52,7 +52,7 @@ TEST(AiChats, AScopeKeepsItsChatAndANewChatReplacesAnEmptyOne) {
 
     ASSERT_TRUE(h.call("ai_chat_new", scope));
     ASSERT_TRUE(h.call("ai_chat_new", scope));
-    EXPECT_EQ(h.state().ai_chats.lock()->chats.size(), 1u);
+    EXPECT_EQ(h.state().assistant.chats.lock()->chats.size(), 1u);
     // Nothing reached the disk: a chat without items is never listed.
     EXPECT_EQ(h.call("ai_chat_list").value(), Json::array());
 }
@@ -98,7 +98,7 @@ TEST(AiChats, DecisionsMarkTheProposalTellTheModelAndSaveTheChat) {
     EXPECT_EQ(error_text(h.call("ai_reject", {{"chat", "c1"}, {"proposal", "p9"}})), "Предложение не найдено");
 
     std::vector<std::string> conversation;
-    for (const auto& message : h.state().ai_chats.lock()->chats.at("c1").messages)
+    for (const auto& message : h.state().assistant.chats.lock()->chats.at("c1").messages)
         conversation.push_back(message["role"].get<std::string>() + ": " + message["content"].get<std::string>());
     EXPECT_EQ(conversation, (std::vector<std::string>{
                                 "user: (Человек отклонил предложение p1.)", "assistant: Принято.",
@@ -108,7 +108,7 @@ TEST(AiChats, DecisionsMarkTheProposalTellTheModelAndSaveTheChat) {
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]["id"], "c1");
     EXPECT_EQ(list[0]["messages"], 2);
-    h.state().ai_chats.lock()->chats.clear();
+    h.state().assistant.chats.lock()->chats.clear();
     EXPECT_EQ(h.call("ai_chat_load", {{"id", "c1"}})->at("items")[1]["proposal"]["status"], "applied");
 }
 
@@ -122,7 +122,7 @@ TEST(AiChats, ApplyTakesAProposalOfTheActiveTabWhateverItsStatus) {
     EXPECT_EQ(error_text(apply(contract, "p9")), "Предложение не найдено");
     ASSERT_TRUE(h.call("open_document", {{"path", fixture("text.pdf").string()}}));
     EXPECT_EQ(error_text(apply(contract, "p1")), "Откройте вкладку документа, к которому относятся правки");
-    EXPECT_EQ(h.state().ai_chats.lock()->chats.at("c1").messages.size(), 0u);
+    EXPECT_EQ(h.state().assistant.chats.lock()->chats.at("c1").messages.size(), 0u);
 
     // A rejected proposal can still be applied: its status becomes "applied" with the count.
     ASSERT_TRUE(h.call("ai_reject", {{"chat", "c1"}, {"proposal", "p1"}}));

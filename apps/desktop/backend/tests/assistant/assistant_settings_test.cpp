@@ -42,7 +42,7 @@ TEST(AiSettingsCommands, TheViewShowsNoKeyAndTheFourteenFields) {
     ASSERT_EQ((*view)["fields"].size(), 14u);
     EXPECT_EQ((*view)["fields"][0], Json::parse(R"(["name","название"])"));
     EXPECT_EQ((*view)["fields"][13], Json::parse(R"(["stream","поток"])"));
-    EXPECT_EQ(app.state().ai_settings.lock()->settings.profiles[0].api_key, "sk-typed");
+    EXPECT_EQ(app.state().assistant.settings.lock()->settings.profiles[0].api_key, "sk-typed");
     EXPECT_EQ(app.call("ai_settings_get").value(), *view);
     EXPECT_NE(read_text(app.folders.log_file()).find("ассистент: настройки сохранены"), std::string::npos);
 
@@ -86,7 +86,7 @@ TEST(AiSettingsCommands, PolicyProfilesComeBackAndCustomOnesGoWhenForbidden) {
     corp.locked = {"model"};
     policy.profiles = {corp};
     policy.forbid_custom_profiles = true;
-    app.state().ai_policies = {policy};
+    app.state().assistant.policies = {policy};
     auto view = app.call("ai_settings_set", settings_args(R"({"profiles":[{"id":"mine","managed":true},
         {"id":"corp","model":"m-user","name":"Мой"}]})"));
     ASSERT_TRUE(view) << view.error();
@@ -103,13 +103,13 @@ TEST(AiSettingsCommands, ConsentIsRecordedOnceAndFailedSavesChangeNothing) {
     Harness app;
     EXPECT_EQ(app.call("ai_consent", {{"profile", "p"}}).value(), Json(nullptr));
     EXPECT_EQ(app.call("ai_consent", {{"profile", "p"}}).value(), Json(nullptr));
-    EXPECT_EQ(app.state().ai_settings.lock()->settings.consents, std::vector<std::string>{"p"});
+    EXPECT_EQ(app.state().assistant.settings.lock()->settings.consents, std::vector<std::string>{"p"});
 
     // A configuration folder that cannot be made (a file stands in its place).
-    const fs::path config = app.state().config_dir;
+    const fs::path config = app.state().assistant.config_dir;
     const std::string old = read_text(config / "ai.json");
     write_text(app.folders.root / "blocked", "");
-    app.state().config_dir = app.folders.root / "blocked" / "config";
+    app.state().assistant.config_dir = app.folders.root / "blocked" / "config";
     auto failed = app.call("ai_settings_set", settings_args(R"({"profiles":[{"id":"new"}]})", R"({"new":"k"})"));
     auto consent = app.call("ai_consent", {{"profile", "q"}});
     ASSERT_FALSE(failed);
@@ -118,7 +118,7 @@ TEST(AiSettingsCommands, ConsentIsRecordedOnceAndFailedSavesChangeNothing) {
     EXPECT_TRUE(ids_of(app.call("ai_settings_get").value()).empty());
     EXPECT_EQ(read_text(config / "ai.json"), old);
     // The refused consent stays for the run.
-    EXPECT_EQ(app.state().ai_settings.lock()->settings.consents, (std::vector<std::string>{"p", "q"}));
+    EXPECT_EQ(app.state().assistant.settings.lock()->settings.consents, (std::vector<std::string>{"p", "q"}));
 }
 
 TEST(AiSettingsCommands, WrongArgumentsAreRefusedAndNothingIsSaved) {
@@ -136,5 +136,5 @@ TEST(AiSettingsCommands, WrongArgumentsAreRefusedAndNothingIsSaved) {
         EXPECT_TRUE(answer.error().text().starts_with(expected)) << answer.error();
     }
     EXPECT_FALSE(app.call("ai_consent", {{"profile", 3}}));
-    EXPECT_FALSE(fs::exists(app.state().config_dir / "ai.json"));
+    EXPECT_FALSE(fs::exists(app.state().assistant.config_dir / "ai.json"));
 }

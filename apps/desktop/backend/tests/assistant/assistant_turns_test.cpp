@@ -105,7 +105,7 @@ TEST(AiTurns, RefusedBeforeTheTurnStarts) {
     // Local servers need no consent: the next checks answer.
     EXPECT_EQ(send(at("http://[::1]:9/v1"), "вопрос", nullptr, 99), "Документ закрыт");
     EXPECT_EQ(send(at("http://localhost:9/v1"), "вопрос", nullptr, 0, "unknown"), "Чат не открыт");
-    EXPECT_TRUE(h.state().ai_chats.lock()->chats.at(setup.chat).items.empty());
+    EXPECT_TRUE(h.state().assistant.chats.lock()->chats.at(setup.chat).items.empty());
 }
 
 TEST(AiTurns, AStopMidAnswerKeepsTheTurnsItemsAndEndsWithTheStoppedError) {
@@ -130,7 +130,7 @@ TEST(AiTurns, AStopMidAnswerKeepsTheTurnsItemsAndEndsWithTheStoppedError) {
     EXPECT_EQ(item_kinds(*during), (std::vector<std::string>{"user"}));
 
     EXPECT_EQ(h.call("ai_stop", {{"chat", setup.chat}}).value(), Json(nullptr));
-    h.state().jobs.wait_all();
+    h.state().work.jobs.wait_all();
 
     const std::vector<Json> events = ai_events(h);
     std::vector<std::string> types;
@@ -147,7 +147,7 @@ TEST(AiTurns, AStopMidAnswerKeepsTheTurnsItemsAndEndsWithTheStoppedError) {
     EXPECT_EQ(events[2]["proposal"]["status"], "open");
     EXPECT_EQ(events[2]["proposal"], last["dto"]["items"][2]["proposal"]);
     // The failed question is not in the model's history.
-    EXPECT_TRUE(h.state().ai_chats.lock()->chats.at(setup.chat).messages.empty());
+    EXPECT_TRUE(h.state().assistant.chats.lock()->chats.at(setup.chat).messages.empty());
     // The stop of a chat without a turn changes nothing.
     EXPECT_EQ(h.call("ai_stop", {{"chat", setup.chat}}).value(), Json(nullptr));
 }
@@ -160,7 +160,7 @@ TEST(AiTurns, ThePageTheModelAsksForIsTheDocumentAt1400PixelsAndASecondLookIsThe
     Harness h({"velkora"}, {}, engines_with_pdfium());
     const TurnSetup setup = open_chat(h, profile_settings(server.base() + "/v1", true));
     ASSERT_TRUE(h.call("ai_send", send_args(setup.doc, setup.chat, "что на первой странице?")));
-    h.state().jobs.wait_all();
+    h.state().work.jobs.wait_all();
     ASSERT_EQ(ai_events(h).back()["type"], "done") << dump_json(ai_events(h).back());
 
     const auto requests = server.requests();
@@ -183,7 +183,7 @@ TEST(AiTurns, ThePageTheModelAsksForIsTheDocumentAt1400PixelsAndASecondLookIsThe
     EXPECT_EQ(run_tool("identify -format %[channels] " + quoted(dir / "page.png")).out, "srgba");
     expect_matches_pdftoppm(read_text(dir / "page.png"), fixture("contract.pdf"), 0, false);
     // The stored conversation keeps no picture data.
-    for (const auto& message : h.state().ai_chats.lock()->chats.at(setup.chat).messages)
+    for (const auto& message : h.state().assistant.chats.lock()->chats.at(setup.chat).messages)
         EXPECT_EQ(message.dump().find("base64"), std::string::npos);
 }
 
@@ -194,11 +194,11 @@ TEST(AiTurns, AChatThatCannotBeSavedEndsWithTheStorageErrorAndStaysInMemory) {
     Harness h;
     const TurnSetup setup = open_chat(h, profile_settings(server.base() + "/v1"));
     // A file where the chats folder should be: no chat file can be written.
-    fs::create_directories(chats_folder(h.state().data_dir).parent_path());
-    write_text(chats_folder(h.state().data_dir), "не папка");
+    fs::create_directories(chats_folder(h.state().assistant.data_dir).parent_path());
+    write_text(chats_folder(h.state().assistant.data_dir), "не папка");
 
     ASSERT_TRUE(h.call("ai_send", send_args(setup.doc, setup.chat, "вопрос")));
-    h.state().jobs.wait_all();
+    h.state().work.jobs.wait_all();
     const Json last = ai_events(h).back();
     EXPECT_EQ(last["type"], "error");
     EXPECT_EQ(last["text"].get<std::string>().rfind("хранилище: ", 0), 0u) << dump_json(last);
@@ -231,7 +231,7 @@ TEST(AiTurns, AComparisonScopeWithoutAResultIsRefusedUntilTheComparisonIsDone) {
 
     // Each comparison's worker waits until the test runs it.
     std::vector<std::function<void()>> parked;
-    h.state().jobs.set_thread_factory([&parked](std::function<void()> body) {
+    h.state().work.jobs.set_thread_factory([&parked](std::function<void()> body) {
         parked.push_back(std::move(body));
         return std::thread();
     });
@@ -260,13 +260,13 @@ TEST(AiTurns, AComparisonScopeWithoutAResultIsRefusedUntilTheComparisonIsDone) {
         EXPECT_EQ(error_text(send(comparison)), text);
         EXPECT_EQ(error_text(h.call("ai_chat_open", {{"scope", compare_scope(comparison)}})), text);
     }
-    EXPECT_TRUE(h.state().ai_chats.lock()->chats.at(setup.chat).items.empty());
+    EXPECT_TRUE(h.state().assistant.chats.lock()->chats.at(setup.chat).items.empty());
     EXPECT_TRUE(server.requests().empty());
     EXPECT_TRUE(ai_events(h).empty());
 
     // Once the first comparison has run, its chat opens and a turn reads both sides.
     parked[0]();
-    h.state().jobs.set_thread_factory(nullptr);
+    h.state().work.jobs.set_thread_factory(nullptr);
     const CommandResult chat = h.call("ai_chat_open", {{"scope", compare_scope(waiting)}});
     ASSERT_TRUE(chat) << error_text(chat);
     EXPECT_EQ((*chat)["docName"], "было.txt ↔ стало.txt");
@@ -275,7 +275,7 @@ TEST(AiTurns, AComparisonScopeWithoutAResultIsRefusedUntilTheComparisonIsDone) {
     const CommandResult sent = h.call("ai_send", args);
     ASSERT_TRUE(sent) << error_text(sent);
     EXPECT_EQ((*sent)["running"], true);
-    h.state().jobs.wait_all();
+    h.state().work.jobs.wait_all();
     EXPECT_EQ(ai_events(h).back()["type"], "done") << dump_json(ai_events(h).back());
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);

@@ -42,7 +42,7 @@ SharedSession open_scan_and_text(Harness& h) {
                                           text_pages_pdf({"BT /F1 10 Tf 100 700 Td (alpha beta) Tj ET", ""}));
     document.ocr_pages = document.scan_pages = {1};
     SharedSession session = session_of(std::move(document));
-    auto documents = h.state().open_documents.lock();
+    auto documents = h.state().documents.open_documents.lock();
     documents->documents.push_back(session);
     documents->active = documents->documents.size() - 1;
     return session;
@@ -54,7 +54,7 @@ TEST(TurnDocuments, AViewIsReusedOnlyWhileTheDocumentIsAsItWasMadeFrom) {
     Harness h;
     const SharedSession session = open_scan_and_text(h);
     const auto view = [&] {
-        auto material = document_turn_material(h.state(), kDoc);
+        auto material = document_turn_material(h.state().work, kDoc);
         EXPECT_TRUE(material) << material.error();
         return material ? material->context : nullptr;
     };
@@ -91,7 +91,7 @@ TEST(TurnDocuments, AViewIsReusedOnlyWhileTheDocumentIsAsItWasMadeFrom) {
 
     // A closed document answers its text.
     ASSERT_TRUE(h.call("close_document", {{"id", kDoc}}));
-    const auto closed = document_turn_material(h.state(), kDoc);
+    const auto closed = document_turn_material(h.state().work, kDoc);
     ASSERT_FALSE(closed);
     EXPECT_EQ(closed.error().text(), "Документ закрыт");
 }

@@ -48,7 +48,7 @@ inline std::vector<std::string> token_texts(const compare::CompareDocument& docu
 // Opens a side and fails the test when it does not open.
 inline CompareSide open_side(Harness& h, SourceDto source, std::vector<std::uint64_t>& held,
                              bool ignore_case = false, bool ignore_punct = false) {
-    auto side = open_compare_side(h.shell, h.state(), source, ignore_case, ignore_punct, held);
+    auto side = open_compare_side(h.shell, h.state().work, source, ignore_case, ignore_punct, held);
     EXPECT_TRUE(side) << side.error();
     return side.value_or(CompareSide{});
 }
@@ -62,10 +62,10 @@ inline CompareSide open_file(Harness& h, const std::filesystem::path& path, bool
 // The comparable text of the open or hidden document with this id, under the documents lock.
 inline DocumentBlocks document_blocks(Harness& h, std::uint64_t id, bool ignore_case = false,
                                       bool ignore_punct = false) {
-    auto document = lock_document(h.state(), id);
+    auto document = lock_document(h.state().documents, id);
     EXPECT_TRUE(document.has_value());
     if (!document) return {};
-    return build_document_blocks(h.state(), **document, "side", ignore_case, ignore_punct);
+    return build_document_blocks(h.state().documents, **document, "side", ignore_case, ignore_punct);
 }
 
 inline CommandResult start_comparison(Harness& h, const Json& a, const Json& b, Json options = Json::object()) {
@@ -76,7 +76,7 @@ inline CommandResult start_comparison(Harness& h, const Json& a, const Json& b, 
 inline std::uint64_t finished(Harness& h, const Json& a, const Json& b, Json options = Json::object()) {
     const CommandResult status = start_comparison(h, a, b, std::move(options));
     EXPECT_TRUE(status) << status.error();
-    h.state().jobs.wait_all();
+    h.state().work.jobs.wait_all();
     return status ? (*status)["id"].get<std::uint64_t>() : 0;
 }
 

@@ -111,7 +111,7 @@ TEST(CompareJobs, EveryPairOfFormatsGivesExactlyTheEditsOfTheFixture) {
         EXPECT_EQ((*status)["stage"], Json({{"stage", "opening"}})) << a;
         EXPECT_TRUE((*status)["summary"].is_null());
         const std::uint64_t id = (*status)["id"];
-        h.state().jobs.wait_all();
+        h.state().work.jobs.wait_all();
         EXPECT_EQ(stage_names(h, id), (std::vector<std::string>{"extracting", "diffing", "done"})) << a;
         const Json result = result_of(h, id);
         EXPECT_EQ(sorted_edits(result["changes"]), sorted_edits(edits)) << a << " ↔ " << b;
@@ -160,7 +160,7 @@ TEST(CompareJobs, OneFileAgainstItself) {
     EXPECT_EQ((*status)["a"]["docId"], 1);
     EXPECT_EQ((*status)["b"]["docId"], 2);
     EXPECT_EQ((*status)["id"], 3);
-    h.state().jobs.wait_all();
+    h.state().work.jobs.wait_all();
     const Json result = result_of(h, 3);
     EXPECT_TRUE(result["summary"]["identical"].get<bool>());
     EXPECT_TRUE(result["changes"].empty());
@@ -173,14 +173,14 @@ TEST(CompareJobs, OneFileAgainstItself) {
     const CommandResult same = start_comparison(h, document_source(tab), document_source(tab));
     ASSERT_FALSE(same);
     EXPECT_EQ(same.error(), "Это один и тот же файл");
-    EXPECT_EQ(h.state().comparisons.lock()->size(), 1U);
+    EXPECT_EQ(h.state().work.comparisons.lock()->size(), 1U);
     // The same text file twice too.
     EXPECT_EQ(start_comparison(h, file_source("v1.txt"), file_source("v1.txt")).error(), "Это один и тот же файл");
 }
 
 TEST(CompareJobs, ScannedSideWithoutARecognitionEngineIsRefused) {
     Harness h;
-    const std::optional<std::string> reason = h.state().ocr_error.get();
+    const std::optional<std::string> reason = h.state().documents.ocr_error.get();
     ASSERT_TRUE(reason);
     for (const bool scanned_a : {true, false}) {
         const Json scan = file_source("image-only.pdf"), text = file_source("v1.txt");
@@ -188,10 +188,10 @@ TEST(CompareJobs, ScannedSideWithoutARecognitionEngineIsRefused) {
         ASSERT_FALSE(status);
         EXPECT_EQ(status.error(), "Сравнить скан нельзя: распознавание недоступно (" + *reason + ")");
     }
-    EXPECT_TRUE(h.state().comparisons.lock()->empty());
-    EXPECT_TRUE(h.state().open_documents.lock()->hidden.empty());
+    EXPECT_TRUE(h.state().work.comparisons.lock()->empty());
+    EXPECT_TRUE(h.state().documents.open_documents.lock()->hidden.empty());
 
-    h.state().ocr_error = std::nullopt;
+    h.state().documents.ocr_error = std::nullopt;
     EXPECT_EQ(start_comparison(h, file_source("image-only.pdf"), file_source("v1.txt")).error(),
               "Сравнить скан нельзя: распознавание недоступно (модели не загружены)");
 }
@@ -208,7 +208,7 @@ struct DrivenRecognition {
     bool open = false;        // every pause ends at once
 
     void install(AppState& state) {
-        state.compare_timings.sleep = [this](std::chrono::milliseconds) {
+        state.work.compare_timings.sleep = [this](std::chrono::milliseconds) {
             std::unique_lock guard(lock);
             ++pauses;
             changed.notify_all();
@@ -243,9 +243,9 @@ std::uint64_t running_scan(Harness& h) {
     const CommandResult opened = h.call("open_document", {{"path", compare_fixture("image-only.pdf").string()}});
     EXPECT_TRUE(opened) << opened.error();
     // An engine from now on, so that the scan can be compared; its run is played by the test.
-    h.state().ocr_engine = std::make_shared<const OcrEngine>();
+    h.state().work.ocr_engine = std::make_shared<const OcrEngine>();
     const std::uint64_t id = opened ? (*opened)["id"].get<std::uint64_t>() : 0;
-    auto document = lock_document(h.state(), id);
+    auto document = lock_document(h.state().documents, id);
     EXPECT_TRUE(document) << document.error();
     auto recognition = (*document)->recognition->lock();
     recognition->generation = (*document)->recognition_generation;
@@ -254,7 +254,7 @@ std::uint64_t running_scan(Harness& h) {
 }
 
 void finish_page(Harness& h, std::uint64_t id, bool last) {
-    auto document = lock_document(h.state(), id);
+    auto document = lock_document(h.state().documents, id);
     ASSERT_TRUE(document) << document.error();
     auto recognition = (*document)->recognition->lock();
     recognition->finished_pages.emplace(recognition->finished_pages.size(), std::vector<RecognizedWord>{});
@@ -269,7 +269,7 @@ TEST(CompareJobs, WaitingForRecognitionReportsRisingCounts) {
     driven.install(h.state());
     const ReleaseAtEnd release_at_end{driven};
     const std::uint64_t scan = running_scan(h);
-    const std::uint64_t pages = (*lock_document(h.state(), scan))->scan_pages.size();
+    const std::uint64_t pages = (*lock_document(h.state().documents, scan))->scan_pages.size();
     ASSERT_GE(pages, 2U);
     const CommandResult status = start_comparison(h, document_source(scan), file_source("v1.txt"));
     ASSERT_TRUE(status) << status.error();
@@ -279,7 +279,7 @@ TEST(CompareJobs, WaitingForRecognitionReportsRisingCounts) {
         finish_page(h, scan, page + 1 == pages);
         driven.release();
     }
-    h.state().jobs.wait_all();
+    h.state().work.jobs.wait_all();
     const std::vector<Json> seen = stages(h, id);
     ASSERT_EQ(seen.size(), pages + 3);
     for (std::uint64_t page = 0; page < pages; ++page)
@@ -306,7 +306,7 @@ TEST(CompareJobs, CancelWhileWaitingShowsCancelledAtOnceThenOneEvent) {
     EXPECT_EQ(h.call("compare_cancel", {{"id", id}}), CommandResult(Json(nullptr)));
     EXPECT_EQ((*h.call("compare_status", {{"id", id}}))["stage"], Json({{"stage", "cancelled"}}));
     driven.release();
-    h.state().jobs.wait_all();
+    h.state().work.jobs.wait_all();
     const std::vector<Json> seen = stages(h, id);
     ASSERT_EQ(seen.size(), events_before + 1);
     EXPECT_EQ(seen.back(), Json({{"stage", "cancelled"}}));
@@ -318,8 +318,8 @@ TEST(CompareJobs, RecognitionThatNeverEndsGivesUpAfterTheSideLimit) {
     Harness h;
     // The clock moves 301 s at every look, so the third look is past 600 s.
     auto now = std::make_shared<CompareTimings::Clock::time_point>();
-    h.state().compare_timings.now = [now] { return *now += std::chrono::seconds(301); };
-    h.state().compare_timings.sleep = [](std::chrono::milliseconds) {};
+    h.state().work.compare_timings.now = [now] { return *now += std::chrono::seconds(301); };
+    h.state().work.compare_timings.sleep = [](std::chrono::milliseconds) {};
     const std::uint64_t scan = running_scan(h);
     const std::uint64_t id = finished(h, file_source("v1.txt"), document_source(scan));
     EXPECT_EQ(stages(h, id).back(), Json({{"stage", "failed"}, {"error", "Распознавание не завершилось за 10 минут"}}));
@@ -327,7 +327,7 @@ TEST(CompareJobs, RecognitionThatNeverEndsGivesUpAfterTheSideLimit) {
 
 TEST(CompareJobs, APastDeadlineStillEndsDoneWithACoarseResult) {
     Harness h;
-    h.state().compare_timings.diff_deadline = std::chrono::nanoseconds(0);
+    h.state().work.compare_timings.diff_deadline = std::chrono::nanoseconds(0);
     const std::uint64_t id = finished(h, file_source("v1.docx"), file_source("v2.docx"));
     EXPECT_EQ(stage_names(h, id).back(), "done");
     const Json result = result_of(h, id);
@@ -337,7 +337,7 @@ TEST(CompareJobs, APastDeadlineStillEndsDoneWithACoarseResult) {
 
 TEST(CompareJobs, ARefusedWorkerThreadFailsTheJob) {
     Harness h;
-    h.state().jobs.set_thread_factory([](std::function<void()>) -> std::thread {
+    h.state().work.jobs.set_thread_factory([](std::function<void()>) -> std::thread {
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     });
     const CommandResult status = start_comparison(h, file_source("v1.txt"), file_source("v2.txt"));
@@ -430,7 +430,7 @@ TEST(CompareCommands, ClosingReleasesHeldDocumentsOnlyWhenNoComparisonNeedsThem)
     const std::uint64_t second = finished(h, document_source(tab), file_source("v1.txt"));
     ASSERT_TRUE(h.call("close_document", {{"id", tab}}));
     EXPECT_TRUE((*h.call("compare_status", {{"id", first}}))["a"]["closed"].get<bool>());
-    const auto hidden = [&] { return h.state().open_documents.lock()->hidden.size(); };
+    const auto hidden = [&] { return h.state().documents.open_documents.lock()->hidden.size(); };
     EXPECT_EQ(hidden(), 1U);
     EXPECT_EQ(h.call("compare_close", {{"id", first}}), CommandResult(Json(nullptr)));
     EXPECT_EQ(hidden(), 1U);
@@ -468,18 +468,18 @@ TEST(CompareThroughVelkoraCmd, StartAnswersOpeningAndTheEventsFollowToDone) {
 
 TEST(CompareCommands, TheAssistantsContextWaitsForTheResult) {
     Harness h;
-    EXPECT_EQ(compare_context_for_ai(h.state(), 42).error(), "Такого сравнения нет");
+    EXPECT_EQ(compare_context_for_ai(h.state().work, 42).error(), "Такого сравнения нет");
     std::function<void()> parked;  // the worker, run by the test once it has looked
-    h.state().jobs.set_thread_factory([&parked](std::function<void()> body) {
+    h.state().work.jobs.set_thread_factory([&parked](std::function<void()> body) {
         parked = std::move(body);
         return std::thread();
     });
     const std::uint64_t waiting = (*start_comparison(h, file_source("v1.txt"), file_source("v2.txt")))["id"];
-    EXPECT_EQ(compare_context_for_ai(h.state(), waiting).error(), "Сравнение ещё не готово");
+    EXPECT_EQ(compare_context_for_ai(h.state().work, waiting).error(), "Сравнение ещё не готово");
     parked();
-    h.state().jobs.set_thread_factory(nullptr);
+    h.state().work.jobs.set_thread_factory(nullptr);
     const std::uint64_t id = finished(h, file_source("v1.txt"), file_source("v2.txt"));
-    auto context = compare_context_for_ai(h.state(), id);
+    auto context = compare_context_for_ai(h.state().work, id);
     ASSERT_TRUE(context) << context.error();
     EXPECT_TRUE(context->document_key.starts_with("compare:")) << context->document_key;
     EXPECT_NE(context->title.find(" ↔ "), std::string::npos) << context->title;

@@ -51,7 +51,7 @@ std::vector<Token> flat(const compare::CompareDocument& document) {
 
 DocumentBlocks blocks_of(Harness& h, OpenDocument document) {
     const std::uint64_t id = document.id;
-    h.state().open_documents.lock()->documents.push_back(session_of(std::move(document)));
+    h.state().documents.open_documents.lock()->documents.push_back(session_of(std::move(document)));
     return document_blocks(h, id);
 }
 

@@ -42,7 +42,7 @@ Exported export_pdf(Harness& h, const std::string& a, const std::string& b, cons
     const CommandResult status =
         h.call("compare_start", {{"a", path_source(a)}, {"b", path_source(b)}, {"options", Json::object()}});
     EXPECT_TRUE(status) << status.error();
-    h.state().jobs.wait_all();
+    h.state().work.jobs.wait_all();
     Exported out;
     out.id = status ? (*status)["id"].get<std::uint64_t>() : 0;
     out.result = h.call("compare_result", {{"id", out.id}}).value_or(Json());
@@ -115,7 +115,7 @@ double colour_share(const velkora::testing::Picture& picture, const Json& box, s
 
 TEST(ComparePdfReport, OverSideBsPagesWithHighlightsAndReportPages) {
     Harness h({"velkora"}, {}, engines_with_fonts());
-    ASSERT_NE(h.state().font_set, nullptr);
+    ASSERT_NE(h.state().documents.font_set, nullptr);
     TempDir dir;
     const std::string side_b = compare_fixture("v2.pdf").string(), path = (dir / "отчёт.pdf").string();
     const Exported exported = export_pdf(h, compare_fixture("v1.docx").string(), side_b, path);
@@ -163,7 +163,7 @@ TEST(ComparePdfReport, HighlightsFollowATurnedPage) {
     inserted.b->refs = {{0, 1, {100, 400, 300, 450}}};  // shown: 842 wide, 595 high
     result.changes = {inserted};
     result.summary.identical = false;
-    const auto written = write_compare_report_pdf(*h.state().font_set, read_text(turned), result, "a.pdf", "b.pdf");
+    const auto written = write_compare_report_pdf(*h.state().documents.font_set, read_text(turned), result, "a.pdf", "b.pdf");
     ASSERT_TRUE(written) << written.error();
     write_text(dir / "report.pdf", *written);
     EXPECT_EQ(run_tool({"qpdf", "--check", (dir / "report.pdf").string()}).exit_code, 0);
@@ -211,8 +211,8 @@ TEST(ComparePdfReport, RefusalsWriteNothing) {
                                                               {"b", file_source("v2.pdf")},
                                                               {"options", Json::object()}});
         ASSERT_TRUE(status) << status.error();
-        h.state().jobs.wait_all();
-        h.state().open_documents.lock()->hidden.clear();
+        h.state().work.jobs.wait_all();
+        h.state().documents.open_documents.lock()->hidden.clear();
         EXPECT_EQ(h.call("compare_export", {{"id", (*status)["id"]}, {"path", path}, {"format", "pdf"}}).error(),
                   "Документ B закрыт");
     }
@@ -228,7 +228,7 @@ TEST(ComparePdfReport, EncryptedSideBIsRefusedWithThePdfComponentsText) {
     ASSERT_EQ(run_tool({"qpdf", "--encrypt", "", "owner", "256", "--", blank, locked}).exit_code, 0);
     compare::CompareResult result;
     result.summary.identical = true;
-    const auto written = write_compare_report_pdf(*h.state().font_set, read_text(locked), result, "a.pdf", "b.pdf");
+    const auto written = write_compare_report_pdf(*h.state().documents.font_set, read_text(locked), result, "a.pdf", "b.pdf");
     ASSERT_FALSE(written);
     EXPECT_NE(written.error().text().find("зашифрованный файл сохраняется только полной перезаписью"), std::string::npos)
         << written.error();

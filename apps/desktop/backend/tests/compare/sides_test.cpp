@@ -17,7 +17,7 @@ std::filesystem::path document_fixture(const std::string& name) {
     return std::filesystem::path(VELKORA_DOCUMENT_FIXTURES) / name;
 }
 
-std::size_t hidden_count(Harness& h) { return h.state().open_documents.lock()->hidden.size(); }
+std::size_t hidden_count(Harness& h) { return h.state().documents.open_documents.lock()->hidden.size(); }
 
 }  // namespace
 
@@ -79,7 +79,7 @@ TEST(CompareSides, ErrorsLeaveNothingHeld) {
     };
     for (const auto& [source, text] : cases) {
         std::vector<std::uint64_t> held;
-        const auto side = open_compare_side(h.shell, h.state(), source, false, false, held);
+        const auto side = open_compare_side(h.shell, h.state().work, source, false, false, held);
         ASSERT_FALSE(side) << text;
         EXPECT_EQ(side.error(), text);
         EXPECT_TRUE(held.empty()) << text;
@@ -92,7 +92,7 @@ TEST(CompareSides, TabsAndHiddenDocuments) {
     {
         OpenDocument scan = make_document(3, "/папка/скан.TIFF", 2);
         scan.scan_pages = {0, 1};
-        auto documents = h.state().open_documents.lock();
+        auto documents = h.state().documents.open_documents.lock();
         documents->documents.push_back(session_of(std::move(scan)));
         documents->hidden.push_back(session_of(make_document(5, "/папка/закрытый.Pdf")));
     }
@@ -105,13 +105,13 @@ TEST(CompareSides, TabsAndHiddenDocuments) {
 
     {
         // Recognition results count only in the document's own generation.
-        auto document = lock_document(h.state(), 3);
+        auto document = lock_document(h.state().documents, 3);
         auto recognition = (*document)->recognition->lock();
         recognition->generation = 3;
         recognition->finished_pages[1] = {};
     }
     EXPECT_EQ(open_side(h, DocumentSource{3}, held).ocr_done, 1U);
-    (*lock_document(h.state(), 3))->recognition->lock()->generation = 2;
+    (*lock_document(h.state().documents, 3))->recognition->lock()->generation = 2;
     EXPECT_EQ(open_side(h, DocumentSource{3}, held).ocr_done, 0U);
 
     const CompareSide closed = open_side(h, DocumentSource{5}, held);
@@ -136,7 +136,7 @@ TEST(CompareSides, PagedFilesBecomeHiddenDocuments) {
     EXPECT_EQ(held, (std::vector<std::uint64_t>{*first.doc_id, *second.doc_id}));
     EXPECT_FALSE(first.closed);
     {
-        auto documents = h.state().open_documents.lock();
+        auto documents = h.state().documents.open_documents.lock();
         EXPECT_TRUE(documents->documents.empty());
         ASSERT_EQ(documents->hidden.size(), 2U);
         EXPECT_EQ(documents->hidden[0]->id(), *first.doc_id);

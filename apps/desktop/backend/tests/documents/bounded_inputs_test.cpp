@@ -25,6 +25,14 @@ namespace {
 // (some 50 GB of blanks) would take far longer.
 constexpr int kRunLimitSeconds = 600;
 
+// The peak memory an open of the bombs may reach. AddressSanitizer's shadow memory and its
+// quarantine of freed blocks add about a third to it; without the budget the peak is some 8 GB.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr long kPeakLimitKib = 2L * 1024 * 1024;
+#else
+constexpr long kPeakLimitKib = 1024 * 1024;
+#endif
+
 std::string answer_error(const Json& answer) {
     return answer.contains("err") ? answer["err"].get<std::string>() : std::string();
 }
@@ -199,7 +207,7 @@ TEST(BoundedInputs, StreamsOfHundredsOfMegabytesOpenWithinAGigabyte) {
         EXPECT_EQ(cmd.finish(rest), 0);
         ASSERT_TRUE(opened.contains("ok")) << opened;
         EXPECT_EQ(opened["ok"]["pageCount"], bomb.pages);
-        EXPECT_LT(cmd.peak_kib(), 1024 * 1024) << "peak " << cmd.peak_kib() / 1024 << " MiB";
+        EXPECT_LT(cmd.peak_kib(), kPeakLimitKib) << "peak " << cmd.peak_kib() / 1024 << " MiB";
         const std::string log = read_text(home / "err.txt");
         if (bomb.kind == "too-large") {
             EXPECT_NE(log.find("«too-large.pdf»: не прочитана страница 1: файл повреждён: поток не распаковывается "

@@ -12,7 +12,7 @@ using namespace velkora::test_support;
 namespace {
 
 Json view_of(Harness& h, const OpenDocument& document) {
-    auto view = document_view(h.state(), document);
+    auto view = document_view(h.state().documents, document);
     EXPECT_TRUE(view) << (view ? std::string() : view.error().text());
     return view ? *view : Json();
 }
@@ -73,10 +73,10 @@ TEST(DocumentView, DisplayedPageSize) {
 TEST(DocumentView, Failures) {
     Harness h;
     OpenDocument empty = make_document(1, "/home/u/пусто.pdf", pages_pdf(0));
-    EXPECT_EQ(document_view(h.state(), empty).error(), "В файле «пусто.pdf» нет страниц");
+    EXPECT_EQ(document_view(h.state().documents, empty).error(), "В файле «пусто.pdf» нет страниц");
     OpenDocument two = make_document(2, "/a.pdf", 2);
     two.current_page = 2;
-    EXPECT_EQ(document_view(h.state(), two).error(), "страницы с номером 2 нет: в документе 2 стр.");
+    EXPECT_EQ(document_view(h.state().documents, two).error(), "страницы с номером 2 нет: в документе 2 стр.");
 }
 
 TEST(DocumentView, FlagsAndCounters) {

@@ -86,7 +86,7 @@ TEST(LaunchOpen, OtherOpensAreTheirOwn) {
     EXPECT_EQ((*opened)["fileName"], "owner-only.pdf");
     const CommandResult with_password = open(h, launched, "");
     ASSERT_TRUE(with_password) << with_password.error();
-    h.state().launch_open.take(h.state(), launched, std::nullopt);  // the launch open has ended
+    h.state().launch_open.take(h.state().documents, launched, std::nullopt);  // the launch open has ended
     EXPECT_EQ(tab_count(h), 3u);
     EXPECT_EQ(lines_with(h, "открыт «text.pdf»"), 2u);
 }
@@ -99,7 +99,7 @@ TEST(LaunchOpen, NothingWithoutALaunchFile) {
                                                  {"velkora", "-v"}}) {
         Harness h(argv);
         start_launch_open(h.shell);
-        EXPECT_FALSE(h.state().launch_open.take(h.state(), path, std::nullopt)) << argv.size();
+        EXPECT_FALSE(h.state().launch_open.take(h.state().documents, path, std::nullopt)) << argv.size();
         EXPECT_EQ(tab_count(h), 0u);
     }
 }

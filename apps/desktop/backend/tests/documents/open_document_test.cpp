@@ -23,7 +23,7 @@ std::size_t tab_count(Harness& h) { return h.call("document_tabs").value().size(
 
 // The current bytes of the active document, written to a file for the outside tools.
 fs::path active_bytes_file(Harness& h, const TempDir& dir) {
-    auto bytes = document_bytes(**lock_active_document(h.state()));
+    auto bytes = document_bytes(**lock_active_document(h.state().documents));
     EXPECT_TRUE(bytes);
     write_text(dir / "current.pdf", bytes.value_or(""));
     return dir / "current.pdf";
@@ -89,7 +89,7 @@ TEST(OpenDocument, EncryptedFilesAskForTheirPassword) {
     EXPECT_EQ((*view)["protected"], true);
     EXPECT_EQ((*view)["pageCount"], 2);
     EXPECT_EQ((*view)["ocr"]["kind"], "text");
-    EXPECT_EQ((*lock_active_document(h.state()))->open_password, "секрет");
+    EXPECT_EQ((*lock_active_document(h.state().documents))->open_password, "секрет");
 
     // The document keeps the file decrypted: qpdf reads it without a password.
     TempDir dir;
@@ -104,7 +104,7 @@ TEST(OpenDocument, AnEmptyUserPasswordOpensWithoutAsking) {
     auto view = open(h, fixture("owner-only.pdf"));
     ASSERT_TRUE(view) << view.error();
     EXPECT_EQ((*view)["protected"], false);
-    EXPECT_EQ((*lock_active_document(h.state()))->open_password, "");
+    EXPECT_EQ((*lock_active_document(h.state().documents))->open_password, "");
     TempDir dir;
     EXPECT_NE(run_tool("qpdf --show-encryption " + quoted(active_bytes_file(h, dir))).out.find("File is not encrypted"),
               std::string::npos);
@@ -196,7 +196,7 @@ TEST(OpenDocument, TheFileIsHeldOnce) {
         SCOPED_TRACE(c.path.filename().string());
         Harness h;
         ASSERT_TRUE(open(h, c.path, c.password));
-        auto locked = lock_active_document(h.state());
+        auto locked = lock_active_document(h.state().documents);
         ASSERT_TRUE(locked);
         const OpenDocument& document = **locked;
         EXPECT_EQ(document.source_bytes == document.pdf->shared_bytes(), c.shared);
@@ -214,7 +214,7 @@ TEST(OpenDocument, TheFileIsHeldOnce) {
 TEST(OpenDocument, AParseMadeAgainReadsTheSameBytes) {
     Harness h;
     ASSERT_TRUE(open(h, fixture("text.pdf")));
-    auto locked = lock_active_document(h.state());
+    auto locked = lock_active_document(h.state().documents);
     ASSERT_TRUE(locked);
     OpenDocument& document = **locked;
     const pdf::SharedBytes source = document.source_bytes;

@@ -39,18 +39,18 @@ struct Pictures {
 TEST(PagePictures, TheRouteAnswersRealPngPictures) {
     Pictures p;
     const std::string address = "/page/" + std::to_string(p.id) + "/0/800";
-    auto picture = page_image_png(p.h.state(), address);
+    auto picture = page_image_png(p.h.state().documents, address);
     ASSERT_TRUE(picture) << picture.error();
     const std::string& png = picture->png;
     EXPECT_EQ(p.png_size(png), "PNG 800x1131");
-    EXPECT_EQ(page_image_png(p.h.state(), "thumb/" + std::to_string(p.id) + "/0/800").value().png, png);
+    EXPECT_EQ(page_image_png(p.h.state().documents, "thumb/" + std::to_string(p.id) + "/0/800").value().png, png);
 
     // Widths are clamped to 64..4000.
-    EXPECT_EQ(p.png_size(page_image_png(p.h.state(), "/page/1/1/10").value().png), "PNG 64x91");
-    EXPECT_EQ(p.png_size(page_image_png(p.h.state(), "/page/1/1/100000").value().png), "PNG 4000x5657");
+    EXPECT_EQ(p.png_size(page_image_png(p.h.state().documents, "/page/1/1/10").value().png), "PNG 64x91");
+    EXPECT_EQ(p.png_size(page_image_png(p.h.state().documents, "/page/1/1/100000").value().png), "PNG 4000x5657");
 
     // The answer of the scheme's route carries the picture and its three headers in order.
-    const SchemeAnswer answer = serve_page_image(app_state(p.h.shell), address, "v=0");
+    const SchemeAnswer answer = serve_page_image(shared_documents(app_state(p.h.shell)), address, "v=0");
     EXPECT_EQ(answer.status, 200);
     ASSERT_EQ(answer.headers.size(), 3u);
     EXPECT_EQ(answer.headers[0], (std::pair<std::string, std::string>{"Cache-Control", "private, max-age=600"}));
@@ -63,21 +63,21 @@ TEST(PagePictures, TheRouteAnswersRealPngPictures) {
 // edit makes a new revision whose pictures show it.
 TEST(PagePictures, OneRevisionIsWrittenOnceAndDrawnAsPdftoppmDrawsIt) {
     Pictures p;
-    AppState& state = p.h.state();
-    const SharedSession session = state.open_documents.lock()->find_tab(p.id);
+    DocumentServices& services = p.h.state().documents;
+    const SharedSession session = services.open_documents.lock()->find_tab(p.id);
     const auto opened = [&]() -> std::uint64_t {
-        const auto pdfium = state.pdfium_engine->lock();
+        const auto pdfium = services.pdfium_engine->lock();
         EXPECT_NE(pdfium.engine(), nullptr);
         return pdfium.engine() != nullptr ? pdfium.engine()->document_cache().documents_opened() : 0;
     };
     const std::string page_route = "/page/" + std::to_string(p.id) + "/";
     const std::uint64_t opened_before = opened();
 
-    auto first = page_image_png(state, page_route + "0/800");
+    auto first = page_image_png(services, page_route + "0/800");
     ASSERT_TRUE(first) << first.error();
     EXPECT_EQ(first->revision, 0u);
     expect_matches_pdftoppm(first->png, fixture("text.pdf"), 0, false);
-    ASSERT_TRUE(page_image_png(state, page_route + "1/800"));
+    ASSERT_TRUE(page_image_png(services, page_route + "1/800"));
     ASSERT_TRUE(p.h.call("page_thumbnail", Json{{"page", 1}}));
     EXPECT_EQ(session->bytes_made(), 1u);
     EXPECT_EQ(opened(), opened_before + 1);
@@ -86,14 +86,14 @@ TEST(PagePictures, OneRevisionIsWrittenOnceAndDrawnAsPdftoppmDrawsIt) {
     with_document(session, [](OpenDocument& document) {
         ASSERT_TRUE(record_page_step(document, {PageOp::Rotate{0, 90}}));
     });
-    auto turned = page_image_png(state, page_route + "0/800");
+    auto turned = page_image_png(services, page_route + "0/800");
     ASSERT_TRUE(turned) << turned.error();
     EXPECT_EQ(turned->revision, 1u);
-    auto second = page_image_png(state, page_route + "1/800");
+    auto second = page_image_png(services, page_route + "1/800");
     ASSERT_TRUE(second) << second.error();
     EXPECT_EQ(session->bytes_made(), 2u);  // the edited document is written once
     EXPECT_EQ(opened(), opened_before + 2);
-    EXPECT_EQ(second->png, page_image_png(state, page_route + "1/800")->png);
+    EXPECT_EQ(second->png, page_image_png(services, page_route + "1/800")->png);
 
     const fs::path edited = p.dir / "edited.pdf";
     write_text(edited, *with_document(session, [](OpenDocument& d) { return document_bytes(d); }));
@@ -105,7 +105,7 @@ TEST(PagePictures, OneRevisionIsWrittenOnceAndDrawnAsPdftoppmDrawsIt) {
 // an edit too, and cut where the picture ends.
 TEST(PagePictures, ABandIsThoseRowsOfTheWholePicture) {
     Pictures p;
-    AppState& state = p.h.state();
+    DocumentServices& services = p.h.state().documents;
     const std::string id = std::to_string(p.id);
     const auto samples = [&](const std::string& png, const std::string& crop) {
         write_text(p.dir / "in.png", png);
@@ -115,10 +115,10 @@ TEST(PagePictures, ABandIsThoseRowsOfTheWholePicture) {
     };
     const auto expect_band = [&](std::uint32_t row, std::uint32_t rows, const std::string& size) {
         const std::string band = "/band/" + id + "/1/800/" + std::to_string(row) + "/" + std::to_string(rows);
-        auto picture = page_image_png(state, band);
+        auto picture = page_image_png(services, band);
         ASSERT_TRUE(picture) << band << ": " << picture.error();
         EXPECT_EQ(p.png_size(picture->png), "PNG " + size) << band;
-        const std::string whole = page_image_png(state, "/page/" + id + "/1/800").value().png;
+        const std::string whole = page_image_png(services, "/page/" + id + "/1/800").value().png;
         EXPECT_EQ(samples(picture->png, ""),
                   samples(whole, " -crop " + size + "+0+" + std::to_string(row)))
             << band;
@@ -127,17 +127,17 @@ TEST(PagePictures, ABandIsThoseRowsOfTheWholePicture) {
     expect_band(100, 40, "800x40");
     expect_band(1100, 100, "800x31");  // the picture is 1131 rows high
 
-    const SharedSession session = state.open_documents.lock()->find_tab(p.id);
+    const SharedSession session = services.open_documents.lock()->find_tab(p.id);
     with_document(session, [](OpenDocument& document) {
         ASSERT_TRUE(record_page_step(document, {PageOp::Rotate{1, 90}}));
     });
     expect_band(300, 57, "800x57");
 
     const std::string band = "/band/" + id + "/1/800/1131/10";
-    EXPECT_EQ(page_image_png(state, band).error(), "Страница не отрисована: полоса вне картинки");
-    EXPECT_EQ(page_image_png(state, "/band/" + id + "/1/800/10/0").error(),
+    EXPECT_EQ(page_image_png(services, band).error(), "Страница не отрисована: полоса вне картинки");
+    EXPECT_EQ(page_image_png(services, "/band/" + id + "/1/800/10/0").error(),
               "Страница не отрисована: полоса вне картинки");
-    const SchemeAnswer answer = serve_page_image(app_state(p.h.shell), "/band/" + id + "/0/800/5/20", "v=1");
+    const SchemeAnswer answer = serve_page_image(shared_documents(app_state(p.h.shell)), "/band/" + id + "/0/800/5/20", "v=1");
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.header("Cache-Control"), "private, max-age=600");
     EXPECT_EQ(answer.header("Content-Type"), "image/png");
@@ -157,8 +157,8 @@ TEST(PagePictures, RequestsThatFail) {
         {"/band/9/0/800/10/20", "Документ закрыт"},
         {"/band/1/2/800/10/20", "Страницы 3 нет"},
     };
-    for (const auto& [address, text] : cases) EXPECT_EQ(page_image_png(p.h.state(), address).error(), text) << address;
-    const SchemeAnswer answer = serve_page_image(app_state(p.h.shell), "/page/9/0/800");
+    for (const auto& [address, text] : cases) EXPECT_EQ(page_image_png(p.h.state().documents, address).error(), text) << address;
+    const SchemeAnswer answer = serve_page_image(shared_documents(app_state(p.h.shell)), "/page/9/0/800");
     EXPECT_EQ(answer.status, 404);
     EXPECT_EQ(answer.header("Content-Type"), "text/plain; charset=utf-8");
     EXPECT_EQ(*answer.body, "Документ закрыт");
@@ -167,18 +167,18 @@ TEST(PagePictures, RequestsThatFail) {
 TEST(PagePictures, HiddenDocumentsAreStillServed) {
     Pictures p;
     {
-        auto docs = p.h.state().open_documents.lock();
+        auto docs = p.h.state().documents.open_documents.lock();
         docs->hidden.push_back(std::move(docs->documents.front()));
         docs->documents.clear();
     }
-    EXPECT_TRUE(page_image_png(p.h.state(), "/page/1/0/200"));
+    EXPECT_TRUE(page_image_png(p.h.state().documents, "/page/1/0/200"));
     EXPECT_EQ(p.h.call("page_thumbnail", Json{{"page", 0}}).error(), "Файл не открыт");
 }
 
 TEST(PagePictures, WithoutPdfiumEveryPictureSaysWhy) {
     Harness h;
     ASSERT_TRUE(h.call("open_document", Json{{"path", fixture("text.pdf").string()}, {"password", nullptr}}));
-    EXPECT_EQ(page_image_png(h.state(), "/page/1/0/800").error(), "Растр недоступен: нет pdfium");
+    EXPECT_EQ(page_image_png(h.state().documents, "/page/1/0/800").error(), "Растр недоступен: нет pdfium");
     EXPECT_EQ(h.call("page_thumbnail", Json{{"page", 0}}).error(), "Растр недоступен: нет pdfium");
 }
 

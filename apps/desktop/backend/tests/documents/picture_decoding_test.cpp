@@ -135,7 +135,7 @@ TEST(PictureDecoding, ContentDecidesTheFormatAndTheResolution) {
 
 TEST(TiffFrames, ThreeFaxFramesInFileOrder) {
     auto frames = decode_tiff_frames(fixture_bytes("fax-3.tif"));
-    ASSERT_TRUE(frames) << frames.error();
+    ASSERT_TRUE(frames) << frames.error().text;
     ASSERT_EQ(frames->size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
         const DecodedPicture& frame = (*frames)[i];
@@ -154,16 +154,17 @@ TEST(TiffFrames, ThreeFaxFramesInFileOrder) {
 }
 
 TEST(TiffFrames, RefusedFramesFallBackToOnePage) {
-    EXPECT_EQ(decode_tiff_frames(fixture_bytes("rgb16-3.tif")).error(),
+    EXPECT_EQ(decode_tiff_frames(fixture_bytes("rgb16-3.tif")).error().text,
               "Кадр TIFF RGB 16 бит не поддерживается");
-    EXPECT_EQ(decode_tiff_frames(fixture_bytes("palette.tif")).error(),
+    EXPECT_EQ(decode_tiff_frames(fixture_bytes("palette.tif")).error().text,
               "Кадр TIFF палитра 8 бит не поддерживается");
+    EXPECT_EQ(decode_tiff_frames(fixture_bytes("palette.tif")).error().kind, ImageErrorKind::Unsupported);
     auto pictures = decode_image_file(fixture_bytes("rgb16-3.tif"), "tif");
     ASSERT_TRUE(pictures) << pictures.error();
     ASSERT_EQ(pictures->size(), 1u);
     EXPECT_FALSE(pictures->front().resolution_known);
     EXPECT_EQ(pictures->front().picture.width, 40u);
-    EXPECT_TRUE(decode_tiff_frames("II*\0garbage").error().starts_with("TIFF не разбирается: "));
+    EXPECT_TRUE(decode_tiff_frames("II*\0garbage").error().text.starts_with("TIFF не разбирается: "));
 }
 
 TEST(PixelBudget, CheckedFromTheHeaderBeforeDecoding) {
@@ -180,7 +181,8 @@ TEST(PixelBudget, CheckedFromTheHeaderBeforeDecoding) {
               "Картинка не читается: картинка слишком велика: 20000 × 20000 точек");
 
     const std::string tiff = claimed_tiff(70000, 70000);
-    EXPECT_EQ(decode_tiff_frames(tiff).error(), "Кадр TIFF повреждён");
+    EXPECT_EQ(decode_tiff_frames(tiff).error().text, "Кадр TIFF повреждён");
+    EXPECT_EQ(decode_tiff_frames(tiff).error().kind, ImageErrorKind::Damaged);
     EXPECT_EQ(decode_image_file(tiff, "tif").error(),
               "Картинка не читается: картинка слишком велика: 70000 × 70000 точек");
 
@@ -205,8 +207,8 @@ TEST(PixelBudget, CheckedFromTheHeaderBeforeDecoding) {
 TEST(PixelBudget, TiffFramesAndFiles) {
     const std::string fax = fixture_bytes("fax-3.tif");
     const std::uint64_t frame = 1728 * 2200;
-    EXPECT_EQ(decode_tiff_frames_within(fax, frame - 1, kMaxFilePixels).error(), "Кадр TIFF повреждён");
-    EXPECT_EQ(decode_tiff_frames_within(fax, frame, 2 * frame).error(), "Кадр TIFF повреждён");
+    EXPECT_EQ(decode_tiff_frames_within(fax, frame - 1, kMaxFilePixels).error().text, "Кадр TIFF повреждён");
+    EXPECT_EQ(decode_tiff_frames_within(fax, frame, 2 * frame).error().text, "Кадр TIFF повреждён");
     EXPECT_EQ(decode_tiff_frames_within(fax, frame, 3 * frame)->size(), 3u);
 }
 

@@ -41,7 +41,7 @@ struct Sessions {
     }
     // Makes every save park, with its document locked, until `resume` counts down.
     void park_saves(std::latch& parked, std::latch& resume) {
-        h.state().before_save_write = [&parked, &resume] {
+        h.state().documents.before_save_write = [&parked, &resume] {
             parked.count_down();
             resume.wait();
         };

@@ -39,7 +39,7 @@ TEST(Tabs, OpeningAppendsAnActiveTabWithAFreshId) {
     const std::uint64_t again = t.open("a.pdf");
     EXPECT_EQ(again, a + 1);
     // Comparisons draw from the same counter.
-    const std::uint64_t comparison = t.h.state().take_next_id();
+    const std::uint64_t comparison = t.h.state().documents.take_next_id();
     EXPECT_EQ(comparison, again + 1);
     EXPECT_EQ(t.open("b.pdf", 3), comparison + 1);
 
@@ -93,7 +93,7 @@ TEST(Tabs, ClosingKeepsOrMovesTheActiveTab) {
 TEST(Tabs, ClosingTheLastTab) {
     Tabs t;
     const std::uint64_t a = t.open("a.pdf");
-    const SharedSession session = t.h.state().open_documents.lock()->find_tab(a);
+    const SharedSession session = t.h.state().documents.open_documents.lock()->find_tab(a);
     ASSERT_NE(session, nullptr);
     const SharedRecognitionState recognition =
         with_document(session, [](OpenDocument& document) { return document.recognition; });
@@ -114,7 +114,7 @@ TEST(Tabs, ADocumentAComparisonReadsIsKeptHidden) {
     const std::uint64_t b = t.open("b.pdf");
     auto session = std::make_shared<CompareSession>(CompareFields{});
     session->fields.lock()->b.doc_id = a;
-    t.h.state().comparisons.lock()->emplace(t.h.state().take_next_id(), session);
+    t.h.state().work.comparisons.lock()->emplace(t.h.state().documents.take_next_id(), session);
 
     auto view = t.h.call("close_document", Json{{"id", a}});
     ASSERT_TRUE(view);
@@ -126,7 +126,7 @@ TEST(Tabs, ADocumentAComparisonReadsIsKeptHidden) {
     EXPECT_EQ(session->fields.lock()->held_document_ids, std::vector<std::uint64_t>{a});
     SharedSession hidden;
     {
-        auto docs = t.h.state().open_documents.lock();
+        auto docs = t.h.state().documents.open_documents.lock();
         ASSERT_EQ(docs->hidden.size(), 1u);
         hidden = docs->hidden[0];
     }
@@ -143,7 +143,7 @@ TEST(Tabs, Paging) {
     EXPECT_EQ(t.h.call("refresh").error(), "Файл не открыт");
 
     const std::uint64_t id = t.open("a.pdf", 3);
-    with_document(t.h.state().open_documents.lock()->find_tab(id),
+    with_document(t.h.state().documents.open_documents.lock()->find_tab(id),
                   [](OpenDocument& document) { document.note = "заметка"; });
     EXPECT_EQ(t.h.call("set_page", Json{{"page", 2}}).value(), Json(nullptr));
     Json view = t.h.call("refresh").value();

@@ -29,7 +29,7 @@ TEST(PageOperation, DeletingTheShownPageShowsTheLastSurvivingOne) {
     Harness h;
     OpenDocument document = make_document(1, "/tmp/a.pdf", 10);
     document.current_page = 2;
-    ASSERT_TRUE(perform_page_operation(h.shell, h.state(), document, {PageOp::Remove{{2}}},
+    ASSERT_TRUE(perform_page_operation(h.shell, h.state().documents, document, {PageOp::Remove{{2}}},
                                        PageIndexAfterDeletion({2}), {}, "страница 3 удалена"));
     EXPECT_EQ(document.page_count(), 9u);
     EXPECT_EQ(document.current_page, 8u);
@@ -59,7 +59,7 @@ TEST(PageOperation, PageKeyedRecordsMoveWithTheirPages) {
         recognition->redaction_areas = {{3, {{1, 1, 50, 50}}}};
     }
     // A blank page before page 2, the added lists appended as they come (repeats kept).
-    ASSERT_TRUE(perform_page_operation(h.shell, h.state(), document, {PageOp::InsertBlank{1, 100, 100}},
+    ASSERT_TRUE(perform_page_operation(h.shell, h.state().documents, document, {PageOp::InsertBlank{1, 100, 100}},
                                        PageIndexAfterInsertion(1, 1), {{4, 0}, {4}}, "вставлена пустая страница 2"));
     EXPECT_EQ(document.current_page, 4u);
     EXPECT_EQ(document.ocr_pages, (std::vector<std::uint64_t>{0, 2, 4, 4}));
@@ -83,7 +83,7 @@ TEST(PageOperation, PageKeyedRecordsMoveWithTheirPages) {
 
     // The undo puts every record back on its old page.
     Step step = document.edits.pop();
-    ASSERT_TRUE(undo_page_operation(h.shell, h.state(), document, *step.pages_before));
+    ASSERT_TRUE(undo_page_operation(h.shell, h.state().documents, document, *step.pages_before));
     EXPECT_EQ(document.ocr_pages, (std::vector<std::uint64_t>{1, 3}));
     EXPECT_EQ(page_with_identity(document, edits_of<PageEdits>(document)[0]->page), 3u);
     EXPECT_TRUE(document.recognition->lock()->redaction_areas.contains(3));
@@ -94,7 +94,7 @@ TEST(PageOperation, WordEditsOfRemovedPagesLeaveTheShownEdits) {
     Harness h;
     OpenDocument document = make_document(1, "/tmp/a.pdf", 3);
     for (std::uint64_t page : {0, 1, 2, 1}) push_word_edit(document, edit_on(page));
-    ASSERT_TRUE(record_page_operation(h.shell, h.state(), document, {PageOp::Remove{{1}}}, PageIndexAfterDeletion({1})));
+    ASSERT_TRUE(record_page_operation(h.shell, h.state().documents, document, {PageOp::Remove{{1}}}, PageIndexAfterDeletion({1})));
     const std::vector<const WordEdit*> shown = shown_word_edits(document);
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(page_with_identity(document, shown[0]->page), 0u);
@@ -108,7 +108,7 @@ TEST(PageOperation, AFailedOperationIsRolledBack) {
     document.current_page = 2;
     push_word_edit(document, edit_on(0));  // has no text: every rebuild fails
     const std::uint32_t layout = document.layout;
-    auto performed = perform_page_operation(h.shell, h.state(), document, {PageOp::Remove{{0, 1, 2}}},
+    auto performed = perform_page_operation(h.shell, h.state().documents, document, {PageOp::Remove{{0, 1, 2}}},
                                             PageIndexAfterDeletion({0, 1, 2}), {{0}, {}}, "удалено страниц: 3");
     ASSERT_FALSE(performed);
     EXPECT_EQ(performed.error(), fmt::format("правка не выполнена: нельзя удалить все страницы; откат: {}", kEmptyWordEditText));

@@ -10,9 +10,9 @@
 #include "velkora-pdf/document_writer.hpp"
 #include "velkora/documents/edit_log.hpp"
 #include "velkora/documents/pending_pages.hpp"
+#include "velkora/recognition/page_results.hpp"
 #include "velkora/documents/saving.hpp"
 #include "velkora/words/edit/text_edits.hpp"
-#include "velkora/words/layer/recognized_words.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

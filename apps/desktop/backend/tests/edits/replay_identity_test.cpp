@@ -86,7 +86,7 @@ protected:
     // Never called inside a command's arguments: the lock would be held while the command waits for it.
     template <class F>
     auto with_active(F&& f) {
-        return f(**lock_active_document(h.state()));
+        return f(**lock_active_document(h.state().documents));
     }
     std::uint64_t page_count() {
         return with_active([](OpenDocument& d) { return d.page_count(); });
@@ -190,7 +190,7 @@ protected:
             EnhancedScans scans;
             scans.pages[scan_identity] = enhanced_picture();
             scans.angles[scan_identity] = 0.4f;
-            return store_enhancement(d, std::move(scans), h.state().font_set.get()).has_value();
+            return store_enhancement(d, std::move(scans), h.state().documents.font_set.get()).has_value();
         });
         if (done) ++enhancement_steps;
         return "store_enhancement";
@@ -229,7 +229,7 @@ protected:
             out.live = document_bytes(open).value();
             std::unique_ptr<pdf::PdfDocument> kept = std::move(open.pdf);
             const std::uint64_t revision = open.revision;
-            const FontSet* fonts = h.state().font_set.get();
+            const FontSet* fonts = h.state().documents.font_set.get();
             for (auto [reads, bytes] : {std::pair{ReplayReads::Reusing, &out.reusing}, std::pair{ReplayReads::Plain, &out.plain}}) {
                 auto replayed = replay_from_source(open, fonts, reads);
                 EXPECT_TRUE(replayed) << replayed.error();

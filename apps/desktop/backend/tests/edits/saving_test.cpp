@@ -41,14 +41,14 @@ protected:
     }
     // Records page operations in the active document, one step each, as the page commands do.
     void record(std::vector<PageOp> ops) {
-        auto locked = lock_active_document(h.state());
+        auto locked = lock_active_document(h.state().documents);
         ASSERT_TRUE(locked);
         OpenDocument& document = **locked;
         for (PageOp& op : ops) ASSERT_TRUE(record_page_step(document, std::move(op)));
     }
     template <class F>
     auto with_active(F&& f) {
-        return f(**lock_active_document(h.state()));
+        return f(**lock_active_document(h.state().documents));
     }
     bool saved_with(const std::string& way) {
         const auto lines = h.log_lines();
@@ -217,6 +217,39 @@ TEST(SafeWrite, ReadOnlyFolderAnswersTheWriteText) {
     ASSERT_FALSE(written);
     EXPECT_TRUE(written.error().text().starts_with("Не удалось записать «" + (dir / "a.pdf").string() + "»: "));
     EXPECT_EQ(read_text(dir / "a.pdf"), "old");
+}
+
+// New files of one folder, more than are flushed at once: each is put in place in the order added
+// under the first free name, nothing that is there is replaced (a file, a dangling link), and no
+// temporary file stays; a writer that goes unfinished leaves nothing behind.
+TEST(SafeWrite, NewFilesOfOneFolderGoInPlaceInOrderUnderFreeNames) {
+    TempDir dir;
+    write_text(dir / "part-3.pdf", "taken");
+    fs::create_symlink(dir / "nowhere", dir / "part-5.pdf");
+    const auto names = [&dir](int part) {
+        return [&dir, part](std::uint64_t attempt) {
+            return dir / ("part-" + std::to_string(part) + (attempt == 0 ? "" : " " + std::to_string(attempt + 1)) + ".pdf");
+        };
+    };
+    const int count = 2 * static_cast<int>(NewFilesWriter::kNewFilesAtOnce) + 3;
+    {
+        NewFilesWriter files;
+        for (int part = 0; part < count; ++part)
+            ASSERT_TRUE(files.add(names(part), "part " + std::to_string(part)));
+        ASSERT_TRUE(files.finish());
+        ASSERT_EQ(files.placed().size(), static_cast<std::size_t>(count));
+        for (int part = 0; part < count; ++part) EXPECT_EQ(read_text(files.placed()[part]), "part " + std::to_string(part));
+        EXPECT_EQ(files.placed()[3], dir / "part-3 2.pdf");
+        EXPECT_EQ(files.placed()[5], dir / "part-5 2.pdf");
+    }
+    EXPECT_EQ(read_text(dir / "part-3.pdf"), "taken");
+    EXPECT_TRUE(fs::is_symlink(dir / "part-5.pdf"));
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+    {
+        NewFilesWriter unfinished;
+        ASSERT_TRUE(unfinished.add(names(count), "never placed"));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), count + 2);
 }
 
 TEST(SafeWrite, ReplacesTheTargetAndKeepsItsPermissions) {

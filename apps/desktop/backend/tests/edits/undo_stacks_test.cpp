@@ -89,7 +89,7 @@ TEST(PageUndo, UndoingADeletionBringsThePageStateBack) {
     const std::uint64_t revision = document.revision;
 
     Step step = document.edits.pop();
-    ASSERT_TRUE(undo_page_operation(h.shell, h.state(), document, *step.pages_before));
+    ASSERT_TRUE(undo_page_operation(h.shell, h.state().documents, document, *step.pages_before));
     EXPECT_EQ(document.page_count(), 3U);
     EXPECT_TRUE(document.edits.empty());
     EXPECT_EQ(document.current_page, 2U);
@@ -123,7 +123,7 @@ TEST(PageUndo, FailedRebuildKeepsTheRestoredRecordsAndThePdf) {
     const pdf::PdfDocument* before = document.pdf.get();
 
     Step step = document.edits.pop();
-    auto undone = undo_page_operation(h.shell, h.state(), document, *step.pages_before);
+    auto undone = undo_page_operation(h.shell, h.state().documents, document, *step.pages_before);
     ASSERT_FALSE(undone);
     EXPECT_EQ(undone.error(), "правка не выполнена: слова с номером 0 нет");
     EXPECT_EQ(document.pdf.get(), before);
@@ -165,11 +165,11 @@ TEST(TextEdits, RecordingSetsTheNoteTheLogAndTheSequence) {
     document.note = "прежняя";
     WordEdit edit = edit_at(0, 1, 1);
     edit.word = 4;
-    EXPECT_EQ(record_word_edit(h.state(), document, edit, FaceChoice{"pt-serif", "PT Serif"}), 1U);
+    EXPECT_EQ(record_word_edit(h.state().documents, document, edit, FaceChoice{"pt-serif", "PT Serif"}), 1U);
     EXPECT_EQ(document.note, "подставлен шрифт PT Serif");
     EXPECT_EQ(h.log_lines().back(), "00:00:00 правка: стр. 1 слово 4 набрано шрифтом PT Serif (pt-serif)");
 
-    EXPECT_EQ(record_word_edit(h.state(), document, edit, std::nullopt), 2U);
+    EXPECT_EQ(record_word_edit(h.state().documents, document, edit, std::nullopt), 2U);
     EXPECT_FALSE(document.note);
     (void)document.edits.pop();
     // A sequence is never given twice, not even after an undo.

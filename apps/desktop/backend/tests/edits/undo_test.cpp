@@ -57,7 +57,7 @@ std::vector<std::string> recognised_texts(const OpenDocument& document, std::uin
 TEST(Undo, NothingToUndoOnAFreshDocument) {
     Harness h;
     OpenDocument document = make_document(1, "/tmp/a.pdf", 2);
-    auto undone = undo_newest_step(h.shell, h.state(), document);
+    auto undone = undo_newest_step(h.shell, h.state().documents, document);
     ASSERT_FALSE(undone);
     EXPECT_EQ(undone.error().kind(), ErrorKind::NothingToUndo);
     EXPECT_EQ(undone.error(), "Отменять нечего");
@@ -71,7 +71,7 @@ TEST(Undo, AGroupGoesInOneStepAndRecognisedWordsReadAsBefore) {
     document.note = "подставлен шрифт";
     const std::uint64_t revision = document.revision;
 
-    ASSERT_TRUE(undo_newest_step(h.shell, h.state(), document));
+    ASSERT_TRUE(undo_newest_step(h.shell, h.state().documents, document));
     EXPECT_TRUE(document.edits.empty());
     EXPECT_EQ(recognised_texts(document, 1), (std::vector<std::string>{"старое", "прежнее"}));
     EXPECT_FALSE(document.note);
@@ -87,7 +87,7 @@ TEST(Undo, AFailedWordUndoLeavesEverythingAsItWas) {
     document.note = "заметка";
     const pdf::PdfDocument* pdf = document.pdf.get();
 
-    auto undone = undo_newest_step(h.shell, h.state(), document);
+    auto undone = undo_newest_step(h.shell, h.state().documents, document);
     ASSERT_FALSE(undone);
     EXPECT_EQ(undone.error(), kEmptyWordEditText);
     EXPECT_EQ(document.edits.word_edits().size(), 4u);
@@ -104,10 +104,10 @@ TEST(Undo, TheNewerStackGoesFirst) {
     OpenDocument document = make_document(1, "/tmp/a.pdf", 2);
     rotate_first_page(document);
     push_word_edit(document, edit_on(1));
-    ASSERT_TRUE(undo_newest_step(h.shell, h.state(), document));
+    ASSERT_TRUE(undo_newest_step(h.shell, h.state().documents, document));
     EXPECT_TRUE(document.edits.word_edits().empty());
     EXPECT_EQ(page_steps(document), 1u);
-    ASSERT_TRUE(undo_newest_step(h.shell, h.state(), document));
+    ASSERT_TRUE(undo_newest_step(h.shell, h.state().documents, document));
     EXPECT_EQ(page_steps(document), 0u);
     EXPECT_EQ(document.pdf->pages[0].rotate, 0);
     EXPECT_EQ(document.note, kPageOperationUndoneText);
@@ -121,11 +121,11 @@ TEST(Undo, APageStepStaysTheNewestAfterAReEditIsUndone) {
     // A re-edit of the word edited before the step: its old edit leaves, a new one comes on top.
     document.edits.withdraw(first);
     push_word_edit(document, edit_on(1));
-    ASSERT_TRUE(undo_newest_step(h.shell, h.state(), document));
+    ASSERT_TRUE(undo_newest_step(h.shell, h.state().documents, document));
     EXPECT_TRUE(document.edits.word_edits().empty());
     // The rotation is the newest step again; its undo brings back the first edit, which cannot
     // be replayed, so it fails with that text and keeps the step.
-    auto undone = undo_newest_step(h.shell, h.state(), document);
+    auto undone = undo_newest_step(h.shell, h.state().documents, document);
     ASSERT_FALSE(undone);
     EXPECT_EQ(undone.error(), kEmptyWordEditText);
     EXPECT_EQ(page_steps(document), 1u);
@@ -140,7 +140,7 @@ TEST(Undo, AFailedPageUndoKeepsTheStepAndTheRecords) {
     document.note = "страница 1 повёрнута на 90°";
     const std::shared_ptr<const PageOpSnapshot> step = document.edits.steps().back().pages_before;
 
-    auto undone = undo_newest_step(h.shell, h.state(), document);
+    auto undone = undo_newest_step(h.shell, h.state().documents, document);
     ASSERT_FALSE(undone);
     EXPECT_EQ(undone.error(), kEmptyWordEditText);
     ASSERT_EQ(page_steps(document), 1u);

@@ -1,6 +1,8 @@
 # cmake -DLINKS=… -P check_layer_links.cmake: fails when a layer of the back end links a layer that
-# is not below it, or when the test of word editing links more of the back end than the document
-# layer. LINKS is the file the build writes, one line per target: "<target>: <LINK_LIBRARIES>".
+# is not below it, when the test of word editing links more of the back end than the document
+# layer, when the ground floor links a feature component (anything of ours but JSON, the loaded
+# libraries and text), or when the document layer links the assistant, the comparison or
+# recognition. LINKS is the file the build writes, one line per target: "<target>: <LINK_LIBRARIES>".
 # Each offence is printed, as "<rule>: <target>: <library>", on a line of its own.
 
 cmake_policy(SET CMP0057 NEW)
@@ -14,6 +16,22 @@ set(checked velkora-app-base velkora-documents velkora-work velkora-app velkora-
 set(below_velkora-word-edit-tests velkora-app-base velkora-documents)
 set(rule_velkora-word-edit-tests "the word-edit test linking more than the document layer")
 set(layer_rule "a layer linking one that is not below it")
+# The components each layer may not link, and the rule's name.
+set(ground_floor_components velkora-json velkora-dynlib velkora-text)
+set(ground_floor_rule "a feature component in the ground floor")
+set(document_layer_refused velkora-ai velkora-compare velkora-ocr ostrel-ocr ostrel-ocr-core)
+set(document_layer_rule "the assistant, comparison or recognition in the document layer")
+
+# Whether `library` is a component the layer `target` may not link; its rule in `rule_out`.
+function(refused_component target library rule_out)
+  set(${rule_out} "" PARENT_SCOPE)
+  if(target STREQUAL "velkora-app-base" AND library MATCHES "^(velkora|ostrel)-"
+     AND NOT library IN_LIST layers AND NOT library IN_LIST ground_floor_components)
+    set(${rule_out} "${ground_floor_rule}" PARENT_SCOPE)
+  elseif(target STREQUAL "velkora-documents" AND library IN_LIST document_layer_refused)
+    set(${rule_out} "${document_layer_rule}" PARENT_SCOPE)
+  endif()
+endfunction()
 
 file(STRINGS "${LINKS}" lines)
 set(offences 0)
@@ -37,6 +55,11 @@ foreach(line IN LISTS lines)
   foreach(library IN LISTS libraries)
     if(library IN_LIST layers AND NOT library IN_LIST below_${target})
       message(NOTICE "${rule}: ${target}: ${library}")
+      math(EXPR offences "${offences} + 1")
+    endif()
+    refused_component(${target} ${library} component_rule)
+    if(component_rule)
+      message(NOTICE "${component_rule}: ${target}: ${library}")
       math(EXPR offences "${offences} + 1")
     endif()
   endforeach()

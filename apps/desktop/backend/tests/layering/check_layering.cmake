@@ -6,20 +6,27 @@
 #  - velkora-pdfium knows nothing of the window's addresses (/page/…, velkora://…);
 #  - no include names a parent folder ("../…"): a file reaches another through its target's
 #    include folders;
-#  - the application state (velkora/app_state.hpp) only in the commands, setup, the window and
-#    the programs' main files, and in the back end's tests and benchmarks that drive them; the
-#    layers below take their services (velkora/documents/services.hpp, velkora/work/services.hpp);
+#  - the application state (velkora/app_state.hpp) only in the commands, setup, the window's
+#    rules and the programs' main files, and in the back end's tests and benchmarks that drive
+#    them; the layers below take their services (velkora/documents/services.hpp,
+#    velkora/work/services.hpp, velkora/assistant/assistant_services.hpp);
+#  - never in the shell, which asks for what it needs through velkora/window_services.hpp (the
+#    extra commands of the window's test host excepted);
+#  - a command file starts no job of its own: long work lives in work/, whose functions start
+#    the jobs (no JobContext, JobBody or jobs.start in app/…/commands);
+#  - a command file includes neither nettle nor velkora-dynlib: what needs them lives below;
 #  - the documents' own folder (documents/src/documents) knows the word edits and the page edits
 #    only through their registration headers (velkora/words/…/edit_kinds.hpp,
 #    velkora/edits/edit_kinds.hpp), the kinds of edits of the edit log;
 #  - the words of a page (documents/…/words) and the page edits (documents/…/edits) include
 #    nothing of each other, and of the documents only what the layer offers them: the open
-#    document and its edit log, the services, the view, the recognition state, the scan raster,
-#    the page maps and the pending pages.
+#    document and its edit log, the services, the component errors, the view, the recognition
+#    state, the scan raster, the page maps and the pending pages.
 # A rule may spare lines that match `<rule>_spared`. Each offending line is printed, as
 # "<rule>: <file>: <line>", on a line of its own.
 
-set(rules pdfium onnx backend routes parent app_state documents_folder words_in_edits edits_in_words documents_internals)
+set(rules pdfium onnx backend routes parent app_state shell_state command_job command_library documents_folder
+  words_in_edits edits_in_words documents_internals)
 set(pdfium_name "PDFium functions outside velkora-pdfium")
 set(pdfium_pattern "FPDF_")
 set(pdfium_scope apps components)
@@ -49,10 +56,11 @@ set(app_state_name "the application state outside the commands, setup and the wi
 set(app_state_pattern "#[ \t]*include[ \t]*[<\"]velkora/app_state\\.hpp[>\"]")
 set(app_state_scope apps/desktop/backend)
 set(app_state_backend apps/desktop/backend)
+# The shell is left to a rule of its own (below).
 set(app_state_allowed
+  ${app_state_backend}/app/src/app_state.cpp
   ${app_state_backend}/app/include/velkora/commands/
   ${app_state_backend}/app/src/commands/
-  ${app_state_backend}/app/include/velkora/setup.hpp
   ${app_state_backend}/app/src/setup.cpp
   ${app_state_backend}/app/include/velkora/window/
   ${app_state_backend}/app/src/window/
@@ -61,6 +69,24 @@ set(app_state_allowed
   ${app_state_backend}/shell/
   ${app_state_backend}/tests/
   ${app_state_backend}/bench/)
+
+# The shell's own rule: the application state there is refused under its own name; the extra
+# commands of the window's test host are commands.
+set(shell_state_name "the application state in the shell")
+set(shell_state_pattern "${app_state_pattern}")
+set(shell_state_scope apps/desktop/backend/shell)
+set(shell_state_allowed apps/desktop/backend/shell/tests/)
+
+set(command_files apps/desktop/backend/app/src/commands apps/desktop/backend/app/include/velkora/commands)
+set(command_job_name "a job started in a command file")
+set(command_job_pattern "(^|[^A-Za-z0-9_])(JobContext|JobBody)([^A-Za-z0-9_]|$)|jobs(\\.|->)start\\(")
+set(command_job_scope ${command_files})
+set(command_job_allowed "")
+
+set(command_library_name "nettle or velkora-dynlib in a command file")
+set(command_library_pattern "#[ \t]*include[ \t]*[<\"](nettle/|velkora-dynlib/)")
+set(command_library_scope ${command_files})
+set(command_library_allowed "")
 
 set(documents_dir apps/desktop/backend/documents)
 set(documents_folder_name "words or page edits in the documents' folder beyond their registration headers")
@@ -82,7 +108,7 @@ set(edits_in_words_allowed "")
 set(documents_internals_name "the documents' internals in the words of a page or the page edits")
 set(documents_internals_pattern "#[ \t]*include[ \t]*[<\"]velkora/documents/")
 set(documents_internals_spared
-  "velkora/documents/(open_document|edit_log|services|document_view|recognition_state|scan_raster|page_index_mapping|pending_pages)\\.hpp[>\"]")
+  "velkora/documents/(open_document|edit_log|services|component_errors|document_view|recognition_state|scan_raster|page_index_mapping|pending_pages)\\.hpp[>\"]")
 set(documents_internals_scope ${documents_dir}/src/edits ${documents_dir}/include/velkora/edits
   ${documents_dir}/src/words ${documents_dir}/include/velkora/words)
 set(documents_internals_allowed "")

@@ -25,11 +25,21 @@ set(cases
   "apps/desktop/backend/documents/src/documents/edit_replay.cpp|apps/desktop/backend/documents/src/documents/edit_replay.cpp|words or page edits in the documents' folder beyond their registration headers|#include \"velkora/words/edit/text_edits.hpp\""
   "apps/desktop/backend/documents/src/documents/edit_replay.cpp|apps/desktop/backend/documents/src/documents/edit_replay.cpp|words or page edits in the documents' folder beyond their registration headers|#include \"velkora/edits/page_undo.hpp\""
   "apps/desktop/backend/documents/src/documents/edit_replay.cpp|apps/desktop/backend/documents/src/documents/edit_replay.cpp|pass"
-  "apps/desktop/backend/documents/src/edits/page_undo.cpp|apps/desktop/backend/documents/src/edits/page_undo.cpp|the words of a page in the page edits|#include \"velkora/words/layer/recognized_words.hpp\""
+  "apps/desktop/backend/documents/src/edits/page_undo.cpp|apps/desktop/backend/documents/src/edits/page_undo.cpp|the words of a page in the page edits|#include \"velkora/words/layer/page_word.hpp\""
   "apps/desktop/backend/documents/src/words/edit/word_deletion.cpp|apps/desktop/backend/documents/src/words/edit/word_deletion.cpp|the page edits in the words of a page|#include \"velkora/edits/page_undo.hpp\""
   "apps/desktop/backend/documents/src/words/edit/word_replacement.cpp|apps/desktop/backend/documents/src/words/edit/word_replacement.cpp|the documents' internals in the words of a page or the page edits|#include \"velkora/documents/saving.hpp\""
   "apps/desktop/backend/documents/src/edits/page_undo.cpp|apps/desktop/backend/documents/src/edits/page_undo.cpp|pass"
-  "apps/desktop/backend/documents/src/words/edit/word_replacement.cpp|apps/desktop/backend/documents/src/words/edit/word_replacement.cpp|pass")
+  "apps/desktop/backend/documents/src/words/edit/word_replacement.cpp|apps/desktop/backend/documents/src/words/edit/word_replacement.cpp|pass"
+  "apps/desktop/backend/app/src/window/window_services.cpp|apps/desktop/backend/shell/src/window_services.cpp|the application state in the shell"
+  "apps/desktop/backend/app/src/window/window_services.cpp|apps/desktop/backend/app/src/window/window_services.cpp|pass"
+  "apps/desktop/backend/shell/src/run_app.cpp|apps/desktop/backend/shell/src/run_app.cpp|pass"
+  "apps/desktop/backend/work/src/assistant/turn.cpp|apps/desktop/backend/app/src/commands/turn.cpp|a job started in a command file"
+  "apps/desktop/backend/work/src/assistant/turn.cpp|apps/desktop/backend/work/src/assistant/turn.cpp|pass"
+  "apps/desktop/backend/app/src/commands/compare.cpp|apps/desktop/backend/app/src/commands/compare.cpp|a job started in a command file|    auto started = state.work.jobs.start(key, ctx.shell, log, body)"
+  "apps/desktop/backend/work/src/updates/linux_update.cpp|apps/desktop/backend/app/src/commands/linux_update.cpp|nettle or velkora-dynlib in a command file"
+  "apps/desktop/backend/work/src/updates/linux_update.cpp|apps/desktop/backend/work/src/updates/linux_update.cpp|pass"
+  "apps/desktop/backend/work/src/printing/cups_device.cpp|apps/desktop/backend/app/include/velkora/commands/cups_device.hpp|nettle or velkora-dynlib in a command file"
+  "apps/desktop/backend/work/src/printing/cups_device.cpp|apps/desktop/backend/work/src/printing/cups_device.cpp|pass")
 
 set(failures "")
 set(index 0)
@@ -74,7 +84,13 @@ set(links_cases
   "velkora-documents|velkora-work|a layer linking one that is not below it"
   "velkora-work|velkora-app|a layer linking one that is not below it"
   "velkora-word-edit-tests|velkora-work|the word-edit test linking more than the document layer"
-  "velkora-word-edit-tests|velkora-app|the word-edit test linking more than the document layer")
+  "velkora-word-edit-tests|velkora-app|the word-edit test linking more than the document layer"
+  "velkora-app-base|velkora-pdf|a feature component in the ground floor"
+  "velkora-app-base|ostrel-ocr-core|a feature component in the ground floor"
+  "velkora-documents|velkora-ai|the assistant, comparison or recognition in the document layer"
+  "velkora-documents|velkora-compare|the assistant, comparison or recognition in the document layer"
+  "velkora-documents|velkora-ocr|the assistant, comparison or recognition in the document layer"
+  "velkora-documents|ostrel-ocr-core|the assistant, comparison or recognition in the document layer")
 file(STRINGS "${LINKS}" built)
 foreach(case IN LISTS links_cases)
   string(REPLACE "|" ";" parts "${case}")

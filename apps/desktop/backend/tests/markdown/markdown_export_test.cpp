@@ -58,7 +58,7 @@ struct ExportHarness {
     TempDir dir;
 
     void open(OpenDocument document) {
-        auto docs = h.state().open_documents.lock();
+        auto docs = h.state().documents.open_documents.lock();
         docs->documents.push_back(session_of(std::move(document)));
         docs->active = 0;
     }
@@ -133,7 +133,7 @@ TEST(ExportMarkdown, StaleRecognitionFallsBackToTheRecognisedWords) {
               fmt::format("markdown: сканов 0, цифровых 0, линий 0, простой раскладкой стр. [], {} байт", expected.size()));
 
     // Nothing recognised yet and no digital page: an empty file.
-    const SharedSession scan = e.h.state().open_documents.lock()->documents[0];
+    const SharedSession scan = e.h.state().documents.open_documents.lock()->documents[0];
     with_document(scan, [](OpenDocument& d) { d.recognition->lock()->finished_pages.clear(); });
     ASSERT_TRUE(e.export_to(target));
     EXPECT_EQ(read_text(target), "");

@@ -157,10 +157,10 @@ TEST(MergeFiles, ATabOpenedWithItsPasswordMergesInTheClear) {
 // A closed tab that a comparison still reads is a source like any other.
 TEST(MergeFiles, TakesAHiddenDocument) {
     Harness h;
-    auto built = velkora::build_open_document(h.shell, h.state(), fixture("text.pdf"), fixture_bytes("text.pdf"));
+    auto built = velkora::build_open_document(h.shell, h.state().documents, fixture("text.pdf"), fixture_bytes("text.pdf"));
     ASSERT_TRUE(built.has_value());
     const std::uint64_t id = built->id;
-    velkora::add_hidden(h.state(), std::move(*built));
+    velkora::add_hidden(h.state().documents, std::move(*built));
     auto view = merge(h, {tab_source(id), tab_source(id)});
     ASSERT_TRUE(view.has_value()) << view.error();
     EXPECT_EQ((*view)["pageCount"], 4);

@@ -153,7 +153,7 @@ TEST(RedactionCommand, RecognisedWordsAndKeptAreasComeBackWithUndo) {
     const std::vector<RecognizedWord> recognised = {{"раз", 10, 10, 20, 20, 0}, {"два", 30, 10, 40, 20, 0},
                                                     {"три", 110, 10, 120, 20, 0}, {"мимо", 300, 300, 310, 310, 0}};
     document.recognition->lock()->finished_pages[4] = recognised;
-    const SharedSession session = add_tab(h.shell, h.state(), std::move(document));
+    const SharedSession session = add_tab(h.shell, h.state().documents, std::move(document));
 
     const Json areas = Json::array({Json::array({5, 5, 40, 20}), Json::array({100, 5, 30, 20})});
     auto view = h.call("redact_areas", {{"page", 4}, {"areas", areas}});
@@ -202,7 +202,7 @@ TEST(RedactionCommand, AFailedRedactionLeavesThePageAsItWas) {
     document.recognition->lock()->finished_pages[1] = {{"слово", 10, 10, 20, 20, 0}};
     document.recognition->lock()->redaction_areas[1] = {{300, 300, 310, 310}};
     const std::uint32_t layout = document.layout;
-    const SharedSession session = add_tab(h.shell, h.state(), std::move(document));
+    const SharedSession session = add_tab(h.shell, h.state().documents, std::move(document));
 
     auto refused = h.call("redact_areas", {{"page", 1}, {"areas", Json::array({Json::array({5, 5, 40, 20})})}});
     ASSERT_FALSE(refused);

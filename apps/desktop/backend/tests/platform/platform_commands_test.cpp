@@ -47,13 +47,13 @@ struct SignedIn {
         app.dispatcher->services().platform = world.config;
         app.dispatcher->services().sign_in_spacing = {std::chrono::seconds(0), std::chrono::seconds(0),
                                                       std::chrono::seconds(60)};
-        app.state().ai_settings.lock()->settings.profiles = std::move(profiles);
+        app.state().assistant.settings.lock()->settings.profiles = std::move(profiles);
     }
     void sign_in(std::int64_t obtained_at = platform::system_unix_seconds()) {
-        (void)app.state().account.lock()->keys->set(platform::kTokensEntry,
+        (void)app.state().assistant.account.lock()->keys->set(platform::kTokensEntry,
                                                     platform::tokens_text(tokens("tok-abc", 3600, obtained_at)));
     }
-    Profile stored(std::size_t at = 0) { return app.state().ai_settings.lock()->settings.profiles.at(at); }
+    Profile stored(std::size_t at = 0) { return app.state().assistant.settings.lock()->settings.profiles.at(at); }
 };
 
 }  // namespace
@@ -213,7 +213,7 @@ TEST(ProfileTest, AnswersWithTheModelsWordsAndLogsTheOutcome) {
     stored.id = "p1";
     stored.base_url = server.base() + "/v1";
     stored.api_key = "sk-stored";
-    app.state().ai_settings.lock()->settings.profiles = {stored};
+    app.state().assistant.settings.lock()->settings.profiles = {stored};
 
     Profile edited = stored;
     edited.name = "Другое имя";
@@ -257,7 +257,7 @@ TEST(ProfileTest, TheStoredKeyGoesOnlyToItsOwnOrigin) {
     stored.id = "p1";
     stored.base_url = stored_server.base() + "/v1";
     stored.api_key = "sk-stored";
-    app.state().ai_settings.lock()->settings.profiles = {stored};
+    app.state().assistant.settings.lock()->settings.profiles = {stored};
 
     EXPECT_EQ(app.call("ai_models", {{"profile", ai::profile_json(stored)}}).value(), Json::parse(R"(["B","a","b"])"));
     EXPECT_EQ(stored_server.requests().at(0).header_values("Authorization"),
@@ -314,16 +314,16 @@ TEST(AccountCommands, SignInPollsUntilGrantedAndSignOutEndsTheSession) {
                                        "expiresIn":30,"interval":0})"));
     const auto start_body = Json::parse(platform.world.server.requests().front().body);
     EXPECT_EQ(start_body["version"], "0.9.2");
-    platform.app.state().jobs.wait_all();
+    platform.app.state().work.jobs.wait_all();
     EXPECT_EQ(platform.app.call("account_sign_in_open").error(), "Вход не начат: нажмите «Войти»");
     EXPECT_EQ(platform.app.shell.events().back().name, "account-changed");
     EXPECT_EQ(platform.app.shell.events().back().payload, Json::parse(R"({"signedIn":true,"error":null})"));
     EXPECT_EQ(platform.world.requests_to("/device-auth/poll"), 3u);
     {
-        auto account = platform.app.state().account.lock();
-        EXPECT_EQ(platform::load_platform_tokens(*account, platform.app.state().config_dir)->access_token, "acc-1");
+        auto account = platform.app.state().assistant.account.lock();
+        EXPECT_EQ(platform::load_platform_tokens(*account, platform.app.state().assistant.config_dir)->access_token, "acc-1");
     }
-    EXPECT_FALSE(std::filesystem::exists(platform.app.state().config_dir / platform::kTokensFileName));
+    EXPECT_FALSE(std::filesystem::exists(platform.app.state().assistant.config_dir / platform::kTokensFileName));
 
     ASSERT_TRUE(platform.app.call("account_sign_out"));
     EXPECT_EQ(platform.world.server.requests().back().header_values("Authorization"),
@@ -351,7 +351,7 @@ TEST(AccountCommands, APendingSignInOpensOnlyThePlatformsPagesAndEndsWhenCancell
     EXPECT_EQ(platform.app.call("account_sign_in_open").error().kind(), ErrorKind::LinkRefused);
     EXPECT_EQ(platform.app.shell.opened_uris().size(), 1u);
     ASSERT_TRUE(platform.app.call("account_sign_in_cancel"));
-    platform.app.state().jobs.wait_all();
+    platform.app.state().work.jobs.wait_all();
     EXPECT_EQ(platform.world.requests_to("/device-auth/poll"), 0u);
     EXPECT_TRUE(platform.app.shell.events().empty());
     EXPECT_EQ(platform.app.call("account_sign_in_open").error(), "Вход не начат: нажмите «Войти»");

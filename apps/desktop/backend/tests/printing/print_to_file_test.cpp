@@ -134,7 +134,7 @@ TEST(PrintDocument, TheChosenPagesOfAConfirmedDialogPrintOnce) {
         run.h.shell.answer_print_dialog(choice);
         EXPECT_EQ(run.h.call("print_document"), Json(nullptr));
     }
-    run.h.state().jobs.wait_all();
+    run.h.state().work.jobs.wait_all();
 
     EXPECT_EQ(pdf_page_count(out), 5);
     EXPECT_EQ(printed_shapes(out), (std::vector<int>{1, 2, 3, 2, 3}));

@@ -21,7 +21,7 @@ Json open_scan(Harness& h, const std::string& name) {
 }
 
 void refuse_threads(AppState& state) {
-    state.jobs.set_thread_factory([](std::function<void()>) -> std::thread {
+    state.work.jobs.set_thread_factory([](std::function<void()>) -> std::thread {
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "поток не создан");
     });
 }
@@ -32,7 +32,7 @@ TEST(EnhanceStart, ASecondStartWhileTheRunGoesIsRefused) {
     Harness h({"velkora"}, {}, engines_with_pdfium());
     std::mutex lock;
     std::vector<std::function<void()>> held;
-    h.state().jobs.set_thread_factory([&](std::function<void()> body) {
+    h.state().work.jobs.set_thread_factory([&](std::function<void()> body) {
         std::lock_guard guard(lock);
         held.push_back(std::move(body));
         return std::thread();
@@ -62,11 +62,11 @@ TEST(EnhanceStart, ARefusedThreadLeavesTheStateIdleAndAnswersWhy) {
 
 TEST(RecognitionStart, ARefusedThreadLeavesNoPagePending) {
     Harness h({"velkora"}, {}, engines_with_pdfium());
-    h.state().ocr_engine = std::make_shared<const OcrEngine>();
-    h.state().ocr_error = std::nullopt;
+    h.state().work.ocr_engine = std::make_shared<const OcrEngine>();
+    h.state().documents.ocr_error = std::nullopt;
     refuse_threads(h.state());
     open_scan(h, "two-scans.pdf");
-    const SharedSession session = h.state().open_documents.lock()->documents.front();
+    const SharedSession session = h.state().documents.open_documents.lock()->documents.front();
     DocumentLock document(session);
     const auto recognition = document->recognition->lock();
     EXPECT_TRUE(recognition->pending_identities.empty());

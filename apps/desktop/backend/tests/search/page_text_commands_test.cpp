@@ -87,7 +87,7 @@ TEST(PageTextCommand, ADocumentKeptForAComparisonAfterItsTabClosed) {
     const std::uint64_t id = open(h, "text.pdf");
     const Json words = h.call("page_text", Json{{"page", 0}}).value();
     {
-        auto docs = h.state().open_documents.lock();
+        auto docs = h.state().documents.open_documents.lock();
         docs->hidden.push_back(std::move(docs->documents.front()));
         docs->documents.clear();
     }
@@ -107,7 +107,7 @@ TEST(PageSizesCommand, DisplayedSizesOfEveryPage) {
             "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 595 842] >>",
             "<< /Type /Page /Parent 2 0 R /CropBox [100 100 400 500] /Rotate 270 >>",
             "<< /Type /Page /Parent 2 0 R /CropBox [1000 1000 1200 1200] >>"};
-        auto docs = h.state().open_documents.lock();
+        auto docs = h.state().documents.open_documents.lock();
         docs->documents.push_back(session_of(make_document(9, "/sizes.pdf", build_pdf(objects))));
     }
     EXPECT_EQ(dump_json(h.call("page_sizes", Json::object()).value()), "[[400.0,300.0],[595.0,842.0]]");
@@ -160,10 +160,10 @@ TEST(SearchCommand, PendingPagesOfAScan) {
     EXPECT_EQ(result["hits"], Json::array());
     EXPECT_EQ(result["pendingPages"], Json::array());
     // With an engine the pages without results are pending.
-    h.state().ocr_error = std::nullopt;
+    h.state().documents.ocr_error = std::nullopt;
     EXPECT_EQ(h.call("search", Json{{"query", "Scanned"}}).value()["pendingPages"], Json::array({0, 1}));
     {
-        const SharedSession session = h.state().open_documents.lock()->documents.front();
+        const SharedSession session = h.state().documents.open_documents.lock()->documents.front();
         with_document(session, [](OpenDocument& document) {
             recognise(document, 1, {scan_word("Scanned", 100, 700, 200, 720)});
         });
@@ -175,13 +175,13 @@ TEST(SearchCommand, PendingPagesOfAScan) {
 
 TEST(PreparePrintPages, TheOutputBytesWithTheirPageSizes) {
     Harness h;
-    EXPECT_EQ(prepare_print_pages(h.state()).error(), "Файл не открыт");
+    EXPECT_EQ(prepare_print_pages(h.state().documents).error(), "Файл не открыт");
     open(h, "rotated.pdf");
     open(h, "text.pdf");
-    auto job = prepare_print_pages(h.state());
+    auto job = prepare_print_pages(h.state().documents);
     ASSERT_TRUE(job) << job.error();
     EXPECT_EQ(job->name, "text.pdf");
-    EXPECT_EQ(job->renderer, h.state().pdfium_engine);
+    EXPECT_EQ(job->renderer, h.state().documents.pdfium_engine);
     ASSERT_EQ(job->page_sizes.size(), 2u);
     EXPECT_EQ(job->page_sizes[1], (pdf::PageSize{595.2756, 841.8898}));
     TempDir dir;

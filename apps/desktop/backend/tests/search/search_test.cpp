@@ -68,7 +68,7 @@ struct Searched {
 
     std::vector<Hit> hits(const std::string& query) {
         std::vector<Hit> out;
-        for (const SearchHit& hit : search_document(h.state(), document, query).hits) {
+        for (const SearchHit& hit : search_document(h.state().documents, document, query).hits) {
             EXPECT_FALSE(hit.word_ids.empty());
             out.push_back({hit.page, hit.word_ids, hit.text});
         }
@@ -109,7 +109,7 @@ TEST(Search, OverlappingPhrasesAreAllReported) {
     std::vector<RecognizedWord> words;
     for (const char* text : {"да", "да", "да", "нет"}) words.push_back(scan_word(text, 0, 0, 1, 1));
     recognise(document, 0, std::move(words));
-    const SearchResult result = search_document(h.state(), document, "да да");
+    const SearchResult result = search_document(h.state().documents, document, "да да");
     ASSERT_EQ(result.hits.size(), 2u);
     EXPECT_EQ(result.hits[0].word_ids, (std::vector<std::uint64_t>{0, 1}));
     EXPECT_EQ(result.hits[1].word_ids, (std::vector<std::uint64_t>{1, 2}));
@@ -120,24 +120,24 @@ TEST(Search, PendingPagesFollowTheRecognitionGeneration) {
     OpenDocument document = make_document(3, "/a.pdf", 4);
     document.ocr_pages = {0, 2, 3};
     auto pending = [&](const std::string& query = "—") {
-        const SearchResult result = search_document(h.state(), document, query);
+        const SearchResult result = search_document(h.state().documents, document, query);
         EXPECT_EQ(result.query, query);
         return result.pending_pages;
     };
     // No engine: no run can start, so no page is reported as being recognised.
     EXPECT_EQ(pending(), (std::vector<std::uint64_t>{}));
-    h.state().ocr_error = std::nullopt;
+    h.state().documents.ocr_error = std::nullopt;
     // Recognition not started yet: every page to recognise is pending, also for a query without
     // terms.
     EXPECT_EQ(pending(), (std::vector<std::uint64_t>{0, 2, 3}));
     recognise(document, 2, {scan_word("готово", 0, 0, 1, 1)});
     EXPECT_EQ(pending(), (std::vector<std::uint64_t>{0, 3}));
-    EXPECT_EQ(search_document(h.state(), document, "готово").hits.size(), 1u);
+    EXPECT_EQ(search_document(h.state().documents, document, "готово").hits.size(), 1u);
     // A page operation started a new run: the pages of the old run are pending again and their
     // words are no longer found.
     document.recognition_generation = 40;
     EXPECT_EQ(pending(), (std::vector<std::uint64_t>{0, 2, 3}));
-    EXPECT_TRUE(search_document(h.state(), document, "готово").hits.empty());
+    EXPECT_TRUE(search_document(h.state().documents, document, "готово").hits.empty());
 }
 
 TEST(Search, ResultJsonKeysInOrder) {

@@ -16,6 +16,8 @@ struct OrtAllocator;
 struct OrtRunOptions;
 struct OrtTensorTypeAndShapeInfo;
 struct OrtTypeInfo;
+struct OrtThreadingOptions;
+struct OrtArenaCfg;
 
 namespace ostrel::ocr::ort {
 
@@ -70,6 +72,7 @@ using AppendCpuProviderFn = OrtStatus*(OrtSessionOptions*, int use_arena);
       OrtStatus*(const OrtSession*, std::size_t index, OrtAllocator*, char** out))                 \
     X(37, SessionGetOutputName,                                                                    \
       OrtStatus*(const OrtSession*, std::size_t index, OrtAllocator*, char** out))                 \
+    X(39, CreateRunOptions, OrtStatus*(OrtRunOptions** out))                                       \
     X(49, CreateTensorWithDataAsOrtValue,                                                          \
       OrtStatus*(const OrtMemoryInfo*, void* data, std::size_t byte_length, const std::int64_t* shape, \
                  std::size_t rank, int element_type, OrtValue** out))                              \
@@ -87,10 +90,24 @@ using AppendCpuProviderFn = OrtStatus*(OrtSessionOptions*, int use_arena);
     X(94, ReleaseMemoryInfo, void(OrtMemoryInfo*))                                                 \
     X(95, ReleaseSession, void(OrtSession*))                                                       \
     X(96, ReleaseValue, void(OrtValue*))                                                           \
+    X(97, ReleaseRunOptions, void(OrtRunOptions*))                                                 \
     X(98, ReleaseTypeInfo, void(OrtTypeInfo*))                                                     \
     X(99, ReleaseTensorTypeAndShapeInfo, void(OrtTensorTypeAndShapeInfo*))                         \
     X(100, ReleaseSessionOptions, void(OrtSessionOptions*))                                        \
+    X(119, CreateEnvWithGlobalThreadPools,                                                         \
+      OrtStatus*(int level, const char* log_id, const OrtThreadingOptions*, OrtEnv** out))         \
+    X(120, DisablePerSessionThreads, OrtStatus*(OrtSessionOptions*))                               \
+    X(121, CreateThreadingOptions, OrtStatus*(OrtThreadingOptions** out))                          \
+    X(122, ReleaseThreadingOptions, void(OrtThreadingOptions*))                                    \
     X(130, AddSessionConfigEntry, OrtStatus*(OrtSessionOptions*, const char* key, const char* value)) \
+    X(144, CreateAndRegisterAllocator, OrtStatus*(OrtEnv*, const OrtMemoryInfo*, const OrtArenaCfg*))   \
+    X(147, SetGlobalIntraOpNumThreads, OrtStatus*(OrtThreadingOptions*, int count))                \
+    X(148, SetGlobalInterOpNumThreads, OrtStatus*(OrtThreadingOptions*, int count))                \
+    X(149, SetGlobalSpinControl, OrtStatus*(OrtThreadingOptions*, int allow_spinning))             \
+    X(157, ReleaseArenaCfg, void(OrtArenaCfg*))                                                    \
+    X(164, CreateArenaCfgV2,                                                                       \
+      OrtStatus*(const char* const* keys, const std::size_t* values, std::size_t count, OrtArenaCfg** out)) \
+    X(165, AddRunConfigEntry, OrtStatus*(OrtRunOptions*, const char* key, const char* value))      \
     X(237, HasSessionConfigEntry, OrtStatus*(const OrtSessionOptions*, const char* key, int* out)) \
     X(238, GetSessionConfigEntry,                                                                  \
       OrtStatus*(const OrtSessionOptions*, const char* key, char* value, std::size_t* size))

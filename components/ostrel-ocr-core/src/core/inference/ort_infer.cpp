@@ -33,6 +33,16 @@ std::expected<OrtSession*, OrtError> create_session(const ort::Runtime& rt, cons
     return session;
 }
 
+// The options of every run of a session with a CPU arena: the arena shrunk at the end of the run.
+std::expected<ort::Handle<OrtRunOptions>, OrtError> shrinking_run_options(const ort::Runtime& rt) {
+    OrtRunOptions* raw = nullptr;
+    if (auto error = ort::take_status(rt.api, rt.api.CreateRunOptions(&raw))) return std::unexpected(std::move(*error));
+    ort::Handle<OrtRunOptions> options(raw, rt.api.ReleaseRunOptions);
+    if (auto error = ort::take_status(rt.api, rt.api.AddRunConfigEntry(raw, "memory.enable_memory_arena_shrinkage", "cpu:0")))
+        return std::unexpected(std::move(*error));
+    return options;
+}
+
 std::string source_path_text(const ModelSource& source) {
     if (const auto* path = std::get_if<std::filesystem::path>(&source)) return path_text(*path);
     return "<in-memory model>";
@@ -46,7 +56,27 @@ std::string infer_path_text(const ModelSource& source) {
 
 }  // namespace
 
+namespace ort {
+
+std::optional<OrtError> choose_session_threads(const Runtime& rt, OrtSessionOptions* options, bool own_threads) {
+    if (!own_threads) return take_status(rt.api, rt.api.DisablePerSessionThreads(options));
+    for (const char* key : {"session.intra_op.allow_spinning", "session.inter_op.allow_spinning"})
+        if (auto error = take_status(rt.api, rt.api.AddSessionConfigEntry(options, key, "0"))) return error;
+    return std::nullopt;
+}
+
+std::optional<OrtError> default_session_options(const Runtime& rt, OrtSessionOptions* options) {
+    if (auto error = choose_session_threads(rt, options, false)) return error;
+    if (auto error = take_status(rt.api, rt.api.AddSessionConfigEntry(options, "session.use_env_allocators", "1")))
+        return error;
+    return take_status(rt.api, rt.api.SetSessionLogSeverityLevel(options, 3));
+}
+
+}  // namespace ort
+
 OrtInfer::OrtInfer(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+const OrtInfer::State& state_of(const OrtInfer& infer) { return *infer.state_; }
 OrtInfer::~OrtInfer() = default;
 OrtInfer::OrtInfer(OrtInfer&&) noexcept = default;
 OrtInfer& OrtInfer::operator=(OrtInfer&&) noexcept = default;
@@ -65,7 +95,7 @@ std::string OrtInfer::debug() const {
 std::expected<OrtInfer, OcrError> create_configured_infer(const ModelSource& source,
                                                           std::optional<std::string> input_name,
                                                           std::string model_name, std::string_view advice,
-                                                          const ConfigureSession& configure) {
+                                                          const ConfigureSession& configure, bool cpu_arena) {
     // A private copy of the source (one more reference to shared bytes), released on every path.
     const ModelSource own_source = source;
     auto runtime = ort::require_runtime();
@@ -78,6 +108,12 @@ std::expected<OrtInfer, OcrError> create_configured_infer(const ModelSource& sou
     ort::Handle<OrtSessionOptions> options(raw_options, rt.api.ReleaseSessionOptions);
     if (auto error = configure(rt, options.get())) return std::unexpected(OcrError(std::move(*error)));
 
+    ort::Handle<OrtRunOptions> run_options{nullptr, nullptr};
+    if (cpu_arena) {
+        auto shrinking = shrinking_run_options(rt);
+        if (!shrinking) return std::unexpected(OcrError(std::move(shrinking.error())));
+        run_options = std::move(*shrinking);
+    }
     auto session = create_session(rt, own_source, options.get());
     if (!session)
         return std::unexpected(OcrError(OcrError::ModelLoad{
@@ -92,6 +128,7 @@ std::expected<OrtInfer, OcrError> create_configured_infer(const ModelSource& sou
     state->input_name = input_name.value_or("x");
     state->model_path = infer_path_text(own_source);
     state->model_name = std::move(model_name);
+    state->run_options = std::move(run_options);
     return OrtInfer(std::move(state));
 }
 
@@ -99,9 +136,8 @@ std::expected<OrtInfer, OcrError> create_ort_infer(const ModelSource& source,
                                                    std::optional<std::string> input_name) {
     return create_configured_infer(
         source, std::move(input_name), "unknown_model", default_advice,
-        [](const ort::Runtime& rt, OrtSessionOptions* options) {
-            return ort::take_status(rt.api, rt.api.SetSessionLogSeverityLevel(options, 3));
-        });
+        [](const ort::Runtime& rt, OrtSessionOptions* options) { return ort::default_session_options(rt, options); },
+        true);
 }
 
 }  // namespace ostrel::ocr

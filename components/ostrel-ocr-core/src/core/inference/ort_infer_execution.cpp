@@ -160,7 +160,7 @@ std::optional<OcrError> run_session(const OrtInfer::State& state, OrtSession* se
         in_values.push_back(tensors[i].get());
     }
     for (const auto& name : outputs) out_names.push_back(name.c_str());
-    OrtStatus* status = api.Run(session, nullptr, in_names.data(), in_values.data(), in_values.size(),
+    OrtStatus* status = api.Run(session, state.run_options.get(), in_names.data(), in_values.data(), in_values.size(),
                                 out_names.data(), out_names.size(), values.data());
     if (auto error = ort::take_status(api, status))
         return OcrError(OcrError::ModelInference{state.model_name, "forward_pass", 0, first_shape, context,
@@ -207,7 +207,7 @@ OcrError tensor_creation_error(std::string context, ShapeError error) {
 }
 
 std::vector<std::string> model_input_names(const OrtInfer& infer) {
-    const OrtInfer::State& state = infer.state();
+    const OrtInfer::State& state = state_of(infer);
     if (state.sessions.empty()) return {};
     LockedSession& first = *state.sessions.front();
     std::lock_guard lock(first.mutex);
@@ -219,7 +219,7 @@ std::vector<std::string> model_input_names(const OrtInfer& infer) {
 std::expected<std::vector<NamedOutput>, OcrError> run_ort_inference(const OrtInfer& infer,
                                                                     std::span<const NamedInput> inputs) {
     if (inputs.empty()) return std::unexpected(OcrError::invalid_input("No inputs provided for inference"));
-    const OrtInfer::State& state = infer.state();
+    const OrtInfer::State& state = state_of(infer);
     std::vector<std::string_view> names;
     for (const auto& input : inputs) names.push_back(input.name);
     const std::vector<std::size_t> first_shape = tensor_shape_dims(inputs[0].array);
@@ -254,7 +254,7 @@ std::expected<std::vector<NamedOutput>, OcrError> run_ort_inference(const OrtInf
 std::expected<void, OcrError> run_ort_with_first_output_view(
     const OrtInfer& infer, const ArrayView& input,
     const std::function<std::expected<void, OcrError>(const FirstOutputView&)>& consumer) {
-    const OrtInfer::State& state = infer.state();
+    const OrtInfer::State& state = state_of(infer);
     const std::string_view name = state.input_name;
     const std::vector<std::size_t> shape = tensor_shape_dims(input);
     const std::string context = failure_context(std::span(&name, 1));
@@ -288,7 +288,7 @@ std::expected<void, OcrError> run_ort_with_first_output_view(
 }
 
 std::expected<std::vector<std::int64_t>, OcrError> declared_output_shape(const OrtInfer& infer, std::size_t index) {
-    const OrtInfer::State& state = infer.state();
+    const OrtInfer::State& state = state_of(infer);
     return with_locked_session<std::vector<std::int64_t>>(
         state, [&](OrtSession* session) -> std::expected<std::vector<std::int64_t>, OcrError> {
             const ort::Api& api = state.runtime->api;

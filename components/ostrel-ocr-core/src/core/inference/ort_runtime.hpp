@@ -16,6 +16,8 @@ struct Runtime {
     Api api;
     OrtEnv* env = nullptr;
     AppendCpuProviderFn* append_cpu_provider = nullptr;  // nullptr when the library lacks it
+    // The threads of the environment's shared intra-op pool, the thread of a run counted.
+    std::uint32_t shared_threads = 1;
 };
 
 // The bound runtime, or nullptr before `load_onnx_runtime` succeeded.

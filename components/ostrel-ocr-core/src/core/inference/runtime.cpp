@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <mutex>
 #include <string_view>
@@ -84,18 +85,55 @@ std::expected<void, std::string> bind_library(void* handle, const std::string& f
     return {};
 }
 
-// The process-wide environment "default" of a bound library.
-std::expected<void, std::string> create_environment(const std::string& file, LoadedLibrary& out) {
+// The options of the environment's shared pools: `intra_threads` counting the thread that runs
+// a session (so 1 starts no pool thread), no inter-op threads, no thread spinning while it waits.
+std::expected<Handle<OrtThreadingOptions>, OrtError> pool_options(const Api& api, std::uint32_t intra_threads) {
+    OrtThreadingOptions* raw = nullptr;
+    if (auto error = take_status(api, api.CreateThreadingOptions(&raw))) return std::unexpected(std::move(*error));
+    Handle<OrtThreadingOptions> options(raw, api.ReleaseThreadingOptions);
+    const int intra = static_cast<int>(std::clamp<std::uint32_t>(intra_threads, 1, 1024));
+    for (OrtStatus* status : {api.SetGlobalIntraOpNumThreads(raw, intra), api.SetGlobalInterOpNumThreads(raw, 1),
+                              api.SetGlobalSpinControl(raw, 0)})
+        if (auto error = take_status(api, status)) return std::unexpected(std::move(*error));
+    return options;
+}
+
+// One CPU memory arena for every session that takes the environment's allocators, grown by each
+// request's own size: a run's buffers then lie in regions of their own, which the run's end gives
+// back, and never in a region that something kept (an output, a weight) holds.
+std::optional<OrtError> register_shared_arena(const Api& api, OrtEnv* env) {
+    const char* keys[] = {"arena_extend_strategy"};
+    const std::size_t values[] = {1};  // kSameAsRequested
+    OrtArenaCfg* raw_cfg = nullptr;
+    if (auto error = take_status(api, api.CreateArenaCfgV2(keys, values, 1, &raw_cfg))) return error;
+    Handle<OrtArenaCfg> cfg(raw_cfg, api.ReleaseArenaCfg);
+    OrtMemoryInfo* raw_info = nullptr;
+    if (auto error = take_status(api, api.CreateCpuMemoryInfo(allocator_type_arena, mem_type_default, &raw_info)))
+        return error;
+    Handle<OrtMemoryInfo> info(raw_info, api.ReleaseMemoryInfo);
+    return take_status(api, api.CreateAndRegisterAllocator(env, info.get(), cfg.get()));
+}
+
+// The process-wide environment "default" of a bound library, with the pools that every session
+// without threads of its own shares.
+std::expected<void, std::string> create_environment(const std::string& file, LoadedLibrary& out,
+                                                    std::uint32_t intra_threads) {
     const Api& api = out.runtime.api;
     OrtEnv* env = nullptr;
-    if (auto error = take_status(api, api.CreateEnv(logging_level_error, "default", &env)))
+    auto options = pool_options(api, intra_threads);
+    std::optional<OrtError> error;
+    if (!options) error = std::move(options.error());
+    else error = take_status(api, api.CreateEnvWithGlobalThreadPools(logging_level_error, "default", options->get(), &env));
+    if (!error) error = register_shared_arena(api, env);
+    if (error)
         return std::unexpected(fmt::format("«{}»: не удалось создать окружение ONNX Runtime: {}", file,
                                            error->message()));
     out.runtime.env = env;
+    out.runtime.shared_threads = static_cast<std::uint32_t>(std::clamp<std::uint32_t>(intra_threads, 1, 1024));
     // The runtime's usage events (and the device id file it keeps for them) are never wanted.
-    if (auto error = take_status(api, api.DisableTelemetryEvents(env)))
+    if (auto telemetry = take_status(api, api.DisableTelemetryEvents(env)))
         return std::unexpected(fmt::format("«{}»: не удалось отключить телеметрию ONNX Runtime: {}", file,
-                                           error->message()));
+                                           telemetry->message()));
     return {};
 }
 
@@ -121,7 +159,7 @@ std::optional<OrtError> take_status(const Api& api, OrtStatus* status) {
 
 }  // namespace ort
 
-std::expected<void, std::string> load_onnx_runtime(const std::filesystem::path& library) {
+std::expected<void, std::string> load_onnx_runtime(const std::filesystem::path& library, std::uint32_t intra_threads) {
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(library, ec);
     if (ec) absolute = library;
@@ -142,7 +180,7 @@ std::expected<void, std::string> load_onnx_runtime(const std::filesystem::path& 
     if (bound && ort::loaded)
         bound = std::unexpected(fmt::format("«{}»: уже загружена другая библиотека ONNX Runtime, «{}»", file,
                                             path_text(ort::loaded->path)));
-    if (bound) bound = ort::create_environment(file, *candidate);
+    if (bound) bound = ort::create_environment(file, *candidate, intra_threads);
     if (!bound) {
         dlclose(handle);
         return std::unexpected(bound.error());

@@ -109,7 +109,8 @@ std::optional<OrtError> build_ort_session(const ort::Runtime& rt, OrtSessionOpti
                                           const SessionSettings& settings) {
     const ort::Api& api = rt.api;
     auto step = [&](OrtStatus* status) { return ort::take_status(api, status); };
-    std::optional<OrtError> error;
+    std::optional<OrtError> error = ort::choose_session_threads(
+        rt, options, settings.intra_threads.has_value() || settings.inter_threads.has_value());
     if (!error && settings.intra_threads) error = step(api.SetIntraOpNumThreads(options, to_int(*settings.intra_threads)));
     if (!error && settings.inter_threads) error = step(api.SetInterOpNumThreads(options, to_int(*settings.inter_threads)));
     if (!error && settings.parallel_execution)
@@ -156,8 +157,10 @@ std::expected<OrtInfer, OcrError> create_ort_infer_with_config(const OrtInferCon
         "check device/EP configuration and model file",
         [&config](const ort::Runtime& rt, OrtSessionOptions* options) -> std::optional<OrtError> {
             if (config.session) return build_ort_session(rt, options, *config.session);
-            return ort::take_status(rt.api, rt.api.SetSessionLogSeverityLevel(options, 3));
-        });
+            return ort::default_session_options(rt, options);
+        },
+        // Requested providers (only the CPU's gets past the checks) turn the CPU arena off.
+        !(config.session && config.session->execution_providers && !config.session->execution_providers->empty()));
 }
 
 }  // namespace ostrel::ocr

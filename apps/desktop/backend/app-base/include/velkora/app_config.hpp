@@ -17,6 +17,19 @@ inline constexpr std::string_view kProductVersion = "0.9.2";
 inline constexpr std::string_view kPackageName = "velkora-desktop";
 inline constexpr std::string_view kPackageDescription = "Велкора — интеллектуальный PDF-редактор";
 
+// The processor of this build, as the build facts and the update feed name it.
+constexpr std::string_view build_arch() {
+#if defined(__x86_64__)
+    return "x86_64";
+#elif defined(__aarch64__)
+    return "aarch64";
+#elif defined(__i386__)
+    return "x86";
+#else
+    return "unknown";
+#endif
+}
+
 // The program's icon files, in the resource folder: pictures of 32, 64, 128 and 256 pixels, one
 // of 512 pixels, and the icon files of other systems. The build draws them (scripts/make-icons).
 inline constexpr std::array<std::string_view, 7> kIconFiles = {
@@ -85,11 +98,13 @@ inline constexpr std::size_t kUiNoteMaxChars = 2000;
 // How long `selftest_snapshot` waits for the outside tool, and how often it looks.
 inline constexpr std::chrono::seconds kSnapshotTimeout{10};
 inline constexpr std::chrono::milliseconds kSnapshotPoll{100};
-// Threads of the command runtime: the worker pool has one per processor (at least this many);
-// the blocking pool grows on demand up to its maximum and lets idle threads go.
+// Threads of the command runtime: the worker pool has up to one per processor (at least this
+// many); the blocking pool grows on demand up to its maximum. Both let threads go that found no
+// work for their idle time.
 inline constexpr unsigned kMinWorkerThreads = 2;
 inline constexpr unsigned kMaxBlockingThreads = 64;
 inline constexpr std::chrono::seconds kBlockingThreadIdle{10};
+inline constexpr std::chrono::seconds kWorkerThreadIdle{10};
 // Linux package update: the feed answer and the package are refused beyond these sizes.
 inline constexpr std::size_t kUpdateFeedMaxBytes = 64 * 1024;
 inline constexpr std::uint64_t kUpdatePackageMaxBytes = 2ull * 1024 * 1024 * 1024;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "velkora/errors/app_error.hpp"
 
@@ -141,6 +142,44 @@ std::expected<void, std::error_code> make_folders(const std::filesystem::path& f
 // putting it in place failed; the temporary file is removed.
 std::expected<std::filesystem::path, AppError> write_new_file_safely(
     const std::function<std::filesystem::path(std::uint64_t)>& candidate, std::string_view bytes);
+
+// New files for one folder, each written as write_new_file_safely writes it, with fewer waits for
+// the disk: the bytes of a file go to its temporary file when it is added, and the disk starts
+// writing them; every kNewFilesAtOnce files, and at finish(), the waiting ones are flushed to the
+// disk and put in place in the order they were added, then the folder is synced once. Temporary
+// files not put in place are removed when the writer goes.
+class NewFilesWriter {
+public:
+    using Candidate = std::function<std::filesystem::path(std::uint64_t)>;
+    static constexpr std::size_t kNewFilesAtOnce = 64;
+
+    NewFilesWriter() = default;
+    ~NewFilesWriter();
+    NewFilesWriter(const NewFilesWriter&) = delete;
+    NewFilesWriter& operator=(const NewFilesWriter&) = delete;
+
+    // Writes the temporary file of a new file at the first free one of `candidate`(0), (1), …;
+    // may put the files added before it in place. Errors: those of write_new_file_safely.
+    std::expected<void, AppError> add(Candidate candidate, std::string_view bytes);
+    // Puts the waiting files in place. Errors: those of write_new_file_safely; the files put in
+    // place before the failure stay, the others are removed.
+    std::expected<void, AppError> finish();
+    // The files put in place so far, in the order they were added.
+    const std::vector<std::filesystem::path>& placed() const { return placed_; }
+
+private:
+    struct Waiting {
+        Candidate candidate;
+        std::filesystem::path temporary;
+        int fd = -1;
+    };
+    std::expected<void, AppError> place_waiting();
+    void discard_waiting();
+
+    std::vector<Waiting> waiting_;
+    std::vector<std::filesystem::path> placed_;
+    bool folder_cleaned_ = false;
+};
 
 // The ending of every temporary file of the safe writer.
 inline constexpr std::string_view kSafeWriteSuffix = ".velkora-tmp";

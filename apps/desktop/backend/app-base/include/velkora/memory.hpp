@@ -8,7 +8,8 @@
 namespace velkora {
 
 // Set once at start, before any thread: blocks of 1 MiB and more are mapped on their own and
-// unmapped when freed, and a heap gives back what lies free at its top beyond 64 MiB.
+// unmapped when freed, a heap gives back what lies free at its top beyond 64 MiB, and there are
+// at most as many heaps as processors, however many threads allocate.
 void set_memory_policy();
 
 // Gives the free memory of every heap back to the system; called when long work ends (a

@@ -1,8 +1,10 @@
 #pragma once
 // The one application state, created at the end of setup and handed to every command: the
-// services of the layers below (velkora/work/services.hpp, velkora/documents/services.hpp) and
-// what only the application keeps, its folders, the assistant's policies, settings and chats and
-// the theme's menu items. Code below the commands takes the services it needs, never this state.
+// services of the layers below as members (the documents', velkora/documents/services.hpp; the
+// work's, velkora/work/services.hpp; the assistant's, velkora/assistant/assistant_services.hpp)
+// and what only the application keeps: its loads of the engines, the theme's menu items, the
+// count of interface reloads and the window's open of the file named on the command line. Code
+// below the commands takes the services it needs, never this state.
 //
 // Parts fixed at setup are plain members, read without a lock; the engines arrive from their
 // loads at start-up and are then fixed (velkora/awaited.hpp), and a read waits for its load
@@ -19,60 +21,48 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
-#include <string>
-#include <vector>
 
-#include "velkora-ai/key_store.hpp"
-#include "velkora/ai_policy.hpp"
-#include "velkora/assistant/chat_views.hpp"
-#include "velkora/assistant/settings_file.hpp"
+#include "velkora/assistant/assistant_services.hpp"
+#include "velkora/documents/services.hpp"
 #include "velkora/engine_loads.hpp"
 #include "velkora/guarded.hpp"
 #include "velkora/launch_open.hpp"
 #include "velkora/menu.hpp"
-#include "velkora/platform/platform_ai.hpp"
-#include "velkora/platform/sign_in.hpp"
 #include "velkora/shell.hpp"
 #include "velkora/work/services.hpp"
 
 namespace velkora {
 
-struct AppState : WorkServices {
+struct AppState {
+    // The document services hear the requests for recognition through the background
+    // recognition of the work services.
+    AppState();
     // Stops every job before the parts of the state go.
-    ~AppState() override { jobs.stop_all(); }
+    ~AppState() { work.jobs.stop_all(); }
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+
+    DocumentServices documents;
+    WorkServices work{documents};
+    AssistantServices assistant;
 
     // The loads of the recognition engine and the font set that setup started.
     EngineLoads engine_loads;
 
-    // Fixed at setup.
+    // Fixed at setup: the configuration folder, where the scanners typed by address are kept.
     std::filesystem::path config_dir;
-    std::filesystem::path data_dir;
-    std::vector<Policy> ai_policies;
-    std::shared_ptr<ai::KeyStore> ai_keys;
 
     // How many times the window's web process has ended unasked and the interface was loaded
     // anew; a load after one restores the open documents instead of the launch work.
     std::atomic<unsigned> interface_crashes{0};
 
     // Heard before each run of recognition that a document asks for pages to be recognised in
-    // (a held recognition load goes then); set once after setup, before any
-    // command runs, and empty elsewhere.
+    // (a held recognition load goes then); set once after setup, before any command runs, and
+    // empty elsewhere.
     std::function<void()> recognition_asked;
-    void recognise_pages(Shell& shell, OpenDocument& document,
-                         const std::vector<std::uint64_t>& pages) override {
-        if (recognition_asked && !pages.empty()) recognition_asked();
-        WorkServices::recognise_pages(shell, document, pages);
-    }
 
-    // Each behind its own lock.
-    Guarded<AiSettingsState> ai_settings;
-    Guarded<ChatStore> ai_chats;
-    // The platform account's tokens: the account lock, never held across a request.
-    Guarded<platform::AccountStore> account;
-    // The pending sign-in to the platform, whose polls run as the job of the account.
-    Guarded<platform::SignInAttempt> sign_in;
+    // Behind its own lock.
     Guarded<ThemeMenuItems> theme_items;
 
     // The window's open of the file named on the command line. Last, so that its thread has
@@ -83,6 +73,21 @@ struct AppState : WorkServices {
 // The state that setup handed to the shell (Shell::manage_state); null before setup has run.
 inline std::shared_ptr<AppState> app_state(const Shell& shell) {
     return std::static_pointer_cast<AppState>(shell.managed_state());
+}
+
+// The services of the state, sharing its ownership: a job or a request that keeps them keeps the
+// whole state. Null for a null state.
+inline std::shared_ptr<DocumentServices> shared_documents(const std::shared_ptr<AppState>& state) {
+    if (!state) return nullptr;
+    return {state, &state->documents};
+}
+inline std::shared_ptr<WorkServices> shared_work(const std::shared_ptr<AppState>& state) {
+    if (!state) return nullptr;
+    return {state, &state->work};
+}
+inline std::shared_ptr<AssistantServices> shared_assistant(const std::shared_ptr<AppState>& state) {
+    if (!state) return nullptr;
+    return {state, &state->assistant};
 }
 
 }  // namespace velkora

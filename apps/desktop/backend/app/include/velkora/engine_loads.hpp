@@ -71,11 +71,11 @@ public:
     EngineLoads& operator=(EngineLoads&&) = default;
     ~EngineLoads() = default;  // the threads join
 
-    // Starts the loads. `services` receives the PDFium lock and the engines' futures at once (their
-    // values arrive when loaded); `later_lines` are written after the engines' lines once setup
-    // gives them.
+    // Starts the loads. `documents` receives the PDFium lock and the font set's future, `work`
+    // the futures of the recognition and layout engines, at once (their values arrive when
+    // loaded); `later_lines` are written after the engines' lines once setup gives them.
     static EngineLoads start(const EngineLoaders& loaders, const EngineLoaders::Folder& resources,
-                             LogSinkHandle log, WorkServices& services,
+                             LogSinkHandle log, DocumentServices& documents, WorkServices& work,
                              std::shared_future<std::vector<std::string>> later_lines);
 
     // Whether every load has ended and its lines are written.

@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 
-#include "velkora/app_state.hpp"
 #include "velkora/engine_loads.hpp"
 #include "velkora/errors/app_error.hpp"
 #include "velkora/log.hpp"

@@ -12,7 +12,7 @@
 #include "velkora/app_state.hpp"
 #include "velkora/assistant/chat_store.hpp"
 #include "velkora/compare/ai_context.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/work/component_errors.hpp"
 #include "velkora/text.hpp"
 
 namespace velkora {
@@ -23,21 +23,21 @@ struct ChatIdentity {
     std::string doc_name;
 };
 
-std::expected<ChatIdentity, AppError> scope_identity(AppState& state, const ScopeRef& scope) {
+std::expected<ChatIdentity, AppError> scope_identity(WorkServices& work, const ScopeRef& scope) {
     if (scope.kind == ScopeKind::Comparison) {
-        auto context = compare_context_for_ai(state, scope.id);
+        auto context = compare_context_for_ai(work, scope.id);
         if (!context) return std::unexpected(std::move(context.error()));
         return ChatIdentity{std::move(context->document_key), std::move(context->title)};
     }
-    const SharedSession session = state.open_documents.lock()->find_any(scope.id);
+    const SharedSession session = work.documents.open_documents.lock()->find_any(scope.id);
     if (!session || session->closed()) return std::unexpected(AppError::of(ErrorKind::DocumentClosed));
     const std::filesystem::path path = session->summary().path;
     return ChatIdentity{path_text(path), file_name_text(path)};
 }
 
-ai::Chat create_chat(const AppState& state, ChatIdentity identity) {
+ai::Chat create_chat(const AssistantServices& assistant, ChatIdentity identity) {
     ai::Chat chat;
-    chat.id = new_chat_id(state.data_dir, identity.doc_key);
+    chat.id = new_chat_id(assistant.data_dir, identity.doc_key);
     chat.doc_key = std::move(identity.doc_key);
     chat.doc_name = std::move(identity.doc_name);
     chat.created = chat.updated = ai::unix_now();
@@ -51,11 +51,11 @@ Json store_chat(ChatStore& store, const JobRegistry& jobs, ai::Chat chat) {
     return view;
 }
 
-std::expected<ChatIdentity, AppError> identity_argument(AppState& state, const Arguments& args,
+std::expected<ChatIdentity, AppError> identity_argument(WorkServices& work, const Arguments& args,
                                                         std::string_view command) {
     auto scope = read_scope(args.json("scope"), command);
     if (!scope) return std::unexpected(std::move(scope.error()));
-    return scope_identity(state, *scope);
+    return scope_identity(work, *scope);
 }
 
 std::string decision_note(std::string_view status, std::string_view proposal_id, std::uint64_t count) {
@@ -92,9 +92,10 @@ std::expected<ScopeRef, AppError> read_scope(const Json& value, std::string_view
     return scope;
 }
 
-std::optional<Json> record_proposal_decision(AppState& state, std::string_view chat_id, std::string_view proposal_id,
-                                             std::string_view status, std::uint64_t count) {
-    auto store = state.ai_chats.lock();
+std::optional<Json> record_proposal_decision(AssistantServices& assistant, WorkServices& work, std::string_view chat_id,
+                                             std::string_view proposal_id, std::string_view status,
+                                             std::uint64_t count) {
+    auto store = assistant.chats.lock();
     ai::Chat* chat = store->find(chat_id);
     if (chat == nullptr) return std::nullopt;
     bool found = false;
@@ -108,83 +109,84 @@ std::optional<Json> record_proposal_decision(AppState& state, std::string_view c
     if (!found) return std::nullopt;
     chat->messages.push_back(conversation_message("user", decision_note(status, proposal_id, count)));
     chat->messages.push_back(conversation_message("assistant", "Принято."));
-    if (auto saved = save_chat(state.data_dir, *chat); !saved)
-        log_line(*state.log_sink, fmt::format("ассистент: чат {} не сохранён: {}", chat->id,
-                                              ai::format_ai_error(saved.error())));
-    return chat_view(*store, state.jobs, *chat);
+    if (auto saved = save_chat(assistant.data_dir, *chat); !saved)
+        log_line(*work.documents.log_sink, fmt::format("ассистент: чат {} не сохранён: {}", chat->id,
+                                                       ai::format_ai_error(saved.error())));
+    return chat_view(*store, work.jobs, *chat);
 }
 
 namespace commands {
 
 CommandResult ai_chat_new(const Arguments& args, CommandContext& ctx) {
     AppState& state = *ctx.state;
-    auto identity = identity_argument(state, args, ctx.name);
+    auto identity = identity_argument(state.work, args, ctx.name);
     if (!identity) return std::unexpected(std::move(identity.error()));
-    auto store = state.ai_chats.lock();
+    auto store = state.assistant.chats.lock();
     std::erase_if(store->chats, [&](const auto& entry) {
         return entry.second.doc_key == identity->doc_key && entry.second.items.empty();
     });
-    ai::Chat chat = create_chat(state, std::move(*identity));
+    ai::Chat chat = create_chat(state.assistant, std::move(*identity));
     while (store->chats.contains(chat.id)) chat.id += 'x';
     chat.updated += 1;
-    return store_chat(*store, state.jobs, std::move(chat));
+    return store_chat(*store, state.work.jobs, std::move(chat));
 }
 
 CommandResult ai_chat_open(const Arguments& args, CommandContext& ctx) {
     AppState& state = *ctx.state;
-    auto identity = identity_argument(state, args, ctx.name);
+    auto identity = identity_argument(state.work, args, ctx.name);
     if (!identity) return std::unexpected(std::move(identity.error()));
-    auto store = state.ai_chats.lock();
+    auto store = state.assistant.chats.lock();
     const ai::Chat* newest = nullptr;
     for (const auto& [id, chat] : store->chats) {
         if (chat.doc_key == identity->doc_key && (newest == nullptr || chat.updated > newest->updated)) newest = &chat;
     }
-    if (newest != nullptr) return chat_view(*store, state.jobs, *newest);
-    std::optional<ai::Chat> stored = find_chat_for_doc(state.data_dir, identity->doc_key);
-    return store_chat(*store, state.jobs, stored ? std::move(*stored) : create_chat(state, std::move(*identity)));
+    if (newest != nullptr) return chat_view(*store, state.work.jobs, *newest);
+    std::optional<ai::Chat> stored = find_chat_for_doc(state.assistant.data_dir, identity->doc_key);
+    return store_chat(*store, state.work.jobs, stored ? std::move(*stored) : create_chat(state.assistant, std::move(*identity)));
 }
 
 CommandResult ai_chat_load(const Arguments& args, CommandContext& ctx) {
     AppState& state = *ctx.state;
     const std::string& id = args.string("id");
     if (!ai::is_valid_chat_id(id)) return std::unexpected(AppError::of(ErrorKind::ChatNotFound));
-    auto store = state.ai_chats.lock();
+    auto store = state.assistant.chats.lock();
     if (ai::Chat* held = store->find(id)) {
         held->updated = ai::unix_now();
-        return chat_view(*store, state.jobs, *held);
+        return chat_view(*store, state.work.jobs, *held);
     }
-    std::optional<ai::Chat> chat = load_chat(state.data_dir, id);
+    std::optional<ai::Chat> chat = load_chat(state.assistant.data_dir, id);
     if (!chat) return std::unexpected(AppError::of(ErrorKind::ChatNotFound));
     chat->id = id;
     chat->updated = ai::unix_now();
-    return store_chat(*store, state.jobs, std::move(*chat));
+    return store_chat(*store, state.work.jobs, std::move(*chat));
 }
 
 CommandResult ai_chat_list(const Arguments&, CommandContext& ctx) {
     Json out = Json::array();
-    for (const ai::ChatSummary& summary : list_chats(ctx.state->data_dir)) out.push_back(chat_summary_json(summary));
+    for (const ai::ChatSummary& summary : list_chats(ctx.state->assistant.data_dir)) out.push_back(chat_summary_json(summary));
     return out;
 }
 
 CommandResult ai_chat_delete(const Arguments& args, CommandContext& ctx) {
     AppState& state = *ctx.state;
     const std::string& id = args.string("id");
-    const bool held = state.ai_chats.lock()->chats.erase(id) > 0;
-    const bool stored = delete_chat(state.data_dir, id);
+    const bool held = state.assistant.chats.lock()->chats.erase(id) > 0;
+    const bool stored = delete_chat(state.assistant.data_dir, id);
     if (!held && !stored) return std::unexpected(AppError::of(ErrorKind::ChatNotFound));
     return Json(nullptr);
 }
 
 // A decision on a proposal that the chats held do not have is refused, and nothing is recorded.
 CommandResult ai_mark_applied(const Arguments& args, CommandContext& ctx) {
-    auto chat = record_proposal_decision(*ctx.state, args.string("chat"), args.string("proposal"), "applied",
-                                         args.integer("applied"));
+    auto chat = record_proposal_decision(ctx.state->assistant, ctx.state->work, args.string("chat"),
+                                         args.string("proposal"), "applied", args.integer("applied"));
     if (!chat) return std::unexpected(AppError::of(ErrorKind::ProposalNotFound));
     return std::move(*chat);
 }
 
 CommandResult ai_reject(const Arguments& args, CommandContext& ctx) {
-    auto chat = record_proposal_decision(*ctx.state, args.string("chat"), args.string("proposal"), "rejected", 0);
+    auto chat = record_proposal_decision(ctx.state->assistant, ctx.state->work, args.string("chat"),
+                                         args.string("proposal"), "rejected", 0);
     if (!chat) return std::unexpected(AppError::of(ErrorKind::ProposalNotFound));
     return std::move(*chat);
 }

@@ -15,9 +15,9 @@
 namespace velkora {
 namespace {
 
-std::expected<ai::ProposalState, AppError> find_proposal(AppState& state, std::string_view chat_id,
+std::expected<ai::ProposalState, AppError> find_proposal(AssistantServices& assistant, std::string_view chat_id,
                                                          std::string_view proposal_id) {
-    auto store = state.ai_chats.lock();
+    auto store = assistant.chats.lock();
     const ai::Chat* chat = store->find(chat_id);
     if (chat == nullptr) return std::unexpected(AppError::of(ErrorKind::ProposalNotFound));
     for (const ai::Item& item : chat->items) {
@@ -29,8 +29,8 @@ std::expected<ai::ProposalState, AppError> find_proposal(AppState& state, std::s
 }
 
 // The active tab's session when it is document `id`.
-std::expected<SharedSession, AppError> active_session_of(AppState& state, std::uint64_t id) {
-    const auto documents = state.open_documents.lock();
+std::expected<SharedSession, AppError> active_session_of(DocumentServices& services, std::uint64_t id) {
+    const auto documents = services.open_documents.lock();
     SharedSession session = documents->active_session();
     if (!session) return std::unexpected(AppError::of(ErrorKind::NoDocument));
     if (session->id() != id) return std::unexpected(AppError::of(ErrorKind::EditsForOtherTab));
@@ -42,17 +42,17 @@ struct BatchResult {
     AppliedEdits edits;
 };
 
-std::expected<BatchResult, AppError> apply_to_document(AppState& state, std::uint64_t doc,
+std::expected<BatchResult, AppError> apply_to_document(DocumentServices& services, std::uint64_t doc,
                                                        const ai::ProposalState& proposal,
                                                        const std::vector<std::uint64_t>& selected) {
-    auto session = active_session_of(state, doc);
+    auto session = active_session_of(services, doc);
     if (!session) return std::unexpected(std::move(session.error()));
     auto document = lock_session(std::move(*session), ErrorKind::NoDocument);
     if (!document) return std::unexpected(std::move(document.error()));
     OpenDocument& opened = **document;
     const EditPlan plan = plan_proposal_edits(proposal, selected, opened.page_count());
-    AppliedEdits edits = apply_planned_edits(state, opened, plan);
-    auto view = document_view(state, opened);
+    AppliedEdits edits = apply_planned_edits(services, opened, plan);
+    auto view = document_view(services, opened);
     if (!view) return std::unexpected(std::move(view.error()));
     return BatchResult{std::move(*view), std::move(edits)};
 }
@@ -65,13 +65,14 @@ CommandResult ai_apply_edits(const Arguments& args, CommandContext& ctx) {
     AppState& state = *ctx.state;
     const std::string& chat_id = args.string("chat");
     const std::string& proposal_id = args.string("proposal");
-    auto proposal = find_proposal(state, chat_id, proposal_id);
+    auto proposal = find_proposal(state.assistant, chat_id, proposal_id);
     if (!proposal) return std::unexpected(std::move(proposal.error()));
-    auto batch = apply_to_document(state, args.integer("doc"), *proposal, args.integers("selected"));
+    auto batch = apply_to_document(state.documents, args.integer("doc"), *proposal, args.integers("selected"));
     if (!batch) return std::unexpected(std::move(batch.error()));
-    log_line(*state.log_sink, fmt::format("ассистент: применено правок {}, пропущено {}", batch->edits.applied,
+    log_line(*state.documents.log_sink, fmt::format("ассистент: применено правок {}, пропущено {}", batch->edits.applied,
                                           batch->edits.skipped.size()));
-    std::optional<Json> chat = record_proposal_decision(state, chat_id, proposal_id, "applied", batch->edits.applied);
+    std::optional<Json> chat =
+        record_proposal_decision(state.assistant, state.work, chat_id, proposal_id, "applied", batch->edits.applied);
     Json out = Json::object();
     out["view"] = std::move(batch->view);
     out["chat"] = chat ? std::move(*chat) : Json(nullptr);

@@ -12,7 +12,7 @@
 #include "velkora/commands/launch.hpp"
 #include "velkora/commands/saving.hpp"
 #include "velkora/commands/scanning.hpp"
-#include "velkora/commands/linux_update.hpp"
+#include "velkora/commands/updates.hpp"
 #include "velkora/commands/page_commands.hpp"
 #include "velkora/commands/page_files.hpp"
 #include "velkora/commands/page_text.hpp"

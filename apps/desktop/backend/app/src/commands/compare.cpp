@@ -28,8 +28,8 @@ struct FinishedComparison {
     std::optional<std::uint64_t> doc_b;
 };
 
-std::expected<FinishedComparison, AppError> finished_comparison(AppState& state, std::uint64_t id) {
-    auto session = find_compare_session(state, id);
+std::expected<FinishedComparison, AppError> finished_comparison(WorkServices& work, std::uint64_t id) {
+    auto session = find_compare_session(work, id);
     if (!session) return Error(std::move(session.error()));
     auto fields = (*session)->fields.lock();
     if (!fields->result) return Error(AppError::of(ErrorKind::CompareNotReady));
@@ -37,17 +37,17 @@ std::expected<FinishedComparison, AppError> finished_comparison(AppState& state,
 }
 
 // The PDF report: over B's current bytes when B is a document, taken under its own lock only.
-std::expected<std::string, AppError> pdf_report(AppState& state, const FinishedComparison& finished) {
-    if (!state.font_set) return Error(AppError::of(ErrorKind::PdfReportNeedsFonts));
+std::expected<std::string, AppError> pdf_report(DocumentServices& services, const FinishedComparison& finished) {
+    if (!services.font_set) return Error(AppError::of(ErrorKind::PdfReportNeedsFonts));
     std::optional<std::string> bytes_b;
     if (finished.doc_b) {
-        auto document = lock_document(state, *finished.doc_b, ErrorKind::DocumentBClosed);
+        auto document = lock_document(services, *finished.doc_b, ErrorKind::DocumentBClosed);
         if (!document) return Error(std::move(document.error()));
         auto bytes = document->current_bytes();
         if (!bytes) return Error(std::move(bytes.error()));
         bytes_b = *bytes->bytes;
     }
-    return write_compare_report_pdf(*state.font_set, std::move(bytes_b), finished.result, finished.name_a,
+    return write_compare_report_pdf(*services.font_set, std::move(bytes_b), finished.result, finished.name_a,
                                     finished.name_b);
 }
 
@@ -60,26 +60,26 @@ CommandResult compare_start(const Arguments& args, CommandContext& ctx) {
     if (!b) return Error(std::move(b.error()));
     auto options = read_compare_options(args.json("options"));
     if (!options) return Error(invalid_argument("options", ctx.name, options.error().text));
-    auto status = start_compare(ctx.shell, ctx.state, *a, *b, *options);
+    auto status = start_compare(ctx.shell, shared_work(ctx.state), *a, *b, *options);
     if (!status) return Error(std::move(status.error()));
     return serialize_compare_status(*status);
 }
 
 CommandResult compare_status(const Arguments& args, CommandContext& ctx) {
-    auto session = find_compare_session(*ctx.state, args.integer("id"));
+    auto session = find_compare_session(ctx.state->work, args.integer("id"));
     if (!session) return Error(std::move(session.error()));
     const CompareStatus status = compare_status_snapshot(*(*session)->fields.lock());
     return serialize_compare_status(status);
 }
 
 CommandResult compare_result(const Arguments& args, CommandContext& ctx) {
-    auto finished = finished_comparison(*ctx.state, args.integer("id"));
+    auto finished = finished_comparison(ctx.state->work, args.integer("id"));
     if (!finished) return Error(std::move(finished.error()));
     return compare::result_json(finished->result);
 }
 
 CommandResult compare_text(const Arguments& args, CommandContext& ctx) {
-    auto session = find_compare_session(*ctx.state, args.integer("id"));
+    auto session = find_compare_session(ctx.state->work, args.integer("id"));
     if (!session) return Error(std::move(session.error()));
     std::optional<compare::CompareDocument> document;
     {
@@ -94,7 +94,7 @@ CommandResult compare_text(const Arguments& args, CommandContext& ctx) {
 }
 
 CommandResult compare_cancel(const Arguments& args, CommandContext& ctx) {
-    auto session = find_compare_session(*ctx.state, args.integer("id"));
+    auto session = find_compare_session(ctx.state->work, args.integer("id"));
     if (!session) return Error(std::move(session.error()));
     {
         auto fields = (*session)->fields.lock();
@@ -103,7 +103,7 @@ CommandResult compare_cancel(const Arguments& args, CommandContext& ctx) {
         if (fields->stage.kind != Kind::Done && fields->stage.kind != Kind::Failed) fields->stage = CompareStage::of(Kind::Cancelled);
     }
     // Wakes a worker that pauses between looks at recognition; nothing waits for it.
-    ctx.state->jobs.request_stop(compare_job_key(args.integer("id")));
+    ctx.state->work.jobs.request_stop(compare_job_key(args.integer("id")));
     return Json(nullptr);
 }
 
@@ -112,15 +112,15 @@ CommandResult compare_close(const Arguments& args, CommandContext& ctx) {
     const std::uint64_t id = args.integer("id");
     std::shared_ptr<CompareSession> session;
     {
-        auto comparisons = state.comparisons.lock();
+        auto comparisons = state.work.comparisons.lock();
         const auto found = comparisons->find(id);
         if (found == comparisons->end()) {
-            if (state.closed_comparisons.lock()->contains(id)) return Json(nullptr);
+            if (state.work.closed_comparisons.lock()->contains(id)) return Json(nullptr);
             return Error(AppError::of(ErrorKind::NoSuchComparison));
         }
         session = std::move(found->second);
         comparisons->erase(found);
-        state.closed_comparisons.lock()->insert(id);
+        state.work.closed_comparisons.lock()->insert(id);
     }
     std::vector<std::uint64_t> held;
     {
@@ -128,22 +128,22 @@ CommandResult compare_close(const Arguments& args, CommandContext& ctx) {
         fields->cancelled = true;
         held.swap(fields->held_document_ids);
     }
-    state.jobs.request_stop(compare_job_key(id));
-    release_held_documents(state, held);
-    log_line(*state.log_sink, fmt::format("сравнение #{}: закрыто", id));
+    state.work.jobs.request_stop(compare_job_key(id));
+    release_held_documents(state.work, held);
+    log_line(*state.documents.log_sink, fmt::format("сравнение #{}: закрыто", id));
     return Json(nullptr);
 }
 
 CommandResult compare_export(const Arguments& args, CommandContext& ctx) {
     const std::uint64_t id = args.integer("id");
-    auto finished = finished_comparison(*ctx.state, id);
+    auto finished = finished_comparison(ctx.state->work, id);
     if (!finished) return Error(std::move(finished.error()));
     const std::string& format = args.string("format");
     std::string bytes;
     if (format == "md") {
         bytes = compare::render_compare_markdown(finished->result, finished->name_a, finished->name_b);
     } else if (format == "pdf") {
-        auto report = pdf_report(*ctx.state, *finished);
+        auto report = pdf_report(ctx.state->documents, *finished);
         if (!report) return Error(std::move(report.error()));
         bytes = std::move(*report);
     } else {
@@ -151,7 +151,7 @@ CommandResult compare_export(const Arguments& args, CommandContext& ctx) {
     }
     const std::string& path = args.string("path");
     if (auto written = write_file_safely(path, bytes); !written) return Error(std::move(written.error()));
-    log_line(*ctx.state->log_sink, fmt::format("сравнение #{}: отчёт {} записан", id, format));
+    log_line(*ctx.state->documents.log_sink, fmt::format("сравнение #{}: отчёт {} записан", id, format));
     return Json(path);
 }
 

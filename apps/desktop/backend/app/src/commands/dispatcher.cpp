@@ -31,7 +31,7 @@ Error invalid_args(std::string_view key, std::string_view command, std::string_v
 
 // The log line of a body that threw: its text goes to the log, the page gets the generic answer.
 void log_command_line(const std::shared_ptr<AppState>& state, const std::string& text) {
-    if (state) log_line(*state->log_sink, text);
+    if (state) log_line(*state->documents.log_sink, text);
     else log_line(*LogSink::without_file(), text);
 }
 

@@ -28,9 +28,9 @@ Json tab_json(const DocumentSummary& document, bool active) {
 
 // Whether a comparison still reads the document; marks its sides closed. Takes the comparisons
 // lock and each comparison's own lock; called with the documents lock held.
-bool kept_by_comparisons(AppState& state, std::uint64_t id) {
+bool kept_by_comparisons(WorkServices& work, std::uint64_t id) {
     bool kept = false;
-    auto comparisons = state.comparisons.lock();
+    auto comparisons = work.comparisons.lock();
     for (const auto& [compare_id, session] : *comparisons)
         kept = release_closed_document(*session, id) || kept;
     return kept;
@@ -52,15 +52,15 @@ struct TabRemoval {
     SharedSession active;
 };
 
-std::optional<TabRemoval> remove_tab(Shell& shell, AppState& state, std::uint64_t id) {
-    auto docs = state.open_documents.lock();
+std::optional<TabRemoval> remove_tab(Shell& shell, WorkServices& work, std::uint64_t id) {
+    auto docs = work.documents.open_documents.lock();
     const auto index = docs->tab_index(id);
     if (!index) return std::nullopt;
     TabRemoval removal;
     removal.closed = docs->documents[*index];
     docs->documents.erase(docs->documents.begin() + static_cast<std::ptrdiff_t>(*index));
     removal.left = docs->documents.size();
-    removal.kept = kept_by_comparisons(state, id);
+    removal.kept = kept_by_comparisons(work, id);
     if (removal.kept) docs->hidden.push_back(removal.closed);
     docs->active = active_after_close(docs->active, *index, removal.left);
     removal.active = docs->active_session();
@@ -73,16 +73,16 @@ std::optional<TabRemoval> remove_tab(Shell& shell, AppState& state, std::uint64_
 CommandResult open_document(const Arguments& args, CommandContext& ctx) {
     const std::string& path = args.string("path");
     const std::optional<std::string> password = args.optional_string("password");
-    if (auto opened = ctx.state->launch_open.take(*ctx.state, path, password)) {
+    if (auto opened = ctx.state->launch_open.take(ctx.state->documents, path, password)) {
         return std::move(*opened);
     }
-    auto view = open_document_file(ctx.shell, *ctx.state, path, password);
+    auto view = open_document_file(ctx.shell, ctx.state->documents, path, password);
     if (!view) return std::unexpected(std::move(view.error()));
     return std::move(*view);
 }
 
 CommandResult document_tabs(const Arguments&, CommandContext& ctx) {
-    const TabSummaries summaries = tab_summaries(*ctx.state);
+    const TabSummaries summaries = tab_summaries(ctx.state->documents);
     Json tabs = Json::array();
     for (std::size_t i = 0; i < summaries.tabs.size(); ++i)
         tabs.push_back(tab_json(summaries.tabs[i], i == summaries.active));
@@ -92,7 +92,7 @@ CommandResult document_tabs(const Arguments&, CommandContext& ctx) {
 CommandResult activate_document(const Arguments& args, CommandContext& ctx) {
     SharedSession session;
     {
-        auto docs = ctx.state->open_documents.lock();
+        auto docs = ctx.state->documents.open_documents.lock();
         const auto index = docs->tab_index(args.integer("id"));
         if (!index) return std::unexpected(AppError::of(ErrorKind::NoSuchTab));
         docs->active = *index;
@@ -101,23 +101,23 @@ CommandResult activate_document(const Arguments& args, CommandContext& ctx) {
     }
     auto document = lock_session(std::move(session), ErrorKind::NoSuchTab);
     if (!document) return std::unexpected(std::move(document.error()));
-    return document_view(*ctx.state, **document);
+    return document_view(ctx.state->documents, **document);
 }
 
 CommandResult go_to_page(const Arguments& args, CommandContext& ctx) {
-    auto document = lock_active_document(*ctx.state);
+    auto document = lock_active_document(ctx.state->documents);
     if (!document) return std::unexpected(std::move(document.error()));
     const std::uint64_t page = args.integer("page");
     if (page >= (*document)->page_count()) return std::unexpected(no_such_page(page));
     (*document)->current_page = page;
     (*document)->note.reset();
-    return document_view(*ctx.state, **document);
+    return document_view(ctx.state->documents, **document);
 }
 
 // Runs on the window thread: checks against the summary and leaves the page for the document's
 // next lock, so that it never waits for work on the document.
 CommandResult set_page(const Arguments& args, CommandContext& ctx) {
-    SharedSession session = ctx.state->open_documents.lock()->active_session();
+    SharedSession session = ctx.state->documents.open_documents.lock()->active_session();
     if (!session) return std::unexpected(AppError::of(ErrorKind::NoDocument));
     const std::uint64_t page = args.integer("page");
     if (page >= session->summary().page_count) return std::unexpected(no_such_page(page));
@@ -126,30 +126,30 @@ CommandResult set_page(const Arguments& args, CommandContext& ctx) {
 }
 
 CommandResult refresh(const Arguments&, CommandContext& ctx) {
-    auto document = lock_active_document(*ctx.state);
+    auto document = lock_active_document(ctx.state->documents);
     if (!document) return std::unexpected(std::move(document.error()));
-    return document_view(*ctx.state, **document);
+    return document_view(ctx.state->documents, **document);
 }
 
 CommandResult close_document(const Arguments& args, CommandContext& ctx) {
     AppState& state = *ctx.state;
-    auto removal = remove_tab(ctx.shell, state, args.integer("id"));
+    auto removal = remove_tab(ctx.shell, state.work, args.integer("id"));
     if (!removal) return std::unexpected(AppError::of(ErrorKind::NoSuchTab));
     const std::string name = file_name_text(removal->closed->summary().path);
     if (removal->kept) {
-        log_line(*state.log_sink, fmt::format("закрыт «{}» (скрыт: источник сравнения), вкладок осталось {}",
-                                              name, removal->left));
+        log_line(*state.documents.log_sink,
+                 fmt::format("закрыт «{}» (скрыт: источник сравнения), вкладок осталось {}", name, removal->left));
     } else {
         // Nothing changes the document afterwards; what it held goes back to the system.
         close_session(removal->closed);
         removal->closed.reset();
         give_back_memory();
-        log_line(*state.log_sink, fmt::format("закрыт «{}», вкладок осталось {}", name, removal->left));
+        log_line(*state.documents.log_sink, fmt::format("закрыт «{}», вкладок осталось {}", name, removal->left));
     }
     if (!removal->active) return Json(nullptr);
     auto active = lock_session(std::move(removal->active), ErrorKind::NoDocument);
     if (!active) return std::unexpected(std::move(active.error()));
-    return document_view(state, **active);
+    return document_view(state.documents, **active);
 }
 
 }  // namespace velkora::commands

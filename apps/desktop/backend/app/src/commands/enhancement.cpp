@@ -7,38 +7,38 @@ namespace velkora::commands {
 namespace {
 
 // Switches the stored result on or off and rebuilds; the view, or the rebuild's text.
-CommandResult switch_enhanced(AppState& state, OpenDocument& doc, bool apply) {
+CommandResult switch_enhanced(DocumentServices& services, OpenDocument& doc, bool apply) {
     doc.edits.set_enhancement_applied(apply);
     reapply_page_angles(doc, apply);
-    if (auto rebuilt = rebuild_document_pdf(doc, state.font_set.get()); !rebuilt)
+    if (auto rebuilt = rebuild_document_pdf(doc, services.font_set.get()); !rebuilt)
         return std::unexpected(std::move(rebuilt.error()));
-    return document_view(state, doc);
+    return document_view(services, doc);
 }
 
 }  // namespace
 
 CommandResult enhance_document(const Arguments&, CommandContext& ctx) {
-    AppState& state = *ctx.state;
-    auto document = lock_active_document(state);
+    DocumentServices& services = ctx.state->documents;
+    auto document = lock_active_document(services);
     if (!document) return std::unexpected(std::move(document.error()));
     OpenDocument& doc = **document;
     if (doc.edits.enhanced()) {
-        if (doc.edits.enhancement_applied()) return document_view(state, doc);
-        return switch_enhanced(state, doc, true);
+        if (doc.edits.enhancement_applied()) return document_view(services, doc);
+        return switch_enhanced(services, doc, true);
     }
     if (doc.scan_pages.empty()) return std::unexpected(AppError::of(ErrorKind::NoWholePageScans));
 
-    if (auto started = start_enhancement(ctx.shell, ctx.state, *document); !started)
+    if (auto started = start_enhancement(ctx.shell, shared_work(ctx.state), *document); !started)
         return std::unexpected(std::move(started.error()));
-    return document_view(state, doc);
+    return document_view(services, doc);
 }
 
 CommandResult restore_original(const Arguments&, CommandContext& ctx) {
-    auto document = lock_active_document(*ctx.state);
+    auto document = lock_active_document(ctx.state->documents);
     if (!document) return std::unexpected(std::move(document.error()));
     OpenDocument& doc = **document;
-    if (!doc.edits.enhancement_applied()) return document_view(*ctx.state, doc);
-    return switch_enhanced(*ctx.state, doc, false);
+    if (!doc.edits.enhancement_applied()) return document_view(ctx.state->documents, doc);
+    return switch_enhanced(ctx.state->documents, doc, false);
 }
 
 }  // namespace velkora::commands

@@ -42,13 +42,13 @@ bool start_launch_open(Shell& shell, LaunchOpen::Hooks hooks) {
     const auto state = app_state(shell);
     auto path = launch_file_path(shell.process_arguments());
     if (!state || !path) return false;
-    state->launch_open.start(shell, *state, std::move(*path), std::move(hooks));
+    state->launch_open.start(shell, state->documents, std::move(*path), std::move(hooks));
     return true;
 }
 
-std::vector<std::string> unsaved_document_names(AppState& state) {
+std::vector<std::string> unsaved_document_names(DocumentServices& services) {
     std::vector<std::string> names;
-    for (const DocumentSummary& doc : tab_summaries(state).tabs) {
+    for (const DocumentSummary& doc : tab_summaries(services).tabs) {
         if (doc.modified) names.push_back(file_name_text(doc.path));
     }
     return names;
@@ -87,7 +87,7 @@ CommandResult launch_after_crash(const Arguments&, CommandContext& ctx) {
 
 CommandResult open_document_paths(const Arguments&, CommandContext& ctx) {
     Json paths = Json::array();
-    for (const DocumentSummary& doc : tab_summaries(*ctx.state).tabs) {
+    for (const DocumentSummary& doc : tab_summaries(ctx.state->documents).tabs) {
         if (has_pdf_extension(doc.path)) paths.push_back(path_text(doc.path));
     }
     return paths;
@@ -95,7 +95,7 @@ CommandResult open_document_paths(const Arguments&, CommandContext& ctx) {
 
 CommandResult unsaved_documents(const Arguments&, CommandContext& ctx) {
     Json names = Json::array();
-    for (std::string& name : unsaved_document_names(*ctx.state)) names.push_back(std::move(name));
+    for (std::string& name : unsaved_document_names(ctx.state->documents)) names.push_back(std::move(name));
     return names;
 }
 

@@ -14,7 +14,7 @@
 #include "velkora/documents/document_view.hpp"
 #include "velkora/documents/page_index_mapping.hpp"
 #include "velkora/edits/page_operation.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 
 namespace velkora::commands {
 namespace {
@@ -66,7 +66,7 @@ PageMap reorder_map(const std::vector<std::uint64_t>& order) {
 }  // namespace
 
 CommandResult delete_pages(const Arguments& args, CommandContext& ctx) {
-    auto document = lock_active_document(*ctx.state);
+    auto document = lock_active_document(ctx.state->documents);
     if (!document) return std::unexpected(std::move(document.error()));
     OpenDocument& doc = **document;
     std::vector<std::uint64_t> pages = pages_inside(args.integers("pages"), doc.page_count());
@@ -75,12 +75,12 @@ CommandResult delete_pages(const Arguments& args, CommandContext& ctx) {
     std::string note = pages.size() == 1 ? fmt::format("страница {} удалена", pages[0] + 1)
                                          : fmt::format("удалено страниц: {}", pages.size());
     const PageIndexAfterDeletion map(pages);
-    return apply_page_operation(ctx.shell, *ctx.state, doc, {PageOp::Remove{std::move(pages)}}, map,
+    return apply_page_operation(ctx.shell, ctx.state->documents, doc, {PageOp::Remove{std::move(pages)}}, map,
                                 {}, std::move(note));
 }
 
 CommandResult insert_blank_page(const Arguments& args, CommandContext& ctx) {
-    auto document = lock_active_document(*ctx.state);
+    auto document = lock_active_document(ctx.state->documents);
     if (!document) return std::unexpected(std::move(document.error()));
     OpenDocument& doc = **document;
     const std::uint64_t count = doc.page_count();
@@ -89,17 +89,17 @@ CommandResult insert_blank_page(const Arguments& args, CommandContext& ctx) {
     const std::uint64_t reference = after && count > 0 ? std::min(*after, count - 1) : 0;
     const pdf::PageSize size =
         reference < count ? pdf::page_box_size(doc.pdf->pages[reference]) : kBlankPageDefault;
-    auto performed = perform_page_operation(ctx.shell, *ctx.state, doc,
+    auto performed = perform_page_operation(ctx.shell, ctx.state->documents, doc,
                                             {PageOp::InsertBlank{at, size.width, size.height}},
                                             PageIndexAfterInsertion(at, 1), {},
                                             fmt::format("вставлена пустая страница {}", at + 1));
     if (!performed) return std::unexpected(std::move(performed.error()));
     doc.current_page = at;
-    return document_view(*ctx.state, doc);
+    return document_view(ctx.state->documents, doc);
 }
 
 CommandResult rotate_page(const Arguments& args, CommandContext& ctx) {
-    auto document = lock_active_document(*ctx.state);
+    auto document = lock_active_document(ctx.state->documents);
     if (!document) return std::unexpected(std::move(document.error()));
     OpenDocument& doc = **document;
     const std::uint64_t page = args.integer("page");
@@ -111,27 +111,29 @@ CommandResult rotate_page(const Arguments& args, CommandContext& ctx) {
     const std::int64_t degrees = turned_rotation(entry->rotate, delta);
 
     const PageMap unmoved = [](std::uint64_t index) -> std::optional<std::uint64_t> { return index; };
-    if (auto recorded = record_page_operation(ctx.shell, *ctx.state, doc, {PageOp::Rotate{page, degrees}}, unmoved);
+    if (auto recorded =
+            record_page_operation(ctx.shell, ctx.state->documents, doc, {PageOp::Rotate{page, degrees}}, unmoved);
         !recorded)
         return std::unexpected(std::move(recorded.error()));
-    log_line(*ctx.state->log_sink, fmt::format("поворот стр. {}: {}°", page + 1, degrees));
+    log_line(*ctx.state->documents.log_sink, fmt::format("поворот стр. {}: {}°", page + 1, degrees));
     doc.note = fmt::format("страница {} повёрнута на {}°", page + 1, degrees);
-    return document_view(*ctx.state, doc);
+    return document_view(ctx.state->documents, doc);
 }
 
 CommandResult reorder_pages(const Arguments& args, CommandContext& ctx) {
-    auto document = lock_active_document(*ctx.state);
+    auto document = lock_active_document(ctx.state->documents);
     if (!document) return std::unexpected(std::move(document.error()));
     OpenDocument& doc = **document;
     const std::vector<std::uint64_t>& order = args.integers("order");
     if (!is_complete_order(order, doc.page_count())) return std::unexpected(AppError::of(ErrorKind::IncompleteOrder));
 
-    if (auto recorded = record_page_operation(ctx.shell, *ctx.state, doc, {PageOp::Reorder{order}}, reorder_map(order));
+    if (auto recorded =
+            record_page_operation(ctx.shell, ctx.state->documents, doc, {PageOp::Reorder{order}}, reorder_map(order));
         !recorded)
         return std::unexpected(std::move(recorded.error()));
-    log_line(*ctx.state->log_sink, kOrderChangedText);
+    log_line(*ctx.state->documents.log_sink, kOrderChangedText);
     doc.note = std::string(kOrderChangedText);
-    return document_view(*ctx.state, doc);
+    return document_view(ctx.state->documents, doc);
 }
 
 }  // namespace velkora::commands

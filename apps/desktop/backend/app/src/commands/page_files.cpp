@@ -31,22 +31,22 @@ std::expected<std::vector<SourceDto>, AppError> merge_sources(const Arguments& a
 CommandResult merge_files(const Arguments& args, CommandContext& ctx) {
     auto sources = merge_sources(args, ctx);
     if (!sources) return Error(std::move(sources.error()));
-    return merge_documents(ctx.shell, *ctx.state, *sources, args.string("name"));
+    return merge_documents(ctx.shell, ctx.state->documents, *sources, args.string("name"));
 }
 
 CommandResult split_document(const Arguments& args, CommandContext& ctx) {
     auto rule = read_split_rule(args.json("rule"));
     if (!rule) return Error(invalid_argument("rule", ctx.name, rule.error().text));
-    auto document = lock_active_document(*ctx.state);
+    auto document = lock_active_document(ctx.state->documents);
     if (!document) return Error(std::move(document.error()));
-    auto written = split_document_by_rule(*ctx.state, **document, *rule, std::filesystem::path(args.string("dir")),
+    auto written = split_document_by_rule(ctx.state->documents, **document, *rule, std::filesystem::path(args.string("dir")),
                                           args.string("base"));
     if (!written) return Error(std::move(written.error()));
     return Json(*written);
 }
 
 CommandResult extract_pages(const Arguments& args, CommandContext& ctx) {
-    auto document = lock_active_document(*ctx.state);
+    auto document = lock_active_document(ctx.state->documents);
     if (!document) return Error(std::move(document.error()));
     // Pages past the end are dropped; order and repeats stay.
     std::vector<std::uint64_t> pages;
@@ -58,12 +58,12 @@ CommandResult extract_pages(const Arguments& args, CommandContext& ctx) {
     const std::string& path = args.string("path");
     if (auto written = write_file_safely(std::filesystem::path(path), *bytes); !written)
         return Error(std::move(written.error()));
-    log_line(*ctx.state->log_sink, fmt::format("извлечено страниц: {} в новый файл", pages.size()));
+    log_line(*ctx.state->documents.log_sink, fmt::format("извлечено страниц: {} в новый файл", pages.size()));
     return Json(path);
 }
 
 CommandResult insert_files(const Arguments& args, CommandContext& ctx) {
-    return insert_files_into_active(ctx.shell, *ctx.state, args.strings("paths"), args.integer("at"));
+    return insert_files_into_active(ctx.shell, ctx.state->documents, args.strings("paths"), args.integer("at"));
 }
 
 }  // namespace velkora::commands

@@ -9,10 +9,10 @@
 namespace velkora::commands {
 namespace {
 
-CommandResult render_record(AppState& state, std::expected<DocumentLock, AppError> document,
+CommandResult render_record(DocumentServices& services, std::expected<DocumentLock, AppError> document,
                             std::uint64_t page) {
     if (!document) return std::unexpected(std::move(document.error()));
-    auto render = page_words_for_render(state, **document, page);
+    auto render = page_words_for_render(services, **document, page);
     if (!render) return std::unexpected(std::move(render.error()));
     return page_render_json(*render);
 }
@@ -20,17 +20,17 @@ CommandResult render_record(AppState& state, std::expected<DocumentLock, AppErro
 }  // namespace
 
 CommandResult page_thumbnail(const Arguments& args, CommandContext& ctx) {
-    auto url = page_thumbnail_url(*ctx.state, args.integer("page"));
+    auto url = page_thumbnail_url(ctx.state->documents, args.integer("page"));
     if (!url) return std::unexpected(std::move(url.error()));
     return Json(std::move(*url));
 }
 
 CommandResult page_render(const Arguments& args, CommandContext& ctx) {
-    return render_record(*ctx.state, lock_active_document(*ctx.state), args.integer("page"));
+    return render_record(ctx.state->documents, lock_active_document(ctx.state->documents), args.integer("page"));
 }
 
 CommandResult page_render_of(const Arguments& args, CommandContext& ctx) {
-    return render_record(*ctx.state, lock_document(*ctx.state, args.integer("id")),
+    return render_record(ctx.state->documents, lock_document(ctx.state->documents, args.integer("id")),
                          args.integer("page"));
 }
 

@@ -16,35 +16,35 @@ CommandResult sizes_of(std::expected<DocumentLock, AppError> document) {
 }
 
 // The page's words; the word layer's own error text is not answered.
-CommandResult words_of(const AppState& state, std::expected<DocumentLock, AppError> document,
+CommandResult words_of(const DocumentServices& services, std::expected<DocumentLock, AppError> document,
                        std::uint64_t page) {
     if (!document) return std::unexpected(std::move(document.error()));
     if (page >= (*document)->page_count()) return std::unexpected(no_such_page(page));
-    return page_words_json(page_word_layer(state, **document, page).words);
+    return page_words_json(page_word_layer(services, **document, page).words);
 }
 
 }  // namespace
 
 CommandResult page_sizes(const Arguments&, CommandContext& ctx) {
-    return sizes_of(lock_active_document(*ctx.state));
+    return sizes_of(lock_active_document(ctx.state->documents));
 }
 
 CommandResult page_sizes_of(const Arguments& args, CommandContext& ctx) {
-    return sizes_of(lock_document(*ctx.state, args.integer("id")));
+    return sizes_of(lock_document(ctx.state->documents, args.integer("id")));
 }
 
 CommandResult page_text(const Arguments& args, CommandContext& ctx) {
-    return words_of(*ctx.state, lock_active_document(*ctx.state), args.integer("page"));
+    return words_of(ctx.state->documents, lock_active_document(ctx.state->documents), args.integer("page"));
 }
 
 CommandResult page_text_of(const Arguments& args, CommandContext& ctx) {
-    return words_of(*ctx.state, lock_document(*ctx.state, args.integer("id")), args.integer("page"));
+    return words_of(ctx.state->documents, lock_document(ctx.state->documents, args.integer("id")), args.integer("page"));
 }
 
 CommandResult search(const Arguments& args, CommandContext& ctx) {
-    auto document = lock_active_document(*ctx.state);
+    auto document = lock_active_document(ctx.state->documents);
     if (!document) return std::unexpected(std::move(document.error()));
-    return search_result_json(search_document(*ctx.state, **document, args.string("query")));
+    return search_result_json(search_document(ctx.state->documents, **document, args.string("query")));
 }
 
 }  // namespace velkora::commands

@@ -9,13 +9,13 @@
 #include "velkora/app_state.hpp"
 #include "velkora/commands/assistant_settings.hpp"
 #include "velkora/commands/dispatcher.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/work/component_errors.hpp"
 
 namespace velkora {
 namespace {
 
-std::optional<Profile> stored_profile(AppState& state, std::string_view id) {
-    auto held = state.ai_settings.lock();
+std::optional<Profile> stored_profile(AssistantServices& assistant, std::string_view id) {
+    auto held = assistant.settings.lock();
     const auto& profiles = held->settings.profiles;
     const auto found = std::find_if(profiles.begin(), profiles.end(), [&](const Profile& p) { return p.id == id; });
     if (found == profiles.end()) return std::nullopt;
@@ -26,8 +26,7 @@ std::optional<Profile> stored_profile(AppState& state, std::string_view id) {
 
 platform::PlatformServices platform_services(CommandContext& context) {
     AppState& state = *context.state;
-    return platform::PlatformServices{context.services.platform, state.config_dir, state.account,
-                                      state.ai_settings,         *state.ai_keys,   *state.log_sink};
+    return platform_services(state.assistant, context.services.platform, *state.documents.log_sink);
 }
 
 std::string balance_text(const ai::PlatformBalance& balance) {
@@ -42,7 +41,7 @@ namespace commands {
 CommandResult ai_platform_models(const Arguments& args, CommandContext& ctx) {
     AppState& state = *ctx.state;
     const auto services = platform_services(ctx);
-    std::optional<Profile> stored = stored_profile(state, args.string("profile"));
+    std::optional<Profile> stored = stored_profile(state.assistant, args.string("profile"));
     if (!stored) return std::unexpected(AppError::of(ErrorKind::ProfileNotFound));
     if (!stored->platform) return std::unexpected(AppError::of(ErrorKind::ProfileNotPlatform));
     auto profile = platform::with_platform_session(services, std::move(*stored));
@@ -71,7 +70,7 @@ CommandResult ai_platform_models(const Arguments& args, CommandContext& ctx) {
 CommandResult ai_platform_model_set(const Arguments& args, CommandContext& ctx) {
     AppState& state = *ctx.state;
     {
-        auto held = state.ai_settings.lock();
+        auto held = state.assistant.settings.lock();
         auto& profiles = held->settings.profiles;
         const std::string& id = args.string("profile");
         const auto found = std::find_if(profiles.begin(), profiles.end(),
@@ -83,17 +82,17 @@ CommandResult ai_platform_model_set(const Arguments& args, CommandContext& ctx) 
         } else {
             found->model_pinned = false;
         }
-        auto saved = save_ai_settings(state.config_dir, held->settings, *state.ai_keys, held->unreadable_keys,
-                                      *state.log_sink);
+        auto saved = save_ai_settings(state.assistant.config_dir, held->settings, *state.assistant.keys,
+                                      held->unreadable_keys, *state.documents.log_sink);
         if (!saved) return std::unexpected(from_ai_error(saved.error()));
     }
-    return ai_settings_view(state);
+    return ai_settings_view(state.assistant);
 }
 
 CommandResult ai_platform_balance(const Arguments& args, CommandContext& ctx) {
     AppState& state = *ctx.state;
     const auto services = platform_services(ctx);
-    std::optional<Profile> stored = stored_profile(state, args.string("profile"));
+    std::optional<Profile> stored = stored_profile(state.assistant, args.string("profile"));
     if (!stored || !stored->platform) return Json(nullptr);
     auto profile = platform::with_platform_session(services, std::move(*stored));
     if (!profile) return Json(nullptr);

@@ -10,10 +10,10 @@
 namespace velkora::commands {
 
 CommandResult print_document(const Arguments&, CommandContext& ctx) {
-    auto job = prepare_print_pages(*ctx.state);
+    auto job = prepare_print_pages(ctx.state->documents);
     if (!job) return std::unexpected(std::move(job.error()));
     const std::uint64_t page_count = job->page_sizes.size();
-    log_line(*ctx.state->log_sink, fmt::format("печать «{}»: страниц {}", job->name, page_count));
+    log_line(*ctx.state->documents.log_sink, fmt::format("печать «{}»: страниц {}", job->name, page_count));
     PrintDialogRequest request{job->name, page_count};
     // The dialog answers later, on the main thread: no lock is held across it, and a state
     // that has gone by then prints nothing.
@@ -23,7 +23,7 @@ CommandResult print_document(const Arguments&, CommandContext& ctx) {
     shell.show_print_dialog(std::move(request), [&shell, weak_state, pages](std::optional<PrintChoice> choice) {
         const auto state = weak_state.lock();
         if (!choice || !state) return;
-        start_print_job(shell, *state, std::move(*pages), *choice);
+        start_print_job(shell, state->work, std::move(*pages), *choice);
     });
     return Json(nullptr);
 }

@@ -11,7 +11,7 @@
 #include "velkora/commands/page_commands.hpp"
 #include "velkora/documents/document_view.hpp"
 #include "velkora/edits/page_undo.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 #include "velkora/redaction/areas.hpp"
 #include "velkora/redaction/redacted_picture.hpp"
 
@@ -44,8 +44,8 @@ std::size_t apply_to_recognition(OpenDocument& doc, std::uint64_t page, const st
 }  // namespace
 
 CommandResult redact_areas(const Arguments& args, CommandContext& ctx) {
-    AppState& state = *ctx.state;
-    auto document = lock_active_document(state);
+    DocumentServices& services = ctx.state->documents;
+    auto document = lock_active_document(services);
     if (!document) return std::unexpected(std::move(document.error()));
     OpenDocument& doc = **document;
     const std::uint64_t page = args.integer("page");
@@ -57,7 +57,7 @@ CommandResult redact_areas(const Arguments& args, CommandContext& ctx) {
     PageOpSnapshot snapshot = snapshot_pages_for_undo(doc);
     std::optional<PagePicture> picture;
     if (std::binary_search(doc.scan_pages.begin(), doc.scan_pages.end(), page)) {
-        auto made = redacted_page_picture(state, *document, page, areas);
+        auto made = redacted_page_picture(services, *document, page, areas);
         if (!made) return std::unexpected(std::move(made.error()));
         picture = std::move(*made);
     }
@@ -65,7 +65,7 @@ CommandResult redact_areas(const Arguments& args, CommandContext& ctx) {
     const std::size_t area_count = areas.size();
     Edit edit = PageEdits{std::move(areas), std::move(picture), page_identity(doc, page)};
 
-    if (auto applied = apply_to_document(doc, edit, state.font_set.get()); !applied) {
+    if (auto applied = apply_to_document(doc, edit, services.font_set.get()); !applied) {
         {
             auto recognition = doc.recognition->lock();
             put_page_back(recognition->finished_pages, snapshot.recognition_maps.words, page);
@@ -75,10 +75,10 @@ CommandResult redact_areas(const Arguments& args, CommandContext& ctx) {
     }
     record_step(doc, Step::of(std::move(edit), std::make_shared<const PageOpSnapshot>(std::move(snapshot))));
     ++doc.layout;
-    log_line(*state.log_sink, fmt::format("затирание стр. {}: областей {}, распознанных слов {}", page + 1,
-                                          area_count, emptied));
+    log_line(*services.log_sink, fmt::format("затирание стр. {}: областей {}, распознанных слов {}", page + 1,
+                                             area_count, emptied));
     doc.note = std::string(kRedactedNote);
-    return document_view(state, doc);
+    return document_view(services, doc);
 }
 
 }  // namespace velkora::commands

@@ -94,7 +94,8 @@ TaskPool& CommandRuntime::workers() {
     std::lock_guard guard(lock_);
     if (!workers_) {
         const unsigned n = std::max(kMinWorkerThreads, std::thread::hardware_concurrency());
-        workers_ = std::make_unique<TaskPool>(n, std::nullopt);
+        workers_ = std::make_unique<TaskPool>(
+            n, std::chrono::duration_cast<std::chrono::milliseconds>(kWorkerThreadIdle));
     }
     return *workers_;
 }

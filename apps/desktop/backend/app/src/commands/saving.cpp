@@ -42,24 +42,24 @@ std::expected<void, AppError> take_owner_password(OpenDocument& document, const 
 
 // "replace": true is the user's answer «Заменить» to a file changed by another program.
 CommandResult save(const Arguments& args, CommandContext& ctx) {
-    auto document = lock_active_document(*ctx.state);
+    auto document = lock_active_document(ctx.state->documents);
     if (!document) return std::unexpected(std::move(document.error()));
     if (needs_save_as(**document)) return std::unexpected(AppError::of(ErrorKind::NotSavedAsPdf));
     const std::filesystem::path target = (*document)->path;
-    return save_document(ctx.shell, *ctx.state, *document, target, args.optional_boolean("replace"));
+    return save_document(ctx.shell, ctx.state->documents, *document, target, args.optional_boolean("replace"));
 }
 
 CommandResult save_as(const Arguments& args, CommandContext& ctx) {
-    auto document = lock_active_document(*ctx.state);
+    auto document = lock_active_document(ctx.state->documents);
     if (!document) return std::unexpected(std::move(document.error()));
-    return save_document(ctx.shell, *ctx.state, *document, std::filesystem::path(args.string("path")),
+    return save_document(ctx.shell, ctx.state->documents, *document, std::filesystem::path(args.string("path")),
                          args.optional_boolean("replace"));
 }
 
 CommandResult protect_document(const Arguments& args, CommandContext& ctx) {
     const std::string& password = args.string("password");
     if (password.empty()) return std::unexpected(AppError::of(ErrorKind::EmptyPassword));
-    auto document = lock_active_document(*ctx.state);
+    auto document = lock_active_document(ctx.state->documents);
     if (!document) return std::unexpected(std::move(document.error()));
     if (auto allowed = take_owner_password(**document, args.optional_string("ownerPassword"),
                                               ErrorKind::OwnerPasswordToChange);
@@ -68,17 +68,17 @@ CommandResult protect_document(const Arguments& args, CommandContext& ctx) {
     (*document)->open_password = password;
     (*document)->protection_changed = true;
     (*document)->note = std::string(kProtectNote);
-    log_line(*ctx.state->log_sink, "пароль на открытие задан");
-    return document_view(*ctx.state, **document);
+    log_line(*ctx.state->documents.log_sink, "пароль на открытие задан");
+    return document_view(ctx.state->documents, **document);
 }
 
 // A restricted document gives up its protection only with its owner password; one without a
 // password to open it then loses its restrictions and its owner password.
 CommandResult unprotect_document(const Arguments& args, CommandContext& ctx) {
-    auto document = lock_active_document(*ctx.state);
+    auto document = lock_active_document(ctx.state->documents);
     if (!document) return std::unexpected(std::move(document.error()));
     OpenDocument& opened = **document;
-    if (!opened.open_password) return document_view(*ctx.state, opened);
+    if (!opened.open_password) return document_view(ctx.state->documents, opened);
     if (auto allowed = take_owner_password(opened, args.optional_string("ownerPassword"),
                                               ErrorKind::OwnerPasswordToRemove);
         !allowed)
@@ -89,8 +89,8 @@ CommandResult unprotect_document(const Arguments& args, CommandContext& ctx) {
                                                               : kUnprotectRestrictedNote);
     opened.open_password.reset();
     opened.protection_changed = true;
-    log_line(*ctx.state->log_sink, "пароль на открытие снят");
-    return document_view(*ctx.state, opened);
+    log_line(*ctx.state->documents.log_sink, "пароль на открытие снят");
+    return document_view(ctx.state->documents, opened);
 }
 
 }  // namespace velkora::commands

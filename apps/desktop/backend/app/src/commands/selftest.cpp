@@ -2,14 +2,13 @@
 
 #include <fmt/format.h>
 #include <sys/stat.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <charconv>
 #include <chrono>
 #include <system_error>
 #include <thread>
 
+#include "velkora-text/text.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/commands/launch.hpp"
 #include "velkora/commands/shell_info.hpp"
@@ -46,21 +45,10 @@ std::optional<std::uint64_t> rss_mib_from_status(std::string_view status) {
 
 std::string clean_snapshot_name(std::string_view name) {
     std::string out;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
-    const auto length = static_cast<std::int32_t>(name.size());
-    std::int32_t i = 0;
-    while (i < length) {
-        const std::int32_t start = i;
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) continue;
-        const auto type = u_charType(c);
-        const bool numeric = type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER ||
-                             type == U_OTHER_NUMBER;
-        if (c == '-' || numeric || u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) {
-            out.append(name.substr(static_cast<std::size_t>(start),
-                                   static_cast<std::size_t>(i - start)));
-        }
+    for (std::size_t at = 0; at < name.size();) {
+        const std::size_t start = at;
+        const std::optional<char32_t> c = text::next_scalar_value(name, at);
+        if (c && (*c == U'-' || text::is_alphanumeric(*c))) out.append(name.substr(start, at - start));
     }
     return out;
 }
@@ -97,10 +85,10 @@ CommandResult selftest_env(const Arguments&, CommandContext& ctx) {
     env["version"] = std::string(kProductVersion);
     env["os"] = std::string(kBuildOs);
     env["arch"] = std::string(build_arch());
-    env["pdfium"] = optional_text(state.pdfium_error.get());
-    env["ocr"] = optional_text(state.ocr_error.get());
-    env["layout"] = state.layout_engine != nullptr;
-    env["fonts"] = optional_text(state.fonts_error.get());
+    env["pdfium"] = optional_text(state.documents.pdfium_error.get());
+    env["ocr"] = optional_text(state.documents.ocr_error.get());
+    env["layout"] = state.work.layout_engine != nullptr;
+    env["fonts"] = optional_text(state.documents.fonts_error.get());
     env["config"] = selftest_settings(selftest_folder(ctx.shell));
     return env;
 }
@@ -111,7 +99,7 @@ CommandResult selftest_finish(const Arguments& args, CommandContext& ctx) {
     auto written = write_file_directly(*folder / kSelftestReportName, args.string("report"));
     if (!written) return std::unexpected(AppError::of(ErrorKind::System, written.error().message()));
     const bool ok = args.boolean("ok");
-    log_line(*ctx.state->log_sink, fmt::format("самопроверка: {}", ok ? "всё прошло" : "есть сбои"));
+    log_line(*ctx.state->documents.log_sink, fmt::format("самопроверка: {}", ok ? "всё прошло" : "есть сбои"));
     ctx.shell.request_exit(ok ? 0 : 1);
     return Json(nullptr);
 }
@@ -147,9 +135,9 @@ CommandResult selftest_file_size(const Arguments& args, CommandContext&) {
 }
 
 CommandResult selftest_print_file(const Arguments& args, CommandContext& ctx) {
-    auto job = prepare_print_pages(*ctx.state);
+    auto job = prepare_print_pages(ctx.state->documents);
     if (!job) return std::unexpected(std::move(job.error()));
-    log_line(*ctx.state->log_sink,
+    log_line(*ctx.state->documents.log_sink,
              fmt::format("самопроверка: печать в файл, страниц {}", job->page_sizes.size()));
     // The file printer writes where the caller asks, without a dialog.
     const auto device = make_pdf_file_device(fs::path(args.string("path")), selftest_print_sheet());

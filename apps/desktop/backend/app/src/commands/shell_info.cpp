@@ -11,18 +11,6 @@
 namespace velkora {
 namespace fs = std::filesystem;
 
-std::string_view build_arch() {
-#if defined(__x86_64__)
-    return "x86_64";
-#elif defined(__aarch64__)
-    return "aarch64";
-#elif defined(__i386__)
-    return "x86";
-#else
-    return "unknown";
-#endif
-}
-
 std::optional<AppError> refuse_link(std::string_view link) {
     bool allowed = false;
     for (std::string_view prefix : kLinkPrefixes) allowed = allowed || link.starts_with(prefix);
@@ -73,7 +61,7 @@ CommandResult open_url(const Arguments& args, CommandContext& ctx) {
 }
 
 CommandResult ui_note(const Arguments& args, CommandContext& ctx) {
-    log_line(*ctx.state->log_sink,
+    log_line(*ctx.state->documents.log_sink,
              fmt::format("окно: {}", first_code_points(args.string("text"), kUiNoteMaxChars)));
     return Json(nullptr);
 }

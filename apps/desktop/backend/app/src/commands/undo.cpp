@@ -8,11 +8,11 @@
 namespace velkora::commands {
 
 CommandResult undo(const Arguments&, CommandContext& ctx) {
-    auto document = lock_active_document(*ctx.state);
+    auto document = lock_active_document(ctx.state->documents);
     if (!document) return std::unexpected(std::move(document.error()));
-    if (auto undone = undo_newest_step(ctx.shell, *ctx.state, **document); !undone)
+    if (auto undone = undo_newest_step(ctx.shell, ctx.state->documents, **document); !undone)
         return std::unexpected(std::move(undone.error()));
-    return document_view(*ctx.state, **document);
+    return document_view(ctx.state->documents, **document);
 }
 
 }  // namespace velkora::commands

@@ -23,22 +23,22 @@ std::expected<void, AppError> select_page(OpenDocument& document, std::optional<
 }  // namespace
 
 CommandResult replace_word(const Arguments& args, CommandContext& ctx) {
-    auto document = lock_active_document(*ctx.state);
+    auto document = lock_active_document(ctx.state->documents);
     if (!document) return std::unexpected(std::move(document.error()));
     if (auto selected = select_page(**document, args.optional_integer("page")); !selected)
         return std::unexpected(std::move(selected.error()));
-    return replace_word_in_document(*ctx.state, **document, args.integer("wordId"), args.string("text"),
+    return replace_word_in_document(ctx.state->documents, **document, args.integer("wordId"), args.string("text"),
                                     args.optional_string("face"), args.style("style").value_or(TextStyle{}));
 }
 
 CommandResult delete_words(const Arguments& args, CommandContext& ctx) {
-    auto document = lock_active_document(*ctx.state);
+    auto document = lock_active_document(ctx.state->documents);
     if (!document) return std::unexpected(std::move(document.error()));
     if (auto selected = select_page(**document, args.optional_integer("page")); !selected)
         return std::unexpected(std::move(selected.error()));
-    return delete_words_in_document(*ctx.state, **document, args.integers("wordIds"));
+    return delete_words_in_document(ctx.state->documents, **document, args.integers("wordIds"));
 }
 
-CommandResult font_catalog(const Arguments&, CommandContext& ctx) { return words::font_catalog(*ctx.state); }
+CommandResult font_catalog(const Arguments&, CommandContext& ctx) { return words::font_catalog(ctx.state->documents); }
 
 }  // namespace velkora::commands

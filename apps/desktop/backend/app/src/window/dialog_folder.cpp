@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "velkora/app_state.hpp"
+#include "velkora/documents/services.hpp"
 #include "velkora/documents/session.hpp"
 
 namespace velkora::window {
@@ -23,8 +23,8 @@ std::optional<std::filesystem::path> dialog_start_folder(
     return std::nullopt;
 }
 
-std::optional<std::filesystem::path> active_document_path(AppState& state) {
-    const TabSummaries summaries = tab_summaries(state);
+std::optional<std::filesystem::path> active_document_path(DocumentServices& services) {
+    const TabSummaries summaries = tab_summaries(services);
     if (summaries.active >= summaries.tabs.size()) return std::nullopt;
     return summaries.tabs[summaries.active].path;
 }

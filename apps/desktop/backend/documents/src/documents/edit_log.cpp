@@ -5,7 +5,7 @@
 
 #include "velkora/documents/open_document.hpp"
 #include "velkora/edits/edit_kinds.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 
 namespace velkora {
 namespace {

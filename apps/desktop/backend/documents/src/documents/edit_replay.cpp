@@ -8,7 +8,7 @@
 #include "velkora/documents/edit_log.hpp"
 #include "velkora/documents/open_document.hpp"
 #include "velkora/edits/edit_kinds.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 #include "velkora/words/edit/edit_kinds.hpp"
 
 namespace velkora {

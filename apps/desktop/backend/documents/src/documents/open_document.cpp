@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "velkora-pdf/incremental.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 #include "velkora/text.hpp"
 
 namespace velkora {

@@ -12,7 +12,7 @@
 #include "velkora/documents/document_view.hpp"
 #include "velkora/documents/page_classification.hpp"
 #include "velkora/documents/session.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 #include "velkora/files.hpp"
 #include "velkora/imagedoc/picture_document.hpp"
 #include "velkora/shell.hpp"

@@ -9,7 +9,7 @@
 #include "velkora-pdfium/render.hpp"
 #include "velkora/documents/page_address.hpp"
 #include "velkora/documents/services.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 
 namespace velkora {
 namespace {

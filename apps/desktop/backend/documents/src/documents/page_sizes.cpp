@@ -2,7 +2,7 @@
 
 #include "velkora-pdf/page_tree.hpp"
 #include "velkora/documents/open_document.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 
 namespace velkora {
 

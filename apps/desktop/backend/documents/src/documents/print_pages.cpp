@@ -4,7 +4,7 @@
 #include "velkora/documents/services.hpp"
 #include "velkora/documents/page_sizes.hpp"
 #include "velkora/documents/saving.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 #include "velkora/text.hpp"
 
 namespace velkora {

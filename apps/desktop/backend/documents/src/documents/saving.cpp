@@ -18,7 +18,7 @@
 #include "velkora/documents/open_document.hpp"
 #include "velkora/documents/opening.hpp"
 #include "velkora/documents/page_classification.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 #include "velkora/files.hpp"
 #include "velkora/text.hpp"
 
@@ -184,18 +184,25 @@ bool saves_incrementally(const OpenDocument& document, const pdf::PdfDocument& p
            !document.edits.removes_pages();
 }
 
-std::expected<std::string, AppError> document_bytes_for_output(const OpenDocument& document) {
-    // A document without changes and without recognised words to add is written from its own
-    // parse, which is then the parse of its source bytes: no copy of them, no second parse.
+std::expected<OutputParse, AppError> parse_for_output(const OpenDocument& document) {
+    // A document without changes and without recognised words to add is its own parse, which is
+    // then the parse of its source bytes: no copy of them, no second parse.
     if (document.pdf && !pdf::has_modified_objects(*document.pdf) && !has_recognized_words(document))
-        return written_for_output(document, *document.pdf);
+        return OutputParse{document.pdf.get(), nullptr};
     auto current = shared_document_bytes(document);
     if (!current) return std::unexpected(std::move(current.error()));
     auto parsed = pdf::load_pdf_document(std::move(*current));
     if (!parsed) return pdf_failure(parsed.error());
     if (auto added = add_recognized_text(document, **parsed); !added)
         return std::unexpected(std::move(added.error()));
-    return written_for_output(document, **parsed);
+    const pdf::PdfDocument* own = parsed->get();
+    return OutputParse{own, std::move(*parsed)};
+}
+
+std::expected<std::string, AppError> document_bytes_for_output(const OpenDocument& document) {
+    auto parse = parse_for_output(document);
+    if (!parse) return std::unexpected(std::move(parse.error()));
+    return written_for_output(document, *parse->document);
 }
 
 std::expected<Json, AppError> save_document(Shell& shell, DocumentServices& services, DocumentLock& locked,

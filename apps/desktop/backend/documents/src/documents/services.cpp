@@ -4,7 +4,9 @@
 
 namespace velkora {
 
-void DocumentServices::recognise_pages(Shell&, OpenDocument&, const std::vector<std::uint64_t>&) {}
+void DocumentServices::recognise_pages(Shell& shell, OpenDocument& document, const std::vector<std::uint64_t>& pages) {
+    if (recognition_request) recognition_request(shell, document, pages);
+}
 
 void start_recognition(Shell& shell, DocumentServices& services, OpenDocument& document) {
     {

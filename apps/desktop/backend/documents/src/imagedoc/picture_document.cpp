@@ -13,7 +13,7 @@
 #include "velkora-pdf/new_file.hpp"
 #include "velkora-pdf/embedded_jpegs.hpp"
 #include "velkora-image/codecs.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 #include "velkora/imagedoc/limits.hpp"
 
 namespace velkora::imagedoc {
@@ -46,7 +46,7 @@ std::expected<std::vector<DecodedPicture>, AppError> decode_image_file(
         if (frames && !frames->empty()) return std::move(*frames);
     }
     auto picture = decode_picture(bytes);
-    if (!picture) return std::unexpected(AppError::of(ErrorKind::PictureUnreadable, picture.error()));
+    if (!picture) return std::unexpected(AppError::of(ErrorKind::PictureUnreadable, picture.error().text));
     const std::optional<double> dpi = picture_resolution(bytes);
     std::vector<DecodedPicture> pictures;
     pictures.push_back(DecodedPicture{dpi.has_value(), dpi.value_or(0.0), std::move(*picture)});

@@ -8,7 +8,7 @@
 
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-pdfmd/pages.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 #include "velkora/files.hpp"
 #include "velkora/markdown/scan_markdown.hpp"
 

@@ -1,7 +1,6 @@
 #include "velkora/markdown/scan_markdown.hpp"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +9,7 @@
 #include <optional>
 
 #include "velkora-pdf/page_geometry.hpp"
+#include "velkora-text/text.hpp"
 #include "velkora/search/search_key.hpp"
 
 namespace velkora {
@@ -24,22 +24,15 @@ constexpr float kMinusRadiansPerDegree = -0.0174532924f;
 // The code points of well-formed UTF-8 (ill-formed bytes are passed over).
 template <class F>
 void for_each_code_point(std::string_view text, F&& f) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    for (std::int32_t i = 0; i < length;) {
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        if (c >= 0) f(c);
-    }
+    for (std::size_t at = 0; at < text.size();)
+        if (const std::optional<char32_t> c = text::next_scalar_value(text, at)) f(*c);
 }
 
-bool contains_any(std::u32string_view set, UChar32 c) {
-    return set.find(static_cast<char32_t>(c)) != std::u32string_view::npos;
-}
+bool contains_any(std::u32string_view set, char32_t c) { return set.find(c) != std::u32string_view::npos; }
 
 std::size_t non_blank_count(std::string_view text) {
     std::size_t count = 0;
-    for_each_code_point(text, [&](UChar32 c) { count += !u_isUWhiteSpace(c); });
+    for_each_code_point(text, [&](char32_t c) { count += !text::is_white_space(c); });
     return count;
 }
 
@@ -124,9 +117,7 @@ std::size_t lost_run_count(const std::vector<pdfmd::TextRun>& runs, std::string_
     std::size_t lost = 0;
     for (const pdfmd::TextRun& run : runs) {
         const std::string key = alnum_key(run.text);
-        std::size_t characters = 0;
-        for_each_code_point(key, [&](UChar32) { ++characters; });
-        if (characters >= 3 && whole.find(key) == std::string::npos) ++lost;
+        if (text::code_point_count(key) >= 3 && whole.find(key) == std::string::npos) ++lost;
     }
     return lost;
 }
@@ -135,8 +126,9 @@ float estimate_font_size(std::string_view text, float height) {
     static constexpr std::u32string_view kTallSmall = U"bdfhiklt" U"бвйфё";
     static constexpr std::u32string_view kDescenders = U"(),;Qgjpqy" U"ДЦЩдзруфцщ";
     bool tall = false, descenders = false;
-    for_each_code_point(text, [&](UChar32 c) {
-        tall = tall || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || u_isUUppercase(c) || contains_any(kTallSmall, c);
+    for_each_code_point(text, [&](char32_t c) {
+        tall = tall || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || u_isUUppercase(static_cast<UChar32>(c)) ||
+               contains_any(kTallSmall, c);
         descenders = descenders || contains_any(kDescenders, c);
     });
     return height / ((tall ? 0.72f : 0.5f) + (descenders ? 0.22f : 0.0f));

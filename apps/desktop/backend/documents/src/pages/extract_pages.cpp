@@ -3,11 +3,10 @@
 #include "velkora-pdf/copier.hpp"
 #include "velkora-pdf/document_writer.hpp"
 #include "velkora-pdf/new_file.hpp"
-#include "velkora-pdf/outline.hpp"
 #include "velkora-pdf/page_import.hpp"
 #include "velkora/documents/open_document.hpp"
 #include "velkora/documents/saving.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 #include "velkora/pages/page_files.hpp"
 
 namespace velkora {
@@ -19,20 +18,20 @@ std::unexpected<AppError> pdf_failure(const pdf::PdfError& error) {
 
 }  // namespace
 
-std::expected<std::string, AppError> extract_pages_to_pdf(const OpenDocument& document,
-                                                          const std::vector<std::uint64_t>& pages) {
-    // Parsed afresh: the pages as shown, with the text layer of recognised scans, unencrypted.
-    auto output = document_bytes_for_output(document);
-    if (!output) return std::unexpected(std::move(output.error()));
-    auto source = pdf::load_pdf_document(std::move(*output));
-    if (!source) return pdf_failure(source.error());
+std::expected<PartSource, AppError> part_source(const OpenDocument& document) {
+    // The pages as shown, with the text layer of recognised scans, unencrypted.
+    auto parse = parse_for_output(document);
+    if (!parse) return std::unexpected(std::move(parse.error()));
+    std::vector<pdf::OutlineItem> outline = pdf::collect_outline(*parse->document);
+    return PartSource{std::move(*parse), std::move(outline)};
+}
+
+std::expected<std::string, AppError> pages_to_pdf(const PartSource& source, const std::vector<std::uint64_t>& pages) {
     auto destination = pdf::load_pdf_document(pdf::write_empty_pdf());
     if (!destination) return pdf_failure(destination.error());
-
-    auto imported = pdf::import_pages(**destination, **source, pages, 0);
+    auto imported = pdf::import_pages(**destination, *source.parse.document, pages, 0);
     if (!imported) return pdf_failure(imported.error());
-    const std::vector<pdf::OutlineItem> outline =
-        pdf::remap_outline_items(pdf::collect_outline(**source), imported->page_map);
+    const std::vector<pdf::OutlineItem> outline = pdf::remap_outline_items(source.outline, imported->page_map);
     if (!outline.empty()) {
         if (auto written = pdf::write_outline(**destination, outline); !written)
             return pdf_failure(written.error());
@@ -40,6 +39,13 @@ std::expected<std::string, AppError> extract_pages_to_pdf(const OpenDocument& do
     auto bytes = pdf::write_full_document(**destination);
     if (!bytes) return pdf_failure(bytes.error());
     return std::move(*bytes);
+}
+
+std::expected<std::string, AppError> extract_pages_to_pdf(const OpenDocument& document,
+                                                          const std::vector<std::uint64_t>& pages) {
+    auto source = part_source(document);
+    if (!source) return std::unexpected(std::move(source.error()));
+    return pages_to_pdf(*source, pages);
 }
 
 }  // namespace velkora

@@ -14,7 +14,7 @@
 #include "velkora/documents/opening.hpp"
 #include "velkora/documents/saving.hpp"
 #include "velkora/documents/session.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 #include "velkora/pages/page_files.hpp"
 #include "velkora/text.hpp"
 

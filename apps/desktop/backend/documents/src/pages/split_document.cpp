@@ -9,6 +9,27 @@
 #include "velkora/text.hpp"
 
 namespace velkora {
+namespace {
+
+// Hands the parts, each copied from `source`, to `files`, then puts the last of them in place.
+std::expected<void, AppError> write_parts(const PartSource& source, const std::vector<std::vector<std::uint64_t>>& parts,
+                                          const std::filesystem::path& dir, std::string_view base,
+                                          NewFilesWriter& files) {
+    for (const std::vector<std::uint64_t>& part : parts) {
+        auto bytes = pages_to_pdf(source, part);
+        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        // Taken names are skipped, never replaced: the first free one of "…", "… 2", "… 3".
+        auto added = files.add(
+            [dir, base = std::string(base), label = part_label(part)](std::uint64_t attempt) {
+                return dir / part_file_name(base, label, attempt == 0 ? 0 : attempt + 1);
+            },
+            *bytes);
+        if (!added) return added;
+    }
+    return files.finish();
+}
+
+}  // namespace
 
 std::expected<std::vector<std::string>, AppError> split_document_by_rule(
     DocumentServices& services, const OpenDocument& document, const SplitRule& rule,
@@ -19,20 +40,18 @@ std::expected<std::vector<std::string>, AppError> split_document_by_rule(
     auto parts = split_parts(rule, document.page_count());
     if (!parts) return std::unexpected(std::move(parts.error()));
 
-    std::vector<std::string> written;
-    for (const std::vector<std::uint64_t>& part : *parts) {
-        auto bytes = extract_pages_to_pdf(document, part);
-        if (!bytes) return std::unexpected(std::move(bytes.error()));
-        const std::string label = part_label(part);
-        // Taken names are skipped, never replaced: the first free one of "…", "… 2", "… 3".
-        auto path = write_new_file_safely(
-            [&](std::uint64_t attempt) {
-                return dir / part_file_name(base, label, attempt == 0 ? 0 : attempt + 1);
-            },
-            *bytes);
-        if (!path) return std::unexpected(std::move(path.error()));
-        written.push_back(path_text(*path));
+    // Every part is copied from one parse of the document as it is written out.
+    auto source = part_source(document);
+    if (!source) return std::unexpected(std::move(source.error()));
+    NewFilesWriter files;
+    auto done = write_parts(*source, *parts, dir, base, files);
+    // The parts made before a failure are put in place all the same.
+    if (!done) {
+        (void)files.finish();
+        return std::unexpected(std::move(done.error()));
     }
+    std::vector<std::string> written;
+    for (const std::filesystem::path& path : files.placed()) written.push_back(path_text(path));
     log_line(*services.log_sink, fmt::format("документ разделён на {} файлов", written.size()));
     return written;
 }

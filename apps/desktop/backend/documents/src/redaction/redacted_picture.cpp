@@ -7,7 +7,7 @@
 #include "velkora-pdfium/render.hpp"
 #include "velkora/documents/services.hpp"
 #include "velkora/documents/scan_raster.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 #include "velkora/redaction/areas.hpp"
 
 namespace velkora {

@@ -2,12 +2,12 @@
 
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
-#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <iterator>
 
-#include "velkora-compare/text.hpp"
+#include "velkora-pdf/limits.hpp"
+#include "velkora-text/text.hpp"
 #include "velkora/documents/services.hpp"
 #include "velkora/documents/open_document.hpp"
 #include "velkora/search/search_key.hpp"
@@ -50,7 +50,7 @@ std::vector<std::string> search_terms(std::string_view query) {
     };
     while (i < query.size()) {
         const std::size_t at = i;
-        if (u_isUWhiteSpace(static_cast<UChar32>(compare::next_code_point(query, i)))) {
+        if (text::is_white_space(text::next_code_point(query, i))) {
             end_piece(at);
             piece_start = i;
         }
@@ -89,14 +89,17 @@ SearchResult search_document(DocumentServices& services, const OpenDocument& doc
     const std::vector<std::string> terms = search_terms(query);
     result.query = std::move(query);
     if (!terms.empty()) {
-        // Pages are searched in parallel, each into its own list; the lists are joined in page
-        // order. Only the hits outlive a page's word layer. The caller holds the document's lock:
-        // isolated, this thread takes no other task while it waits, so it never runs a task that
-        // waits for a lock it holds itself.
+        // Pages are searched in parallel, kPagesInterpretedAtOnce at most, each into its own
+        // list; the lists are joined in page order. Only the hits outlive a page's word layer. The
+        // caller holds the document's lock: isolated, this thread takes no other task while it
+        // waits, so it never runs a task that waits for a lock it holds itself.
         std::vector<std::vector<SearchHit>> page_hits(document.page_count());
-        tbb::this_task_arena::isolate([&] {
-            tbb::parallel_for(std::size_t{0}, page_hits.size(), [&](std::size_t page) {
-                find_matches(terms, page_word_layer(services, document, page).words, page, page_hits[page]);
+        tbb::task_arena pages_at_once(pdf::kPagesInterpretedAtOnce);
+        pages_at_once.execute([&] {
+            tbb::this_task_arena::isolate([&] {
+                tbb::parallel_for(std::size_t{0}, page_hits.size(), [&](std::size_t page) {
+                    find_matches(terms, page_word_layer(services, document, page).words, page, page_hits[page]);
+                });
             });
         });
         for (std::vector<SearchHit>& hits : page_hits)

@@ -99,7 +99,7 @@ protected:
     CommandResult erase(std::vector<std::uint64_t> ids) { return h.call("delete_words", {{"wordIds", ids}}); }
     template <class F>
     auto with_active(F&& f) {
-        return f(**lock_active_document(h.state()));
+        return f(**lock_active_document(h.state().documents));
     }
     // Saves the active document under a new name and answers the file, which every outside
     // reader reads as cleanly as the Writer file.

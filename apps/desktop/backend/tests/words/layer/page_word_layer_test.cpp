@@ -33,9 +33,9 @@ struct Layer {
         : document(make_document(5, "/a.pdf", std::move(bytes))) {}
 
     void load_fonts(std::vector<FontFace> faces = {}) {
-        h.state().font_set = std::make_shared<const FontSet>(FontSet{std::move(faces)});
+        h.state().documents.font_set = std::make_shared<const FontSet>(FontSet{std::move(faces)});
     }
-    PageWordLayer words(std::uint64_t page = 0) { return page_word_layer(h.state(), document, page); }
+    PageWordLayer words(std::uint64_t page = 0) { return page_word_layer(h.state().documents, document, page); }
 };
 
 std::vector<std::uint64_t> ids_of(const PageWordLayer& layer) {
@@ -110,7 +110,7 @@ TEST(PageWordLayer, PageOutOfRange) {
     const PageWordLayer layer = l.words(1);
     EXPECT_TRUE(layer.words.empty());
     EXPECT_EQ(layer.error, kNoPageText);
-    EXPECT_EQ(page_words_for_render(l.h.state(), l.document, 1).error(), "Страницы 2 нет");
+    EXPECT_EQ(page_words_for_render(l.h.state().documents, l.document, 1).error(), "Страницы 2 нет");
 }
 
 TEST(PageWordLayer, DeletedRecognisedWordKeepsItsPlace) {
@@ -176,7 +176,7 @@ TEST(PageWordLayer, BoxesAndAnglesOfATurnedPage) {
     Layer upright(text_pages_pdf({"BT /F1 10 Tf 100 700 Td (word) Tj ET"}));
     for (Layer* l : {&turned, &upright}) recognise(l->document, 0, {scan_word("скан", 100, 700, 150, 720, 95)});
 
-    const PageRender shown = page_words_for_render(turned.h.state(), turned.document, 0).value();
+    const PageRender shown = page_words_for_render(turned.h.state().documents, turned.document, 0).value();
     EXPECT_EQ((std::array{shown.width_pt, shown.height_pt}), (std::array{800.0, 600.0}));
     const PageWord& scan = shown.words[1];
     // (x, y) of user space shows at (y, 600 - x).
@@ -185,7 +185,7 @@ TEST(PageWordLayer, BoxesAndAnglesOfATurnedPage) {
     EXPECT_DOUBLE_EQ(shown.words[0].y, 600.0 - 120.0);  // the word ends at x = 100 + 4 × 5
     EXPECT_DOUBLE_EQ(shown.words[0].h, 20.0);
 
-    const PageRender flat = page_words_for_render(upright.h.state(), upright.document, 0).value();
+    const PageRender flat = page_words_for_render(upright.h.state().documents, upright.document, 0).value();
     EXPECT_EQ((std::array{flat.width_pt, flat.height_pt}), (std::array{600.0, 800.0}));
     const PageWord& same = flat.words[1];
     EXPECT_EQ((std::array{same.x, same.y, same.w, same.h}), (std::array{100.0, 700.0, 50.0, 20.0}));

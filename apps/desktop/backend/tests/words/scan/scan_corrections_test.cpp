@@ -106,7 +106,7 @@ protected:
 
     template <class F>
     auto with_active(F&& f) {
-        return f(**lock_active_document(h.state()));
+        return f(**lock_active_document(h.state().documents));
     }
     fs::path opened_scan;  // the file the saved ones are made from
 
@@ -536,12 +536,12 @@ TEST(ScanCorrectionsWithoutEngines, MissingFontSetOrPdfium) {
         EXPECT_EQ(answer.error(), "набор шрифтов не загружен");
         auto catalog = h.call("font_catalog");
         ASSERT_FALSE(catalog);
-        EXPECT_EQ(catalog.error(), *h.state().fonts_error.get());
+        EXPECT_EQ(catalog.error(), *h.state().documents.fonts_error.get());
     }
     Harness h{{"velkora"}, {}, engines(false, true)};
     ASSERT_TRUE(h.call("open_document", {{"path", kScan.string()}}));
     {
-        auto d = lock_active_document(h.state());
+        auto d = lock_active_document(h.state().documents);
         auto recognition = (*d)->recognition->lock();
         recognition->generation = (*d)->recognition_generation;
         recognition->finished_pages[0] = fixture_words();
@@ -562,7 +562,7 @@ TEST(FontCatalog, ListsTheSetInItsOrder) {
     Harness h{{"velkora"}, {}, engines(false, true)};
     auto catalog = h.call("font_catalog");
     ASSERT_TRUE(catalog) << catalog.error();
-    const FontSet& set = *h.state().font_set;
+    const FontSet& set = *h.state().documents.font_set;
     ASSERT_EQ(catalog->size(), set.faces.size());
     for (std::size_t i = 0; i < set.faces.size(); ++i) {
         const Json& info = (*catalog)[i];
@@ -576,8 +576,8 @@ TEST(FontCatalog, ListsTheSetInItsOrder) {
     EXPECT_EQ((*serif_bold)["bold"], true);
     EXPECT_EQ((*serif_bold)["italic"], false);
 
-    h.state().fonts_error = std::nullopt;
-    h.state().font_set.reset();
+    h.state().documents.fonts_error = std::nullopt;
+    h.state().documents.font_set.reset();
     auto none = h.call("font_catalog");
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error(), "набор шрифтов не загружен");

@@ -91,7 +91,7 @@ void expect_same(const scanedit::ErasePatch& a, const scanedit::ErasePatch& b) {
 
 // How many documents and pages PDFium has opened and loaded for the run.
 std::pair<std::uint64_t, std::uint64_t> pdfium_loads(AppState& state) {
-    const auto pdfium = state.pdfium_engine->lock();
+    const auto pdfium = state.documents.pdfium_engine->lock();
     if (pdfium.engine() == nullptr) {
         ADD_FAILURE() << "PDFium is not loaded";
         return {0, 0};
@@ -106,26 +106,26 @@ TEST(WordBand, PlansAndPatchesOnTheBandAreThoseOfTheWholePicture) {
         SCOPED_TRACE(file);
         Harness h({"velkora"}, {}, pdfium_and_fonts());
         ASSERT_TRUE(h.call("open_document", Json{{"path", (kFixtures / file).string()}}));
-        auto document = lock_active_document(h.state());
+        auto document = lock_active_document(h.state().documents);
         const pdf::PageEntry entry = pdf::page_entry(*(*document)->pdf, 0).value();
         // Before anything drew the page, each band is drawn over its rows of the scan's JPEG
         // alone, on a page loaded for that band only.
         std::vector<words::WordPicture> underlaid;
         for (const FixtureWord& word : words) {
             const std::uint64_t pages_loaded = pdfium_loads(h.state()).second;
-            auto band = words::word_picture_for_edit(h.state(), **document, entry, word.box);
+            auto band = words::word_picture_for_edit(h.state().documents, **document, entry, word.box);
             ASSERT_TRUE(band) << band.error();
             EXPECT_EQ(pdfium_loads(h.state()).second, pages_loaded + 1) << word.text;
             underlaid.push_back(std::move(*band));
         }
-        const auto whole = words::page_picture_for_edit(h.state(), **document);
+        const auto whole = words::page_picture_for_edit(h.state().documents, **document);
         ASSERT_TRUE(whole) << whole.error();
-        const pdf::FontSet& fonts = *h.state().font_set;
+        const pdf::FontSet& fonts = *h.state().documents.font_set;
 
         for (std::size_t i = 0; i < words.size(); ++i) {
             const FixtureWord& word = words[i];
             SCOPED_TRACE(word.text);
-            const auto band = words::word_picture_for_edit(h.state(), **document, entry, word.box);
+            const auto band = words::word_picture_for_edit(h.state().documents, **document, entry, word.box);
             ASSERT_TRUE(band) << band.error();
             ASSERT_EQ(band->width, whole->width);
             ASSERT_EQ(band->height, whole->height);
@@ -173,29 +173,30 @@ TEST(WordBand, PlansAndPatchesOnTheBandAreThoseOfTheWholePicture) {
     }
 }
 
-// After the window drew the page, a correction's band is drawn from the page PDFium keeps loaded
-// (its picture decoded once) with the pixels of a fresh load; once the document has changed
-// without a new revision, as between two words of one deletion, the band is drawn from the new
-// bytes.
+// After the window drew the page, a correction's band is drawn from the document PDFium keeps
+// open (the band's rows of the picture under a page loaded for the band) with the pixels of a
+// fresh load; once the document has changed without a new revision, as between two words of one
+// deletion, the band is drawn from the new bytes.
 TEST(WordBand, IsDrawnFromThePageTheWindowDrewWhileItsBytesAreCurrent) {
     const FixtureWord word = fixture_words().front();
     Harness h({"velkora"}, {}, pdfium_and_fonts());
     const auto opened = h.call("open_document", Json{{"path", (kFixtures / "scan-layer.pdf").string()}});
     ASSERT_TRUE(opened) << opened.error();
     const std::string address = "/page/" + std::to_string((*opened)["id"].get<std::uint64_t>()) + "/0/1200";
-    ASSERT_TRUE(page_image_png(h.state(), address));
+    ASSERT_TRUE(page_image_png(h.state().documents, address));
     const auto after_window = pdfium_loads(h.state());
 
-    auto document = lock_active_document(h.state());
+    auto document = lock_active_document(h.state().documents);
     const pdf::PageEntry entry = pdf::page_entry(*(*document)->pdf, 0).value();
-    const auto band = words::word_picture_for_edit(h.state(), **document, entry, word.box);
+    const auto band = words::word_picture_for_edit(h.state().documents, **document, entry, word.box);
     ASSERT_TRUE(band) << band.error();
-    EXPECT_EQ(pdfium_loads(h.state()), after_window);
+    EXPECT_EQ(pdfium_loads(h.state()).first, after_window.first) << "the open document is used";
+    EXPECT_EQ(pdfium_loads(h.state()).second, after_window.second + 1);
 
     const auto bytes = document_bytes(**document);
     ASSERT_TRUE(bytes);
     const auto fresh = [&](const std::string& pdf) {
-        const auto pdfium = h.state().pdfium_engine->lock();
+        const auto pdfium = h.state().documents.pdfium_engine->lock();
         return pdfium::render_page_image(*pdfium.engine(),
                                          pdfium::anonymous_render_source(std::make_shared<const std::string>(pdf)),
                                          0, band->width, true);
@@ -209,7 +210,7 @@ TEST(WordBand, IsDrawnFromThePageTheWindowDrewWhileItsBytesAreCurrent) {
     ASSERT_TRUE(number);
     pdf::set_object(*(*document)->pdf, *number, 0, pdf::PdfObject::make_integer(1));
     const auto before_change = pdfium_loads(h.state());
-    ASSERT_TRUE(words::word_picture_for_edit(h.state(), **document, entry, word.box));
+    ASSERT_TRUE(words::word_picture_for_edit(h.state().documents, **document, entry, word.box));
     EXPECT_EQ(pdfium_loads(h.state()).first, before_change.first + 1) << "the changed bytes are opened";
 }
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "velkora-compare/text.hpp"
+#include "velkora-text/text.hpp"
 #include "velkora/documents/open_document.hpp"
 #include "velkora/search/search_key.hpp"
 #include "velkora/words/edit/word_deletion.hpp"
@@ -18,7 +18,7 @@ namespace {
 
 std::vector<std::string> words_of(std::string_view text) {
     std::vector<std::string> out;
-    for (std::string_view word : compare::split_at_white_space(text)) out.emplace_back(word);
+    for (std::string_view word : text::split_at_white_space(text)) out.emplace_back(word);
     return out;
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <tuple>
 
-#include "velkora-compare/text.hpp"
+#include "velkora-text/text.hpp"
 #include "velkora-dynlib/curl_url.hpp"
 
 namespace velkora {
@@ -17,7 +17,7 @@ namespace {
 using Origin = std::tuple<std::string, std::string, std::string>;
 
 std::optional<dynlib::CurlUrl> parsed(std::string_view address) {
-    return dynlib::CurlUrl::parse(std::string(compare::trim_white_space(address)));
+    return dynlib::CurlUrl::parse(std::string(text::trim_white_space(address)));
 }
 
 std::optional<Origin> origin_of(std::string_view address) {

@@ -10,7 +10,7 @@
 #include "velkora/assistant/turn_documents.hpp"
 #include "velkora/compare/ai_context.hpp"
 #include "velkora/compare/document_blocks.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 #include "velkora/text.hpp"
 #include "velkora/work/services.hpp"
 
@@ -76,7 +76,7 @@ ai::RenderPagePicture no_pictures() {
 // The ids of the tabs and of the documents comparisons keep. Takes the documents lock.
 std::set<std::uint64_t> open_document_ids(WorkServices& services) {
     std::set<std::uint64_t> ids;
-    const auto documents = services.open_documents.lock();
+    const auto documents = services.documents.open_documents.lock();
     for (const auto* list : {&documents->documents, &documents->hidden})
         for (const SharedSession& session : *list) ids.insert(session->id());
     return ids;
@@ -88,7 +88,7 @@ std::set<std::uint64_t> open_document_ids(WorkServices& services) {
 std::shared_ptr<const ai::TurnContext> document_view(WorkServices& services, const OpenDocument& doc) {
     if (auto kept = services.turn_documents.find(doc)) return kept;
     TurnDocumentStamp stamp = turn_document_stamp(doc);
-    DocumentBlocks blocks = build_document_blocks(services, doc, file_name_text(doc.path), false, false);
+    DocumentBlocks blocks = build_document_blocks(services.documents, doc, file_name_text(doc.path), false, false);
     auto view = std::make_shared<const ai::TurnContext>(ai::TurnContext{
         ai::ai_document_from_comparable(blocks.document, doc.page_count(), pages_awaiting_recognition(doc))});
     services.turn_documents.keep(doc.id, std::move(stamp), view, open_document_ids(services));
@@ -98,14 +98,14 @@ std::shared_ptr<const ai::TurnContext> document_view(WorkServices& services, con
 }  // namespace
 
 std::expected<TurnMaterial, AppError> document_turn_material(WorkServices& services, std::uint64_t id) {
-    auto document = lock_document(services, id);
+    auto document = lock_document(services.documents, id);
     if (!document) return std::unexpected(std::move(document.error()));
     const OpenDocument& doc = **document;
     std::shared_ptr<const ai::TurnContext> view = document_view(services, doc);
     auto bytes = document->current_bytes();
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     pdfium::RenderSource source{{doc.id, bytes->revision}, std::move(bytes->bytes)};
-    return TurnMaterial{std::move(view), document_pictures(services.pdfium_engine, std::move(source)), true};
+    return TurnMaterial{std::move(view), document_pictures(services.documents.pdfium_engine, std::move(source)), true};
 }
 
 std::expected<TurnMaterial, AppError> comparison_turn_material(WorkServices& services, std::uint64_t id) {

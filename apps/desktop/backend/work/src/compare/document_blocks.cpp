@@ -2,7 +2,7 @@
 #include <map>
 
 #include "velkora-compare/layout.hpp"
-#include "velkora-compare/text.hpp"
+#include "velkora-text/text.hpp"
 #include "velkora-pdf/page_geometry.hpp"
 #include "velkora/documents/services.hpp"
 #include "velkora/compare/document_blocks.hpp"
@@ -44,7 +44,7 @@ std::vector<compare::RecognizedLine> shifted_lines(const std::vector<RecognizedL
         compare::RecognizedLine shifted{{}, line.confidence, static_cast<compare::LineRole>(line.role)};
         for (const std::uint64_t index : line.word_indexes) {
             const std::uint64_t at = index + own;
-            if (at < words.size() && compare::trim_white_space(words[at].text).empty()) continue;
+            if (at < words.size() && text::trim_white_space(words[at].text).empty()) continue;
             shifted.word_indexes.push_back(at);
         }
         out.push_back(std::move(shifted));

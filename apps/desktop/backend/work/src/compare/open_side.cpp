@@ -6,12 +6,12 @@
 
 #include "velkora-compare/docx.hpp"
 #include "velkora-compare/spreadsheet.hpp"
-#include "velkora-compare/text.hpp"
+#include "velkora-text/text.hpp"
 #include "velkora-compare/text_blocks.hpp"
 #include "velkora/work/services.hpp"
 #include "velkora/compare/sides.hpp"
 #include "velkora/documents/opening.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/work/component_errors.hpp"
 #include "velkora/files.hpp"
 #include "velkora/imagedoc/picture_document.hpp"
 #include "velkora/text.hpp"
@@ -49,7 +49,7 @@ std::expected<CompareSide, AppError> open_document_side(WorkServices& state, std
     SharedSession session;
     bool closed = false;
     {
-        auto documents = state.open_documents.lock();
+        auto documents = state.documents.open_documents.lock();
         session = documents->find_tab(id);
         if (!session) {
             session = documents->find_any(id);
@@ -68,20 +68,20 @@ std::expected<CompareSide, AppError> open_paged_file(Shell& app, WorkServices& s
                                                         std::vector<std::uint64_t>& held) {
     std::expected<OpenDocument, AppError> built;
     if (extension == "pdf") {
-        built = build_open_document(app, state, path, std::move(bytes));
+        built = build_open_document(app, state.documents, path, std::move(bytes));
     } else {
         auto converted = imagedoc::image_file_to_pdf(bytes, extension);
         if (!converted) return Error(std::move(converted.error()));
         bytes.clear();
         std::vector<std::uint64_t> scans(converted->page_count);
         std::iota(scans.begin(), scans.end(), std::uint64_t{0});
-        built = build_open_document(app, state, path, std::move(converted->pdf),
+        built = build_open_document(app, state.documents, path, std::move(converted->pdf),
                                     KnownClassification{"scanned", std::move(scans)});
     }
     if (!built) return Error(std::move(built.error()));
     CompareSide side = paged_side(*built, false);
     hold(held, built->id);
-    add_hidden(state, std::move(*built));
+    add_hidden(state.documents, std::move(*built));
     return side;
 }
 
@@ -104,7 +104,7 @@ std::expected<CompareSide, AppError> open_file_side(Shell& app, WorkServices& st
     const fs::path path(path_text_sent);
     struct stat info{};
     if (::stat(path.c_str(), &info) != 0) return Error(AppError::of(ErrorKind::FileNotFound, path_text_sent));
-    const std::string extension = compare::full_lower_case(lower_case_extension(path));
+    const std::string extension = text::full_lower_case(lower_case_extension(path));
     if (!compare::is_supported_compare_file(extension))
         return Error(AppError::of(ErrorKind::SourceFormatUnsupported, extension));
     auto bytes = read_document_file(path);

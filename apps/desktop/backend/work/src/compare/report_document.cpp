@@ -9,7 +9,7 @@
 #include "velkora-pdf/page_geometry.hpp"
 #include "velkora-pdf/report_pages.hpp"
 #include "velkora/compare/report_pdf.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 
 namespace velkora {
 namespace {

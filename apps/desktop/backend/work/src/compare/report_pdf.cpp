@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "velkora-compare/report.hpp"
-#include "velkora-compare/text.hpp"
+#include "velkora-text/text.hpp"
 
 namespace velkora {
 namespace {
@@ -84,7 +84,7 @@ std::vector<ReportLine> report_lines(bool side_b_paged, const CompareResult& res
 std::vector<std::string> wrap(const ReportPdf& base, const FontFace& face, double size, std::string_view text) {
     std::vector<std::string> lines;
     std::string current;
-    for (const std::string_view word : compare::split_at_white_space(text)) {
+    for (const std::string_view word : text::split_at_white_space(text)) {
         const std::string candidate = current.empty() ? std::string(word) : current + " " + std::string(word);
         if (current.empty() || base.text_width(face, candidate, size) <= kTextWidth) {
             current = candidate;

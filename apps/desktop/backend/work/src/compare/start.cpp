@@ -17,7 +17,7 @@ bool same_source(const CompareSide& a, const CompareSide& b) { return a.path == 
 // The reason a scanned side cannot be compared, when no recognition engine is loaded.
 std::optional<AppError> missing_recognition(WorkServices& state) {
     if (state.ocr_engine) return std::nullopt;
-    const std::optional<std::string> reason = state.ocr_error.get();
+    const std::optional<std::string> reason = state.documents.ocr_error.get();
     return AppError::of(ErrorKind::ScanNeedsRecognition, reason.value_or(models_not_loaded_text()));
 }
 
@@ -25,10 +25,10 @@ std::optional<AppError> missing_recognition(WorkServices& state) {
 // never stays at "opening". The job holds the state: the state outlives its jobs.
 void start_worker(Shell& app, const std::shared_ptr<WorkServices>& state, const std::shared_ptr<CompareSession>& session,
                   std::uint64_t id) {
-    auto started = state->jobs.start(compare_job_key(id), app, state->log_sink,
+    auto started = state->jobs.start(compare_job_key(id), app, state->documents.log_sink,
                                      [state, session, id](JobContext& job) { compare_worker(job, state, session, id); });
     if (started) return;
-    log_line(*state->log_sink, fmt::format("сравнение #{}: поток не запущен: {}", id, started.error().detail));
+    log_line(*state->documents.log_sink, fmt::format("сравнение #{}: поток не запущен: {}", id, started.error().detail));
     auto fields = session->fields.lock();
     fields->stage = CompareStage::failed(AppError::of(ErrorKind::CompareInternal).text());
     emit_compare_progress(ProgressEmitter(app, JobArea::Comparison), *fields);
@@ -52,8 +52,8 @@ std::expected<CompareStatus, AppError> start_compare(Shell& app, const std::shar
     if (a->ocr_total > 0 || b->ocr_total > 0)
         if (auto reason = missing_recognition(*state)) return fail(std::move(*reason));
 
-    const std::uint64_t id = state->take_next_id();
-    log_line(*state->log_sink, fmt::format("сравнение #{}: «{}» ({}) ↔ «{}» ({})", id, a->name, a->format, b->name, b->format));
+    const std::uint64_t id = state->documents.take_next_id();
+    log_line(*state->documents.log_sink, fmt::format("сравнение #{}: «{}» ({}) ↔ «{}» ({})", id, a->name, a->format, b->name, b->format));
     CompareFields fields;
     fields.id = id;
     fields.a = std::move(*a);
@@ -77,7 +77,7 @@ std::expected<std::shared_ptr<CompareSession>, AppError> find_compare_session(Wo
 void release_held_documents(WorkServices& state, const std::vector<std::uint64_t>& ids) {
     std::vector<SharedSession> released;
     {
-        auto documents = state.open_documents.lock();
+        auto documents = state.documents.open_documents.lock();
         auto comparisons = state.comparisons.lock();
         for (const std::uint64_t id : ids) {
             const bool still_used = std::any_of(comparisons->begin(), comparisons->end(), [id](const auto& entry) {

@@ -34,7 +34,7 @@ struct RecognitionLook {
 
 // One look at the recognition of a document, under the document's lock.
 std::expected<RecognitionLook, AppError> look_at_recognition(WorkServices& state, std::uint64_t id) {
-    auto document = lock_document(state, id, ErrorKind::SideDocumentClosed);
+    auto document = lock_document(state.documents, id, ErrorKind::SideDocumentClosed);
     if (!document) return Error(std::move(document.error()));
     const OpenDocument& doc = **document;
     RecognitionLook look;
@@ -92,9 +92,9 @@ std::expected<compare::CompareDocument, AppError> extract_compare_side(WorkServi
     }
     if (text) return std::move(*text);
     if (!id) return Error(AppError::of(ErrorKind::SideWithoutDocument));
-    auto document = lock_document(state, *id, ErrorKind::SideDocumentClosed);
+    auto document = lock_document(state.documents, *id, ErrorKind::SideDocumentClosed);
     if (!document) return Error(std::move(document.error()));
-    DocumentBlocks blocks = build_document_blocks(state, **document, name, options.ignore_case, options.ignore_punct);
+    DocumentBlocks blocks = build_document_blocks(state.documents, **document, name, options.ignore_case, options.ignore_punct);
     ((*session.fields.lock()).*side).ocr_failed = blocks.pages_without_recognition;
     return std::move(blocks.document);
 }

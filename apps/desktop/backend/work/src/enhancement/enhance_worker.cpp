@@ -11,10 +11,11 @@
 
 #include "enhancement/enhance_run.hpp"
 #include "velkora-ocr/enhance.hpp"
+#include "velkora-pdf/embedded_jpegs.hpp"
 #include "velkora-pdfium/render.hpp"
 #include "velkora/work/services.hpp"
 #include "velkora/errors/app_error.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 #include "velkora/recognition/engines.hpp"
 #include "velkora/documents/scan_raster.hpp"
 #include "velkora/recognition/background.hpp"
@@ -55,7 +56,8 @@ std::expected<std::shared_ptr<const pdf::JpegImage>, PageFailure> picture_of(con
         context.log_line(fmt::format("улучшение: стр. {} готова, {}×{}, угол {:.2f}°, {}, JPEG {} КБ, {} мс",
                                      job.page + 1, jpeg->width, jpeg->height, page->angle,
                                      page->grey ? "серая" : "цветная", jpeg->bytes.size() / 1024, elapsed.count()));
-        return std::make_shared<const pdf::JpegImage>(std::move(*jpeg));
+        return std::make_shared<const pdf::JpegImage>(
+            pdf::JpegImage{std::move(jpeg->bytes), jpeg->width, jpeg->height, jpeg->grey});
     } catch (const std::exception&) {
         return std::unexpected(page_failure(AppError::of(ErrorKind::EnhancementInternal)));
     }
@@ -65,12 +67,12 @@ std::expected<std::shared_ptr<const pdf::JpegImage>, PageFailure> picture_of(con
 void store_result(const EnhanceRun& run, EnhancedScans collected, const JobContext& context) {
     WorkServices* app = run.app.get();
     if (!app) return;
-    auto document = lock_document(*app, run.document);
+    auto document = lock_document(app->documents, run.document);
     if (!document) return;
     OpenDocument& doc = **document;
     if (doc.recognition_generation != run.generation) return;
 
-    if (auto stored = store_enhancement(doc, std::move(collected), app->font_set.get()); !stored)
+    if (auto stored = store_enhancement(doc, std::move(collected), app->documents.font_set.get()); !stored)
         context.log_line(fmt::format("улучшение: перестройка не удалась: {}", stored.error().text()));
 }
 

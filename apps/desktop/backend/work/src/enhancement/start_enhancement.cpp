@@ -54,7 +54,7 @@ std::expected<void, AppError> start_enhancement(Shell& shell, const std::shared_
     run.generation = doc.recognition_generation;
     run.total = run.jobs.size();
     run.state = doc.enhancement;
-    run.pdfium = services->pdfium_engine;
+    run.pdfium = services->documents.pdfium_engine;
     run.app = services;
     {
         auto enhancement = doc.enhancement->lock();
@@ -62,9 +62,9 @@ std::expected<void, AppError> start_enhancement(Shell& shell, const std::shared_
             return std::unexpected(AppError::of(ErrorKind::EnhancementRunning));
         *enhancement = {run.generation, true, 0, run.total, std::nullopt};
     }
-    log_line(*services->log_sink, fmt::format("улучшение: старт, страниц {}", run.total));
+    log_line(*services->documents.log_sink, fmt::format("улучшение: старт, страниц {}", run.total));
     auto started = services->jobs.start(JobKey{JobArea::Enhancement, next_run_subject(doc.id)}, shell,
-                                        services->log_sink,
+                                        services->documents.log_sink,
                                         [run = std::move(run)](JobContext& context) mutable {
                                             run_enhancement(run, context);
                                             give_back_memory();

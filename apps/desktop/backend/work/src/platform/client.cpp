@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "velkora-compare/text.hpp"
+#include "velkora-text/text.hpp"
 #include "velkora-dynlib/curl.hpp"
 #include "velkora-dynlib/curl_failure.hpp"
 
@@ -104,7 +104,7 @@ std::expected<Exchange, PlatformError> exchange(const PlatformClient& client, bo
         return std::unexpected(PlatformError::connection(std::move(failure.text), std::move(failure.detail)));
     }
     // A body that was cut off, too long or not UTF-8 counts as empty.
-    const bool readable = code == CURLE_OK && !received.overflowed && compare::is_valid_utf8(received.text);
+    const bool readable = code == CURLE_OK && !received.overflowed && text::is_valid_utf8(received.text);
     return Exchange{status, readable ? std::move(received.text) : std::string()};
 }
 
@@ -130,7 +130,7 @@ std::expected<Json, PlatformError> platform_request(const PlatformClient& client
     auto answer = exchange(client, get, client.base + std::string(path), bearer, body && !get ? &text : nullptr);
     if (!answer) return std::unexpected(std::move(answer.error()));
 
-    const std::string_view trimmed = compare::trim_white_space(answer->body);
+    const std::string_view trimmed = text::trim_white_space(answer->body);
     Json value = nullptr;
     if (!trimmed.empty()) {
         auto parsed = parse_json(trimmed);

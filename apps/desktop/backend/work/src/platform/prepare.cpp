@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
-#include "velkora-compare/text.hpp"
+#include "velkora-text/text.hpp"
 #include "velkora/app_config.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/work/component_errors.hpp"
 #include "velkora/platform/config.hpp"
 #include "velkora/platform/platform_ai.hpp"
 #include "velkora/platform/session.hpp"
@@ -61,7 +61,7 @@ void store_platform_model(const PlatformServices& services, std::string_view pro
 }
 
 std::expected<std::string, AppError> platform_address(const PlatformConfig& config, const ai::Profile& profile) {
-    const std::string_view own = compare::trim_white_space(profile.base_url);
+    const std::string_view own = text::trim_white_space(profile.base_url);
     // A profile whose JSON left the address out has the public API's address, not one of its own.
     if (own.empty() || own == ai::kDefaultBaseUrl) return config.base_url;
     auto checked = platform_config(own, std::nullopt);
@@ -88,7 +88,7 @@ std::expected<ai::Profile, AppError> prepare_platform_profile(const PlatformServ
     const ai::AiClient client(platform_client_options(services.config));
     auto models = client.fetch_platform_models(profile);
     if (!models) {
-        if (compare::trim_white_space(profile.model).empty()) {
+        if (text::trim_white_space(profile.model).empty()) {
             return std::unexpected(
                 AppError::of(ErrorKind::Assistant, platform_ai_error_message(models.error(), true).message));
         }

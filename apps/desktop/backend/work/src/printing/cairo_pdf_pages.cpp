@@ -67,26 +67,69 @@ std::expected<void, cairo_status_t> CairoPdfPages::status() const {
 
 std::expected<void, cairo_status_t> CairoPdfPages::add_page(const image::PictureView& picture, PixelRect rect,
                                                          const DeviceCaps& caps) {
-    if (rect.width > 0 && rect.height > 0 && picture.width > 0 && picture.height > 0) {
-        cairo_surface_t* image = rgb24_surface(cairo_, picture);
-        if (auto made = cairo_result(cairo_.cairo_surface_status(image)); !made) {
-            cairo_.cairo_surface_destroy(image);
-            return made;
-        }
-        const double x_points = kPointsPerInch / caps.dpi_x;
-        const double y_points = kPointsPerInch / caps.dpi_y;
-        cairo_.cairo_save(cr_);
-        cairo_.cairo_translate(cr_, caps.origin_x + rect.x * x_points, caps.origin_y + rect.y * y_points);
-        cairo_.cairo_scale(cr_, rect.width * x_points / picture.width, rect.height * y_points / picture.height);
-        cairo_.cairo_set_source_surface(cr_, image, 0, 0);
-        cairo_.cairo_pattern_set_filter(cairo_.cairo_get_source(cr_), CAIRO_FILTER_GOOD);
-        cairo_.cairo_rectangle(cr_, 0, 0, picture.width, picture.height);
-        cairo_.cairo_fill(cr_);
-        cairo_.cairo_restore(cr_);
-        cairo_.cairo_surface_destroy(image);
+    if (rect.width <= 0 || rect.height <= 0 || picture.width == 0 || picture.height == 0) {
+        cairo_.cairo_show_page(cr_);
+        return status();
     }
+    return place_picture(rgb24_surface(cairo_, picture), picture.width, picture.height, rect, caps);
+}
+
+std::expected<bool, cairo_status_t> CairoPdfPages::add_filled_page(
+    std::uint32_t width, std::uint32_t height, PixelRect rect, const DeviceCaps& caps,
+    const std::function<bool(const pdfium::BgrxPixels&)>& fill) {
+    if (rect.width <= 0 || rect.height <= 0 || width == 0 || height == 0) {
+        cairo_.cairo_show_page(cr_);
+        if (auto shown = status(); !shown) return std::unexpected(shown.error());
+        return true;
+    }
+    constexpr auto widest = static_cast<std::uint32_t>(std::numeric_limits<int>::max());
+    if (width > widest || height > widest) return std::unexpected(CAIRO_STATUS_INVALID_SIZE);
+    const int stride = cairo_.cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, static_cast<int>(width));
+    if (stride <= 0) return std::unexpected(CAIRO_STATUS_INVALID_STRIDE);
+    picture_pixels_.resize(static_cast<std::size_t>(stride) * height);
+    const pdfium::BgrxPixels pixels{picture_pixels_.data(), width, height, static_cast<std::size_t>(stride)};
+    if (!fill(pixels)) return false;
+    cairo_surface_t* image = cairo_.cairo_image_surface_create_for_data(
+        picture_pixels_.data(), CAIRO_FORMAT_RGB24, static_cast<int>(width), static_cast<int>(height), stride);
+    if (auto placed = place_picture(image, width, height, rect, caps); !placed) return std::unexpected(placed.error());
+    return true;
+}
+
+std::expected<void, cairo_status_t> CairoPdfPages::place_picture(cairo_surface_t* image, std::uint32_t width,
+                                                              std::uint32_t height, PixelRect rect,
+                                                              const DeviceCaps& caps) {
+    if (auto made = cairo_result(cairo_.cairo_surface_status(image)); !made) {
+        cairo_.cairo_surface_destroy(image);
+        return made;
+    }
+    const double x_points = kPointsPerInch / caps.dpi_x;
+    const double y_points = kPointsPerInch / caps.dpi_y;
+    cairo_.cairo_save(cr_);
+    cairo_.cairo_translate(cr_, caps.origin_x + rect.x * x_points, caps.origin_y + rect.y * y_points);
+    cairo_.cairo_scale(cr_, rect.width * x_points / width, rect.height * y_points / height);
+    cairo_.cairo_set_source_surface(cr_, image, 0, 0);
+    cairo_.cairo_pattern_set_filter(cairo_.cairo_get_source(cr_), CAIRO_FILTER_GOOD);
+    cairo_.cairo_rectangle(cr_, 0, 0, width, height);
+    cairo_.cairo_fill(cr_);
+    cairo_.cairo_restore(cr_);
+    // The picture lives until its page is written: released earlier, cairo would copy it. Once
+    // written it is finished, so that nothing of cairo reads its pixels any more.
     cairo_.cairo_show_page(cr_);
+    cairo_.cairo_surface_finish(image);
+    cairo_.cairo_surface_destroy(image);
     return status();
+}
+
+std::expected<void, AppError> draw_filled_page_on(CairoPdfPages& pages, std::uint32_t width, std::uint32_t height,
+                                                  PixelRect rect, const DeviceCaps& caps, const PictureFill& fill,
+                                                  const std::function<std::unexpected<AppError>(const char*)>& aborted) {
+    std::expected<void, AppError> filled;
+    auto added = pages.add_filled_page(width, height, rect, caps, [&](const pdfium::BgrxPixels& pixels) {
+        filled = fill(pixels);
+        return filled.has_value();
+    });
+    if (!added) return aborted(pages.text_of(added.error()));
+    return filled;
 }
 
 const char* CairoPdfPages::text_of(cairo_status_t status) const { return cairo_.cairo_status_to_string(status); }

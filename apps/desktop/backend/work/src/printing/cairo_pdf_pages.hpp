@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "velkora-dynlib/cairo.hpp"
 #include "velkora/printing/print_device.hpp"
@@ -31,6 +32,12 @@ public:
     // The picture goes into cairo as 24-bit RGB with cairo's row stride, filtered GOOD.
     std::expected<void, cairo_status_t> add_page(const image::PictureView& picture, PixelRect rect,
                                               const DeviceCaps& caps);
+    // One sheet with a picture of `width` × `height` pixels that `fill` draws straight into the
+    // pixels of cairo's picture surface, placed as add_page places its picture; false when `fill`
+    // answered false (nothing is added then). Errors: cairo's.
+    std::expected<bool, cairo_status_t> add_filled_page(std::uint32_t width, std::uint32_t height, PixelRect rect,
+                                                        const DeviceCaps& caps,
+                                                        const std::function<bool(const pdfium::BgrxPixels&)>& fill);
     // Writes the rest of the document to the sink.
     std::expected<void, cairo_status_t> finish();
     // cairo's text of a failure.
@@ -38,12 +45,24 @@ public:
 
 private:
     static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length);
+    // Draws the picture surface scaled into `rect` on a sheet of its own, then lets it go.
+    std::expected<void, cairo_status_t> place_picture(cairo_surface_t* image, std::uint32_t width, std::uint32_t height,
+                                                   PixelRect rect, const DeviceCaps& caps);
 
     const dynlib::CairoLibrary& cairo_;
     Sink sink_;
     bool dropping_ = false;
     cairo_surface_t* surface_ = nullptr;
     cairo_t* cr_ = nullptr;
+    // The pixels of the pictures of add_filled_page, kept from sheet to sheet: a sheet's picture
+    // surface is finished once the sheet is written, before the next one draws into them.
+    std::vector<unsigned char> picture_pixels_;
 };
+
+// A device's draw_filled_page on `pages`: the error of `fill` as it is, a failure of cairo as
+// `aborted` makes it of cairo's text.
+std::expected<void, AppError> draw_filled_page_on(CairoPdfPages& pages, std::uint32_t width, std::uint32_t height,
+                                                  PixelRect rect, const DeviceCaps& caps, const PictureFill& fill,
+                                                  const std::function<std::unexpected<AppError>(const char*)>& aborted);
 
 }  // namespace velkora::printing

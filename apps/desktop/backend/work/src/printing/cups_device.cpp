@@ -87,6 +87,12 @@ public:
         return {};
     }
 
+    std::expected<void, AppError> draw_filled_page(std::uint32_t width, std::uint32_t height, PixelRect rect,
+                                                   const PictureFill& fill) override {
+        return printing::draw_filled_page_on(*pages_, width, height, rect, caps(), fill,
+                                             [this](const char* text) { return aborted(text); });
+    }
+
     std::expected<void, AppError> end_doc() override {
         if (auto finished = pages_->finish(); !finished) return aborted(pages_->text_of(finished.error()));
         pages_.reset();

@@ -40,6 +40,13 @@ public:
         return {};
     }
 
+    std::expected<void, AppError> draw_filled_page(std::uint32_t width, std::uint32_t height, PixelRect rect,
+                                                   const PictureFill& fill) override {
+        return printing::draw_filled_page_on(*pages_, width, height, rect, caps(), fill, [](const char* text) {
+            return std::unexpected(AppError::of(ErrorKind::PrintAborted, text));
+        });
+    }
+
     std::expected<void, AppError> end_doc() override {
         if (auto finished = pages_->finish(); !finished) {
             return std::unexpected(AppError::of(ErrorKind::PrintAborted, pages_->text_of(finished.error())));

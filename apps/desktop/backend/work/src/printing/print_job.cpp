@@ -51,13 +51,13 @@ void start_print_job(Shell& shell, WorkServices& services, PrintPages job, const
     std::shared_ptr<PrintDevice> device = chosen_device(choice);
     auto printed = std::make_shared<PrintPages>(std::move(job));
     auto started = services.jobs.start(
-        JobKey{JobArea::Printing, next_job_subject()}, shell, services.log_sink,
+        JobKey{JobArea::Printing, next_job_subject()}, shell, services.documents.log_sink,
         [device, printed, pages](JobContext& context) {
             if (auto done = print_pages(*device, std::move(*printed), *pages, context.stop); !done) {
                 context.log_line(fmt::format("печать: {}", done.error().text()));
             }
         });
-    if (!started) log_line(*services.log_sink, fmt::format("печать: {}", started.error().detail));
+    if (!started) log_line(*services.documents.log_sink, fmt::format("печать: {}", started.error().detail));
 }
 
 }  // namespace velkora

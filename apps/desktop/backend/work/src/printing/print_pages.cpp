@@ -7,11 +7,12 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <type_traits>
 
 #include "velkora-image/turns.hpp"
 #include "velkora-pdfium/render.hpp"
 #include "velkora-pdfium/render_source.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 
 namespace velkora {
 namespace {
@@ -36,16 +37,41 @@ double fit_scale(double across, double down) {
     return std::min(smaller.value_or(1.0), 1.0);
 }
 
-// One page drawn by PDFium, under the PDFium lock for this page only.
-std::expected<image::Picture, AppError> render_page(const pdfium::PdfiumHandle& renderer,
-                                                    const pdfium::RenderSource& source, std::uint64_t index,
-                                                    std::uint32_t width) {
+// What `draw` answers with PDFium's engine, under the PDFium lock for this call only; a render
+// error becomes its application error.
+template <typename T, typename Draw>
+std::expected<T, AppError> with_renderer(const pdfium::PdfiumHandle& renderer, const Draw& draw) {
     if (!renderer) return std::unexpected(AppError::of(ErrorKind::RendererNotLoaded));
     const auto guard = renderer->lock();
     if (guard.engine() == nullptr) return std::unexpected(AppError::of(ErrorKind::RendererNotLoaded));
-    auto picture = pdfium::render_page_image(*guard.engine(), source, index, width, true);
-    if (!picture) return std::unexpected(from_render_error(picture.error()));
-    return std::move(*picture);
+    auto drawn = draw(*guard.engine());
+    if (!drawn) return std::unexpected(from_render_error(drawn.error()));
+    if constexpr (std::is_void_v<T>) return {};
+    else return std::move(*drawn);
+}
+
+// One page drawn by PDFium.
+std::expected<image::Picture, AppError> render_page(const pdfium::PdfiumHandle& renderer,
+                                                    const pdfium::RenderSource& source, std::uint64_t index,
+                                                    std::uint32_t width) {
+    return with_renderer<image::Picture>(renderer, [&](pdfium::PdfiumEngine& engine) {
+        return pdfium::render_page_image(engine, source, index, width, true);
+    });
+}
+
+// An upright page drawn by PDFium straight into the device's pixels.
+std::expected<void, AppError> send_upright_page(PrintDevice& device, const pdfium::PdfiumHandle& renderer,
+                                                const pdfium::RenderSource& source, std::uint64_t index,
+                                                std::uint32_t width, PixelRect rect) {
+    auto size = with_renderer<pdfium::PictureSize>(renderer, [&](pdfium::PdfiumEngine& engine) {
+        return pdfium::page_picture_size(engine, source, index, width);
+    });
+    if (!size) return std::unexpected(std::move(size.error()));
+    return device.draw_filled_page(size->width, size->height, rect, [&](const pdfium::BgrxPixels& pixels) {
+        return with_renderer<void>(renderer, [&](pdfium::PdfiumEngine& engine) {
+            return pdfium::render_page_into(engine, source, index, true, pixels);
+        });
+    });
 }
 
 std::expected<void, AppError> send_pages(PrintDevice& device, PrintPages job, std::span<const std::uint64_t> pages,
@@ -58,11 +84,16 @@ std::expected<void, AppError> send_pages(PrintDevice& device, PrintPages job, st
         if (index >= job.page_sizes.size()) continue;
         if (stop.stop_requested()) return std::unexpected(AppError::of(ErrorKind::Cancelled));
         const pdf::PageSize size = job.page_sizes[index];
-        auto picture = render_page(job.renderer, source, index, picture_width(dpi, size.width));
-        if (!picture) return std::unexpected(std::move(picture.error()));
+        const std::uint32_t width = picture_width(dpi, size.width);
         const PagePlacement placement = place_page(caps, size);
-        if (placement.turned) *picture = image::turned_clockwise(*picture, 1);
-        if (auto drawn = device.draw_page(*picture, placement.rect); !drawn) return drawn;
+        if (!placement.turned) {
+            if (auto sent = send_upright_page(device, job.renderer, source, index, width, placement.rect); !sent)
+                return sent;
+            continue;
+        }
+        auto picture = render_page(job.renderer, source, index, width);
+        if (!picture) return std::unexpected(std::move(picture.error()));
+        if (auto drawn = device.draw_page(image::turned_clockwise(*picture, 1), placement.rect); !drawn) return drawn;
     }
     return {};
 }

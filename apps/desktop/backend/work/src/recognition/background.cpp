@@ -61,7 +61,7 @@ void spawn_recognition_worker(Shell& shell, WorkServices& state, OpenDocument& d
     run.source = pdfium::anonymous_render_source(std::move(*bytes));
     run.engine = std::move(engine);
     run.layout = state.layout_engine.shared();
-    run.pdfium = state.pdfium_engine;
+    run.pdfium = state.documents.pdfium_engine;
     run.state = document.recognition;
     run.generation = document.recognition_generation;
     run.total = pages.size();
@@ -85,11 +85,11 @@ void spawn_recognition_worker(Shell& shell, WorkServices& state, OpenDocument& d
             if (recognition->pending_identities.insert(job.key).second) marked.push_back(job.key);
         recognition->running = !recognition->pending_identities.empty();
     }
-    log_line(*state.log_sink, fmt::format("распознавание: старт, страниц {}, поколение {}", pages.size(), run.generation));
+    log_line(*state.documents.log_sink, fmt::format("распознавание: старт, страниц {}, поколение {}", pages.size(), run.generation));
 
     const SharedRecognitionState shared = document.recognition;
     auto started = state.jobs.start(JobKey{JobArea::Recognition, next_run_subject(document.id)}, shell,
-                                    state.log_sink,
+                                    state.documents.log_sink,
                                     [run = std::move(run)](JobContext& context) mutable {
                                         run_recognition(run, context);
                                         give_back_memory();
@@ -100,10 +100,6 @@ void spawn_recognition_worker(Shell& shell, WorkServices& state, OpenDocument& d
         for (const std::uint64_t key : marked) recognition->pending_identities.erase(key);
         recognition->running = !recognition->pending_identities.empty();
     }
-}
-
-void WorkServices::recognise_pages(Shell& shell, OpenDocument& document, const std::vector<std::uint64_t>& pages) {
-    spawn_recognition_worker(shell, *this, document, pages);
 }
 
 }  // namespace velkora

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "ostrel-ocr-core/utils/numeric.hpp"
+#include "velkora-pdf/page_geometry.hpp"
 
 namespace velkora {
 namespace {
@@ -24,14 +24,22 @@ bool inside(double x, double y, const pdf::PdfRect& r, double margin) {
 
 }  // namespace
 
-float text_skew(const std::vector<OcrLine>& lines, std::uint32_t raster_width) {
-    std::vector<float> angles;
-    for (const OcrLine& line : lines)
-        if (line.x1 - line.x0 > 0.2f * static_cast<float>(raster_width)) angles.push_back(line.angle);
-    if (angles.empty()) return 0.0f;
-    std::stable_sort(angles.begin(), angles.end(),
-                     [](float a, float b) { return ostrel::ocr::total_order(a, b) < 0; });
-    return angles[angles.size() / 2];
+std::vector<RecognizedWord> ocr_words_to_text_layer(const std::vector<OcrLine>& lines, double sx,
+                                                    double sy, double displayed_height,
+                                                    const pdf::PageEntry& page) {
+    std::vector<RecognizedWord> out;
+    for (const OcrLine& line : lines) {
+        for (const OcrWord& word : line.words) {
+            const double px = word.x0 * sx, py = displayed_height - word.y1 * sy;
+            const double qx = word.x1 * sx, qy = displayed_height - word.y0 * sy;
+            const pdf::PdfRect shown{std::min(px, qx), std::min(py, qy), std::max(px, qx),
+                                     std::max(py, qy)};
+            const pdf::PdfRect box = pdf::view_box_to_page(page, shown);
+            out.push_back(RecognizedWord{word.text, box.x0, box.y0, box.x1, box.y1,
+                                         static_cast<double>(page.rotate) - word.angle, std::nullopt});
+        }
+    }
+    return out;
 }
 
 ocr::LayoutRegion region_from_turn(ocr::LayoutRegion region, std::uint16_t turn, std::uint32_t width,

@@ -1,13 +1,13 @@
 #include "velkora/recognition/page_slots.hpp"
 
-#include <algorithm>
 #include <chrono>
-#include <thread>
+
+#include "velkora-ocr/engine.hpp"
 
 namespace velkora {
 
 PageSlots& PageSlots::shared() {
-    static PageSlots slots(std::max(1u, std::thread::hardware_concurrency()));
+    static PageSlots slots(ocr::recognition_threads().pages_at_once);
     return slots;
 }
 

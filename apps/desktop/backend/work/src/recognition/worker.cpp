@@ -12,10 +12,10 @@
 #include "velkora-ocr/rules.hpp"
 #include "velkora-pdf/page_geometry.hpp"
 #include "velkora-pdfium/render.hpp"
-#include "velkora/words/layer/recognized_words.hpp"
+#include "velkora/recognition/page_results.hpp"
 #include "velkora/documents/scan_raster.hpp"
 #include "velkora/errors/app_error.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 #include "velkora/recognition/background.hpp"
 #include "velkora/recognition/engines.hpp"
 #include "velkora/recognition/page_results.hpp"
@@ -84,7 +84,7 @@ std::expected<PageResult, PageFailure> recognise_page(const RecognitionRun& run,
     const double sx = size.width / std::max<std::uint32_t>(width, 1);
     const double sy = size.height / std::max<std::uint32_t>(height, 1);
     PageResult result;
-    result.rules.skew = text_skew(read->lines, width);
+    result.rules.skew = ocr::page_skew(read->lines, width);
     if (read->rotation == 0) {
         const auto found = ocr::keep_crossing_rules(
             ocr::detect_rule_lines(ocr::rgb_to_gray(page), result.rules.skew, kRuleLengthFactor),

@@ -69,9 +69,10 @@ public:
     // For developers: "OrtInfer { sessions: 1, input_name: …, model_path: …, model_name: … }".
     std::string debug() const;
 
-    State& state() const { return *state_; }
-
 private:
+    // The loaded sessions, for the component's own runs, which see State's definition.
+    friend const State& state_of(const OrtInfer& infer);
+
     std::unique_ptr<State> state_;
 };
 

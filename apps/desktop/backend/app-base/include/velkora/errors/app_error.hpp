@@ -4,9 +4,10 @@
 // the text unchanged, so "PASSWORD_REQUIRED" and "WRONG_PASSWORD" leave exactly as they stand.
 // Callers branch on kind(), never on the text.
 //
-// The errors of the components keep their own tables; component_errors.hpp maps each one to a
-// value here. An error is made only through of(): there is no conversion from or to a plain
-// text, so every error the back end answers has its kind.
+// The errors of the components keep their own tables; the component_errors.hpp of the layer that
+// uses a component (documents, work) maps each one to a value here. An error is made only
+// through of(): there is no conversion from or to a plain text, so every error the back end
+// answers has its kind.
 
 #include <fmt/format.h>
 

@@ -14,7 +14,8 @@
 
 namespace velkora {
 
-struct AppState;
+struct AssistantServices;
+struct WorkServices;
 
 enum class ScopeKind : std::uint8_t { Document, Comparison };
 
@@ -30,8 +31,9 @@ std::expected<ScopeRef, AppError> read_scope(const Json& value, std::string_view
 // Sets every proposal item with that id to the status and count, appends the decision note and
 // "Принято." to the conversation, saves the chat (a failed save is only logged) and answers its
 // view; none, with nothing changed, when the chat is not in the store or has no such proposal.
-std::optional<Json> record_proposal_decision(AppState& state, std::string_view chat_id, std::string_view proposal_id,
-                                             std::string_view status, std::uint64_t count);
+std::optional<Json> record_proposal_decision(AssistantServices& assistant, WorkServices& work, std::string_view chat_id,
+                                             std::string_view proposal_id, std::string_view status,
+                                             std::uint64_t count);
 
 namespace commands {
 CommandResult ai_chat_new(const Arguments&, CommandContext&);

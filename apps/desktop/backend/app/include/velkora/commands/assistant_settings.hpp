@@ -11,13 +11,13 @@
 
 namespace velkora {
 
-struct AppState;
+struct AssistantServices;
 
 inline constexpr std::array<std::string_view, 4> kSettingsViewKeys{"settings", "hasKey", "forbidCustom", "fields"};
 
 // {"settings": the settings without keys, "hasKey": {id: bool}, "forbidCustom": bool,
 //  "fields": [[field, label], …]}
-Json ai_settings_view(AppState& state);
+Json ai_settings_view(AssistantServices& assistant);
 
 // The new settings as a save stores them: each profile's key is the typed one (trimmed of white
 // space; blank removes it), else the held one of its id while the address keeps its origin, else

@@ -1,8 +1,9 @@
 #pragma once
 // The assistant's turn commands: a message sent to a chat starts one turn, a job of its own
 // under the chat's id whose progress goes out as "ai-event" and which records its items and
-// answer in the chat when it ends; a stop asks that job to end. Applying a proposal's edits turns
-// the chosen items into word edits of the document they belong to, one undo step for the batch.
+// answer in the chat when it ends (velkora/assistant/turn.hpp); a stop asks that job to end.
+// Applying a proposal's edits turns the chosen items into word edits of the document they belong
+// to, one undo step for the batch.
 
 #include <array>
 #include <string_view>
@@ -10,11 +11,6 @@
 #include "velkora/commands/command.hpp"
 
 namespace velkora {
-
-// The server's name in a consent question for the maker's platform.
-inline constexpr std::string_view kPlatformServerLabel = "платформа Велкора (ООО «Толване»)";
-// The error a failure escaping the engine becomes.
-inline constexpr std::string_view kTurnInternalError = "внутренняя ошибка ассистента";
 
 inline constexpr std::array<std::string_view, 4> kApplyEditsResultKeys{"view", "chat", "applied", "skipped"};
 

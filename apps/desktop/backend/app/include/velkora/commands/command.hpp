@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "velkora/ai_policy.hpp"
-#include "velkora/commands/update_info.hpp"
+#include "velkora/updates/update_info.hpp"
 #include "velkora/words/layer/text_style.hpp"
 #include "velkora/errors/app_error.hpp"
 #include "velkora/scanning/scan_params.hpp"

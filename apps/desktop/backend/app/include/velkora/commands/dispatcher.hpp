@@ -18,7 +18,7 @@
 #include "velkora-ai/client.hpp"
 #include "velkora/app_config.hpp"
 #include "velkora/commands/command.hpp"
-#include "velkora/commands/linux_update.hpp"
+#include "velkora/updates/linux_update.hpp"
 #include "velkora/commands/runtime.hpp"
 #include "velkora/platform/config.hpp"
 #include "velkora/platform/sign_in.hpp"

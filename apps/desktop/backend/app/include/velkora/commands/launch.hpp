@@ -39,7 +39,7 @@ bool start_launch_open(Shell& shell, LaunchOpen::Hooks hooks = {});
 
 // The file names of the open documents with unsaved changes, in tab order, from the tab
 // summaries: it never waits for work on a document (the window asks it before closing).
-std::vector<std::string> unsaved_document_names(AppState& state);
+std::vector<std::string> unsaved_document_names(DocumentServices& services);
 
 namespace commands {
 CommandResult launch_path(const Arguments&, CommandContext&);

@@ -13,7 +13,7 @@
 
 namespace velkora {
 
-struct AppState;
+struct AssistantServices;
 
 // The keys of the records these commands answer and send.
 inline constexpr std::array<std::string_view, 3> kPlatformModelsKeys{"models", "current", "pinned"};
@@ -28,7 +28,7 @@ platform::PlatformServices platform_services(CommandContext& context);
 // The profile with the key to use: the typed one trimmed of white space when it is not blank,
 // else the key of the stored profile with the same id while both addresses have one origin,
 // else none. The key inside the profile argument is never used.
-Profile resolve_profile_key(AppState& state, Profile profile, const std::optional<std::string>& typed);
+Profile resolve_profile_key(AssistantServices& assistant, Profile profile, const std::optional<std::string>& typed);
 
 // "Баланс ИИ: {amount, two decimals} {currency}", "RUB" shown as "₽", every "." then a ",".
 std::string balance_text(const ai::PlatformBalance& balance);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "velkora/app_config.hpp"
 #include "velkora/app_paths.hpp"
 #include "velkora/commands/command.hpp"
 
@@ -15,9 +16,8 @@ namespace velkora {
 inline constexpr std::string_view kNoticesMissingText =
     "Файл THIRD-PARTY-NOTICES.txt не найден рядом с программой.";
 
-// The target system and processor of this build.
+// The target system of this build; its processor is build_arch() (velkora/app_config.hpp).
 inline constexpr std::string_view kBuildOs = "linux";
-std::string_view build_arch();
 
 // Null when the link may be opened: it begins with one of kLinkPrefixes (byte for byte) and holds
 // no blank, quotation mark, apostrophe or line feed. Else LinkRefused with the link.

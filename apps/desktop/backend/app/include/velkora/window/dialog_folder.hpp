@@ -6,7 +6,7 @@
 #include <optional>
 
 namespace velkora {
-struct AppState;
+struct DocumentServices;
 }
 
 namespace velkora::window {
@@ -19,6 +19,6 @@ std::optional<std::filesystem::path> dialog_start_folder(
 
 // The file of the active tab; none without a tab. Reads the tab summaries only, so it never waits
 // for work on a document.
-std::optional<std::filesystem::path> active_document_path(AppState& state);
+std::optional<std::filesystem::path> active_document_path(DocumentServices& services);
 
 }  // namespace velkora::window

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,17 @@ bool saves_incrementally(const OpenDocument& document, const pdf::PdfDocument& p
 // owner password lifts (a file with or without a password to open it): its next save keeps them,
 // and changing or removing its protection needs the owner password.
 bool is_restricted(const OpenDocument& document);
+
+// The document as a save writes it, unencrypted, parsed: its own parse when it has no changes and
+// no recognised words to add, else a parse of its current bytes with the invisible text layer of
+// every page recognised under the current recognition generation. `document` points to the one
+// or the other and lives as long as the document's parse or `own`. Error: a PDF error (also the
+// text layer's).
+struct OutputParse {
+    const pdf::PdfDocument* document = nullptr;
+    std::unique_ptr<pdf::PdfDocument> own;
+};
+std::expected<OutputParse, AppError> parse_for_output(const OpenDocument& document);
 
 // The document's bytes as a save writes them, unencrypted: its current bytes with the invisible
 // text layer of every page recognised under the current recognition generation, as an

@@ -1,9 +1,10 @@
 #pragma once
 // What document work uses of the application, in place of the whole state: the open tabs, the
 // font set, the log and PDFium fixed at setup, the sequence of ids, and the recognition of
-// scanned pages that opening, saving and page changes ask for. The services of the work layer
-// and the application state are built on these, so a command hands its state on; tests of this
-// layer make services of their own.
+// scanned pages that opening, saving and page changes ask for, which reaches the work layer's
+// background recognition as a callback. The application state holds these services beside those
+// of the work layer, which reach them too; a command hands them on, and tests of this layer make
+// services of their own.
 //
 // Parts fixed at setup are plain members, read without a lock; every part that changes after
 // setup sits behind its own lock. Lock order: a document's lock, then the documents lock, then a
@@ -34,11 +35,15 @@ struct OpenDocument;
 using pdfium::PdfiumEngine;
 using pdfium::PdfiumHandle;
 
+// Asked to start a run that recognises `pages` of the document under its current recognition
+// generation, while the caller holds the document.
+using RecognitionRequest =
+    std::function<void(Shell& shell, OpenDocument& document, const std::vector<std::uint64_t>& pages)>;
+
 struct DocumentServices {
     DocumentServices() = default;
     DocumentServices(const DocumentServices&) = delete;
     DocumentServices& operator=(const DocumentServices&) = delete;
-    virtual ~DocumentServices() = default;
 
     // Fixed at setup.
     LogSinkHandle log_sink;
@@ -54,6 +59,10 @@ struct DocumentServices {
     // Each behind its own lock.
     Guarded<OpenDocuments> open_documents;
 
+    // Hears the requests for recognition; set with the application state, before any command
+    // runs. Empty: nothing is recognised.
+    RecognitionRequest recognition_request;
+
     // Test hook: called by a save with the document's lock held, after its checks and just
     // before the file is written. Empty in the program; tests set it before any command runs.
     std::function<void()> before_save_write;
@@ -62,10 +71,8 @@ struct DocumentServices {
     // so the first id of a run is 1.
     std::uint64_t take_next_id() { return next_id_.fetch_add(1) + 1; }
 
-    // Starts a run that recognises `pages` of the document under its current recognition
-    // generation, while the caller holds the document. These services recognise nothing; the
-    // services of the work layer start the background recognition.
-    virtual void recognise_pages(Shell& shell, OpenDocument& document, const std::vector<std::uint64_t>& pages);
+    // Hands the pages to recognition_request, when one is set.
+    void recognise_pages(Shell& shell, OpenDocument& document, const std::vector<std::uint64_t>& pages);
 
 private:
     std::atomic<std::uint64_t> next_id_{0};

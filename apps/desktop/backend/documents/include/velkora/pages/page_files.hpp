@@ -6,10 +6,11 @@
 // New documents made here are never encrypted and never change their sources; a file name made
 // up here never replaces an existing file.
 //
-// Threads: read_document_source and the part helpers take no lock. extract_pages_to_pdf and
-// split_document_by_rule run with the document's lock held by their caller. merge_documents
-// locks each open source only while its bytes are made, and the documents lock only to add the
-// new tab; insert_files_into_active locks the active document after reading its files.
+// Threads: read_document_source and the part helpers take no lock. part_source,
+// extract_pages_to_pdf and split_document_by_rule run with the document's lock held by their
+// caller, pages_to_pdf within that lock. merge_documents locks each open source only while its
+// bytes are made, and the documents lock only to add the new tab; insert_files_into_active locks
+// the active document after reading its files.
 
 #include <cstdint>
 #include <expected>
@@ -19,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "velkora-pdf/outline.hpp"
+#include "velkora/documents/saving.hpp"
 #include "velkora/documents/sources.hpp"
 #include "velkora/errors/app_error.hpp"
 #include "velkora-json/json_text.hpp"
@@ -45,9 +48,21 @@ std::expected<std::string, AppError> read_source_file(const std::string& path);
 // unparsed. Errors: those of read_source_file; the picture conversion's.
 std::expected<SourcePdf, AppError> read_document_source(const std::string& path);
 
+// The document as new files are made of its pages: parsed once as it is written out
+// (parse_for_output), with its bookmarks. It borrows the document's parse: it must not outlive
+// the document's lock.
+struct PartSource {
+    OutputParse parse;
+    std::vector<pdf::OutlineItem> outline;
+};
+// Errors: that of parse_for_output.
+std::expected<PartSource, AppError> part_source(const OpenDocument& document);
+
 // The bytes of a new, unencrypted PDF of `pages` (zero-based, each below the page count, order
-// and repeats kept) of the document as it is written out, with the bookmarks that lead to them.
-// Errors: that of document_bytes_for_output; a PDF error.
+// and repeats kept) of the source, with the bookmarks that lead to them. Error: a PDF error.
+std::expected<std::string, AppError> pages_to_pdf(const PartSource& source, const std::vector<std::uint64_t>& pages);
+
+// pages_to_pdf of the document's part_source.
 std::expected<std::string, AppError> extract_pages_to_pdf(const OpenDocument& document,
                                                           const std::vector<std::uint64_t>& pages);
 

@@ -10,7 +10,8 @@
 // is tested, so overlapping matches are all reported, without a limit.
 //
 // Threads: the caller holds the document's lock for the whole call. The pages are searched in
-// parallel on the work-stealing pool, isolated (the parsed PDF is read from several threads at once); each
+// parallel on the work-stealing pool, pdf::kPagesInterpretedAtOnce at most, isolated (the parsed
+// PDF is read from several threads at once); each
 // page's word layer and the pending pages take the document's recognition lock for a short
 // while. Nothing is cached and nothing is changed.
 

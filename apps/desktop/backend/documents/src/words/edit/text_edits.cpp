@@ -6,8 +6,8 @@
 
 #include "velkora-pdf/word_rewrite.hpp"
 #include "velkora/documents/open_document.hpp"
+#include "velkora/documents/component_errors.hpp"
 #include "velkora/documents/services.hpp"
-#include "velkora/errors/component_errors.hpp"
 #include "velkora/words/scan/scan_replay.hpp"
 
 namespace velkora {

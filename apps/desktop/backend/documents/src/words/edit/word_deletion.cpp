@@ -12,7 +12,7 @@
 #include "velkora/documents/document_view.hpp"
 #include "velkora/documents/open_document.hpp"
 #include "velkora/documents/services.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 #include "velkora/words/edit/text_edits.hpp"
 #include "velkora/words/edit/word_replacement.hpp"
 #include "velkora/words/scan/page_picture.hpp"

@@ -11,7 +11,7 @@
 #include "velkora-scanedit/scan_window.hpp"
 #include "velkora/documents/services.hpp"
 #include "velkora/documents/open_document.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 
 namespace velkora::words {
 namespace {

@@ -1,19 +1,18 @@
 #include "velkora/words/scan/scan_corrections.hpp"
 
 #include <fmt/format.h>
-#include <unicode/uchar.h>
 
 #include <memory>
 #include <vector>
 
-#include "velkora-compare/text.hpp"
 #include "velkora-pdf/word_rewrite.hpp"
+#include "velkora-text/text.hpp"
 #include "velkora/documents/document_view.hpp"
 #include "velkora/documents/open_document.hpp"
 #include "velkora/documents/services.hpp"
 #include "velkora-scanedit/line_neighbours.hpp"
 #include "velkora/words/edit/text_edits.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 #include "velkora/words/scan/page_picture.hpp"
 #include "velkora/words/scan/scan_replay.hpp"
 
@@ -173,19 +172,10 @@ Done ScanCorrection::print_and_record(const ScanWord& old) {
 }  // namespace
 
 std::expected<std::string, AppError> single_word(std::string_view text) {
-    std::vector<std::pair<std::size_t, UChar32>> points;
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t start = at;
-        points.emplace_back(start, static_cast<UChar32>(compare::next_code_point(text, at)));
-    }
-    std::size_t first = 0, last = points.size();
-    while (first < last && u_isUWhiteSpace(points[first].second)) ++first;
-    while (last > first && u_isUWhiteSpace(points[last - 1].second)) --last;
-    for (std::size_t i = first; i < last; ++i)
-        if (u_isUWhiteSpace(points[i].second)) return std::unexpected(AppError::of(ErrorKind::OneWordWithoutSpaces));
-    if (first == last) return std::unexpected(AppError::of(ErrorKind::OneWordWithoutSpaces));
-    const std::size_t end = last < points.size() ? points[last].first : text.size();
-    return std::string(text.substr(points[first].first, end - points[first].first));
+    const std::string_view word = text::trim_white_space(text);
+    if (word.empty() || text::split_at_white_space(word).size() != 1)
+        return std::unexpected(AppError::of(ErrorKind::OneWordWithoutSpaces));
+    return std::string(word);
 }
 
 std::expected<Json, AppError> replace_scan_word(DocumentServices& services, OpenDocument& document, std::uint64_t index,

@@ -3,7 +3,7 @@
 #include <variant>
 
 #include "velkora-pdf/word_rewrite.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 
 namespace velkora::words {
 namespace {

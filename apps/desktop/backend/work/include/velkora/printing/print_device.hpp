@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 
 #include "velkora-image/picture.hpp"
+#include "velkora-pdfium/render.hpp"
 #include "velkora/errors/app_error.hpp"
 #include "velkora/print_dialog.hpp"
 
@@ -37,6 +39,10 @@ struct PixelRect {
     friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
+// Draws a page's picture into the pixels it is given (velkora-pdfium's BgrxPixels, their size the
+// picture's).
+using PictureFill = std::function<std::expected<void, AppError>(const pdfium::BgrxPixels& pixels)>;
+
 class PrintDevice {
 public:
     virtual ~PrintDevice() = default;
@@ -46,6 +52,11 @@ public:
     virtual std::expected<void, AppError> start_doc(const std::string& name) = 0;
     // One page: the picture scaled into `rect`.
     virtual std::expected<void, AppError> draw_page(const image::PictureView& picture, PixelRect rect) = 0;
+    // One page whose picture of `width` × `height` pixels `fill` draws, scaled into `rect`. A device
+    // that keeps such pixels itself lets `fill` draw straight into them; this one fills pixels of
+    // its own and hands them on to draw_page. Errors: that of `fill`; those of draw_page.
+    virtual std::expected<void, AppError> draw_filled_page(std::uint32_t width, std::uint32_t height, PixelRect rect,
+                                                           const PictureFill& fill);
     // Ends the document: the printer has the whole job, or the file is in place.
     virtual std::expected<void, AppError> end_doc() = 0;
     // Drops a started document: the printer's job is cancelled, no file is written. Nothing when

@@ -1,6 +1,6 @@
 #pragma once
 // The recognition and page-layout engines of the OCR component as the application holds them,
-// and their loaders for setup, each answering its failure as engine_load_error makes it.
+// and their loaders for setup, each answering its failure as from_ocr_engine_error makes it (component_errors.hpp).
 
 #include <expected>
 #include <filesystem>
@@ -21,10 +21,6 @@ using LayoutEngine = ocr::LayoutEngine;
 std::expected<OcrModelPaths, AppError> find_ocr_models(const std::optional<std::filesystem::path>& resources);
 std::expected<std::shared_ptr<const OcrEngine>, AppError> load_ocr_engine(const OcrModelPaths& paths);
 std::expected<std::shared_ptr<const LayoutEngine>, AppError> load_layout_engine(const std::filesystem::path& model);
-
-// An engine that did not load: kind OcrEngine, the text as format_ocr_engine_error gives it
-// ("модели распознавания не найдены: …"), which the log and the commands show.
-AppError engine_load_error(const ocr::OcrEngineError& error);
 
 // Why recognition or enhancement could not process one page: the kind's Russian text, which the
 // page's progress shows, and the whole text with the engine's causes, which the log keeps.

@@ -1,7 +1,7 @@
 #pragma once
-// The steps of storing one recognised page, as pure functions: the text skew, the layout boxes
-// brought back from the turn the text read at, the ruled lines in page points, the line roles,
-// and the words dropped over the page's own text.
+// The steps of storing one recognised page, as pure functions: the words in PDF user space, the
+// layout boxes brought back from the turn the text read at, the ruled lines in page points, the
+// line roles, and the words dropped over the page's own text.
 
 #include <cstdint>
 #include <vector>
@@ -9,13 +9,18 @@
 #include "velkora-ocr/layout.hpp"
 #include "velkora-ocr/rules.hpp"
 #include "velkora-pdf/page_tree.hpp"
-#include "velkora/words/layer/ocr_lines.hpp"
 #include "velkora/documents/recognition_state.hpp"
+#include "velkora/recognition/ocr_lines.hpp"
 
 namespace velkora {
 
-// The upper median of the angles of lines wider than 0.2 of the raster; 0 without such lines.
-float text_skew(const std::vector<OcrLine>& lines, std::uint32_t raster_width);
+// The words of the recognised lines, lines in order and words in order within each line, in
+// PDF user space of `page`: a word box in raster pixels is scaled by (sx, sy) points per pixel
+// onto the displayed page of height `displayed_height`, turned upright (y upwards) and mapped
+// back through the page's rotation and visible box. Angle: the page's rotation minus the word's.
+std::vector<RecognizedWord> ocr_words_to_text_layer(const std::vector<OcrLine>& lines, double sx,
+                                                    double sy, double displayed_height,
+                                                    const pdf::PageEntry& page);
 
 // A box found on the raster turned by `turn` (90 clockwise), on the width × height raster as
 // rendered.

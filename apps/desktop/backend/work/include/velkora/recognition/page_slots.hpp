@@ -1,7 +1,9 @@
 #pragma once
-// The pages being recognised at once across all documents: at most one per core, so that twenty
-// scans opened together do not hold twenty full-page rasters and their pipelines at once. Each
-// document's run still takes its pages one after another.
+// The pages being recognised at once across all documents: as many as recognition_threads of the
+// OCR engine gives for the processors (one for up to seven of them), so that twenty scans opened
+// together neither hold twenty full-page rasters and their pipelines at once nor keep more
+// threads busy than there are processors. Each document's run still takes its pages one after
+// another.
 
 #include <condition_variable>
 #include <cstddef>
@@ -16,7 +18,7 @@ class PageSlots {
 public:
     explicit PageSlots(std::size_t slots) : free_(slots) {}
 
-    // The slots of the process, one per core.
+    // The slots of the process.
     static PageSlots& shared();
 
     // A taken slot, given back when it goes.

@@ -1,8 +1,8 @@
 #pragma once
-// What long work uses of the application: the document services, the recognition and layout
-// engines, the comparisons and the registry of running jobs. The application state is built on
-// these services (velkora/app_state.hpp), so a command hands its state on; tests of this layer
-// make services of their own.
+// What long work uses of the application: the document services it reaches, the recognition and
+// layout engines, the comparisons and the registry of running jobs. The application state holds
+// these services beside the document services (velkora/app_state.hpp); a command hands them on,
+// and tests of this layer make services of their own.
 //
 // Parts fixed at setup are plain members, read without a lock; every part that changes after
 // setup sits behind its own lock. Besides the order of the document services: the documents
@@ -25,7 +25,14 @@
 
 namespace velkora {
 
-struct WorkServices : DocumentServices {
+struct WorkServices {
+    explicit WorkServices(DocumentServices& document_services) : documents(document_services) {}
+    WorkServices(const WorkServices&) = delete;
+    WorkServices& operator=(const WorkServices&) = delete;
+
+    // The document services of the same application, which outlive these.
+    DocumentServices& documents;
+
     // Fixed at setup.
     CompareTimings compare_timings;
 
@@ -43,13 +50,10 @@ struct WorkServices : DocumentServices {
     // The assistant's views of open documents, reused by later turns; has its own lock.
     TurnDocuments turn_documents;
 
-    // The running long work: comparisons, recognition, enhancement, assistant turns, scans and
-    // printing; an assistant turn runs under its chat id. Has its own lock. Last, so that its
-    // jobs are stopped before the other parts go.
+    // The running long work: comparisons, recognition, enhancement, assistant turns, the sign-in's
+    // polls, scans, printing and the update's download; an assistant turn runs under its chat id.
+    // Has its own lock. Last, so that its jobs are stopped before the other parts go.
     JobRegistry jobs;
-
-    // The background recognition of the pages (recognition/background.hpp).
-    void recognise_pages(Shell& shell, OpenDocument& document, const std::vector<std::uint64_t>& pages) override;
 };
 
 }  // namespace velkora

@@ -45,7 +45,7 @@ std::expected<PageRaster, AppError> page_picture_for_edit(DocumentServices& serv
 // of scanedit::scan_word_window for the word's box (user space) across the whole width, drawn
 // alone, with the same pixels as page_picture_for_edit gives there. `page` is the page's entry.
 // On a scan whose JPEG lies under the page pixel for pixel, only the band's rows of the JPEG are
-// decoded, unless PDFium already holds the page drawn, with its picture decoded.
+// decoded, also when PDFium already holds the page drawn with its picture decoded.
 struct WordPicture {
     PageRaster band;            // the rows top .. top + band.height − 1 of the whole picture
     std::uint32_t width = 0;    // the whole picture's size

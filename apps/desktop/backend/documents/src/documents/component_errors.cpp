@@ -1,4 +1,4 @@
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/documents/component_errors.hpp"
 
 namespace velkora {
 
@@ -12,20 +12,8 @@ AppError from_render_error(const pdfium::RenderError& error) {
 
 AppError from_image_error(std::string_view text) { return AppError::of(ErrorKind::Image, text); }
 
-AppError from_source_error(const compare::SourceReadError& error) {
-    return AppError::of(ErrorKind::CompareSource, compare::source_error_to_string(error));
-}
-
-AppError from_ai_error(const ai::AiError& error) {
-    return AppError::of(ErrorKind::Assistant, ai::format_ai_error(error)).with_log_detail(error.detail);
-}
-
 AppError from_markdown_error(const pdfmd::PdfmdError& error) {
     return AppError::of(ErrorKind::Markdown, fmt::format("{}: {}", pdfmd::kShortName, pdfmd::pdfmd_error_to_string(error)));
-}
-
-AppError from_ocr_error(const ostrel::ocr::Error& error) {
-    return AppError::of(ErrorKind::Recognition, ostrel::ocr::format_ocr_error(error));
 }
 
 AppError from_scan_edit_error(const scanedit::ScanEditError& error) {

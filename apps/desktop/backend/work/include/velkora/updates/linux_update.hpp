@@ -24,13 +24,13 @@
 #include <system_error>
 #include <vector>
 
+#include "velkora-json/json_text.hpp"
 #include "velkora/app_config.hpp"
-#include "velkora/commands/command.hpp"
-#include "velkora/commands/update_info.hpp"
-#include "velkora/commands/update_signature.hpp"
 #include "velkora/errors/app_error.hpp"
 #include "velkora/guarded.hpp"
 #include "velkora/jobs/job_registry.hpp"
+#include "velkora/updates/update_info.hpp"
+#include "velkora/updates/update_signature.hpp"
 
 namespace velkora {
 
@@ -81,7 +81,7 @@ public:
     // The newer package for this system (remembered as the last offer), or null when there is
     // none. Error: UpdateFromSystemPackages on a system that is not served, or the reason the
     // feed could not be read.
-    CommandResult check();
+    std::expected<Json, AppError> check();
 
     // Installs `info`, which must equal the last offer, as the body of `job`: its progress goes
     // out as "update-progress" {done, total}, and its stop ends the download. The package must be
@@ -103,9 +103,11 @@ private:
     Guarded<std::optional<UpdateInfo>> last_offer_;
 };
 
-namespace commands {
-CommandResult update_check_linux(const Arguments&, CommandContext&);
-CommandResult update_install_linux(const Arguments&, CommandContext&);
-}  // namespace commands
+// Installs `info` (LinuxUpdater::install) as the job of the package installation and waits for it
+// to end. Error: install's, or UpdateNotInstalled while another installation runs or when the job
+// cannot start.
+std::expected<void, AppError> install_update(LinuxUpdater& updater, JobRegistry& jobs, Shell& shell,
+                                             LogSinkHandle log, const UpdateInfo& info,
+                                             const std::optional<std::string>& key_setting);
 
 }  // namespace velkora

@@ -1,4 +1,4 @@
-#include "velkora/commands/update_info.hpp"
+#include "velkora/updates/update_info.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "velkora/commands/linux_update.hpp"
+#include "velkora/updates/linux_update.hpp"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -10,10 +10,8 @@
 #include <charconv>
 #include <system_error>
 
+#include "velkora/ai_policy.hpp"
 #include "velkora/app_paths.hpp"
-#include "velkora/app_state.hpp"
-#include "velkora/commands/dispatcher.hpp"
-#include "velkora/commands/shell_info.hpp"
 #include "velkora/files.hpp"
 #include "velkora/https_client.hpp"
 #include "velkora/jobs/job_context.hpp"
@@ -212,7 +210,7 @@ std::expected<UpdateInfo, AppError> LinuxUpdater::read_offer(const Json& record)
     return std::move(*info);
 }
 
-CommandResult LinuxUpdater::check() {
+std::expected<Json, AppError> LinuxUpdater::check() {
     const auto distro = distribution();
     if (!distro) return Error(AppError::of(ErrorKind::UpdateFromSystemPackages));
     const std::string url =
@@ -356,30 +354,21 @@ std::optional<std::string> policy_update_key(const std::vector<fs::path>& policy
 
 JobKey update_job_key() { return {JobArea::Update, "install"}; }
 
-namespace commands {
-
-CommandResult update_check_linux(const Arguments&, CommandContext& ctx) {
-    return ctx.services.updater.check();
-}
-
-CommandResult update_install_linux(const Arguments& args, CommandContext& ctx) {
-    const UpdateInfo info = args.update_info("info");
-    const std::optional<std::string> key_setting = policy_update_key(policy_candidates(ctx.shell.paths()));
+std::expected<void, AppError> install_update(LinuxUpdater& updater, JobRegistry& jobs, Shell& shell,
+                                             LogSinkHandle log, const UpdateInfo& info,
+                                             const std::optional<std::string>& key_setting) {
     // The body's outcome, read once the job has ended; a body that escaped with a failure leaves
     // the internal error.
     std::expected<void, AppError> outcome = Error(AppError::of(ErrorKind::UpdateNotInstalled, kInternalCause));
-    AppState& state = *ctx.state;
-    auto started = state.jobs.start(update_job_key(), ctx.shell, state.log_sink, [&](JobContext& job) {
-        outcome = ctx.services.updater.install(info, job, key_setting);
+    auto started = jobs.start(update_job_key(), shell, std::move(log), [&](JobContext& job) {
+        outcome = updater.install(info, job, key_setting);
     });
     if (!started) {
         const bool running = started.error().kind == JobStartError::Kind::AlreadyRunning;
         return std::unexpected(AppError::of(ErrorKind::UpdateNotInstalled, running ? kAlreadyRunningCause : started.error().detail));
     }
-    state.jobs.wait(update_job_key());
-    if (!outcome) return std::unexpected(std::move(outcome.error()));
-    return Json(nullptr);
+    jobs.wait(update_job_key());
+    return outcome;
 }
 
-}  // namespace commands
 }  // namespace velkora

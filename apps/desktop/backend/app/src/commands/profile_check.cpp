@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <chrono>
 
-#include "velkora-compare/text.hpp"
+#include "velkora-text/text.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/assistant/origin.hpp"
 #include "velkora/commands/dispatcher.hpp"
 #include "velkora/commands/platform_ai.hpp"
-#include "velkora/errors/component_errors.hpp"
+#include "velkora/work/component_errors.hpp"
 #include "velkora/text.hpp"
 
 namespace velkora {
@@ -50,13 +50,13 @@ std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-Profile resolve_profile_key(AppState& state, Profile profile, const std::optional<std::string>& typed) {
-    const std::string_view trimmed = typed ? compare::trim_white_space(*typed) : std::string_view();
+Profile resolve_profile_key(AssistantServices& assistant, Profile profile, const std::optional<std::string>& typed) {
+    const std::string_view trimmed = typed ? text::trim_white_space(*typed) : std::string_view();
     if (!trimmed.empty()) {
         profile.api_key = std::string(trimmed);
         return profile;
     }
-    auto held = state.ai_settings.lock();
+    auto held = assistant.settings.lock();
     const auto& profiles = held->settings.profiles;
     const auto stored =
         std::find_if(profiles.begin(), profiles.end(), [&](const Profile& p) { return p.id == profile.id; });
@@ -70,8 +70,8 @@ namespace commands {
 
 CommandResult ai_profile_test(const Arguments& args, CommandContext& ctx) {
     AppState& state = *ctx.state;
-    const Profile profile = resolve_profile_key(state, args.profile("profile"), args.optional_string("key"));
-    const LogSinkHandle log = state.log_sink;
+    const Profile profile = resolve_profile_key(state.assistant, args.profile("profile"), args.optional_string("key"));
+    const LogSinkHandle log = state.documents.log_sink;
     const auto start = std::chrono::steady_clock::now();
     auto answer = profile_test_task(platform_services(ctx), profile);
     const std::uint64_t ms = elapsed_ms(start);
@@ -79,7 +79,7 @@ CommandResult ai_profile_test(const Arguments& args, CommandContext& ctx) {
     Json result = Json::object();
     result["ok"] = answer.has_value();
     result["message"] = answer ? fmt::format("Модель {} ответила: «{}»", answer->model,
-                                             first_code_points(compare::trim_white_space(answer->text),
+                                             first_code_points(text::trim_white_space(answer->text),
                                                                kAnswerExcerptChars))
                                : answer.error().text();
     result["ms"] = ms;
@@ -89,7 +89,7 @@ CommandResult ai_profile_test(const Arguments& args, CommandContext& ctx) {
 
 CommandResult ai_models(const Arguments& args, CommandContext& ctx) {
     AppState& state = *ctx.state;
-    Profile profile = resolve_profile_key(state, args.profile("profile"), args.optional_string("key"));
+    Profile profile = resolve_profile_key(state.assistant, args.profile("profile"), args.optional_string("key"));
     const auto services = platform_services(ctx);
     const ai::AiClient client(platform::platform_client_options(services.config));
     Json ids = Json::array();

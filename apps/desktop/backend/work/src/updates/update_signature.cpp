@@ -1,4 +1,4 @@
-#include "velkora/commands/update_signature.hpp"
+#include "velkora/updates/update_signature.hpp"
 
 #include <algorithm>
 #include <vector>

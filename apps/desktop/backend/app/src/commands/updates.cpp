@@ -1,0 +1,24 @@
+#include "velkora/commands/updates.hpp"
+
+#include "velkora/app_state.hpp"
+#include "velkora/commands/dispatcher.hpp"
+#include "velkora/commands/shell_info.hpp"
+#include "velkora/updates/linux_update.hpp"
+
+namespace velkora::commands {
+
+CommandResult update_check_linux(const Arguments&, CommandContext& ctx) {
+    return ctx.services.updater.check();
+}
+
+CommandResult update_install_linux(const Arguments& args, CommandContext& ctx) {
+    const UpdateInfo info = args.update_info("info");
+    const std::optional<std::string> key_setting = policy_update_key(policy_candidates(ctx.shell.paths()));
+    AppState& state = *ctx.state;
+    auto installed = install_update(ctx.services.updater, state.work.jobs, ctx.shell, state.documents.log_sink, info,
+                                    key_setting);
+    if (!installed) return std::unexpected(std::move(installed.error()));
+    return Json(nullptr);
+}
+
+}  // namespace velkora::commands

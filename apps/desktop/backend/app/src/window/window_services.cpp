@@ -1,0 +1,26 @@
+#include "velkora/window_services.hpp"
+
+#include "velkora/app_state.hpp"
+
+namespace velkora::window {
+
+std::shared_ptr<DocumentServices> document_services(const Shell& shell) {
+    return shared_documents(app_state(shell));
+}
+
+void count_interface_reload(const Shell& shell) {
+    if (const auto state = app_state(shell)) state->interface_crashes.fetch_add(1);
+}
+
+void on_recognition_asked(const Shell& shell, std::function<void()> heard) {
+    if (const auto state = app_state(shell)) state->recognition_asked = std::move(heard);
+}
+
+void end_run(const Shell& shell) {
+    const auto state = app_state(shell);
+    if (!state) return;
+    state->work.jobs.stop_area(JobArea::Scanning);
+    state->engine_loads.wait_for_pdfium();
+}
+
+}  // namespace velkora::window

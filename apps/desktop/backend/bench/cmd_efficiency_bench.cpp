@@ -1,0 +1,129 @@
+// Whole runs of velkora-cmd beside their peers where an ordinary laptop feels the cost most
+// (cmd_process_run.hpp: wall and processor time, peak memory and threads, each side's medians and
+// the ratios):
+//
+// - recognising a two-page 300-dpi Russian scan (opened, recognised, every job waited for)
+//   beside `tesseract scan.tif - -l rus` on one thread, on every processor of the machine, on
+//   four (0-3) and on one (0), both sides pinned alike; the same for one page stored as a JPEG;
+// - splitting a 300-page document into single pages beside `qpdf --split-pages`;
+// - printing a 20-page document to a PDF file at 300 dpi beside `gs -sDEVICE=pdfimage24 -r300`,
+//   with both files' sizes (ours_mb, gs_mb);
+// - the peak memory of a search over 900 pages beside `pdftotext | grep -c`, and of a Markdown
+//   export of them beside `pdftotext`.
+//
+// `make bench-rows` runs these rows with the memory rows of velkora-cmd-bench and the scan
+// correction of velkora-scan-edit-bench.
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cmd_process_run.hpp"
+#include "velkora-test-support/temp_folder.hpp"
+
+namespace fs = std::filesystem;
+using velkora::Json;
+using velkora::cmd_bench::cmd_program;
+using velkora::cmd_bench::input;
+using velkora::cmd_bench::kWaitLine;
+using velkora::cmd_bench::line;
+using velkora::cmd_bench::open_line;
+using velkora::cmd_bench::ProcessRequest;
+
+namespace {
+
+// Processors of the rows: 0 is every one the machine gives, else the first `cpus` from 0.
+void pin(ProcessRequest& request, int cpus) {
+    if (cpus == 0) return;
+    request.first_cpu = 0;
+    request.cpus = cpus;
+}
+
+void recognition_row(benchmark::State& state, const char* pdf, const char* picture) {
+    const int cpus = static_cast<int>(state.range(0));
+    state.SetLabel(cpus == 0 ? "all processors" : std::to_string(cpus) + (cpus == 1 ? " processor" : " processors"));
+    ProcessRequest ours{{cmd_program()}, open_line(input(pdf)) + kWaitLine, {}, 0, {}};
+    ProcessRequest theirs{{"tesseract", input(picture), "-", "-l", "rus"}, "", {}, 0, {{"OMP_THREAD_LIMIT", "1"}}};
+    pin(ours, cpus);
+    pin(theirs, cpus);
+    velkora::cmd_bench::side_by_side(state, "tesseract", ours, theirs, 3);
+}
+
+void BM_RecogniseTwoPageScan(benchmark::State& state) { recognition_row(state, "scan-2.pdf", "scan-2.tif"); }
+BENCHMARK(BM_RecogniseTwoPageScan)->Arg(0)->Arg(4)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_RecogniseJpegScanPage(benchmark::State& state) { recognition_row(state, "scan-jpeg.pdf", "scan-jpeg.jpg"); }
+BENCHMARK(BM_RecogniseJpegScanPage)->Arg(0)->Arg(4)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Both sides write into emptied folders before each pair of runs.
+void BM_SplitThreeHundredPagesIntoSingles(benchmark::State& state) {
+    const velkora::testing::TempFolder out;
+    const fs::path ours = out.path() / "ours", theirs = out.path() / "qpdf";
+    const auto empty_folders = [&] {
+        for (const fs::path& folder : {ours, theirs}) {
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+        }
+    };
+    const std::string split = line("split_document", {{"rule", {{"kind", "every"}, {"size", 1}}},
+                                                      {"dir", ours.string()}, {"base", "part"}});
+    velkora::cmd_bench::side_by_side(
+        state, "qpdf", {{cmd_program()}, open_line(input("distinct-300.pdf")) + split, {}, 0, {}},
+        {{"qpdf", "--split-pages", input("distinct-300.pdf"), (theirs / "part-%d.pdf").string()}, "", {}, 0, {}}, 5,
+        empty_folders);
+    const auto count = [](const fs::path& folder) {
+        return static_cast<double>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+    };
+    state.counters["ours_parts"] = count(ours);
+    state.counters["qpdf_parts"] = count(theirs);
+}
+BENCHMARK(BM_SplitThreeHundredPagesIntoSingles)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+double megabytes(const fs::path& path) {
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    return error ? -1.0 : static_cast<double>(size) / 1e6;
+}
+
+void BM_PrintTwentyPagesToFileAt300Dpi(benchmark::State& state) {
+    const velkora::testing::TempFolder out;
+    const fs::path ours = out.path() / "ours.pdf", theirs = out.path() / "gs.pdf";
+    const std::string pdf = input("twenty-pages.pdf");
+    velkora::cmd_bench::side_by_side(
+        state, "gs",
+        {{cmd_program()}, open_line(pdf) + line("selftest_print_file", {{"path", ours.string()}}) + kWaitLine, {}, 0, {}},
+        {{"gs", "-q", "-dBATCH", "-dNOPAUSE", "-dSAFER", "-sDEVICE=pdfimage24", "-r300", "-sOutputFile=" + theirs.string(),
+          pdf},
+         "", {}, 0, {}},
+        3);
+    state.counters["ours_mb"] = megabytes(ours);
+    state.counters["gs_mb"] = megabytes(theirs);
+}
+BENCHMARK(BM_PrintTwentyPagesToFileAt300Dpi)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A word on every line of distinct-900.pdf.
+constexpr const char* kCommonWord = "sentence";
+
+void BM_SearchNineHundredPages(benchmark::State& state) {
+    const std::string pdf = input("distinct-900.pdf");
+    velkora::cmd_bench::side_by_side(
+        state, "pdftotext_grep", {{cmd_program()}, open_line(pdf) + line("search", {{"query", kCommonWord}}), {}, 0, {}},
+        {{"sh", "-c", "pdftotext '" + pdf + "' - | grep -c " + kCommonWord}, "", {}, 0, {}});
+}
+BENCHMARK(BM_SearchNineHundredPages)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_MarkdownExportNineHundredPages(benchmark::State& state) {
+    const velkora::testing::TempFolder out;
+    const std::string pdf = input("distinct-900.pdf");
+    velkora::cmd_bench::side_by_side(
+        state, "pdftotext",
+        {{cmd_program()}, open_line(pdf) + line("export_markdown", {{"path", (out.path() / "ours.md").string()}}), {}, 0, {}},
+        {{"pdftotext", pdf, (out.path() / "theirs.txt").string()}, "", {}, 0, {}});
+}
+BENCHMARK(BM_MarkdownExportNineHundredPages)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
