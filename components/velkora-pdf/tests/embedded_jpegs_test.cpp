@@ -149,3 +149,24 @@ TEST(PagePictures, ASecondPictureReplacesTheFirst) {
     EXPECT_TRUE(velkora::pdf::testing::qpdf_check_is_clean(check)) << check.output;
     EXPECT_EQ(velkora::testing::outside_reader_complaints(path), "");
 }
+
+TEST(CopyDocument, WritesAsTheOriginalAndChangesApartFromIt) {
+    auto original = load(one_page("/MediaBox[0 0 10 10]"));
+    // A page picture: new object numbers, a new content stream, changed page objects.
+    ASSERT_TRUE(set_page_image(*original, 0, kGreyPixel));
+    auto copy = copy_document(*original);
+    EXPECT_EQ(copy->pages.size(), original->pages.size());
+    EXPECT_EQ(write_incremental_update(*copy).value(), write_incremental_update(*original).value());
+
+    // The same next change gives the same file: the counter and the changed objects came along.
+    ASSERT_TRUE(set_page_image(*original, 0, kGreyPixel));
+    ASSERT_TRUE(set_page_image(*copy, 0, kGreyPixel));
+    EXPECT_EQ(write_incremental_update(*copy).value(), write_incremental_update(*original).value());
+
+    // A change of either is not seen by the other.
+    set_object(*copy, 1, 0, PdfObject::make_integer(7));
+    EXPECT_NE(load_object(*original, 1, 0).value(), PdfObject::make_integer(7));
+    EXPECT_EQ(load_object(*copy, 1, 0).value(), PdfObject::make_integer(7));
+    EXPECT_EQ(next_object_number(*original).value(), next_object_number(*copy).value());
+    EXPECT_FALSE(has_modified_objects(*copy_document(*load(one_page("/MediaBox[0 0 10 10]")))));
+}

@@ -27,7 +27,7 @@
 #include "velkora-pdfium/render.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/documents/page_renders.hpp"
-#include "velkora/documents/rebuild.hpp"
+#include "velkora/documents/edit_log.hpp"
 
 namespace fs = std::filesystem;
 using velkora::Json;
@@ -114,8 +114,8 @@ void BM_PicturesOfAnEdited300PageDocument(benchmark::State& state) {
     const velkora::SharedSession session = h.state().documents.open_documents.lock()->find_tab(id);
     if (!session) return;
     velkora::test_support::with_document(session, [](velkora::OpenDocument& document) {
-        document.page_plan.push_back({velkora::PageOp::Rotate{0, 90}});
-        (void)velkora::rebuild_document_pdf(document, nullptr);
+        velkora::Edit turn = velkora::PageOp{velkora::PageOp::Rotate{0, 90}};
+        if (velkora::apply_to_document(document, turn, nullptr)) velkora::record_step(document, velkora::Step::of(std::move(turn)));
     });
     double landed_ms = 0, ours_ms = 0;
     LandedPictures landed;

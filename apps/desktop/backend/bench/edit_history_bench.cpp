@@ -7,9 +7,9 @@
 // - With 150 words of the page corrected: a re-correction of an already corrected word (the
 //   earlier edit taken out, the document rebuilt, the word corrected again), an undo (the word
 //   corrected again between iterations, outside the time) and a page rotation.
-// - The rebuild alone with 150 corrections in the record, as the changes above make it (what was
-//   read kept from step to step) and as a plain replay makes it (every step reading afresh and
-//   compressing what it changed at once, as each replayed edit did before rebuilds kept reads).
+// - The replay alone of 150 corrections from the source bytes, past every checkpoint: keeping
+//   what was read from step to step, and as a plain replay makes it (every step reading afresh and
+//   compressing what it changed at once, as each replayed edit did before replays kept reads).
 // Counters: ours_ms; on the rows after 150 corrections x_first (how many times the first
 // corrections' time, measured in the same run, the change takes).
 
@@ -21,7 +21,7 @@
 
 #include "test_support.hpp"
 #include "velkora/app_state.hpp"
-#include "velkora/documents/rebuild.hpp"
+#include "velkora/documents/edit_log.hpp"
 
 namespace fs = std::filesystem;
 using velkora::Json;
@@ -127,7 +127,7 @@ void rebuild_after_150(benchmark::State& state, velkora::ReplayReads reads) {
     auto document = velkora::lock_active_document(h.state().documents);
     const auto start = Clock::now();
     for (auto _ : state)
-        if (auto rebuilt = velkora::rebuild_document_pdf(**document, h.state().documents.font_set.get(), reads); !rebuilt) {
+        if (auto rebuilt = velkora::replay_from_source(**document, h.state().documents.font_set.get(), reads); !rebuilt) {
             state.SkipWithError(rebuilt.error().text().c_str());
             return;
         }

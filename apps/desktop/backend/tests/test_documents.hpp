@@ -8,7 +8,9 @@
 #include <fmt/format.h>
 
 #include "velkora-pdf/document.hpp"
+#include "velkora/documents/edit_log.hpp"
 #include "velkora/documents/session.hpp"
+#include "velkora/edits/page_undo.hpp"
 
 namespace velkora::test_support {
 
@@ -60,6 +62,27 @@ inline OpenDocument make_document(std::uint64_t id, std::string path, std::strin
 
 inline OpenDocument make_document(std::uint64_t id, std::string path, std::size_t pages = 1) {
     return make_document(id, std::move(path), pages_pdf(pages));
+}
+
+// The edits of kind `Kind` in the document's edit log, oldest first.
+template <class Kind>
+std::vector<const Kind*> edits_of(const OpenDocument& document) {
+    std::vector<const Kind*> found;
+    for (const Step& step : document.edits.steps())
+        for (const Edit& edit : step.edits)
+            if (const Kind* kind = std::get_if<Kind>(&edit)) found.push_back(kind);
+    return found;
+}
+
+// Records `op` as a step that changes pages, as the page commands record one but without moving
+// any page state: applied to the parsed PDF (its error answered), then appended to the edit log
+// with the page state saved before it.
+inline std::expected<void, AppError> record_page_step(OpenDocument& document, PageOp op) {
+    auto before = std::make_shared<const PageOpSnapshot>(snapshot_pages_for_undo(document));
+    Edit edit = std::move(op);
+    if (auto applied = apply_to_document(document, edit, nullptr); !applied) return applied;
+    record_step(document, Step::of(std::move(edit), std::move(before)));
+    return {};
 }
 
 // A session over the document, as the tabs and the hidden documents hold it.

@@ -97,6 +97,8 @@ class EmbeddedFontTable {
 public:
     std::optional<ObjectId> find(std::string_view key) const;
     void insert(std::string key, ObjectId id);
+    // Takes every entry of `other` in place of its own.
+    void copy_from(const EmbeddedFontTable& other);
 
 private:
     mutable std::mutex mutex_;
@@ -169,6 +171,7 @@ private:
 
     friend std::expected<std::unique_ptr<PdfDocument>, PdfError> load_pdf_document(
         SharedBytes bytes, std::optional<std::string> password);
+    friend std::unique_ptr<PdfDocument> copy_document(const PdfDocument& doc);
     friend std::expected<PdfObject, PdfError> load_object(const PdfDocument& doc,
                                                           std::uint32_t number,
                                                           std::uint16_t generation);
@@ -222,6 +225,15 @@ std::expected<std::unique_ptr<PdfDocument>, PdfError> load_pdf_document(
 // copy from the header on otherwise. Errors: those of load_pdf_document.
 std::expected<std::unique_ptr<PdfDocument>, PdfError> load_pdf_document(
     SharedBytes bytes, std::optional<std::string> password = std::nullopt);
+
+// A document that reads and writes as `doc` does at the call and is changed apart from it from
+// then on: the same bytes, cross-reference and security handler; copies of its page table, its
+// changed objects (shared, as they never change; a stream waiting for compression is compressed
+// once for both), its object-number counter, its once-per-document objects and the streams found
+// undecryptable; and, for the copy's readers, the objects, object streams and fonts it has read.
+// Its kept page interpretations and shared results stay with it. `doc` may be read by other
+// threads meanwhile.
+std::unique_ptr<PdfDocument> copy_document(const PdfDocument& doc);
 
 // Object `number` as it is now: the changed object when there is one, else the object read from
 // the file (at its offset or inside its object stream, decrypted), through the cache; a large

@@ -41,6 +41,8 @@ struct PdfDocument::ObjectCaches {
         void keep(std::uint32_t number, std::shared_ptr<const PdfObject> object);
         void forget(std::uint32_t number);
         void clear();
+        // Takes the objects of `other` in place of its own.
+        void copy_from(ReadObjects& other);
 
     private:
         struct Part {
@@ -122,6 +124,9 @@ struct PdfDocument::ObjectCaches {
     void clear_shared_results();
 
     void clear_read_objects();
+
+    // Takes what copy_document carries over from `other` in place of its own.
+    void copy_from(ObjectCaches& other);
 };
 
 // Loads objects with the call chain they are loaded in. The chain lists the objects whose

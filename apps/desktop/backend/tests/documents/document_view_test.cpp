@@ -88,7 +88,8 @@ TEST(DocumentView, FlagsAndCounters) {
 
     OpenDocument doc = make_document(2, "/a.PDF", 4);
     doc.current_page = 3;
-    doc.page_undo.emplace_back();
+    // A page step in the log, its change not in the parsed PDF.
+    doc.edits.append(Step::of(PageOp{PageOp::Rotate{0, 0}}, std::make_shared<const PageOpSnapshot>()));
     doc.open_password = "";
     doc.note = "готово";
     view = view_of(h, doc);
@@ -99,9 +100,11 @@ TEST(DocumentView, FlagsAndCounters) {
     EXPECT_EQ(view["note"], "готово");
     EXPECT_EQ(view["modified"], false);
 
-    doc.text_edits.resize(3);
-    doc.text_edits[1].scan.emplace();
-    doc.text_edits[2].scan.emplace();
+    Step word_step;
+    word_step.edits.resize(3, WordEdit{});
+    std::get<WordEdit>(word_step.edits[1]).scan.emplace();
+    std::get<WordEdit>(word_step.edits[2]).scan.emplace();
+    record_step(doc, std::move(word_step));
     doc.open_password = "секрет";
     pdf::set_object(*doc.pdf, 1, 0, pdf::PdfObject::make_integer(0));
     view = view_of(h, doc);

@@ -8,7 +8,7 @@
 #include "document_fixtures.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora/app_state.hpp"
-#include "velkora/documents/rebuild.hpp"
+#include "test_documents.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -209,8 +209,8 @@ TEST(OpenDocument, TheFileIsHeldOnce) {
     }
 }
 
-// A page operation parses the source again from the same buffer; the revision's bytes are then an
-// update made apart, which starts with the source.
+// A rebuild after a page operation parses the source again from the same buffer; the revision's
+// bytes are then an update made apart, which starts with the source.
 TEST(OpenDocument, AParseMadeAgainReadsTheSameBytes) {
     Harness h;
     ASSERT_TRUE(open(h, fixture("text.pdf")));
@@ -218,7 +218,7 @@ TEST(OpenDocument, AParseMadeAgainReadsTheSameBytes) {
     ASSERT_TRUE(locked);
     OpenDocument& document = **locked;
     const pdf::SharedBytes source = document.source_bytes;
-    document.page_plan.push_back({PageOp::Rotate{0, 90}});
+    ASSERT_TRUE(record_page_step(document, {PageOp::Rotate{0, 90}}));
     ASSERT_TRUE(rebuild_document_pdf(document, nullptr));
     EXPECT_EQ(document.source_bytes, source);
     EXPECT_EQ(document.pdf->shared_bytes(), source);

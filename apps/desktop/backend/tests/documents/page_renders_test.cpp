@@ -9,7 +9,6 @@
 #include "test_documents.hpp"
 #include "velkora/app_state.hpp"
 #include "velkora/documents/page_renders.hpp"
-#include "velkora/documents/rebuild.hpp"
 #include "velkora/page_images.hpp"
 
 using namespace velkora;
@@ -85,8 +84,7 @@ TEST(PagePictures, OneRevisionIsWrittenOnceAndDrawnAsPdftoppmDrawsIt) {
 
     // Page 1 turned by 90 degrees, as the page commands record it.
     with_document(session, [](OpenDocument& document) {
-        document.page_plan.push_back({PageOp::Rotate{0, 90}});
-        ASSERT_TRUE(rebuild_document_pdf(document, nullptr));
+        ASSERT_TRUE(record_page_step(document, {PageOp::Rotate{0, 90}}));
     });
     auto turned = page_image_png(services, page_route + "0/800");
     ASSERT_TRUE(turned) << turned.error();
@@ -131,8 +129,7 @@ TEST(PagePictures, ABandIsThoseRowsOfTheWholePicture) {
 
     const SharedSession session = services.open_documents.lock()->find_tab(p.id);
     with_document(session, [](OpenDocument& document) {
-        document.page_plan.push_back({PageOp::Rotate{1, 90}});
-        ASSERT_TRUE(rebuild_document_pdf(document, nullptr));
+        ASSERT_TRUE(record_page_step(document, {PageOp::Rotate{1, 90}}));
     });
     expect_band(300, 57, "800x57");
 

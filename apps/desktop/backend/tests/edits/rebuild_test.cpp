@@ -1,5 +1,5 @@
-// The rebuild of a document's PDF from its records: replay order, failures that leave `pdf` as it
-// was, and the written result checked with qpdf and pdfinfo.
+// The rebuild of a document's PDF from its edit log: replay order, failures that leave `pdf` as
+// it was, and the written result checked with qpdf and pdfinfo.
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include "documents/document_fixtures.hpp"
 #include "test_documents.hpp"
 #include "velkora-pdf/document_writer.hpp"
-#include "velkora/documents/rebuild.hpp"
+#include "velkora/documents/edit_log.hpp"
+#include "velkora/documents/pending_pages.hpp"
 #include "velkora/recognition/page_results.hpp"
-#include "velkora/words/layer/recognized_words.hpp"
 #include "velkora/documents/saving.hpp"
 #include "velkora/words/edit/text_edits.hpp"
 
@@ -42,6 +42,11 @@ WordEdit word_edit_of(std::string text) {
     return edit;
 }
 
+// Records each edit as a step of its own, none of them applied: a rebuild replays them.
+void record(OpenDocument& document, std::vector<Edit> edits) {
+    for (Edit& edit : edits) document.edits.append(Step::of(std::move(edit)));
+}
+
 pdf::JpegImage tiny_jpeg() {
     // Only embedded, never decoded by the rebuild.
     return pdf::JpegImage{std::string("\xFF\xD8\xFF\xD9", 4), 1, 1, true};
@@ -59,7 +64,7 @@ TEST(Rebuild, EmptyRecordGivesAFreshParseAndRaisesTheRevision) {
 
 TEST(Rebuild, ReplaysRotationAndReorderIntoTheWrittenFile) {
     OpenDocument document = three_widths();
-    document.page_plan = {{PageOp::Rotate{0, 90}}, {PageOp::Reorder{{2, 0, 1}}}};
+    record(document, {PageOp{PageOp::Rotate{0, 90}}, PageOp{PageOp::Reorder{{2, 0, 1}}}});
     ASSERT_TRUE(rebuild_document_pdf(document, nullptr));
     EXPECT_EQ(widths(document), (std::vector<double>{300, 100, 200}));
 
@@ -81,8 +86,8 @@ TEST(Rebuild, ReplaysRotationAndReorderIntoTheWrittenFile) {
 
 TEST(Rebuild, EachOperationSeesThePagesTheEarlierOnesLeft) {
     OpenDocument document = three_widths();
-    document.page_plan = {{PageOp::Remove{{0}}}, {PageOp::Rotate{0, 180}},
-                          {PageOp::InsertBlank{1, 50, 60}}};
+    record(document, {PageOp{PageOp::Remove{{0}}}, PageOp{PageOp::Rotate{0, 180}},
+                      PageOp{PageOp::InsertBlank{1, 50, 60}}});
     ASSERT_TRUE(rebuild_document_pdf(document, nullptr));
     EXPECT_EQ(widths(document), (std::vector<double>{200, 50, 300}));
     EXPECT_EQ(document.pdf->pages[0].rotate, 180);  // the source's second page
@@ -91,7 +96,7 @@ TEST(Rebuild, EachOperationSeesThePagesTheEarlierOnesLeft) {
 TEST(Rebuild, ImportsThePagesOfTheRecordedFile) {
     OpenDocument document = three_widths();
     const auto other = std::make_shared<const std::string>(pages_pdf(2, "/MediaBox [0 0 40 500]"));
-    document.page_plan = {{PageOp::Import{{1, 0}, other, 1}}, {PageOp::Rotate{2, 90}}};
+    record(document, {PageOp{PageOp::Import{{1, 0}, other, 1}}, PageOp{PageOp::Rotate{2, 90}}});
     ASSERT_TRUE(rebuild_document_pdf(document, nullptr));
     EXPECT_EQ(widths(document), (std::vector<double>{100, 40, 40, 200, 300}));
     EXPECT_EQ(document.pdf->pages[2].rotate, 90);
@@ -104,6 +109,24 @@ TEST(Rebuild, ImportsThePagesOfTheRecordedFile) {
     EXPECT_EQ(check.exit_code, 0) << check.out;
     EXPECT_EQ(reader_complaints(dir / "current.pdf"), "");
     EXPECT_NE(run_tool("pdfinfo " + quoted(dir / "current.pdf")).out.find("Pages:           5"), std::string::npos);
+}
+
+TEST(Rebuild, FromTheNewestCheckpointAsFromTheSource) {
+    OpenDocument document = three_widths();
+    // Steps applied as they are made: blank pages and turns, enough for two checkpoints.
+    for (std::uint64_t i = 0; i < 20; ++i) {
+        PageOp op = i % 3 == 0 ? PageOp{PageOp::InsertBlank{1, 10.0 + i, 20}}
+                               : PageOp{PageOp::Rotate{i % 4, static_cast<std::int64_t>(90 * (i % 4))}};
+        ASSERT_TRUE(record_page_step(document, std::move(op))) << i;
+    }
+    ASSERT_TRUE(document.edits.newest_checkpoint());
+    EXPECT_EQ(document.edits.newest_checkpoint()->steps, 16U);
+    const std::string live = document_bytes(document).value();
+    ASSERT_TRUE(rebuild_document_pdf(document, nullptr));
+    EXPECT_TRUE(document_bytes(document).value() == live);
+    ASSERT_TRUE(replay_from_source(document, nullptr, ReplayReads::Plain));
+    EXPECT_TRUE(document_bytes(document).value() == live);
+    EXPECT_EQ(document.page_count(), 10U);
 }
 
 TEST(Rebuild, FailuresLeaveTheParsedDocumentAndRaiseTheRevision) {
@@ -119,23 +142,23 @@ TEST(Rebuild, FailuresLeaveTheParsedDocumentAndRaiseTheRevision) {
         std::string text;
     };
     const Case cases[] = {
-        {"bad order", [](OpenDocument& d) { d.page_plan = {{PageOp::Reorder{{0, 1}}}}; },
+        {"bad order", [](OpenDocument& d) { record(d, {PageOp{PageOp::Reorder{{0, 1}}}}); },
          "порядок из 2 страниц для документа из 3"},
-        {"remove all", [](OpenDocument& d) { d.page_plan = {{PageOp::Remove{{0, 1, 2}}}}; },
+        {"remove all", [](OpenDocument& d) { record(d, {PageOp{PageOp::Remove{{0, 1, 2}}}}); },
          "нельзя удалить все страницы"},
         {"import source not a PDF",
          [](OpenDocument& d) {
-             d.page_plan = {{PageOp::Import{{0}, std::make_shared<const std::string>("nothing"), 0}}};
+             record(d, {PageOp{PageOp::Import{{0}, std::make_shared<const std::string>("nothing"), 0}}});
          },
          pdf::pdf_error_to_string(pdf::load_pdf_document("nothing").error())},
         {"import of a missing page", [](OpenDocument& d) {
-             d.page_plan = {{PageOp::Import{{0, 7}, std::make_shared<const std::string>(pages_pdf(1)), 0}}};
+             record(d, {PageOp{PageOp::Import{{0, 7}, std::make_shared<const std::string>(pages_pdf(1)), 0}}});
          },
          "страницы с номером 7 нет: в документе 1 стр."},
         {"edit of a word the page lacks", with_word_edit, "правка не выполнена: слова с номером 0 нет"},
         {"scan edit without fonts", with_scan_edit, "набор шрифтов не загружен"},
         {"redaction of a page beyond the end",
-         [](OpenDocument& d) { record_page_edit(d, PageEdits{{{1, 2, 3, 4}}, {}, 5}); },
+         [](OpenDocument& d) { record(d, {PageEdits{{{1, 2, 3, 4}}, {}, 5}}); },
          pdf::pdf_error_to_string(pdf::PdfError::no_such_page(5, 3))},
     };
     for (const Case& c : cases) {
@@ -158,13 +181,13 @@ TEST(Rebuild, WordAndPageEditsReplayInTheOrderTheyWereMade) {
     const std::string no_page = pdf::pdf_error_to_string(pdf::PdfError::no_such_page(5, 3));
     OpenDocument later_redaction = three_widths();
     push_word_edit(later_redaction, word_edit_of("x"));
-    record_page_edit(later_redaction, missing_page);
+    record(later_redaction, {missing_page});
     auto rebuilt = rebuild_document_pdf(later_redaction, nullptr);
     ASSERT_FALSE(rebuilt);
     EXPECT_EQ(rebuilt.error(), "правка не выполнена: слова с номером 0 нет");
 
     OpenDocument earlier_redaction = three_widths();
-    record_page_edit(earlier_redaction, missing_page);
+    record(earlier_redaction, {missing_page});
     push_word_edit(earlier_redaction, word_edit_of("x"));
     rebuilt = rebuild_document_pdf(earlier_redaction, nullptr);
     ASSERT_FALSE(rebuilt);
@@ -182,7 +205,7 @@ TEST(Rebuild, RedactionAreasAreBurntIntoTheBytesOfASave) {
                    fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content),
                    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"}));
     // At 20 points "Open " is 54.48 wide, so "ZANZIBAR" runs from 126.48 to 225.38.
-    record_page_edit(document, PageEdits{{{130, 690, 225, 720}}, {}, 0});
+    record(document, {PageEdits{{{130, 690, 225, 720}}, {}, 0}});
     ASSERT_TRUE(rebuild_document_pdf(document, nullptr));
 
     auto bytes = document_bytes_for_output(document);
@@ -201,13 +224,14 @@ TEST(Rebuild, RedactionAreasAreBurntIntoTheBytesOfASave) {
 
 TEST(Rebuild, EnhancedPicturesGoInAscendingPagesOnlyWhileApplied) {
     OpenDocument document = three_widths();
-    document.enhanced_scans.emplace();
-    document.enhanced_scans->pages[2] = std::make_shared<const pdf::JpegImage>(tiny_jpeg());
-    document.enhanced_scans->pages[0] = std::make_shared<const pdf::JpegImage>(tiny_jpeg());
+    EnhancedScans scans;
+    scans.pages[2] = std::make_shared<const pdf::JpegImage>(tiny_jpeg());
+    scans.pages[0] = std::make_shared<const pdf::JpegImage>(tiny_jpeg());
+    document.edits.set_enhanced(std::move(scans));
     ASSERT_TRUE(rebuild_document_pdf(document, nullptr));
     EXPECT_FALSE(pdf::has_modified_objects(*document.pdf));
 
-    document.enhancement_applied = true;
+    document.edits.set_enhancement_applied(true);
     ASSERT_TRUE(rebuild_document_pdf(document, nullptr));
     // Page 0's picture object took the lower number: it was written first.
     std::vector<std::uint32_t> pictures;

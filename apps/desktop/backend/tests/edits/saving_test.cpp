@@ -9,11 +9,12 @@
 #include <regex>
 
 #include "documents/document_fixtures.hpp"
+#include "test_documents.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora/app_state.hpp"
-#include "velkora/documents/rebuild.hpp"
 #include "velkora/documents/saving.hpp"
 #include "velkora/files.hpp"
+#include "velkora/words/edit/text_edits.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -38,13 +39,12 @@ protected:
         auto opened = h.call("open_document", {{"path", path.string()}});
         ASSERT_TRUE(opened) << opened.error();
     }
-    // Records page operations in the active document and rebuilds it, as the page commands do.
+    // Records page operations in the active document, one step each, as the page commands do.
     void record(std::vector<PageOp> ops) {
         auto locked = lock_active_document(h.state().documents);
         ASSERT_TRUE(locked);
         OpenDocument& document = **locked;
-        for (PageOp& op : ops) document.page_plan.push_back(std::move(op));
-        ASSERT_TRUE(rebuild_document_pdf(document, nullptr));
+        for (PageOp& op : ops) ASSERT_TRUE(record_page_step(document, std::move(op)));
     }
     template <class F>
     auto with_active(F&& f) {
@@ -82,8 +82,7 @@ TEST_F(Saving, UnsignedFileIsRewrittenWholeAndBecomesTheNewStart) {
     with_active([&](OpenDocument& d) {
         EXPECT_EQ(*d.source_bytes, read_text(path));
         EXPECT_EQ(d.source_bytes, d.pdf->shared_bytes());  // the saved bytes are held once
-        EXPECT_TRUE(d.page_plan.empty());
-        EXPECT_TRUE(d.page_undo.empty());
+        EXPECT_TRUE(d.edits.empty());
         EXPECT_GT(d.revision, revision);
         EXPECT_EQ(d.layout, 0U);
         // The generation came from the shared counter: document 1 took 1, the save 2.
@@ -175,7 +174,7 @@ TEST_F(Saving, FailedWritesLeaveTargetAndDocumentUntouched) {
     for (const auto& entry : fs::directory_iterator(dir.path()))
         EXPECT_FALSE(entry.path().string().ends_with(kSafeWriteSuffix)) << entry.path();
     with_active([](OpenDocument& d) {
-        EXPECT_EQ(d.page_plan.size(), 1U);  // the record stays for the next attempt
+        EXPECT_EQ(edits_of<PageOp>(d).size(), 1U);  // the record stays for the next attempt
         EXPECT_TRUE(d.path.string().ends_with("/text.pdf"));
     });
 }

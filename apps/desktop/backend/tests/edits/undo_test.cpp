@@ -1,16 +1,15 @@
-// The undo of the newest step on records: which stack it takes from, groups of word edits,
-// recognised words put back, and a failed rebuild that leaves everything as it was. A word edit
-// without a text cannot be replayed, so a rebuild that still has one fails; the tests use that
-// as their failing rebuild.
+// The undo of the newest step of the edit log: steps of several word edits, recognised words put
+// back, the order of page steps and word steps, and a failed rebuild that leaves everything as it
+// was. A word edit without a text cannot be replayed, so a rebuild that still has one fails; the
+// tests use that as their failing rebuild.
 
 #include <gtest/gtest.h>
 
 #include "test_documents.hpp"
 #include "test_support.hpp"
-#include "velkora/documents/rebuild.hpp"
 #include "velkora/edits/page_undo.hpp"
-#include "velkora/words/edit/text_edits.hpp"
 #include "velkora/edits/undo.hpp"
+#include "velkora/words/edit/text_edits.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -33,13 +32,17 @@ WordEdit scan_edit(std::uint64_t page, std::uint64_t index, std::string old_text
 }
 
 // A rotation of page 0 recorded as the rotate command records it.
-void rotate_first_page(OpenDocument& document) {
-    PageOpSnapshot snapshot = snapshot_pages_for_undo(document);
-    document.page_plan.push_back({PageOp::Rotate{0, 90}});
-    if (document.text_edits.empty()) {
-        ASSERT_TRUE(rebuild_document_pdf(document, nullptr));
-    }
-    push_page_undo(document, std::move(snapshot));
+void rotate_first_page(OpenDocument& document) { ASSERT_TRUE(record_page_step(document, {PageOp::Rotate{0, 90}})); }
+
+// Several word edits recorded as one step, none of them applied.
+void record_word_step(OpenDocument& document, std::vector<WordEdit> edits) {
+    Step step;
+    for (WordEdit& edit : edits) step.edits.emplace_back(std::in_place_type<WordEdit>, std::move(edit));
+    record_step(document, std::move(step));
+}
+
+std::size_t page_steps(const OpenDocument& document) {
+    return static_cast<std::size_t>(std::ranges::count_if(document.edits.steps(), &Step::changes_pages));
 }
 
 std::vector<std::string> recognised_texts(const OpenDocument& document, std::uint64_t page) {
@@ -64,16 +67,12 @@ TEST(Undo, AGroupGoesInOneStepAndRecognisedWordsReadAsBefore) {
     Harness h;
     OpenDocument document = make_document(1, "/tmp/a.pdf", 2);
     document.recognition->lock()->finished_pages[1] = {{"новое", 1, 1, 9, 9, 0}, {"тоже", 1, 1, 9, 9, 0}};
-    push_word_edit(document, scan_edit(1, 0, "старое"));
-    push_word_edit(document, edit_on(0));
-    push_word_edit(document, scan_edit(1, 1, "прежнее"));
-    document.edit_groups = {{0, 3}};
+    record_word_step(document, {scan_edit(1, 0, "старое"), edit_on(0), scan_edit(1, 1, "прежнее")});
     document.note = "подставлен шрифт";
     const std::uint64_t revision = document.revision;
 
     ASSERT_TRUE(undo_newest_step(h.shell, h.state().documents, document));
-    EXPECT_TRUE(document.text_edits.empty());
-    EXPECT_TRUE(document.edit_groups.empty());
+    EXPECT_TRUE(document.edits.empty());
     EXPECT_EQ(recognised_texts(document, 1), (std::vector<std::string>{"старое", "прежнее"}));
     EXPECT_FALSE(document.note);
     EXPECT_EQ(document.revision, revision + 1);
@@ -83,8 +82,7 @@ TEST(Undo, AFailedWordUndoLeavesEverythingAsItWas) {
     Harness h;
     OpenDocument document = make_document(1, "/tmp/a.pdf", 2);
     document.recognition->lock()->finished_pages[1] = {{"новое", 1, 1, 9, 9, 0}};
-    for (int i = 0; i < 3; ++i) push_word_edit(document, edit_on(0));
-    document.edit_groups = {{0, 3}};
+    record_word_step(document, {edit_on(0), edit_on(0), edit_on(0)});
     push_word_edit(document, scan_edit(1, 0, "старое"));  // after the batch: undone alone
     document.note = "заметка";
     const pdf::PdfDocument* pdf = document.pdf.get();
@@ -92,8 +90,9 @@ TEST(Undo, AFailedWordUndoLeavesEverythingAsItWas) {
     auto undone = undo_newest_step(h.shell, h.state().documents, document);
     ASSERT_FALSE(undone);
     EXPECT_EQ(undone.error(), kEmptyWordEditText);
-    EXPECT_EQ(document.text_edits.size(), 4u);
-    EXPECT_EQ(document.edit_groups, (std::vector<TextEditGroup>{{0, 3}}));
+    EXPECT_EQ(document.edits.word_edits().size(), 4u);
+    ASSERT_EQ(document.edits.steps().size(), 2u);
+    EXPECT_EQ(document.edits.steps()[0].edits.size(), 3u);
     EXPECT_EQ(recognised_texts(document, 1), (std::vector<std::string>{"новое"}));
     EXPECT_EQ(document.note, "заметка");
     EXPECT_EQ(document.pdf.get(), pdf);
@@ -106,10 +105,10 @@ TEST(Undo, TheNewerStackGoesFirst) {
     rotate_first_page(document);
     push_word_edit(document, edit_on(1));
     ASSERT_TRUE(undo_newest_step(h.shell, h.state().documents, document));
-    EXPECT_TRUE(document.text_edits.empty());
-    EXPECT_EQ(document.page_undo.size(), 1u);
+    EXPECT_TRUE(document.edits.word_edits().empty());
+    EXPECT_EQ(page_steps(document), 1u);
     ASSERT_TRUE(undo_newest_step(h.shell, h.state().documents, document));
-    EXPECT_TRUE(document.page_undo.empty());
+    EXPECT_EQ(page_steps(document), 0u);
     EXPECT_EQ(document.pdf->pages[0].rotate, 0);
     EXPECT_EQ(document.note, kPageOperationUndoneText);
 }
@@ -117,19 +116,19 @@ TEST(Undo, TheNewerStackGoesFirst) {
 TEST(Undo, APageStepStaysTheNewestAfterAReEditIsUndone) {
     Harness h;
     OpenDocument document = make_document(1, "/tmp/a.pdf", 2);
-    push_word_edit(document, edit_on(1));
+    const std::uint64_t first = push_word_edit(document, edit_on(1));
     rotate_first_page(document);
     // A re-edit of the word edited before the step: its old edit leaves, a new one comes on top.
-    document.text_edits.clear();
+    document.edits.withdraw(first);
     push_word_edit(document, edit_on(1));
     ASSERT_TRUE(undo_newest_step(h.shell, h.state().documents, document));
-    EXPECT_TRUE(document.text_edits.empty());
+    EXPECT_TRUE(document.edits.word_edits().empty());
     // The rotation is the newest step again; its undo brings back the first edit, which cannot
     // be replayed, so it fails with that text and keeps the step.
     auto undone = undo_newest_step(h.shell, h.state().documents, document);
     ASSERT_FALSE(undone);
     EXPECT_EQ(undone.error(), kEmptyWordEditText);
-    EXPECT_EQ(document.page_undo.size(), 1u);
+    EXPECT_EQ(page_steps(document), 1u);
 }
 
 TEST(Undo, AFailedPageUndoKeepsTheStepAndTheRecords) {
@@ -139,15 +138,14 @@ TEST(Undo, AFailedPageUndoKeepsTheStepAndTheRecords) {
     rotate_first_page(document);
     document.current_page = 1;
     document.note = "страница 1 повёрнута на 90°";
-    const PageOpSnapshot step = document.page_undo.back();
+    const std::shared_ptr<const PageOpSnapshot> step = document.edits.steps().back().pages_before;
 
     auto undone = undo_newest_step(h.shell, h.state().documents, document);
     ASSERT_FALSE(undone);
     EXPECT_EQ(undone.error(), kEmptyWordEditText);
-    ASSERT_EQ(document.page_undo.size(), 1u);
-    EXPECT_EQ(document.page_undo.back().text_edit_count, step.text_edit_count);
-    EXPECT_EQ(document.page_undo.back().top_word_edit_sequence, step.top_word_edit_sequence);
-    ASSERT_EQ(document.page_plan.size(), 1u);
+    ASSERT_EQ(page_steps(document), 1u);
+    EXPECT_EQ(document.edits.steps().back().pages_before, step);
+    ASSERT_EQ(edits_of<PageOp>(document).size(), 1u);
     EXPECT_EQ(document.current_page, 1u);
     EXPECT_EQ(document.note, "страница 1 повёрнута на 90°");
 }

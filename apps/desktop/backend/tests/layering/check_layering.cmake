@@ -14,10 +14,19 @@
 #    extra commands of the window's test host excepted);
 #  - a command file starts no job of its own: long work lives in work/, whose functions start
 #    the jobs (no JobContext, JobBody or jobs.start in app/…/commands);
-#  - a command file includes neither nettle nor velkora-dynlib: what needs them lives below.
-# Each offending line is printed, as "<rule>: <file>: <line>", on a line of its own.
+#  - a command file includes neither nettle nor velkora-dynlib: what needs them lives below;
+#  - the documents' own folder (documents/src/documents) knows the word edits and the page edits
+#    only through their registration headers (velkora/words/…/edit_kinds.hpp,
+#    velkora/edits/edit_kinds.hpp), the kinds of edits of the edit log;
+#  - the words of a page (documents/…/words) and the page edits (documents/…/edits) include
+#    nothing of each other, and of the documents only what the layer offers them: the open
+#    document and its edit log, the services, the component errors, the view, the recognition
+#    state, the scan raster, the page maps and the pending pages.
+# A rule may spare lines that match `<rule>_spared`. Each offending line is printed, as
+# "<rule>: <file>: <line>", on a line of its own.
 
-set(rules pdfium onnx backend routes parent app_state shell_state command_job command_library)
+set(rules pdfium onnx backend routes parent app_state shell_state command_job command_library documents_folder
+  words_in_edits edits_in_words documents_internals)
 set(pdfium_name "PDFium functions outside velkora-pdfium")
 set(pdfium_pattern "FPDF_")
 set(pdfium_scope apps components)
@@ -79,6 +88,31 @@ set(command_library_pattern "#[ \t]*include[ \t]*[<\"](nettle/|velkora-dynlib/)"
 set(command_library_scope ${command_files})
 set(command_library_allowed "")
 
+set(documents_dir apps/desktop/backend/documents)
+set(documents_folder_name "words or page edits in the documents' folder beyond their registration headers")
+set(documents_folder_pattern "#[ \t]*include[ \t]*[<\"]velkora/(words|edits)/")
+set(documents_folder_spared "velkora/(words/[a-z_]+|edits)/edit_kinds\\.hpp[>\"]")
+set(documents_folder_scope ${documents_dir}/src/documents)
+set(documents_folder_allowed "")
+
+set(words_in_edits_name "the words of a page in the page edits")
+set(words_in_edits_pattern "#[ \t]*include[ \t]*[<\"]velkora/words/")
+set(words_in_edits_scope ${documents_dir}/src/edits ${documents_dir}/include/velkora/edits)
+set(words_in_edits_allowed "")
+
+set(edits_in_words_name "the page edits in the words of a page")
+set(edits_in_words_pattern "#[ \t]*include[ \t]*[<\"]velkora/edits/")
+set(edits_in_words_scope ${documents_dir}/src/words ${documents_dir}/include/velkora/words)
+set(edits_in_words_allowed "")
+
+set(documents_internals_name "the documents' internals in the words of a page or the page edits")
+set(documents_internals_pattern "#[ \t]*include[ \t]*[<\"]velkora/documents/")
+set(documents_internals_spared
+  "velkora/documents/(open_document|edit_log|services|component_errors|document_view|recognition_state|scan_raster|page_index_mapping|pending_pages)\\.hpp[>\"]")
+set(documents_internals_scope ${documents_dir}/src/edits ${documents_dir}/include/velkora/edits
+  ${documents_dir}/src/words ${documents_dir}/include/velkora/words)
+set(documents_internals_allowed "")
+
 set(extensions c cc cpp h hpp in)
 set(offences 0)
 set(count 0)
@@ -110,6 +144,9 @@ foreach(rule IN LISTS rules)
     # A line with a semicolon comes back as several list items; each is printed.
     foreach(line IN LISTS lines)
       string(STRIP "${line}" line)
+      if(DEFINED ${rule}_spared AND line MATCHES "${${rule}_spared}")
+        continue()
+      endif()
       if(line)
         message(NOTICE "${${rule}_name}: ${relative}: ${line}")
         math(EXPR offences "${offences} + 1")

@@ -7,7 +7,6 @@
 #include "test_documents.hpp"
 #include "test_support.hpp"
 #include "velkora/documents/scan_raster.hpp"
-#include "velkora/words/edit/text_edits.hpp"
 #include "velkora/redaction/areas.hpp"
 
 using namespace velkora;
@@ -166,8 +165,8 @@ TEST(RedactionCommand, RecognisedWordsAndKeptAreasComeBackWithUndo) {
         EXPECT_EQ(recognition->finished_pages.at(4)[3].text, "мимо");
         EXPECT_EQ(recognition->redaction_areas.at(4),
                   (std::vector<pdf::PdfRect>{{5, 5, 45, 25}, {100, 5, 130, 25}}));
-        ASSERT_EQ(d.page_edits.size(), 1u);
-        EXPECT_FALSE(d.page_edits[0].picture);
+        ASSERT_EQ(edits_of<PageEdits>(d).size(), 1u);
+        EXPECT_FALSE(edits_of<PageEdits>(d)[0]->picture);
     });
 
     ASSERT_TRUE(h.call("undo"));
@@ -177,7 +176,7 @@ TEST(RedactionCommand, RecognisedWordsAndKeptAreasComeBackWithUndo) {
         for (std::size_t i = 0; i < recognised.size(); ++i)
             EXPECT_EQ(recognition->finished_pages.at(4)[i].text, recognised[i].text);
         EXPECT_FALSE(recognition->redaction_areas.contains(4));
-        EXPECT_TRUE(d.page_edits.empty());
+        EXPECT_TRUE(edits_of<PageEdits>(d).empty());
     });
 
     // A whole-page scan needs its picture drawn: without PDFium nothing is recorded.
@@ -185,16 +184,21 @@ TEST(RedactionCommand, RecognisedWordsAndKeptAreasComeBackWithUndo) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "PDFium недоступен");
     with_document(session, [](OpenDocument& d) {
-        EXPECT_TRUE(d.page_edits.empty());
-        EXPECT_TRUE(d.page_undo.empty());
+        EXPECT_TRUE(edits_of<PageEdits>(d).empty());
+        EXPECT_TRUE(d.edits.empty());
         EXPECT_FALSE(d.recognition->lock()->redaction_areas.contains(0));
     });
 }
 
-TEST(RedactionCommand, AFailedRebuildLeavesThePageAsItWas) {
+TEST(RedactionCommand, AFailedRedactionLeavesThePageAsItWas) {
     Harness h;
-    OpenDocument document = make_document(1, "/tmp/a.pdf", 2);
-    push_word_edit(document, WordEdit{});  // has no text: every rebuild fails
+    // The second page is held in the page tree itself, not as an object of its own: a redaction
+    // cannot read its dictionary.
+    OpenDocument document = make_document(
+        1, "/tmp/a.pdf",
+        build_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                   "<< /Type /Pages /Kids [3 0 R << /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>] /Count 2 >>",
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] >>"}));
     document.recognition->lock()->finished_pages[1] = {{"слово", 10, 10, 20, 20, 0}};
     document.recognition->lock()->redaction_areas[1] = {{300, 300, 310, 310}};
     const std::uint32_t layout = document.layout;
@@ -202,13 +206,13 @@ TEST(RedactionCommand, AFailedRebuildLeavesThePageAsItWas) {
 
     auto refused = h.call("redact_areas", {{"page", 1}, {"areas", Json::array({Json::array({5, 5, 40, 20})})}});
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(), fmt::format("Затирание не выполнено: {}", kEmptyWordEditText));
+    EXPECT_EQ(refused.error(), "Затирание не выполнено: файл повреждён: объект страницы имеет тип null");
     with_document(session, [layout](OpenDocument& d) {
         auto recognition = d.recognition->lock();
         EXPECT_EQ(recognition->finished_pages.at(1)[0].text, "слово");
         EXPECT_EQ(recognition->redaction_areas.at(1), (std::vector<pdf::PdfRect>{{300, 300, 310, 310}}));
-        EXPECT_TRUE(d.page_edits.empty());
-        EXPECT_TRUE(d.page_undo.empty());
+        EXPECT_TRUE(edits_of<PageEdits>(d).empty());
+        EXPECT_TRUE(d.edits.empty());
         EXPECT_EQ(d.layout, layout);
         EXPECT_FALSE(d.note);
     });

@@ -1,7 +1,6 @@
 #include "velkora/app_state.hpp"
 #include "velkora/commands/enhancement.hpp"
 #include "velkora/documents/document_view.hpp"
-#include "velkora/documents/rebuild.hpp"
 #include "velkora/enhancement/enhancement.hpp"
 
 namespace velkora::commands {
@@ -9,7 +8,7 @@ namespace {
 
 // Switches the stored result on or off and rebuilds; the view, or the rebuild's text.
 CommandResult switch_enhanced(DocumentServices& services, OpenDocument& doc, bool apply) {
-    doc.enhancement_applied = apply;
+    doc.edits.set_enhancement_applied(apply);
     reapply_page_angles(doc, apply);
     if (auto rebuilt = rebuild_document_pdf(doc, services.font_set.get()); !rebuilt)
         return std::unexpected(std::move(rebuilt.error()));
@@ -23,8 +22,8 @@ CommandResult enhance_document(const Arguments&, CommandContext& ctx) {
     auto document = lock_active_document(services);
     if (!document) return std::unexpected(std::move(document.error()));
     OpenDocument& doc = **document;
-    if (doc.enhanced_scans) {
-        if (doc.enhancement_applied) return document_view(services, doc);
+    if (doc.edits.enhanced()) {
+        if (doc.edits.enhancement_applied()) return document_view(services, doc);
         return switch_enhanced(services, doc, true);
     }
     if (doc.scan_pages.empty()) return std::unexpected(AppError::of(ErrorKind::NoWholePageScans));
@@ -38,7 +37,7 @@ CommandResult restore_original(const Arguments&, CommandContext& ctx) {
     auto document = lock_active_document(ctx.state->documents);
     if (!document) return std::unexpected(std::move(document.error()));
     OpenDocument& doc = **document;
-    if (!doc.enhancement_applied) return document_view(ctx.state->documents, doc);
+    if (!doc.edits.enhancement_applied()) return document_view(ctx.state->documents, doc);
     return switch_enhanced(ctx.state->documents, doc, false);
 }
 

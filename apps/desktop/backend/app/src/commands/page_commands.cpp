@@ -1,7 +1,6 @@
 // The page-list commands. Each resolves the active document once and works under its lock to its
-// answer; deleting and the blank page go through apply_page_operation, rotating and reordering
-// record their step themselves because they share no page map with it (a rotation moves
-// nothing, a reorder keeps the word-edit groups).
+// answer; every one records its operation as one step through record_page_operation, with the
+// page map of what it moves.
 
 #include "velkora/commands/page_commands.hpp"
 
@@ -14,9 +13,7 @@
 #include "velkora/app_state.hpp"
 #include "velkora/documents/document_view.hpp"
 #include "velkora/documents/page_index_mapping.hpp"
-#include "velkora/documents/rebuild.hpp"
 #include "velkora/edits/page_operation.hpp"
-#include "velkora/edits/page_undo.hpp"
 #include "velkora/documents/component_errors.hpp"
 
 namespace velkora::commands {
@@ -113,13 +110,11 @@ CommandResult rotate_page(const Arguments& args, CommandContext& ctx) {
     if (delta % 90 != 0) return std::unexpected(AppError::of(ErrorKind::RotationNotQuarter));
     const std::int64_t degrees = turned_rotation(entry->rotate, delta);
 
-    PageOpSnapshot snapshot = snapshot_pages_for_undo(doc);
-    doc.page_plan.push_back({PageOp::Rotate{page, degrees}});
-    ++doc.layout;
-    if (auto rebuilt = rebuild_document_pdf(doc, ctx.state->documents.font_set.get()); !rebuilt)
-        return std::unexpected(roll_back_page_operation(ctx.shell, ctx.state->documents, doc, std::move(snapshot),
-                                                        std::move(rebuilt.error())));
-    push_page_undo(doc, std::move(snapshot));
+    const PageMap unmoved = [](std::uint64_t index) -> std::optional<std::uint64_t> { return index; };
+    if (auto recorded =
+            record_page_operation(ctx.shell, ctx.state->documents, doc, {PageOp::Rotate{page, degrees}}, unmoved);
+        !recorded)
+        return std::unexpected(std::move(recorded.error()));
     log_line(*ctx.state->documents.log_sink, fmt::format("поворот стр. {}: {}°", page + 1, degrees));
     doc.note = fmt::format("страница {} повёрнута на {}°", page + 1, degrees);
     return document_view(ctx.state->documents, doc);
@@ -132,17 +127,10 @@ CommandResult reorder_pages(const Arguments& args, CommandContext& ctx) {
     const std::vector<std::uint64_t>& order = args.integers("order");
     if (!is_complete_order(order, doc.page_count())) return std::unexpected(AppError::of(ErrorKind::IncompleteOrder));
 
-    PageOpSnapshot snapshot = snapshot_pages_for_undo(doc);
-    const PageMap map = reorder_map(order);
-    move_page_keyed_records(doc, map);
-    doc.current_page = *map(doc.current_page);
-    doc.page_plan.push_back({PageOp::Reorder{order}});
-    doc.recognition->lock()->page_identities = page_identity_list(doc);
-    ++doc.layout;
-    if (auto rebuilt = rebuild_document_pdf(doc, ctx.state->documents.font_set.get()); !rebuilt)
-        return std::unexpected(roll_back_page_operation(ctx.shell, ctx.state->documents, doc, std::move(snapshot),
-                                                        std::move(rebuilt.error())));
-    push_page_undo(doc, std::move(snapshot));
+    if (auto recorded =
+            record_page_operation(ctx.shell, ctx.state->documents, doc, {PageOp::Reorder{order}}, reorder_map(order));
+        !recorded)
+        return std::unexpected(std::move(recorded.error()));
     log_line(*ctx.state->documents.log_sink, kOrderChangedText);
     doc.note = std::string(kOrderChangedText);
     return document_view(ctx.state->documents, doc);

@@ -1,7 +1,7 @@
 // The redaction command: areas of one page of the active document blacked out for good at the
-// next save. It records one page edit (with a new page picture for a whole-page scan), empties
-// the recognised words under the areas and keeps the areas for later recognition, all under the
-// document's lock and undoable as one page step.
+// next save. It records one page edit (with a new page picture for a whole-page scan) as a step
+// of the edit log that changes pages, empties the recognised words under the areas and keeps the
+// areas for later recognition, all under the document's lock and undoable as one page step.
 
 #include <fmt/format.h>
 
@@ -10,7 +10,6 @@
 #include "velkora/app_state.hpp"
 #include "velkora/commands/page_commands.hpp"
 #include "velkora/documents/document_view.hpp"
-#include "velkora/documents/rebuild.hpp"
 #include "velkora/edits/page_undo.hpp"
 #include "velkora/documents/component_errors.hpp"
 #include "velkora/redaction/areas.hpp"
@@ -64,19 +63,17 @@ CommandResult redact_areas(const Arguments& args, CommandContext& ctx) {
     }
     const std::size_t emptied = apply_to_recognition(doc, page, areas);
     const std::size_t area_count = areas.size();
-    record_page_edit(doc, PageEdits{std::move(areas), std::move(picture), page, 0});
+    Edit edit = PageEdits{std::move(areas), std::move(picture), page_identity(doc, page)};
 
-    if (auto rebuilt = rebuild_document_pdf(doc, services.font_set.get()); !rebuilt) {
-        doc.page_edits.pop_back();
+    if (auto applied = apply_to_document(doc, edit, services.font_set.get()); !applied) {
         {
             auto recognition = doc.recognition->lock();
             put_page_back(recognition->finished_pages, snapshot.recognition_maps.words, page);
             put_page_back(recognition->redaction_areas, snapshot.recognition_maps.redaction_areas, page);
         }
-        (void)rebuild_document_pdf(doc, services.font_set.get());  // its outcome is not reported
-        return std::unexpected(AppError::of(ErrorKind::RedactionFailed, rebuilt.error().text()));
+        return std::unexpected(AppError::of(ErrorKind::RedactionFailed, applied.error().text()));
     }
-    push_page_undo(doc, std::move(snapshot));
+    record_step(doc, Step::of(std::move(edit), std::make_shared<const PageOpSnapshot>(std::move(snapshot))));
     ++doc.layout;
     log_line(*services.log_sink, fmt::format("затирание стр. {}: областей {}, распознанных слов {}", page + 1,
                                              area_count, emptied));

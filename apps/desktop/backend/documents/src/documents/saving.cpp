@@ -18,7 +18,6 @@
 #include "velkora/documents/open_document.hpp"
 #include "velkora/documents/opening.hpp"
 #include "velkora/documents/page_classification.hpp"
-#include "velkora/words/edit/word_edit.hpp"
 #include "velkora/documents/component_errors.hpp"
 #include "velkora/files.hpp"
 #include "velkora/text.hpp"
@@ -28,12 +27,6 @@ namespace {
 
 std::unexpected<AppError> pdf_failure(const pdf::PdfError& error) {
     return std::unexpected(from_pdf_error(error));
-}
-
-bool plan_removes_pages(const OpenDocument& document) {
-    return std::ranges::any_of(document.page_plan, [](const PageOp& entry) {
-        return std::holds_alternative<PageOp::Remove>(entry.op);
-    });
 }
 
 TextLayerWord layer_word(const RecognizedWord& word) {
@@ -140,14 +133,8 @@ void restart_from_saved(OpenDocument& document, const std::filesystem::path& tar
     document.kind = std::move(classification.kind);
     document.ocr_pages = std::move(classification.ocr_pages);
     document.scan_pages = std::move(classification.scan_pages);
-    document.text_edits.clear();
-    document.edit_groups.clear();
-    document.page_plan.clear();
-    document.page_undo.clear();
-    document.page_edits.clear();
+    document.edits.clear();
     document.note.reset();
-    document.enhanced_scans.reset();
-    document.enhancement_applied = false;
     document.protection_changed = false;
     document.security = std::move(security);
     const std::uint64_t pages = document.page_count();
@@ -193,8 +180,8 @@ bool is_restricted(const OpenDocument& document) {
 }
 
 bool saves_incrementally(const OpenDocument& document, const pdf::PdfDocument& parsed) {
-    return pdf::document_is_signed(parsed) && document.page_edits.empty() &&
-           !document.open_password && !plan_removes_pages(document);
+    return pdf::document_is_signed(parsed) && !document.edits.redacts() && !document.open_password &&
+           !document.edits.removes_pages();
 }
 
 std::expected<OutputParse, AppError> parse_for_output(const OpenDocument& document) {
@@ -263,16 +250,6 @@ std::expected<Json, AppError> save_document(Shell& shell, DocumentServices& serv
     locked.publish();
     update_window_title(shell, *services.open_documents.lock());
     return std::move(*view);
-}
-
-std::optional<std::uint64_t> find_word_at_point(const pdf::PdfDocument& doc, std::uint64_t page,
-                                                double x, double y) {
-    auto words = pdf::page_words(doc, page);
-    if (!words) return std::nullopt;
-    for (const pdf::PdfWord& word : *words)
-        if (std::abs(word.bbox.x0 - x) < kSameWordDistance && std::abs(word.bbox.y0 - y) < kSameWordDistance)
-            return word.id;
-    return std::nullopt;
 }
 
 }  // namespace velkora

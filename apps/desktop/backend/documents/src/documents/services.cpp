@@ -1,7 +1,6 @@
 #include "velkora/documents/services.hpp"
 
 #include "velkora/documents/open_document.hpp"
-#include "velkora/edits/page_undo.hpp"
 
 namespace velkora {
 

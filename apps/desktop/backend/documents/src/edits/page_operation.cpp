@@ -2,11 +2,10 @@
 
 #include <algorithm>
 
-#include "velkora/documents/services.hpp"
 #include "velkora/documents/document_view.hpp"
 #include "velkora/documents/open_document.hpp"
 #include "velkora/documents/page_index_mapping.hpp"
-#include "velkora/documents/rebuild.hpp"
+#include "velkora/documents/services.hpp"
 #include "velkora/edits/page_undo.hpp"
 
 namespace velkora {
@@ -45,32 +44,8 @@ std::uint64_t moved_current_page(std::uint64_t current, std::uint64_t old_count,
 }  // namespace
 
 void move_page_keyed_records(OpenDocument& document, const PageMap& map) {
-    std::vector<WordEdit> edits;
-    edits.reserve(document.text_edits.size());
-    for (WordEdit& edit : document.text_edits) {
-        const auto to = map(edit.page);
-        if (!to) continue;
-        edit.page = *to;
-        edits.push_back(std::move(edit));
-    }
-    document.text_edits = std::move(edits);
-
-    if (document.enhanced_scans) {
-        document.enhanced_scans->pages = with_moved_keys(std::move(document.enhanced_scans->pages), map);
-        document.enhanced_scans->angles = with_moved_keys(std::move(document.enhanced_scans->angles), map);
-    }
     document.ocr_pages = moved_sorted(document.ocr_pages, map);
     document.scan_pages = moved_sorted(document.scan_pages, map);
-
-    std::vector<PageEdits> page_edits;
-    page_edits.reserve(document.page_edits.size());
-    for (PageEdits& edit : document.page_edits) {
-        const auto to = map(edit.page);
-        if (!to) continue;
-        edit.page = *to;
-        page_edits.push_back(std::move(edit));
-    }
-    document.page_edits = std::move(page_edits);
 
     auto recognition = document.recognition->lock();
     recognition->finished_pages = with_moved_keys(std::move(recognition->finished_pages), map);
@@ -87,28 +62,32 @@ AppError roll_back_page_operation(Shell& shell, DocumentServices& services, Open
     return error;
 }
 
-std::expected<void, AppError> perform_page_operation(Shell& shell, DocumentServices& services,
-                                                     OpenDocument& document, PageOp op,
-                                                     const PageMap& map, const AddedScans& added,
-                                                     std::string note) {
+std::expected<void, AppError> record_page_operation(Shell& shell, DocumentServices& services, OpenDocument& document,
+                                                    PageOp op, const PageMap& map, const AddedScans& added) {
     PageOpSnapshot snapshot = snapshot_pages_for_undo(document);
     const std::uint64_t old_count = document.page_count();
 
     move_page_keyed_records(document, map);
-    // After a page operation every remaining word edit is undone on its own.
-    document.edit_groups.clear();
     document.current_page = moved_current_page(document.current_page, old_count, map);
-    document.page_plan.push_back(std::move(op));
     append_sorted(document.ocr_pages, added.ocr_pages);
     append_sorted(document.scan_pages, added.scan_pages);
     ++document.layout;
 
-    if (auto rebuilt = rebuild_document_pdf(document, services.font_set.get()); !rebuilt)
+    Edit edit = std::move(op);
+    if (auto applied = apply_to_document(document, edit, services.font_set.get()); !applied)
         return std::unexpected(roll_back_page_operation(shell, services, document, std::move(snapshot),
-                                                        std::move(rebuilt.error())));
-
+                                                        std::move(applied.error())));
+    record_step(document, Step::of(std::move(edit), std::make_shared<const PageOpSnapshot>(std::move(snapshot))));
     document.recognition->lock()->page_identities = page_identity_list(document);
-    push_page_undo(document, std::move(snapshot));
+    return {};
+}
+
+std::expected<void, AppError> perform_page_operation(Shell& shell, DocumentServices& services,
+                                                     OpenDocument& document, PageOp op,
+                                                     const PageMap& map, const AddedScans& added,
+                                                     std::string note) {
+    if (auto recorded = record_page_operation(shell, services, document, std::move(op), map, added); !recorded)
+        return recorded;
     services.recognise_pages(shell, document, added.ocr_pages);
     log_line(*services.log_sink, note);
     document.note = std::move(note);

@@ -13,7 +13,6 @@
 #include "velkora/documents/page_classification.hpp"
 #include "velkora/documents/session.hpp"
 #include "velkora/edits/page_operation.hpp"
-#include "velkora/edits/page_undo.hpp"
 #include "velkora/pages/page_files.hpp"
 
 namespace velkora {
@@ -57,17 +56,6 @@ std::vector<std::uint64_t> shifted(std::vector<std::uint64_t> pages, std::uint64
     return pages;
 }
 
-// Leaves one undo entry for the last `files` operations: the state before the first of them,
-// stamped as pushed now.
-void join_undo_steps(OpenDocument& document, std::size_t files) {
-    const std::size_t taken = std::min(files, document.page_undo.size());
-    if (taken == 0) return;
-    const auto first = document.page_undo.end() - static_cast<std::ptrdiff_t>(taken);
-    PageOpSnapshot before = std::move(*first);
-    document.page_undo.erase(first, document.page_undo.end());
-    push_page_undo(document, std::move(before));
-}
-
 }  // namespace
 
 std::expected<Json, AppError> insert_files_into_active(Shell& shell, DocumentServices& services,
@@ -87,6 +75,7 @@ std::expected<Json, AppError> insert_files_into_active(Shell& shell, DocumentSer
 
     std::uint64_t position = std::min(at, document.page_count());
     const std::uint64_t first = position;
+    const std::size_t steps_before = document.edits.steps().size();
     std::uint64_t total = 0;
     for (InsertedFile& file : files) {
         const std::uint64_t count = file.pages;
@@ -105,7 +94,8 @@ std::expected<Json, AppError> insert_files_into_active(Shell& shell, DocumentSer
         total += count;
     }
     if (files.size() >= 2) {
-        join_undo_steps(document, files.size());
+        // One undo for the whole insertion: the page state before the first file.
+        document.edits.join_steps_from(steps_before);
         document.note = fmt::format("вставлено страниц: {} из {} файлов", total, files.size());
     }
     document.current_page = first;

@@ -139,7 +139,7 @@ TEST_F(WordEdits, FailuresChangeNothing) {
         const std::string bytes = bytes_after([&] {
             auto replaced = replace(kEtikh, c.text, c.face);
             if (!replaced) error = replaced.error().text();
-            EXPECT_EQ(with_active([](OpenDocument& d) { return d.text_edits.size(); }), 0U);
+            EXPECT_EQ(with_active([](OpenDocument& d) { return d.edits.word_edits().size(); }), 0U);
         });
         EXPECT_EQ(error, c.error);
         EXPECT_TRUE(bytes == unedited);
@@ -152,7 +152,7 @@ TEST_F(WordEdits, AFailedReEditLeavesTheEarlierEditInItsPlace) {
     const auto sequences = [&] {
         return with_active([](OpenDocument& d) {
             std::vector<std::pair<std::string, std::uint64_t>> out;
-            for (const WordEdit& edit : d.text_edits) out.emplace_back(edit.text, edit.sequence);
+            for (const WordEdit* edit : d.edits.word_edits()) out.emplace_back(edit->text, edit->sequence);
             return out;
         });
     };
@@ -187,9 +187,9 @@ TEST_F(WordEdits, ReplayEqualsTheEditsMadeDirectly) {
         ASSERT_TRUE(replace(kMyagkikh, "тёплых"));
         ASSERT_TRUE(replace(kEtikh, "Этих"));
         with_active([](OpenDocument& d) {
-            ASSERT_EQ(d.text_edits.size(), 2U);
-            EXPECT_EQ(d.text_edits[0].text, "тёплых");
-            EXPECT_EQ(d.text_edits[1].text, "Этих");
+            ASSERT_EQ(d.edits.word_edits().size(), 2U);
+            EXPECT_EQ(d.edits.word_edits()[0]->text, "тёплых");
+            EXPECT_EQ(d.edits.word_edits()[1]->text, "Этих");
         });
     });
     EXPECT_TRUE(a_b_a == b_then_a);
@@ -255,10 +255,12 @@ TEST_F(WordEdits, DeletedWordsLeaveTheRestOfTheLineInPlace) {
     EXPECT_EQ((*view)["edits"], 2);
     EXPECT_EQ((*view)["revision"], revision + 1);
     with_active([](OpenDocument& d) {
-        ASSERT_EQ(d.text_edits.size(), 2U);
-        EXPECT_EQ(d.text_edits[0].word, kFrantsuzskikh);  // the highest id first
-        EXPECT_TRUE(d.text_edits[0].deletion && d.text_edits[1].deletion);
-        EXPECT_EQ(d.edit_groups, (std::vector<TextEditGroup>{{0, 2}}));
+        ASSERT_EQ(d.edits.word_edits().size(), 2U);
+        EXPECT_EQ(d.edits.word_edits()[0]->word, kFrantsuzskikh);  // the highest id first
+        EXPECT_TRUE(d.edits.word_edits()[0]->deletion && d.edits.word_edits()[1]->deletion);
+        // One step, which one undo takes back.
+        ASSERT_EQ(d.edits.steps().size(), 1U);
+        EXPECT_EQ(d.edits.steps()[0].edits.size(), 2U);
     });
     const fs::path saved = save();
     expect_other_words_kept(layout_words(kWriterFile), layout_words(saved), {"ещё", "французских"});
@@ -269,7 +271,7 @@ TEST_F(WordEdits, DeletedWordsLeaveTheRestOfTheLineInPlace) {
     view = erase({kEtikh});
     ASSERT_TRUE(view) << view.error();
     EXPECT_EQ((*view)["note"], "слово удалено");
-    EXPECT_TRUE(with_active([](OpenDocument& d) { return d.edit_groups.empty(); }));
+    EXPECT_EQ(with_active([](OpenDocument& d) { return d.edits.steps().back().edits.size(); }), 1U);
     EXPECT_EQ(h.log_lines().back(), "00:00:00 удаление: стр. 1 слов 1");
 }
 
@@ -287,7 +289,7 @@ TEST_F(WordEdits, AFailedDeletionKeepsTheWordsDeletedBeforeIt) {
     auto refused = erase({30, kEtikh});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "распознанного слова нет");
-    EXPECT_EQ(with_active([](OpenDocument& d) { return d.text_edits.size(); }), 0U);
+    EXPECT_EQ(with_active([](OpenDocument& d) { return d.edits.word_edits().size(); }), 0U);
 
     // "Split" is shown by two operators, so it cannot be rewritten; "whole" is deleted first.
     const std::string content = "BT /F1 20 Tf 72 700 Td (Sp) Tj (lit) Tj ( whole) Tj ET";
@@ -306,8 +308,8 @@ TEST_F(WordEdits, AFailedDeletionKeepsTheWordsDeletedBeforeIt) {
     ASSERT_FALSE(split);
     EXPECT_EQ(split.error(), "слово разбито между операторами показа текста");
     with_active([&](OpenDocument& d) {
-        ASSERT_EQ(d.text_edits.size(), 1U);
-        EXPECT_EQ(d.text_edits[0].word, 1U);
+        ASSERT_EQ(d.edits.word_edits().size(), 1U);
+        EXPECT_EQ(d.edits.word_edits()[0]->word, 1U);
         EXPECT_GT(d.revision, revision);  // rebuilt from the stack
         EXPECT_FALSE(d.note);
     });
@@ -334,7 +336,7 @@ TEST_F(WordEdits, WordsOfAScanGoToTheScanCorrections) {
     auto over_scan = replace(kEtikh, "те");
     ASSERT_FALSE(over_scan);
     EXPECT_EQ(over_scan.error(), no_word);
-    EXPECT_EQ(with_active([](OpenDocument& d) { return d.text_edits.size(); }), 1U);
+    EXPECT_EQ(with_active([](OpenDocument& d) { return d.edits.word_edits().size(); }), 1U);
 }
 
 TEST_F(WordEdits, NoDocumentNoCommand) {

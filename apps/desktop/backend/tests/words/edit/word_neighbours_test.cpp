@@ -75,7 +75,7 @@ TEST(ApplyWordEdit, FaceChoosesTheFont) {
     for (const Case& c : cases) {
         WriterPage page;
         edit.face = c.face;
-        EXPECT_EQ(apply_word_edit(*page.doc, c.fonts, edit), c.outcome) << c.name;
+        EXPECT_EQ(apply_word_edit(*page.doc, c.fonts, edit, 0), c.outcome) << c.name;
         if (c.outcome) {
             EXPECT_EQ(page.text_of(kEtikh), "Этих") << c.name;
         }
@@ -88,7 +88,7 @@ TEST(ApplyWordEdit, DeletionRemovesTheWordWithItsOwnFont) {
     edit.word = kEtikh;
     edit.face = "нет-такого";  // a deletion never looks at the face
     edit.deletion = true;
-    ASSERT_EQ(apply_word_edit(*page.doc, nullptr, edit), std::nullopt);
+    ASSERT_EQ(apply_word_edit(*page.doc, nullptr, edit, 0), std::nullopt);
     EXPECT_EQ(page.text_of(kEtikh), "мягких");
 }
 

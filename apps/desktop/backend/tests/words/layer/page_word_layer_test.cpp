@@ -9,6 +9,7 @@
 #include "test_support.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora/app_state.hpp"
+#include "velkora/words/edit/text_edits.hpp"
 #include "velkora/words/layer/word_style.hpp"
 
 using namespace velkora;
@@ -218,29 +219,29 @@ TEST(PageWordLayer, StyleOfTheNewestPrintOnTheScan) {
     auto style_json = [&](std::size_t word) { return dump_json(page_word_json(l.words().words.at(word))["style"]); };
     const std::size_t second = 6;  // five content words, then "раз" and "два"
 
-    l.document.text_edits.push_back(scan_edit(printed(1)));
+    push_word_edit(l.document, scan_edit(printed(1)));
     EXPECT_EQ(style_json(second),
               R"({"faceId":"PTSans","size":12.0,"color":"#0080ff","underline":true,"strike":false,"similarity":null})");
     EXPECT_EQ(style_json(second - 1), "null");
     // An edit on another page or of the other word changes nothing.
-    l.document.text_edits.push_back(scan_edit(printed(1), 1));
+    push_word_edit(l.document, scan_edit(printed(1), 1));
     ScanWordEdit other = printed(0);
     other.face = "Other";
-    l.document.text_edits.push_back(scan_edit(other));
+    push_word_edit(l.document, scan_edit(other));
     EXPECT_NE(style_json(second).find("PTSans"), std::string::npos);
     // Deleting the word: its newest edit only covers it, so it has no style any more.
     ScanWordEdit erase = printed(1);
     erase.erase_only = true;
     erase.face.clear();
-    l.document.text_edits.push_back(scan_edit(erase));
+    push_word_edit(l.document, scan_edit(erase));
     EXPECT_EQ(style_json(second), "null");
 
     // A word of the page's own text layer is matched by position, within 0.5 of its x0 and y0.
     const auto layer = pdf::page_words(*l.document.pdf, 0).value();
     const pdf::Box box = layer[2].bbox;  // "layer", drawn invisibly
-    l.document.text_edits.push_back(scan_edit(printed(2, true), 0, box.x0 + 0.5, box.y0));
+    push_word_edit(l.document, scan_edit(printed(2, true), 0, box.x0 + 0.5, box.y0));
     EXPECT_EQ(style_json(2), "null");
-    l.document.text_edits.push_back(scan_edit(printed(2, true), 0, box.x0 + 0.4, box.y0 - 0.4));
+    push_word_edit(l.document, scan_edit(printed(2, true), 0, box.x0 + 0.4, box.y0 - 0.4));
     EXPECT_NE(style_json(2), "null");
 }
 

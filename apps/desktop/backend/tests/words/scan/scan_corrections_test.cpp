@@ -264,8 +264,8 @@ TEST_F(ScanCorrections, ACorrectedWordCorrectedAgainPrintsOnlyTheSecondText) {
         EXPECT_EQ((*again)["edits"], 1);
     }
     with_active([&](OpenDocument& d) {
-        ASSERT_EQ(d.text_edits.size(), 1U);
-        EXPECT_EQ(d.text_edits[0].scan->old_word.text, "мягких");
+        ASSERT_EQ(d.edits.word_edits().size(), 1U);
+        EXPECT_EQ(d.edits.word_edits()[0]->scan->old_word.text, "мягких");
         EXPECT_EQ(d.recognition->lock()->finished_pages.at(0)[word_index("мягких")].text, "свежих");
     });
     const std::vector<std::string> after = ocr_lines(save());
@@ -277,7 +277,7 @@ TEST_F(ScanCorrections, ACorrectedWordCorrectedAgainPrintsOnlyTheSecondText) {
 TEST_F(ScanCorrections, StyleSizeColourAndAWordWithoutInk) {
     open_scan();
     const std::uint64_t index = word_index("мягких");
-    auto edit_of = [&] { return with_active([](OpenDocument& d) { return d.text_edits.back(); }); };
+    auto edit_of = [&] { return with_active([](OpenDocument& d) { return *d.edits.word_edits().back(); }); };
     ASSERT_TRUE(h.call("replace_word", replace_args(id_of("мягких"), "тёплых", nullptr, {{"size", 0.5}})));
     ASSERT_TRUE(edit_of().scan->size);
     EXPECT_NEAR(*edit_of().scan->size, 12, 0.5);  // fitted: the style's 0.5 is ignored
@@ -313,8 +313,8 @@ TEST_F(ScanCorrections, AFailedReCorrectionKeepsTheEarlierOne) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "начертания «нет-такого» нет в наборе");
     with_active([&](OpenDocument& d) {
-        ASSERT_EQ(d.text_edits.size(), 1U);
-        EXPECT_EQ(d.text_edits[0].text, "тёплых");
+        ASSERT_EQ(d.edits.word_edits().size(), 1U);
+        EXPECT_EQ(d.edits.word_edits()[0]->text, "тёплых");
         EXPECT_EQ(d.recognition->lock()->finished_pages.at(0)[index].text, "тёплых");
         EXPECT_GT(d.revision, revision);  // rebuilt with the earlier correction back in
         const auto words = pdf::page_words(*d.pdf, 0).value();
@@ -335,9 +335,9 @@ TEST_F(ScanCorrections, AnEditOfTheTextLayerIsNoEarlierCorrectionOfARecognisedWo
     with_active([&](OpenDocument& d) { push_word_edit(d, layer_edit); });
     ASSERT_TRUE(replace(id_of("мягких"), "тёплых"));
     with_active([&](OpenDocument& d) {
-        ASSERT_EQ(d.text_edits.size(), 2U);
-        EXPECT_TRUE(d.text_edits[0].scan->layer_word);
-        EXPECT_EQ(d.text_edits[1].scan->old_word.text, "мягких");
+        ASSERT_EQ(d.edits.word_edits().size(), 2U);
+        EXPECT_TRUE(d.edits.word_edits()[0]->scan->layer_word);
+        EXPECT_EQ(d.edits.word_edits()[1]->scan->old_word.text, "мягких");
         EXPECT_EQ(d.recognition->lock()->finished_pages.at(0)[index].text, "тёплых");
     });
 }
@@ -513,7 +513,7 @@ TEST_F(ScanCorrections, FailuresRecordNothing) {
         EXPECT_EQ(answer.error(), c.error) << c.text;
     }
     with_active([&](OpenDocument& d) {
-        EXPECT_TRUE(d.text_edits.empty());
+        EXPECT_TRUE(d.edits.word_edits().empty());
         EXPECT_EQ(d.revision, revision);
         EXPECT_FALSE(is_document_modified(d));
         EXPECT_EQ(d.recognition->lock()->finished_pages.at(0)[id].text, "мягких");

@@ -86,7 +86,7 @@ EditPlan plan_proposal_edits(const ai::ProposalState& proposal, const std::vecto
 AppliedEdits apply_planned_edits(DocumentServices& services, OpenDocument& document, const EditPlan& plan) {
     AppliedEdits out{0, plan.skipped};
     const std::uint64_t page_before = document.current_page;
-    const std::size_t stack_before = document.text_edits.size();
+    const std::uint64_t sequence_before = document.edits.word_edit_sequence();
 
     std::map<std::uint64_t, std::uint64_t> digital_before;
     std::vector<WordPlace> places;
@@ -120,7 +120,8 @@ AppliedEdits apply_planned_edits(DocumentServices& services, OpenDocument& docum
         else out.skipped.push_back(fmt::format("стр. {}: {}", page_number, done.error().text()));
     }
 
-    if (document.text_edits.size() > stack_before) document.edit_groups.push_back({stack_before, document.text_edits.size()});
+    // The edits applied go back with one undo.
+    document.edits.join_word_steps_after(sequence_before);
     const std::uint64_t pages = document.page_count();
     document.current_page = pages == 0 ? 0 : std::min(page_before, pages - 1);
     return out;

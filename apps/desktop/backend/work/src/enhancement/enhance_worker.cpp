@@ -1,5 +1,6 @@
 // The body of an enhancement run: every scan rendered, turned back to its user space, enhanced
-// and encoded; at the end the pictures and angles stored on the document by page identity.
+// and encoded; at the end the pictures and angles stored in the document's edit log by page
+// identity.
 
 #include <fmt/format.h>
 
@@ -13,12 +14,10 @@
 #include "velkora-pdf/embedded_jpegs.hpp"
 #include "velkora-pdfium/render.hpp"
 #include "velkora/work/services.hpp"
-#include "velkora/documents/rebuild.hpp"
 #include "velkora/errors/app_error.hpp"
 #include "velkora/documents/component_errors.hpp"
 #include "velkora/recognition/engines.hpp"
 #include "velkora/documents/scan_raster.hpp"
-#include "velkora/edits/page_undo.hpp"
 #include "velkora/recognition/background.hpp"
 #include "velkora/redaction/redacted_picture.hpp"
 
@@ -26,11 +25,6 @@ namespace velkora {
 namespace {
 
 constexpr std::uint8_t kEnhancedQuality = 85;
-
-struct Collected {
-    std::map<std::uint64_t, std::shared_ptr<const pdf::JpegImage>> pictures;  // by identity
-    std::map<std::uint64_t, float> angles;
-};
 
 std::expected<ocr::EnhancedPage, PageFailure> enhance_one(const EnhanceRun& run, const EnhanceJob& job) {
     PageRaster rendered;
@@ -70,7 +64,7 @@ std::expected<std::shared_ptr<const pdf::JpegImage>, PageFailure> picture_of(con
 }
 
 // Stores the result on the document of the run's generation, when it is still open.
-void store_result(const EnhanceRun& run, Collected collected, const JobContext& context) {
+void store_result(const EnhanceRun& run, EnhancedScans collected, const JobContext& context) {
     WorkServices* app = run.app.get();
     if (!app) return;
     auto document = lock_document(app->documents, run.document);
@@ -78,30 +72,14 @@ void store_result(const EnhanceRun& run, Collected collected, const JobContext& 
     OpenDocument& doc = **document;
     if (doc.recognition_generation != run.generation) return;
 
-    const std::vector<std::uint64_t> identities = page_identity_list(doc);
-    EnhancedScans scans;
-    for (auto& [identity, picture] : collected.pictures) {
-        const auto at = std::find(identities.begin(), identities.end(), identity);
-        if (at == identities.end()) continue;
-        const auto page = static_cast<std::uint64_t>(at - identities.begin());
-        scans.pages[page] = std::move(picture);
-        scans.angles[page] = collected.angles[identity];
-    }
-    doc.enhanced_scans = std::move(scans);
-    doc.enhancement_applied = true;
-    reapply_page_angles(doc, true);
-    if (auto rebuilt = rebuild_document_pdf(doc, app->documents.font_set.get()); !rebuilt) {
-        context.log_line(fmt::format("улучшение: перестройка не удалась: {}", rebuilt.error().text()));
-        doc.enhancement_applied = false;
-        reapply_page_angles(doc, false);
-        (void)rebuild_document_pdf(doc, app->documents.font_set.get());
-    }
+    if (auto stored = store_enhancement(doc, std::move(collected), app->documents.font_set.get()); !stored)
+        context.log_line(fmt::format("улучшение: перестройка не удалась: {}", stored.error().text()));
 }
 
 }  // namespace
 
 void run_enhancement(EnhanceRun& run, const JobContext& context) {
-    Collected collected;
+    EnhancedScans collected;  // by page identity
     std::uint64_t processed = 0;
     for (const EnhanceJob& job : run.jobs) {
         if (context.stop_requested() || run.state->lock()->generation != run.generation) return;
@@ -109,7 +87,7 @@ void run_enhancement(EnhanceRun& run, const JobContext& context) {
         auto picture = picture_of(run, job, context, angle);
         ProgressPayload payload{run.generation, job.page, 0, run.total, false, std::nullopt};
         if (picture) {
-            collected.pictures[job.identity] = std::move(*picture);
+            collected.pages[job.identity] = std::move(*picture);
             collected.angles[job.identity] = angle;
         } else {
             context.log_line(fmt::format("улучшение: стр. {} ошибка: {}", job.page + 1, picture.error().detail));

@@ -1,3 +1,7 @@
+#include <map>
+#include <optional>
+
+#include "velkora/documents/edit_log.hpp"
 #include "velkora/documents/open_document.hpp"
 #include "velkora/documents/scan_raster.hpp"
 #include "velkora/enhancement/enhancement.hpp"
@@ -30,21 +34,42 @@ void turn_edit(const pdf::PageEntry& entry, WordEdit& edit, float delta) {
 }  // namespace
 
 void reapply_page_angles(OpenDocument& document, bool apply) {
-    if (!document.enhanced_scans) return;
+    if (!document.edits.enhanced()) return;
+    const PageIdentities identities = page_identities(document);
+    const std::map<std::uint64_t, float> angles = document.edits.enhanced()->angles;
     auto recognition = document.recognition->lock();
-    for (const auto& [page, angle] : document.enhanced_scans->angles) {
+    for (const auto& [identity, angle] : angles) {
+        const std::optional<std::uint64_t> page = identities.index_of(identity);
+        if (!page || *page >= document.page_count()) continue;
         const float target = apply ? angle : 0.0f;
-        const auto found = recognition->deskew_angles.find(page);
+        const auto found = recognition->deskew_angles.find(*page);
         const float delta = target - (found == recognition->deskew_angles.end() ? 0.0f : found->second);
-        if (delta == 0.0f || page >= document.page_count()) continue;
-        const pdf::PageEntry& entry = document.pdf->pages[page];
-        if (auto words = recognition->finished_pages.find(page); words != recognition->finished_pages.end())
+        if (delta == 0.0f) continue;
+        const pdf::PageEntry& entry = document.pdf->pages[*page];
+        if (auto words = recognition->finished_pages.find(*page); words != recognition->finished_pages.end())
             for (RecognizedWord& word : words->second) turn_word(entry, word, delta);
-        for (WordEdit& edit : document.text_edits)
-            if (edit.page == page) turn_edit(entry, edit, delta);
-        if (auto rules = recognition->rules.find(page); rules != recognition->rules.end()) rules->second.skew -= delta;
-        recognition->deskew_angles[page] = target;
+        document.edits.change_word_edits([&](WordEdit& edit) {
+            if (edit.page == identity) turn_edit(entry, edit, delta);
+        });
+        if (auto rules = recognition->rules.find(*page); rules != recognition->rules.end()) rules->second.skew -= delta;
+        recognition->deskew_angles[*page] = target;
     }
+}
+
+std::expected<void, AppError> store_enhancement(OpenDocument& document, EnhancedScans scans, const FontSet* fonts) {
+    const PageIdentities identities = page_identities(document);
+    const auto gone = [&identities](const auto& entry) { return !identities.index_of(entry.first); };
+    std::erase_if(scans.pages, gone);
+    std::erase_if(scans.angles, gone);
+    document.edits.set_enhanced(std::move(scans));
+    document.edits.set_enhancement_applied(true);
+    reapply_page_angles(document, true);
+    auto rebuilt = rebuild_document_pdf(document, fonts);
+    if (rebuilt) return {};
+    document.edits.set_enhancement_applied(false);
+    reapply_page_angles(document, false);
+    (void)rebuild_document_pdf(document, fonts);
+    return rebuilt;
 }
 
 }  // namespace velkora

@@ -9,7 +9,7 @@
 #include "velkora-pdf/embedded_jpegs.hpp"
 #include "velkora-pixelops/pixel_ops.hpp"
 #include "velkora/documents/session.hpp"
-#include "velkora/edits/page_undo.hpp"
+#include "velkora/documents/edit_log.hpp"
 #include "velkora/enhancement/enhancement.hpp"
 #include "velkora/memory.hpp"
 #include "velkora/work/services.hpp"

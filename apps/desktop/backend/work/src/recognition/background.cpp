@@ -10,7 +10,7 @@
 #include "velkora/memory.hpp"
 #include "velkora/work/services.hpp"
 #include "velkora/documents/open_document.hpp"
-#include "velkora/edits/page_undo.hpp"
+#include "velkora/documents/edit_log.hpp"
 
 namespace velkora {
 namespace {

@@ -1,6 +1,8 @@
 #pragma once
 // DocumentView: the JSON description of one document that most document commands answer,
-// everything the user interface needs to redraw the document pane except the page picture.
+// everything the user interface needs to redraw the document pane except the page picture. It
+// brings the document and the word layer of its current page together, and is built in src/view,
+// above the documents and the words of a page.
 
 #include <array>
 #include <expected>
@@ -33,8 +35,8 @@ inline constexpr std::array<std::string_view, 7> kEnhancementStatusKeys{
 
 // The view of `document`, keys as kDocumentViewKeys: "image" is always null, "imageWidth" and
 // "imageHeight" 0, "renderSource" "pdfium", "renderError" null. Counts and indexes are integers,
-// sizes floating point.
-// The recognition and enhancement parts count only while their shared state carries the
+// sizes floating point. "edits" and "scanEdits" count the word edits of pages the document still
+// has. The recognition and enhancement parts count only while their shared state carries the
 // document's recognition generation.
 //
 // Called with the document's lock held (or on a document not yet in a session); reads the document

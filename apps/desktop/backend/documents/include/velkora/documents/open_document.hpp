@@ -2,10 +2,10 @@
 // One open document: what was opened and everything recorded on it since.
 //
 // A document is never edited in place. `source_bytes` stay as they were opened (a picture and an
-// encrypted file are already plain PDF bytes by then); edits and page operations are recorded
-// and replayed onto a fresh parse of them, which becomes `pdf`, whose changed objects carry every
-// pending change. The file is held once: every parse of the source shares its buffer, and so do
-// the bytes of the revisions without changes.
+// encrypted file are already plain PDF bytes by then); edits and page operations are recorded in
+// the edit log and go into `pdf`, a parse of them whose changed objects carry every pending
+// change, as a replay of the log onto a fresh parse would put them. The file is held once: every
+// parse of the source shares its buffer, and so do the bytes of the revisions without changes.
 //
 // Threads: an open document lives in its DocumentSession (session.hpp); every field is read and
 // changed only while the session's lock is held (or while the document is not yet in a
@@ -24,13 +24,11 @@
 
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/encrypt_write.hpp"
-#include "velkora/edits/page_records.hpp"
-#include "velkora/edits/page_snapshot.hpp"
-#include "velkora/words/edit/word_edit.hpp"
-#include "velkora/errors/app_error.hpp"
-#include "velkora/files.hpp"
+#include "velkora/documents/edit_log.hpp"
 #include "velkora/documents/enhancement_state.hpp"
 #include "velkora/documents/recognition_state.hpp"
+#include "velkora/errors/app_error.hpp"
+#include "velkora/files.hpp"
 
 namespace velkora {
 
@@ -49,15 +47,8 @@ struct OpenDocument {
     std::string kind;                       // "text", "scanned", "image", "mixed", "scan-layer"
     std::vector<std::uint64_t> ocr_pages;   // pages to recognise, ascending
     std::vector<std::uint64_t> scan_pages;  // whole-page scans, ascending
-    std::vector<WordEdit> text_edits;       // text-edit undo stack, newest last
-    // Ranges [start, end) of `text_edits` applied together in one step.
-    std::vector<TextEditGroup> edit_groups;
-    // The sequence of the last word edit recorded on this document (0: none yet); never lowered,
-    // not even by undo or a save.
-    std::uint64_t word_edit_sequence = 0;
-    std::vector<PageOp> page_plan;          // oldest first
-    std::vector<PageOpSnapshot> page_undo;  // newest last
-    std::vector<PageEdits> page_edits;      // oldest first
+    // Everything done to the document since it was opened or saved, and the enhanced pictures.
+    EditLog edits;
     std::optional<std::string> note;           // one-shot message about the last operation
     std::optional<std::string> open_password;  // "" for a file encrypted with an empty password
     bool protection_changed = false;
@@ -73,8 +64,6 @@ struct OpenDocument {
     std::vector<std::uint32_t> undecryptable_streams;
     SharedRecognitionState recognition = std::make_shared<Guarded<RecognitionState>>();
     SharedEnhancementState enhancement = std::make_shared<Guarded<EnhancementState>>();
-    std::optional<EnhancedScans> enhanced_scans;
-    bool enhancement_applied = false;
     std::uint64_t current_page = 0;
     // The generation the shared states must carry for their results to count; starts at `id`.
     std::uint64_t recognition_generation = 0;

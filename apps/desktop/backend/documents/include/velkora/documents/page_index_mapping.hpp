@@ -1,7 +1,8 @@
 #pragma once
 // How the 0-based page index of a per-page record moves when pages are removed or inserted. Every
-// record of a document that names a page by index goes through one of these mappings in one step
-// before the rebuild. Both are plain values; they do not fail.
+// record of a document that names a page by index (outside the edit log, which names pages by
+// identity) goes through one of these mappings in one step. Both are plain values; they do not
+// fail.
 
 #include <cstdint>
 #include <optional>

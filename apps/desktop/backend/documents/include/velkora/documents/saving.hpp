@@ -68,7 +68,7 @@ std::expected<std::string, AppError> document_bytes_for_output(const OpenDocumen
 
 // Saves the locked document to `target` (encrypted with the security it was opened with when
 // its protection did not change, else with a new AES-256 handler for its open password) and
-// makes the saved bytes its new starting point: the records and both undo stacks emptied,
+// makes the saved bytes its new starting point: the edit log emptied,
 // a new recognition generation, recognition restarted, the note about the way of saving of a
 // signed file. Answers the document's view. A save over the document's own file (links
 // followed) refuses to replace it when another program changed it since it was read or saved
@@ -82,10 +82,5 @@ std::expected<std::string, AppError> document_bytes_for_output(const OpenDocumen
 // before_save_write hook, when set, just before it writes.
 std::expected<Json, AppError> save_document(Shell& shell, DocumentServices& services, DocumentLock& document,
                                                const std::filesystem::path& target, bool replace_changed = false);
-
-// The index of the first word of the page whose box corner (x0, y0) lies within 0.5 of (x, y)
-// on both axes; none when no word does or the words cannot be read.
-std::optional<std::uint64_t> find_word_at_point(const pdf::PdfDocument& doc, std::uint64_t page,
-                                                double x, double y);
 
 }  // namespace velkora

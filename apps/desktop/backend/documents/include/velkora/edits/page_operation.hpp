@@ -1,8 +1,8 @@
 #pragma once
-// The common body of the commands that add or remove pages (deleting pages, a blank page,
-// inserting files, appending scans), and the pieces the other page commands share with it: the
-// move of every page-keyed record of a document through one page map, and the rollback of an
-// operation whose rebuild failed.
+// The common body of the page commands (deleting pages, a blank page, rotating, reordering,
+// inserting files, appending scans): the operation applied to the parsed PDF and recorded as one
+// step of the edit log, with the move of the page-keyed state outside the log through one page
+// map, and the rollback of an operation that failed.
 //
 // Threads: runs inside a command that holds the document's lock; the lock of the document's
 // recognition state is taken after it, for the move of its maps and the storing of the page
@@ -36,17 +36,22 @@ struct AddedScans {
     std::vector<std::uint64_t> scan_pages;  // whole-page scans
 };
 
-// Moves the page of every word edit (dropping those whose page is gone), the enhanced pictures
-// and angles, both classification lists (sorted again), the page edits and, under its lock, the
-// page-keyed maps of the recognition state. Groups and the current page are the caller's.
+// Moves both classification lists (sorted again) and, under its lock, the page-keyed maps of the
+// recognition state. The edit log names its pages by identity and moves nothing; the current
+// page is the caller's.
 void move_page_keyed_records(OpenDocument& document, const PageMap& map);
 
-// Records `op` as one undoable step: snapshot, page-keyed records moved through `map`, word-edit
-// groups emptied, current page moved (when it is gone: the last surviving page), `op` appended to
-// the plan, `added` appended to the classification lists (sorted, repeats kept), `layout`
-// raised, rebuild. On success: page identities stored, the snapshot pushed, recognition started
-// for the added scan pages, `note` logged and set. On a failed rebuild the step is rolled back
-// (roll_back_page_operation) and its error answered.
+// Records `op` as one undoable step: page state saved, page-keyed state moved through `map`,
+// current page moved (when it is gone: the last surviving page), `added` appended to the
+// classification lists (sorted, repeats kept), `layout` raised, `op` applied to the parsed PDF
+// (the revision rises) and appended to the edit log with the saved state, the page identities
+// stored. When applying fails the step is rolled back (roll_back_page_operation) and its error
+// answered.
+std::expected<void, AppError> record_page_operation(Shell& shell, DocumentServices& services, OpenDocument& document,
+                                                    PageOp op, const PageMap& map, const AddedScans& added = {});
+
+// record_page_operation, then recognition started for the added scan pages and `note` logged
+// and set.
 std::expected<void, AppError> perform_page_operation(Shell& shell, DocumentServices& services,
                                                      OpenDocument& document, PageOp op,
                                                      const PageMap& map, const AddedScans& added,
@@ -58,8 +63,8 @@ std::expected<Json, AppError> apply_page_operation(Shell& shell, DocumentService
                                                    const PageMap& map, const AddedScans& added,
                                                    std::string note);
 
-// Rolls back an operation whose rebuild failed with `error`, from the snapshot taken before it
-// (never pushed), with undo_page_operation. Answers the error to return: `error`, or
+// Rolls back an operation that failed with `error`, from the snapshot taken before it (never
+// recorded), with undo_page_operation. Answers the error to return: `error`, or
 // RollbackFailed ("{error}; откат: {rollback's error}") when the rollback's own rebuild fails too.
 AppError roll_back_page_operation(Shell& shell, DocumentServices& services, OpenDocument& document,
                                   PageOpSnapshot snapshot, AppError error);

@@ -1,10 +1,11 @@
 #pragma once
-// The page-level records of a document that a rebuild replays: the page plan (one PageOp per
-// structural operation) and the page edits (one entry per redaction).
+// The page-level edits of a document's edit log (velkora/documents/edit_log.hpp): one PageOp per
+// structural operation, one PageEdits per redaction.
 //
-// Page indexes in a record are 0-based and refer to the page list that the earlier records left,
-// not to the file as it was opened. Records are plain values; an import's source bytes and a
-// redacted page picture are immutable and shared, never copied.
+// Page indexes in a PageOp are 0-based and refer to the page list that the earlier steps left,
+// not to the file as it was opened; a redaction names its page by identity. Records are plain
+// values; an import's source bytes and a redacted page picture are immutable and shared, never
+// copied.
 
 #include <cstdint>
 #include <memory>
@@ -13,9 +14,9 @@
 #include <variant>
 #include <vector>
 
+#include "velkora-pdf/embedded_jpegs.hpp"
 #include "velkora-pdf/page_tree.hpp"
 #include "velkora-pdf/text_layer.hpp"
-#include "velkora/words/edit/word_edit.hpp"
 
 namespace velkora {
 
@@ -50,7 +51,7 @@ struct PageOp {
 // A whole-page scan after redaction: the picture with the areas blacked out, and the words of
 // its new invisible text layer.
 struct PagePicture {
-    SharedJpeg image;
+    std::shared_ptr<const pdf::JpegImage> image;
     std::vector<TextLayerWord> words;
 };
 
@@ -58,10 +59,7 @@ struct PagePicture {
 struct PageEdits {
     std::vector<pdf::PdfRect> areas;     // burnt into the page
     std::optional<PagePicture> picture;  // present for a whole-page scan
-    std::uint64_t page = 0;
-    // The document's word-edit sequence when the entry was made: word edits with a lower
-    // sequence were made before it and are replayed before it, the others after it.
-    std::uint64_t word_edit_sequence = 0;
+    std::uint64_t page = 0;              // the page's identity
 };
 
 }  // namespace velkora

@@ -118,7 +118,7 @@ std::expected<Json, AppError> merge_documents(Shell& shell, DocumentServices& se
 // one undo step for all. The current page becomes the first inserted one; pages of picture files
 // are whole-page scans and go to recognition. All files are read, converted and parsed before
 // the document is locked. Errors: those of read_document_source, CannotOpen with the path as
-// given, NoDocument, NothingToInsert (the document untouched); a failed rebuild's (the files
+// given, NoDocument, NothingToInsert (the document untouched); a failed import's (the files
 // before it stay inserted, one undo step each).
 std::expected<Json, AppError> insert_files_into_active(Shell& shell, DocumentServices& services,
                                                        const std::vector<std::string>& paths,

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "velkora-pdf/word_rewrite.hpp"
-#include "velkora/documents/services.hpp"
 #include "velkora/documents/open_document.hpp"
 #include "velkora/documents/component_errors.hpp"
+#include "velkora/documents/services.hpp"
 #include "velkora/words/scan/scan_replay.hpp"
 
 namespace velkora {
@@ -27,14 +27,14 @@ std::expected<pdf::EditFont, AppError> edit_font(const FontSet* fonts,
     return pdf::EditFont::given(*given);
 }
 
-Applied apply_digital_edit(pdf::PdfDocument& doc, const FontSet* fonts, const WordEdit& edit) {
+Applied apply_digital_edit(pdf::PdfDocument& doc, const FontSet* fonts, const WordEdit& edit, std::uint64_t page) {
     std::expected<std::optional<pdf::UsedFace>, pdf::PdfError> rewritten;
     if (edit.deletion) {
-        rewritten = pdf::rewrite_word(doc, edit.page, edit.word, std::nullopt, pdf::EditFont::own());
+        rewritten = pdf::rewrite_word(doc, page, edit.word, std::nullopt, pdf::EditFont::own());
     } else {
         auto font = edit_font(fonts, edit.face);
         if (!font) return std::unexpected(std::move(font.error()));
-        rewritten = pdf::check_word_edit(doc, edit.page, edit.word, edit.text, *font);
+        rewritten = pdf::check_word_edit(doc, page, edit.word, edit.text, *font);
     }
     if (!rewritten) return std::unexpected(from_pdf_error(rewritten.error()));
     if (!*rewritten || edit.deletion) return std::nullopt;
@@ -43,34 +43,36 @@ Applied apply_digital_edit(pdf::PdfDocument& doc, const FontSet* fonts, const Wo
 
 }  // namespace
 
-Applied apply_word_edit(pdf::PdfDocument& doc, const FontSet* fonts, const WordEdit& edit) {
-    if (!edit.scan) return apply_digital_edit(doc, fonts, edit);
+Applied apply_word_edit(pdf::PdfDocument& doc, const FontSet* fonts, const WordEdit& edit, std::uint64_t page) {
+    if (!edit.scan) return apply_digital_edit(doc, fonts, edit, page);
     if (fonts == nullptr) return std::unexpected(AppError::of(ErrorKind::FontSetNotLoaded));
-    return words::apply_scan_edit(doc, *fonts, edit);
+    return words::apply_scan_edit(doc, *fonts, edit, page);
 }
 
 std::uint64_t push_word_edit(OpenDocument& document, WordEdit edit) {
-    edit.sequence = ++document.word_edit_sequence;
-    document.text_edits.push_back(std::move(edit));
-    return document.word_edit_sequence;
+    Step step;
+    step.edits.push_back(std::move(edit));
+    record_step(document, std::move(step));
+    return document.edits.word_edit_sequence();
 }
 
 std::uint64_t record_word_edit(DocumentServices& services, OpenDocument& document, WordEdit edit,
                                const std::optional<FaceChoice>& outcome) {
     if (outcome) {
         document.note = fmt::format("подставлен шрифт {}", outcome->label);
+        const std::uint64_t page = page_with_identity(document, edit.page).value_or(edit.page);
         log_line(*services.log_sink, fmt::format("правка: стр. {} слово {} набрано шрифтом {} ({})",
-                                              edit.page + 1, edit.word, outcome->label, outcome->name));
+                                              page + 1, edit.word, outcome->label, outcome->name));
     } else {
         document.note.reset();
     }
     return push_word_edit(document, std::move(edit));
 }
 
-std::optional<std::size_t> find_last_at_position(const std::vector<WordEdit>& edits,
+std::optional<std::size_t> find_last_at_position(std::span<const WordEdit* const> edits,
                                                  std::uint64_t page, double x, double y) {
     for (std::size_t i = edits.size(); i-- > 0;) {
-        const WordEdit& edit = edits[i];
+        const WordEdit& edit = *edits[i];
         if (edit.page == page && std::abs(edit.x - x) < kSameWordDistance &&
             std::abs(edit.y - y) < kSameWordDistance)
             return i;
@@ -85,8 +87,14 @@ const pdf::PdfWord* find_word_by_index(const std::vector<pdf::PdfWord>& words,
     return nullptr;
 }
 
-std::uint64_t top_word_edit_sequence(const OpenDocument& document) {
-    return document.text_edits.empty() ? 0 : document.text_edits.back().sequence;
+std::optional<std::uint64_t> find_word_at_point(const pdf::PdfDocument& doc, std::uint64_t page,
+                                                double x, double y) {
+    auto words = pdf::page_words(doc, page);
+    if (!words) return std::nullopt;
+    for (const pdf::PdfWord& word : *words)
+        if (std::abs(word.bbox.x0 - x) < kSameWordDistance && std::abs(word.bbox.y0 - y) < kSameWordDistance)
+            return word.id;
+    return std::nullopt;
 }
 
 }  // namespace velkora

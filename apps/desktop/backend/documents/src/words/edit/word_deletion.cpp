@@ -8,13 +8,13 @@
 #include "velkora-pdf/page_overlay.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-pdf/word_rewrite.hpp"
-#include "velkora/documents/services.hpp"
-#include "velkora/documents/document_view.hpp"
-#include "velkora/documents/rebuild.hpp"
 #include "velkora-scanedit/line_neighbours.hpp"
+#include "velkora/documents/document_view.hpp"
+#include "velkora/documents/open_document.hpp"
+#include "velkora/documents/services.hpp"
+#include "velkora/documents/component_errors.hpp"
 #include "velkora/words/edit/text_edits.hpp"
 #include "velkora/words/edit/word_replacement.hpp"
-#include "velkora/documents/component_errors.hpp"
 #include "velkora/words/scan/page_picture.hpp"
 
 namespace velkora {
@@ -22,14 +22,20 @@ namespace {
 
 using Done = std::expected<void, AppError>;
 
-// One call's deletions on one page.
+// One call's deletions on one page, which make one step of the edit log.
 struct Deletion {
     DocumentServices& services;
     OpenDocument& document;
     std::uint64_t page = 0;
     pdf::PageEntry entry;
-    std::size_t deleted = 0;
+    Step step;             // one edit per deleted word
     bool touched = false;  // the parsed PDF was changed
+
+    std::size_t deleted() const { return step.edits.size(); }
+    void add(WordEdit edit) {
+        edit.page = page_identity(document, page);
+        step.edits.push_back(std::move(edit));
+    }
 };
 
 Done from_pdf(const std::expected<void, pdf::PdfError>& result) {
@@ -59,8 +65,8 @@ pdf::PdfRect box_of(const pdf::PdfWord& word) { return {word.bbox.x0, word.bbox.
 pdf::PdfRect box_of(const ScanWord& word) { return {word.x0, word.y0, word.x1, word.y1}; }
 
 // The erase-only edit of a word of a scan: its text gone, `old_word` for undo.
-WordEdit erase_edit(std::uint64_t page, std::uint64_t word, const scanedit::ErasePatch& patch,
-                    const ScanWord& old_word, bool layer_word) {
+WordEdit erase_edit(std::uint64_t word, const scanedit::ErasePatch& patch, const ScanWord& old_word,
+                    bool layer_word) {
     ScanWordEdit print;
     print.old_text = old_word.text;
     print.cover = PatchCover{std::make_shared<const pdf::JpegImage>(patch.patch), patch.patch_box};
@@ -72,7 +78,6 @@ WordEdit erase_edit(std::uint64_t page, std::uint64_t word, const scanedit::Eras
     print.erase_only = true;
     WordEdit edit;
     edit.scan = std::move(print);
-    edit.page = page;
     edit.word = word;
     edit.x = old_word.x0;
     edit.y = old_word.y0;
@@ -92,8 +97,7 @@ Done erase_covered_word(Deletion& run, const std::vector<pdf::PdfWord>& words, c
     const double rotation = run.entry.rotate;
     if (Done done = paint_patch(run, *patch, rotation); !done) return done;
     const ScanWord old_word{word.text, box.x0, box.y0, box.x1, box.y1, rotation, std::nullopt};
-    push_word_edit(run.document, erase_edit(run.page, word.id, *patch, old_word, true));
-    ++run.deleted;
+    run.add(erase_edit(word.id, *patch, old_word, true));
     return {};
 }
 
@@ -107,13 +111,11 @@ Done delete_content_word(Deletion& run, const std::vector<pdf::PdfWord>& words, 
     if (found->hidden) return erase_covered_word(run, words, *found);
     if (Done done = remove_text(run, id); !done) return done;
     WordEdit edit;
-    edit.page = run.page;
     edit.word = id;
     edit.x = found->bbox.x0;
     edit.y = found->bbox.y0;
     edit.deletion = true;
-    push_word_edit(run.document, std::move(edit));
-    ++run.deleted;
+    run.add(std::move(edit));
     return {};
 }
 
@@ -154,8 +156,7 @@ Done delete_recognised_word(Deletion& run, std::uint64_t index) {
         if (page != recognition->finished_pages.end() && index < page->second.size())
             page->second[index].text.clear();
     }
-    push_word_edit(run.document, erase_edit(run.page, index, *patch, word, false));
-    ++run.deleted;
+    run.add(erase_edit(index, *patch, word, false));
     return {};
 }
 
@@ -167,11 +168,9 @@ Done delete_one(Deletion& run, std::uint64_t id) {
     return delete_recognised_word(run, id - words->size());
 }
 
-// Several words deleted in one call go back with one undo.
-void group_deleted(Deletion& run) {
-    if (run.deleted < 2) return;
-    const std::size_t end = run.document.text_edits.size();
-    run.document.edit_groups.push_back({end - run.deleted, end});
+// The words deleted in one call go back with one undo.
+void record_deleted(Deletion& run) {
+    if (run.deleted() > 0) record_step(run.document, std::move(run.step));
 }
 
 }  // namespace
@@ -181,25 +180,25 @@ std::expected<Json, AppError> delete_words_in_document(DocumentServices& service
     const std::uint64_t page = document.current_page;
     auto entry = pdf::page_entry(*document.pdf, page);
     if (!entry) return std::unexpected(from_pdf_error(entry.error()));
-    Deletion run{services, document, page, *entry};
+    Deletion run{services, document, page, *entry, {}};
 
     std::vector<std::uint64_t> order = ids;
     std::sort(order.begin(), order.end());
     order.erase(std::unique(order.begin(), order.end()), order.end());
     for (auto id = order.rbegin(); id != order.rend(); ++id) {
         if (Done done = delete_one(run, *id); !done) {
-            group_deleted(run);
+            record_deleted(run);
             if (!run.touched) return std::unexpected(std::move(done.error()));
             if (Done rebuilt = rebuild_document_pdf(document, services.font_set.get()); !rebuilt)
                 return std::unexpected(std::move(rebuilt.error()));
             return std::unexpected(std::move(done.error()));
         }
     }
-    group_deleted(run);
+    const std::size_t deleted = run.deleted();
+    record_deleted(run);
     ++document.revision;
-    document.note = run.deleted == 1 ? std::string(kOneWordDeletedNote)
-                                     : fmt::format("удалено слов: {}", run.deleted);
-    log_line(*services.log_sink, fmt::format("удаление: стр. {} слов {}", page + 1, run.deleted));
+    document.note = deleted == 1 ? std::string(kOneWordDeletedNote) : fmt::format("удалено слов: {}", deleted);
+    log_line(*services.log_sink, fmt::format("удаление: стр. {} слов {}", page + 1, deleted));
     return document_view(services, document);
 }
 

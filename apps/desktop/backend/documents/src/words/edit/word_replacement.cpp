@@ -3,12 +3,11 @@
 #include <cmath>
 
 #include "velkora-pdf/page_words.hpp"
-#include "velkora/documents/services.hpp"
 #include "velkora/documents/document_view.hpp"
-#include "velkora/documents/rebuild.hpp"
-#include "velkora/documents/saving.hpp"
-#include "velkora/words/edit/text_edits.hpp"
 #include "velkora/documents/component_errors.hpp"
+#include "velkora/documents/open_document.hpp"
+#include "velkora/documents/services.hpp"
+#include "velkora/words/edit/text_edits.hpp"
 #include "velkora/words/scan/scan_corrections.hpp"
 
 namespace velkora {
@@ -33,54 +32,23 @@ struct Replacement {
 };
 
 // The recognised word an earlier scan edit printed at the clicked word: the first such edit of
-// the page, oldest first, whose old word starts within kDrawnWordDistance of the word and ends
-// within the word's height of its top.
-std::optional<std::uint64_t> drawn_recognised_word(const std::vector<WordEdit>& edits, std::uint64_t page,
+// the page (identity `page`), oldest first, whose old word starts within kDrawnWordDistance of
+// the word and ends within the word's height of its top.
+std::optional<std::uint64_t> drawn_recognised_word(const std::vector<const WordEdit*>& edits, std::uint64_t page,
                                                      const pdf::PdfWord& word) {
     const double height = word.bbox.y1 - word.bbox.y0;
-    for (const WordEdit& edit : edits) {
-        if (edit.page != page || !edit.scan || edit.scan->layer_word) continue;
-        const ScanWord& old = edit.scan->old_word;
+    for (const WordEdit* edit : edits) {
+        if (edit->page != page || !edit->scan || edit->scan->layer_word) continue;
+        const ScanWord& old = edit->scan->old_word;
         if (std::abs(old.x0 - word.bbox.x0) < kDrawnWordDistance && std::abs(old.y1 - word.bbox.y1) < height)
-            return edit.scan->index;
+            return edit->scan->index;
     }
     return std::nullopt;
 }
 
-// An earlier edit of the word, out of the stack while the new one is tried. Put back, it keeps
-// its place and its sequence, so the replay order with page edits stays as it was.
-struct TakenEdit {
-    std::size_t position = 0;
-    WordEdit edit;
-};
-
-void put_back(OpenDocument& document, std::optional<TakenEdit>& taken) {
-    if (!taken) return;
-    document.text_edits.insert(document.text_edits.begin() + static_cast<std::ptrdiff_t>(taken->position),
-                               std::move(taken->edit));
-    taken.reset();
-}
-
-// Takes the newest edit at (x, y) of the page out and rebuilds without it. None when there is
-// no such edit. Error: the rebuild's, the edit back in place.
-std::expected<std::optional<TakenEdit>, AppError> take_earlier_edit(const Replacement& r, double x, double y) {
-    const auto position = find_last_at_position(r.document.text_edits, r.page, x, y);
-    if (!position) return std::nullopt;
-    auto at = r.document.text_edits.begin() + static_cast<std::ptrdiff_t>(*position);
-    std::optional<TakenEdit> taken = TakenEdit{*position, std::move(*at)};
-    r.document.text_edits.erase(at);
-    if (Done rebuilt = rebuild_document_pdf(r.document, r.fonts()); !rebuilt) {
-        put_back(r.document, taken);
-        return std::unexpected(std::move(rebuilt.error()));
-    }
-    return taken;
-}
-
-// Steps after a failed correction: the earlier edit back, the PDF rebuilt from the stack (a
-// failed rewrite may have left it half changed). Answers the rebuild's error when that fails,
-// else `failure`.
-AppError undo_failed_attempt(const Replacement& r, std::optional<TakenEdit>& taken, AppError failure) {
-    put_back(r.document, taken);
+// The PDF rebuilt from the log after a failed correction (a failed rewrite may have left it half
+// changed). Answers the rebuild's error when that fails, else `failure`.
+AppError rebuilt_after(const Replacement& r, AppError failure) {
     if (Done rebuilt = rebuild_document_pdf(r.document, r.fonts()); !rebuilt) return std::move(rebuilt.error());
     return failure;
 }
@@ -90,11 +58,11 @@ Done replace_digital_word(const Replacement& r, std::uint64_t index, double x, d
     WordEdit edit;
     edit.text = std::string(r.text);
     edit.face = r.face;
-    edit.page = r.page;
+    edit.page = page_identity(r.document, r.page);
     edit.word = index;
     edit.x = x;
     edit.y = y;
-    auto applied = apply_word_edit(*r.document.pdf, r.fonts(), edit);
+    auto applied = apply_word_edit(*r.document.pdf, r.fonts(), edit, r.page);
     if (!applied) return std::unexpected(std::move(applied.error()));
     record_word_edit(r.services, r.document, std::move(edit), *applied);
     return {};
@@ -110,19 +78,24 @@ Done replace_current_word(const Replacement& r, std::uint64_t index, double x, d
     return replace_digital_word(r, index, x, y);
 }
 
+// An earlier edit of the word is left out first: the word is corrected on the document as the
+// log without that edit makes it, so that one word never carries two edits.
 Answer replace_content_word(const Replacement& r, const pdf::PdfWord& word) {
     const double x = word.bbox.x0;
     const double y = word.bbox.y0;
-    auto taken = take_earlier_edit(r, x, y);
-    if (!taken) return std::unexpected(std::move(taken.error()));
-    std::uint64_t index = word.id;
-    if (*taken) {
-        const auto found = find_word_at_point(*r.document.pdf, r.page, x, y);
-        if (!found) return std::unexpected(undo_failed_attempt(r, *taken, AppError::of(ErrorKind::WordLostAfterUndo)));
-        index = *found;
+    const std::vector<const WordEdit*> edits = r.document.edits.word_edits();
+    const auto earlier = find_last_at_position(edits, page_identity(r.document, r.page), x, y);
+    if (!earlier) {
+        if (Done done = replace_current_word(r, word.id, x, y); !done)
+            return std::unexpected(rebuilt_after(r, std::move(done.error())));
+    } else {
+        auto replaced = change_without_word_edit(r.document, edits[*earlier]->sequence, r.fonts(), [&]() -> Done {
+            const auto found = find_word_at_point(*r.document.pdf, r.page, x, y);
+            if (!found) return std::unexpected(AppError::of(ErrorKind::WordLostAfterUndo));
+            return replace_current_word(r, *found, x, y);
+        });
+        if (!replaced) return std::unexpected(std::move(replaced.error()));
     }
-    if (Done done = replace_current_word(r, index, x, y); !done)
-        return std::unexpected(undo_failed_attempt(r, *taken, std::move(done.error())));
     ++r.document.revision;
     return document_view(r.services, r.document);
 }
@@ -144,7 +117,7 @@ Answer replace_word_in_document(DocumentServices& services, OpenDocument& docume
         break;
     }
     if (word == nullptr) return std::unexpected(AppError::of(ErrorKind::NoSuchWord, word_id));
-    if (const auto printed = drawn_recognised_word(document.text_edits, r.page, *word))
+    if (const auto printed = drawn_recognised_word(document.edits.word_edits(), page_identity(document, r.page), *word))
         return words::replace_scan_word(services, document, *printed, text, face, style);
     return replace_content_word(r, *word);
 }

@@ -99,7 +99,7 @@ PageWordLayer page_word_layer(const DocumentServices& services, const OpenDocume
     if (page >= document.page_count()) return PageWordLayer{{}, std::string(kNoPageText)};
     const pdf::PageEntry& entry = document.pdf->pages[page];
     const bool fonts_loaded = font_set_loads(services);
-    const PageEditStyles styles(document.text_edits, page);
+    const PageEditStyles styles(document.edits.word_edits(), page_identity(document, page));
 
     PageWordLayer layer;
     const auto content = pdf::shared_page_words(*document.pdf, page);

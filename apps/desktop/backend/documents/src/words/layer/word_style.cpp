@@ -35,9 +35,9 @@ std::optional<PageWordStyle> word_style_from_edit(const WordEdit& edit) {
     return style;
 }
 
-PageEditStyles::PageEditStyles(const std::vector<WordEdit>& edits, std::uint64_t page) {
+PageEditStyles::PageEditStyles(const std::vector<const WordEdit*>& edits, std::uint64_t page) {
     for (auto it = edits.rbegin(); it != edits.rend(); ++it)
-        if (it->page == page && it->scan) newest_first_.push_back(&*it);
+        if ((*it)->page == page && (*it)->scan) newest_first_.push_back(*it);
 }
 
 std::optional<PageWordStyle> PageEditStyles::layer_word_style(double x0, double y0) const {

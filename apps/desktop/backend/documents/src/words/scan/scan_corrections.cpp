@@ -7,10 +7,9 @@
 
 #include "velkora-pdf/word_rewrite.hpp"
 #include "velkora-text/text.hpp"
-#include "velkora/documents/services.hpp"
 #include "velkora/documents/document_view.hpp"
 #include "velkora/documents/open_document.hpp"
-#include "velkora/documents/rebuild.hpp"
+#include "velkora/documents/services.hpp"
 #include "velkora-scanedit/line_neighbours.hpp"
 #include "velkora/words/edit/text_edits.hpp"
 #include "velkora/documents/component_errors.hpp"
@@ -90,32 +89,14 @@ std::vector<pdf::PdfRect> other_scan_boxes(OpenDocument& document, std::uint64_t
     return boxes;
 }
 
-// An earlier correction of the same recognised word, out of the stack while the new one is
-// tried, with the word as that correction left it.
-struct EarlierCorrection {
-    std::size_t position = 0;
-    WordEdit edit;
-    ScanWord edited;
-};
-
-std::optional<EarlierCorrection> take_earlier_correction(OpenDocument& document, std::uint64_t page,
-                                                         std::uint64_t index, const ScanWord& edited) {
-    std::vector<WordEdit>& edits = document.text_edits;
-    for (std::size_t i = edits.size(); i-- > 0;) {
-        const WordEdit& edit = edits[i];
-        if (edit.page != page || !edit.scan || edit.scan->layer_word || edit.scan->index != index) continue;
-        EarlierCorrection taken{i, std::move(edits[i]), edited};
-        edits.erase(edits.begin() + static_cast<std::ptrdiff_t>(i));
-        store_scan_word(document, page, index, taken.edit.scan->old_word);
-        return taken;
+// The newest correction of recognised word `index` of the page with identity `page`, or null.
+const WordEdit* earlier_correction(const OpenDocument& document, std::uint64_t page, std::uint64_t index) {
+    const std::vector<const WordEdit*> edits = document.edits.word_edits();
+    for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
+        const WordEdit& found = **edit;
+        if (found.page == page && found.scan && !found.scan->layer_word && found.scan->index == index) return &found;
     }
-    return std::nullopt;
-}
-
-void put_back(OpenDocument& document, std::uint64_t page, std::uint64_t index, EarlierCorrection taken) {
-    store_scan_word(document, page, index, taken.edited);
-    document.text_edits.insert(document.text_edits.begin() + static_cast<std::ptrdiff_t>(taken.position),
-                               std::move(taken.edit));
+    return nullptr;
 }
 
 // A correction of recognised word `index` of the current page, step by step.
@@ -155,15 +136,38 @@ struct ScanCorrection {
         return Printed{std::move(print), similarity, printed->empty() ? box : printed->front()};
     }
 
-    // Puts the earlier correction back and rebuilds when anything was changed.
-    AppError undo(std::optional<EarlierCorrection> earlier, AppError failure) {
-        const bool rebuilt_without = earlier.has_value();
-        if (earlier) put_back(document, page, index, std::move(*earlier));
-        if (rebuilt_without || touched)
-            if (Done done = rebuild(document, services); !done) return std::move(done.error());
-        return failure;
-    }
+    // Prints over `old`, keeps the corrected word with the recognition results, sets the note,
+    // logs and records the edit. Error: that of the print; nothing is kept then.
+    Done print_and_record(const ScanWord& old);
 };
+
+Done ScanCorrection::print_and_record(const ScanWord& old) {
+    auto printed = print(old);
+    if (!printed) return std::unexpected(std::move(printed.error()));
+    const pdf::PdfRect& box = printed->box;
+    const std::string& face_name = printed->print.face;
+
+    ScanWord corrected = old;
+    corrected.text = word;
+    corrected.x0 = box.x0, corrected.y0 = box.y0, corrected.x1 = box.x1, corrected.y1 = box.y1;
+    corrected.face = face_name;
+    store_scan_word(document, page, index, corrected);
+
+    const std::string label = face_label(*services.font_set, face_name);
+    document.note = likeness_text(printed->similarity, label, "сходство с оригиналом");
+    log_line(*services.log_sink, fmt::format("правка скана: стр. {} слово {} напечатано шрифтом {}", page + 1, index, label));
+
+    WordEdit edit;
+    edit.text = word;
+    edit.face = face_name;
+    edit.page = page_identity(document, page);
+    edit.word = index;
+    edit.x = old.x0;
+    edit.y = old.y0;
+    edit.scan = std::move(printed->print);
+    push_word_edit(document, std::move(edit));
+    return {};
+}
 
 }  // namespace
 
@@ -184,41 +188,18 @@ std::expected<Json, AppError> replace_scan_word(DocumentServices& services, Open
     auto current = read_scan_word(document, page, index);
     if (!current) return std::unexpected(std::move(current.error()));
 
-    ScanWord old = *current;
-    std::optional<EarlierCorrection> earlier = take_earlier_correction(document, page, index, *current);
-    if (earlier) {
-        if (Done done = rebuild(document, services); !done) {
-            put_back(document, page, index, std::move(*earlier));
-            return std::unexpected(std::move(done.error()));
-        }
-        old = earlier->edit.scan->old_word;
-    }
-
     ScanCorrection correction{services, document, page, index, std::move(*word), face, style};
-    auto printed = correction.print(old);
-    if (!printed) return std::unexpected(correction.undo(std::move(earlier), std::move(printed.error())));
-    const pdf::PdfRect& box = printed->box;
-    const std::string& face_name = printed->print.face;
-
-    ScanWord corrected = old;
-    corrected.text = correction.word;
-    corrected.x0 = box.x0, corrected.y0 = box.y0, corrected.x1 = box.x1, corrected.y1 = box.y1;
-    corrected.face = face_name;
-    store_scan_word(document, page, index, corrected);
-
-    const std::string label = face_label(*services.font_set, face_name);
-    document.note = likeness_text(printed->similarity, label, "сходство с оригиналом");
-    log_line(*services.log_sink, fmt::format("правка скана: стр. {} слово {} напечатано шрифтом {}", page + 1, index, label));
-
-    WordEdit edit;
-    edit.text = correction.word;
-    edit.face = face_name;
-    edit.page = page;
-    edit.word = index;
-    edit.x = old.x0;
-    edit.y = old.y0;
-    edit.scan = std::move(printed->print);
-    push_word_edit(document, std::move(edit));
+    if (const WordEdit* earlier = earlier_correction(document, page_identity(document, page), index)) {
+        // Printed on the document as the log without the earlier correction makes it.
+        const ScanWord old = earlier->scan->old_word;
+        auto printed = change_without_word_edit(document, earlier->sequence, services.font_set.get(),
+                                                [&] { return correction.print_and_record(old); });
+        if (!printed) return std::unexpected(std::move(printed.error()));
+    } else if (Done printed = correction.print_and_record(*current); !printed) {
+        if (correction.touched)
+            if (Done done = rebuild(document, services); !done) return std::unexpected(std::move(done.error()));
+        return std::unexpected(std::move(printed.error()));
+    }
     ++document.revision;
     return document_view(services, document);
 }
@@ -256,7 +237,7 @@ std::expected<void, AppError> replace_layer_word(DocumentServices& services, Ope
     WordEdit edit;
     edit.text = *new_word;
     edit.face = plan->face;
-    edit.page = page;
+    edit.page = page_identity(document, page);
     edit.word = word.id;
     edit.x = x;
     edit.y = y;

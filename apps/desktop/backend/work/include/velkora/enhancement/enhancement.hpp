@@ -16,7 +16,9 @@
 
 #include "velkora-pdf/embedded_jpegs.hpp"
 #include "velkora-pdf/page_tree.hpp"
+#include "velkora/documents/enhancement_state.hpp"
 #include "velkora/errors/app_error.hpp"
+#include "velkora/fonts.hpp"
 
 namespace velkora {
 
@@ -44,5 +46,11 @@ std::expected<void, AppError> start_enhancement(Shell& shell, const std::shared_
 // follow its current picture: by the page's angle when `apply`, else back to 0. Each page turns
 // only by the difference from the angle its words already reflect. Takes the recognition lock.
 void reapply_page_angles(OpenDocument& document, bool apply);
+
+// Keeps `scans` (pictures and angles by page identity; those of pages gone meanwhile are left out)
+// as the document's enhancement result, switched on: the recognised words and word edits turn
+// with the pictures and the document is rebuilt. When that rebuild fails, the result stays
+// switched off and the document is rebuilt without it. Error: the failed rebuild's.
+std::expected<void, AppError> store_enhancement(OpenDocument& document, EnhancedScans scans, const FontSet* fonts);
 
 }  // namespace velkora

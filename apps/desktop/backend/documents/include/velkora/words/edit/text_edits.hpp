@@ -1,13 +1,14 @@
 #pragma once
-// The text-edit undo stack of a document: replaying one recorded word edit, recording a new one,
-// and the lookups that find an earlier edit of the same word.
+// The word edits of a document's edit log: putting one recorded word edit into a parsed PDF,
+// recording a new one, and the lookups that find an earlier edit of the same word.
 //
-// Threads: everything here runs inside a command that holds the document's lock; the stack, its
-// groups, the note and the sequence counter are read and changed only under it.
+// Threads: everything here runs inside a command that holds the document's lock; the log, the
+// note and the sequence counter are read and changed only under it.
 
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,8 @@ struct OpenDocument;
 // The face argument that keeps a word's own font.
 inline constexpr std::string_view kOwnFontFace = "same";
 
-// Puts one recorded edit into `doc`, changing it in place. Outcome: none, or the font-set face
+// Puts one recorded edit into page `page` of `doc` (the page its identity names there), changing
+// it in place. Outcome: none, or the font-set face
 // the word was set in. A digital word is rewritten in its content stream: a deletion removes its
 // text with its own font; otherwise its face chooses the font (none: its own, or a face of the
 // set for letters it lacks; "same": its own; a name: that face of the set, which must exist; a
@@ -35,30 +37,33 @@ inline constexpr std::string_view kOwnFontFace = "same";
 // that refused.
 std::expected<std::optional<FaceChoice>, AppError> apply_word_edit(pdf::PdfDocument& doc,
                                                                       const FontSet* fonts,
-                                                                      const WordEdit& edit);
+                                                                      const WordEdit& edit,
+                                                                      std::uint64_t page);
 
-// Records an edit that was applied successfully: gives it the document's next word-edit
-// sequence, sets the note ("подставлен шрифт {label}" with a substitute face, cleared without
-// one) and logs "правка: стр. {} слово {} набрано шрифтом {} ({})" for a substitute face, then
-// pushes it on top of `text_edits`. Returns the sequence given.
+// Records an edit that was applied successfully: sets the note ("подставлен шрифт {label}" with
+// a substitute face, cleared without one) and logs "правка: стр. {} слово {} набрано шрифтом {}
+// ({})" for a substitute face, then records it as a step of its own, which gives it the next
+// word-edit sequence. Returns the sequence given.
 std::uint64_t record_word_edit(DocumentServices& services, OpenDocument& document, WordEdit edit,
                                const std::optional<FaceChoice>& outcome);
 
-// Pushes an edit with the next sequence and nothing else; for edits that set their own note and
-// log line (scan edits). Returns the sequence given.
+// Records an edit as a step of its own with the next sequence and nothing else; for edits that
+// set their own note and log line (scan edits). Returns the sequence given.
 std::uint64_t push_word_edit(OpenDocument& document, WordEdit edit);
 
-// The position of the newest edit on `page` whose x and y both lie within kSameWordDistance of
-// (x, y), or none.
-std::optional<std::size_t> find_last_at_position(const std::vector<WordEdit>& edits,
+// The position in `edits` (oldest first) of the newest edit on the page with identity `page`
+// whose x and y both lie within kSameWordDistance of (x, y), or none.
+std::optional<std::size_t> find_last_at_position(std::span<const WordEdit* const> edits,
                                                  std::uint64_t page, double x, double y);
+
+// The index of the first word of the page whose box corner (x0, y0) lies within 0.5 of (x, y)
+// on both axes; none when no word does or the words cannot be read.
+std::optional<std::uint64_t> find_word_at_point(const pdf::PdfDocument& doc, std::uint64_t page,
+                                                double x, double y);
 
 // The first word with this index that is both covered and editable (a word of a text layer), or
 // null. The result points into `words`.
 const pdf::PdfWord* find_word_by_index(const std::vector<pdf::PdfWord>& words,
                                        std::uint64_t index);
-
-// The sequence of the top edit of the stack, or 0 when it is empty.
-std::uint64_t top_word_edit_sequence(const OpenDocument& document);
 
 }  // namespace velkora

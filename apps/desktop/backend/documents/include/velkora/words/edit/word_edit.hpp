@@ -1,10 +1,11 @@
 #pragma once
-// The record of one word change on a page, as the text-edit undo stack keeps it.
+// The record of one word change on a page, as the edit log keeps it.
 //
 // A word edit never changes a document's source bytes: it is applied to the parsed PDF held in
-// memory and kept in `OpenDocument::text_edits`, from which every rebuild replays it onto a
-// fresh parse. Records are plain values; the pictures they carry are immutable and shared, so
-// copying a record (into an undo snapshot, for instance) never copies picture bytes.
+// memory and kept in the document's edit log (velkora/documents/edit_log.hpp), from which every
+// replay puts it into a fresh parse again. Records are plain values; the pictures they carry are
+// immutable and shared, so copying a record (with a copy of the log, for instance) never copies
+// picture bytes.
 
 #include <array>
 #include <cstdint>
@@ -77,7 +78,7 @@ struct WordEdit {
     // Digital word: the edit's `face` argument unchanged (none, "same" or a face name); scan
     // word: the face it was printed in (none for an erase-only edit).
     std::optional<std::string> face;
-    std::uint64_t page = 0;  // 0-based page index at the time of the edit
+    std::uint64_t page = 0;  // the page's identity (velkora/documents/edit_log.hpp)
     // The PdfWord's index in the page's word list (digital and text-layer words), or the
     // ScanWord's index in the page's recognition results.
     std::uint64_t word = 0;
@@ -85,8 +86,7 @@ struct WordEdit {
     double y = 0.0;
     bool deletion = false;  // a digital word whose text is removed from the content stream
     // Given when the edit is recorded: 1 for a document's first word edit, rising by one for
-    // every later one and never reused, so it tells two edits apart even where the stack length
-    // does not (see record_word_edit).
+    // every later one and never reused, so it names one edit of the log for good.
     std::uint64_t sequence = 0;
 };
 
@@ -100,8 +100,5 @@ struct FaceChoice {
 
 // Positions closer than this on both axes are the same word.
 inline constexpr double kSameWordDistance = 0.5;
-
-// A group of word edits made as one step: positions [start, end) of `text_edits`.
-using TextEditGroup = std::pair<std::size_t, std::size_t>;
 
 }  // namespace velkora

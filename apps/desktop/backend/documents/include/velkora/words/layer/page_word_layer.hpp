@@ -43,7 +43,7 @@ inline constexpr std::int64_t kSlowWordLayerMilliseconds = 250;
 // The words of page `page` (0-based) and, when the content words could not be read, the PDF
 // error's text (the recognised words are listed all the same). Never fails as a whole: a page
 // at or past the page count gives no words and kNoPageText. Reads the document's parsed PDF,
-// text-edit stack and recognition state and the application's font set; changes nothing.
+// edit log and recognition state and the application's font set; changes nothing.
 PageWordLayer page_word_layer(const DocumentServices& services, const OpenDocument& document, std::uint64_t page);
 
 // The PageRender of a page without its picture: the displayed size of the page (the visible

@@ -1,7 +1,8 @@
 #pragma once
-// The style of the program's last print of a word on a scan, read from the text-edit stack.
+// The style of the program's last print of a word on a scan, read from the word edits of the
+// edit log.
 //
-// For each word the stack is searched from the newest edit to the oldest; the first edit that
+// For each word the edits are searched from the newest to the oldest; the first edit that
 // concerns the word is the only one considered, even when it gives no style (an erase-only
 // edit). Only edits with a scan part concern the words of a layer.
 
@@ -23,11 +24,12 @@ std::optional<PageWordStyle> word_style_from_edit(const WordEdit& edit);
 // The "#rrggbb" text of a colour of three channels from 0 to 1 (values outside are clamped).
 std::string hex_colour(double red, double green, double blue);
 
-// The scan edits of one page, newest first, for matching the words of its layer. Holds
-// references into `edits`, which must outlive it and stay unchanged meanwhile.
+// The scan edits of one page (its identity `page`), newest first, for matching the words of its
+// layer. Holds the pointers of `edits` (oldest first), whose edits must outlive it and stay
+// unchanged meanwhile.
 class PageEditStyles {
 public:
-    PageEditStyles(const std::vector<WordEdit>& edits, std::uint64_t page);
+    PageEditStyles(const std::vector<const WordEdit*>& edits, std::uint64_t page);
 
     // The style of the newest edit of a word of the page's own text layer at (x0, y0) of PDF user
     // space (within 0.5 on both axes).

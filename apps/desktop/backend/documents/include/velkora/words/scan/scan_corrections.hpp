@@ -3,7 +3,7 @@
 // patch of clean paper and the new word printed over it as real text in the face of the font set
 // most like the old print. A recognised word keeps the recognition results in step (search,
 // export and the word layer see the new word); a word of the page's own text layer also gets its
-// invisible text rewritten. Each correction is one edit with its print on the text-edit stack,
+// invisible text rewritten. Each correction is one edit with its print, a step of the edit log
 // replayed by every rebuild.
 //
 // Threads: called with the document's lock held; the recognition lock is taken only for the short
@@ -32,11 +32,11 @@ namespace velkora::words {
 std::expected<std::string, AppError> single_word(std::string_view text);
 
 // Prints `text` over recognised word `index` of the current page and answers the document's
-// view; an earlier correction of that word is taken back first. The note tells the face and,
-// when it was chosen by likeness, the likeness. Errors: FontSetNotLoaded, OneWordWithoutSpaces,
-// StaleRecognition, NoRecognisedWord, and those of the rebuild, the plan and the printing. A
-// failure leaves the stack, the recognised word and the parsed PDF as they were (rebuilt from the
-// stack when the PDF was touched).
+// view; a word corrected before is printed on the document as the log without that correction
+// makes it. The note tells the face and, when it was chosen by likeness, the likeness. Errors:
+// FontSetNotLoaded, OneWordWithoutSpaces, StaleRecognition, NoRecognisedWord, and those of the
+// replay, the plan and the printing. A failure leaves the log, the recognised word and the parsed
+// PDF as they were (rebuilt from the log when a first correction touched it).
 std::expected<Json, AppError> replace_scan_word(DocumentServices& services, OpenDocument& document, std::uint64_t index,
                                                 std::string_view text, const std::optional<std::string>& face,
                                                 const TextStyle& style);

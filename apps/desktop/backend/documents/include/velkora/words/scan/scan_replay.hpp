@@ -3,6 +3,7 @@
 // ink and, unless the edit only erases, the word printed over it, exactly as the first time; for
 // a word of the page's own text layer also its invisible text.
 
+#include <cstdint>
 #include <expected>
 #include <optional>
 
@@ -15,12 +16,12 @@
 
 namespace velkora::words {
 
-// Replays `edit` (its scan part present) onto `doc`. Outcome: the face a printed word is set in
+// Replays `edit` (its scan part present) onto page `page` of `doc`. Outcome: the face a printed word is set in
 // (its name again as label when the set lacks it); none for an erase-only edit. Errors:
 // NoSuchFace for a layer word's face the set lacks; the PDF errors of rewriting, painting and
 // printing.
 std::expected<std::optional<FaceChoice>, AppError> apply_scan_edit(pdf::PdfDocument& doc, const FontSet& fonts,
-                                                                   const WordEdit& edit);
+                                                                   const WordEdit& edit, std::uint64_t page);
 
 // The paint operation of a scan print's cover: its shape over `text_box`, turned by the old
 // word's angle, in the paper colour.

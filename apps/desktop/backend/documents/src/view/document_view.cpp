@@ -5,13 +5,13 @@
 #include <algorithm>
 
 #include "velkora-pdf/page_geometry.hpp"
-#include "velkora/documents/services.hpp"
 #include "velkora/documents/open_document.hpp"
 #include "velkora/documents/saving.hpp"
-#include "velkora/words/layer/page_word.hpp"
 #include "velkora/documents/component_errors.hpp"
-#include "velkora/words/layer/page_word_layer.hpp"
+#include "velkora/documents/services.hpp"
 #include "velkora/text.hpp"
+#include "velkora/words/layer/page_word.hpp"
+#include "velkora/words/layer/page_word_layer.hpp"
 
 namespace velkora {
 namespace {
@@ -61,16 +61,15 @@ Json enhancement_status(const OpenDocument& document) {
     out["running"] = current && enhancement->running;
     out["done"] = current ? enhancement->done : 0;
     out["total"] = current ? enhancement->total : 0;
-    out["applied"] = document.enhancement_applied;
-    out["ready"] = document.enhanced_scans.has_value();
+    out["applied"] = document.edits.enhancement_applied();
+    out["ready"] = document.edits.enhanced().has_value();
     out["error"] = current ? optional_text(enhancement->error) : Json(nullptr);
     return out;
 }
 
-std::uint64_t picture_edit_count(const OpenDocument& document) {
+std::uint64_t picture_edit_count(const std::vector<const WordEdit*>& edits) {
     return static_cast<std::uint64_t>(
-        std::count_if(document.text_edits.begin(), document.text_edits.end(),
-                      [](const WordEdit& e) { return e.scan.has_value(); }));
+        std::count_if(edits.begin(), edits.end(), [](const WordEdit* e) { return e->scan.has_value(); }));
 }
 
 }  // namespace
@@ -108,14 +107,15 @@ std::expected<Json, AppError> document_view(DocumentServices& services, const Op
     view["wordsError"] = optional_text(words.error);
     view["modified"] = is_document_modified(document);
     view["needsSaveAs"] = needs_save_as(document);
-    view["edits"] = static_cast<std::uint64_t>(document.text_edits.size());
-    view["canUndo"] = !document.text_edits.empty() || !document.page_undo.empty();
+    const std::vector<const WordEdit*> edits = shown_word_edits(document);
+    view["edits"] = static_cast<std::uint64_t>(edits.size());
+    view["canUndo"] = !document.edits.empty();
     view["protected"] = document.open_password.has_value() && !document.open_password->empty();
     view["restricted"] = is_restricted(document);
     view["ocr"] = recognition_status(services, document);
     view["enhance"] = enhancement_status(document);
     view["note"] = optional_text(document.note);
-    view["scanEdits"] = picture_edit_count(document);
+    view["scanEdits"] = picture_edit_count(edits);
     view["fontsUnavailable"] = optional_text(services.fonts_error.get());
     return view;
 }

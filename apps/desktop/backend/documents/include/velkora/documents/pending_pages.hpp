@@ -1,13 +1,13 @@
 #pragma once
-// The filter that finds the pages still waiting for recognition.
+// The filter that finds the pages of a document still waiting for recognition.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
 #include <vector>
 
-#include "velkora-pdf/page_tree.hpp"
 #include "velkora/documents/recognition_state.hpp"
 
 namespace velkora {

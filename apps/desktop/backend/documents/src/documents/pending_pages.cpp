@@ -1,4 +1,4 @@
-#include "velkora/words/layer/recognized_words.hpp"
+#include "velkora/documents/pending_pages.hpp"
 
 namespace velkora {
 

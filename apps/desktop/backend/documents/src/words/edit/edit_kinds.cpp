@@ -1,0 +1,26 @@
+#include "velkora/words/edit/edit_kinds.hpp"
+
+#include "velkora/documents/open_document.hpp"
+#include "velkora/words/edit/text_edits.hpp"
+
+namespace velkora {
+
+std::expected<void, AppError> apply(EditTarget& target, const WordEdit& edit, const EditServices& services) {
+    auto page = target.page_of(edit.page);
+    if (!page) return std::unexpected(std::move(page.error()));
+    auto applied = apply_word_edit(target.pdf, services.fonts, edit, *page);
+    if (!applied) return std::unexpected(std::move(applied.error()));
+    return {};
+}
+
+void take_back(OpenDocument& document, const WordEdit& edit) {
+    if (!edit.scan || edit.scan->layer_word) return;
+    const auto page = page_with_identity(document, edit.page);
+    if (!page) return;
+    auto recognition = document.recognition->lock();
+    const auto words = recognition->finished_pages.find(*page);
+    if (words != recognition->finished_pages.end() && edit.scan->index < words->second.size())
+        words->second[edit.scan->index] = edit.scan->old_word;
+}
+
+}  // namespace velkora
