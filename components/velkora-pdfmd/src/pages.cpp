@@ -75,11 +75,18 @@ std::expected<std::vector<PageMarkdown>, PdfmdError> convert_pages(
     for (std::optional<PdfmdError>& failure : read.failures)
         if (failure) return std::unexpected(std::move(*failure));
 
+    // Each layout is let go once its Markdown is made, and the Markdown kept without its room to
+    // grow: all pages' texts are held until the call returns.
     const detail::HeadingScale scale = detail::measure_pages(read.layouts, 0.0f);
     pages_at_once.execute([&] {
         tbb::parallel_for(std::size_t{0}, count, [&](std::size_t i) {
-            pages[i] = read.unread[i] ? PageMarkdown{page_indexes[i], std::move(*read.unread[i]), true}
-                                      : PageMarkdown{page_indexes[i], detail::page_markdown(read.layouts[i], scale, true)};
+            if (read.unread[i]) {
+                pages[i] = PageMarkdown{page_indexes[i], std::move(*read.unread[i]), true};
+                return;
+            }
+            pages[i] = PageMarkdown{page_indexes[i], detail::page_markdown(read.layouts[i], scale, true)};
+            pages[i].markdown.shrink_to_fit();
+            read.layouts[i] = detail::PageLayout{};
         });
     });
     return pages;
