@@ -58,7 +58,12 @@ void read_page(const pdf::PdfDocument& document, std::int32_t index, std::size_t
 
 std::expected<std::vector<PageMarkdown>, PdfmdError> convert_pages(
     std::string_view pdf_bytes, std::span<const std::int32_t> page_indexes) {
-    auto document = pdf::load_pdf_document(std::string(pdf_bytes));
+    return convert_pages(std::make_shared<const std::string>(pdf_bytes), page_indexes);
+}
+
+std::expected<std::vector<PageMarkdown>, PdfmdError> convert_pages(
+    std::shared_ptr<const std::string> pdf_bytes, std::span<const std::int32_t> page_indexes) {
+    auto document = pdf::load_pdf_document(std::move(pdf_bytes));
     if (!document)
         return std::unexpected(PdfmdError{PdfmdErrorKind::Document, 0, pdf::pdf_error_to_string(document.error())});
 
