@@ -122,8 +122,7 @@ set(string_errors_pattern
   "(^|[^A-Za-z0-9_])((std::)?(un)?expected<(.*,)?[ \t]*std::string>([^,>]|$)|unexpected\\((std::string\\(|fmt::format\\(|\"))")
 set(string_errors_scope components/velkora-compare components/velkora-image components/velkora-ai components/velkora-json
   components/velkora-pdf components/velkora-pdfmd components/velkora-scanedit components/velkora-ocr)
-set(string_errors_allowed components/velkora-image/src/png_encoder.cpp
-  components/velkora-image/include/velkora-image/png_encoder.hpp)
+set(string_errors_allowed "")
 
 set(extensions c cc cpp h hpp in)
 set(offences 0)
