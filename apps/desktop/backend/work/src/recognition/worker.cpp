@@ -2,6 +2,7 @@
 // "ocr-progress" sent.
 
 #include <fmt/format.h>
+#include <tbb/parallel_invoke.h>
 
 #include <chrono>
 #include <exception>
@@ -78,19 +79,23 @@ std::expected<PageResult, PageFailure> recognise_page(const RecognitionRun& run,
         context.log_line(fmt::format("распознавание стр. {}: текст читался при повороте на {}°", job.page + 1,
                                      read->rotation));
     const image::PictureView page = ocr::view_of(read->picture);
-    const std::vector<ocr::LayoutRegion> regions = page_layout(run, job, read->picture, read->rotation, context);
+    PageResult result;
+    result.rules.skew = ocr::page_skew(read->lines, width);
+    // The layout model and the search for rules both only read the page: they run side by side.
+    std::vector<ocr::LayoutRegion> regions;
+    std::vector<ocr::RuleLine> found;
+    tbb::parallel_invoke([&] { regions = page_layout(run, job, read->picture, read->rotation, context); },
+                         [&] {
+                             if (read->rotation != 0) return;
+                             found = ocr::keep_crossing_rules(
+                                 ocr::detect_rule_lines(ocr::rgb_to_gray(page), result.rules.skew, kRuleLengthFactor),
+                                 kRuleCrossingTolerance);
+                         });
 
     const pdf::PageSize size = pdf::page_box_size(job.entry);
     const double sx = size.width / std::max<std::uint32_t>(width, 1);
     const double sy = size.height / std::max<std::uint32_t>(height, 1);
-    PageResult result;
-    result.rules.skew = ocr::page_skew(read->lines, width);
-    if (read->rotation == 0) {
-        const auto found = ocr::keep_crossing_rules(
-            ocr::detect_rule_lines(ocr::rgb_to_gray(page), result.rules.skew, kRuleLengthFactor),
-            kRuleCrossingTolerance);
-        result.rules.rects = rules_on_page(found, regions, width, sx, sy, size.height);
-    }
+    if (read->rotation == 0) result.rules.rects = rules_on_page(found, regions, width, sx, sy, size.height);
     result.lines = recognized_lines(read->lines, regions);
     result.words = ocr_words_to_text_layer(read->lines, sx, sy, size.height, job.entry);
 
