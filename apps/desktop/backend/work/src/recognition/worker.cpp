@@ -16,6 +16,7 @@
 #include "velkora/recognition/page_results.hpp"
 #include "velkora/documents/scan_raster.hpp"
 #include "velkora/errors/app_error.hpp"
+#include "velkora/memory.hpp"
 #include "velkora/documents/component_errors.hpp"
 #include "velkora/recognition/background.hpp"
 #include "velkora/recognition/engines.hpp"
@@ -155,6 +156,9 @@ void run_recognition(RecognitionRun& run, const JobContext& context) {
         // A page of a document closed or changed while it waited for a slot is not started.
         const std::optional<PageSlots::Slot> slot = PageSlots::shared().take([&] { return current(run, context); });
         if (!slot) return;
+        // What the last page freed goes back before this one is read: the detector's run is the
+        // peak of a page and would otherwise stand on the previous page's freed heap.
+        give_back_memory();
         const auto start = std::chrono::steady_clock::now();
         std::expected<PageResult, PageFailure> result =
             std::unexpected(page_failure(AppError::of(ErrorKind::RecognitionInternal)));
