@@ -21,12 +21,16 @@
 #  - the words of a page (documents/…/words) and the page edits (documents/…/edits) include
 #    nothing of each other, and of the documents only what the layer offers them: the open
 #    document and its edit log, the services, the component errors, the view, the recognition
-#    state, the scan raster, the page maps and the pending pages.
+#    state, the scan raster, the page maps and the pending pages;
+#  - a component with an error kind of its own (velkora-compare, velkora-image, velkora-ai,
+#    velkora-json, velkora-pdf, velkora-pdfmd, velkora-scanedit, velkora-ocr) answers it, never a
+#    string: no std::expected<…, std::string>, no std::unexpected of a text (the PNG encoder of
+#    velkora-image excepted, whose error is its text still).
 # A rule may spare lines that match `<rule>_spared`. Each offending line is printed, as
 # "<rule>: <file>: <line>", on a line of its own.
 
 set(rules pdfium onnx backend routes parent app_state shell_state command_job command_library documents_folder
-  words_in_edits edits_in_words documents_internals)
+  words_in_edits edits_in_words documents_internals string_errors)
 set(pdfium_name "PDFium functions outside velkora-pdfium")
 set(pdfium_pattern "FPDF_")
 set(pdfium_scope apps components)
@@ -112,6 +116,13 @@ set(documents_internals_spared
 set(documents_internals_scope ${documents_dir}/src/edits ${documents_dir}/include/velkora/edits
   ${documents_dir}/src/words ${documents_dir}/include/velkora/words)
 set(documents_internals_allowed "")
+
+set(string_errors_name "a string error in a component with its own error kind")
+set(string_errors_pattern
+  "(^|[^A-Za-z0-9_])((std::)?(un)?expected<(.*,)?[ \t]*std::string>([^,>]|$)|unexpected\\((std::string\\(|fmt::format\\(|\"))")
+set(string_errors_scope components/velkora-compare components/velkora-image components/velkora-ai components/velkora-json
+  components/velkora-pdf components/velkora-pdfmd components/velkora-scanedit components/velkora-ocr)
+set(string_errors_allowed "")
 
 set(extensions c cc cpp h hpp in)
 set(offences 0)

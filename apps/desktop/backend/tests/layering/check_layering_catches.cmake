@@ -39,7 +39,16 @@ set(cases
   "apps/desktop/backend/work/src/updates/linux_update.cpp|apps/desktop/backend/app/src/commands/linux_update.cpp|nettle or velkora-dynlib in a command file"
   "apps/desktop/backend/work/src/updates/linux_update.cpp|apps/desktop/backend/work/src/updates/linux_update.cpp|pass"
   "apps/desktop/backend/work/src/printing/cups_device.cpp|apps/desktop/backend/app/include/velkora/commands/cups_device.hpp|nettle or velkora-dynlib in a command file"
-  "apps/desktop/backend/work/src/printing/cups_device.cpp|apps/desktop/backend/work/src/printing/cups_device.cpp|pass")
+  "apps/desktop/backend/work/src/printing/cups_device.cpp|apps/desktop/backend/work/src/printing/cups_device.cpp|pass"
+  "components/ostrel-ocr/tools/read_pages.cpp|components/velkora-ocr/src/read_pages.cpp|a string error in a component with its own error kind"
+  "components/ostrel-ocr/tools/read_pages.cpp|components/ostrel-ocr/tools/read_pages.cpp|pass"
+  "components/velkora-image/src/png_encoder.cpp|components/velkora-image/src/png_encoder.cpp|a string error in a component with its own error kind|        return std::unexpected(std::string(\"не хватает памяти\"))"
+  "components/velkora-image/src/png_encoder.cpp|components/velkora-image/src/png_encoder.cpp|pass"
+  "components/velkora-compare/src/office/zip_archive.hpp|components/velkora-compare/src/office/zip_archive.hpp|a string error in a component with its own error kind|    static std::expected<ZipArchive, std::string> open(std::string_view bytes)"
+  "components/velkora-compare/src/spreadsheet/xlsb_book.cpp|components/velkora-compare/src/spreadsheet/xlsb_book.cpp|a string error in a component with its own error kind|using Error = std::unexpected<std::string>"
+  "components/velkora-compare/src/spreadsheet/xlsb_book.cpp|components/velkora-compare/src/spreadsheet/xlsb_book.cpp|a string error in a component with its own error kind|        return std::unexpected(fmt::format(\"часть {} обрывается\", part))"
+  "components/velkora-compare/src/spreadsheet/xlsb_book.cpp|components/velkora-compare/src/spreadsheet/xlsb_book.cpp|pass"
+  "components/velkora-compare/src/spreadsheet/workbook.hpp|components/velkora-compare/src/spreadsheet/workbook.hpp|pass")
 
 set(failures "")
 set(index 0)
