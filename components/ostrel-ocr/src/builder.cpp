@@ -1,6 +1,7 @@
 #include "ostrel-ocr/builder.hpp"
 
 #include <fmt/format.h>
+#include <tbb/parallel_invoke.h>
 
 #include <algorithm>
 #include <cctype>
@@ -149,17 +150,20 @@ std::expected<OcrPipeline, OcrError> build_ocr_pipeline(OSTRELOCRBuilder builder
         if (!stage) return std::unexpected(std::move(stage.error()));
         pipeline.document_orientation = std::move(*stage);
     }
-    auto detection = build_detection(builder);
-    if (!detection) return std::unexpected(std::move(detection.error()));
-    pipeline.text_detection = std::move(*detection);
+    // The two models every pipeline has load side by side; their failures still count in this order.
+    std::optional<std::expected<std::shared_ptr<const TextDetectionStage>, OcrError>> detection;
+    std::optional<std::expected<std::shared_ptr<const TextRecognitionStage>, OcrError>> recognition;
+    tbb::parallel_invoke([&] { detection.emplace(build_detection(builder)); },
+                         [&] { recognition.emplace(build_recognition(builder, dictionary)); });
+    if (!*detection) return std::unexpected(std::move(detection->error()));
+    pipeline.text_detection = std::move(**detection);
     if (builder.text_line_orientation_model) {
         auto stage = build_text_line_orientation_stage(*builder.text_line_orientation_model, builder.session_settings);
         if (!stage) return std::unexpected(std::move(stage.error()));
         pipeline.text_line_orientation = std::move(*stage);
     }
-    auto recognition = build_recognition(builder, dictionary);
-    if (!recognition) return std::unexpected(std::move(recognition.error()));
-    pipeline.text_recognition = std::move(*recognition);
+    if (!*recognition) return std::unexpected(std::move(recognition->error()));
+    pipeline.text_recognition = std::move(**recognition);
     pipeline.text_type = std::move(builder.text_type);
     pipeline.return_word_box = builder.return_word_box;
     return pipeline;

@@ -192,6 +192,52 @@ OcrImageResult result_of(std::size_t index, PreparedImage& prepared, std::vector
     return result;
 }
 
+// The texts of queue[start, end) as one batch, and the widest aspect ratio the batch was padded to.
+struct ChunkRead {
+    TextRecognitionOutput out;
+    float chunk_ratio = narrowest_chunk_ratio;
+};
+
+std::expected<ChunkRead, OcrError> recognize_chunk(const OcrPipeline& pipeline, const std::vector<RecognitionJob>& queue,
+                                                   std::size_t start, std::size_t end) {
+    ChunkRead read;
+    std::vector<SharedImage> crops;
+    for (std::size_t j = start; j < end; ++j) {
+        read.chunk_ratio = std::max(read.chunk_ratio, queue[j].aspect_ratio);
+        crops.push_back(queue[j].crop);
+    }
+    auto recognized = pipeline.text_recognition->recognize(std::move(crops));
+    if (!recognized) return std::unexpected(std::move(recognized.error()));
+    read.out = std::move(*recognized);
+    return read;
+}
+
+// The regions of the jobs queue[start, end), each in its picture's slot.
+void store_chunk(const OcrPipeline& pipeline, std::vector<RecognitionJob>& queue, std::size_t start, std::size_t end,
+                 ChunkRead read, RegionSlots& slots) {
+    const TextRecognitionOutput& out = read.out;
+    for (std::size_t j = 0; j < end - start && j < out.texts.size(); ++j) {
+        RecognitionJob& job = queue[start + j];
+        if (job.picture_index >= slots.size() || job.region_index >= slots[job.picture_index].size()) continue;
+        TextRegion region;
+        if (pipeline.return_word_box) {
+            static const std::vector<std::size_t> no_columns;
+            static const std::vector<float> no_positions;
+            region.word_boxes = region_word_boxes(
+                job.polygon, out.texts[j], j < out.char_col_indices.size() ? out.char_col_indices[j] : no_columns,
+                j < out.sequence_lengths.size() ? out.sequence_lengths[j] : 0,
+                j < out.char_positions.size() ? out.char_positions[j] : no_positions, job.aspect_ratio, read.chunk_ratio);
+        }
+        region.detection_polygon = job.polygon;
+        region.recognition_polygon = job.polygon;
+        region.bounding_box = std::move(job.polygon);
+        region.confidence = j < out.scores.size() ? out.scores[j] : 0.0f;
+        region.line_orientation_angle = job.line_orientation_angle;
+        region.text = std::make_shared<const std::string>(out.texts[j]);
+        slots[job.picture_index][job.region_index] = std::move(region);
+    }
+}
+
 }  // namespace
 
 std::expected<void, OcrError> recognize_image_regions(const OcrPipeline& pipeline, std::vector<RecognitionJob> queue,
@@ -200,37 +246,15 @@ std::expected<void, OcrError> recognize_image_regions(const OcrPipeline& pipelin
     std::stable_sort(queue.begin(), queue.end(),
                      [](const RecognitionJob& a, const RecognitionJob& b) { return a.aspect_ratio < b.aspect_ratio; });
     const std::size_t chunk_size = std::max<std::size_t>(pipeline.region_batch_size.value_or(64), 1);
-    for (std::size_t start = 0; start < queue.size(); start += chunk_size) {
-        const std::size_t end = std::min(start + chunk_size, queue.size());
-        float chunk_ratio = narrowest_chunk_ratio;
-        std::vector<SharedImage> crops;
-        for (std::size_t j = start; j < end; ++j) {
-            chunk_ratio = std::max(chunk_ratio, queue[j].aspect_ratio);
-            crops.push_back(queue[j].crop);
-        }
-        auto recognized = pipeline.text_recognition->recognize(std::move(crops));
-        if (!recognized) return std::unexpected(std::move(recognized.error()));
-        const TextRecognitionOutput& out = *recognized;
-        for (std::size_t j = 0; j < end - start && j < out.texts.size(); ++j) {
-            RecognitionJob& job = queue[start + j];
-            if (job.picture_index >= slots.size() || job.region_index >= slots[job.picture_index].size()) continue;
-            TextRegion region;
-            if (pipeline.return_word_box) {
-                static const std::vector<std::size_t> no_columns;
-                static const std::vector<float> no_positions;
-                region.word_boxes = region_word_boxes(
-                    job.polygon, out.texts[j], j < out.char_col_indices.size() ? out.char_col_indices[j] : no_columns,
-                    j < out.sequence_lengths.size() ? out.sequence_lengths[j] : 0,
-                    j < out.char_positions.size() ? out.char_positions[j] : no_positions, job.aspect_ratio, chunk_ratio);
-            }
-            region.detection_polygon = job.polygon;
-            region.recognition_polygon = job.polygon;
-            region.bounding_box = std::move(job.polygon);
-            region.confidence = j < out.scores.size() ? out.scores[j] : 0.0f;
-            region.line_orientation_angle = job.line_orientation_angle;
-            region.text = std::make_shared<const std::string>(out.texts[j]);
-            slots[job.picture_index][job.region_index] = std::move(region);
-        }
+    const std::size_t chunks = (queue.size() + chunk_size - 1) / chunk_size;
+    // The chunks are read side by side; each is the same batch, and gives the same texts, as when
+    // they were read one after another. The first failed chunk in queue order is the error.
+    const auto end_of = [&](std::size_t chunk) { return std::min((chunk + 1) * chunk_size, queue.size()); };
+    auto read = parallel_map_indexed(
+        chunks, [&](std::size_t chunk) { return recognize_chunk(pipeline, queue, chunk * chunk_size, end_of(chunk)); });
+    for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+        if (!read[chunk]) return std::unexpected(std::move(read[chunk].error()));
+        store_chunk(pipeline, queue, chunk * chunk_size, end_of(chunk), std::move(*read[chunk]), slots);
     }
     return {};
 }

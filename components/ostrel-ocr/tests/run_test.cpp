@@ -148,8 +148,82 @@ TEST(RunOcrPipeline, QueueFlushesAt4096Regions) {
     pipeline.region_batch_size = 4096;
     auto run = run_ocr_pipeline(pipeline, {RgbImage(512, 66, 255, 255, 255)});
     ASSERT_TRUE(run.has_value());
-    EXPECT_EQ(f.recognition->calls, (std::vector<std::size_t>{4096, 1}));
+    // The batches are read side by side, so they may arrive in either order.
+    std::vector<std::size_t> calls = f.recognition->calls;
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls, (std::vector<std::size_t>{1, 4096}));
     EXPECT_EQ(run->front().text_regions.size(), 4097u);
+}
+
+// Forty lines of forty widths on a 20 × 2 grid, so that batches of four mix lines from all over.
+std::vector<Polygon> forty_lines(const RgbImage&) {
+    std::vector<Polygon> lines;
+    for (std::size_t i = 0; i < 40; ++i) {
+        const auto x = static_cast<float>(i % 2 * 100), y = static_cast<float>(i / 2 * 12);
+        const auto width = static_cast<float>(10 + (i * 37) % 40 * 2);
+        lines.push_back(rectangle(x, y, x + width, y + 10));
+    }
+    return lines;
+}
+
+std::vector<std::pair<std::string, Polygon>> texts_and_boxes(const OcrImageResult& result) {
+    std::vector<std::pair<std::string, Polygon>> out;
+    for (const TextRegion& region : result.text_regions) out.emplace_back(*region.text, region.bounding_box);
+    return out;
+}
+
+TEST(RunOcrPipeline, BatchesReadSideBySideGiveEachLineItsOwnText) {
+    Fixture f;
+    f.detection = std::make_shared<ScriptedDetection>(forty_lines);
+    OcrPipeline in_fours = f.pipeline();
+    OcrPipeline at_once = f.pipeline();
+    at_once.region_batch_size = 64;
+    auto fours = run_ocr_pipeline(in_fours, {RgbImage(200, 250, 255, 255, 255)});
+    auto whole = run_ocr_pipeline(at_once, {RgbImage(200, 250, 255, 255, 255)});
+    ASSERT_TRUE(fours.has_value());
+    ASSERT_TRUE(whole.has_value());
+    ASSERT_EQ(fours->front().text_regions.size(), 40u);
+    EXPECT_EQ(texts_and_boxes(fours->front()), texts_and_boxes(whole->front()));
+    for (const auto& [text, box] : texts_and_boxes(fours->front())) {
+        const int width = static_cast<int>(box[1].x - box[0].x), height = static_cast<int>(box[2].y - box[1].y);
+        EXPECT_EQ(text, std::to_string(width) + "x" + std::to_string(height));
+    }
+}
+
+// Fails every batch holding a crop as wide as one of `widths`, naming the widest such crop.
+class FailingRecognition final : public TextRecognitionStage {
+public:
+    explicit FailingRecognition(std::vector<std::uint32_t> widths) : widths_(std::move(widths)) {}
+    std::expected<TextRecognitionOutput, OcrError> recognize(std::vector<SharedImage> images) const override {
+        std::uint32_t failing = 0;
+        for (const SharedImage& image : images)
+            if (std::ranges::find(widths_, image->width) != widths_.end()) failing = std::max(failing, image->width);
+        if (failing != 0) return std::unexpected(OcrError::invalid_input("crop " + std::to_string(failing)));
+        TextRecognitionOutput out;
+        for (std::size_t i = 0; i < images.size(); ++i) {
+            out.texts.emplace_back("x");
+            out.scores.push_back(1.0f);
+            out.char_positions.emplace_back();
+            out.char_col_indices.emplace_back();
+            out.sequence_lengths.push_back(0);
+        }
+        return out;
+    }
+
+private:
+    std::vector<std::uint32_t> widths_;
+};
+
+TEST(RunOcrPipeline, TheFirstFailedBatchInWidthOrderIsTheError) {
+    // Batches of four go from the narrowest crops to the widest: the batch of the 20-pixel crop
+    // comes before the one of the 80-pixel crop, whichever ends first.
+    Fixture f;
+    f.detection = std::make_shared<ScriptedDetection>(forty_lines);
+    OcrPipeline pipeline = f.pipeline();
+    pipeline.text_recognition = std::make_shared<FailingRecognition>(std::vector<std::uint32_t>{86, 20});
+    auto run = run_ocr_pipeline(pipeline, {RgbImage(200, 250, 255, 255, 255)});
+    ASSERT_FALSE(run.has_value());
+    EXPECT_EQ(run.error().display(), "invalid input: crop 20");
 }
 
 TEST(RunOcrPipeline, RegionsComeInReadingOrderAndUncutRegionsAreLeftOut) {

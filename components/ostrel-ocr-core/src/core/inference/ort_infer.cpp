@@ -122,7 +122,7 @@ std::expected<OrtInfer, OcrError> create_configured_infer(const ModelSource& sou
 
     auto state = std::make_unique<OrtInfer::State>();
     state->runtime = &rt;
-    auto locked = std::make_unique<LockedSession>();
+    auto locked = std::make_unique<SharedSession>();
     locked->session = ort::Handle<OrtSession>(*session, rt.api.ReleaseSession);
     state->sessions.push_back(std::move(locked));
     state->input_name = input_name.value_or("x");

@@ -1,5 +1,5 @@
-// Running `OrtInfer` models: input tensors over the caller's arrays, the run under the session's
-// lock, and the outputs copied out or lent to a consumer.
+// Running `OrtInfer` models: input tensors over the caller's arrays, the run on the shared
+// session, and the outputs copied out or lent to a consumer.
 
 #include <fmt/format.h>
 #include <tbb/task_arena.h>
@@ -18,14 +18,13 @@ OcrError abnormal_end(const OrtInfer::State& state, std::size_t index, std::stri
         box_error(OpaqueError(std::string(what)))};
 }
 
-// Runs `body` with the next session locked. An exception that escapes `body` breaks the lock for
-// good and becomes an error here, at the component's boundary.
+// Runs `body` on the next session, beside any other run of it. An exception that escapes `body`
+// breaks the session for good and becomes an error here, at the component's boundary.
 template <typename R, typename Body>
-std::expected<R, OcrError> with_locked_session(const OrtInfer::State& state, Body&& body) {
+std::expected<R, OcrError> with_session(const OrtInfer::State& state, Body&& body) {
     const std::size_t count = state.sessions.size();
     const std::size_t index = state.next_session.fetch_add(1, std::memory_order_relaxed) % count;
-    LockedSession& locked = *state.sessions[index];
-    std::unique_lock lock(locked.mutex);
+    SharedSession& locked = *state.sessions[index];
     if (locked.broken)
         return std::unexpected(OcrError::invalid_input(fmt::format(
             "Model '{}': Failed to acquire session lock for session {}/{}", state.model_name, index, count)));
@@ -209,8 +208,7 @@ OcrError tensor_creation_error(std::string context, ShapeError error) {
 std::vector<std::string> model_input_names(const OrtInfer& infer) {
     const OrtInfer::State& state = state_of(infer);
     if (state.sessions.empty()) return {};
-    LockedSession& first = *state.sessions.front();
-    std::lock_guard lock(first.mutex);
+    SharedSession& first = *state.sessions.front();
     if (first.broken) return {};
     auto names = input_names(*state.runtime, first.session.get());
     return names ? std::move(*names) : std::vector<std::string>{};
@@ -225,7 +223,7 @@ std::expected<std::vector<NamedOutput>, OcrError> run_ort_inference(const OrtInf
     const std::vector<std::size_t> first_shape = tensor_shape_dims(inputs[0].array);
     const std::string context = failure_context(names);
 
-    return with_locked_session<std::vector<NamedOutput>>(
+    return with_session<std::vector<NamedOutput>>(
         state, [&](OrtSession* session) -> std::expected<std::vector<NamedOutput>, OcrError> {
             const ort::Api& api = state.runtime->api;
             auto declared = output_names(*state.runtime, session);
@@ -259,7 +257,7 @@ std::expected<void, OcrError> run_ort_with_first_output_view(
     const std::vector<std::size_t> shape = tensor_shape_dims(input);
     const std::string context = failure_context(std::span(&name, 1));
 
-    return with_locked_session<void>(state, [&](OrtSession* session) -> std::expected<void, OcrError> {
+    return with_session<void>(state, [&](OrtSession* session) -> std::expected<void, OcrError> {
         const ort::Api& api = state.runtime->api;
         auto declared = output_names(*state.runtime, session);
         if (!declared) return std::unexpected(OcrError(std::move(declared.error())));
@@ -281,15 +279,15 @@ std::expected<void, OcrError> run_ort_with_first_output_view(
                 fmt::format("Model '{}': failed to extract f32 first output: {}", state.model_name, refusal)));
         const FirstOutputView view{first->shape,
                                    std::span(static_cast<const float*>(first->data), first->count)};
-        // The consumer may spread work over the pool while this thread holds the lock: isolation
-        // keeps this thread from picking up another run that would wait for the same lock.
+        // The consumer may spread work over the pool while this thread holds the output: isolation
+        // keeps this thread from picking up another run in the meantime.
         return tbb::this_task_arena::isolate([&] { return consumer(view); });
     });
 }
 
 std::expected<std::vector<std::int64_t>, OcrError> declared_output_shape(const OrtInfer& infer, std::size_t index) {
     const OrtInfer::State& state = state_of(infer);
-    return with_locked_session<std::vector<std::int64_t>>(
+    return with_session<std::vector<std::int64_t>>(
         state, [&](OrtSession* session) -> std::expected<std::vector<std::int64_t>, OcrError> {
             const ort::Api& api = state.runtime->api;
             std::size_t count = 0;

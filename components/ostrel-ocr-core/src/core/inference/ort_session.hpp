@@ -14,17 +14,16 @@
 
 namespace ostrel::ocr {
 
-// One session behind its own lock. The lock is broken for good when an unexpected failure ends
-// a run that held it.
-struct LockedSession {
-    std::mutex mutex;
-    bool broken = false;  // guarded by `mutex`
+// One session, run from several threads at once (the runtime allows it), so that the lines of a
+// page are read side by side. It is broken for good when an unexpected failure ends a run.
+struct SharedSession {
+    std::atomic<bool> broken{false};
     ort::Handle<OrtSession> session{nullptr, nullptr};
 };
 
 struct OrtInfer::State {
     const ort::Runtime* runtime = nullptr;
-    std::vector<std::unique_ptr<LockedSession>> sessions;
+    std::vector<std::unique_ptr<SharedSession>> sessions;
     std::string input_name;
     std::string model_path;
     std::string model_name;

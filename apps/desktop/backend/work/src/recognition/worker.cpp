@@ -2,6 +2,7 @@
 // "ocr-progress" sent.
 
 #include <fmt/format.h>
+#include <tbb/parallel_invoke.h>
 
 #include <chrono>
 #include <exception>
@@ -15,6 +16,7 @@
 #include "velkora/recognition/page_results.hpp"
 #include "velkora/documents/scan_raster.hpp"
 #include "velkora/errors/app_error.hpp"
+#include "velkora/memory.hpp"
 #include "velkora/documents/component_errors.hpp"
 #include "velkora/recognition/background.hpp"
 #include "velkora/recognition/engines.hpp"
@@ -78,19 +80,23 @@ std::expected<PageResult, PageFailure> recognise_page(const RecognitionRun& run,
         context.log_line(fmt::format("распознавание стр. {}: текст читался при повороте на {}°", job.page + 1,
                                      read->rotation));
     const image::PictureView page = ocr::view_of(read->picture);
-    const std::vector<ocr::LayoutRegion> regions = page_layout(run, job, read->picture, read->rotation, context);
+    PageResult result;
+    result.rules.skew = ocr::page_skew(read->lines, width);
+    // The layout model and the search for rules both only read the page: they run side by side.
+    std::vector<ocr::LayoutRegion> regions;
+    std::vector<ocr::RuleLine> found;
+    tbb::parallel_invoke([&] { regions = page_layout(run, job, read->picture, read->rotation, context); },
+                         [&] {
+                             if (read->rotation != 0) return;
+                             found = ocr::keep_crossing_rules(
+                                 ocr::detect_rule_lines(ocr::rgb_to_gray(page), result.rules.skew, kRuleLengthFactor),
+                                 kRuleCrossingTolerance);
+                         });
 
     const pdf::PageSize size = pdf::page_box_size(job.entry);
     const double sx = size.width / std::max<std::uint32_t>(width, 1);
     const double sy = size.height / std::max<std::uint32_t>(height, 1);
-    PageResult result;
-    result.rules.skew = ocr::page_skew(read->lines, width);
-    if (read->rotation == 0) {
-        const auto found = ocr::keep_crossing_rules(
-            ocr::detect_rule_lines(ocr::rgb_to_gray(page), result.rules.skew, kRuleLengthFactor),
-            kRuleCrossingTolerance);
-        result.rules.rects = rules_on_page(found, regions, width, sx, sy, size.height);
-    }
+    if (read->rotation == 0) result.rules.rects = rules_on_page(found, regions, width, sx, sy, size.height);
     result.lines = recognized_lines(read->lines, regions);
     result.words = ocr_words_to_text_layer(read->lines, sx, sy, size.height, job.entry);
 
@@ -150,6 +156,9 @@ void run_recognition(RecognitionRun& run, const JobContext& context) {
         // A page of a document closed or changed while it waited for a slot is not started.
         const std::optional<PageSlots::Slot> slot = PageSlots::shared().take([&] { return current(run, context); });
         if (!slot) return;
+        // What the last page freed goes back before this one is read: the detector's run is the
+        // peak of a page and would otherwise stand on the previous page's freed heap.
+        give_back_memory();
         const auto start = std::chrono::steady_clock::now();
         std::expected<PageResult, PageFailure> result =
             std::unexpected(page_failure(AppError::of(ErrorKind::RecognitionInternal)));

@@ -1,7 +1,7 @@
 #pragma once
 // One loaded ONNX model (`OrtInfer`) and its runs: named f32 inputs handed to the runtime without
 // copying, outputs copied out once (f32, or 64- and 32-bit integers as i64), or the first output
-// lent to a consumer while the session is locked.
+// lent to a consumer for the run's duration. Several threads may run one model at once.
 
 #include <cstdint>
 #include <expected>
@@ -86,7 +86,7 @@ std::expected<std::vector<NamedOutput>, OcrError> run_ort_inference(const OrtInf
                                                                     std::span<const NamedInput> inputs);
 
 // Runs the model on one input named `input_name` and lends the first declared output, read as
-// f32, to `consumer` while the session is locked; answers the consumer's result.
+// f32, to `consumer` while the run holds it; answers the consumer's result.
 std::expected<void, OcrError> run_ort_with_first_output_view(
     const OrtInfer& infer, const ArrayView& input,
     const std::function<std::expected<void, OcrError>(const FirstOutputView&)>& consumer);
@@ -110,8 +110,8 @@ std::expected<R, OcrError> run_ort_with_first_output(const OrtInfer& infer, cons
 // empty for an output that is not a tensor. `InvalidInput` when there is no such output.
 std::expected<std::vector<std::int64_t>, OcrError> declared_output_shape(const OrtInfer& infer, std::size_t index);
 
-// The model's declared input names in declaration order, read from its first session under that
-// session's lock; empty without a session, with a broken lock, or when the runtime refuses.
+// The model's declared input names in declaration order, read from its first session; empty
+// without a session, with a broken one, or when the runtime refuses.
 std::vector<std::string> model_input_names(const OrtInfer& infer);
 
 // A runtime tensor over the memory of a caller's array (not owned, not copied).
