@@ -32,9 +32,9 @@ icu::UnicodeString unicode_of(std::string_view text) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
 }
 
-}  // namespace
-
-std::optional<char32_t> next_scalar_value(std::string_view text, std::size_t& offset) {
+// The code point at byte `offset`, moving past it; negative for an ill-formed sequence, which
+// is passed over as one maximal subpart. The one decoder of this file, inlined where it runs.
+inline UChar32 decode_next(std::string_view text, std::size_t& offset) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data()) + offset;
     const std::size_t left = text.size() - offset;
     const int32_t window = left < U8_MAX_LENGTH ? static_cast<int32_t>(left) : U8_MAX_LENGTH;
@@ -42,12 +42,20 @@ std::optional<char32_t> next_scalar_value(std::string_view text, std::size_t& of
     UChar32 c = 0;
     U8_NEXT(bytes, used, window, c);
     offset += static_cast<std::size_t>(used);
+    return c;
+}
+
+}  // namespace
+
+std::optional<char32_t> next_scalar_value(std::string_view text, std::size_t& offset) {
+    const UChar32 c = decode_next(text, offset);
     if (c < 0) return std::nullopt;
     return static_cast<char32_t>(c);
 }
 
 char32_t next_code_point(std::string_view text, std::size_t& offset) {
-    return next_scalar_value(text, offset).value_or(U'\uFFFD');
+    const UChar32 c = decode_next(text, offset);
+    return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
 }
 
 void append_utf8(std::string& out, char32_t c) {
@@ -64,7 +72,7 @@ bool is_valid_utf8(std::string_view bytes) {
             ++offset;
             continue;
         }
-        if (!next_scalar_value(bytes, offset)) return false;
+        if (decode_next(bytes, offset) < 0) return false;
     }
     return true;
 }
@@ -116,15 +124,28 @@ std::vector<std::string_view> split_at_white_space(std::string_view text) {
     return words;
 }
 
+// Walks in from both ends only as far as the white space goes, so that a long line costs
+// what its edges hold.
 std::string_view trim_white_space(std::string_view text) {
-    std::size_t begin = text.size(), end = 0;
-    for (std::size_t offset = 0; offset < text.size();) {
-        const std::size_t at = offset;
-        if (is_white_space(next_code_point(text, offset))) continue;
-        if (begin == text.size()) begin = at;
-        end = offset;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t offset = begin;
+        if (!is_white_space(next_code_point(text, offset))) break;
+        begin = offset;
     }
-    return begin == text.size() ? std::string_view() : text.substr(begin, end - begin);
+    std::size_t end = text.size();
+    while (end > begin) {
+        // The last character starts at most three continuation bytes before the end.
+        std::size_t start = end - 1;
+        while (start > begin && end - start < U8_MAX_LENGTH &&
+               (static_cast<std::uint8_t>(text[start]) & 0xC0) == 0x80)
+            --start;
+        std::size_t offset = start;
+        const UChar32 c = decode_next(text, offset);
+        if (c < 0 || offset != end || !is_white_space(static_cast<char32_t>(c))) break;
+        end = start;
+    }
+    return text.substr(begin, end - begin);
 }
 
 bool is_alphanumeric(char32_t c) {

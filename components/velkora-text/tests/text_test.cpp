@@ -49,6 +49,24 @@ TEST(WhiteSpace, CutsAndTrimsAtTheUnicodeWhiteSpaceSet) {
     EXPECT_TRUE(split_at_white_space("").empty());
 }
 
+// Ill-formed bytes at either edge are characters of their own, never white space, and white
+// space after them is still cut.
+TEST(WhiteSpace, TrimKeepsIllFormedBytesAtTheEdges) {
+    const struct {
+        std::string_view text, trimmed;
+    } cases[] = {
+        {"\xE2\x80 a \xE2\x80\x83", "\xE2\x80 a"},
+        {"a \x80\x80", "a \x80\x80"},
+        {" \x80 ", "\x80"},
+        {"\xE2\x80\x83\xE2\x80", "\xE2\x80"},
+        {"\xC2\xA0\xC2", "\xC2"},
+        {"\xA0 x", "\xA0 x"},
+        {"\u00A0\u3000", ""},
+        {"слово", "слово"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(trim_white_space(c.text), c.trimmed) << c.text;
+}
+
 TEST(Utf8, ValidityAndIllFormedBytes) {
     EXPECT_TRUE(is_valid_utf8("текст ok"));
     EXPECT_FALSE(is_valid_utf8("\xC0\xE1"));
