@@ -1,8 +1,8 @@
 # cmake -DLINKS=… -P check_layer_links.cmake: fails when a layer of the back end links a layer that
 # is not below it, when the test of word editing links more of the back end than the document
 # layer, when the ground floor links a feature component (anything of ours but JSON, the loaded
-# libraries and text), or when the document layer links the assistant, the comparison or
-# recognition. LINKS is the file the build writes, one line per target: "<target>: <LINK_LIBRARIES>".
+# libraries, text and the HTTP client), or when the document layer links the assistant, the
+# comparison or recognition. LINKS is the file the build writes, one line per target: "<target>: <LINK_LIBRARIES>".
 # Each offence is printed, as "<rule>: <target>: <library>", on a line of its own.
 
 cmake_policy(SET CMP0057 NEW)
@@ -17,7 +17,7 @@ set(below_velkora-word-edit-tests velkora-app-base velkora-documents)
 set(rule_velkora-word-edit-tests "the word-edit test linking more than the document layer")
 set(layer_rule "a layer linking one that is not below it")
 # The components each layer may not link, and the rule's name.
-set(ground_floor_components velkora-json velkora-dynlib velkora-text)
+set(ground_floor_components velkora-json velkora-dynlib velkora-text velkora-http)
 set(ground_floor_rule "a feature component in the ground floor")
 set(document_layer_refused velkora-ai velkora-compare velkora-ocr ostrel-ocr ostrel-ocr-core)
 set(document_layer_rule "the assistant, comparison or recognition in the document layer")
