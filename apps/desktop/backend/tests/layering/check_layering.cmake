@@ -21,12 +21,16 @@
 #  - the words of a page (documents/…/words) and the page edits (documents/…/edits) include
 #    nothing of each other, and of the documents only what the layer offers them: the open
 #    document and its edit log, the services, the component errors, the view, the recognition
-#    state, the scan raster, the page maps and the pending pages.
+#    state, the scan raster, the page maps and the pending pages;
+#  - libcurl's transfers only in the HTTP client (components/velkora-http) and the loaded
+#    libraries (components/velkora-dynlib): no other file includes velkora-dynlib/curl.hpp or
+#    velkora-dynlib/curl_failure.hpp, or calls curl's easy functions; a new peer is a policy of
+#    the one client.
 # A rule may spare lines that match `<rule>_spared`. Each offending line is printed, as
 # "<rule>: <file>: <line>", on a line of its own.
 
 set(rules pdfium onnx backend routes parent app_state shell_state command_job command_library documents_folder
-  words_in_edits edits_in_words documents_internals)
+  words_in_edits edits_in_words documents_internals curl)
 set(pdfium_name "PDFium functions outside velkora-pdfium")
 set(pdfium_pattern "FPDF_")
 set(pdfium_scope apps components)
@@ -112,6 +116,11 @@ set(documents_internals_spared
 set(documents_internals_scope ${documents_dir}/src/edits ${documents_dir}/include/velkora/edits
   ${documents_dir}/src/words ${documents_dir}/include/velkora/words)
 set(documents_internals_allowed "")
+
+set(curl_name "libcurl's transfers outside the HTTP client")
+set(curl_pattern "#[ \t]*include[ \t]*[<\"]velkora-dynlib/curl(_failure)?\\.hpp[>\"]|(^|[^A-Za-z0-9_])curl_easy_[a-z]+")
+set(curl_scope apps components)
+set(curl_allowed components/velkora-http/ components/velkora-dynlib/)
 
 set(extensions c cc cpp h hpp in)
 set(offences 0)

@@ -39,7 +39,12 @@ set(cases
   "apps/desktop/backend/work/src/updates/linux_update.cpp|apps/desktop/backend/app/src/commands/linux_update.cpp|nettle or velkora-dynlib in a command file"
   "apps/desktop/backend/work/src/updates/linux_update.cpp|apps/desktop/backend/work/src/updates/linux_update.cpp|pass"
   "apps/desktop/backend/work/src/printing/cups_device.cpp|apps/desktop/backend/app/include/velkora/commands/cups_device.hpp|nettle or velkora-dynlib in a command file"
-  "apps/desktop/backend/work/src/printing/cups_device.cpp|apps/desktop/backend/work/src/printing/cups_device.cpp|pass")
+  "apps/desktop/backend/work/src/printing/cups_device.cpp|apps/desktop/backend/work/src/printing/cups_device.cpp|pass"
+  "components/velkora-http/src/settings.cpp|apps/desktop/backend/work/src/scanning/settings.cpp|libcurl's transfers outside the HTTP client"
+  "components/velkora-http/src/transfer.hpp|components/velkora-ai/src/client/transfer.hpp|libcurl's transfers outside the HTTP client"
+  "components/velkora-http/src/error.cpp|apps/desktop/backend/app-base/src/error.cpp|libcurl's transfers outside the HTTP client"
+  "components/velkora-http/src/settings.cpp|components/velkora-http/src/settings.cpp|pass"
+  "components/velkora-dynlib/src/curl.cpp|components/velkora-dynlib/src/curl.cpp|pass")
 
 set(failures "")
 set(index 0)
@@ -90,7 +95,9 @@ set(links_cases
   "velkora-documents|velkora-ai|the assistant, comparison or recognition in the document layer"
   "velkora-documents|velkora-compare|the assistant, comparison or recognition in the document layer"
   "velkora-documents|velkora-ocr|the assistant, comparison or recognition in the document layer"
-  "velkora-documents|ostrel-ocr-core|the assistant, comparison or recognition in the document layer")
+  "velkora-documents|ostrel-ocr-core|the assistant, comparison or recognition in the document layer"
+  "velkora-http|velkora-ai|the HTTP client linking more than the loaded libraries"
+  "velkora-http|velkora-app-base|the HTTP client linking more than the loaded libraries")
 file(STRINGS "${LINKS}" built)
 foreach(case IN LISTS links_cases)
   string(REPLACE "|" ";" parts "${case}")
