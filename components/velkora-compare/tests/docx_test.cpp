@@ -112,7 +112,7 @@ TEST(DocxReader, Errors) {
         ASSERT_FALSE(document) << cause;
         EXPECT_TRUE(document.error().cause.starts_with(cause)) << document.error().cause;
     }
-    EXPECT_EQ(source_error_to_string({"docx: нет word/document.xml"}), "источник не прочитан: docx: нет word/document.xml");
+    EXPECT_EQ(source_error_to_string({SourceErrorKind::MissingPart, "docx: нет word/document.xml"}), "источник не прочитан: docx: нет word/document.xml");
 }
 
 TEST(DocxReader, MemberThatDeclaresOrInflatesPastTheLimitIsRefused) {

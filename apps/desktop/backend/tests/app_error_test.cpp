@@ -270,7 +270,7 @@ TEST(AppError, EveryKindAndItsText) {
         {from_pdf_error(pdf::PdfError::no_such_page(7, 3)), K::Pdf, "страницы с номером 7 нет: в документе 3 стр."},
         {from_render_error({pdfium::RenderErrorKind::Unavailable, "нет pdfium"}), K::Render, "Растр недоступен: нет pdfium"},
         {from_image_error("PNG не разбирается: обрыв"), K::Image, "PNG не разбирается: обрыв"},
-        {from_source_error({"docx: нет word/document.xml"}), K::CompareSource,
+        {from_source_error({compare::SourceErrorKind::MissingPart, "docx: нет word/document.xml"}), K::CompareSource,
          "источник не прочитан: docx: нет word/document.xml"},
         {from_ocr_error(ostrel::ocr::OcrError::invalid_input("empty image")), K::Recognition,
          "распознавание: invalid input: empty image"},

@@ -18,9 +18,10 @@ namespace velkora::compare {
 // level (a text box inside a paragraph, a table inside a cell) keeps its own text, so the
 // enclosing paragraph or row keeps what it had; the fallback copy of alternate content is
 // skipped, so a text box is read once.
-// Errors (as the cause): "docx: {}" with the archive's description; "docx: нет
-// word/document.xml" when the member is absent, encrypted or cannot be opened; "docx: часть
-// word/document.xml больше 128 МиБ"; the XML description ("XML word/document.xml…") alone.
+// Errors (kind, cause): the archive's, as "docx: {}" (mostly ArchiveUnreadable, Damaged);
+// MissingPart, "docx: нет word/document.xml", when the member is absent, encrypted or cannot be
+// opened; TooLarge, "docx: часть word/document.xml больше 128 МиБ"; MalformedXml with the XML
+// description ("XML word/document.xml…") alone.
 std::expected<CompareDocument, SourceReadError> read_docx_text(std::string name,
                                                                std::string_view bytes,
                                                                bool ignore_case,

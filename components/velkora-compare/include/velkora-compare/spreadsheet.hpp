@@ -62,8 +62,9 @@ std::string float_cell_text(double value);
 std::optional<std::string> cell_to_text(const SpreadsheetCell& cell);
 
 // The comparable document (kind xlsx) of a workbook's bytes; the format is recognised by the
-// content, whatever the file's extension. Errors (as the cause): "xlsx: {}" with the reader's
-// text when the workbook cannot be opened; "xlsx, лист «{}»: {}" when a sheet cannot be read.
+// content, whatever the file's extension. Errors: the reader's, of its kind, with the cause
+// "xlsx: {}" when the workbook cannot be opened (UnknownFormat, "xlsx: формат книги не
+// распознан", when no format is recognised), "xlsx, лист «{}»: {}" when a sheet cannot be read.
 std::expected<CompareDocument, SourceReadError> read_spreadsheet(std::string name,
                                                                  std::string_view bytes,
                                                                  bool ignore_case,

@@ -4,6 +4,7 @@
 
 #include "office/xml_part.hpp"
 #include "office/zip_archive.hpp"
+#include "source_failure.hpp"
 #include "velkora-compare/docx.hpp"
 #include "velkora-compare/text.hpp"
 #include "velkora-compare/text_blocks.hpp"
@@ -66,7 +67,7 @@ public:
         }
     }
 
-    std::expected<void, std::string> text(const pugi::xml_node& node) {
+    std::expected<void, SourceReadError> text(const pugi::xml_node& node) {
         if (!in_text_ || paragraphs_.empty()) return {};
         auto unescaped = part_.text(node.value());
         if (!unescaped) return std::unexpected(std::move(unescaped.error()));
@@ -129,7 +130,7 @@ bool is_skipped(const pugi::xml_node& node) {
 }
 
 // Walks the tree in document order without recursion, so deep nesting cannot exhaust the stack.
-std::expected<void, std::string> walk(const pugi::xml_node& root, DocxWalk& events) {
+std::expected<void, SourceReadError> walk(const pugi::xml_node& root, DocxWalk& events) {
     if (!root) return {};
     pugi::xml_node node = root;
     for (;;) {
@@ -155,8 +156,6 @@ std::expected<void, std::string> walk(const pugi::xml_node& root, DocxWalk& even
     }
 }
 
-SourceReadError docx_error(std::string_view what) { return {fmt::format("docx: {}", what)}; }
-
 }  // namespace
 
 std::expected<CompareDocument, SourceReadError> read_docx_text(std::string name,
@@ -164,28 +163,21 @@ std::expected<CompareDocument, SourceReadError> read_docx_text(std::string name,
                                                                bool ignore_case,
                                                                bool ignore_punct) {
     auto archive = office::ZipArchive::open(bytes);
-    if (!archive) return std::unexpected(docx_error(archive.error()));
+    if (!archive) return std::unexpected(within("docx", std::move(archive.error())));
     auto member = archive->read(kDocumentPart);
     if (!member) {
-        switch (member.error().failure) {
-            case office::MemberFailure::Missing:
-                return std::unexpected(docx_error(fmt::format("нет {}", kDocumentPart)));
-            case office::MemberFailure::TooLarge:
-            case office::MemberFailure::Damaged:
-                return std::unexpected(docx_error(member.error().text));
-        }
+        if (member.error().kind == SourceErrorKind::MissingPart)
+            return source_failure(SourceErrorKind::MissingPart,
+                                  fmt::format("docx: нет {}", kDocumentPart));
+        return std::unexpected(within("docx", std::move(member.error())));
     }
     auto part = office::XmlPart::parse(std::move(*member), kDocumentPart);
-    if (!part) return std::unexpected(SourceReadError{std::move(part.error())});
+    if (!part) return std::unexpected(std::move(part.error()));
     DocxWalk events(**part);
     if (auto walked = walk((*part)->root(), events); !walked)
-        return std::unexpected(SourceReadError{std::move(walked.error())});
+        return std::unexpected(std::move(walked.error()));
     return build_text_blocks(CompareSourceKind::Docx, std::move(name), events.take_blocks(),
                              ignore_case, ignore_punct);
-}
-
-std::string source_error_to_string(const SourceReadError& error) {
-    return fmt::format("источник не прочитан: {}", error.cause);
 }
 
 }  // namespace velkora::compare

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "source_failure.hpp"
 #include "spreadsheet/workbook.hpp"
 #include "velkora-compare/spreadsheet.hpp"
 #include "velkora-compare/text.hpp"
@@ -111,12 +112,13 @@ std::expected<CompareDocument, SourceReadError> read_spreadsheet(std::string nam
                                                                  bool ignore_case,
                                                                  bool ignore_punct) {
     auto workbook = spreadsheet::Workbook::open(bytes);
-    if (!workbook) return std::unexpected(SourceReadError{fmt::format("xlsx: {}", workbook.error())});
+    if (!workbook) return std::unexpected(within("xlsx", std::move(workbook.error())));
     std::vector<TextBlock> blocks;
     for (const std::string& sheet : workbook->sheet_names()) {
         auto range = workbook->sheet_range(sheet);
         if (!range)
-            return std::unexpected(SourceReadError{fmt::format("xlsx, лист «{}»: {}", sheet, range.error())});
+            return std::unexpected(
+                within(fmt::format("xlsx, лист «{}»", sheet), std::move(range.error())));
         blocks.push_back({CompareBlockKind::Heading, {fmt::format("Лист {}", sheet)}});
         for (const spreadsheet::SheetRow& row : range->rows) {
             std::string line;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "source_failure.hpp"
 #include "velkora-compare/text.hpp"
 
 namespace velkora::compare::office {
@@ -54,22 +55,29 @@ std::string_view reference_head(std::string_view reference) {
 
 }  // namespace
 
-std::expected<std::unique_ptr<XmlPart>, std::string> XmlPart::parse(std::string bytes,
-                                                                  std::string_view name) {
+std::expected<std::unique_ptr<XmlPart>, SourceReadError> XmlPart::parse(std::string bytes,
+                                                                        std::string_view name) {
     std::unique_ptr<XmlPart> part(new XmlPart);
     part->name_ = std::string(name);
-    if (!is_valid_utf8(bytes)) return std::unexpected(part->error_text("текст не в UTF-8"));
+    if (!is_valid_utf8(bytes)) return std::unexpected(part->error("текст не в UTF-8"));
     part->bytes_ = std::move(bytes);
     const pugi::xml_parse_result result = part->document_.load_buffer_inplace(
         part->bytes_.data(), part->bytes_.size(), pugi::parse_ws_pcdata, pugi::encoding_utf8);
-    if (!result)
-        return std::unexpected(fmt::format("XML {}, байт {}: {}", name, result.offset, status_text(result.status)));
+    if (!result) {
+        const auto kind = result.status == pugi::status_out_of_memory
+                              ? SourceErrorKind::NoMemory
+                              : SourceErrorKind::MalformedXml;
+        return source_failure(kind, fmt::format("XML {}, байт {}: {}", name, result.offset,
+                                                status_text(result.status)));
+    }
     return part;
 }
 
-std::string XmlPart::error_text(std::string_view what) const { return fmt::format("XML {}: {}", name_, what); }
+SourceReadError XmlPart::error(std::string_view what) const {
+    return {SourceErrorKind::MalformedXml, fmt::format("XML {}: {}", name_, what)};
+}
 
-std::expected<std::string, std::string> XmlPart::text(const char* raw) const {
+std::expected<std::string, SourceReadError> XmlPart::text(const char* raw) const {
     const std::string_view source(raw);
     std::string out;
     out.reserve(source.size());
@@ -86,7 +94,7 @@ std::expected<std::string, std::string> XmlPart::text(const char* raw) const {
                                    : referenced_character(source.substr(amp + 1, semicolon - amp - 1));
         if (!character) {
             return std::unexpected(
-                error_text(fmt::format("неизвестная ссылка «{}»", reference_head(reference))));
+                error(fmt::format("неизвестная ссылка «{}»", reference_head(reference))));
         }
         append_utf8(out, *character);
         at = semicolon + 1;
@@ -94,7 +102,7 @@ std::expected<std::string, std::string> XmlPart::text(const char* raw) const {
     return out;
 }
 
-std::expected<std::optional<std::string>, std::string> XmlPart::attribute(
+std::expected<std::optional<std::string>, SourceReadError> XmlPart::attribute(
     const pugi::xml_node& node, std::string_view local) const {
     for (const pugi::xml_attribute& attribute : node.attributes()) {
         if (local_name(attribute.name()) != local) continue;

@@ -2,7 +2,7 @@
 // One XML part of an office file, parsed whole with pugixml. No document type definition is
 // read and no external entity is loaded; the text keeps every white-space run; references are
 // unescaped here, not by the parser, so that an unknown entity is an error instead of text.
-// The bytes must be UTF-8. Descriptions are Russian phrases naming the part.
+// The bytes must be UTF-8. Errors carry Russian phrases naming the part.
 
 #include <cstdint>
 #include <expected>
@@ -13,13 +13,16 @@
 
 #include <pugixml.hpp>
 
+#include "velkora-compare/source_error.hpp"
+
 namespace velkora::compare::office {
 
 class XmlPart {
 public:
-    // Error: "XML {name}, байт {offset}: {what}", or "XML {name}: текст не в UTF-8".
-    static std::expected<std::unique_ptr<XmlPart>, std::string> parse(std::string bytes,
-                                                                      std::string_view name);
+    // Error: MalformedXml (NoMemory when the parser could not allocate), "XML {name}, байт
+    // {offset}: {what}", or "XML {name}: текст не в UTF-8".
+    static std::expected<std::unique_ptr<XmlPart>, SourceReadError> parse(std::string bytes,
+                                                                          std::string_view name);
 
     XmlPart(const XmlPart&) = delete;
     XmlPart& operator=(const XmlPart&) = delete;
@@ -27,17 +30,17 @@ public:
     const pugi::xml_node root() const { return document_.document_element(); }
     const std::string& name() const { return name_; }
 
-    // "XML {name}: {what}".
-    std::string error_text(std::string_view what) const;
+    // MalformedXml, "XML {name}: {what}".
+    SourceReadError error(std::string_view what) const;
 
     // The text of a character-data node (or of an attribute value) with its references
     // unescaped: the five predefined entities and character references. Error: the part's
-    // error text for an unknown or unterminated reference or a character reference that names
-    // no character.
-    std::expected<std::string, std::string> text(const char* raw) const;
+    // error for an unknown or unterminated reference or a character reference that names no
+    // character.
+    std::expected<std::string, SourceReadError> text(const char* raw) const;
 
     // The unescaped value of the attribute with this local name; none when it is absent.
-    std::expected<std::optional<std::string>, std::string> attribute(
+    std::expected<std::optional<std::string>, SourceReadError> attribute(
         const pugi::xml_node& node, std::string_view local) const;
 
 private:

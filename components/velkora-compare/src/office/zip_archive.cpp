@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "source_failure.hpp"
 #include "velkora-dynlib/zip.hpp"
 
 namespace velkora::compare::office {
@@ -28,12 +29,29 @@ std::string zip_error_text(const ZipLibrary& lib, zip_error_t* error) {
     }
 }
 
-std::string zip_error_text(const ZipLibrary& lib, int code) {
+// The kind of a libzip error: its own where the code tells one, else `otherwise`.
+SourceErrorKind zip_error_kind(const ZipLibrary& lib, zip_error_t* error,
+                               SourceErrorKind otherwise) {
+    switch (lib.zip_error_code_zip(error)) {
+        case ZIP_ER_MEMORY: return SourceErrorKind::NoMemory;
+        case ZIP_ER_COMPNOTSUPP:
+        case ZIP_ER_ENCRNOTSUPP:
+        case ZIP_ER_NOPASSWD:
+        case ZIP_ER_WRONGPASSWD: return SourceErrorKind::Unsupported;
+        default: return otherwise;
+    }
+}
+
+SourceReadError zip_error(const ZipLibrary& lib, zip_error_t* error, SourceErrorKind otherwise) {
+    return {zip_error_kind(lib, error, otherwise), zip_error_text(lib, error)};
+}
+
+SourceReadError zip_error(const ZipLibrary& lib, int code, SourceErrorKind otherwise) {
     zip_error_t error;
     lib.zip_error_init_with_code(&error, code);
-    std::string text = zip_error_text(lib, &error);
+    SourceReadError out = zip_error(lib, &error, otherwise);
     lib.zip_error_fini(&error);
-    return text;
+    return out;
 }
 
 }  // namespace
@@ -51,24 +69,25 @@ ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
 ZipArchive& ZipArchive::operator=(ZipArchive&&) noexcept = default;
 ZipArchive::~ZipArchive() = default;
 
-std::expected<ZipArchive, std::string> ZipArchive::open(std::string_view bytes) {
+std::expected<ZipArchive, SourceReadError> ZipArchive::open(std::string_view bytes) {
     const auto& loaded = dynlib::zip_library();
-    if (!loaded) return std::unexpected(dynlib::describe(loaded.error()));
+    if (!loaded)
+        return source_failure(SourceErrorKind::LibraryMissing, dynlib::describe(loaded.error()));
     const ZipLibrary& lib = *loaded;
     zip_error_t error;
     lib.zip_error_init(&error);
     zip_source_t* source = lib.zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
     if (source == nullptr) {
-        std::string text = zip_error_text(lib, &error);
+        SourceReadError failed = zip_error(lib, &error, SourceErrorKind::ArchiveUnreadable);
         lib.zip_error_fini(&error);
-        return std::unexpected(std::move(text));
+        return std::unexpected(std::move(failed));
     }
     zip_t* zip = lib.zip_open_from_source(source, ZIP_RDONLY, &error);
     if (zip == nullptr) {
         lib.zip_source_free(source);
-        std::string text = zip_error_text(lib, &error);
+        SourceReadError failed = zip_error(lib, &error, SourceErrorKind::ArchiveUnreadable);
         lib.zip_error_fini(&error);
-        return std::unexpected(std::move(text));
+        return std::unexpected(std::move(failed));
     }
     lib.zip_error_fini(&error);
     auto handle = std::make_unique<Handle>(lib, zip);
@@ -79,42 +98,44 @@ bool ZipArchive::contains(std::string_view name) const {
     return handle_->lib.zip_name_locate(handle_->zip, std::string(name).c_str(), 0) >= 0;
 }
 
-std::expected<std::string, MemberError> ZipArchive::read(std::string_view name) const {
+std::expected<std::string, SourceReadError> ZipArchive::read(std::string_view name) const {
     const ZipLibrary& lib = handle_->lib;
     const std::string member(name);
     const zip_int64_t index = lib.zip_name_locate(handle_->zip, member.c_str(), 0);
-    if (index < 0) return std::unexpected(MemberError{MemberFailure::Missing, "нет части"});
+    if (index < 0) return source_failure(SourceErrorKind::MissingPart, "нет части");
     const auto at = static_cast<zip_uint64_t>(index);
     zip_stat_t stat;
     lib.zip_stat_init(&stat);
     if (lib.zip_stat_index(handle_->zip, at, 0, &stat) != 0)
-        return std::unexpected(MemberError{MemberFailure::Missing, "нет части"});
+        return source_failure(SourceErrorKind::MissingPart, "нет части");
     if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE)
-        return std::unexpected(MemberError{MemberFailure::Missing, "часть зашифрована"});
+        return source_failure(SourceErrorKind::MissingPart, "часть зашифрована");
     if ((stat.valid & ZIP_STAT_SIZE) != 0 && stat.size > kMaxMemberBytes)
-        return std::unexpected(MemberError{MemberFailure::TooLarge, member_too_large_text(name)});
+        return source_failure(SourceErrorKind::TooLarge, member_too_large_text(name));
 
     zip_file_t* file = lib.zip_fopen_index(handle_->zip, at, 0);
-    if (file == nullptr) return std::unexpected(MemberError{MemberFailure::Missing, "часть не открывается"});
+    if (file == nullptr)
+        return source_failure(SourceErrorKind::MissingPart, "часть не открывается");
     std::string content;
     if ((stat.valid & ZIP_STAT_SIZE) != 0) content.reserve(stat.size);
     char buffer[1 << 16];
     for (;;) {
         const zip_int64_t got = lib.zip_fread(file, buffer, sizeof buffer);
         if (got < 0) {
-            std::string text = zip_error_text(lib, lib.zip_file_get_error(file));
+            SourceReadError failed =
+                zip_error(lib, lib.zip_file_get_error(file), SourceErrorKind::Damaged);
             lib.zip_fclose(file);
-            return std::unexpected(MemberError{MemberFailure::Damaged, std::move(text)});
+            return std::unexpected(std::move(failed));
         }
         if (got == 0) break;
         if (content.size() + static_cast<std::uint64_t>(got) > kMaxMemberBytes) {
             lib.zip_fclose(file);
-            return std::unexpected(MemberError{MemberFailure::TooLarge, member_too_large_text(name)});
+            return source_failure(SourceErrorKind::TooLarge, member_too_large_text(name));
         }
         content.append(buffer, static_cast<std::size_t>(got));
     }
     if (const int closed = lib.zip_fclose(file); closed != 0)
-        return std::unexpected(MemberError{MemberFailure::Damaged, zip_error_text(lib, closed)});
+        return std::unexpected(zip_error(lib, closed, SourceErrorKind::Damaged));
     return content;
 }
 

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <utility>
 
+#include "source_failure.hpp"
 #include "workbook.hpp"
 
 namespace velkora::compare::spreadsheet {
@@ -76,9 +77,12 @@ std::optional<double> clock_fraction(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-std::expected<void, std::string> RangeBuilder::add(std::uint32_t row, std::uint32_t column, SpreadsheetCell value) {
+std::expected<void, SourceReadError> RangeBuilder::add(std::uint32_t row, std::uint32_t column,
+                                                       SpreadsheetCell value) {
     if (std::holds_alternative<EmptyCell>(value)) return {};
-    if (cells_.size() == kMaxSheetCells) return std::unexpected(fmt::format("в листе больше {} ячеек", kMaxSheetCells));
+    if (cells_.size() == kMaxSheetCells)
+        return source_failure(SourceErrorKind::TooLarge,
+                              fmt::format("в листе больше {} ячеек", kMaxSheetCells));
     cells_.push_back({row, column, std::move(value)});
     return {};
 }

@@ -8,12 +8,13 @@
 #include <map>
 
 #include "part_reading.hpp"
+#include "source_failure.hpp"
 #include "workbook.hpp"
 
 namespace velkora::compare::spreadsheet {
 namespace {
 
-using Error = std::unexpected<std::string>;
+using Error = std::unexpected<SourceReadError>;
 
 constexpr std::string_view kContentPart = "content.xml";
 constexpr CivilDate kDefaultNullDate{1899, 12, 30};
@@ -21,19 +22,23 @@ constexpr std::uint64_t kRowLimit = 0xFFFFFFFFull;
 
 // The repeat count of an element ("number-rows-repeated" or "number-columns-repeated"); 1 when
 // absent.
-std::expected<std::uint64_t, std::string> repeat_of(const office::XmlPart& part, const pugi::xml_node& node,
-                                                   std::string_view attribute) {
+std::expected<std::uint64_t, SourceReadError> repeat_of(const office::XmlPart& part,
+                                                        const pugi::xml_node& node,
+                                                        std::string_view attribute) {
     auto text = part.attribute(node, attribute);
     if (!text) return Error(std::move(text.error()));
     if (!*text) return 1;
     const auto count = detail::parse_index(*text);
-    if (!count || *count == 0) return Error(fmt::format("неверное число повторов «{}»", **text));
+    if (!count || *count == 0)
+        return source_failure(SourceErrorKind::Damaged,
+                              fmt::format("неверное число повторов «{}»", **text));
     return *count;
 }
 
 // The text of a paragraph's content: spaces of text:s, tabs and line breaks included; notes
 // (office:annotation) left out.
-std::expected<void, std::string> append_text(const office::XmlPart& part, const pugi::xml_node& node, std::string& out) {
+std::expected<void, SourceReadError> append_text(const office::XmlPart& part,
+                                                 const pugi::xml_node& node, std::string& out) {
     for (const pugi::xml_node& child : node.children()) {
         if (child.type() == pugi::node_pcdata) {
             auto text = part.text(child.value());
@@ -58,7 +63,8 @@ std::expected<void, std::string> append_text(const office::XmlPart& part, const 
 }
 
 // The cell's shown text: its paragraphs joined by line feeds.
-std::expected<std::string, std::string> shown_text(const office::XmlPart& part, const pugi::xml_node& cell) {
+std::expected<std::string, SourceReadError> shown_text(const office::XmlPart& part,
+                                                       const pugi::xml_node& cell) {
     std::string out;
     bool first = true;
     for (const pugi::xml_node& child : cell.children()) {
@@ -70,11 +76,12 @@ std::expected<std::string, std::string> shown_text(const office::XmlPart& part, 
     return out;
 }
 
-std::expected<double, std::string> number_of(std::string_view text) {
+std::expected<double, SourceReadError> number_of(std::string_view text) {
     double value = 0.0;
     const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || parsed.ec != std::errc() || parsed.ptr != text.data() + text.size())
-        return Error(fmt::format("число «{}» не читается", text));
+        return source_failure(SourceErrorKind::Damaged,
+                              fmt::format("число «{}» не читается", text));
     return value;
 }
 
@@ -83,12 +90,15 @@ struct CellReading {
     CivilDate null_date;
 };
 
-std::expected<SpreadsheetCell, std::string> typed_value(const CellReading& reading, const pugi::xml_node& cell,
-                                                        const std::string& type) {
-    const auto value_of = [&](std::string_view name) -> std::expected<std::string, std::string> {
+std::expected<SpreadsheetCell, SourceReadError> typed_value(const CellReading& reading,
+                                                            const pugi::xml_node& cell,
+                                                            const std::string& type) {
+    const auto value_of =
+        [&](std::string_view name) -> std::expected<std::string, SourceReadError> {
         auto value = reading.part.attribute(cell, name);
         if (!value) return Error(std::move(value.error()));
-        if (!*value) return Error(fmt::format("нет значения {}", name));
+        if (!*value)
+            return source_failure(SourceErrorKind::Damaged, fmt::format("нет значения {}", name));
         return std::move(**value);
     };
     if (type == "float" || type == "percentage" || type == "currency") {
@@ -102,7 +112,8 @@ std::expected<SpreadsheetCell, std::string> typed_value(const CellReading& readi
         auto text = value_of("boolean-value");
         if (!text) return Error(std::move(text.error()));
         if (*text == "true" || *text == "false") return BooleanCell{*text == "true"};
-        return Error(fmt::format("логическое значение «{}» не читается", *text));
+        return source_failure(SourceErrorKind::Damaged,
+                              fmt::format("логическое значение «{}» не читается", *text));
     }
     if (type == "date" || type == "time") {
         auto text = value_of(type == "date" ? "date-value" : "time-value");
@@ -118,7 +129,8 @@ std::expected<SpreadsheetCell, std::string> typed_value(const CellReading& readi
 }
 
 // The value of one table:table-cell or table:covered-table-cell.
-std::expected<SpreadsheetCell, std::string> cell_value(const CellReading& reading, const pugi::xml_node& cell) {
+std::expected<SpreadsheetCell, SourceReadError> cell_value(const CellReading& reading,
+                                                           const pugi::xml_node& cell) {
     auto type = reading.part.attribute(cell, "value-type");
     if (!type) return Error(std::move(type.error()));
     // The calculation extension marks error results, which the office type calls strings.
@@ -140,8 +152,9 @@ std::expected<SpreadsheetCell, std::string> cell_value(const CellReading& readin
 }
 
 // The cells of one row, `repeat` times from `row` on.
-std::expected<void, std::string> read_row(const CellReading& reading, const pugi::xml_node& row, std::uint64_t first,
-                                          std::uint64_t repeat, RangeBuilder& range) {
+std::expected<void, SourceReadError> read_row(const CellReading& reading, const pugi::xml_node& row,
+                                              std::uint64_t first, std::uint64_t repeat,
+                                              RangeBuilder& range) {
     std::uint64_t column = 0;
     for (const pugi::xml_node& cell : row.children()) {
         const std::string_view name = office::local_name(cell.name());
@@ -149,9 +162,12 @@ std::expected<void, std::string> read_row(const CellReading& reading, const pugi
         auto columns = repeat_of(reading.part, cell, "number-columns-repeated");
         if (!columns) return Error(std::move(columns.error()));
         auto value = cell_value(reading, cell);
-        if (!value) return Error(fmt::format("ячейка {}: {}", reference_text({static_cast<std::uint32_t>(column),
-                                                                               static_cast<std::uint32_t>(first)}),
-                                             value.error()));
+        if (!value) {
+            const CellPosition position{static_cast<std::uint32_t>(column),
+                                        static_cast<std::uint32_t>(first)};
+            return Error(within(fmt::format("ячейка {}", reference_text(position)),
+                                std::move(value.error())));
+        }
         if (!std::holds_alternative<EmptyCell>(*value)) {
             for (std::uint64_t r = first; r < first + repeat && r <= kRowLimit; ++r)
                 for (std::uint64_t c = column; c < column + *columns && c <= kRowLimit; ++c)
@@ -165,8 +181,9 @@ std::expected<void, std::string> read_row(const CellReading& reading, const pugi
 }
 
 // The rows of a table, in row groups, header rows and row lists too.
-std::expected<void, std::string> read_rows(const CellReading& reading, const pugi::xml_node& parent,
-                                           std::uint64_t& row, RangeBuilder& range) {
+std::expected<void, SourceReadError> read_rows(const CellReading& reading,
+                                               const pugi::xml_node& parent, std::uint64_t& row,
+                                               RangeBuilder& range) {
     for (const pugi::xml_node& child : parent.children()) {
         const std::string_view name = office::local_name(child.name());
         if (name == "table-row-group" || name == "table-header-rows" || name == "table-rows") {
@@ -188,9 +205,10 @@ public:
               CivilDate null_date)
         : content_(std::move(content)), tables_(std::move(tables)), null_date_(null_date) {}
 
-    std::expected<SheetRange, std::string> sheet_range(std::string_view name) const override {
+    std::expected<SheetRange, SourceReadError> sheet_range(std::string_view name) const override {
         const auto found = tables_.find(name);
-        if (found == tables_.end()) return Error("такого листа нет");
+        if (found == tables_.end())
+            return source_failure(SourceErrorKind::MissingPart, "такого листа нет");
         RangeBuilder range;
         std::uint64_t row = 0;
         if (auto read = read_rows({*content_, null_date_}, found->second, row, range); !read)
@@ -205,7 +223,8 @@ private:
 };
 
 // The document's null date (table:null-date), 1899-12-30 when it names none.
-std::expected<CivilDate, std::string> null_date_of(const office::XmlPart& part, const pugi::xml_node& spreadsheet) {
+std::expected<CivilDate, SourceReadError> null_date_of(const office::XmlPart& part,
+                                                       const pugi::xml_node& spreadsheet) {
     const pugi::xml_node null_date = office::child_named(office::child_named(spreadsheet, "calculation-settings"),
                                                          "null-date");
     if (!null_date) return kDefaultNullDate;
@@ -213,13 +232,15 @@ std::expected<CivilDate, std::string> null_date_of(const office::XmlPart& part, 
     if (!text) return Error(std::move(text.error()));
     if (!*text) return kDefaultNullDate;
     const auto date = civil_date_of(**text);
-    if (!date) return Error(fmt::format("неверная нулевая дата «{}»", **text));
+    if (!date)
+        return source_failure(SourceErrorKind::Damaged,
+                              fmt::format("неверная нулевая дата «{}»", **text));
     return *date;
 }
 
 }  // namespace
 
-std::expected<OpenedWorkbook, std::string> open_ods(office::ZipArchive archive) {
+std::expected<OpenedWorkbook, SourceReadError> open_ods(office::ZipArchive archive) {
     auto content = detail::read_xml(archive, kContentPart);
     if (!content) return Error(std::move(content.error()));
     const pugi::xml_node spreadsheet = office::child_named(office::child_named((*content)->root(), "body"), "spreadsheet");

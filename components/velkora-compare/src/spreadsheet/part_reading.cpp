@@ -5,21 +5,24 @@
 #include <charconv>
 #include <vector>
 
+#include "source_failure.hpp"
 #include "workbook.hpp"
 
 namespace velkora::compare::spreadsheet::detail {
 
-using Error = std::unexpected<std::string>;
+using Error = std::unexpected<SourceReadError>;
 
-std::expected<std::string, std::string> read_member(const office::ZipArchive& archive, std::string_view member) {
+std::expected<std::string, SourceReadError> read_member(const office::ZipArchive& archive,
+                                                        std::string_view member) {
     auto bytes = archive.read(member);
     if (bytes) return std::move(*bytes);
-    if (bytes.error().failure == office::MemberFailure::Missing) return Error(fmt::format("нет части {}", member));
-    return Error(std::move(bytes.error().text));
+    if (bytes.error().kind == SourceErrorKind::MissingPart)
+        return source_failure(SourceErrorKind::MissingPart, fmt::format("нет части {}", member));
+    return Error(std::move(bytes.error()));
 }
 
-std::expected<std::unique_ptr<office::XmlPart>, std::string> read_xml(const office::ZipArchive& archive,
-                                                                     std::string_view member) {
+std::expected<std::unique_ptr<office::XmlPart>, SourceReadError> read_xml(
+    const office::ZipArchive& archive, std::string_view member) {
     auto bytes = read_member(archive, member);
     if (!bytes) return Error(std::move(bytes.error()));
     return office::XmlPart::parse(std::move(*bytes), member);
@@ -50,7 +53,7 @@ std::string resolve_target(std::string_view target) {
 
 }  // namespace
 
-std::expected<std::map<std::string, Relationship>, std::string> read_relationships(
+std::expected<std::map<std::string, Relationship>, SourceReadError> read_relationships(
     const office::ZipArchive& archive, std::string_view member) {
     std::map<std::string, Relationship> relationships;
     if (!archive.contains(member)) return relationships;
@@ -79,8 +82,8 @@ std::optional<std::string> part_of_type(const office::ZipArchive& archive,
     return std::nullopt;
 }
 
-
-std::expected<std::string, std::string> element_text(const office::XmlPart& part, const pugi::xml_node& node) {
+std::expected<std::string, SourceReadError> element_text(const office::XmlPart& part,
+                                                         const pugi::xml_node& node) {
     std::string out;
     for (const pugi::xml_node& child : node.children()) {
         if (child.type() != pugi::node_pcdata) continue;
@@ -91,7 +94,8 @@ std::expected<std::string, std::string> element_text(const office::XmlPart& part
     return out;
 }
 
-std::expected<std::string, std::string> rich_text(const office::XmlPart& part, const pugi::xml_node& item) {
+std::expected<std::string, SourceReadError> rich_text(const office::XmlPart& part,
+                                                      const pugi::xml_node& item) {
     std::string out;
     for (const pugi::xml_node& child : item.children()) {
         const std::string_view name = office::local_name(child.name());

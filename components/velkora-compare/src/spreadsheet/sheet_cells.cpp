@@ -6,13 +6,14 @@
 #include <utility>
 
 #include "part_reading.hpp"
+#include "source_failure.hpp"
 #include "velkora-compare/text.hpp"
 #include "workbook.hpp"
 
 namespace velkora::compare::spreadsheet {
 namespace {
 
-using Error = std::unexpected<std::string>;
+using Error = std::unexpected<SourceReadError>;
 
 // What a workbook knows that a cell's value needs.
 struct CellContext {
@@ -21,8 +22,8 @@ struct CellContext {
     const CellStyles& styles;
 };
 
-std::expected<std::optional<std::string>, std::string> value_text(const CellContext& context,
-                                                                  const pugi::xml_node& cell) {
+std::expected<std::optional<std::string>, SourceReadError> value_text(const CellContext& context,
+                                                                      const pugi::xml_node& cell) {
     const pugi::xml_node value = office::child_named(cell, "v");
     if (!value) return std::optional<std::string>();
     auto text = detail::element_text(context.part, value);
@@ -30,13 +31,15 @@ std::expected<std::optional<std::string>, std::string> value_text(const CellCont
     return std::optional<std::string>(std::move(*text));
 }
 
-std::expected<SpreadsheetCell, std::string> number_cell(const CellContext& context, std::string_view text,
-                                                        std::uint64_t style) {
+std::expected<SpreadsheetCell, SourceReadError> number_cell(const CellContext& context,
+                                                            std::string_view text,
+                                                            std::uint64_t style) {
     const std::string_view digits = trim_white_space(text);
     double number = 0.0;
     const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), number);
     if (digits.empty() || parsed.ec != std::errc() || parsed.ptr != digits.data() + digits.size())
-        return Error(fmt::format("число «{}» не читается", digits));
+        return source_failure(SourceErrorKind::Damaged,
+                              fmt::format("число «{}» не читается", digits));
     if (context.styles.date(style)) return DateTimeCell{number};
     return FloatCell{number};
 }
@@ -47,7 +50,8 @@ SpreadsheetCell error_cell(const std::string& text) {
 }
 
 // The value of one <c> element.
-std::expected<SpreadsheetCell, std::string> cell_value(const CellContext& context, const pugi::xml_node& cell) {
+std::expected<SpreadsheetCell, SourceReadError> cell_value(const CellContext& context,
+                                                           const pugi::xml_node& cell) {
     auto type = context.part.attribute(cell, "t");
     auto style = context.part.attribute(cell, "s");
     if (!type) return Error(std::move(type.error()));
@@ -66,33 +70,38 @@ std::expected<SpreadsheetCell, std::string> cell_value(const CellContext& contex
     if (kind == "s") {
         const auto index = detail::parse_index(std::string(trim_white_space(text)));
         if (!index || *index >= context.shared_strings.size())
-            return Error(fmt::format("общей строки «{}» нет", text));
+            return source_failure(SourceErrorKind::Damaged,
+                                  fmt::format("общей строки «{}» нет", text));
         return StringCell{context.shared_strings[*index]};
     }
     if (kind == "str") return StringCell{decode_ooxml_escapes(text)};
     if (kind == "b") {
         if (text == "1" || text == "true") return BooleanCell{true};
         if (text == "0" || text == "false") return BooleanCell{false};
-        return Error(fmt::format("логическое значение «{}» не читается", text));
+        return source_failure(SourceErrorKind::Damaged,
+                              fmt::format("логическое значение «{}» не читается", text));
     }
     if (kind == "e") return error_cell(text);
     if (kind == "d") return IsoDateTimeCell{text};
     if (kind == "n") return number_cell(context, text, detail::parse_index(*style).value_or(0));
-    return Error(fmt::format("неизвестный тип ячейки «{}»", kind));
+    return source_failure(SourceErrorKind::Damaged,
+                          fmt::format("неизвестный тип ячейки «{}»", kind));
 }
 
-std::expected<std::optional<CellPosition>, std::string> reference_of(const office::XmlPart& part,
-                                                                     const pugi::xml_node& cell) {
+std::expected<std::optional<CellPosition>, SourceReadError> reference_of(
+    const office::XmlPart& part, const pugi::xml_node& cell) {
     auto reference = part.attribute(cell, "r");
     if (!reference) return Error(std::move(reference.error()));
     if (!*reference) return std::optional<CellPosition>();
     const auto position = parse_cell_reference(**reference);
-    if (!position) return Error(fmt::format("неверная ссылка на ячейку «{}»", **reference));
+    if (!position)
+        return source_failure(SourceErrorKind::Damaged,
+                              fmt::format("неверная ссылка на ячейку «{}»", **reference));
     return std::optional<CellPosition>(*position);
 }
 
 // The cells as the part lists them, gathered into the sheet's range.
-std::expected<SheetRange, std::string> stored_cells(const CellContext& context) {
+std::expected<SheetRange, SourceReadError> stored_cells(const CellContext& context) {
     RangeBuilder range;
     const pugi::xml_node data = office::child_named(context.part.root(), "sheetData");
     std::uint32_t next_row = 0;
@@ -103,7 +112,8 @@ std::expected<SheetRange, std::string> stored_cells(const CellContext& context) 
         if (*row_number) {
             const auto number = detail::parse_index(*row_number);
             if (!number || *number == 0 || *number > 0xFFFFFFFFu)
-                return Error(fmt::format("неверный номер строки «{}»", **row_number));
+                return source_failure(SourceErrorKind::Damaged,
+                                      fmt::format("неверный номер строки «{}»", **row_number));
             next_row = static_cast<std::uint32_t>(*number - 1);
         }
         std::uint32_t next_column = 0;
@@ -114,7 +124,9 @@ std::expected<SheetRange, std::string> stored_cells(const CellContext& context) 
             const CellPosition position = reference->value_or(CellPosition{next_column, next_row});
             next_column = position.column + 1;
             auto value = cell_value(context, cell);
-            if (!value) return Error(fmt::format("ячейка {}: {}", reference_text(position), value.error()));
+            if (!value)
+                return Error(within(fmt::format("ячейка {}", reference_text(position)),
+                                    std::move(value.error())));
             if (auto added = range.add(position.row, position.column, std::move(*value)); !added)
                 return Error(std::move(added.error()));
         }
@@ -132,9 +144,9 @@ std::string reference_text(const CellPosition& position) {
     return fmt::format("{}{}", letters, std::uint64_t{position.row} + 1);
 }
 
-std::expected<SheetRange, std::string> xlsx_sheet_range(const office::ZipArchive& archive, const std::string& member,
-                                                        const std::vector<std::string>& shared_strings,
-                                                        const CellStyles& styles) {
+std::expected<SheetRange, SourceReadError> xlsx_sheet_range(
+    const office::ZipArchive& archive, const std::string& member,
+    const std::vector<std::string>& shared_strings, const CellStyles& styles) {
     auto part = detail::read_xml(archive, member);
     if (!part) return Error(std::move(part.error()));
     return stored_cells({**part, shared_strings, styles});

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "part_reading.hpp"
+#include "source_failure.hpp"
 
 namespace velkora::compare::spreadsheet {
 namespace {
@@ -19,10 +20,10 @@ constexpr std::string_view kWorkbookRelations = "xl/_rels/workbook.xml.rels";
 constexpr std::string_view kOleSignature = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 constexpr std::string_view kOdsMimeType = "application/vnd.oasis.opendocument.spreadsheet";
 
-using Error = std::unexpected<std::string>;
+using Error = std::unexpected<SourceReadError>;
 
-std::expected<std::vector<std::string>, std::string> read_shared_strings(const office::ZipArchive& archive,
-                                                                        const std::string& member) {
+std::expected<std::vector<std::string>, SourceReadError> read_shared_strings(
+    const office::ZipArchive& archive, const std::string& member) {
     auto part = read_xml(archive, member);
     if (!part) return Error(std::move(part.error()));
     std::vector<std::string> strings;
@@ -35,7 +36,8 @@ std::expected<std::vector<std::string>, std::string> read_shared_strings(const o
     return strings;
 }
 
-std::expected<CellStyles, std::string> read_styles(const office::ZipArchive& archive, const std::string& member) {
+std::expected<CellStyles, SourceReadError> read_styles(const office::ZipArchive& archive,
+                                                       const std::string& member) {
     auto part = read_xml(archive, member);
     if (!part) return Error(std::move(part.error()));
     const office::XmlPart& styles = **part;
@@ -64,11 +66,13 @@ std::expected<CellStyles, std::string> read_styles(const office::ZipArchive& arc
 class XlsxFormat final : public WorkbookFormat {
 public:
     explicit XlsxFormat(office::ZipArchive archive) : archive_(std::move(archive)) {}
-    std::expected<std::vector<std::string>, std::string> read_parts();
-    std::expected<SheetRange, std::string> sheet_range(std::string_view name) const override {
+    std::expected<std::vector<std::string>, SourceReadError> read_parts();
+    std::expected<SheetRange, SourceReadError> sheet_range(std::string_view name) const override {
         const auto found = sheet_parts_.find(name);
-        if (found == sheet_parts_.end()) return Error("такого листа нет");
-        if (found->second.empty()) return Error("часть листа не указана");
+        if (found == sheet_parts_.end())
+            return source_failure(SourceErrorKind::MissingPart, "такого листа нет");
+        if (found->second.empty())
+            return source_failure(SourceErrorKind::MissingPart, "часть листа не указана");
         return xlsx_sheet_range(archive_, found->second, shared_strings_, styles_);
     }
 
@@ -79,7 +83,7 @@ private:
     CellStyles styles_;
 };
 
-std::expected<std::vector<std::string>, std::string> XlsxFormat::read_parts() {
+std::expected<std::vector<std::string>, SourceReadError> XlsxFormat::read_parts() {
     auto relationships = detail::read_relationships(archive_, kWorkbookRelations);
     if (!relationships) return Error(std::move(relationships.error()));
     auto part = read_xml(archive_, kWorkbookPart);
@@ -117,12 +121,13 @@ std::expected<std::vector<std::string>, std::string> XlsxFormat::read_parts() {
 
 }  // namespace
 
-std::expected<OpenedWorkbook, std::string> open_xlsx(office::ZipArchive archive) {
+std::expected<OpenedWorkbook, SourceReadError> open_xlsx(office::ZipArchive archive) {
     return open_listed<XlsxFormat>(std::move(archive));
 }
 
-std::expected<Workbook, std::string> Workbook::open(std::string_view bytes) {
-    std::expected<OpenedWorkbook, std::string> book = Error("формат книги не распознан");
+std::expected<Workbook, SourceReadError> Workbook::open(std::string_view bytes) {
+    std::expected<OpenedWorkbook, SourceReadError> book =
+        source_failure(SourceErrorKind::UnknownFormat, "формат книги не распознан");
     if (bytes.starts_with(kOleSignature)) {
         book = open_xls(bytes);
     } else if (auto archive = office::ZipArchive::open(bytes)) {

@@ -6,7 +6,7 @@
 // A sheet's range is sparse: only the cells the file stores are listed, rows and cells in
 // ascending order; every position of the used range that is not listed is empty. The range is
 // never built as a dense grid, so a sheet that uses A1 and XFD1048576 costs two cells.
-// Descriptions are Russian phrases in lower case.
+// Errors carry Russian phrases in lower case.
 
 #include <cstdint>
 #include <expected>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "office/zip_archive.hpp"
+#include "velkora-compare/source_error.hpp"
 #include "velkora-compare/spreadsheet.hpp"
 
 namespace velkora::compare::spreadsheet {
@@ -51,7 +52,7 @@ struct CellStyles {
 class WorkbookFormat {
 public:
     virtual ~WorkbookFormat() = default;
-    virtual std::expected<SheetRange, std::string> sheet_range(std::string_view name) const = 0;
+    virtual std::expected<SheetRange, SourceReadError> sheet_range(std::string_view name) const = 0;
 };
 
 // What opening a workbook of one format gives: its sheet names in workbook order, and the reader
@@ -63,40 +64,40 @@ struct OpenedWorkbook {
 
 // A format over a ZIP archive whose read_parts() reads what its sheets need and lists them.
 template <typename Format>
-std::expected<OpenedWorkbook, std::string> open_listed(office::ZipArchive archive) {
+std::expected<OpenedWorkbook, SourceReadError> open_listed(office::ZipArchive archive) {
     auto format = std::make_unique<Format>(std::move(archive));
     auto names = format->read_parts();
     if (!names) return std::unexpected(std::move(names.error()));
     return OpenedWorkbook{std::move(*names), std::move(format)};
 }
 
-// The formats, each over bytes that outlive the workbook. Errors: a description of a damaged
-// workbook or part.
-std::expected<OpenedWorkbook, std::string> open_xlsx(office::ZipArchive archive);
-std::expected<OpenedWorkbook, std::string> open_xlsb(office::ZipArchive archive);
-std::expected<OpenedWorkbook, std::string> open_ods(office::ZipArchive archive);
-std::expected<OpenedWorkbook, std::string> open_xls(std::string_view bytes);
+// The formats, each over bytes that outlive the workbook. Errors: a damaged, missing or
+// unsupported workbook or part.
+std::expected<OpenedWorkbook, SourceReadError> open_xlsx(office::ZipArchive archive);
+std::expected<OpenedWorkbook, SourceReadError> open_xlsb(office::ZipArchive archive);
+std::expected<OpenedWorkbook, SourceReadError> open_ods(office::ZipArchive archive);
+std::expected<OpenedWorkbook, SourceReadError> open_xls(std::string_view bytes);
 
 // The stored cells of the XML worksheet part `member`.
-std::expected<SheetRange, std::string> xlsx_sheet_range(const office::ZipArchive& archive, const std::string& member,
-                                                        const std::vector<std::string>& shared_strings,
-                                                        const CellStyles& styles);
+std::expected<SheetRange, SourceReadError> xlsx_sheet_range(
+    const office::ZipArchive& archive, const std::string& member,
+    const std::vector<std::string>& shared_strings, const CellStyles& styles);
 
 class Workbook {
 public:
     // The format is told by the content: an OLE compound file is XLS; a ZIP archive with
     // "xl/workbook.xml" is XLSX, with "xl/workbook.bin" XLSB, with the spreadsheet's "mimetype"
-    // ODS. Errors: "формат книги не распознан", or a description of a damaged workbook part.
+    // ODS. Errors: UnknownFormat, "формат книги не распознан"; a damaged or missing workbook part.
     // `bytes` must outlive the workbook: a temporary string is refused.
-    static std::expected<Workbook, std::string> open(std::string_view bytes);
-    static std::expected<Workbook, std::string> open(std::string&&) = delete;
+    static std::expected<Workbook, SourceReadError> open(std::string_view bytes);
+    static std::expected<Workbook, SourceReadError> open(std::string&&) = delete;
 
     // The names of the worksheets, in workbook order (chart and dialog sheets are left out).
     const std::vector<std::string>& sheet_names() const { return book_.names; }
 
     // The stored cells of the sheet with this name. Errors: the sheet is unknown, its part is
     // missing or damaged, it stores more than kMaxSheetCells cells, a cell cannot be read.
-    std::expected<SheetRange, std::string> sheet_range(std::string_view name) const {
+    std::expected<SheetRange, SourceReadError> sheet_range(std::string_view name) const {
         return book_.format->sheet_range(name);
     }
 
@@ -109,8 +110,9 @@ private:
 // they make, rows top to bottom and cells left to right, of a position given twice the last.
 class RangeBuilder {
 public:
-    // Error: "в листе больше {kMaxSheetCells} ячеек". Empty cells are not kept.
-    std::expected<void, std::string> add(std::uint32_t row, std::uint32_t column, SpreadsheetCell value);
+    // Error: TooLarge, "в листе больше {kMaxSheetCells} ячеек". Empty cells are not kept.
+    std::expected<void, SourceReadError> add(std::uint32_t row, std::uint32_t column,
+                                             SpreadsheetCell value);
     SheetRange finish() &&;
 
 private:

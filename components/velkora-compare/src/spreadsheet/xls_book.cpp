@@ -13,45 +13,52 @@
 #include <mutex>
 #include <system_error>
 
+#include "source_failure.hpp"
 #include "velkora-dynlib/freexl.hpp"
 #include "workbook.hpp"
 
 namespace velkora::compare::spreadsheet {
 namespace {
 
-using Error = std::unexpected<std::string>;
+using Error = std::unexpected<SourceReadError>;
 using dynlib::FreexlLibrary;
 
 constexpr CivilDate kEpoch1900{1899, 12, 30};
 constexpr CivilDate kEpoch1904{1904, 1, 1};
 
-std::string freexl_error_text(int code) {
+SourceReadError freexl_error(int code) {
+    using Kind = SourceErrorKind;
     switch (code) {
-        case FREEXL_INSUFFICIENT_MEMORY: return "не хватило памяти";
+        case FREEXL_INSUFFICIENT_MEMORY: return {Kind::NoMemory, "не хватило памяти"};
         case FREEXL_INVALID_CFBF_HEADER:
         case FREEXL_CFBF_INVALID_SIGNATURE:
-        case FREEXL_CFBF_INVALID_SECTOR_SIZE: return "заголовок файла OLE повреждён";
+        case FREEXL_CFBF_INVALID_SECTOR_SIZE: return {Kind::Damaged, "заголовок файла OLE повреждён"};
         case FREEXL_CFBF_READ_ERROR:
-        case FREEXL_CFBF_SEEK_ERROR: return "файл OLE обрывается";
-        case FREEXL_BIFF_WORKBOOK_NOT_FOUND: return "в файле нет книги";
-        case FREEXL_INVALID_CHARACTER:
-        case FREEXL_UNSUPPORTED_CHARSET: return "текст в неизвестной кодировке";
-        case FREEXL_CRAFTED_FILE: return "файл повреждён или подделан";
-        default: return fmt::format("книга XLS повреждена (FreeXL: {})", code);
+        case FREEXL_CFBF_SEEK_ERROR: return {Kind::Damaged, "файл OLE обрывается"};
+        case FREEXL_BIFF_WORKBOOK_NOT_FOUND: return {Kind::MissingPart, "в файле нет книги"};
+        case FREEXL_INVALID_CHARACTER: return {Kind::Damaged, "текст в неизвестной кодировке"};
+        case FREEXL_UNSUPPORTED_CHARSET: return {Kind::Unsupported, "текст в неизвестной кодировке"};
+        case FREEXL_CRAFTED_FILE: return {Kind::Damaged, "файл повреждён или подделан"};
+        default: return {Kind::Damaged, fmt::format("книга XLS повреждена (FreeXL: {})", code)};
     }
+}
+
+// The system's text of the error number, as a failure of the file in memory.
+std::unexpected<SourceReadError> system_failure(int error) {
+    return source_failure(SourceErrorKind::System, std::system_category().message(error));
 }
 
 // An anonymous file in memory holding a copy of the bytes, open while it lives.
 class MemoryFile {
 public:
-    static std::expected<MemoryFile, std::string> of(std::string_view bytes) {
+    static std::expected<MemoryFile, SourceReadError> of(std::string_view bytes) {
         const int fd = ::memfd_create("velkora-xls", MFD_CLOEXEC);
-        if (fd < 0) return Error(std::system_category().message(errno));
+        if (fd < 0) return system_failure(errno);
         MemoryFile file(fd);
         for (std::string_view left = bytes; !left.empty();) {
             const ssize_t written = ::write(fd, left.data(), left.size());
             if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) return Error(std::system_category().message(errno));
+            if (written <= 0) return system_failure(errno);
             left.remove_prefix(static_cast<std::size_t>(written));
         }
         return file;
@@ -94,24 +101,26 @@ public:
         : lib_(lib), file_(std::move(file)), handle_(handle), epoch_(epoch), names_(std::move(names)) {}
     ~XlsFormat() override { lib_.freexl_close(handle_); }
 
-    std::expected<SheetRange, std::string> sheet_range(std::string_view name) const override {
+    std::expected<SheetRange, SourceReadError> sheet_range(std::string_view name) const override {
         const auto found = std::find(names_.begin(), names_.end(), name);
-        if (found == names_.end()) return Error("такого листа нет");
+        if (found == names_.end())
+            return source_failure(SourceErrorKind::MissingPart, "такого листа нет");
         // FreeXL reads the selected sheet: one sheet at a time.
         std::lock_guard guard(mutex_);
         const auto index = static_cast<unsigned short>(found - names_.begin());
         if (const int selected = lib_.freexl_select_active_worksheet(handle_, index); selected != FREEXL_OK)
-            return Error(freexl_error_text(selected));
+            return Error(freexl_error(selected));
         unsigned int rows = 0;
         unsigned short columns = 0;
         if (const int sized = lib_.freexl_worksheet_dimensions(handle_, &rows, &columns); sized != FREEXL_OK)
-            return Error(freexl_error_text(sized));
+            return Error(freexl_error(sized));
         RangeBuilder range;
         for (unsigned int row = 0; row < rows; ++row) {
             for (unsigned short column = 0; column < columns; ++column) {
                 FreeXL_CellValue value{};
                 if (const int read = lib_.freexl_get_cell_value(handle_, row, column, &value); read != FREEXL_OK)
-                    return Error(fmt::format("ячейка {}: {}", reference_text({column, row}), freexl_error_text(read)));
+                    return Error(within(fmt::format("ячейка {}", reference_text({column, row})),
+                                        freexl_error(read)));
                 if (auto added = range.add(row, column, cell_of(value, epoch_)); !added)
                     return Error(std::move(added.error()));
             }
@@ -128,16 +137,17 @@ private:
     mutable std::mutex mutex_;
 };
 
-std::expected<std::vector<std::string>, std::string> sheet_names_of(const FreexlLibrary& lib, const void* handle) {
+std::expected<std::vector<std::string>, SourceReadError> sheet_names_of(const FreexlLibrary& lib,
+                                                                        const void* handle) {
     unsigned int count = 0;
     if (const int read = lib.freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count); read != FREEXL_OK)
-        return Error(freexl_error_text(read));
+        return Error(freexl_error(read));
     std::vector<std::string> names;
     for (unsigned int index = 0; index < count && index <= 0xFFFF; ++index) {
         const char* name = nullptr;
         if (const int read = lib.freexl_get_worksheet_name(handle, static_cast<unsigned short>(index), &name);
             read != FREEXL_OK)
-            return Error(freexl_error_text(read));
+            return Error(freexl_error(read));
         names.emplace_back(name ? name : "");
     }
     return names;
@@ -145,22 +155,23 @@ std::expected<std::vector<std::string>, std::string> sheet_names_of(const Freexl
 
 }  // namespace
 
-std::expected<OpenedWorkbook, std::string> open_xls(std::string_view bytes) {
+std::expected<OpenedWorkbook, SourceReadError> open_xls(std::string_view bytes) {
     const auto& loaded = dynlib::freexl_library();
-    if (!loaded) return Error(dynlib::describe(loaded.error()));
+    if (!loaded)
+        return source_failure(SourceErrorKind::LibraryMissing, dynlib::describe(loaded.error()));
     const FreexlLibrary& lib = *loaded;
     auto file = MemoryFile::of(bytes);
     if (!file) return Error(std::move(file.error()));
     const void* handle = nullptr;
     if (const int opened = lib.freexl_open(file->path().c_str(), &handle); opened != FREEXL_OK) {
         if (handle != nullptr) lib.freexl_close(handle);
-        return Error(freexl_error_text(opened));
+        return Error(freexl_error(opened));
     }
     unsigned int password = FREEXL_BIFF_PLAIN;
     (void)lib.freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &password);
     if (password == FREEXL_BIFF_OBFUSCATED) {
         lib.freexl_close(handle);
-        return Error("книга XLS защищена паролем");
+        return source_failure(SourceErrorKind::Unsupported, "книга XLS защищена паролем");
     }
     unsigned int mode = FREEXL_BIFF_DATEMODE_1900;
     (void)lib.freexl_get_info(handle, FREEXL_BIFF_DATEMODE, &mode);

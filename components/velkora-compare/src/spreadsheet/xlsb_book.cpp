@@ -7,31 +7,36 @@
 #include <map>
 
 #include "part_reading.hpp"
+#include "source_failure.hpp"
 #include "workbook.hpp"
 #include "xlsb_records.hpp"
 
 namespace velkora::compare::spreadsheet {
 namespace {
 
-using Error = std::unexpected<std::string>;
+using Error = std::unexpected<SourceReadError>;
 
 constexpr std::string_view kWorkbookPart = "xl/workbook.bin";
 constexpr std::string_view kWorkbookRelations = "xl/_rels/workbook.bin.rels";
 
 // Calls `each` with every record of the part; a record `each` cannot read fails the part.
 template <typename Each>
-std::expected<void, std::string> for_each_record(std::string_view bytes, std::string_view member, Each&& each) {
+std::expected<void, SourceReadError> for_each_record(std::string_view bytes,
+                                                     std::string_view member, Each&& each) {
     xlsb::RecordStream records(bytes, member);
     for (;;) {
         auto record = records.next();
         if (!record) return Error(std::move(record.error()));
         if (!*record) return {};
-        if (!each(**record)) return Error(fmt::format("часть {}: запись {} не читается", member, (*record)->type));
+        if (!each(**record))
+            return source_failure(
+                SourceErrorKind::Damaged,
+                fmt::format("часть {}: запись {} не читается", member, (*record)->type));
     }
 }
 
-std::expected<std::vector<std::string>, std::string> read_shared_strings(const office::ZipArchive& archive,
-                                                                        const std::string& member) {
+std::expected<std::vector<std::string>, SourceReadError> read_shared_strings(
+    const office::ZipArchive& archive, const std::string& member) {
     auto bytes = detail::read_member(archive, member);
     if (!bytes) return Error(std::move(bytes.error()));
     std::vector<std::string> strings;
@@ -46,7 +51,8 @@ std::expected<std::vector<std::string>, std::string> read_shared_strings(const o
     return strings;
 }
 
-std::expected<CellStyles, std::string> read_styles(const office::ZipArchive& archive, const std::string& member) {
+std::expected<CellStyles, SourceReadError> read_styles(const office::ZipArchive& archive,
+                                                       const std::string& member) {
     auto bytes = detail::read_member(archive, member);
     if (!bytes) return Error(std::move(bytes.error()));
     std::map<std::uint64_t, bool> custom;  // format id -> shows a date
@@ -152,12 +158,13 @@ bool is_cell_record(std::uint32_t type) {
 
 bool is_short_cell_record(std::uint32_t type) { return type >= xlsb::kShortBlank && type <= xlsb::kShortSharedString; }
 
-std::expected<SheetRange, std::string> sheet_cells(const SheetContext& context, std::string_view bytes,
-                                                   std::string_view member) {
+std::expected<SheetRange, SourceReadError> sheet_cells(const SheetContext& context,
+                                                       std::string_view bytes,
+                                                       std::string_view member) {
     RangeBuilder range;
     std::uint32_t row = 0;
     std::uint32_t next_column = 0;  // where a short cell record stands
-    std::string failure;
+    std::optional<SourceReadError> failure;  // the cell's own, when a cell fails the part
     auto read = for_each_record(bytes, member, [&](const xlsb::Record& record) {
         xlsb::FieldReader fields(record.body);
         if (record.type == xlsb::kRowHeader) {
@@ -175,7 +182,9 @@ std::expected<SheetRange, std::string> sheet_cells(const SheetContext& context, 
         next_column = *column + 1;
         auto value = cell_value(context, record.type, fields, *style & 0xFFFFFFu);
         if (!value) {
-            failure = fmt::format("ячейка {} не читается", reference_text({*column, row}));
+            failure = SourceReadError{
+                SourceErrorKind::Damaged,
+                fmt::format("ячейка {} не читается", reference_text({*column, row}))};
             return false;
         }
         if (auto added = range.add(row, *column, std::move(*value)); !added) {
@@ -184,27 +193,30 @@ std::expected<SheetRange, std::string> sheet_cells(const SheetContext& context, 
         }
         return true;
     });
-    if (!read) return Error(failure.empty() ? std::move(read.error()) : std::move(failure));
+    if (!read) return Error(failure ? std::move(*failure) : std::move(read.error()));
     return std::move(range).finish();
 }
 
 class XlsbFormat final : public WorkbookFormat {
 public:
     explicit XlsbFormat(office::ZipArchive archive) : archive_(std::move(archive)) {}
-    std::expected<std::vector<std::string>, std::string> read_parts();
+    std::expected<std::vector<std::string>, SourceReadError> read_parts();
 
-    std::expected<SheetRange, std::string> sheet_range(std::string_view name) const override {
+    std::expected<SheetRange, SourceReadError> sheet_range(std::string_view name) const override {
         const auto found = sheet_parts_.find(name);
-        if (found == sheet_parts_.end()) return Error("такого листа нет");
-        if (found->second.empty()) return Error("часть листа не указана");
+        if (found == sheet_parts_.end())
+            return source_failure(SourceErrorKind::MissingPart, "такого листа нет");
+        if (found->second.empty())
+            return source_failure(SourceErrorKind::MissingPart, "часть листа не указана");
         auto bytes = detail::read_member(archive_, found->second);
         if (!bytes) return Error(std::move(bytes.error()));
         return sheet_cells({shared_strings_, styles_}, *bytes, found->second);
     }
 
 private:
-    std::expected<void, std::string> read_sheet_list(const std::map<std::string, detail::Relationship>& relationships,
-                                                     std::vector<std::string>& names);
+    std::expected<void, SourceReadError> read_sheet_list(
+        const std::map<std::string, detail::Relationship>& relationships,
+        std::vector<std::string>& names);
 
     office::ZipArchive archive_;
     std::map<std::string, std::string, std::less<>> sheet_parts_;  // name -> member
@@ -212,8 +224,9 @@ private:
     CellStyles styles_;
 };
 
-std::expected<void, std::string> XlsbFormat::read_sheet_list(
-    const std::map<std::string, detail::Relationship>& relationships, std::vector<std::string>& names) {
+std::expected<void, SourceReadError> XlsbFormat::read_sheet_list(
+    const std::map<std::string, detail::Relationship>& relationships,
+    std::vector<std::string>& names) {
     auto book = detail::read_member(archive_, kWorkbookPart);
     if (!book) return Error(std::move(book.error()));
     return for_each_record(*book, kWorkbookPart, [&](const xlsb::Record& record) {
@@ -236,7 +249,7 @@ std::expected<void, std::string> XlsbFormat::read_sheet_list(
     });
 }
 
-std::expected<std::vector<std::string>, std::string> XlsbFormat::read_parts() {
+std::expected<std::vector<std::string>, SourceReadError> XlsbFormat::read_parts() {
     auto relationships = detail::read_relationships(archive_, kWorkbookRelations);
     if (!relationships) return Error(std::move(relationships.error()));
     std::vector<std::string> names;
@@ -253,7 +266,7 @@ std::expected<std::vector<std::string>, std::string> XlsbFormat::read_parts() {
 
 }  // namespace
 
-std::expected<OpenedWorkbook, std::string> open_xlsb(office::ZipArchive archive) {
+std::expected<OpenedWorkbook, SourceReadError> open_xlsb(office::ZipArchive archive) {
     return open_listed<XlsbFormat>(std::move(archive));
 }
 

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 
+#include "source_failure.hpp"
 #include "velkora-compare/text.hpp"
 
 namespace velkora::compare::spreadsheet::xlsb {
@@ -30,12 +31,12 @@ std::uint64_t little_endian(std::string_view bytes) {
 
 }  // namespace
 
-std::expected<std::optional<Record>, std::string> RecordStream::next() {
+std::expected<std::optional<Record>, SourceReadError> RecordStream::next() {
     if (at_ >= bytes_.size()) return std::optional<Record>();
     const auto type = seven_bit_number(bytes_, at_, 2);
     const auto size = type ? seven_bit_number(bytes_, at_, 4) : std::nullopt;
     if (!type || !size || *size > bytes_.size() - at_)
-        return std::unexpected(fmt::format("часть {} обрывается", part_));
+        return source_failure(SourceErrorKind::Damaged, fmt::format("часть {} обрывается", part_));
     Record record{*type, bytes_.substr(at_, *size)};
     at_ += *size;
     return std::optional<Record>(record);

@@ -1,13 +1,15 @@
 #pragma once
 // The binary records of XLSB parts: a record type and a size, each written in 7-bit groups, then
 // the record's bytes. Readers of the fields check every length against what the record holds.
-// Descriptions are Russian phrases naming the part.
+// Errors carry Russian phrases naming the part.
 
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "velkora-compare/source_error.hpp"
 
 namespace velkora::compare::spreadsheet::xlsb {
 
@@ -52,8 +54,8 @@ class RecordStream {
 public:
     RecordStream(std::string_view bytes, std::string_view part) : bytes_(bytes), part_(part) {}
 
-    // The next record; none at the end of the part. Error: a record cut short.
-    std::expected<std::optional<Record>, std::string> next();
+    // The next record; none at the end of the part. Error: Damaged, a record cut short.
+    std::expected<std::optional<Record>, SourceReadError> next();
 
 private:
     std::string_view bytes_;

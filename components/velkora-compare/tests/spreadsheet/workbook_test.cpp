@@ -8,49 +8,20 @@
 
 #include "spreadsheet/workbook.hpp"
 #include "velkora-compare/spreadsheet.hpp"
+#include "workbook_builder.hpp"
 #include "zip_builder.hpp"
 
 namespace velkora::compare::spreadsheet {
 namespace {
 
+using velkora::compare::testing::f64;
+using velkora::compare::testing::make_ods;
+using velkora::compare::testing::make_xlsb;
+using velkora::compare::testing::make_xlsx;
 using velkora::compare::testing::make_zip;
-using velkora::compare::testing::ZipMember;
-
-struct SheetPart {
-    std::string name;
-    std::string rows;  // the content of <sheetData>
-};
-
-constexpr const char* kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-constexpr const char* kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-
-// A workbook of worksheets; `strings` and `styles` are the shared-string items and the
-// styles part, left out when empty.
-std::string make_xlsx(const std::vector<SheetPart>& sheets, const std::string& strings = "",
-                      const std::string& styles = "", const std::string& extra_sheets = "") {
-    std::string book = std::string("<workbook xmlns=\"") + kMain + "\" xmlns:r=\"" + kRel + "\"><sheets>";
-    std::string rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
-    std::vector<ZipMember> members;
-    for (std::size_t i = 0; i < sheets.size(); ++i) {
-        const std::string id = "rId" + std::to_string(i + 1);
-        book += "<sheet name=\"" + sheets[i].name + "\" sheetId=\"" + std::to_string(i + 1) + "\" r:id=\"" + id + "\"/>";
-        rels += "<Relationship Id=\"" + id + "\" Type=\"" + kRel + "/worksheet\" Target=\"worksheets/sheet" +
-                std::to_string(i + 1) + ".xml\"/>";
-        members.push_back({"xl/worksheets/sheet" + std::to_string(i + 1) + ".xml",
-                           std::string("<worksheet xmlns=\"") + kMain + "\"><sheetData>" + sheets[i].rows +
-                               "</sheetData></worksheet>"});
-    }
-    book += extra_sheets + "</sheets></workbook>";
-    rels += "<Relationship Id=\"rIdChart\" Type=\"" + std::string(kRel) +
-            "/chartsheet\" Target=\"/xl/chartsheets/sheet1.xml\"/></Relationships>";
-    members.push_back({"xl/workbook.xml", book});
-    members.push_back({"xl/_rels/workbook.xml.rels", rels});
-    if (!strings.empty())
-        members.push_back({"xl/sharedStrings.xml", std::string("<sst xmlns=\"") + kMain + "\">" + strings + "</sst>"});
-    if (!styles.empty())
-        members.push_back({"xl/styles.xml", std::string("<styleSheet xmlns=\"") + kMain + "\">" + styles + "</styleSheet>"});
-    return make_zip(members);
-}
+using velkora::compare::testing::record;
+using velkora::compare::testing::u32;
+using velkora::compare::testing::wide;
 
 std::string row_texts(const std::string& bytes) {
     auto document = read_spreadsheet("b.xlsx", bytes, false, false);
@@ -143,10 +114,10 @@ TEST(Workbook, RangeIsSparseAndSorted) {
         "<row><c><v>4</v></c><c><v>5</v></c></row>";
     const std::string bytes = make_xlsx({{"Лист1", rows}});
     auto workbook = Workbook::open(bytes);
-    ASSERT_TRUE(workbook) << workbook.error();
+    ASSERT_TRUE(workbook) << workbook.error().cause;
     ASSERT_EQ(workbook->sheet_names(), std::vector<std::string>{"Лист1"});
     auto range = workbook->sheet_range("Лист1");
-    ASSERT_TRUE(range) << range.error();
+    ASSERT_TRUE(range) << range.error().cause;
     ASSERT_EQ(range->rows.size(), 3U);
     EXPECT_EQ(range->rows[0].row, 0U);
     ASSERT_EQ(range->rows[0].cells.size(), 2U);
@@ -156,68 +127,6 @@ TEST(Workbook, RangeIsSparseAndSorted) {
     EXPECT_EQ(range->rows[1].cells[1].column, 1U);
     EXPECT_EQ(range->rows[2].row, 1048575U);
     EXPECT_EQ(range->rows[2].cells[0].column, 16383U);
-}
-
-// An ODS package whose content.xml holds these tables, with this null date.
-std::string make_ods(const std::string& tables, const std::string& null_date = "") {
-    const std::string settings =
-        null_date.empty() ? "" : "<table:calculation-settings><table:null-date table:date-value=\"" + null_date +
-                                     "\"/></table:calculation-settings>";
-    const std::string content =
-        "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
-        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
-        "xmlns:calcext=\"urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0\">"
-        "<office:body><office:spreadsheet>" + settings + tables +
-        "</office:spreadsheet></office:body></office:document-content>";
-    return make_zip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet", true}, {"content.xml", content}});
-}
-
-// One record of an XLSB part: its type and size in 7-bit groups, then the body.
-std::string record(std::uint32_t type, const std::string& body) {
-    std::string out;
-    const auto seven_bit = [&out](std::uint32_t value) {
-        do {
-            const auto group = static_cast<char>(value & 0x7F);
-            value >>= 7;
-            out += static_cast<char>(group | (value != 0 ? 0x80 : 0));
-        } while (value != 0);
-    };
-    seven_bit(type);
-    seven_bit(static_cast<std::uint32_t>(body.size()));
-    return out + body;
-}
-
-std::string u32(std::uint32_t v) {
-    return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF), static_cast<char>((v >> 16) & 0xFF),
-            static_cast<char>(v >> 24)};
-}
-std::string f64(double v) {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &v, sizeof bits);
-    return u32(static_cast<std::uint32_t>(bits)) + u32(static_cast<std::uint32_t>(bits >> 32));
-}
-// An XLWideString of ASCII text.
-std::string wide(const std::string& text) {
-    std::string out = u32(static_cast<std::uint32_t>(text.size()));
-    for (const char c : text) out += std::string{c, '\0'};
-    return out;
-}
-
-// An XLSB package of one sheet "Лист1" whose part holds `cells` (records after one row header).
-std::string make_xlsb(const std::string& cells, const std::string& strings = "", const std::string& styles = "") {
-    const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-    std::string name = u32(5);
-    for (const char16_t c : std::u16string(u"Лист1")) name += std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
-    const std::string book = record(0x9C, u32(0) + u32(1) + wide("rId1") + name);
-    const std::string rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                             "<Relationship Id=\"rId1\" Type=\"" + rel + "/worksheet\" Target=\"worksheets/sheet1.bin\"/>"
-                             "</Relationships>";
-    std::vector<ZipMember> members = {{"xl/workbook.bin", book}, {"xl/_rels/workbook.bin.rels", rels},
-                                      {"xl/worksheets/sheet1.bin", record(0x00, u32(0) + std::string(21, '\0')) + cells}};
-    if (!strings.empty()) members.push_back({"xl/sharedStrings.bin", strings});
-    if (!styles.empty()) members.push_back({"xl/styles.bin", styles});
-    return make_zip(members);
 }
 
 TEST(Workbook, FormatsAreRecognisedByContent) {
@@ -309,7 +218,7 @@ TEST(Workbook, ChartSheetsAreNotListed) {
     const std::string chart = "<sheet name=\"Диаграмма\" sheetId=\"7\" r:id=\"rIdChart\"/>";
     const std::string bytes = make_xlsx({{"Данные", ""}}, "", "", chart);
     auto workbook = Workbook::open(bytes);
-    ASSERT_TRUE(workbook) << workbook.error();
+    ASSERT_TRUE(workbook) << workbook.error().cause;
     EXPECT_EQ(workbook->sheet_names(), std::vector<std::string>{"Данные"});
 }
 
