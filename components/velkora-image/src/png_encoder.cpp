@@ -69,24 +69,24 @@ bool write_png(WriteState& state, const std::uint8_t* pixels, std::uint32_t widt
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, std::string> encode_png(
+std::expected<std::vector<std::uint8_t>, ImageError> encode_png(
     std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
     PngChannels channels, PngRowFilter filter) {
     const int channel_count = static_cast<int>(channels);
     if (width == 0 || height == 0 ||
         pixels.size() != std::size_t{width} * height * static_cast<std::size_t>(channel_count)) {
-        return std::unexpected(std::string("размер картинки не сходится с её байтами"));
+        return std::unexpected(ImageError{ImageErrorKind::NotEncoded, "размер картинки не сходится с её байтами"});
     }
     std::vector<std::uint8_t> out;
     try {
         out.reserve(pixels.size() / 8 + 1024);
     } catch (const std::bad_alloc&) {
-        return std::unexpected(std::string("не хватает памяти"));
+        return std::unexpected(ImageError{ImageErrorKind::NoMemory, "не хватает памяти"});
     }
     WriteState state{&out, {}};
     const int filters = filter == PngRowFilter::Sub ? PNG_FILTER_SUB : PNG_ALL_FILTERS;
     if (!write_png(state, pixels.data(), width, height, channel_count, filters)) {
-        return std::unexpected(std::string(state.message));
+        return std::unexpected(ImageError{ImageErrorKind::NotEncoded, std::string(state.message)});
     }
     return out;
 }

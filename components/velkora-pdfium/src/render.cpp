@@ -39,7 +39,7 @@ std::expected<std::vector<std::uint8_t>, RenderError> encode(std::span<const std
                                                              image::PngChannels channels,
                                                              image::PngRowFilter filter) {
     auto png = image::encode_png(pixels, width, height, channels, filter);
-    if (!png) return std::unexpected(RenderError{RenderErrorKind::Png, std::move(png.error())});
+    if (!png) return std::unexpected(RenderError{RenderErrorKind::Png, std::move(png.error().text)});
     return std::move(*png);
 }
 

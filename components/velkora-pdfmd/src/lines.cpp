@@ -50,6 +50,7 @@ TextLine make_line(std::vector<TextRun> runs) {
 
 void forget_runs(std::vector<TextLine>& lines) {
     for (TextLine& line : lines) std::vector<TextRun>().swap(line.runs);
+    lines.shrink_to_fit();
 }
 
 namespace {

@@ -26,8 +26,9 @@ std::vector<TextLine> group_lines(std::vector<TextRun> runs);
 // The line of the runs, which lie on one line, as group_lines makes it.
 TextLine make_line(std::vector<TextRun> runs);
 
-// Lets the lines' runs go, keeping what the Markdown reads of them: a page's lines are kept until
-// the heading scale of every page is known, and its runs would be most of what the pages hold.
+// Lets the lines' runs go, keeping what the Markdown reads of them, and the list's room to grow: a
+// page's lines are kept until the heading scale of every page is known, and its runs would be
+// most of what the pages hold.
 void forget_runs(std::vector<TextLine>& lines);
 
 // The runs cut into blocks in reading order: at every vertical gap of at least `column_gap` that

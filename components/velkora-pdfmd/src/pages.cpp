@@ -58,7 +58,12 @@ void read_page(const pdf::PdfDocument& document, std::int32_t index, std::size_t
 
 std::expected<std::vector<PageMarkdown>, PdfmdError> convert_pages(
     std::string_view pdf_bytes, std::span<const std::int32_t> page_indexes) {
-    auto document = pdf::load_pdf_document(std::string(pdf_bytes));
+    return convert_pages(std::make_shared<const std::string>(pdf_bytes), page_indexes);
+}
+
+std::expected<std::vector<PageMarkdown>, PdfmdError> convert_pages(
+    std::shared_ptr<const std::string> pdf_bytes, std::span<const std::int32_t> page_indexes) {
+    auto document = pdf::load_pdf_document(std::move(pdf_bytes));
     if (!document)
         return std::unexpected(PdfmdError{PdfmdErrorKind::Document, 0, pdf::pdf_error_to_string(document.error())});
 
@@ -75,11 +80,18 @@ std::expected<std::vector<PageMarkdown>, PdfmdError> convert_pages(
     for (std::optional<PdfmdError>& failure : read.failures)
         if (failure) return std::unexpected(std::move(*failure));
 
+    // Each layout is let go once its Markdown is made, and the Markdown kept without its room to
+    // grow: all pages' texts are held until the call returns.
     const detail::HeadingScale scale = detail::measure_pages(read.layouts, 0.0f);
     pages_at_once.execute([&] {
         tbb::parallel_for(std::size_t{0}, count, [&](std::size_t i) {
-            pages[i] = read.unread[i] ? PageMarkdown{page_indexes[i], std::move(*read.unread[i]), true}
-                                      : PageMarkdown{page_indexes[i], detail::page_markdown(read.layouts[i], scale, true)};
+            if (read.unread[i]) {
+                pages[i] = PageMarkdown{page_indexes[i], std::move(*read.unread[i]), true};
+                return;
+            }
+            pages[i] = PageMarkdown{page_indexes[i], detail::page_markdown(read.layouts[i], scale, true)};
+            pages[i].markdown.shrink_to_fit();
+            read.layouts[i] = detail::PageLayout{};
         });
     });
     return pages;

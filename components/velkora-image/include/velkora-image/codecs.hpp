@@ -15,7 +15,7 @@
 
 namespace velkora::image {
 
-// Why a picture could not be decoded.
+// Why a picture could not be decoded, or encoded.
 enum class ImageErrorKind : std::uint8_t {
     UnknownFormat,   // no decoder knows the file's signature
     Truncated,       // the file ends inside what its header announces
@@ -24,6 +24,7 @@ enum class ImageErrorKind : std::uint8_t {
     TooLarge,        // over the pixel budget
     NoMemory,        // the decoder's library could not allocate
     LibraryMissing,  // the decoder's library could not be loaded
+    NotEncoded,      // the encoder refused the pixels: their size or its library
 };
 
 // A decoder's failure: its kind and the short Russian text shown, with the library's own cause

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "velkora-image/codecs.hpp"
+
 namespace velkora::image {
 
 enum class PngChannels { Rgb = 3, Rgba = 4 };
@@ -18,7 +20,7 @@ enum class PngRowFilter {
 
 // Encodes `pixels` (width × height × channels bytes, rows from the top, no padding) as a
 // non-interlaced PNG. Fails with libpng's message, or when memory runs out.
-std::expected<std::vector<std::uint8_t>, std::string> encode_png(
+std::expected<std::vector<std::uint8_t>, ImageError> encode_png(
     std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
     PngChannels channels, PngRowFilter filter);
 

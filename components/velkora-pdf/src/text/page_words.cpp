@@ -69,8 +69,10 @@ void for_each_word_run(const std::vector<PositionedGlyph>& glyphs, OnWord on_wor
 // The most glyphs whose room an interpretation hands on to the next one of its thread.
 constexpr std::size_t kMaxSpareGlyphs = 1 << 15;
 
-// The emptied glyph list of this thread's last page interpretation: the next one fills it
-// again, so that a page read after every replayed edit does not grow a new list each time.
+// The emptied glyph list of this thread's last page interpretation of a document being edited:
+// the next one fills it again, so that a page read after every replayed edit does not grow a new
+// list each time. Readings of an unchanged document keep none: a reader of every page (search,
+// export, classification) runs on many threads at once, and each would go on holding one.
 thread_local std::vector<PositionedGlyph> spare_glyphs;
 // The glyphs of this thread's last interpretation whose list went into a trace rather than back
 // to spare_glyphs: the next list starts with room for as many.
@@ -82,14 +84,16 @@ struct InterpretedPage {
     JoinedContent content;
     std::vector<ContentOp> ops;
     InterpretContext context;
-    explicit InterpretedPage(const PdfDocument& document) : context(document) {
+    bool keeps_spare = false;  // whether the emptied glyph list is left to this thread's next one
+    explicit InterpretedPage(const PdfDocument& document)
+        : context(document), keeps_spare(has_modified_objects(document)) {
         context.glyphs = std::move(spare_glyphs);
         context.glyphs.clear();
         context.glyphs.reserve(std::min(glyphs_last_traced, kMaxSpareGlyphs));
     }
     ~InterpretedPage() {
         context.glyphs.clear();
-        if (context.glyphs.capacity() <= kMaxSpareGlyphs) spare_glyphs = std::move(context.glyphs);
+        if (keeps_spare && context.glyphs.capacity() <= kMaxSpareGlyphs) spare_glyphs = std::move(context.glyphs);
     }
     InterpretedPage(const InterpretedPage&) = delete;
     InterpretedPage& operator=(const InterpretedPage&) = delete;

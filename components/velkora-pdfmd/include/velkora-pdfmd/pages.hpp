@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,5 +39,8 @@ std::string unread_page_comment(std::uint32_t page, std::string_view cause);
 // a page is not in the document (the first such page in the order asked).
 std::expected<std::vector<PageMarkdown>, PdfmdError> convert_pages(
     std::string_view pdf_bytes, std::span<const std::int32_t> page_indexes);
+// The same on bytes the caller keeps too: its parse reads them without a copy.
+std::expected<std::vector<PageMarkdown>, PdfmdError> convert_pages(
+    std::shared_ptr<const std::string> pdf_bytes, std::span<const std::int32_t> page_indexes);
 
 }  // namespace velkora::pdfmd

@@ -94,7 +94,8 @@ constexpr std::string_view kPageSchemePrefix = "velkora://localhost";
 std::mutex output_lock;
 
 void print_line(const Json& line) {
-    const std::string text = velkora::dump_json(line) + "\n";
+    std::string text = velkora::dump_json(line);
+    text += '\n';
     std::lock_guard guard(output_lock);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);

@@ -25,9 +25,12 @@ namespace {
 // (some 50 GB of blanks) would take far longer.
 constexpr int kRunLimitSeconds = 600;
 
-// The peak memory an open of the bombs may reach. AddressSanitizer's shadow memory and its
-// quarantine of freed blocks add about a third to it; without the budget the peak is some 8 GB.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The peak memory an open of the bombs may reach; without the budget the peak is some 8 GB.
+// AddressSanitizer's shadow memory and its quarantine of freed blocks add about a third to it;
+// ThreadSanitizer's shadow of every byte touched makes it about five times as large.
+#if defined(__SANITIZE_THREAD__)
+constexpr long kPeakLimitKib = 4L * 1024 * 1024;
+#elif defined(__SANITIZE_ADDRESS__)
 constexpr long kPeakLimitKib = 2L * 1024 * 1024;
 #else
 constexpr long kPeakLimitKib = 1024 * 1024;

@@ -127,8 +127,7 @@ set(string_errors_pattern
 set(string_errors_scope components/velkora-compare components/velkora-image components/velkora-ai components/velkora-json
   components/velkora-pdf components/velkora-pdfmd components/velkora-scanedit components/velkora-ocr
   components/velkora-http)
-set(string_errors_allowed components/velkora-image/src/png_encoder.cpp
-  components/velkora-image/include/velkora-image/png_encoder.hpp)
+set(string_errors_allowed "")
 
 set(curl_name "libcurl's transfers outside the HTTP client")
 set(curl_pattern "#[ \t]*include[ \t]*[<\"]velkora-dynlib/curl(_failure)?\\.hpp[>\"]|(^|[^A-Za-z0-9_])curl_easy_[a-z]+")

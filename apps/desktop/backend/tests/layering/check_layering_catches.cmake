@@ -42,7 +42,7 @@ set(cases
   "apps/desktop/backend/work/src/printing/cups_device.cpp|apps/desktop/backend/work/src/printing/cups_device.cpp|pass"
   "components/ostrel-ocr/tools/read_pages.cpp|components/velkora-ocr/src/read_pages.cpp|a string error in a component with its own error kind"
   "components/ostrel-ocr/tools/read_pages.cpp|components/ostrel-ocr/tools/read_pages.cpp|pass"
-  "components/velkora-image/src/png_encoder.cpp|components/velkora-image/src/bmp_encoder.cpp|a string error in a component with its own error kind"
+  "components/velkora-image/src/png_encoder.cpp|components/velkora-image/src/png_encoder.cpp|a string error in a component with its own error kind|        return std::unexpected(std::string(\"не хватает памяти\"))"
   "components/velkora-image/src/png_encoder.cpp|components/velkora-image/src/png_encoder.cpp|pass"
   "components/velkora-compare/src/office/zip_archive.hpp|components/velkora-compare/src/office/zip_archive.hpp|a string error in a component with its own error kind|    static std::expected<ZipArchive, std::string> open(std::string_view bytes)"
   "components/velkora-compare/src/spreadsheet/xlsb_book.cpp|components/velkora-compare/src/spreadsheet/xlsb_book.cpp|a string error in a component with its own error kind|using Error = std::unexpected<std::string>"

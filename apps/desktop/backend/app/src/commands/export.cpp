@@ -17,7 +17,7 @@ CommandResult export_markdown(const Arguments& args, CommandContext& ctx) {
     const OpenDocument& document = **locked;
     auto bytes = locked->current_bytes();
     if (!bytes) return std::unexpected(std::move(bytes.error()));
-    const MarkdownExportInput input{*bytes->bytes, document.pdf->pages, document.scan_pages, *document.recognition,
+    const MarkdownExportInput input{bytes->bytes, document.pdf->pages, document.scan_pages, *document.recognition,
                                     document.recognition_generation, document.pdf.get()};
     auto unread = write_markdown_export(input, path, *ctx.state->documents.log_sink);
     if (!unread) return std::unexpected(std::move(unread.error()));

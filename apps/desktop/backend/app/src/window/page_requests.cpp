@@ -189,13 +189,11 @@ std::optional<PageService> service_of(const PageRequest& request) {
     return std::visit(Visitor{}, request);
 }
 
+// The answer is written around the result's own text, so that a large result is not copied.
 std::string reply_text(const CommandResult& result) {
+    if (result) return "{\"ok\":" + dump_json(*result) + "}";
     Json reply = Json::object();
-    if (result) {
-        reply["ok"] = *result;
-    } else {
-        reply["err"] = result.error().text();
-    }
+    reply["err"] = result.error().text();
     return dump_json(reply);
 }
 

@@ -11,6 +11,7 @@
 #include "velkora/documents/component_errors.hpp"
 #include "velkora/files.hpp"
 #include "velkora/markdown/scan_markdown.hpp"
+#include "velkora/memory.hpp"
 
 namespace velkora {
 
@@ -18,9 +19,9 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-std::string trimmed_end(std::string_view text) {
+std::string_view trimmed_end(std::string_view text) {
     while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-    return std::string(text);
+    return text;
 }
 
 // The digital pages: those that are neither whole-page scans nor recognised (`recognised`
@@ -112,18 +113,22 @@ std::string join_markdown_pieces(const std::vector<DigitalMarkdown>& digital,
                                  const std::vector<std::uint64_t>& recognised_indexes,
                                  const std::string& recognised) {
     if (digital.empty()) return recognised;
+    // Made in room for all of it at once: the text of every page is held beside it.
+    std::size_t size = recognised.size() + 2;
+    for (const DigitalMarkdown& page : digital) size += page.markdown.size() + 2;
     std::string out;
+    out.reserve(size);
     const bool with_scans = !recognised_indexes.empty();
     const std::uint64_t first_scan = with_scans ? recognised_indexes.front() + 1 : 0;
     bool scans_written = !with_scans;
     for (const DigitalMarkdown& page : digital) {
         if (!scans_written && page.page > first_scan) {
-            out += trimmed_end(recognised) + "\n\n";
+            out.append(trimmed_end(recognised)).append("\n\n");
             scans_written = true;
         }
-        out += trimmed_end(page.markdown) + "\n\n";
+        out.append(trimmed_end(page.markdown)).append("\n\n");
     }
-    if (!scans_written) out += trimmed_end(recognised) + "\n";
+    if (!scans_written) out.append(trimmed_end(recognised)).append("\n");
     return out;
 }
 
@@ -159,17 +164,23 @@ std::expected<std::uint64_t, AppError> write_markdown_export(const MarkdownExpor
     std::ranges::sort(recognised_pages);
     auto digital = convert_digital_pages(input, recognised_pages);
     if (!digital) return std::unexpected(std::move(digital.error()));
+    // The pages were read on other threads: what they freed goes back to the system before the
+    // output is joined beside their texts.
+    give_back_memory();
 
     std::string output = join_markdown_pieces(*digital, scans.page_indexes, recognised.text);
+    const std::size_t digital_count = digital->size();
+    std::vector<std::uint64_t> unread;
+    for (const DigitalMarkdown& page : *digital)
+        if (page.unread) unread.push_back(page.page);
+    // The pages' texts are in the output now: they are let go before it is written.
+    *digital = std::vector<DigitalMarkdown>{};
     if (std::ranges::all_of(output, is_blank))
         output = input.recognition.with([](const RecognitionState& results) { return recognised_words_text(results); });
 
     log_line(log, fmt::format("markdown: сканов {}, цифровых {}, линий {}, простой раскладкой стр. [{}], {} байт",
-                              scans.page_indexes.size(), digital->size(), scans.rule_count,
+                              scans.page_indexes.size(), digital_count, scans.rule_count,
                               fmt::join(recognised.simple_layout_pages, ", "), output.size()));
-    std::vector<std::uint64_t> unread;
-    for (const DigitalMarkdown& page : *digital)
-        if (page.unread) unread.push_back(page.page);
     if (!unread.empty()) log_line(log, fmt::format("markdown: не прочитаны стр. [{}]", fmt::join(unread, ", ")));
     if (auto written = write_file_safely(path, output); !written) return std::unexpected(std::move(written.error()));
     return unread.size();

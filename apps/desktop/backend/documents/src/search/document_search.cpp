@@ -8,6 +8,7 @@
 
 #include "velkora-pdf/limits.hpp"
 #include "velkora-text/text.hpp"
+#include "velkora/memory.hpp"
 #include "velkora/documents/services.hpp"
 #include "velkora/documents/open_document.hpp"
 #include "velkora/search/search_key.hpp"
@@ -102,23 +103,37 @@ SearchResult search_document(DocumentServices& services, const OpenDocument& doc
                 });
             });
         });
-        for (std::vector<SearchHit>& hits : page_hits)
+        // The pages' interpretations were freed on the threads that read them: their memory
+        // goes back to the system before the results are joined and answered.
+        give_back_memory();
+        std::size_t count = 0;
+        for (const std::vector<SearchHit>& hits : page_hits) count += hits.size();
+        result.hits.reserve(count);
+        for (std::vector<SearchHit>& hits : page_hits) {
             std::move(hits.begin(), hits.end(), std::back_inserter(result.hits));
+            std::vector<SearchHit>().swap(hits);
+        }
     }
     result.pending_pages = pending_recognition_pages(services, document);
     return result;
 }
 
-Json search_result_json(const SearchResult& result) {
+Json search_result_json(SearchResult result) {
+    // Each hit's words and text are let go as its item is made: the items cost several times
+    // what the hits hold.
     Json hits = Json::array();
-    for (const SearchHit& hit : result.hits) {
+    hits.get_ref<Json::array_t&>().reserve(result.hits.size());
+    for (SearchHit& hit : result.hits) {
         Json item = Json::object();
+        item.get_ref<Json::object_t&>().reserve(4);
         item["page"] = hit.page;
         item["wordId"] = hit.word_ids.front();
         item["wordIds"] = hit.word_ids;
-        item["text"] = hit.text;
+        item["text"] = std::move(hit.text);
+        std::vector<std::uint64_t>().swap(hit.word_ids);
         hits.push_back(std::move(item));
     }
+    std::vector<SearchHit>().swap(result.hits);
     Json out = Json::object();
     out["query"] = result.query;
     out["hits"] = std::move(hits);

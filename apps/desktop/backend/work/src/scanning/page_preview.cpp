@@ -39,7 +39,7 @@ std::expected<std::string, AppError> page_preview(std::string_view bytes) {
     if (!colour) return Error(AppError::of(ErrorKind::ScanUnreadable, colour.error().text));
     const auto png_channels = colour->channels == 4 ? image::PngChannels::Rgba : image::PngChannels::Rgb;
     auto png = image::encode_png(colour->samples, size.width, size.height, png_channels, image::PngRowFilter::Adaptive);
-    if (!png) return Error(AppError::of(ErrorKind::Image, png.error()));
+    if (!png) return Error(AppError::of(ErrorKind::Image, png.error().text));
     return pdfium::png_data_url(*png);
 }
 

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_tree.hpp"
 #include "velkora/errors/app_error.hpp"
 #include "velkora/guarded.hpp"
@@ -25,7 +26,7 @@
 namespace velkora {
 
 struct MarkdownExportInput {
-    std::string_view pdf_bytes;                        // the document's current PDF
+    pdf::SharedBytes pdf_bytes;                        // the document's current PDF, shared
     const std::vector<pdf::PageEntry>& pages;          // its page table
     const std::vector<std::uint64_t>& whole_scan_pages;
     Guarded<RecognitionState>& recognition;

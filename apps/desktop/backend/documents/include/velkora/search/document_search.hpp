@@ -56,7 +56,8 @@ std::vector<std::uint64_t> pending_recognition_pages(DocumentServices& services,
 // Searches every page of the document.
 SearchResult search_document(DocumentServices& services, const OpenDocument& document, std::string query);
 
-// {"query", "hits": [{"page", "wordId", "wordIds", "text"}], "pendingPages"} in this order.
-Json search_result_json(const SearchResult& result);
+// {"query", "hits": [{"page", "wordId", "wordIds", "text"}], "pendingPages"} in this order; the
+// hits are let go as they are written.
+Json search_result_json(SearchResult result);
 
 }  // namespace velkora
