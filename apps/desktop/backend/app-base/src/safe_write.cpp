@@ -10,11 +10,15 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -36,6 +40,9 @@ constexpr int kMaxLinksFollowed = 40;
 // must be before a later write into its folder removes it.
 constexpr std::size_t kTemporaryHexDigits = 16;
 constexpr std::chrono::seconds kStaleTemporaryAge{60};
+
+// Threads that flush the new files of a folder at once (the one writing them among them).
+constexpr std::size_t kFlushingThreads = 16;
 
 // The buffer of a rewrite in place, which copies the temporary file over the target.
 constexpr std::size_t kCopyBufferSize = 1 << 16;
@@ -380,7 +387,10 @@ std::expected<fs::path, AppError> write_new_file_safely(const std::function<fs::
     return placed;
 }
 
-NewFilesWriter::~NewFilesWriter() { discard_waiting(); }
+NewFilesWriter::~NewFilesWriter() {
+    discard_waiting();
+    sync_placed_folder();
+}
 
 std::expected<void, AppError> NewFilesWriter::add(Candidate candidate, std::string_view bytes) {
     if (waiting_.size() >= kNewFilesAtOnce)
@@ -403,30 +413,60 @@ std::expected<void, AppError> NewFilesWriter::add(Candidate candidate, std::stri
     return {};
 }
 
-std::expected<void, AppError> NewFilesWriter::finish() { return place_waiting(); }
+std::expected<void, AppError> NewFilesWriter::finish() {
+    auto placed = place_waiting();
+    sync_placed_folder();
+    return placed;
+}
 
 std::expected<void, AppError> NewFilesWriter::place_waiting() {
+    const std::vector<int> flushed = flush_waiting();
     std::optional<AppError> failure;
-    for (Waiting& file : waiting_) {
-        int error = ::fsync(file.fd) != 0 ? errno : 0;
-        if (::close(std::exchange(file.fd, -1)) != 0 && error == 0) error = errno;
-        if (error != 0) {
-            failure = write_failed(file.candidate(0), error);
-            break;
+    for (std::size_t i = 0; i < waiting_.size() && !failure; ++i) {
+        Waiting& file = waiting_[i];
+        if (flushed[i] != 0) {
+            failure = write_failed(file.candidate(0), flushed[i]);
+            continue;
         }
         auto placed = place_new_file(file.candidate, file.temporary);
-        if (!placed) {
-            file.temporary.clear();  // removed already
-            failure = std::move(placed.error());
-            break;
-        }
-        file.temporary.clear();
-        placed_.push_back(std::move(*placed));
+        file.temporary.clear();  // in place, or removed already
+        if (!placed) failure = std::move(placed.error());
+        else placed_.push_back(std::move(*placed));
     }
     discard_waiting();
-    if (!placed_.empty()) sync_folder(placed_.back());
     if (failure) return std::unexpected(std::move(*failure));
     return {};
+}
+
+// Flushes the waiting files to the disk and closes them, several at once, so that the file
+// system commits them in a few journal commits instead of one for each file. Answers each
+// file's error, 0 for a file on the disk. Where no more threads can be started, fewer flush.
+std::vector<int> NewFilesWriter::flush_waiting() {
+    std::vector<Waiting>& files = waiting_;
+    std::vector<int> errors(files.size(), 0);
+    std::atomic<std::size_t> next{0};
+    const auto flush_next = [&] {
+        for (std::size_t i = next++; i < files.size(); i = next++) {
+            int& error = errors[i];
+            error = ::fsync(files[i].fd) != 0 ? errno : 0;
+            if (::close(std::exchange(files[i].fd, -1)) != 0 && error == 0) error = errno;
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        const std::size_t count = std::min(files.size(), kFlushingThreads);
+        try {
+            for (std::size_t helper = 1; helper < count; ++helper) helpers.emplace_back(flush_next);
+        } catch (const std::system_error&) {
+        }
+        flush_next();
+    }
+    return errors;
+}
+
+void NewFilesWriter::sync_placed_folder() {
+    if (placed_.size() > synced_) sync_folder(placed_.back());
+    synced_ = placed_.size();
 }
 
 void NewFilesWriter::discard_waiting() {

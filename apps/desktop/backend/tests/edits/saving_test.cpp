@@ -3,6 +3,8 @@
 // are checked with qpdf, pdfinfo and pdfsig.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -250,6 +252,40 @@ TEST(SafeWrite, NewFilesOfOneFolderGoInPlaceInOrderUnderFreeNames) {
         ASSERT_TRUE(unfinished.add(names(count), "never placed"));
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), count + 2);
+}
+
+// A failure part-way (here the process may open no more files after three of them) answers the
+// Russian text: the files added before it go in place whole at finish(), the one that failed
+// leaves nothing, and no temporary file stays.
+TEST(SafeWrite, NewFilesFailingPartWayKeepTheFilesBeforeAndNoTemporary) {
+    TempDir dir;
+    const auto names = [&dir](int part) {
+        return [&dir, part](std::uint64_t) { return dir / ("part-" + std::to_string(part) + ".pdf"); };
+    };
+    NewFilesWriter files;
+    std::expected<void, AppError> added;
+    int part = 0;
+    {
+        struct rlimit old{};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+        const int lowest_free = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(lowest_free, 0);
+        ::close(lowest_free);
+        struct rlimit low = old;
+        low.rlim_cur = static_cast<rlim_t>(lowest_free) + 3;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+        while (part < 10 && (added = files.add(names(part), "part " + std::to_string(part)))) ++part;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
+    }
+    EXPECT_EQ(part, 3);
+    ASSERT_FALSE(added);
+    EXPECT_EQ(added.error().text(),
+              "Не удалось записать «" + (dir / "part-3.pdf").string() + "»: открыто слишком много файлов");
+    ASSERT_TRUE(files.finish());
+    ASSERT_EQ(files.placed().size(), 3u);
+    for (int placed = 0; placed < 3; ++placed)
+        EXPECT_EQ(read_text(dir / ("part-" + std::to_string(placed) + ".pdf")), "part " + std::to_string(placed));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
 }
 
 TEST(SafeWrite, ReplacesTheTargetAndKeepsItsPermissions) {

@@ -21,6 +21,8 @@ set(rule_velkora-http "the HTTP client linking more than the loaded libraries")
 set(layer_rule "a layer linking one that is not below it")
 # The components each layer may not link, and the rule's name.
 set(ground_floor_components velkora-json velkora-dynlib velkora-text velkora-http)
+# What a build links into every target of its own (ThreadSanitizer's serial TBB), no component.
+set(build_wide_libraries velkora-tsan-serial-tbb)
 set(ground_floor_rule "a feature component in the ground floor")
 set(document_layer_refused velkora-ai velkora-compare velkora-ocr ostrel-ocr ostrel-ocr-core)
 set(document_layer_rule "the assistant, comparison or recognition in the document layer")
@@ -30,12 +32,14 @@ set(http_client_components velkora-dynlib velkora-json velkora-text)
 function(refused_component target library rule_out)
   set(${rule_out} "" PARENT_SCOPE)
   if(target STREQUAL "velkora-app-base" AND library MATCHES "^(velkora|ostrel)-"
-     AND NOT library IN_LIST layers AND NOT library IN_LIST ground_floor_components)
+     AND NOT library IN_LIST layers AND NOT library IN_LIST ground_floor_components
+     AND NOT library IN_LIST build_wide_libraries)
     set(${rule_out} "${ground_floor_rule}" PARENT_SCOPE)
   elseif(target STREQUAL "velkora-documents" AND library IN_LIST document_layer_refused)
     set(${rule_out} "${document_layer_rule}" PARENT_SCOPE)
   elseif(target STREQUAL "velkora-http" AND library MATCHES "^(velkora|ostrel)-"
-         AND NOT library IN_LIST layers AND NOT library IN_LIST http_client_components)
+         AND NOT library IN_LIST layers AND NOT library IN_LIST http_client_components
+         AND NOT library IN_LIST build_wide_libraries)
     set(${rule_out} "${rule_velkora-http}" PARENT_SCOPE)
   endif()
 endfunction()

@@ -1,6 +1,7 @@
 // Extracting pages and splitting documents into files, checked with qpdf, mutool and pdftotext.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "pages/page_files_fixtures.hpp"
 #include "velkora/commands/document_arguments.hpp"
@@ -193,6 +194,30 @@ TEST(SplitDocument, NeverReplacesWhatIsThere) {
     // A new part is a file of its own, not a copy of the taken one's permissions.
     EXPECT_EQ(fs::status(dir / "Отчёт (стр. 2–4) 3.pdf").permissions(),
               fs::status(dir / "Отчёт (стр. 2–4) 2.pdf").permissions());
+}
+
+// Every page a part, written together: each part is a whole file that qpdf and pdftotext read,
+// with its page's text; a FIFO at one part's name is never opened (the part takes the next
+// name), and no temporary file is left.
+TEST(SplitDocument, EveryPageBecomesAWholeFileReadBackByOutsideTools) {
+    Harness h;
+    TempDir dir;
+    open_file(h, page_fixture("pages-10.pdf"));
+    const fs::path fifo = dir / "p (стр. 4).pdf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto written = split(h, {{"kind", "every"}, {"size", 1}}, dir.path(), "p");
+    ASSERT_TRUE(written.has_value()) << written.error();
+    ASSERT_EQ(written->size(), 10u);
+    EXPECT_EQ((*written)[3], (dir / "p (стр. 4) 2.pdf").string());
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    for (int page = 1; page <= 10; ++page) {
+        const fs::path part = (*written)[page - 1].get<std::string>();
+        expect_qpdf_clean(part);
+        EXPECT_EQ(pdftotext_words(part), (std::vector<std::string>{"page", std::to_string(page)})) << part;
+    }
+    EXPECT_EQ(files_in(dir.path()).size(), 11u);
+    for (const std::string& name : files_in(dir.path())) EXPECT_FALSE(name.ends_with(".velkora-tmp")) << name;
+    EXPECT_TRUE(logged(h, "документ разделён на 10 файлов"));
 }
 
 TEST(SplitDocument, FailuresWriteNothing) {

@@ -146,7 +146,8 @@ std::expected<std::filesystem::path, AppError> write_new_file_safely(
 // New files for one folder, each written as write_new_file_safely writes it, with fewer waits for
 // the disk: the bytes of a file go to its temporary file when it is added, and the disk starts
 // writing them; every kNewFilesAtOnce files, and at finish(), the waiting ones are flushed to the
-// disk and put in place in the order they were added, then the folder is synced once. Temporary
+// disk together (several at once, each before it takes its name) and put in place in the order
+// they were added. The folder is synced once, at finish() or when the writer goes. Temporary
 // files not put in place are removed when the writer goes.
 class NewFilesWriter {
 public:
@@ -174,11 +175,14 @@ private:
         int fd = -1;
     };
     std::expected<void, AppError> place_waiting();
+    std::vector<int> flush_waiting();
     void discard_waiting();
+    void sync_placed_folder();
 
     std::vector<Waiting> waiting_;
     std::vector<std::filesystem::path> placed_;
     bool folder_cleaned_ = false;
+    std::size_t synced_ = 0;  // the first files of placed_, whose names the folder holds on the disk
 };
 
 // The ending of every temporary file of the safe writer.
