@@ -99,8 +99,7 @@ std::uint64_t whole_seconds(std::chrono::milliseconds limit) {
 
 // A stream that the transport broke off: closed by the server, reset, ...
 AiError broken_stream(const TransferResult& result) {
-    const bool closed = result.code == CURLE_PARTIAL_FILE || result.code == CURLE_GOT_NOTHING;
-    return AiError::cut_off(closed ? std::string(kClosedByServer) : result.failure.text).with_detail(result.failure.detail);
+    return AiError::cut_off(result.closed_by_server ? std::string(kClosedByServer) : result.failure.text).with_detail(result.failure.detail);
 }
 
 // The streamed answer once its body has ended. One that ended neither with its end mark nor

@@ -1,7 +1,8 @@
 #pragma once
-// One HTTP exchange over its own libcurl handle, its reply body handed to a sink as it arrives.
+// One HTTP exchange with a model server, its reply body handed to a sink as it arrives.
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -10,7 +11,6 @@
 #include <vector>
 
 #include "velkora-ai/client.hpp"
-#include "velkora-dynlib/curl_failure.hpp"
 
 namespace velkora::ai {
 
@@ -50,10 +50,17 @@ enum class TransferEnd : std::uint8_t {
     Stopped,       // the stop was asked
 };
 
+// A transport failure: the Russian text for the user and the transport's own words for the log.
+struct TransferFailure {
+    std::string text;
+    std::string detail;
+};
+
 struct TransferResult {
     TransferEnd end = TransferEnd::Complete;
-    dynlib::CurlFailure failure;
-    CURLcode code = CURLE_OK;
+    TransferFailure failure;
+    // Failed: the server closed the connection before the end of its reply, or said nothing.
+    bool closed_by_server = false;
     std::chrono::milliseconds silent_for{0};
 };
 

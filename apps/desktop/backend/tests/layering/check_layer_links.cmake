@@ -1,8 +1,9 @@
 # cmake -DLINKS=… -P check_layer_links.cmake: fails when a layer of the back end links a layer that
 # is not below it, when the test of word editing links more of the back end than the document
 # layer, when the ground floor links a feature component (anything of ours but JSON, the loaded
-# libraries and text), or when the document layer links the assistant, the comparison or
-# recognition. LINKS is the file the build writes, one line per target: "<target>: <LINK_LIBRARIES>".
+# libraries, text and the HTTP client), or when the document layer links the assistant, the
+# comparison or recognition, or when the HTTP client links more of ours than the loaded libraries,
+# JSON and text. LINKS is the file the build writes, one line per target: "<target>: <LINK_LIBRARIES>".
 # Each offence is printed, as "<rule>: <target>: <library>", on a line of its own.
 
 cmake_policy(SET CMP0057 NEW)
@@ -12,17 +13,20 @@ set(below_velkora-app-base "")
 set(below_velkora-documents velkora-app-base)
 set(below_velkora-work velkora-app-base velkora-documents)
 set(below_velkora-app velkora-app-base velkora-documents velkora-work)
-set(checked velkora-app-base velkora-documents velkora-work velkora-app velkora-word-edit-tests)
+set(checked velkora-app-base velkora-documents velkora-work velkora-app velkora-word-edit-tests velkora-http)
 set(below_velkora-word-edit-tests velkora-app-base velkora-documents)
 set(rule_velkora-word-edit-tests "the word-edit test linking more than the document layer")
+set(below_velkora-http "")
+set(rule_velkora-http "the HTTP client linking more than the loaded libraries")
 set(layer_rule "a layer linking one that is not below it")
 # The components each layer may not link, and the rule's name.
-set(ground_floor_components velkora-json velkora-dynlib velkora-text)
+set(ground_floor_components velkora-json velkora-dynlib velkora-text velkora-http)
 # What a build links into every target of its own (ThreadSanitizer's serial TBB), no component.
 set(build_wide_libraries velkora-tsan-serial-tbb)
 set(ground_floor_rule "a feature component in the ground floor")
 set(document_layer_refused velkora-ai velkora-compare velkora-ocr ostrel-ocr ostrel-ocr-core)
 set(document_layer_rule "the assistant, comparison or recognition in the document layer")
+set(http_client_components velkora-dynlib velkora-json velkora-text)
 
 # Whether `library` is a component the layer `target` may not link; its rule in `rule_out`.
 function(refused_component target library rule_out)
@@ -33,6 +37,10 @@ function(refused_component target library rule_out)
     set(${rule_out} "${ground_floor_rule}" PARENT_SCOPE)
   elseif(target STREQUAL "velkora-documents" AND library IN_LIST document_layer_refused)
     set(${rule_out} "${document_layer_rule}" PARENT_SCOPE)
+  elseif(target STREQUAL "velkora-http" AND library MATCHES "^(velkora|ostrel)-"
+         AND NOT library IN_LIST layers AND NOT library IN_LIST http_client_components
+         AND NOT library IN_LIST build_wide_libraries)
+    set(${rule_out} "${rule_velkora-http}" PARENT_SCOPE)
   endif()
 endfunction()
 

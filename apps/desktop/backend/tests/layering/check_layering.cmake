@@ -23,14 +23,18 @@
 #    document and its edit log, the services, the component errors, the view, the recognition
 #    state, the scan raster, the page maps and the pending pages;
 #  - a component with an error kind of its own (velkora-compare, velkora-image, velkora-ai,
-#    velkora-json, velkora-pdf, velkora-pdfmd, velkora-scanedit, velkora-ocr) answers it, never a
-#    string: no std::expected<…, std::string>, no std::unexpected of a text (the PNG encoder of
-#    velkora-image excepted, whose error is its text still).
+#    velkora-json, velkora-pdf, velkora-pdfmd, velkora-scanedit, velkora-ocr, velkora-http)
+#    answers it, never a string: no std::expected<…, std::string>, no std::unexpected of a text
+#    (the PNG encoder of velkora-image excepted, whose error is its text still);
+#  - libcurl's transfers only in the HTTP client (components/velkora-http) and the loaded
+#    libraries (components/velkora-dynlib): no other file includes velkora-dynlib/curl.hpp or
+#    velkora-dynlib/curl_failure.hpp, or calls curl's easy functions; a new peer is a policy of
+#    the one client.
 # A rule may spare lines that match `<rule>_spared`. Each offending line is printed, as
 # "<rule>: <file>: <line>", on a line of its own.
 
 set(rules pdfium onnx backend routes parent app_state shell_state command_job command_library documents_folder
-  words_in_edits edits_in_words documents_internals string_errors)
+  words_in_edits edits_in_words documents_internals string_errors curl)
 set(pdfium_name "PDFium functions outside velkora-pdfium")
 set(pdfium_pattern "FPDF_")
 set(pdfium_scope apps components)
@@ -121,8 +125,14 @@ set(string_errors_name "a string error in a component with its own error kind")
 set(string_errors_pattern
   "(^|[^A-Za-z0-9_])((std::)?(un)?expected<(.*,)?[ \t]*std::string>([^,>]|$)|unexpected\\((std::string\\(|fmt::format\\(|\"))")
 set(string_errors_scope components/velkora-compare components/velkora-image components/velkora-ai components/velkora-json
-  components/velkora-pdf components/velkora-pdfmd components/velkora-scanedit components/velkora-ocr)
+  components/velkora-pdf components/velkora-pdfmd components/velkora-scanedit components/velkora-ocr
+  components/velkora-http)
 set(string_errors_allowed "")
+
+set(curl_name "libcurl's transfers outside the HTTP client")
+set(curl_pattern "#[ \t]*include[ \t]*[<\"]velkora-dynlib/curl(_failure)?\\.hpp[>\"]|(^|[^A-Za-z0-9_])curl_easy_[a-z]+")
+set(curl_scope apps components)
+set(curl_allowed components/velkora-http/ components/velkora-dynlib/)
 
 set(extensions c cc cpp h hpp in)
 set(offences 0)

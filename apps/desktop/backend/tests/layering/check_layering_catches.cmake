@@ -48,7 +48,12 @@ set(cases
   "components/velkora-compare/src/spreadsheet/xlsb_book.cpp|components/velkora-compare/src/spreadsheet/xlsb_book.cpp|a string error in a component with its own error kind|using Error = std::unexpected<std::string>"
   "components/velkora-compare/src/spreadsheet/xlsb_book.cpp|components/velkora-compare/src/spreadsheet/xlsb_book.cpp|a string error in a component with its own error kind|        return std::unexpected(fmt::format(\"часть {} обрывается\", part))"
   "components/velkora-compare/src/spreadsheet/xlsb_book.cpp|components/velkora-compare/src/spreadsheet/xlsb_book.cpp|pass"
-  "components/velkora-compare/src/spreadsheet/workbook.hpp|components/velkora-compare/src/spreadsheet/workbook.hpp|pass")
+  "components/velkora-compare/src/spreadsheet/workbook.hpp|components/velkora-compare/src/spreadsheet/workbook.hpp|pass"
+  "components/velkora-http/src/settings.cpp|apps/desktop/backend/work/src/scanning/settings.cpp|libcurl's transfers outside the HTTP client"
+  "components/velkora-http/src/transfer.hpp|components/velkora-ai/src/client/transfer.hpp|libcurl's transfers outside the HTTP client"
+  "components/velkora-http/src/error.cpp|apps/desktop/backend/app-base/src/error.cpp|libcurl's transfers outside the HTTP client"
+  "components/velkora-http/src/settings.cpp|components/velkora-http/src/settings.cpp|pass"
+  "components/velkora-dynlib/src/curl.cpp|components/velkora-dynlib/src/curl.cpp|pass")
 
 set(failures "")
 set(index 0)
@@ -99,7 +104,9 @@ set(links_cases
   "velkora-documents|velkora-ai|the assistant, comparison or recognition in the document layer"
   "velkora-documents|velkora-compare|the assistant, comparison or recognition in the document layer"
   "velkora-documents|velkora-ocr|the assistant, comparison or recognition in the document layer"
-  "velkora-documents|ostrel-ocr-core|the assistant, comparison or recognition in the document layer")
+  "velkora-documents|ostrel-ocr-core|the assistant, comparison or recognition in the document layer"
+  "velkora-http|velkora-ai|the HTTP client linking more than the loaded libraries"
+  "velkora-http|velkora-app-base|the HTTP client linking more than the loaded libraries")
 file(STRINGS "${LINKS}" built)
 foreach(case IN LISTS links_cases)
   string(REPLACE "|" ";" parts "${case}")

@@ -1,6 +1,7 @@
 #pragma once
-// A small HTTPS client over libcurl: GET requests to https addresses only, with the system's
-// trust store and proxy settings, no redirects.
+// The updater's HTTPS client, a policy of the program's HTTP client (velkora-http): GET requests
+// to https addresses only, with the system's trust store and the proxy of the environment, no
+// redirects.
 
 #include <cstdint>
 #include <expected>
@@ -33,7 +34,7 @@ struct HttpsResponse {
     bool stopped = false;
 };
 
-// A transfer that failed: libcurl's description of it (also for an address that is not https),
+// A transfer that failed: the transport's description of it (also for an address that is not https),
 // or why libcurl could not be loaded.
 struct HttpsError {
     std::string text;    // in Russian, for the user

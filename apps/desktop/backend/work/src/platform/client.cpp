@@ -1,40 +1,24 @@
-// The account API's client over libcurl: https only, no redirect, the two time-outs, the proxy
-// from the environment as libcurl reads it.
+// The account API's client, a policy of the program's HTTP client: https only, no redirect, the
+// two time-outs, the proxy of the environment.
 
 #include "velkora/platform/client.hpp"
 
 #include <fmt/format.h>
 
-#include <memory>
-
+#include "velkora-http/client.hpp"
 #include "velkora-text/text.hpp"
-#include "velkora-dynlib/curl.hpp"
-#include "velkora-dynlib/curl_failure.hpp"
 
 namespace velkora::platform {
 namespace {
 
-using dynlib::CurlLibrary;
-
-struct Body {
-    std::string text;
-    bool overflowed = false;
-};
-
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* body = static_cast<Body*>(user);
-    const std::size_t bytes = size * count;
-    if (body->text.size() + bytes > kPlatformBodyLimit) {
-        body->overflowed = true;
-        return 0;  // ends the transfer; the status is kept
-    }
-    body->text.append(data, bytes);
-    return bytes;
-}
-
-curl_slist* add_header(const CurlLibrary& curl, curl_slist* list, const std::string& line) {
-    curl_slist* grown = curl.curl_slist_append(list, line.c_str());
-    return grown != nullptr ? grown : list;
+http::Policy platform_policy(const PlatformClient& client) {
+    http::Policy policy;
+    policy.schemes = http::Schemes::Https;
+    policy.proxy = http::Proxy::FromEnvironment;
+    policy.ca_file = client.ca_file;
+    policy.connect_limit = kPlatformConnectLimit;
+    policy.overall_limit = kPlatformRequestLimit;
+    return policy;
 }
 
 // A header value with a control character would end its line early and begin another.
@@ -44,6 +28,16 @@ bool header_safe(std::string_view value) {
         if (byte < 0x20 || byte == 0x7f) return false;
     }
     return true;
+}
+
+http::Request request_of(bool get, const std::string& url, const std::optional<std::string>& bearer,
+                         const std::string* body) {
+    http::Request request{get ? http::Method::Get : http::Method::Post, url, {}, body != nullptr ? *body : std::string()};
+    request.headers.emplace_back("Accept", "application/json");
+    if (bearer) request.headers.emplace_back("Authorization", "Bearer " + *bearer);
+    // Without a body no content type: the empty header keeps libcurl from adding its form type.
+    request.headers.emplace_back("Content-Type", body ? "application/json; charset=utf-8" : "");
+    return request;
 }
 
 struct Exchange {
@@ -56,56 +50,25 @@ std::expected<Exchange, PlatformError> exchange(const PlatformClient& client, bo
     if (bearer && !header_safe(*bearer)) {
         return std::unexpected(PlatformError::connection("ключ доступа содержит недопустимые символы"));
     }
-    const auto& loaded = dynlib::curl_library();
-    if (!loaded) return std::unexpected(PlatformError::connection(dynlib::describe(loaded.error())));
-    const CurlLibrary& curl = *loaded;
-    const dynlib::CurlEasy easy(curl.curl_easy_init(), {&curl});
-    if (!easy) return std::unexpected(PlatformError::connection("libcurl не запускается"));
-    CURL* c = easy.get();
-
-    curl_slist* list = add_header(curl, nullptr, "Accept: application/json");
-    if (bearer) list = add_header(curl, list, "Authorization: Bearer " + *bearer);
-    // Without a body no content type: the empty header keeps libcurl from adding its form type.
-    list = add_header(curl, list, body ? "Content-Type: application/json; charset=utf-8" : "Content-Type:");
-    list = add_header(curl, list, "Expect:");
-    const dynlib::CurlList headers(list, {&curl});
-
-    char error_text[CURL_ERROR_SIZE] = {0};
-    Body received;
-    curl.curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-    curl.curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-    curl.curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl.curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl.curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
-    curl.curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(kPlatformConnectLimit.count()));
-    curl.curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(kPlatformRequestLimit.count()));
-    curl.curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl.curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    const std::string ca = client.ca_file ? client.ca_file->string() : std::string();
-    if (client.ca_file) curl.curl_easy_setopt(c, CURLOPT_CAINFO, ca.c_str());
-    curl.curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    if (get) {
-        curl.curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-    } else {
-        static const std::string kEmpty;
-        const std::string& sent = body != nullptr ? *body : kEmpty;
-        curl.curl_easy_setopt(c, CURLOPT_POST, 1L);
-        curl.curl_easy_setopt(c, CURLOPT_POSTFIELDS, sent.data());
-        curl.curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(sent.size()));
-    }
-    curl.curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
-    curl.curl_easy_setopt(c, CURLOPT_WRITEDATA, &received);
-
-    const CURLcode code = curl.curl_easy_perform(c);
-    long status = 0;
-    curl.curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    if (code != CURLE_OK && status == 0) {
-        dynlib::CurlFailure failure = dynlib::curl_failure(curl, code, error_text);
-        return std::unexpected(PlatformError::connection(std::move(failure.text), std::move(failure.detail)));
+    std::string received;
+    bool overflowed = false;
+    const http::Sink keep{{}, [&](std::string_view piece) {
+                              if (received.size() + piece.size() > kPlatformBodyLimit) {
+                                  overflowed = true;
+                                  return false;  // ends the transfer; the status is kept
+                              }
+                              received.append(piece);
+                              return true;
+                          }};
+    auto head = http::exchange(platform_policy(client), request_of(get, url, bearer, body), keep);
+    if (!head && head.error().status == 0) {
+        http::HttpError& error = head.error();
+        if (error.kind == http::HttpErrorKind::NotStarted) return std::unexpected(PlatformError::connection("libcurl не запускается"));
+        return std::unexpected(PlatformError::connection(std::move(error.text), std::move(error.detail)));
     }
     // A body that was cut off, too long or not UTF-8 counts as empty.
-    const bool readable = code == CURLE_OK && !received.overflowed && text::is_valid_utf8(received.text);
-    return Exchange{status, readable ? std::move(received.text) : std::string()};
+    const bool readable = head && !overflowed && text::is_valid_utf8(received);
+    return Exchange{head ? head->status : head.error().status, readable ? std::move(received) : std::string()};
 }
 
 const Json* string_member(const Json& value, std::string_view key) {

@@ -2,35 +2,27 @@
 
 #include <fmt/format.h>
 
-#include <memory>
-
-#include "velkora-dynlib/curl.hpp"
-#include "velkora-dynlib/curl_failure.hpp"
+#include "velkora-http/client.hpp"
 #include "velkora/app_config.hpp"
 
 namespace velkora::scanning {
 namespace {
 
-using dynlib::CurlLibrary;
+// The scanners' peer: plain http only, never a proxy (scanners are devices of the local
+// network), no redirect, one overall time-out per request.
+http::Policy scanner_policy(std::chrono::milliseconds timeout) {
+    http::Policy policy;
+    policy.schemes = http::Schemes::Http;
+    policy.proxy = http::Proxy::None;
+    policy.user_agent = std::string("Velkora/") + std::string(kProductVersion);
+    policy.overall_limit = timeout;
+    return policy;
+}
 
-struct Transfer {
-    const CurlLibrary* curl = nullptr;
-    CURL* easy = nullptr;
-    const BodySink* sink = nullptr;
-    std::optional<std::string> refused;
-};
-
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* transfer = static_cast<Transfer*>(user);
-    const std::size_t bytes = size * count;
-    if (transfer->sink == nullptr || !*transfer->sink) return bytes;
-    long status = 0;
-    transfer->curl->curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
-    if (auto refused = (*transfer->sink)(status, std::string_view(data, bytes))) {
-        transfer->refused = std::move(refused);
-        return 0;  // libcurl ends the transfer with CURLE_WRITE_ERROR
-    }
-    return bytes;
+http::Request request_of(const HttpRequest& request) {
+    http::Request out{request.method, request.url, {}, request.body};
+    if (!request.content_type.empty()) out.headers.emplace_back("Content-Type", request.content_type);
+    return out;
 }
 
 std::string seconds_text(std::chrono::milliseconds timeout) {
@@ -39,51 +31,14 @@ std::string seconds_text(std::chrono::milliseconds timeout) {
     return fmt::format("{:.1f}", static_cast<double>(ms) / 1000.0);
 }
 
-void set_method(const CurlLibrary& curl, CURL* h, const HttpRequest& request) {
-    switch (request.method) {
-        case HttpMethod::Get:
-            curl.curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-            break;
-        case HttpMethod::Post:
-            curl.curl_easy_setopt(h, CURLOPT_POST, 1L);
-            curl.curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
-            curl.curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-            break;
-        case HttpMethod::Delete:
-            curl.curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, "DELETE");
-            break;
+HttpError error_of(http::HttpError error, std::optional<std::string> refused, std::chrono::milliseconds timeout) {
+    switch (error.kind) {
+        case http::HttpErrorKind::Stopped: return HttpError{HttpFailure::Stopped, std::move(error.text), {}};
+        case http::HttpErrorKind::Refused: return HttpError{HttpFailure::Refused, std::move(refused).value_or(error.text), {}};
+        case http::HttpErrorKind::TimedOut:
+            return HttpError{HttpFailure::TimedOut, fmt::format("нет ответа за {} с", seconds_text(timeout)), {}};
+        default: return HttpError{HttpFailure::NoAnswer, std::move(error.text), std::move(error.detail)};
     }
-}
-
-std::optional<std::string> location_of(const CurlLibrary& curl, CURL* h) {
-    curl_header* header = nullptr;
-    if (curl.curl_easy_header(h, "Location", 0, CURLH_HEADER, -1, &header) != CURLHE_OK || header == nullptr)
-        return std::nullopt;
-    return std::string(header->value);
-}
-
-// Drives the transfer until it ends; a stop wakes the wait at once.
-CURLcode perform(const CurlLibrary& curl, CURLM* multi, CURL* easy, const std::stop_token& stop, bool& stopped) {
-    curl.curl_multi_add_handle(multi, easy);
-    std::stop_callback wake(stop, [&curl, multi] { curl.curl_multi_wakeup(multi); });
-    CURLcode result = CURLE_OK;
-    for (int running = 1; running != 0;) {
-        if (stop.stop_requested()) {
-            stopped = true;
-            break;
-        }
-        if (curl.curl_multi_perform(multi, &running) != CURLM_OK) {
-            result = CURLE_FAILED_INIT;
-            break;
-        }
-        if (running != 0) curl.curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
-    }
-    int left = 0;
-    while (CURLMsg* message = curl.curl_multi_info_read(multi, &left)) {
-        if (message->msg == CURLMSG_DONE) result = message->data.result;
-    }
-    curl.curl_multi_remove_handle(multi, easy);
-    return result;
 }
 
 }  // namespace
@@ -94,49 +49,17 @@ std::string body_too_long_text(std::uint64_t limit) {
 
 std::expected<HttpAnswer, HttpError> http_exchange(const HttpRequest& request, const BodySink& sink,
                                                    std::stop_token stop) {
-    const auto& loaded = dynlib::curl_library();
-    if (!loaded) return std::unexpected(HttpError{HttpFailure::NoAnswer, dynlib::describe(loaded.error()), {}});
-    const CurlLibrary& curl = *loaded;
-    dynlib::CurlEasy easy(curl.curl_easy_init(), {&curl});
-    dynlib::CurlMulti multi(curl.curl_multi_init(), {&curl});
-    if (!easy || !multi) return std::unexpected(HttpError{HttpFailure::NoAnswer, "libcurl не запустился", {}});
-    CURL* h = easy.get();
-    char error[CURL_ERROR_SIZE] = {};
-    Transfer transfer{&curl, h, &sink, std::nullopt};
-    const std::string agent = std::string("Velkora/") + std::string(kProductVersion);
-    dynlib::CurlList headers(nullptr, {&curl});
-    // No "Expect: 100-continue" round trip: scanners answer the body at once.
-    headers.reset(curl.curl_slist_append(headers.release(), "Expect:"));
-    if (!request.content_type.empty())
-        headers.reset(curl.curl_slist_append(headers.release(), ("Content-Type: " + request.content_type).c_str()));
-
-    curl.curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-    curl.curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
-    curl.curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl.curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
-    curl.curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl.curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-    curl.curl_easy_setopt(h, CURLOPT_USERAGENT, agent.c_str());
-    curl.curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    curl.curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
-    curl.curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-    curl.curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-    set_method(curl, h, request);
-
-    bool stopped = false;
-    const CURLcode code = perform(curl, multi.get(), h, stop, stopped);
-    if (stopped) return std::unexpected(HttpError{HttpFailure::Stopped, "остановлено", {}});
-    if (transfer.refused) return std::unexpected(HttpError{HttpFailure::Refused, std::move(*transfer.refused), {}});
-    if (code == CURLE_OPERATION_TIMEDOUT)
-        return std::unexpected(HttpError{HttpFailure::TimedOut, fmt::format("нет ответа за {} с", seconds_text(request.timeout)), {}});
-    if (code != CURLE_OK) {
-        dynlib::CurlFailure failure = dynlib::curl_failure(curl, code, error);
-        return std::unexpected(HttpError{HttpFailure::NoAnswer, std::move(failure.text), std::move(failure.detail)});
-    }
-    HttpAnswer answer;
-    curl.curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &answer.status);
-    answer.location = location_of(curl, h);
-    return answer;
+    long status = 0;
+    std::optional<std::string> refused;
+    const http::Sink pieces{[&status](const http::Head& head) { return status = head.status, true; },
+                            [&](std::string_view piece) {
+                                if (!sink) return true;
+                                refused = sink(status, piece);
+                                return !refused;
+                            }};
+    auto head = http::exchange(scanner_policy(request.timeout), request_of(request), pieces, std::move(stop));
+    if (!head) return std::unexpected(error_of(std::move(head.error()), std::move(refused), request.timeout));
+    return HttpAnswer{head->status, std::move(head->location)};
 }
 
 std::expected<HttpText, HttpError> http_get_text(const std::string& url, std::chrono::milliseconds timeout,

@@ -1,7 +1,8 @@
 #pragma once
-// The plain-HTTP client of the scanner exchanges, over libcurl: "http://" addresses only, no
-// redirects, no proxy (scanners are devices of the local network), an overall time-out per
-// request, bodies handed out piece by piece, and a stop token that ends a transfer at once.
+// The plain-HTTP client of the scanner exchanges, a policy of the program's HTTP client
+// (velkora-http): "http://" addresses only, no redirects, no proxy (scanners are devices of the
+// local network), an overall time-out per request, bodies handed out piece by piece, and a stop
+// token that ends a transfer at once.
 // Every status comes back as an answer; only a failed exchange is an error.
 
 #include <chrono>
@@ -13,9 +14,11 @@
 #include <string>
 #include <string_view>
 
+#include "velkora-http/request.hpp"
+
 namespace velkora::scanning {
 
-enum class HttpMethod : std::uint8_t { Get, Post, Delete };
+using HttpMethod = http::Method;
 
 struct HttpRequest {
     HttpMethod method = HttpMethod::Get;
