@@ -24,7 +24,7 @@ TEST(RuntimeTest, LoadsOnceAndAgainFromTheSameLibrary) {
     EXPECT_EQ(onnx_runtime_version(), "1.31.1");
     // The same file again (through the vendor link's target) is the runtime already loaded.
     auto again = load_onnx_runtime(std::filesystem::canonical(testing::runtime_library()));
-    EXPECT_TRUE(again.has_value()) << again.error();
+    EXPECT_TRUE(again.has_value()) << again.error().message();
 }
 
 TEST(RuntimeTest, RefusesLibrariesThatAreNotTheRuntime) {
@@ -40,7 +40,7 @@ TEST(RuntimeTest, RefusesLibrariesThatAreNotTheRuntime) {
     for (const auto& c : cases) {
         auto loaded = load_onnx_runtime(c.library);
         ASSERT_FALSE(loaded.has_value()) << c.library;
-        for (const auto& text : c.mentions) EXPECT_NE(loaded.error().find(text), std::string::npos) << loaded.error();
+        for (const auto& text : c.mentions) EXPECT_NE(loaded.error().message().find(text), std::string::npos) << loaded.error().message();
     }
     // A refused library leaves the way open for the real one (when this process has not loaded it yet).
     testing::load_runtime();
@@ -50,7 +50,7 @@ TEST(RuntimeTest, AnotherLibraryAfterTheRuntimeIsRefused) {
     testing::load_runtime();
     auto other = load_onnx_runtime(OSTREL_FAKE_RUNTIME_OLD);
     ASSERT_FALSE(other.has_value());
-    EXPECT_NE(other.error().find(OSTREL_FAKE_RUNTIME_OLD), std::string::npos) << other.error();
+    EXPECT_NE(other.error().message().find(OSTREL_FAKE_RUNTIME_OLD), std::string::npos) << other.error().message();
 }
 
 std::size_t thread_count() {

@@ -177,7 +177,10 @@ TEST(CoreMlConfigTest, JsonForms) {
     EXPECT_EQ(config->compute_units, OrtCoreMLConfig::ComputeUnits::CPUAndGPU);
     EXPECT_EQ(config->profile_compute_plan, true);
     EXPECT_EQ(config->model_format, std::nullopt);
-    EXPECT_NE(parse_coreml_config(R"({"a": 1, "a": 2})").error().find("`a`"), std::string::npos);
+    const auto repeated = parse_coreml_config(R"({"a": 1, "a": 2})");
+    const auto* invalid = repeated.error().as<OcrError::ConfigError>();
+    ASSERT_NE(invalid, nullptr);
+    EXPECT_NE(invalid->message.find("`a`"), std::string::npos);
 }
 
 TEST(FormulaNetWorkaroundTest, SetsTheVariableOncePerProcess) {

@@ -24,7 +24,7 @@ inline std::filesystem::path fixture(const std::string& name) {
 // Loads the runtime for this test process; a failure fails the calling test.
 inline void load_runtime() {
     auto loaded = load_onnx_runtime(runtime_library());
-    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
 }
 
 }  // namespace ostrel::ocr::testing

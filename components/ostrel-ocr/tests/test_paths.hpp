@@ -35,7 +35,7 @@ inline OSTRELOCRBuilder engine_builder() {
 
 inline void load_runtime() {
     auto loaded = load_onnx_runtime(models_dir() / "libonnxruntime.so");
-    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
 }
 
 }  // namespace ostrel::ocr::testing

@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path folder = argv[1];
     if (auto loaded = load_onnx_runtime(folder / "libonnxruntime.so"); !loaded) {
-        std::fprintf(stderr, "%s\n", loaded.error().c_str());
+        std::fprintf(stderr, "%s\n", loaded.error().message().c_str());
         return 1;
     }
     OSTRELOCRBuilder builder(folder / "ppocr" / "pp-ocrv5_mobile_det.onnx",

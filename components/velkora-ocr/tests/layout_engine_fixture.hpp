@@ -17,7 +17,7 @@ inline std::filesystem::path layout_fixture(const std::string& name) {
 
 inline void load_runtime() {
     auto loaded = ostrel::ocr::load_onnx_runtime(std::filesystem::path(VELKORA_TEST_MODELS_DIR) / "libonnxruntime.so");
-    ASSERT_TRUE(loaded.has_value()) << loaded.error();
+    ASSERT_TRUE(loaded.has_value()) << loaded.error().message();
 }
 
 inline std::optional<LayoutEngine> layout_engine(const std::filesystem::path& model) {

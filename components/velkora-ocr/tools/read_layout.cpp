@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (auto loaded = ostrel::ocr::load_onnx_runtime(argv[1]); !loaded) {
-        std::fprintf(stderr, "%s\n", loaded.error().c_str());
+        std::fprintf(stderr, "%s\n", loaded.error().message().c_str());
         return 1;
     }
     auto engine = build_layout_engine(argv[2]);

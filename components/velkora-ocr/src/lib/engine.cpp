@@ -43,7 +43,7 @@ const std::optional<std::string>& initialise_runtime(const fs::path& runtime) {
         std::error_code error;
         const fs::path absolute = fs::absolute(runtime, error);
         auto loaded = ostrel::ocr::load_onnx_runtime(error ? runtime : absolute, recognition_threads().pool_threads);
-        if (!loaded) outcome.failure = std::move(loaded.error());
+        if (!loaded) outcome.failure = loaded.error().message();
     });
     return outcome.failure;
 }

@@ -125,7 +125,7 @@ set(string_errors_name "a string error in a component with its own error kind")
 set(string_errors_pattern
   "(^|[^A-Za-z0-9_])((std::)?(un)?expected<(.*,)?[ \t]*std::string>([^,>]|$)|unexpected\\((std::string\\(|fmt::format\\(|\"))")
 set(string_errors_scope components/velkora-compare components/velkora-image components/velkora-ai components/velkora-json
-  components/velkora-pdf components/velkora-pdfmd components/velkora-scanedit components/velkora-ocr
+  components/velkora-pdf components/velkora-pdfmd components/velkora-scanedit components/velkora-ocr components/ostrel-ocr-core
   components/velkora-http)
 set(string_errors_allowed "")
 

@@ -50,7 +50,7 @@ private:
 };
 
 template <typename Enum, std::size_t N>
-std::expected<Enum, std::string> read_enum(const json& value, const char* field,
+std::expected<Enum, OcrError> read_enum(const json& value, const char* field,
                                            const std::array<const char*, N>& names) {
     std::string name;
     if (value.is_string()) name = value.get<std::string>();
@@ -58,18 +58,18 @@ std::expected<Enum, std::string> read_enum(const json& value, const char* field,
     else if (value.is_object() && value.size() == 1 && value.begin().value().is_null()) name = value.begin().key();
     for (std::size_t i = 0; i < N; ++i)
         if (!name.empty() && name == names[i]) return static_cast<Enum>(i);
-    return std::unexpected(fmt::format("invalid value for `{}`: expected one of {}", field,
-                                       fmt::join(names, ", ")));
+    return std::unexpected(OcrError::config(fmt::format("invalid value for `{}`: expected one of {}", field,
+                                       fmt::join(names, ", "))));
 }
 
-std::expected<bool, std::string> read_bool(const json& value, const char* field) {
+std::expected<bool, OcrError> read_bool(const json& value, const char* field) {
     if (value.is_boolean()) return value.get<bool>();
-    return std::unexpected(fmt::format("invalid value for `{}`: expected true or false", field));
+    return std::unexpected(OcrError::config(fmt::format("invalid value for `{}`: expected true or false", field)));
 }
 
-std::expected<std::string, std::string> read_string(const json& value, const char* field) {
+std::expected<std::string, OcrError> read_string(const json& value, const char* field) {
     if (value.is_string()) return value.get<std::string>();
-    return std::unexpected(fmt::format("invalid value for `{}`: expected a string", field));
+    return std::unexpected(OcrError::config(fmt::format("invalid value for `{}`: expected a string", field)));
 }
 
 constexpr std::array<const char*, 7> field_names = {
@@ -77,11 +77,11 @@ constexpr std::array<const char*, 7> field_names = {
     "allow_low_precision_accumulation_on_gpu", "profile_compute_plan", "model_cache_dir"};
 
 // Sets field number `index` from a value that is not null.
-std::optional<std::string> set_field(OrtCoreMLConfig& config, std::size_t index, const json& value) {
+std::optional<OcrError> set_field(OrtCoreMLConfig& config, std::size_t index, const json& value) {
     using C = OrtCoreMLConfig;
     const char* field = field_names[index];
-    auto store = [](auto& slot, auto read) -> std::optional<std::string> {
-        if (!read) return read.error();
+    auto store = [](auto& slot, auto read) -> std::optional<OcrError> {
+        if (!read) return std::optional<OcrError>(std::move(read.error()));
         slot = *read;
         return std::nullopt;
     };
@@ -104,27 +104,27 @@ std::optional<std::string> set_field(OrtCoreMLConfig& config, std::size_t index,
 
 }  // namespace
 
-std::expected<OrtCoreMLConfig, std::string> parse_coreml_config(std::string_view text) {
+std::expected<OrtCoreMLConfig, OcrError> parse_coreml_config(std::string_view text) {
     DuplicateKeyCheck check;
-    if (!json::sax_parse(text, &check)) return std::unexpected(check.error);
+    if (!json::sax_parse(text, &check)) return std::unexpected(OcrError::config(check.error));
     const json value = json::parse(text, nullptr, false);
-    if (value.is_discarded()) return std::unexpected(std::string("invalid JSON"));
+    if (value.is_discarded()) return std::unexpected(OcrError::config("invalid JSON"));
 
     OrtCoreMLConfig config;
     if (value.is_array()) {
         if (value.size() != field_names.size())
-            return std::unexpected(fmt::format("invalid length {}, expected an array of 7 values", value.size()));
+            return std::unexpected(OcrError::config(fmt::format("invalid length {}, expected an array of 7 values", value.size())));
         for (std::size_t i = 0; i < field_names.size(); ++i)
             if (!value[i].is_null())
-                if (auto error = set_field(config, i, value[i])) return std::unexpected(*error);
+                if (auto error = set_field(config, i, value[i])) return std::unexpected(std::move(*error));
         return config;
     }
     if (!value.is_object())
-        return std::unexpected(std::string("expected an object or an array of 7 values"));
+        return std::unexpected(OcrError::config("expected an object or an array of 7 values"));
     for (std::size_t i = 0; i < field_names.size(); ++i) {
         auto it = value.find(field_names[i]);
         if (it != value.end() && !it->is_null())
-            if (auto error = set_field(config, i, *it)) return std::unexpected(*error);
+            if (auto error = set_field(config, i, *it)) return std::unexpected(std::move(*error));
     }
     return config;
 }

@@ -15,6 +15,10 @@ namespace ostrel::ocr {
 namespace ort {
 namespace {
 
+// A failure to load or set up the runtime library: the runtime's generic failure code and the
+// Russian text that names the file.
+OrtError load_failure(std::string text) { return OrtError(ort_error_fail, std::move(text)); }
+
 struct LoadedLibrary {
     void* handle = nullptr;
     std::filesystem::path path;
@@ -52,23 +56,23 @@ std::string loader_message() {
 }
 
 // Checks the interface of an opened library and binds its table; the failure text names the file.
-std::expected<void, std::string> bind_library(void* handle, const std::string& file, LoadedLibrary& out) {
+std::expected<void, OrtError> bind_library(void* handle, const std::string& file, LoadedLibrary& out) {
     auto* get_api_base = reinterpret_cast<GetApiBaseFn*>(dlsym(handle, "OrtGetApiBase"));
-    if (!get_api_base) return std::unexpected(fmt::format("в «{}» нет функции OrtGetApiBase", file));
+    if (!get_api_base) return std::unexpected(load_failure(fmt::format("в «{}» нет функции OrtGetApiBase", file)));
     const ApiBase* base = get_api_base();
     if (!base || !base->GetApi || !base->GetVersionString)
-        return std::unexpected(fmt::format("«{}»: OrtGetApiBase не отвечает", file));
+        return std::unexpected(load_failure(fmt::format("«{}»: OrtGetApiBase не отвечает", file)));
     const char* version_text = base->GetVersionString();
     out.version = version_text ? lossy_utf8(version_text) : std::string();
     const auto version = major_minor(out.version);
     if (!version || *version < std::pair{1, 23})
-        return std::unexpected(fmt::format(
+        return std::unexpected(load_failure(fmt::format(
             "«{}»: ONNX Runtime {} не подходит, нужна версия 1.23 или новее", file,
-            out.version.empty() ? "неизвестной версии" : out.version));
+            out.version.empty() ? "неизвестной версии" : out.version)));
     const void* table = base->GetApi(api_version);
     if (!table)
-        return std::unexpected(fmt::format("«{}» не даёт интерфейс версии {} (ONNX Runtime {})", file,
-                                           api_version, out.version));
+        return std::unexpected(load_failure(fmt::format("«{}» не даёт интерфейс версии {} (ONNX Runtime {})", file,
+                                           api_version, out.version)));
     bind_slots(table, out.runtime.api);
 
     // A round trip through three slots shows that the table is laid out as declared.
@@ -78,7 +82,7 @@ std::expected<void, std::string> bind_library(void* handle, const std::string& f
                           std::string_view(api.GetErrorMessage(probe)) == "probe";
     api.ReleaseStatus(probe);
     if (!probe_ok)
-        return std::unexpected(fmt::format("«{}»: таблица функций ONNX Runtime не такая, как ожидалось", file));
+        return std::unexpected(load_failure(fmt::format("«{}»: таблица функций ONNX Runtime не такая, как ожидалось", file)));
 
     out.runtime.append_cpu_provider = reinterpret_cast<AppendCpuProviderFn*>(
         dlsym(handle, "OrtSessionOptionsAppendExecutionProvider_CPU"));
@@ -116,7 +120,7 @@ std::optional<OrtError> register_shared_arena(const Api& api, OrtEnv* env) {
 
 // The process-wide environment "default" of a bound library, with the pools that every session
 // without threads of its own shares.
-std::expected<void, std::string> create_environment(const std::string& file, LoadedLibrary& out,
+std::expected<void, OrtError> create_environment(const std::string& file, LoadedLibrary& out,
                                                     std::uint32_t intra_threads) {
     const Api& api = out.runtime.api;
     OrtEnv* env = nullptr;
@@ -126,14 +130,14 @@ std::expected<void, std::string> create_environment(const std::string& file, Loa
     else error = take_status(api, api.CreateEnvWithGlobalThreadPools(logging_level_error, "default", options->get(), &env));
     if (!error) error = register_shared_arena(api, env);
     if (error)
-        return std::unexpected(fmt::format("«{}»: не удалось создать окружение ONNX Runtime: {}", file,
-                                           error->message()));
+        return std::unexpected(load_failure(fmt::format("«{}»: не удалось создать окружение ONNX Runtime: {}", file,
+                                           error->message())));
     out.runtime.env = env;
     out.runtime.shared_threads = static_cast<std::uint32_t>(std::clamp<std::uint32_t>(intra_threads, 1, 1024));
     // The runtime's usage events (and the device id file it keeps for them) are never wanted.
     if (auto telemetry = take_status(api, api.DisableTelemetryEvents(env)))
-        return std::unexpected(fmt::format("«{}»: не удалось отключить телеметрию ONNX Runtime: {}", file,
-                                           telemetry->message()));
+        return std::unexpected(load_failure(fmt::format("«{}»: не удалось отключить телеметрию ONNX Runtime: {}", file,
+                                           telemetry->message())));
     return {};
 }
 
@@ -159,7 +163,7 @@ std::optional<OrtError> take_status(const Api& api, OrtStatus* status) {
 
 }  // namespace ort
 
-std::expected<void, std::string> load_onnx_runtime(const std::filesystem::path& library, std::uint32_t intra_threads) {
+std::expected<void, OrtError> load_onnx_runtime(const std::filesystem::path& library, std::uint32_t intra_threads) {
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(library, ec);
     if (ec) absolute = library;
@@ -169,7 +173,7 @@ std::expected<void, std::string> load_onnx_runtime(const std::filesystem::path& 
     dlerror();
     void* handle = dlopen(absolute.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)
-        return std::unexpected(fmt::format("не удалось загрузить «{}»: {}", file, ort::loader_message()));
+        return std::unexpected(ort::load_failure(fmt::format("не удалось загрузить «{}»: {}", file, ort::loader_message())));
     // The loader hands out the same handle for a file it holds already, under any path.
     if (ort::loaded && ort::loaded->handle == handle) {
         dlclose(handle);
@@ -178,8 +182,8 @@ std::expected<void, std::string> load_onnx_runtime(const std::filesystem::path& 
     auto candidate = std::make_unique<ort::LoadedLibrary>();
     auto bound = ort::bind_library(handle, file, *candidate);
     if (bound && ort::loaded)
-        bound = std::unexpected(fmt::format("«{}»: уже загружена другая библиотека ONNX Runtime, «{}»", file,
-                                            path_text(ort::loaded->path)));
+        bound = std::unexpected(ort::load_failure(fmt::format("«{}»: уже загружена другая библиотека ONNX Runtime, «{}»", file,
+                                            path_text(ort::loaded->path))));
     if (bound) bound = ort::create_environment(file, *candidate, intra_threads);
     if (!bound) {
         dlclose(handle);

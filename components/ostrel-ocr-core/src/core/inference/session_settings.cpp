@@ -87,8 +87,11 @@ std::optional<OrtError> add_execution_providers(const ort::Runtime& rt, OrtSessi
     if (settings.session_config_entries) {
         auto entry = settings.session_config_entries->find(std::string(coreml_config_key));
         if (entry != settings.session_config_entries->end())
-            if (auto config = parse_coreml_config(entry->second); !config)
-                return OrtError(ort_error_fail, fmt::format("invalid CoreML session configuration: {}", config.error()));
+            if (auto config = parse_coreml_config(entry->second); !config) {
+                const auto* invalid = config.error().as<OcrError::ConfigError>();
+                return OrtError(ort_error_fail, fmt::format("invalid CoreML session configuration: {}",
+                                                              invalid ? invalid->message : config.error().display()));
+            }
     }
     std::size_t cpu_requests = 0;
     for (const Request& request : *settings.execution_providers) {

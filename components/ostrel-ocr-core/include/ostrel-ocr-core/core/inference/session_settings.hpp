@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "ostrel-ocr-core/core/error.hpp"
 #include "ostrel-ocr-core/core/inference/ort_infer.hpp"
 
 namespace ostrel::ocr {
@@ -35,8 +36,9 @@ struct OrtCoreMLConfig {
 };
 
 // An object with any of the seven keys (unknown keys skipped, a repeated key an error, enums also
-// as {"Name": null}) or an array of exactly seven values; the error describes what is wrong.
-std::expected<OrtCoreMLConfig, std::string> parse_coreml_config(std::string_view json);
+// as {"Name": null}) or an array of exactly seven values; the error is a configuration error whose
+// message describes what is wrong.
+std::expected<OrtCoreMLConfig, OcrError> parse_coreml_config(std::string_view json);
 
 // The session configuration key under which the CoreML options travel; never passed on.
 inline constexpr std::string_view coreml_config_key = "ostrel.internal.coreml_config";
