@@ -45,12 +45,15 @@ void read_page(const pdf::PdfDocument& document, std::int32_t index, std::size_t
                                          pdf::pdf_error_to_string(pdf::PdfError::no_such_page(asked, page_count))};
         return;
     }
-    auto scan = pdf::extract_page_text(document, asked);
+    // The interpretation the document keeps is read as it is, not copied, and let go once its
+    // runs are made.
+    auto scan = pdf::shared_page_text(document, asked);
     if (!scan) {
         read.unread[slot] = unread_page_comment(number, pdf::pdf_error_to_string(scan.error()));
         return;
     }
-    detail::PageRuns runs = detail::page_runs(*scan, number);
+    detail::PageRuns runs = detail::page_runs(**scan, number);
+    scan->reset();
     read.layouts[slot] = detail::lay_out_page(number, std::move(runs.runs), runs.rules);
 }
 
@@ -77,6 +80,8 @@ std::expected<std::vector<PageMarkdown>, PdfmdError> convert_pages(
     pages_at_once.execute([&] {
         tbb::parallel_for(std::size_t{0}, count, [&](std::size_t i) { read_page(**document, page_indexes[i], i, read); });
     });
+    // The parse, with the fonts and objects it read, is let go before the pages' texts are made.
+    document->reset();
     for (std::optional<PdfmdError>& failure : read.failures)
         if (failure) return std::unexpected(std::move(*failure));
 
