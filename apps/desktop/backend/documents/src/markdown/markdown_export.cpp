@@ -26,6 +26,17 @@ std::string_view trimmed_end(std::string_view text) {
     return text;
 }
 
+// The document's parse when it is what a parse of the export's bytes would be, read from those very
+// bytes, with nothing changed and no security handler: the pages are read from it then, without
+// a second parse of the whole document beside it. Null otherwise.
+const pdf::PdfDocument* parse_of_the_bytes(const MarkdownExportInput& input) {
+    const pdf::PdfDocument* document = input.document;
+    if (document == nullptr || document->shared_bytes() != input.pdf_bytes || document->is_encrypted() ||
+        pdf::has_modified_objects(*document))
+        return nullptr;
+    return document;
+}
+
 // The digital pages: those that are neither whole-page scans nor recognised (`recognised`
 // ascending).
 std::expected<std::vector<DigitalMarkdown>, AppError> convert_digital_pages(const MarkdownExportInput& input,
@@ -35,7 +46,8 @@ std::expected<std::vector<DigitalMarkdown>, AppError> convert_digital_pages(cons
         if (!std::ranges::binary_search(input.whole_scan_pages, page) && !std::ranges::binary_search(recognised, page))
             indexes.push_back(static_cast<std::int32_t>(page));
     if (indexes.empty()) return std::vector<DigitalMarkdown>{};
-    auto converted = pdfmd::convert_pages(input.pdf_bytes, indexes);
+    const pdf::PdfDocument* parse = parse_of_the_bytes(input);
+    auto converted = parse != nullptr ? pdfmd::convert_pages(*parse, indexes) : pdfmd::convert_pages(input.pdf_bytes, indexes);
     if (!converted)
         return std::unexpected(from_markdown_error(converted.error()));
     std::vector<DigitalMarkdown> pieces;
