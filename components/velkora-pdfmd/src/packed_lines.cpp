@@ -26,16 +26,8 @@ std::vector<TextLine> PackedColumns::column(std::size_t index) const {
     column.reserve(column_ends_[index] - first);
     for (std::size_t i = first; i < column_ends_[index]; ++i) {
         const Line& line = lines_[i];
-        TextLine unpacked;
-        unpacked.first_width = line.first_width;
-        unpacked.text = texts_.substr(line.text_end - text_size(i), text_size(i));
-        unpacked.x0 = line.x0;
-        unpacked.x1 = line.x1;
-        unpacked.y = line.y;
-        unpacked.top = line.top;
-        unpacked.size = line.size;
-        unpacked.bold = line.bold;
-        column.push_back(std::move(unpacked));
+        column.push_back(TextLine{{}, line.first_width, texts_.substr(line.text_end - text_size(i), text_size(i)), line.x0,
+                                  line.x1, line.y, line.top, line.size, line.bold});
     }
     return column;
 }
