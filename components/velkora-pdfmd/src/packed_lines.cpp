@@ -5,7 +5,8 @@ namespace velkora::pdfmd::detail {
 void PackedColumns::add_column(const std::vector<TextLine>& lines) {
     for (const TextLine& line : lines) {
         texts_ += line.text;
-        lines_.push_back(Line{texts_.size(), line.first_width, line.x0, line.x1, line.y, line.top, line.size, line.bold});
+        lines_.push_back(
+            Line{texts_.size(), line.first_width, line.x0, line.x1, line.y, line.top, line.size, line.bold});
     }
     column_ends_.push_back(lines_.size());
 }
@@ -26,8 +27,9 @@ std::vector<TextLine> PackedColumns::column(std::size_t index) const {
     column.reserve(column_ends_[index] - first);
     for (std::size_t i = first; i < column_ends_[index]; ++i) {
         const Line& line = lines_[i];
-        column.push_back(TextLine{{}, line.first_width, texts_.substr(line.text_end - text_size(i), text_size(i)), line.x0,
-                                  line.x1, line.y, line.top, line.size, line.bold});
+        std::string text = texts_.substr(line.text_end - text_size(i), text_size(i));
+        column.push_back(
+            TextLine{{}, line.first_width, std::move(text), line.x0, line.x1, line.y, line.top, line.size, line.bold});
     }
     return column;
 }

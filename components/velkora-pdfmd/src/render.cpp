@@ -41,7 +41,8 @@ HeadingScale measure_pages(const std::vector<PageLayout>& pages, float base_body
     LineSizes sizes;
     for (const PageLayout& page : pages) {
         const std::vector<PackedColumns::Line>& lines = page.columns.lines();
-        for (std::size_t i = 0; i < lines.size(); ++i) sizes.add(lines[i].size, lines[i].bold, page.columns.text_size(i));
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            sizes.add(lines[i].size, lines[i].bold, page.columns.text_size(i));
     }
     return HeadingScale::measure(sizes, base_body_size);
 }

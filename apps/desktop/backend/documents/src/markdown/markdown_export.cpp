@@ -47,7 +47,8 @@ std::expected<std::vector<DigitalMarkdown>, AppError> convert_digital_pages(cons
             indexes.push_back(static_cast<std::int32_t>(page));
     if (indexes.empty()) return std::vector<DigitalMarkdown>{};
     const pdf::PdfDocument* parse = parse_of_the_bytes(input);
-    auto converted = parse != nullptr ? pdfmd::convert_pages(*parse, indexes) : pdfmd::convert_pages(input.pdf_bytes, indexes);
+    auto converted =
+        parse != nullptr ? pdfmd::convert_pages(*parse, indexes) : pdfmd::convert_pages(input.pdf_bytes, indexes);
     if (!converted)
         return std::unexpected(from_markdown_error(converted.error()));
     std::vector<DigitalMarkdown> pieces;
@@ -225,7 +226,8 @@ std::expected<std::uint64_t, AppError> write_markdown_export(const MarkdownExpor
         if (page.unread) unread.push_back(page.page);
     std::string fallback;
     if (blank) {
-        fallback = input.recognition.with([](const RecognitionState& results) { return recognised_words_text(results); });
+        fallback = input.recognition.with(
+            [](const RecognitionState& results) { return recognised_words_text(results); });
         size = fallback.size();
     }
 
