@@ -1,6 +1,7 @@
 #include "blocks.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <map>
 
@@ -79,29 +80,34 @@ void append_line(std::string& text, const std::string& line) {
 
 }  // namespace
 
-HeadingScale HeadingScale::measure(const std::vector<const TextLine*>& lines, float base_body_size) {
+void LineSizes::add(float size, bool bold, std::size_t characters) {
+    characters_[size] += characters;
+    looks_.emplace(std::bit_cast<std::uint32_t>(size), bold);
+}
+
+HeadingScale HeadingScale::measure(const LineSizes& lines, float base_body_size) {
     HeadingScale scale;
     if (base_body_size > 0.0f) {
         scale.body_ = base_body_size;
-    } else if (!lines.empty()) {
-        std::map<float, std::size_t> characters;
-        for (const TextLine* line : lines) characters[line->size] += line->text.size();
-        scale.body_ = std::ranges::max_element(characters, {}, [](const auto& e) { return e.second; })->first;
+    } else if (!lines.characters_.empty()) {
+        scale.body_ = std::ranges::max_element(lines.characters_, {}, [](const auto& e) { return e.second; })->first;
     }
-    for (const TextLine* line : lines)
-        if (scale.is_heading_size(*line)) scale.heading_sizes_.push_back(line->size);
+    for (const auto& [bits, bold] : lines.looks_) {
+        const float size = std::bit_cast<float>(bits);
+        if (scale.is_heading_size(size, bold)) scale.heading_sizes_.push_back(size);
+    }
     std::ranges::sort(scale.heading_sizes_, std::greater<>());
     const auto [first, last] = std::ranges::unique(scale.heading_sizes_);
     scale.heading_sizes_.erase(first, last);
     return scale;
 }
 
-bool HeadingScale::is_heading_size(const TextLine& line) const {
-    return line.size >= body_ * kHeadingRatio - 0.01f || (line.bold && line.size >= body_ + kBoldHeadingStep);
+bool HeadingScale::is_heading_size(float size, bool bold) const {
+    return size >= body_ * kHeadingRatio - 0.01f || (bold && size >= body_ + kBoldHeadingStep);
 }
 
 int HeadingScale::level(const TextLine& line) const {
-    if (!is_heading_size(line)) return 0;
+    if (!is_heading_size(line.size, line.bold)) return 0;
     const auto found = std::ranges::find(heading_sizes_, line.size);
     const auto rank = found == heading_sizes_.end() ? heading_sizes_.size() : static_cast<std::size_t>(found - heading_sizes_.begin());
     return static_cast<int>(std::min<std::size_t>(rank + 1, 6));

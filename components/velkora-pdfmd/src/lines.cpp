@@ -48,11 +48,6 @@ TextLine make_line(std::vector<TextRun> runs) {
     return line;
 }
 
-void forget_runs(std::vector<TextLine>& lines) {
-    for (TextLine& line : lines) std::vector<TextRun>().swap(line.runs);
-    lines.shrink_to_fit();
-}
-
 namespace {
 
 bool overlaps_vertically(const TextLine& a, const TextLine& b) { return a.y < b.top && b.y < a.top; }

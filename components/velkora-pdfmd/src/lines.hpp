@@ -8,7 +8,7 @@
 namespace velkora::pdfmd::detail {
 
 struct TextLine {
-    std::vector<TextRun> runs;  // by x; let go once the page is laid out (forget_runs)
+    std::vector<TextRun> runs;  // by x; not kept once the page is laid out (PackedColumns)
     float first_width = 0.0f;   // the width of the leftmost run
     std::string text;           // the runs joined, trimmed
     float x0 = 0.0f, x1 = 0.0f;
@@ -25,11 +25,6 @@ std::vector<TextLine> group_lines(std::vector<TextRun> runs);
 
 // The line of the runs, which lie on one line, as group_lines makes it.
 TextLine make_line(std::vector<TextRun> runs);
-
-// Lets the lines' runs go, keeping what the Markdown reads of them, and the list's room to grow: a
-// page's lines are kept until the heading scale of every page is known, and its runs would be
-// most of what the pages hold.
-void forget_runs(std::vector<TextLine>& lines);
 
 // The runs cut into blocks in reading order: at every vertical gap of at least `column_gap` that
 // no run (with text or without, such as dot leaders) crosses, into columns from the left; else at

@@ -9,6 +9,7 @@
 
 #include "blocks.hpp"
 #include "lines.hpp"
+#include "packed_lines.hpp"
 #include "tables.hpp"
 
 namespace velkora::pdfmd::detail {
@@ -16,7 +17,7 @@ namespace velkora::pdfmd::detail {
 struct PageLayout {
     std::uint32_t page = 0;
     // The lines outside tables, block by block in reading order, each top to bottom.
-    std::vector<std::vector<TextLine>> columns;
+    PackedColumns columns;
     std::vector<TableGrid> grids;     // top to bottom
     std::vector<TableCells> tables;   // beside grids
 };

@@ -45,28 +45,23 @@ void read_page(const pdf::PdfDocument& document, std::int32_t index, std::size_t
                                          pdf::pdf_error_to_string(pdf::PdfError::no_such_page(asked, page_count))};
         return;
     }
-    auto scan = pdf::extract_page_text(document, asked);
+    // The interpretation the document keeps is read as it is, not copied, and let go once its
+    // runs are made.
+    auto scan = pdf::shared_page_text(document, asked);
     if (!scan) {
         read.unread[slot] = unread_page_comment(number, pdf::pdf_error_to_string(scan.error()));
         return;
     }
-    detail::PageRuns runs = detail::page_runs(*scan, number);
+    detail::PageRuns runs = detail::page_runs(**scan, number);
+    scan->reset();
     read.layouts[slot] = detail::lay_out_page(number, std::move(runs.runs), runs.rules);
 }
 
-}  // namespace
-
-std::expected<std::vector<PageMarkdown>, PdfmdError> convert_pages(
-    std::string_view pdf_bytes, std::span<const std::int32_t> page_indexes) {
-    return convert_pages(std::make_shared<const std::string>(pdf_bytes), page_indexes);
-}
-
-std::expected<std::vector<PageMarkdown>, PdfmdError> convert_pages(
-    std::shared_ptr<const std::string> pdf_bytes, std::span<const std::int32_t> page_indexes) {
-    auto document = pdf::load_pdf_document(std::move(pdf_bytes));
-    if (!document)
-        return std::unexpected(PdfmdError{PdfmdErrorKind::Document, 0, pdf::pdf_error_to_string(document.error())});
-
+// Reads the pages of `document`, then lets `own_parse` (the parse of the call's own, when it
+// made one) go, with the fonts and objects it read, before the pages' texts are made.
+std::expected<std::vector<PageMarkdown>, PdfmdError> convert_read_pages(const pdf::PdfDocument& document,
+                                                                        std::span<const std::int32_t> page_indexes,
+                                                                        std::unique_ptr<pdf::PdfDocument> own_parse) {
     // Pages are read in parallel, pdf::kPagesInterpretedAtOnce at most; the first missing page
     // in the order asked is the answer.
     const std::size_t count = page_indexes.size();
@@ -75,8 +70,9 @@ std::expected<std::vector<PageMarkdown>, PdfmdError> convert_pages(
     std::vector<PageMarkdown> pages(count);
     tbb::task_arena pages_at_once(pdf::kPagesInterpretedAtOnce);
     pages_at_once.execute([&] {
-        tbb::parallel_for(std::size_t{0}, count, [&](std::size_t i) { read_page(**document, page_indexes[i], i, read); });
+        tbb::parallel_for(std::size_t{0}, count, [&](std::size_t i) { read_page(document, page_indexes[i], i, read); });
     });
+    own_parse.reset();
     for (std::optional<PdfmdError>& failure : read.failures)
         if (failure) return std::unexpected(std::move(*failure));
 
@@ -95,6 +91,27 @@ std::expected<std::vector<PageMarkdown>, PdfmdError> convert_pages(
         });
     });
     return pages;
+}
+
+}  // namespace
+
+std::expected<std::vector<PageMarkdown>, PdfmdError> convert_pages(
+    std::string_view pdf_bytes, std::span<const std::int32_t> page_indexes) {
+    return convert_pages(std::make_shared<const std::string>(pdf_bytes), page_indexes);
+}
+
+std::expected<std::vector<PageMarkdown>, PdfmdError> convert_pages(
+    std::shared_ptr<const std::string> pdf_bytes, std::span<const std::int32_t> page_indexes) {
+    auto document = pdf::load_pdf_document(std::move(pdf_bytes));
+    if (!document)
+        return std::unexpected(PdfmdError{PdfmdErrorKind::Document, 0, pdf::pdf_error_to_string(document.error())});
+    const pdf::PdfDocument& parse = **document;
+    return convert_read_pages(parse, page_indexes, std::move(*document));
+}
+
+std::expected<std::vector<PageMarkdown>, PdfmdError> convert_pages(const pdf::PdfDocument& document,
+                                                                   std::span<const std::int32_t> page_indexes) {
+    return convert_read_pages(document, page_indexes, nullptr);
 }
 
 }  // namespace velkora::pdfmd

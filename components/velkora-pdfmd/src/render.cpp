@@ -31,19 +31,20 @@ PageLayout lay_out_page(std::uint32_t page, std::vector<TextRun> runs, const std
         std::ranges::nth_element(heights, heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2));
         gap = std::max(gap, kColumnGapHeights * heights[heights.size() / 2]);
     }
-    for (std::vector<TextRun>& block : cut_blocks(std::move(runs), gap, gap)) {
-        layout.columns.push_back(group_lines(std::move(block)));
-        forget_runs(layout.columns.back());
-    }
+    for (std::vector<TextRun>& block : cut_blocks(std::move(runs), gap, gap))
+        layout.columns.add_column(group_lines(std::move(block)));
+    layout.columns.shrink_to_fit();
     return layout;
 }
 
 HeadingScale measure_pages(const std::vector<PageLayout>& pages, float base_body_size) {
-    std::vector<const TextLine*> lines;
-    for (const PageLayout& page : pages)
-        for (const auto& column : page.columns)
-            for (const TextLine& line : column) lines.push_back(&line);
-    return HeadingScale::measure(lines, base_body_size);
+    LineSizes sizes;
+    for (const PageLayout& page : pages) {
+        const std::vector<PackedColumns::Line>& lines = page.columns.lines();
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            sizes.add(lines[i].size, lines[i].bold, page.columns.text_size(i));
+    }
+    return HeadingScale::measure(sizes, base_body_size);
 }
 
 std::string page_markdown(const PageLayout& page, const HeadingScale& scale, bool marker) {
@@ -55,8 +56,8 @@ std::string page_markdown(const PageLayout& page, const HeadingScale& scale, boo
             if (!table.empty()) out += table + '\n';
         }
     };
-    for (const auto& column : page.columns) {
-        for (const Block& block : build_blocks(column, scale)) {
+    for (std::size_t column = 0; column < page.columns.column_count(); ++column) {
+        for (const Block& block : build_blocks(page.columns.column(column), scale)) {
             write_tables_above(block.top);
             out += block_markdown(block);
             out += "\n\n";

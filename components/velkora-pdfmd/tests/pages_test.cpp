@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "velkora-pdf/document.hpp"
+#include "velkora-pdf/page_words.hpp"
 #include "velkora-pdfmd/pages.hpp"
 
 namespace velkora::pdfmd {
@@ -104,6 +106,31 @@ TEST(ConvertPages, TextReadsAlongItsBaselineWhateverThePageRotation) {
         std::string expected = fmt::format("\n<!-- Page {} -->\n\n", page + 1);
         for (int line = 1; line <= 5; ++line) expected += fmt::format(fmt::runtime(pattern), line) + "\n\n";
         EXPECT_EQ(convert_one("rotated.pdf", page), expected);
+    }
+}
+
+TEST(ConvertPages, AParseTheCallerKeepsGivesWhatTheBytesGive) {
+    // An editor's reading of the first page is kept in the parse, with its trace, before the
+    // conversion; every page is asked for, the last one twice, and the parse read twice.
+    for (const char* name : {"report.pdf", "columns.pdf", "rotated.pdf"}) {
+        SCOPED_TRACE(name);
+        const std::string bytes = read(kFixtures + "/" + name);
+        auto parse = pdf::load_pdf_document(std::make_shared<const std::string>(bytes));
+        ASSERT_TRUE(parse);
+        ASSERT_TRUE(pdf::shared_page_text(**parse, 0, pdf::PageTextUse::Editing));
+        std::vector<std::int32_t> pages;
+        for (std::size_t page = (*parse)->pages.size(); page-- > 0;) pages.push_back(static_cast<std::int32_t>(page));
+        pages.push_back(0);
+        const auto markdown = [](const std::expected<std::vector<PageMarkdown>, PdfmdError>& converted) {
+            std::vector<std::string> texts;
+            if (converted)
+                for (const PageMarkdown& page : *converted) texts.push_back(page.markdown);
+            return texts;
+        };
+        const std::vector<std::string> own = markdown(convert_pages(bytes, pages));
+        ASSERT_EQ(own.size(), pages.size());
+        EXPECT_EQ(markdown(convert_pages(**parse, pages)), own);
+        EXPECT_EQ(markdown(convert_pages(**parse, pages)), own);
     }
 }
 

@@ -9,8 +9,8 @@
 // rectangles and straight strokes of the page are its ruled lines. All pages of one call share
 // the body size and heading levels. Every page's text starts with its page marker.
 //
-// Loads its own parse of the bytes; its pages are read in parallel on the oneTBB pool,
-// pdf::kPagesInterpretedAtOnce at most, and the call returns when all are done.
+// Loads its own parse of the bytes, or reads the caller's; its pages are read in parallel on the
+// oneTBB pool, pdf::kPagesInterpretedAtOnce at most, and the call returns when all are done.
 
 #include <cstdint>
 #include <expected>
@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "velkora-pdf/document.hpp"
 #include "velkora-pdfmd/error.hpp"
 
 namespace velkora::pdfmd {
@@ -42,5 +43,9 @@ std::expected<std::vector<PageMarkdown>, PdfmdError> convert_pages(
 // The same on bytes the caller keeps too: its parse reads them without a copy.
 std::expected<std::vector<PageMarkdown>, PdfmdError> convert_pages(
     std::shared_ptr<const std::string> pdf_bytes, std::span<const std::int32_t> page_indexes);
+// The same on a parse the caller keeps, which nothing changes meanwhile: its pages are read from
+// it as any reader reads them (its kept fonts and interpretations are used and filled).
+std::expected<std::vector<PageMarkdown>, PdfmdError> convert_pages(const pdf::PdfDocument& document,
+                                                                   std::span<const std::int32_t> page_indexes);
 
 }  // namespace velkora::pdfmd

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string_view>
 
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-pdfmd/pages.hpp"
@@ -24,6 +26,17 @@ std::string_view trimmed_end(std::string_view text) {
     return text;
 }
 
+// The document's parse when it is what a parse of the export's bytes would be, read from those very
+// bytes, with nothing changed and no security handler: the pages are read from it then, without
+// a second parse of the whole document beside it. Null otherwise.
+const pdf::PdfDocument* parse_of_the_bytes(const MarkdownExportInput& input) {
+    const pdf::PdfDocument* document = input.document;
+    if (document == nullptr || document->shared_bytes() != input.pdf_bytes || document->is_encrypted() ||
+        pdf::has_modified_objects(*document))
+        return nullptr;
+    return document;
+}
+
 // The digital pages: those that are neither whole-page scans nor recognised (`recognised`
 // ascending).
 std::expected<std::vector<DigitalMarkdown>, AppError> convert_digital_pages(const MarkdownExportInput& input,
@@ -33,7 +46,9 @@ std::expected<std::vector<DigitalMarkdown>, AppError> convert_digital_pages(cons
         if (!std::ranges::binary_search(input.whole_scan_pages, page) && !std::ranges::binary_search(recognised, page))
             indexes.push_back(static_cast<std::int32_t>(page));
     if (indexes.empty()) return std::vector<DigitalMarkdown>{};
-    auto converted = pdfmd::convert_pages(input.pdf_bytes, indexes);
+    const pdf::PdfDocument* parse = parse_of_the_bytes(input);
+    auto converted =
+        parse != nullptr ? pdfmd::convert_pages(*parse, indexes) : pdfmd::convert_pages(input.pdf_bytes, indexes);
     if (!converted)
         return std::unexpected(from_markdown_error(converted.error()));
     std::vector<DigitalMarkdown> pieces;
@@ -42,6 +57,27 @@ std::expected<std::vector<DigitalMarkdown>, AppError> convert_digital_pages(cons
         pieces.push_back(
             DigitalMarkdown{static_cast<std::uint64_t>(page.page_index) + 1, std::move(page.markdown), page.unread});
     return pieces;
+}
+
+// Pieces of a file are handed to the writer in blocks of about this size, not one by one.
+constexpr std::size_t kWriteBlock = std::size_t{64} << 10;
+
+// Hands the pieces `pieces` makes to `write` gathered into blocks of about kWriteBlock (a longer
+// piece on its own); none after one that could not be written.
+void write_in_blocks(const PieceWriter& write, const std::function<void(const MarkdownPiece&)>& pieces) {
+    std::string block;
+    block.reserve(kWriteBlock);
+    bool written = true;
+    pieces([&](std::string_view piece) {
+        if (written && !block.empty() && block.size() + piece.size() > kWriteBlock) {
+            written = write(block);
+            block.clear();
+        }
+        if (!written) return;
+        if (piece.size() >= kWriteBlock) written = write(piece);
+        else block.append(piece);
+    });
+    if (written && !block.empty()) write(block);
 }
 
 // Whether the word's centre lies in the box, 1 point around it included.
@@ -109,26 +145,36 @@ void add_shown_words(RecognitionState& results, const pdf::PdfDocument& document
     }
 }
 
-std::string join_markdown_pieces(const std::vector<DigitalMarkdown>& digital,
-                                 const std::vector<std::uint64_t>& recognised_indexes,
-                                 const std::string& recognised) {
-    if (digital.empty()) return recognised;
-    // Made in room for all of it at once: the text of every page is held beside it.
-    std::size_t size = recognised.size() + 2;
-    for (const DigitalMarkdown& page : digital) size += page.markdown.size() + 2;
-    std::string out;
-    out.reserve(size);
+void each_markdown_piece(const std::vector<DigitalMarkdown>& digital,
+                         const std::vector<std::uint64_t>& recognised_indexes, const std::string& recognised,
+                         const MarkdownPiece& piece) {
+    if (digital.empty()) {
+        piece(recognised);
+        return;
+    }
     const bool with_scans = !recognised_indexes.empty();
     const std::uint64_t first_scan = with_scans ? recognised_indexes.front() + 1 : 0;
     bool scans_written = !with_scans;
     for (const DigitalMarkdown& page : digital) {
         if (!scans_written && page.page > first_scan) {
-            out.append(trimmed_end(recognised)).append("\n\n");
+            piece(trimmed_end(recognised));
+            piece("\n\n");
             scans_written = true;
         }
-        out.append(trimmed_end(page.markdown)).append("\n\n");
+        piece(trimmed_end(page.markdown));
+        piece("\n\n");
     }
-    if (!scans_written) out.append(trimmed_end(recognised)).append("\n");
+    if (!scans_written) {
+        piece(trimmed_end(recognised));
+        piece("\n");
+    }
+}
+
+std::string join_markdown_pieces(const std::vector<DigitalMarkdown>& digital,
+                                 const std::vector<std::uint64_t>& recognised_indexes,
+                                 const std::string& recognised) {
+    std::string out;
+    each_markdown_piece(digital, recognised_indexes, recognised, [&](std::string_view piece) { out.append(piece); });
     return out;
 }
 
@@ -165,24 +211,39 @@ std::expected<std::uint64_t, AppError> write_markdown_export(const MarkdownExpor
     auto digital = convert_digital_pages(input, recognised_pages);
     if (!digital) return std::unexpected(std::move(digital.error()));
     // The pages were read on other threads: what they freed goes back to the system before the
-    // output is joined beside their texts.
+    // file is written from their texts.
     give_back_memory();
 
-    std::string output = join_markdown_pieces(*digital, scans.page_indexes, recognised.text);
-    const std::size_t digital_count = digital->size();
+    // The text is written piece by piece from the pages' texts, never joined whole beside them.
+    std::size_t size = 0;
+    bool blank = true;
+    each_markdown_piece(*digital, scans.page_indexes, recognised.text, [&](std::string_view piece) {
+        size += piece.size();
+        blank = blank && std::ranges::all_of(piece, is_blank);
+    });
     std::vector<std::uint64_t> unread;
     for (const DigitalMarkdown& page : *digital)
         if (page.unread) unread.push_back(page.page);
-    // The pages' texts are in the output now: they are let go before it is written.
-    *digital = std::vector<DigitalMarkdown>{};
-    if (std::ranges::all_of(output, is_blank))
-        output = input.recognition.with([](const RecognitionState& results) { return recognised_words_text(results); });
+    std::string fallback;
+    if (blank) {
+        fallback = input.recognition.with(
+            [](const RecognitionState& results) { return recognised_words_text(results); });
+        size = fallback.size();
+    }
 
     log_line(log, fmt::format("markdown: сканов {}, цифровых {}, линий {}, простой раскладкой стр. [{}], {} байт",
-                              scans.page_indexes.size(), digital_count, scans.rule_count,
-                              fmt::join(recognised.simple_layout_pages, ", "), output.size()));
+                              scans.page_indexes.size(), digital->size(), scans.rule_count,
+                              fmt::join(recognised.simple_layout_pages, ", "), size));
     if (!unread.empty()) log_line(log, fmt::format("markdown: не прочитаны стр. [{}]", fmt::join(unread, ", ")));
-    if (auto written = write_file_safely(path, output); !written) return std::unexpected(std::move(written.error()));
+    const auto pieces = [&](const MarkdownPiece& piece) {
+        each_markdown_piece(*digital, scans.page_indexes, recognised.text, piece);
+    };
+    const auto written = blank ? write_file_safely(path, fallback)
+                               : write_file_safely_in_pieces(path, [&](const PieceWriter& write) {
+                                     write_in_blocks(write, pieces);
+                                     return std::expected<void, AppError>{};
+                                 });
+    if (!written) return std::unexpected(std::move(written.error()));
     return unread.size();
 }
 

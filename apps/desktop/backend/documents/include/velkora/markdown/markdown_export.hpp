@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,11 @@ struct DigitalMarkdown {
 std::string join_markdown_pieces(const std::vector<DigitalMarkdown>& digital,
                                  const std::vector<std::uint64_t>& recognised_indexes,
                                  const std::string& recognised);
+// The same text handed to `piece` in order, piece by piece, without being joined.
+using MarkdownPiece = std::function<void(std::string_view)>;
+void each_markdown_piece(const std::vector<DigitalMarkdown>& digital,
+                         const std::vector<std::uint64_t>& recognised_indexes, const std::string& recognised,
+                         const MarkdownPiece& piece);
 
 // The recognised words of every page that has them, whatever their generation, under
 // "## Страница N", a line per baseline.
