@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "ostrel-ocr-core/core/config.hpp"
 #include "ostrel-ocr-core/core/error.hpp"
@@ -102,6 +104,31 @@ TEST(NumericTest, SaturatingCast) {
     EXPECT_EQ(saturating_cast<std::int32_t>(-1e12f), std::numeric_limits<std::int32_t>::min());
     EXPECT_EQ(saturating_cast<std::int32_t>(-2.7f), -2);
     EXPECT_EQ(saturating_cast<std::int32_t>(2147483647.0f), std::numeric_limits<std::int32_t>::max());
+}
+
+// The byte that clamping the library's rounding gives, NaN as 0.
+std::uint8_t library_rounded_sample(float value) {
+    if (std::isnan(value)) return 0;
+    return static_cast<std::uint8_t>(std::clamp(std::round(value), 0.0f, 255.0f));
+}
+
+TEST(NumericTest, RoundToSampleIsTheLibrarysRounding) {
+    std::vector<float> values = {std::nanf(""), -std::nanf(""), std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(), 0.0f, -0.0f,
+                                 std::numeric_limits<float>::denorm_min(), 1e30f, -1e30f, 0.49999997f};
+    // Every half from −2.5 to 256.5 and the eight floats on either side of it.
+    for (int k = -3; k <= 256; ++k) {
+        float below = static_cast<float>(k) + 0.5f, above = below;
+        values.push_back(below);
+        for (int step = 0; step < 8; ++step) {
+            below = std::nextafter(below, -1e9f), above = std::nextafter(above, 1e9f);
+            values.push_back(below), values.push_back(above);
+        }
+    }
+    // A sweep through the floats from −4 to 260.
+    for (float v = -4.0f; v < 260.0f; v += 0.0137f) values.push_back(v);
+    for (const float value : values)
+        EXPECT_EQ(round_to_sample(value), library_rounded_sample(value)) << format_f32(value);
 }
 
 TEST(NumericTest, TotalOrder) {

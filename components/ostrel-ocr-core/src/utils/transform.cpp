@@ -105,17 +105,18 @@ void warp_perspective_sample(const Matrix3& inverse, const RgbImage& source, std
         const float tx = sx - fx, ty = sy - fy;
         const float wx[4] = {cubic(tx + 1.0f), cubic(tx), cubic(tx - 1.0f), cubic(tx - 2.0f)};
         const float wy[4] = {cubic(ty + 1.0f), cubic(ty), cubic(ty - 1.0f), cubic(ty - 2.0f)};
+        std::uint32_t xs[4];
+        for (int k = 0; k < 4; ++k) xs[k] = static_cast<std::uint32_t>(clamped(fx + static_cast<float>(k - 1), width));
         float sums[3] = {0.0f, 0.0f, 0.0f};
         for (int j = 0; j < 4; ++j) {
             const auto y = static_cast<std::uint32_t>(clamped(fy + static_cast<float>(j - 1), height));
             for (int k = 0; k < 4; ++k) {
-                const auto x = static_cast<std::uint32_t>(clamped(fx + static_cast<float>(k - 1), width));
-                const std::uint8_t* p = source.pixel(x, y);
+                const std::uint8_t* p = source.pixel(xs[k], y);
                 const float weight = wy[j] * wx[k];
                 for (int ch = 0; ch < 3; ++ch) sums[ch] += weight * static_cast<float>(p[ch]);
             }
         }
-        for (int ch = 0; ch < 3; ++ch) out[ch] = static_cast<std::uint8_t>(std::clamp(std::round(sums[ch]), 0.0f, 255.0f));
+        for (int ch = 0; ch < 3; ++ch) out[ch] = round_to_sample(sums[ch]);
     }
 }
 

@@ -4,6 +4,11 @@
 #include <array>
 #include <cmath>
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include "ostrel-ocr-core/utils/numeric.hpp"
 #include "velkora-image/pixels.hpp"
 #include "velkora-image/turns.hpp"
 
@@ -11,13 +16,18 @@ namespace velkora::ocr {
 
 GreyImage rgb_to_gray(const image::PictureView& raster) {
     GreyImage grey{raster.width, raster.height, image::PictureLayout::Grey, {}};
-    const std::size_t count = static_cast<std::size_t>(raster.width) * raster.height;
-    grey.samples.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t* p = raster.samples.data() + i * 3;
-        const float value = image::luma<float>(p[0], p[1], p[2]);
-        grey.samples[i] = static_cast<std::uint8_t>(std::clamp(std::round(value), 0.0f, 255.0f));
-    }
+    const std::size_t width = raster.width;
+    grey.samples.resize(width * raster.height);
+    // Rows side by side: a page at 300 dpi is nine million pixels, converted before each pass.
+    // Isolated, so that a caller holding a lock never runs another task while it waits.
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, raster.height), [&](const auto& rows) {
+            for (std::size_t i = rows.begin() * width; i < rows.end() * width; ++i) {
+                const std::uint8_t* p = raster.samples.data() + i * 3;
+                grey.samples[i] = ostrel::ocr::round_to_sample(image::luma<float>(p[0], p[1], p[2]));
+            }
+        });
+    });
     return grey;
 }
 

@@ -3,6 +3,7 @@
 #include <numbers>
 
 #include "ostrel-ocr-core/processors/geometry.hpp"
+#include "ostrel-ocr-core/utils/parallel.hpp"
 #include "ostrel-ocr/pipeline.hpp"
 #include "velkora-ocr/lookalikes.hpp"
 #include "velkora-ocr/recognition.hpp"
@@ -185,9 +186,13 @@ TurnedRect refine_word_to_ink(const TurnedRect& word, const image::PictureView& 
 
 std::vector<OcrLine> ocr_lines_from_regions(const std::vector<ostrel::ocr::TextRegion>& regions,
                                             const image::PictureView& grey, std::uint8_t threshold) {
+    // Each region's words are fitted to their ink on their own, side by side, kept in region order.
+    std::vector<std::optional<OcrLine>> fitted = ostrel::ocr::parallel_map_indexed(
+        regions.size(), [&](std::size_t i) { return line_of_region(regions[i], grey, threshold); });
     std::vector<OcrLine> lines;
-    for (const auto& region : regions)
-        if (auto line = line_of_region(region, grey, threshold)) lines.push_back(std::move(*line));
+    lines.reserve(fitted.size());
+    for (std::optional<OcrLine>& line : fitted)
+        if (line) lines.push_back(std::move(*line));
     sort_reading_order(lines, page_skew(lines, grey.width));
     return lines;
 }

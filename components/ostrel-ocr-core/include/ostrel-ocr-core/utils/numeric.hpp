@@ -1,6 +1,6 @@
 #pragma once
-// Number helpers shared by the OCR code: saturating float-to-integer conversion, the IEEE 754
-// total order, and the texts of numbers and shapes in messages.
+// Number helpers shared by the OCR code: saturating float-to-integer conversion, rounding to a
+// sample, the IEEE 754 total order, and the texts of numbers and shapes in messages.
 
 #include <bit>
 #include <compare>
@@ -24,6 +24,17 @@ constexpr T saturating_cast(float value) {
     if (value <= lowest) return std::numeric_limits<T>::min();
     if (value >= above) return std::numeric_limits<T>::max();
     return static_cast<T>(value);
+}
+
+// The sample nearest to `value`, halves away from zero, within 0 … 255: for every float (NaN
+// included, which gives 0) the byte that std::clamp(std::round(value), 0.0f, 255.0f) gives, without
+// the library call, which the per-pixel loops spent much of their time in. `value − whole` is exact,
+// so the half is compared as std::round compares it.
+constexpr std::uint8_t round_to_sample(float value) {
+    if (!(value >= 0.5f)) return 0;
+    if (value >= 254.5f) return 255;
+    const auto whole = static_cast<std::uint8_t>(value);
+    return static_cast<std::uint8_t>(whole + (value - static_cast<float>(whole) >= 0.5f ? 1 : 0));
 }
 
 // IEEE 754 totalOrder: -NaN < -inf < … < -0 < +0 < … < +inf < +NaN.
