@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <string>
+#include <vector>
 
 using namespace velkora;
 
@@ -16,6 +19,52 @@ TEST(JsonText, CompactOutputEscapesOnlyWhatJsonNeeds) {
     EXPECT_EQ(dump_json(Json::array({"Документ \"1\"\\\n\t\x01", 1.5, nullptr})),
               R"(["Документ \"1\"\\\n\t\u0001",1.5,null])");
     EXPECT_EQ(dump_json(Json("\xFF")), "\"\xEF\xBF\xBD\"");
+}
+
+// The pieces are written byte for byte as dump_json writes them. Every text of up to four bytes
+// drawn from the bytes where escaping and UTF-8 decoding change (controls, the escaped
+// characters, the ends of each lead and continuation range, bytes never valid) is compared, so
+// each way a sequence can be cut short, be overlong, be a surrogate or lie beyond U+10FFFF is met
+// after every kind of character.
+TEST(JsonText, WrittenPiecesAreWhatDumpWrites) {
+    using namespace std::string_literals;
+    const std::string bytes = "\x00\x08\x09\x0a\x0c\x0d\x1f !\"/\\\x7f\x80\x8f\x90\x9f\xa0\xbf\xc0\xc1\xc2\xdf"
+                              "\xe0\xe1\xec\xed\xee\xef\xf0\xf1\xf4\xf5\xff"s;
+    std::string text;
+    std::string written;
+    const auto check = [&] {
+        written.clear();
+        append_json_string(written, text);
+        ASSERT_EQ(written, dump_json(Json(text))) << testing::PrintToString(text);
+    };
+    for (const char a : bytes) {
+        for (const char b : bytes) {
+            for (const char c : bytes) {
+                for (const char d : bytes) {
+                    text = {a, b, c, d};
+                    check();
+                }
+                text = {a, b, c};
+                check();
+            }
+            text = {a, b};
+            check();
+        }
+    }
+    for (const std::string& whole : {std::string(), std::string("Ёлка «ёж» \xf0\x9f\x93\x84 \xe2\x82")}) {
+        text = whole;
+        check();
+    }
+
+    const std::uint64_t numbers[] = {0, 7, 10, 4294967296, UINT64_MAX};
+    written.clear();
+    append_json_numbers(written, numbers);
+    EXPECT_EQ(written, dump_json(Json(std::vector<std::uint64_t>(std::begin(numbers), std::end(numbers)))));
+    written.clear();
+    append_json_numbers(written, {});
+    EXPECT_EQ(written, "[]");
+    EXPECT_LE(dump_json(Json(UINT64_MAX)).size(), kJsonNumberBound);
+    EXPECT_EQ(dump_json(Json("\x01")).size(), json_string_bound(1));
 }
 
 TEST(JsonText, StrictReading) {

@@ -17,8 +17,10 @@
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;
+using velkora::CommandResult;
 using velkora::Json;
 using velkora::pdf::bench::PeerComparison;
+using velkora::test_support::answer_json;
 using velkora::test_support::Harness;
 
 namespace {
@@ -42,16 +44,15 @@ void BM_SearchCommonWordOver300Pages(benchmark::State& state) {
     }
     PeerComparison peer(state, "pdftotext_grep",
                         {"sh", "-c", "pdftotext '" + in.file.string() + "' - | grep -c " + kWord});
-    std::size_t hits = 0;
+    CommandResult result;
     for (auto _ : state) {
-        auto result = h.call("search", Json{{"query", kWord}});
+        result = h.call("search", Json{{"query", kWord}});
         if (!result) {
             state.SkipWithError(result.error().text().c_str());
             return;
         }
-        hits = (*result)["hits"].size();
     }
-    state.counters["hits"] = static_cast<double>(hits);
+    state.counters["hits"] = static_cast<double>(answer_json(result)["hits"].size());
 }
 BENCHMARK(BM_SearchCommonWordOver300Pages)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -92,6 +92,13 @@ struct Folders {
     fs::path log_file() const { return *resolver->log / "velkora.log"; }
 };
 
+// The value of a successful answer; an answer written as text is read back from it.
+inline Json answer_json(const CommandResult& result) {
+    const CommandValue& value = result.value();
+    if (const std::string* text = value.written_text()) return parse_json_strict(*text).value();
+    return value;
+}
+
 // A fake shell with set-up state and a dispatcher; call() answers synchronously.
 struct Harness {
     Folders folders;

@@ -226,6 +226,9 @@ TEST(WindowPageRequests, MalformedRequestsAreRefusedWithTheirReason) {
 TEST(WindowPageRequests, RepliesAndEventsAreJson) {
     EXPECT_EQ(reply_text(Json::parse(R"({"a":[1,null]})")), R"({"ok":{"a":[1,null]}})");
     EXPECT_EQ(reply_text(Json(nullptr)), R"({"ok":null})");
+    // An answer the command wrote as text is carried as it stands, never read back and dumped
+    // again (which would write the escaped "é" as itself).
+    EXPECT_EQ(reply_text(CommandValue::written(R"({"a":"\u00e9"})")), R"({"ok":{"a":"\u00e9"}})");
     EXPECT_EQ(reply_text(std::unexpected(AppError::of(ErrorKind::CannotOpen, "a\"b", "нет"))),
               R"({"err":"Не удалось открыть «a\"b»: нет"})");
     // Names and payloads are JSON literals, so no text of theirs can end the call early.

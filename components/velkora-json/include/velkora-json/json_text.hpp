@@ -76,6 +76,22 @@ std::expected<Json, JsonError> parse_json(std::string_view text);
 std::string dump_json(const Json& value);
 std::string dump_json(const nlohmann::json& value);
 
+// Pieces of compact JSON text, byte for byte as dump_json writes them, for a writer that writes a
+// large value itself rather than building it as a tree first.
+//
+// A string: quoted, with the quotation mark, the backslash and control characters escaped, every
+// other character as UTF-8 and each maximal ill-formed part as U+FFFD.
+void append_json_string(std::string& out, std::string_view text);
+// A whole number.
+void append_json_number(std::string& out, std::uint64_t value);
+// An array of whole numbers.
+void append_json_numbers(std::string& out, std::span<const std::uint64_t> values);
+
+// The most bytes that append_json_string writes for a text of `size` bytes, and that
+// append_json_number writes.
+constexpr std::size_t json_string_bound(std::size_t size) { return 2 + 6 * size; }
+inline constexpr std::size_t kJsonNumberBound = 20;
+
 // The value of a whole number from 0 to 2^64-1 written without fraction or exponent ("-0"
 // included); none for anything else, also for 3.0 and 3e0, which the readers keep as floating
 // point.

@@ -56,9 +56,11 @@
 #include <csignal>
 #include <cstdio>
 #include <future>
+#include <initializer_list>
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -93,13 +95,15 @@ constexpr std::string_view kPageSchemePrefix = "velkora://localhost";
 
 std::mutex output_lock;
 
-void print_line(const Json& line) {
-    std::string text = velkora::dump_json(line);
-    text += '\n';
+// One output line made of the pieces given, written whole before any other line.
+void print_pieces(std::initializer_list<std::string_view> pieces) {
     std::lock_guard guard(output_lock);
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    for (const std::string_view piece : pieces) std::fwrite(piece.data(), 1, piece.size(), stdout);
+    std::fputc('\n', stdout);
     std::fflush(stdout);
 }
+
+void print_line(const Json& line) { print_pieces({velkora::dump_json(line)}); }
 
 // An answer line: the request's "id" first when it had one, then "ok" or "err".
 // A line of the harness itself that refuses its input: {"err": text}, with the id when given.
@@ -110,12 +114,13 @@ Json error_line(const Json* id, std::string text) {
     return out;
 }
 
-Json answer_line(const Json* id, velkora::CommandResult result) {
-    if (!result) return error_line(id, std::move(result.error()).take_text());
-    Json out = Json::object();
-    if (id != nullptr) out["id"] = *id;
-    out["ok"] = std::move(*result);
-    return out;
+// The answer's value is written as its own text, which for a large answer is not copied.
+void print_answer(const Json* id, velkora::CommandResult result) {
+    if (!result) return print_line(error_line(id, std::move(result.error()).take_text()));
+    const std::string head = id != nullptr ? "{\"id\":" + velkora::dump_json(*id) + ",\"ok\":" : "{\"ok\":";
+    const std::string* written = result->written_text();
+    const std::string value = written != nullptr ? std::string() : velkora::dump_json(*result);
+    print_pieces({head, written != nullptr ? *written : value, "}"});
 }
 
 // Set once a quit signal is being handled: the run then ends by that signal, not by its end of
@@ -264,15 +269,15 @@ public:
         if (request->contains("picture")) return handle_picture(request, id);
         if (request->contains("printChoice")) {
             auto choice = velkora::print_choice_from_json((*request)["printChoice"]);
-            if (!choice) return print_line(answer_line(id, std::unexpected(std::move(choice.error()))));
+            if (!choice) return print_answer(id, std::unexpected(std::move(choice.error())));
             shell_.answer_print_dialog(std::move(*choice));
-            print_line(answer_line(id, Json(nullptr)));
+            print_answer(id, Json(nullptr));
             return;
         }
         if (request->contains("wait")) {
             dispatcher_.wait_idle();
             if (const auto state = app_state(shell_)) state->work.jobs.wait_all();
-            print_line(answer_line(id, Json(nullptr)));
+            print_answer(id, Json(nullptr));
             return;
         }
         if (!request->contains("cmd") || !(*request)["cmd"].is_string()) {
@@ -283,7 +288,7 @@ public:
         Json args = request->contains("args") ? (*request)["args"] : Json::object();
         if (parallel_) {
             dispatcher_.dispatch(name, std::move(args), [request, id](velkora::CommandResult r) {
-                print_line(answer_line(id, std::move(r)));
+                print_answer(id, std::move(r));
             });
             return;
         }
@@ -292,7 +297,7 @@ public:
         dispatcher_.dispatch(name, std::move(args), [&answered](velkora::CommandResult result) {
             answered.set_value(std::move(result));
         });
-        print_line(answer_line(id, reply.get()));
+        print_answer(id, reply.get());
     }
 
     // The exit code a command asked for, once every answer is out.
@@ -325,7 +330,7 @@ private:
         auto answer = [this, request, id] {
             auto written = write_page_picture(app_state(shell_), (*request)["picture"].get<std::string>(),
                                               (*request)["out"].get<std::string>());
-            print_line(answer_line(id, std::move(written)));
+            print_answer(id, std::move(written));
         };
         // As the window does, a picture is drawn on a thread of its own.
         if (parallel_) {

@@ -102,7 +102,7 @@ TEST(DocumentSessions, WindowCommandsAnswerWhileASaveHoldsItsDocument) {
     EXPECT_EQ(s.h.call("unsaved_documents").value(), Json::array());
     EXPECT_EQ(s.h.call("open_document_paths").value().size(), 2u);
     ASSERT_TRUE(s.h.call("activate_document", Json{{"id", other}}));
-    const Json found = s.h.call("search", Json{{"query", "brown fox"}}).value();
+    const Json found = answer_json(s.h.call("search", Json{{"query", "brown fox"}}));
     EXPECT_FALSE(found["hits"].empty());
     EXPECT_TRUE(s.h.call("page_text", Json{{"page", 1}}));
     resume.count_down();

@@ -119,7 +119,7 @@ TEST(SearchCommand, HitsOfARealPdfBesidePdftotext) {
     Harness h;
     open(h, "russian.pdf");
     // Every spelling of the word in the file is one hit of the query, whatever its case or "ё".
-    const Json elka = h.call("search", Json{{"query", "ЁЛКА"}}).value();
+    const Json elka = answer_json(h.call("search", Json{{"query", "ЁЛКА"}}));
     std::size_t spellings = 0;
     for (const char* spelling : {"Ёлка", "ёлка", "ЕЛКА", "елка"}) spellings += pdftotext_count("russian.pdf", spelling);
     EXPECT_EQ(elka["hits"].size(), spellings);
@@ -127,15 +127,15 @@ TEST(SearchCommand, HitsOfARealPdfBesidePdftotext) {
     EXPECT_EQ(elka["pendingPages"], Json::array());
 
     // A phrase across the words "решение слово", found on both pages with their texts as shown.
-    const Json phrase = h.call("search", Json{{"query", "ние сл"}}).value();
+    const Json phrase = answer_json(h.call("search", Json{{"query", "ние сл"}}));
     ASSERT_EQ(phrase["hits"].size(), 2u);
     EXPECT_EQ(dump_json(phrase["hits"][1]), R"({"page":1,"wordId":4,"wordIds":[4,5],"text":"решение слово"})");
     EXPECT_EQ(phrase["hits"][0]["text"], "Решение: слово");
     EXPECT_EQ(pdftotext_count("russian.pdf", "Решение: слово") + pdftotext_count("russian.pdf", "решение слово"), 2u);
 
     // The dash between "елка" and "одно" stands as a word of its own and breaks the phrase.
-    EXPECT_TRUE(h.call("search", Json{{"query", "елка одно"}}).value()["hits"].empty());
-    const Json yozh = h.call("search", Json{{"query", "Ёж"}}).value();
+    EXPECT_TRUE(answer_json(h.call("search", Json{{"query", "елка одно"}}))["hits"].empty());
+    const Json yozh = answer_json(h.call("search", Json{{"query", "Ёж"}}));
     EXPECT_EQ(texts_of(Json::array({yozh["hits"][0], yozh["hits"][1], yozh["hits"][2]})),
               (std::vector<std::string>{"Ёжик", "ЁЖИК;", "ежик!"}));
 }
@@ -144,11 +144,11 @@ TEST(SearchCommand, PhraseCountsOfATextPdfMatchPdftotext) {
     Harness h;
     open(h, "text.pdf");
     for (const char* phrase : {"quick brown", "fox jumps.", "brown"}) {
-        const Json result = h.call("search", Json{{"query", phrase}}).value();
+        const Json result = answer_json(h.call("search", Json{{"query", phrase}}));
         EXPECT_EQ(result["hits"].size(), pdftotext_count("text.pdf", phrase)) << phrase;
     }
     // "jumps." ends a line and "Page" starts the next one: the phrase runs across lines.
-    const Json across = h.call("search", Json{{"query", "jumps. Page"}}).value();
+    const Json across = answer_json(h.call("search", Json{{"query", "jumps. Page"}}));
     EXPECT_EQ(across["hits"].size(), 2u * 29u);
 }
 
@@ -156,19 +156,19 @@ TEST(SearchCommand, PendingPagesOfAScan) {
     Harness h;
     open(h, "scan.pdf");
     // No recognition engine: nothing is found, and no page is said to be recognised.
-    const Json result = h.call("search", Json{{"query", "Scanned"}}).value();
+    const Json result = answer_json(h.call("search", Json{{"query", "Scanned"}}));
     EXPECT_EQ(result["hits"], Json::array());
     EXPECT_EQ(result["pendingPages"], Json::array());
     // With an engine the pages without results are pending.
     h.state().documents.ocr_error = std::nullopt;
-    EXPECT_EQ(h.call("search", Json{{"query", "Scanned"}}).value()["pendingPages"], Json::array({0, 1}));
+    EXPECT_EQ(answer_json(h.call("search", Json{{"query", "Scanned"}}))["pendingPages"], Json::array({0, 1}));
     {
         const SharedSession session = h.state().documents.open_documents.lock()->documents.front();
         with_document(session, [](OpenDocument& document) {
             recognise(document, 1, {scan_word("Scanned", 100, 700, 200, 720)});
         });
     }
-    const Json found = h.call("search", Json{{"query", "scanned"}}).value();
+    const Json found = answer_json(h.call("search", Json{{"query", "scanned"}}));
     EXPECT_EQ(dump_json(found["hits"]), R"([{"page":1,"wordId":0,"wordIds":[0],"text":"Scanned"}])");
     EXPECT_EQ(found["pendingPages"], Json::array({0}));
 }

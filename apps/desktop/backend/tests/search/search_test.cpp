@@ -140,11 +140,38 @@ TEST(Search, PendingPagesFollowTheRecognitionGeneration) {
     EXPECT_TRUE(search_document(h.state().documents, document, "готово").hits.empty());
 }
 
-TEST(Search, ResultJsonKeysInOrder) {
-    SearchResult result{"во пере", {{0, {2, 3}, "слово перед"}}, {1}};
-    EXPECT_EQ(dump_json(search_result_json(result)),
+// The tree of JSON values the answer is the text of, key by key.
+Json result_tree(const SearchResult& result) {
+    Json hits = Json::array();
+    for (const SearchHit& hit : result.hits) {
+        hits.push_back(
+            Json{{"page", hit.page}, {"wordId", hit.word_ids.front()}, {"wordIds", hit.word_ids}, {"text", hit.text}});
+    }
+    return Json{{"query", result.query}, {"hits", std::move(hits)}, {"pendingPages", result.pending_pages}};
+}
+
+TEST(Search, ResultTextIsTheDumpOfItsTree) {
+    const SearchResult one{"во пере", {{0, {2, 3}, "слово перед"}}, {1}};
+    EXPECT_EQ(search_result_text(one),
               R"({"query":"во пере","hits":[{"page":0,"wordId":2,"wordIds":[2,3],"text":"слово перед"}],)"
               R"("pendingPages":[1]})");
+    EXPECT_EQ(search_result_text({}), R"({"query":"","hits":[],"pendingPages":[]})");
+
+    const SearchResult results[] = {
+        one,
+        {"ничего", {}, {0, 2, 3}},
+        {"\"q\" \\ \x01\xff", {{4, {7}, "«кавычки» \"в\" \\ слове\\"}}, {}},
+        {"ctl",
+         {{0, {0}, std::string("\x00\x07\b\t\n\v\f\r\x1b\x1f\x7f", 11)}, {1, {1, 2}, "a\tb c\nd"}},
+         {}},
+        {"utf", {{2, {5}, "Ёжик 日本 \xf0\x9f\x93\x84 Ω\u00a0µ"}, {2, {6, 7, 8}, "x\u2028y z w"}}, {9}},
+        // Ill-formed bytes that a word of a broken text layer can hold: one U+FFFD each.
+        {"bad", {{3, {1}, "\xff\xfe"}, {3, {2}, "конец\xe2\x82"}, {3, {3}, "\xc3(\xed\xa0\x80\xf4\x90\x80\x80"}}, {}},
+        {"big", {{UINT64_MAX, {UINT64_MAX - 1, UINT64_MAX}, ""}}, {UINT64_MAX}},
+    };
+    for (const SearchResult& result : results) {
+        EXPECT_EQ(search_result_text(result), dump_json(result_tree(result))) << result.query;
+    }
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ CommandResult page_text_of(const Arguments& args, CommandContext& ctx) {
 CommandResult search(const Arguments& args, CommandContext& ctx) {
     auto document = lock_active_document(ctx.state->documents);
     if (!document) return std::unexpected(std::move(document.error()));
-    return search_result_json(search_document(ctx.state->documents, **document, args.string("query")));
+    return CommandValue::written(
+        search_result_text(search_document(ctx.state->documents, **document, args.string("query"))));
 }
 
 }  // namespace velkora::commands

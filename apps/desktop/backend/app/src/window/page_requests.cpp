@@ -189,9 +189,14 @@ std::optional<PageService> service_of(const PageRequest& request) {
     return std::visit(Visitor{}, request);
 }
 
-// The answer is written around the result's own text, so that a large result is not copied.
+// The answer is written around the result's own text.
 std::string reply_text(const CommandResult& result) {
-    if (result) return "{\"ok\":" + dump_json(*result) + "}";
+    if (result) {
+        std::string reply = "{\"ok\":";
+        append_answer_text(reply, *result);
+        reply += '}';
+        return reply;
+    }
     Json reply = Json::object();
     reply["err"] = result.error().text();
     return dump_json(reply);

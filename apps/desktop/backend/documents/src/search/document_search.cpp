@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
+#include <utility>
 
+#include "velkora-json/json_text.hpp"
 #include "velkora-pdf/limits.hpp"
 #include "velkora-text/text.hpp"
 #include "velkora/memory.hpp"
@@ -38,6 +41,33 @@ SearchHit hit_of(const std::vector<PageWord>& words, std::uint64_t page, std::si
         hit.text += words[j].text;
     }
     return hit;
+}
+
+// The text of a hit: {"page", "wordId", "wordIds", "text"} in this order.
+void write_hit(std::string& out, const SearchHit& hit) {
+    out += "{\"page\":";
+    append_json_number(out, hit.page);
+    out += ",\"wordId\":";
+    append_json_number(out, hit.word_ids.front());
+    out += ",\"wordIds\":";
+    append_json_numbers(out, hit.word_ids);
+    out += ",\"text\":";
+    append_json_string(out, hit.text);
+    out += '}';
+}
+
+// The most bytes the text of the result takes: the answer is reserved once. Its pages are only
+// touched as the text is written, so the room left for escapes costs no memory.
+std::size_t written_size_bound(const SearchResult& result) {
+    constexpr std::string_view hit_keys = R"({"page":,"wordId":,"wordIds":[],"text":},)";
+    constexpr std::string_view result_keys = R"({"query":,"hits":[],"pendingPages":[]})";
+    std::size_t size = result_keys.size() + json_string_bound(result.query.size()) +
+                       (kJsonNumberBound + 1) * result.pending_pages.size();
+    for (const SearchHit& hit : result.hits) {
+        size += hit_keys.size() + json_string_bound(hit.text.size()) +
+                (kJsonNumberBound + 1) * (2 + hit.word_ids.size());
+    }
+    return size;
 }
 
 }  // namespace
@@ -118,26 +148,20 @@ SearchResult search_document(DocumentServices& services, const OpenDocument& doc
     return result;
 }
 
-Json search_result_json(SearchResult result) {
-    // Each hit's words and text are let go as its item is made: the items cost several times
-    // what the hits hold.
-    Json hits = Json::array();
-    hits.get_ref<Json::array_t&>().reserve(result.hits.size());
-    for (SearchHit& hit : result.hits) {
-        Json item = Json::object();
-        item.get_ref<Json::object_t&>().reserve(4);
-        item["page"] = hit.page;
-        item["wordId"] = hit.word_ids.front();
-        item["wordIds"] = hit.word_ids;
-        item["text"] = std::move(hit.text);
-        std::vector<std::uint64_t>().swap(hit.word_ids);
-        hits.push_back(std::move(item));
+std::string search_result_text(SearchResult result) {
+    std::string out;
+    out.reserve(written_size_bound(result));
+    out += "{\"query\":";
+    append_json_string(out, result.query);
+    out += ",\"hits\":[";
+    for (std::size_t i = 0; i < result.hits.size(); ++i) {
+        if (i > 0) out += ',';
+        write_hit(out, std::exchange(result.hits[i], SearchHit{}));
     }
     std::vector<SearchHit>().swap(result.hits);
-    Json out = Json::object();
-    out["query"] = result.query;
-    out["hits"] = std::move(hits);
-    out["pendingPages"] = result.pending_pages;
+    out += "],\"pendingPages\":";
+    append_json_numbers(out, result.pending_pages);
+    out += '}';
     return out;
 }
 

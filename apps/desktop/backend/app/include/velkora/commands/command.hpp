@@ -9,9 +9,12 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -33,9 +36,32 @@ struct CommandServices;
 // a person, such as a password prompt).
 enum class CommandKind { Sync, Async, Blocking };
 
-// A body's answer: its JSON result, or one error whose text the page shows unchanged. A body
-// answers an error as std::unexpected(AppError::of(kind, ...)); a plain text still converts.
-using CommandResult = std::expected<Json, AppError>;
+// A body's answer value: a JSON value, or JSON text the body has written itself (one value,
+// compact as dump_json writes it), so that a large answer is never held as a tree of values.
+// Every writer of a reply writes such text as it stands (append_answer_text); as a value it is
+// discarded (is_discarded()), and a caller that reads it parses the text.
+class CommandValue : public Json {
+public:
+    CommandValue(Json value = nullptr) : Json(std::move(value)) {}
+    template <class T>
+        requires(std::is_constructible_v<Json, T> && !std::is_base_of_v<Json, std::remove_cvref_t<T>>)
+    CommandValue(T&& value) : Json(std::forward<T>(value)) {}
+
+    static CommandValue written(std::string text);
+
+    // The text of a written answer; null for a JSON value.
+    const std::string* written_text() const { return written_ ? &*written_ : nullptr; }
+
+private:
+    std::optional<std::string> written_;
+};
+
+// Appends the value's JSON text: a written text as it stands, a JSON value as dump_json writes it.
+void append_answer_text(std::string& out, const CommandValue& value);
+
+// A body's answer: its value, or one error whose text the page shows unchanged. A body answers
+// an error as std::unexpected(AppError::of(kind, ...)); a plain text still converts.
+using CommandResult = std::expected<CommandValue, AppError>;
 
 // The argument types of the protocol and how each is read.
 enum class ArgType {
@@ -162,3 +188,12 @@ bool is_optional(ArgType type);
 std::expected<ArgValue, JsonError> read_argument(ArgType type, const Json* value);
 
 }  // namespace velkora
+
+// A Json made from a CommandValue is its JSON value: without this the library would take the
+// derived class for a type of its own to convert (and read it as a string).
+template <>
+struct nlohmann::adl_serializer<velkora::CommandValue> {
+    static void to_json(velkora::Json& json, const velkora::CommandValue& value) {
+        json = static_cast<const velkora::Json&>(value);
+    }
+};

@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "velkora/words/layer/page_word.hpp"
-#include "velkora-json/json_text.hpp"
 
 namespace velkora {
 
@@ -56,8 +55,9 @@ std::vector<std::uint64_t> pending_recognition_pages(DocumentServices& services,
 // Searches every page of the document.
 SearchResult search_document(DocumentServices& services, const OpenDocument& document, std::string query);
 
-// {"query", "hits": [{"page", "wordId", "wordIds", "text"}], "pendingPages"} in this order; the
-// hits are let go as they are written.
-Json search_result_json(SearchResult result);
+// The JSON text of the result, compact as dump_json writes it: {"query", "hits": [{"page",
+// "wordId", "wordIds", "text"}], "pendingPages"} in this order. The text is written straight from
+// the hits, each let go once written, so 45,000 hits never become a tree of JSON values.
+std::string search_result_text(SearchResult result);
 
 }  // namespace velkora
