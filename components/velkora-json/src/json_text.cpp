@@ -7,8 +7,6 @@
 #include <array>
 #include <charconv>
 
-#include "velkora-text/text.hpp"
-
 namespace velkora {
 namespace {
 
@@ -36,49 +34,12 @@ std::string describe(const J& value) {
     }
 }
 
-// The escape of an ASCII character in a JSON string; none for a character written as it is.
-std::string_view ascii_escape(unsigned char c, std::array<char, 6>& unicode) {
-    switch (c) {
-        case '"': return "\\\"";
-        case '\\': return "\\\\";
-        case '\b': return "\\b";
-        case '\t': return "\\t";
-        case '\n': return "\\n";
-        case '\f': return "\\f";
-        case '\r': return "\\r";
-        default: break;
-    }
-    if (c >= 0x20) return {};
-    constexpr std::string_view digits = "0123456789abcdef";
-    unicode = {'\\', 'u', '0', '0', digits[c >> 4], digits[c & 0xF]};
-    return {unicode.data(), unicode.size()};
-}
-
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
-    out += '"';
-    std::array<char, 6> unicode{};
-    std::size_t plain = 0;  // the start of the bytes not written yet that are written unchanged
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80) {
-            const std::size_t start = i;
-            if (text::next_scalar_value(text, i)) continue;
-            out.append(text.substr(plain, start - plain));
-            out += "\xEF\xBF\xBD";
-            plain = i;
-            continue;
-        }
-        ++i;
-        const std::string_view escape = ascii_escape(c, unicode);
-        if (escape.empty()) continue;
-        out.append(text.substr(plain, i - 1 - plain));
-        out += escape;
-        plain = i;
-    }
-    out.append(text.substr(plain));
-    out += '"';
+    // The library's own escaping, so that the bytes are those dump_json writes; only the one
+    // string is made as a value at a time.
+    out += dump_json(Json(text));
 }
 
 void append_json_number(std::string& out, std::uint64_t value) {

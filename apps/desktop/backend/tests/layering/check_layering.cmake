@@ -23,9 +23,9 @@
 #    document and its edit log, the services, the component errors, the view, the recognition
 #    state, the scan raster, the page maps and the pending pages;
 #  - a component with an error kind of its own (velkora-compare, velkora-image, velkora-ai,
-#    velkora-json, velkora-pdf, velkora-pdfmd, velkora-scanedit, velkora-ocr, velkora-http)
-#    answers it, never a string: no std::expected<…, std::string>, no std::unexpected of a text
-#    (the PNG encoder of velkora-image excepted, whose error is its text still);
+#    velkora-json, velkora-pdf, velkora-pdfmd, velkora-scanedit, velkora-ocr, ostrel-ocr-core,
+#    velkora-http) answers it, never a string: no expected whose error type is a string, no
+#    std::unexpected of a text;
 #  - libcurl's transfers only in the HTTP client (components/velkora-http) and the loaded
 #    libraries (components/velkora-dynlib): no other file includes velkora-dynlib/curl.hpp or
 #    velkora-dynlib/curl_failure.hpp, or calls curl's easy functions; a new peer is a policy of
