@@ -67,8 +67,7 @@ public:
 
 private:
     std::uint16_t type_at(std::size_t at) const {
-        return static_cast<std::uint16_t>(static_cast<std::uint8_t>(stream_[at]) |
-                                          static_cast<std::uint8_t>(stream_[at + 1]) << 8);
+        return static_cast<std::uint16_t>(xlsb::little_endian(stream_.substr(at, 2)));
     }
     std::expected<std::string_view, SourceReadError> piece(std::uint16_t& type) {
         if (stream_.size() - at_ < 4) return damaged("запись обрывается");

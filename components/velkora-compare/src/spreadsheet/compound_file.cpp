@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "source_failure.hpp"
+#include "xlsb_records.hpp"
 
 namespace velkora::compare::spreadsheet {
 namespace {
@@ -26,14 +27,13 @@ std::unexpected<SourceReadError> damaged(std::string_view what) {
     return source_failure(SourceErrorKind::Damaged, fmt::format("файл OLE повреждён: {}", what));
 }
 
+// The fields at `at` of bytes known to hold them.
 std::uint32_t u32_at(std::string_view bytes, std::size_t at) {
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + i])) << (8 * i);
-    return value;
+    return static_cast<std::uint32_t>(xlsb::little_endian(bytes.substr(at, 4)));
 }
 
 std::uint16_t u16_at(std::string_view bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(bytes[at]) | static_cast<std::uint8_t>(bytes[at + 1]) << 8);
+    return static_cast<std::uint16_t>(xlsb::little_endian(bytes.substr(at, 2)));
 }
 
 class CompoundFile {

@@ -23,13 +23,13 @@ std::optional<std::uint32_t> seven_bit_number(std::string_view bytes, std::size_
     return std::nullopt;
 }
 
+}  // namespace
+
 std::uint64_t little_endian(std::string_view bytes) {
     std::uint64_t value = 0;
     for (std::size_t i = bytes.size(); i > 0; --i) value = (value << 8) | static_cast<std::uint8_t>(bytes[i - 1]);
     return value;
 }
-
-}  // namespace
 
 std::expected<std::optional<Record>, SourceReadError> RecordStream::next() {
     if (at_ >= bytes_.size()) return std::optional<Record>();
