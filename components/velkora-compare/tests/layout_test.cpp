@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "layout/hyphenation_patterns.hpp"
 #include "outline.hpp"
 #include "velkora-compare/layout.hpp"
 
@@ -355,14 +356,14 @@ TEST(PageLayout, HyphenJoinsOnlyInsideABlock) {
 
 namespace velkora::compare {
 
-TEST(TableRows, WrappedCellsAreReadRowByRowWithBrokenWordsJoined) {
+TEST(TableRows, WrappedCellsAreReadRowByRowWithHyphenatedWordsJoined) {
     std::uint64_t id = 0;
     std::vector<LayoutWord> words;
     const auto add = [&](const std::string& text, double x, double y) {
         for (LayoutWord& w : text_line(text, x, y, id)) words.push_back(std::move(w));
     };
-    // Columns at 50, 100, 200 and 300; the name column wraps, by a hyphen and by a word too long
-    // for it; a paragraph across the columns ends the table.
+    // Columns at 50, 100, 200 and 300; the name column wraps at hyphens, at a word too long for it
+    // and between words; a paragraph across the columns ends the table.
     add("№", 50, 712), add("Наимено-", 100, 712), add("Ед.", 200, 712), add("Кол-во", 300, 712);
     add("вание", 100, 700);
     add("1", 50, 688), add("Стол", 100, 688), add("шт.", 200, 688), add("4", 300, 688);
@@ -372,19 +373,45 @@ TEST(TableRows, WrappedCellsAreReadRowByRowWithBrokenWordsJoined) {
     add("2", 50, 640), add("Шкаф", 100, 640), add("шт.", 200, 640), add("2", 300, 640);
     add("металлическ", 100, 628);
     add("ий", 100, 616);
-    add("Итоговая сумма договора указана", 50, 580);
+    add("3", 50, 604), add("Стеллаж", 100, 604), add("шт.", 200, 604), add("1", 300, 604);
+    add("архивный", 100, 592);
+    add("4", 50, 580), add("Стол", 100, 580), add("шт.", 200, 580), add("1", 300, 580);
+    add("металлическ-", 100, 568);
+    add("ий", 100, 556);
+    add("Итоговая сумма договора указана", 50, 520);
     std::uint64_t counter = 0;
     std::vector<LayoutLine> lines = lines_from_words(page_of(words), LayoutOptions{}, counter).lines;
     gather_table_rows(lines, LayoutOptions{});
+    // A line end without a hyphen parts two words, however wide the line before it; a hyphen
+    // joins only where the patterns allow the break (ме-тал-ли-че-ский, not металлическ-ий).
     EXPECT_EQ(line_texts(lines), (std::vector<std::string>{"№ Наименование Ед. Кол-во", "1 Стол письменный «Офис- 120» шт. 4",
-                                                           "2 Шкаф металлический шт. 2",
+                                                           "2 Шкаф металлическ ий шт. 2", "3 Стеллаж архивный шт. 1",
+                                                           "4 Стол металлическ- ий шт. 1",
                                                            "Итоговая сумма договора указана"}));
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 6u);
     EXPECT_TRUE(lines[1].table);
-    EXPECT_FALSE(lines[3].table);
+    EXPECT_FALSE(lines[5].table);
     // A row's tokens stand at its first line; a joined word keeps both page words.
-    for (const CompareToken& token : lines[2].tokens) EXPECT_EQ(token.place.line, lines[2].tokens.front().place.line);
-    EXPECT_EQ(lines[2].tokens[2].refs.size(), 2u);
+    for (const CompareToken& token : lines[1].tokens) EXPECT_EQ(token.place.line, lines[1].tokens.front().place.line);
+    EXPECT_EQ(lines[1].tokens[2].refs.size(), 2u);
+}
+
+TEST(HyphenationPatterns, AllowTheBreaksOfRussianWords) {
+    struct Case {
+        const char* head;
+        const char* tail;
+        bool allowed;
+    };
+    for (const Case& c : std::initializer_list<Case>{{"Наимено", "вание", true},
+                                                     {"наименова", "ние", true},
+                                                     {"«Ме", "таллический»,", true},
+                                                     {"металлическ", "ий", false},
+                                                     {"Стеллаж", "архивный", false},
+                                                     {"Офис", "120»", false},
+                                                     {"", "вание", false},
+                                                     {"Сан", "кт-Петербург", false},
+                                                     {"exam", "ple", false}})
+        EXPECT_EQ(patterns_allow_break(c.head, c.tail), c.allowed) << c.head << "|" << c.tail;
 }
 
 TEST(TableRows, LinesOutsideTheColumnsAreNoRows) {

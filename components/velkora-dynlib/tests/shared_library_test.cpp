@@ -14,6 +14,7 @@
 #include "velkora-dynlib/cups.hpp"
 #include "velkora-dynlib/curl.hpp"
 #include "velkora-dynlib/freexl.hpp"
+#include "velkora-dynlib/hyphen.hpp"
 #include "velkora-dynlib/shared_library.hpp"
 #include "velkora-dynlib/tiff.hpp"
 #include "velkora-dynlib/zip.hpp"
@@ -60,6 +61,7 @@ TEST(LateBoundLibrary, EachTableBindsAgainstTheInstalledLibrary) {
     EXPECT_TRUE(zip_library().has_value()) << text(zip_library());
     EXPECT_TRUE(tiff_library().has_value()) << text(tiff_library());
     EXPECT_TRUE(freexl_library().has_value()) << text(freexl_library());
+    EXPECT_TRUE(hyphen_library().has_value()) << text(hyphen_library());
     // Loaded once: the same table each time.
     EXPECT_EQ(&curl_library(), &curl_library());
 }

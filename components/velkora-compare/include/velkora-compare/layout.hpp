@@ -117,8 +117,9 @@ struct GeometricLine {
 // columns (each cell within one column, no wider gap than a line) belong to it: a line with a
 // cell in the first column or with two or more cells starts a new row, any other line continues
 // the cells of the row above. A row becomes one line whose tokens are its columns' texts, left
-// to right, each read top to bottom with the words that a hyphen or a narrow cell broke at a
-// line end joined again; every token of the row takes the row's first line's place.
+// to right, each read top to bottom with the words that a hyphen broke at a line end joined again
+// where the hyphenation patterns allow the break; every token of the row takes the row's first
+// line's place.
 void gather_table_rows(std::vector<LayoutLine>& lines, const LayoutOptions& options);
 
 // The cells of the geometric lines: one per cell, lines in order of creation.

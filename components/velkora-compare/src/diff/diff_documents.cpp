@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "line_end_words.hpp"
 #include "velkora-compare/diff.hpp"
 #include "velkora-compare/sequence_diff.hpp"
 #include "velkora-compare/text.hpp"
@@ -109,34 +110,16 @@ std::string context_words(const Sequence& sequence, std::size_t at, bool before)
     return text;
 }
 
-bool is_hyphen(char32_t c) { return c == U'-' || c == 0x00AD || c == 0x2010; }
-
-// The keys of a run's tokens run together without their hyphens.
-std::u32string keys_without_hyphens(const Sequence& sequence, std::size_t from, std::size_t to) {
-    std::u32string out;
-    for (std::size_t p = from; p < to; ++p)
-        for (const char32_t c : code_points(sequence.token(p).key))
-            if (!is_hyphen(c)) out += c;
-    return out;
+// The tokens of the positions from..to of one side.
+std::vector<const CompareToken*> tokens_of(const Sequence& sequence, std::size_t from, std::size_t to) {
+    std::vector<const CompareToken*> tokens;
+    for (std::size_t p = from; p < to; ++p) tokens.push_back(&sequence.token(p));
+    return tokens;
 }
 
-// A page word that a hyphen broke at a line end: it ends with the hyphen, or the layout joined
-// its two halves again.
-bool is_broken_page_word(const CompareToken& token) {
-    if (token.refs.size() >= 2) return true;
-    const std::u32string text = code_points(token.text);
-    return !token.refs.empty() && text.size() >= 2 && is_hyphen(text.back());
-}
-
-// A replace that only a line end of a page made: the same words once hyphens and the breaks
-// between them are left aside, with a page word broken by a hyphen among them. A PDF cannot tell
-// a hyphen of hyphenation from a word's own hyphen at a line end, so either reading counts.
-bool is_line_end_hyphenation(const EditRun& run, const Sequence& a, const Sequence& b) {
-    if (run.a_from == run.a_to || run.b_from == run.b_to) return false;
-    bool broken = false;
-    for (std::size_t p = run.a_from; p < run.a_to && !broken; ++p) broken = is_broken_page_word(a.token(p));
-    for (std::size_t p = run.b_from; p < run.b_to && !broken; ++p) broken = is_broken_page_word(b.token(p));
-    return broken && keys_without_hyphens(a, run.a_from, run.a_to) == keys_without_hyphens(b, run.b_from, run.b_to);
+// A replace that only line ends made: see is_same_words_across_line_ends.
+bool is_line_end_artifact(const EditRun& run, const Sequence& a, const Sequence& b) {
+    return detail::is_same_words_across_line_ends(tokens_of(a, run.a_from, run.a_to), tokens_of(b, run.b_from, run.b_to));
 }
 
 // The likely-recognition-error test of a replace that is not minor.
@@ -232,7 +215,7 @@ CompareResult diff_documents(const CompareDocument& document_a, const CompareDoc
                 matched_pairs.emplace_back(a.positions[run.a_from + k], b.positions[run.b_from + k]);
             continue;
         }
-        if (!partner[i] && is_line_end_hyphenation(run, a, b)) {
+        if (!partner[i] && is_line_end_artifact(run, a, b)) {
             const std::size_t common = std::min(run.a_to - run.a_from, run.b_to - run.b_from);
             for (std::size_t k = 0; k < common; ++k)
                 matched_pairs.emplace_back(a.positions[run.a_from + k], b.positions[run.b_from + k]);

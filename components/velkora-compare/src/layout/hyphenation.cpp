@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "hyphenation_patterns.hpp"
 #include "velkora-compare/layout.hpp"
 #include "velkora-compare/text.hpp"
 
@@ -16,17 +17,16 @@ bool starts_with_lower_case(const std::string& text) {
     return is_lower_case_letter(next_code_point(text, offset));
 }
 
-// P's text without its trailing hyphens, followed by N's.
-std::string joined_text(std::u32string head, const std::string& tail) {
-    while (!head.empty() && is_line_end_hyphen(head.back())) head.pop_back();
+std::string utf8_of(const std::u32string& text) {
     std::string out;
-    for (const char32_t c : head) append_utf8(out, c);
-    return out + tail;
+    for (const char32_t c : text) append_utf8(out, c);
+    return out;
 }
 
-}  // namespace
-
-void join_hyphenated_tokens(std::vector<CompareLine>& lines, const LayoutOptions& options) {
+// Joins the pairs that `allowed` (none: every pair) lets through: P's text without its hyphens,
+// and N's text.
+void join_line_end_hyphens(std::vector<CompareLine>& lines, const LayoutOptions& options,
+                           bool (*allowed)(std::string_view head, std::string_view tail)) {
     for (std::size_t k = 1; k < lines.size();) {
         std::vector<CompareToken>& previous = lines[k - 1].tokens;
         std::vector<CompareToken>& current = lines[k].tokens;
@@ -41,7 +41,14 @@ void join_hyphenated_tokens(std::vector<CompareLine>& lines, const LayoutOptions
             ++k;
             continue;
         }
-        head.text = joined_text(head_text, tail.text);
+        std::u32string stem = head_text;
+        while (!stem.empty() && is_line_end_hyphen(stem.back())) stem.pop_back();
+        const std::string stem_text = utf8_of(stem);
+        if (allowed != nullptr && !allowed(stem_text, tail.text)) {
+            ++k;
+            continue;
+        }
+        head.text = stem_text + tail.text;
         head.key = token_key(head.text, options.ignore_case, options.ignore_punct);
         head.refs.insert(head.refs.end(), tail.refs.begin(), tail.refs.end());
         head.confidence = std::fmin(head.confidence, tail.confidence);
@@ -52,6 +59,16 @@ void join_hyphenated_tokens(std::vector<CompareLine>& lines, const LayoutOptions
             ++k;
         }
     }
+}
+
+}  // namespace
+
+void join_hyphenated_tokens(std::vector<CompareLine>& lines, const LayoutOptions& options) {
+    join_line_end_hyphens(lines, options, nullptr);
+}
+
+void join_pattern_hyphenated_tokens(std::vector<CompareLine>& lines, const LayoutOptions& options) {
+    join_line_end_hyphens(lines, options, patterns_allow_break);
 }
 
 }  // namespace velkora::compare

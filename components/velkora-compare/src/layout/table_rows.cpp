@@ -1,12 +1,11 @@
 // Rows of tables whose cells wrap: the lines of a row gathered into one line, cell by cell.
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <optional>
 
+#include "hyphenation_patterns.hpp"
 #include "velkora-compare/layout.hpp"
-#include "velkora-compare/text.hpp"
 
 namespace velkora::compare {
 namespace {
@@ -70,57 +69,15 @@ struct Row {
     std::vector<std::vector<CellLine>> columns;
 };
 
-bool ends_with_letter(const std::string& text) {
-    const std::u32string characters = code_points(text);
-    return !characters.empty() && is_letter(characters.back());
-}
-
-bool starts_with_lower_case(const std::string& text) {
-    std::size_t offset = 0;
-    return !text.empty() && is_lower_case_letter(next_code_point(text, offset));
-}
-
-// A word too long for its narrow cell is broken without a hyphen: the line before the break is
-// that one word, as wide as the column's widest line, and the next line goes on in lower case.
-void join_broken_words(std::vector<CellLine>& lines, const LayoutOptions& options) {
-    double widest = 0.0;
-    for (const CellLine& line : lines) widest = std::max(widest, line.box.x1);
-    for (std::size_t k = 1; k < lines.size();) {
-        CellLine& previous = lines[k - 1];
-        CellLine& current = lines[k];
-        const double character = (previous.box.x1 - previous.box.x0) /
-                                 static_cast<double>(std::max<std::size_t>(code_point_count(previous.tokens.back().text), 1));
-        const bool broken = previous.tokens.size() == 1 && !current.tokens.empty() &&
-                            previous.box.x1 >= widest - character && ends_with_letter(previous.tokens.back().text) &&
-                            starts_with_lower_case(current.tokens.front().text);
-        if (!broken) {
-            ++k;
-            continue;
-        }
-        CompareToken& head = previous.tokens.back();
-        const CompareToken& tail = current.tokens.front();
-        head.text += tail.text;
-        head.key = token_key(head.text, options.ignore_case, options.ignore_punct);
-        head.refs.insert(head.refs.end(), tail.refs.begin(), tail.refs.end());
-        head.confidence = std::fmin(head.confidence, tail.confidence);
-        current.tokens.erase(current.tokens.begin());
-        previous.box = box_union(previous.box, current.box);
-        if (current.tokens.empty()) {
-            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(k));
-        } else {
-            ++k;
-        }
-    }
-}
-
-// The row's tokens: its columns left to right, each top to bottom with broken words joined.
+// The row's tokens: its columns left to right, each top to bottom with the words joined that a
+// hyphen broke where the patterns allow it. A line end without a hyphen always parts two words:
+// a cell that narrow breaks a long word without one, but its next line as often starts a word.
 std::vector<CompareToken> row_tokens(Row& row, const LayoutOptions& options) {
     std::vector<CompareToken> tokens;
     for (std::vector<CellLine>& column : row.columns) {
-        join_broken_words(column, options);
         std::vector<CompareLine> lines;
         for (CellLine& line : column) lines.push_back({std::move(line.tokens), line.box, std::nullopt});
-        join_hyphenated_tokens(lines, options);
+        join_pattern_hyphenated_tokens(lines, options);
         for (CompareLine& line : lines)
             for (CompareToken& token : line.tokens) tokens.push_back(std::move(token));
     }

@@ -50,6 +50,67 @@ bool is_date_format_code(std::string_view code) {
     return false;
 }
 
+namespace {
+
+// The sections of a format code between the semicolons outside quoted text; none when a section
+// is not one quoted text alone.
+std::optional<std::vector<std::string_view>> quoted_sections(std::string_view code) {
+    std::vector<std::string_view> sections;
+    for (std::size_t at = 0; at <= code.size();) {
+        if (at == code.size() || code[at] != '"') return std::nullopt;
+        const std::size_t close = code.find('"', at + 1);
+        if (close == std::string_view::npos) return std::nullopt;
+        sections.push_back(code.substr(at + 1, close - at - 1));
+        at = close + 1;
+        if (at == code.size()) return sections;
+        if (code[at] != ';') return std::nullopt;
+        ++at;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+NumberShown number_shown_by_code(std::string_view code) {
+    const auto sections = quoted_sections(code);
+    if (sections && sections->size() == 3 && !(*sections)[0].empty() && (*sections)[0] == (*sections)[1] &&
+        (*sections)[2] != (*sections)[0])
+        return NumberShown::Truth;
+    return is_date_format_code(code) ? NumberShown::Date : NumberShown::Number;
+}
+
+CellStyles CellStyles::of(const std::vector<std::uint64_t>& formats, const CustomFormats& custom) {
+    CellStyles styles;
+    for (const std::uint64_t format : formats) {
+        const auto found = custom.find(format);
+        styles.shown.push_back(found != custom.end()       ? found->second
+                               : is_builtin_date_format(format) ? NumberShown::Date
+                                                                : NumberShown::Number);
+    }
+    return styles;
+}
+
+SpreadsheetCell CellStyles::number(std::uint64_t index, double value) const {
+    const NumberShown kind = index < shown.size() ? shown[index] : NumberShown::Number;
+    if (kind == NumberShown::Date) return DateTimeCell{value};
+    if (kind == NumberShown::Truth) return BooleanCell{value != 0.0};
+    return FloatCell{value};
+}
+
+std::optional<CellErrorKind> binary_error_kind(std::uint8_t code) {
+    switch (code) {
+        case 0x00: return CellErrorKind::Null;
+        case 0x07: return CellErrorKind::Div0;
+        case 0x0F: return CellErrorKind::Value;
+        case 0x17: return CellErrorKind::Ref;
+        case 0x1D: return CellErrorKind::Name;
+        case 0x24: return CellErrorKind::Num;
+        case 0x2A: return CellErrorKind::NA;
+        case 0x2B: return CellErrorKind::GettingData;
+        default: return std::nullopt;
+    }
+}
+
 std::optional<CellPosition> parse_cell_reference(std::string_view reference) {
     std::size_t i = 0;
     std::uint64_t column = 0;

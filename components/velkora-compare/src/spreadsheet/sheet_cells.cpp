@@ -40,8 +40,7 @@ std::expected<SpreadsheetCell, SourceReadError> number_cell(const CellContext& c
     if (digits.empty() || parsed.ec != std::errc() || parsed.ptr != digits.data() + digits.size())
         return source_failure(SourceErrorKind::Damaged,
                               fmt::format("число «{}» не читается", digits));
-    if (context.styles.date(style)) return DateTimeCell{number};
-    return FloatCell{number};
+    return context.styles.number(style, number);
 }
 
 SpreadsheetCell error_cell(const std::string& text) {

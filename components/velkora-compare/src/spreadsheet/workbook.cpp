@@ -41,25 +41,23 @@ std::expected<CellStyles, SourceReadError> read_styles(const office::ZipArchive&
     auto part = read_xml(archive, member);
     if (!part) return Error(std::move(part.error()));
     const office::XmlPart& styles = **part;
-    std::map<std::uint64_t, bool> custom;  // format id -> shows a date
+    CustomFormats custom;
     for (const pugi::xml_node& format : office::child_named(styles.root(), "numFmts").children()) {
         if (office::local_name(format.name()) != "numFmt") continue;
         auto id = styles.attribute(format, "numFmtId");
         auto code = styles.attribute(format, "formatCode");
         if (!id) return Error(std::move(id.error()));
         if (!code) return Error(std::move(code.error()));
-        if (const auto number = parse_index(*id)) custom[*number] = is_date_format_code(code->value_or(""));
+        if (const auto number = parse_index(*id)) custom[*number] = number_shown_by_code(code->value_or(""));
     }
-    CellStyles out;
+    std::vector<std::uint64_t> formats;
     for (const pugi::xml_node& xf : office::child_named(styles.root(), "cellXfs").children()) {
         if (office::local_name(xf.name()) != "xf") continue;
         auto id = styles.attribute(xf, "numFmtId");
         if (!id) return Error(std::move(id.error()));
-        const std::uint64_t format = parse_index(*id).value_or(0);
-        const auto found = custom.find(format);
-        out.is_date.push_back(found != custom.end() ? found->second : is_builtin_date_format(format));
+        formats.push_back(parse_index(*id).value_or(0));
     }
-    return out;
+    return CellStyles::of(formats, custom);
 }
 
 // The XML workbook: its parts' members, shared strings and styles.

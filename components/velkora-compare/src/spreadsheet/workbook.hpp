@@ -40,12 +40,21 @@ struct SheetRange {
     std::vector<SheetRow> rows;  // ascending rows, each once; rows without cells are left out
 };
 
-// How a cell's number is shown, as far as the reader needs it: a date or time format turns a
-// number into a date-time value.
-struct CellStyles {
-    std::vector<bool> is_date;  // by cell format index (the "s" attribute of a cell)
+// What a number format makes of a cell's number, as far as the reader needs it: a date-time, a
+// truth value (a format that shows one word for any number but zero and another for zero, as
+// spreadsheet programs write their truth values), or the number itself.
+enum class NumberShown : std::uint8_t { Number, Date, Truth };
 
-    bool date(std::uint64_t index) const { return index < is_date.size() && is_date[index]; }
+// The number formats of a workbook's cell formats: the custom ones by their id, the rest built in.
+using CustomFormats = std::map<std::uint64_t, NumberShown>;
+
+struct CellStyles {
+    std::vector<NumberShown> shown;  // by cell format index (the "s" attribute of a cell)
+
+    // The cell formats in workbook order, each by the id of its number format.
+    static CellStyles of(const std::vector<std::uint64_t>& formats, const CustomFormats& custom);
+    // The cell value of a number in the cell format `index`.
+    SpreadsheetCell number(std::uint64_t index, double value) const;
 };
 
 // One format's reading of an opened workbook: the stored cells of a sheet by its name.
@@ -146,6 +155,15 @@ std::optional<CellErrorKind> error_of_text(std::string_view text);
 // Whether a number format code shows a date or a time: y, m, d, h or s (any case) outside
 // quoted text, brackets and escaped characters.
 bool is_date_format_code(std::string_view code);
+
+// What a custom number format code shows: a truth value for three sections that are each one
+// quoted text, the first two alike and the third another ("TRUE";"TRUE";"FALSE"), a date for a
+// date code, else the number.
+NumberShown number_shown_by_code(std::string_view code);
+
+// The error kind of an error code of the binary formats (0x07 is a division by zero, ...); none
+// for another code.
+std::optional<CellErrorKind> binary_error_kind(std::uint8_t code);
 
 // Whether a built-in number format is a date or time format: 14 to 22 and 45 to 47.
 bool is_builtin_date_format(std::uint64_t id);

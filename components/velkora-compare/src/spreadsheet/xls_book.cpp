@@ -1,6 +1,7 @@
 // XLS workbooks (BIFF in an OLE compound file) through FreeXL. FreeXL reads only from a path, so
 // the bytes are handed to it as an anonymous file in memory. It shows dates and times as texts,
-// which become day serial numbers again, as the other formats give them.
+// which become day serial numbers again, as the other formats give them. FreeXL gives formulas,
+// truth values and errors no value: those cells are read from the workbook's records.
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -13,6 +14,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "biff_cells.hpp"
+#include "compound_file.hpp"
 #include "source_failure.hpp"
 #include "velkora-dynlib/freexl.hpp"
 #include "workbook.hpp"
@@ -97,8 +100,9 @@ SpreadsheetCell cell_of(const FreeXL_CellValue& value, const CivilDate& epoch) {
 class XlsFormat final : public WorkbookFormat {
 public:
     XlsFormat(const FreexlLibrary& lib, MemoryFile file, const void* handle, CivilDate epoch,
-              std::vector<std::string> names)
-        : lib_(lib), file_(std::move(file)), handle_(handle), epoch_(epoch), names_(std::move(names)) {}
+              std::vector<std::string> names, SheetValueCells values)
+        : lib_(lib), file_(std::move(file)), handle_(handle), epoch_(epoch), names_(std::move(names)),
+          values_(std::move(values)) {}
     ~XlsFormat() override { lib_.freexl_close(handle_); }
 
     std::expected<SheetRange, SourceReadError> sheet_range(std::string_view name) const override {
@@ -125,6 +129,10 @@ public:
                     return Error(std::move(added.error()));
             }
         }
+        if (const auto values = values_.find(name); values != values_.end())
+            for (const ValueCell& cell : values->second)
+                if (auto added = range.add(cell.row, cell.column, cell.value); !added)
+                    return Error(std::move(added.error()));
         return std::move(range).finish();
     }
 
@@ -134,6 +142,7 @@ private:
     const void* handle_;
     CivilDate epoch_;
     std::vector<std::string> names_;
+    SheetValueCells values_;  // the cells FreeXL leaves empty, by sheet
     mutable std::mutex mutex_;
 };
 
@@ -151,6 +160,13 @@ std::expected<std::vector<std::string>, SourceReadError> sheet_names_of(const Fr
         names.emplace_back(name ? name : "");
     }
     return names;
+}
+
+// The formula results, truth values and errors of the workbook's BIFF records.
+std::expected<SheetValueCells, SourceReadError> value_cells_of(std::string_view bytes) {
+    auto stream = compound_stream(bytes, {u"Workbook", u"Book"});
+    if (!stream) return Error(std::move(stream.error()));
+    return biff_value_cells(*stream);
 }
 
 }  // namespace
@@ -180,10 +196,15 @@ std::expected<OpenedWorkbook, SourceReadError> open_xls(std::string_view bytes) 
         lib.freexl_close(handle);
         return Error(std::move(names.error()));
     }
+    auto values = value_cells_of(bytes);
+    if (!values) {
+        lib.freexl_close(handle);
+        return Error(std::move(values.error()));
+    }
     const CivilDate epoch = mode == FREEXL_BIFF_DATEMODE_1904 ? kEpoch1904 : kEpoch1900;
     std::vector<std::string> listed = *names;
-    return OpenedWorkbook{std::move(listed),
-                          std::make_unique<XlsFormat>(lib, std::move(*file), handle, epoch, std::move(*names))};
+    return OpenedWorkbook{std::move(listed), std::make_unique<XlsFormat>(lib, std::move(*file), handle, epoch,
+                                                                         std::move(*names), std::move(*values))};
 }
 
 }  // namespace velkora::compare::spreadsheet

@@ -55,8 +55,8 @@ std::expected<CellStyles, SourceReadError> read_styles(const office::ZipArchive&
                                                        const std::string& member) {
     auto bytes = detail::read_member(archive, member);
     if (!bytes) return Error(std::move(bytes.error()));
-    std::map<std::uint64_t, bool> custom;  // format id -> shows a date
-    std::vector<std::uint16_t> cell_formats;
+    CustomFormats custom;
+    std::vector<std::uint64_t> cell_formats;
     bool in_cell_formats = false;
     auto read = for_each_record(*bytes, member, [&](const xlsb::Record& record) {
         xlsb::FieldReader fields(record.body);
@@ -66,7 +66,7 @@ std::expected<CellStyles, SourceReadError> read_styles(const office::ZipArchive&
             const auto id = fields.u16();
             const auto code = fields.wide_string();
             if (!id || !code) return false;
-            custom[*id] = is_date_format_code(*code);
+            custom[*id] = number_shown_by_code(*code);
         }
         if (record.type == xlsb::kCellFormat && in_cell_formats) {
             const auto parent = fields.u16();
@@ -77,12 +77,7 @@ std::expected<CellStyles, SourceReadError> read_styles(const office::ZipArchive&
         return true;
     });
     if (!read) return Error(std::move(read.error()));
-    CellStyles styles;
-    for (const std::uint16_t format : cell_formats) {
-        const auto found = custom.find(format);
-        styles.is_date.push_back(found != custom.end() ? found->second : is_builtin_date_format(format));
-    }
-    return styles;
+    return CellStyles::of(cell_formats, custom);
 }
 
 struct SheetContext {
@@ -90,23 +85,10 @@ struct SheetContext {
     const CellStyles& styles;
 };
 
-SpreadsheetCell error_cell(std::uint8_t code) {
-    switch (code) {
-        case 0x00: return ErrorCell{CellErrorKind::Null};
-        case 0x07: return ErrorCell{CellErrorKind::Div0};
-        case 0x0F: return ErrorCell{CellErrorKind::Value};
-        case 0x17: return ErrorCell{CellErrorKind::Ref};
-        case 0x1D: return ErrorCell{CellErrorKind::Name};
-        case 0x24: return ErrorCell{CellErrorKind::Num};
-        case 0x2A: return ErrorCell{CellErrorKind::NA};
-        case 0x2B: return ErrorCell{CellErrorKind::GettingData};
-        default: return ErrorCell{CellErrorKind::Value};
-    }
-}
+SpreadsheetCell error_cell(std::uint8_t code) { return ErrorCell{binary_error_kind(code).value_or(CellErrorKind::Value)}; }
 
 SpreadsheetCell number_cell(const SheetContext& context, double value, std::uint32_t style) {
-    if (context.styles.date(style)) return DateTimeCell{value};
-    return FloatCell{value};
+    return context.styles.number(style, value);
 }
 
 // The value of a cell record after its column and style; none when the record cannot be read.

@@ -23,13 +23,13 @@ std::optional<std::uint32_t> seven_bit_number(std::string_view bytes, std::size_
     return std::nullopt;
 }
 
+}  // namespace
+
 std::uint64_t little_endian(std::string_view bytes) {
     std::uint64_t value = 0;
     for (std::size_t i = bytes.size(); i > 0; --i) value = (value << 8) | static_cast<std::uint8_t>(bytes[i - 1]);
     return value;
 }
-
-}  // namespace
 
 std::expected<std::optional<Record>, SourceReadError> RecordStream::next() {
     if (at_ >= bytes_.size()) return std::optional<Record>();
@@ -78,14 +78,22 @@ std::optional<std::string> FieldReader::wide_string() {
     if (!count) return std::nullopt;
     if (*count == 0xFFFFFFFFu) return std::string();
     if (*count > (body_.size() - at_) / 2) return std::nullopt;
-    const auto units = take(std::size_t{*count} * 2);
+    return utf8_of_utf16le(*take(std::size_t{*count} * 2));
+}
+
+std::optional<std::string> FieldReader::rich_string() {
+    if (!u8()) return std::nullopt;
+    return wide_string();
+}
+
+std::string utf8_of_utf16le(std::string_view units) {
     std::string out;
-    out.reserve(units->size());
-    for (std::size_t i = 0; i < units->size(); i += 2) {
-        const auto unit = static_cast<char32_t>(little_endian(units->substr(i, 2)));
+    out.reserve(units.size());
+    for (std::size_t i = 0; i + 1 < units.size(); i += 2) {
+        const auto unit = static_cast<char32_t>(little_endian(units.substr(i, 2)));
         char32_t c = unit;
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < units->size()) {
-            const auto low = static_cast<char32_t>(little_endian(units->substr(i + 2, 2)));
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < units.size()) {
+            const auto low = static_cast<char32_t>(little_endian(units.substr(i + 2, 2)));
             if (low >= 0xDC00 && low <= 0xDFFF) {
                 c = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
                 i += 2;
@@ -95,11 +103,6 @@ std::optional<std::string> FieldReader::wide_string() {
         append_utf8(out, c);
     }
     return out;
-}
-
-std::optional<std::string> FieldReader::rich_string() {
-    if (!u8()) return std::nullopt;
-    return wide_string();
 }
 
 double rk_number(std::uint32_t rk) {

@@ -84,6 +84,12 @@ private:
     std::size_t at_ = 0;
 };
 
+// The number that up to eight bytes hold, low byte first.
+std::uint64_t little_endian(std::string_view bytes);
+
+// UTF-16 code units in little-endian order as UTF-8 (a lone surrogate becomes U+FFFD).
+std::string utf8_of_utf16le(std::string_view units);
+
 // The number of an RK value: an integer or the high half of a double, divided by 100 when its
 // flag says so.
 double rk_number(std::uint32_t rk);

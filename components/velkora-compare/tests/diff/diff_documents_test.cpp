@@ -45,6 +45,25 @@ CompareDocument page_words(const std::string& text, const std::vector<std::strin
     return document;
 }
 
+// One table row of page words as the page layout gathers it: each word with the line of its cell
+// on which it stands (0 the row's first line, 1 the next, ...), 12 points apart.
+CompareDocument table_row(const std::vector<std::pair<std::string, int>>& cells) {
+    CompareLine line;
+    for (const auto& [text, cell_line] : cells) {
+        CompareToken token;
+        token.text = text;
+        token.key = token_key(text, false, false);
+        const double top = 700.0 - 12.0 * cell_line;
+        token.refs = {{0, line.tokens.size(), {0, top - 10, 10, top}}};
+        token.place = {0, 700.0, 0};
+        line.tokens.push_back(std::move(token));
+    }
+    CompareDocument document;
+    document.kind = CompareSourceKind::PdfNative;
+    document.blocks.push_back({CompareBlockKind::TableRow, 0, {std::move(line)}});
+    return document;
+}
+
 // Every token of the document marked as recognised with this confidence.
 CompareDocument recognised(CompareDocument document, float confidence) {
     for (CompareBlock& block : document.blocks)
@@ -357,4 +376,37 @@ TEST(DiffDocuments, AHyphenAtALineEndOfAPageIsNoChange) {
     EXPECT_EQ(kinds(diff(docx, page_words("доска магнитномаркерная «Офис-120» стол"))), (Kinds{"replace:punct"}));
     // Other words in the same change keep it a change.
     EXPECT_EQ(kinds(diff(docx, page_words("доска магнитно- маркерная «Офис-121» стол"))), (Kinds{"replace"}));
+}
+
+TEST(DiffDocuments, AWordBrokenWithoutAHyphenAtALineEndIsNoChange) {
+    // A narrow cell breaks «Наименование» without a hyphen; the next column goes on at the row's
+    // first line.
+    const CompareDocument docx = words("№ Наименование Ед. Кол-во");
+    const CompareDocument broken = table_row({{"№", 0}, {"Наименова", 0}, {"ние", 1}, {"Ед.", 0}, {"Кол-во", 0}});
+    EXPECT_TRUE(diff(docx, broken).summary.identical);
+    EXPECT_TRUE(diff(broken, docx).summary.identical);
+    EXPECT_EQ(diff(docx, broken).summary.matched, 4u);
+    // Two broken words in one change, one of them at its own hyphen.
+    EXPECT_TRUE(diff(docx, table_row({{"№", 0}, {"Наименова", 0}, {"ние", 1}, {"Ед.", 0}, {"Кол-", 0}, {"во", 1}}))
+                    .summary.identical);
+    // A text wrapped by hand breaks at its lines too.
+    EXPECT_TRUE(diff(docx, text_document({"№ Наименова", "ние Ед. Кол-во"})).summary.identical);
+
+    struct Case {
+        const char* what;
+        CompareDocument side;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"a break inside a line", table_row({{"№", 0}, {"Наименова", 0}, {"ние", 0}, {"Ед.", 0}, {"Кол-во", 0}})},
+             {"other letters", table_row({{"№", 0}, {"Наименова", 0}, {"ния", 1}, {"Ед.", 0}, {"Кол-во", 0}})},
+             {"a word that lost its start", table_row({{"№", 0}, {"ние", 1}, {"Ед.", 0}, {"Кол-во", 0}})},
+             {"a break at a line end beside one that is not",
+              table_row({{"№", 0}, {"Наименова", 0}, {"ние", 1}, {"Ед.", 1}, {"Кол", 1}, {"во", 1}})}})
+        EXPECT_FALSE(diff(docx, c.side).summary.identical) << c.what;
+    // Two words of a cell on two lines stay two words: a change of the second is reported as it is.
+    const CompareResult changed = diff(table_row({{"Стеллаж", 0}, {"металлический", 1}, {"шт.", 0}}),
+                                       table_row({{"Стеллаж", 0}, {"архивный", 1}, {"шт.", 0}}));
+    ASSERT_EQ(changed.changes.size(), 1u);
+    EXPECT_EQ(changed.changes[0].a->text, "металлический");
+    EXPECT_EQ(changed.changes[0].b->text, "архивный");
 }

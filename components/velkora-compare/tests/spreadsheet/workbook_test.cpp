@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "spreadsheet/biff_cells.hpp"
+#include "spreadsheet/compound_file.hpp"
 #include "spreadsheet/workbook.hpp"
 #include "velkora-compare/spreadsheet.hpp"
 #include "workbook_builder.hpp"
@@ -231,6 +235,23 @@ TEST(NumberFormats, DatesFromFormatCodes) {
     for (const std::uint64_t id : {0, 13, 23, 44, 48}) EXPECT_FALSE(is_builtin_date_format(id)) << id;
 }
 
+TEST(NumberFormats, TruthValuesFromFormatCodes) {
+    // One word for any number but zero, another for zero: how spreadsheet programs write the
+    // format of their truth values.
+    for (const char* truth : {"\"TRUE\";\"TRUE\";\"FALSE\"", "\"ИСТИНА\";\"ИСТИНА\";\"ЛОЖЬ\""})
+        EXPECT_EQ(number_shown_by_code(truth), NumberShown::Truth) << truth;
+    for (const char* other : {"\"TRUE\";\"FALSE\"", "\"да\";\"нет\";\"нет\"", "\"да\";\"да\";\"да\"", "\"\";\"\";\"x\"",
+                              "\"TRUE\";\"TRUE\";\"FALSE\";@", "\"TRUE\" 0;\"TRUE\";\"FALSE\"", "0.00"})
+        EXPECT_EQ(number_shown_by_code(other), NumberShown::Number) << other;
+    EXPECT_EQ(number_shown_by_code("dd.mm.yyyy"), NumberShown::Date);
+    const CellStyles styles = CellStyles::of({0, 14, 165, 166}, {{165, NumberShown::Truth}, {166, NumberShown::Number}});
+    EXPECT_EQ(cell_to_text(styles.number(2, 1.0)), "ИСТИНА");
+    EXPECT_EQ(cell_to_text(styles.number(2, 0.0)), "ЛОЖЬ");
+    EXPECT_TRUE(std::holds_alternative<DateTimeCell>(styles.number(1, 45397.0)));
+    EXPECT_EQ(cell_to_text(styles.number(3, 2.5)), "2.5");
+    EXPECT_EQ(cell_to_text(styles.number(9, 7.0)), "7");  // a format index the workbook lacks
+}
+
 TEST(CellReferences, ParseAndWrite) {
     EXPECT_EQ(parse_cell_reference("A1")->column, 0U);
     EXPECT_EQ(parse_cell_reference("XFD1048576")->column, 16383U);
@@ -239,6 +260,158 @@ TEST(CellReferences, ParseAndWrite) {
     EXPECT_EQ(reference_text({16383, 1048575}), "XFD1048576");
     EXPECT_EQ(reference_text({26, 0}), "AA1");
     EXPECT_EQ(decode_ooxml_escapes("a_x000D_b_x005F_x000D_c_xZZZZ_"), "a\rb_x000D_c_xZZZZ_");
+}
+
+}  // namespace
+}  // namespace velkora::compare::spreadsheet
+
+namespace velkora::compare::spreadsheet {
+namespace {
+
+std::string u16le(std::uint16_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
+
+std::string biff(std::uint16_t type, const std::string& body) {
+    return u16le(type) + u16le(static_cast<std::uint16_t>(body.size())) + body;
+}
+
+// A BIFF8 text of 8-bit characters: its count, the flags, the characters.
+std::string latin(const std::string& text, bool byte_count = false) {
+    const auto count = static_cast<std::uint16_t>(text.size());
+    return (byte_count ? std::string(1, static_cast<char>(count)) : u16le(count)) + std::string(1, '\0') + text;
+}
+
+std::string cell(std::uint16_t row, std::uint16_t column, std::uint16_t format) {
+    return u16le(row) + u16le(column) + u16le(format);
+}
+
+// A FORMULA record whose result is the special value of this kind and payload.
+std::string special_formula(std::uint16_t row, std::uint16_t column, std::uint8_t kind, std::uint8_t payload) {
+    std::string value = {static_cast<char>(kind), '\0', static_cast<char>(payload), '\0', '\0', '\0', '\xFF', '\xFF'};
+    return biff(0x0006, cell(row, column, 0) + value + std::string(6, '\0'));
+}
+
+// A workbook stream: cell formats 0 (General), 1 (a date) and 2 (a truth value), one worksheet "Sheet" of `cells`
+// (and one chart sheet, which has no cells).
+std::string workbook_stream(const std::string& cells, std::uint16_t version = 0x0600) {
+    const std::string bof = biff(0x0809, u16le(version) + u16le(0x0005) + std::string(12, '\0'));
+    std::string globals = bof + biff(0x041E, u16le(164) + latin("dd.mm.yyyy")) +
+                          biff(0x00E0, u16le(0) + u16le(0) + std::string(16, '\0')) +
+                          biff(0x00E0, u16le(0) + u16le(164) + std::string(16, '\0')) +
+                          biff(0x041E, u16le(165) + latin("\"TRUE\";\"TRUE\";\"FALSE\"")) +
+                          biff(0x00E0, u16le(0) + u16le(165) + std::string(16, '\0'));
+    const std::string sheet = biff(0x0809, u16le(version) + u16le(0x0010) + std::string(12, '\0')) + cells +
+                              biff(0x000A, "");
+    const std::string chart_entry = biff(0x0085, u32(0) + std::string("\x00\x02", 2) + latin("Chart", true));
+    const std::size_t offset = globals.size() + chart_entry.size() + 4 + 6 + 7 + 4;
+    globals += chart_entry + biff(0x0085, u32(static_cast<std::uint32_t>(offset)) + std::string(2, '\0') + latin("Sheet", true)) +
+               biff(0x000A, "");
+    return globals + sheet;
+}
+
+TEST(BiffValueCells, FormulaResultsTruthValuesAndErrors) {
+    std::string cells;
+    cells += biff(0x0006, cell(0, 0, 0) + f64(860000) + std::string(6, '\0'));
+    cells += biff(0x0006, cell(0, 1, 1) + f64(45398.5) + std::string(6, '\0'));
+    // A text result: its STRING record comes after a shared formula, and its characters go on
+    // in a CONTINUE record in two bytes each.
+    cells += special_formula(1, 0, 0, 0) + biff(0x04BC, std::string(10, '\0'));
+    cells += biff(0x0207, u16le(4) + std::string(1, '\0') + "ab") +
+             biff(0x003C, std::string(1, '\x01') + u16le(0x0438) + u16le(0x0439));
+    cells += special_formula(1, 1, 1, 1) + special_formula(1, 2, 2, 0x07) + special_formula(1, 3, 3, 0);
+    cells += special_formula(1, 4, 2, 0x55);                                                   // no known error
+    cells += biff(0x0205, cell(2, 0, 0) + std::string("\x00\x00", 2));                          // false
+    cells += biff(0x0205, cell(2, 1, 0) + std::string("\x2A\x01", 2));                          // #N/A
+    cells += biff(0x0207, latin("lost"));                                                        // no formula before
+    cells += special_formula(3, 0, 0, 0) + biff(0x0203, cell(3, 1, 0) + f64(1)) + biff(0x0207, latin("late"));
+    // Numbers in the truth format: a formula's, a NUMBER, an RK and a MULRK of two.
+    cells += biff(0x0006, cell(4, 0, 2) + f64(0) + std::string(6, '\0')) + biff(0x0203, cell(4, 1, 2) + f64(1));
+    cells += biff(0x027E, cell(4, 2, 2) + u32(0x02 | (1u << 2)));
+    cells += biff(0x00BD, u16le(4) + u16le(3) + u16le(2) + u32(0x02) + u16le(0) + u32(0x02 | (5u << 2)) + u16le(4));
+    auto read = biff_value_cells(workbook_stream(cells));
+    ASSERT_TRUE(read) << read.error().cause;
+    ASSERT_EQ(read->size(), 1u);
+    const std::vector<ValueCell>& sheet = read->at("Sheet");
+    std::vector<std::string> texts;
+    for (const ValueCell& value : sheet)
+        texts.push_back(fmt::format("{}:{} {}", value.row, value.column, cell_to_text(value.value).value_or("-")));
+    EXPECT_EQ(texts, (std::vector<std::string>{"0:0 860000", "0:1 45398.5", "1:0 abий", "1:1 ИСТИНА", "1:2 #Div0",
+                                                "1:3 -", "1:4 -", "2:0 ЛОЖЬ", "2:1 #NA", "4:0 ЛОЖЬ", "4:1 ИСТИНА",
+                                                "4:2 ИСТИНА", "4:3 ЛОЖЬ"}));
+    EXPECT_TRUE(std::holds_alternative<DateTimeCell>(sheet[1].value));
+    EXPECT_TRUE(std::holds_alternative<FloatCell>(sheet[0].value));
+}
+
+TEST(BiffValueCells, OlderBiffGivesNoneAndBrokenRecordsAreDamage) {
+    auto older = biff_value_cells(workbook_stream(special_formula(0, 0, 1, 1), 0x0500));
+    ASSERT_TRUE(older);
+    EXPECT_TRUE(older->empty());
+    const std::string whole = workbook_stream(special_formula(0, 0, 1, 1));
+    for (const std::string& broken : {whole.substr(0, whole.size() - 3), whole.substr(0, whole.size() - 4),
+                                      whole.substr(0, whole.size() - 40)}) {
+        auto read = biff_value_cells(broken);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().kind, SourceErrorKind::Damaged);
+        EXPECT_TRUE(read.error().cause.starts_with("книга XLS повреждена: ")) << read.error().cause;
+    }
+}
+
+}  // namespace
+}  // namespace velkora::compare::spreadsheet
+
+namespace velkora::compare::spreadsheet {
+namespace {
+
+constexpr std::uint32_t kFreeSector = 0xFFFFFFFF;
+constexpr std::uint32_t kChainEnd = 0xFFFFFFFE;
+
+std::string directory_entry(const std::u16string& name, std::uint8_t type, std::uint32_t right, std::uint32_t child,
+                            std::uint32_t start, std::uint32_t size) {
+    std::string entry(128, '\0');
+    for (std::size_t i = 0; i < name.size(); ++i) entry.replace(i * 2, 2, u16le(name[i]));
+    entry.replace(64, 2, u16le(static_cast<std::uint16_t>((name.size() + 1) * 2)));
+    entry[66] = static_cast<char>(type);
+    entry.replace(68, 12, u32(kFreeSector) + u32(right) + u32(child));
+    entry.replace(116, 8, u32(start) + u32(size));
+    return entry;
+}
+
+// A compound file of 512-byte sectors (the allocation table, the directory, the mini table, the
+// mini stream) whose stream "Workbook" of 100 bytes lies in two mini sectors, beside a stream
+// "Other"; `second_mini` is where the Workbook's chain goes after its first mini sector.
+std::string small_compound_file(const std::string& content, std::uint32_t second_mini = kChainEnd) {
+    std::string header = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(16, '\0');
+    header += std::string("\x3E\x00\x03\x00\xFE\xFF\x09\x00\x06\x00", 10) + std::string(6, '\0');
+    header += u32(0) + u32(1) + u32(1) + u32(0) + u32(4096) + u32(2) + u32(1) + u32(kChainEnd) + u32(0) + u32(0);
+    while (header.size() < 512) header += u32(kFreeSector);
+    std::string table = u32(0xFFFFFFFD) + u32(kChainEnd) + u32(kChainEnd) + u32(kChainEnd);
+    table.resize(512, '\xFF');
+    std::string directory = directory_entry(u"Root Entry", 5, kFreeSector, 1, 3, 512) +
+                            directory_entry(u"Workbook", 2, 2, kFreeSector, 0, 100) +
+                            directory_entry(u"Other", 2, kFreeSector, kFreeSector, 2, 10);
+    directory.resize(512, '\0');
+    std::string mini_table = u32(1) + u32(second_mini) + u32(kChainEnd);
+    mini_table.resize(512, '\xFF');
+    std::string mini_stream = content;
+    mini_stream.resize(512, '\0');
+    return header + table + directory + mini_table + mini_stream;
+}
+
+TEST(CompoundFile, ReadsAStreamOfMiniSectorsAndRefusesBrokenChains) {
+    std::string content;
+    for (int i = 0; i < 100; ++i) content += static_cast<char>('a' + i % 26);
+    const std::string file = small_compound_file(content);
+    auto stream = compound_stream(file, {u"Book", u"workbook"});
+    ASSERT_TRUE(stream) << stream.error().cause;
+    EXPECT_EQ(*stream, content);
+    auto missing = compound_stream(file, {u"Book"});
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, SourceErrorKind::MissingPart);
+    for (const std::string& broken : {small_compound_file(content, 0), small_compound_file(content, 900),
+                                      file.substr(0, 1800), file.substr(0, 300)}) {
+        auto read = compound_stream(broken, {u"Workbook"});
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().kind, SourceErrorKind::Damaged) << read.error().cause;
+    }
 }
 
 }  // namespace

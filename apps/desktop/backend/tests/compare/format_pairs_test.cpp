@@ -95,3 +95,45 @@ TEST(WorkbookFormats, EveryFormatOfOneWorkbookReadsAsItsXlsx) {
                                                                         << change_texts(edited["changes"]);
     }
 }
+
+// A specification whose narrow columns break «Наименование» into «Наименова» / «ние» without a
+// hyphen and wrap «Стеллаж металлический» onto two lines of its cell.
+TEST(CompareFormats, WordsBrokenInNarrowTableCellsAreTheSameWords) {
+    const auto text = velkora::testing::run_tool({"pdftotext", "-layout", format_fixture("spec-a.pdf").string(), "-"});
+    EXPECT_NE(text.output.find("Наименова "), std::string::npos) << text.output;
+    EXPECT_EQ(text.output.find("Наименование"), std::string::npos) << text.output;
+    Harness h;
+    for (const auto& [a, b] : std::vector<std::pair<std::string, std::string>>{
+             {"spec-a.docx", "spec-a.pdf"}, {"spec-a.pdf", "spec-a.docx"}, {"spec-a.pdf", "spec-a.txt"}}) {
+        const Json result = compared(h, a, b);
+        EXPECT_TRUE(result["summary"]["identical"].get<bool>()) << a << " ↔ " << b << "\n"
+                                                                 << change_texts(result["changes"]);
+    }
+    const Json edits = Json::parse(read_text(format_fixture("spec-edits.json")));
+    for (const auto& [a, b] : std::vector<std::pair<std::string, std::string>>{{"spec-a.docx", "spec-b.docx"},
+                                                                               {"spec-a.pdf", "spec-b.pdf"},
+                                                                               {"spec-a.docx", "spec-b.pdf"},
+                                                                               {"spec-a.pdf", "spec-b.docx"},
+                                                                               {"spec-a.pdf", "spec-b.txt"}}) {
+        const Json result = compared(h, a, b);
+        EXPECT_EQ(sorted_edits(result["changes"]), sorted_edits(edits)) << a << " ↔ " << b << "\n"
+                                                                         << change_texts(result["changes"]);
+    }
+}
+
+// One book of formulas of every result kind, truth values and errors, as LibreOffice Calc writes
+// it in XLSX, XLS and ODS: each reads as the text the fixture expects, and two changed inputs
+// change exactly themselves and the totals over them.
+TEST(WorkbookFormats, FormulaResultsTruthValuesAndErrorsReadAlikeInEveryFormat) {
+    const Json edits = Json::parse(read_text(format_fixture("formulas-edits.json")));
+    Harness h;
+    for (const std::string format : {"lo", "xls", "ods"}) {
+        const Json same = compared(h, "formulas-expected.txt", "formulas." + format + ".xlsx");
+        EXPECT_TRUE(same["summary"]["identical"].get<bool>()) << format << "\n" << change_texts(same["changes"]);
+        const Json edited = compared(h, "formulas." + format + ".xlsx", "formulas-edited." + format + ".xlsx");
+        EXPECT_EQ(sorted_edits(edited["changes"]), sorted_edits(edits)) << format << "\n"
+                                                                        << change_texts(edited["changes"]);
+    }
+    const Json across = compared(h, "formulas.xls.xlsx", "formulas-edited.ods.xlsx");
+    EXPECT_EQ(sorted_edits(across["changes"]), sorted_edits(edits)) << change_texts(across["changes"]);
+}
