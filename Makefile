@@ -33,7 +33,9 @@ test-cpp:
 # The installable package of the build: a .deb, and an .rpm where rpmbuild is installed, in
 # BUILD_DIR/package (scripts/package). PACKAGE_VERSION gives it another version than the program's.
 PACKAGE_VERSION ?=
-package: build
+# It builds only what the package carries: the programs, the pixel module and the resources.
+package: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target velkora velkora-cmd velkora-pixel-ops velkora-resources
 	@scripts/package --build $(BUILD_DIR) $(if $(PACKAGE_VERSION),--version $(PACKAGE_VERSION))
 
 # Sanitizer builds in their own folders: AddressSanitizer with UBSan, and ThreadSanitizer. The

@@ -8,6 +8,15 @@ if(VELKORA_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
 
+# velkora_name_build_tree(<target>)
+# A test, benchmark or tool of the build finds PDFium, the recognition models, the fonts and the
+# pixel module where the build keeps them: it sets VELKORA_BUILD_TREE before main, unless its
+# caller set it.
+function(velkora_name_build_tree target)
+  target_sources(${target} PRIVATE ${VELKORA_SOURCE_ROOT}/cmake/build_tree_setting.cpp)
+  target_compile_definitions(${target} PRIVATE VELKORA_BUILD_TREE_DIR="${VELKORA_BUILD_TREE}")
+endfunction()
+
 # velkora_add_gtest(<name> SOURCES <files...> LIBS <targets...> [PROPERTIES <ctest properties...>])
 # One GoogleTest program; each test case becomes a ctest test, with the properties given (for
 # tests that need long: LABELS, TIMEOUT).
@@ -19,6 +28,7 @@ function(velkora_add_gtest name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} velkora-test-support GTest::gmock GTest::gtest_main)
   velkora_set_warnings(${name})
+  velkora_name_build_tree(${name})
   # Tests find committed fixtures and the vendor folder from the source root.
   target_compile_definitions(${name} PRIVATE VELKORA_SOURCE_ROOT_DIR="${VELKORA_SOURCE_ROOT}")
   if(ARG_PROPERTIES)
@@ -38,6 +48,7 @@ function(velkora_add_bench name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} velkora-test-support benchmark::benchmark)
   velkora_set_warnings(${name})
+  velkora_name_build_tree(${name})
   set_property(GLOBAL APPEND PROPERTY VELKORA_BENCHMARKS ${name})
 endfunction()
 

@@ -52,11 +52,20 @@ TEST(ModelFolder, TheFirstCompleteCandidateWins) {
               "модели распознавания не найдены: " + lacking.string() + ", " + folder_dict.string());
 }
 
-TEST(ModelFolder, CandidatesInOrderWithTheVendorFolderLast) {
+TEST(ModelFolder, CandidatesInOrderWithTheBuildTreeLast) {
     ::setenv("VELKORA_OCR_DIR", "\xFF\xFE", 1);  // not UTF-8: ignored
     std::vector<fs::path> candidates = ocr_model_candidates(fs::path("/res"));
     EXPECT_EQ(candidates.front(), fs::path("/res"));
-    EXPECT_EQ(candidates.back().lexically_normal(), fs::path(VELKORA_OCR_BUILD_VENDOR_DIR).lexically_normal());
+    ASSERT_NE(std::getenv("VELKORA_BUILD_TREE"), nullptr);
+    EXPECT_EQ(candidates.back(), fs::path(std::getenv("VELKORA_BUILD_TREE")));
+    {
+        // Without the build's setting nothing of the build is looked at.
+        const std::string tree = std::getenv("VELKORA_BUILD_TREE");
+        ::unsetenv("VELKORA_BUILD_TREE");
+        const std::vector<fs::path> released = ocr_model_candidates(fs::path("/res"));
+        ::setenv("VELKORA_BUILD_TREE", tree.c_str(), 1);
+        EXPECT_EQ(released.size(), candidates.size() - 1);
+    }
     ::setenv("VELKORA_OCR_DIR", "", 1);  // empty: the current folder, first
     candidates = ocr_model_candidates(std::nullopt);
     EXPECT_EQ(candidates.front(), fs::path(""));

@@ -61,7 +61,8 @@ PdfiumSearchPlaces pdfium_search_places(const std::optional<fs::path>& resource_
     }
     places.resource_folder = resource_folder;
     places.executable_folder = running_executable_folder();
-    places.build_folder = VELKORA_PDFIUM_BUILD_FOLDER;
+    if (const char* value = std::getenv("VELKORA_BUILD_TREE"); value && *value && is_valid_utf8(value))
+        places.build_tree = fs::path(value);
     return places;
 }
 
@@ -75,7 +76,7 @@ std::vector<fs::path> pdfium_library_candidates(const PdfiumSearchPlaces& places
     }
     if (places.resource_folder) candidates.push_back(*places.resource_folder / file_name);
     if (places.executable_folder) candidates.push_back(*places.executable_folder / file_name);
-    candidates.push_back(places.build_folder / file_name);
+    if (places.build_tree) candidates.push_back(*places.build_tree / file_name);
     return candidates;
 }
 

@@ -23,38 +23,46 @@ TEST(LibrarySearch, CandidatesInOrder) {
     const fs::path missing = temp.path() / "nowhere" / "lib.so";
     const fs::path resources = "/opt/velkora";
     const fs::path executable = "/usr/lib/velkora";
-    const fs::path build = "/src/components/velkora-pdfium/../../vendor/pdfium/lib";
+    const fs::path build = "/build/apps/desktop/backend";
 
     struct Case {
         std::optional<std::string> environment;
         std::optional<fs::path> resource_folder;
         std::optional<fs::path> executable_folder;
+        std::optional<fs::path> build_tree;
         std::vector<fs::path> expected;
     };
     const Case cases[] = {
         {folder.string(),
          resources,
          executable,
+         build,
          {folder / "libpdfium.so", resources / "libpdfium.so", executable / "libpdfium.so",
           build / "libpdfium.so"}},
         {file.string(),
          resources,
          executable,
+         build,
          {file, resources / "libpdfium.so", executable / "libpdfium.so", build / "libpdfium.so"}},
         // A value that names nothing is still tried (and skipped when loading).
         {missing.string(),
          std::nullopt,
          executable,
+         build,
          {missing, executable / "libpdfium.so", build / "libpdfium.so"}},
         {std::nullopt,
          std::nullopt,
          executable,
+         build,
          {executable / "libpdfium.so", build / "libpdfium.so"}},
-        {std::nullopt, std::nullopt, std::nullopt, {build / "libpdfium.so"}},
+        {std::nullopt, std::nullopt, std::nullopt, build, {build / "libpdfium.so"}},
+        // A released program, whose runs name no build: only its own places.
+        {std::nullopt, resources, executable, std::nullopt,
+         {resources / "libpdfium.so", executable / "libpdfium.so"}},
     };
     for (const Case& c : cases) {
         const PdfiumSearchPlaces places{c.environment, c.resource_folder, c.executable_folder,
-                                        build};
+                                        c.build_tree};
         EXPECT_EQ(pdfium_library_candidates(places), c.expected)
             << "environment " << c.environment.value_or("(unset)");
     }
@@ -67,7 +75,8 @@ TEST(LibrarySearch, PlacesOfTheProcess) {
     EXPECT_EQ(places.resource_folder, fs::path("/res"));
     ASSERT_TRUE(places.executable_folder.has_value());
     EXPECT_TRUE(fs::exists(*places.executable_folder / "velkora-pdfium-tests"));
-    EXPECT_TRUE(places.build_folder.string().ends_with("velkora-pdfium/../../vendor/pdfium/lib"));
+    ASSERT_NE(std::getenv("VELKORA_BUILD_TREE"), nullptr);
+    EXPECT_EQ(places.build_tree, fs::path(std::getenv("VELKORA_BUILD_TREE")));
 }
 
 TEST(LibrarySearch, EnvironmentValueThatIsNotUtf8IsIgnored) {

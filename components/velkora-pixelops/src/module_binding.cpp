@@ -19,18 +19,20 @@ std::optional<fs::path> program_folder() {
     return program.parent_path();
 }
 
-// The places tried in order: the running program's folder, then the build's module, which serves
-// the tests and benchmarks spread over the build folders.
+// The places tried in order: the running program's folder, then the build's resource folder that
+// the build's own tests and benchmarks name in VELKORA_BUILD_TREE.
 std::vector<fs::path> pixel_ops_candidates(const std::optional<fs::path>& folder) {
     std::vector<fs::path> candidates;
     if (folder) candidates.push_back(*folder / kModuleFileName);
-    candidates.emplace_back(VELKORA_PIXEL_OPS_BUILD_PATH);
+    if (const char* tree = std::getenv("VELKORA_BUILD_TREE"); tree && *tree)
+        candidates.push_back(fs::path(tree) / kModuleFileName);
     return candidates;
 }
 
 std::expected<ModuleFunctions, dynlib::LoadError> load_module() {
     const auto candidates = pixel_ops_candidates(program_folder());
-    fs::path chosen = candidates.back();
+    // When none is there the first is opened, so that the failure names where the module belongs.
+    fs::path chosen = candidates.empty() ? fs::path(kModuleFileName) : candidates.front();
     for (const fs::path& candidate : candidates) {
         std::error_code error;
         if (fs::exists(candidate, error)) {

@@ -46,6 +46,8 @@ IDENTIFIER = 'ru.tolvane.velkora'
 DEBIAN_ANSWER = 'Здесь обновления Велкоры приходят с пакетами дистрибутива'
 NOT_SIGNED = 'Пакет не подписан ключом Велкоры'
 DAMAGED = 'Загруженный пакет повреждён: не совпадают размер или контрольная сумма'
+# In the file list: a file that is a link to the system's file of the same name.
+SYSTEM_FILE = object()
 
 
 def fail(message):
@@ -94,7 +96,9 @@ class Cmd:
     """A velkora-cmd session: one command line in, its answer out; events are kept."""
 
     def __init__(self, program, home, switches=(), args=(), wrap=()):
-        self.env = {k: v for k, v in os.environ.items() if not k.lower().endswith('_proxy')}
+        # The installed program is run as a user's machine runs it: no proxy, no build named.
+        self.env = {k: v for k, v in os.environ.items()
+                    if not k.lower().endswith('_proxy') and k != 'VELKORA_BUILD_TREE'}
         self.env.update(home, no_proxy='127.0.0.1,localhost')
         self.home = home
         self.process = subprocess.Popen([*wrap, program, *switches, *args], stdin=subprocess.PIPE,
@@ -163,6 +167,8 @@ def listed_files(build):
             if not words:
                 continue
             path, source, _ = words
+            system = source.startswith('system:')
+            source = source.removeprefix('system:')
             if source.startswith('link:'):
                 files[path] = source[5:]
             elif path.endswith('/'):
@@ -170,7 +176,8 @@ def listed_files(build):
                 matches = glob.glob(os.path.join(base, source.split('/', 1)[1]))
                 if not matches:
                     fail(f'the file list\'s {source} matches nothing')
-                files.update({path + os.path.basename(m): None for m in matches})
+                # A file of the system is a link to the one file of its name under /usr/share/fonts.
+                files.update({path + os.path.basename(m): SYSTEM_FILE if system else None for m in matches})
             else:
                 files[path] = None
     return files
@@ -198,11 +205,17 @@ def check_listing(deb, rpm, build, libreoffice):
         mode, owner, link = entries[path]
         if owner != 'root/root':
             fail(f'{path} belongs to {owner}')
-        if target is not None and link != target.replace('{libreoffice}', libreoffice['deb']):
+        if target is SYSTEM_FILE:
+            if not link or not link.startswith('/usr/share/fonts/') or os.path.basename(link) != os.path.basename(path) \
+                    or not os.path.isfile(link):
+                fail(f'{path} links to {link}, not to a font of the system')
+        elif target is not None and link != target.replace('{libreoffice}', libreoffice['deb']):
             fail(f'{path} links to {link}, not {target}')
-    for program in ('velkora', 'velkora-cmd', 'libvelkora-pixel-ops.so'):
-        if entries[f'{PREFIX}/{program}'][0] != '-rwxr-xr-x':
-            fail(f'{program}: {entries[f"{PREFIX}/{program}"][0]}')
+    # Programs are executable, libraries and everything else are not.
+    for path, (mode, _, link) in entries.items():
+        program = path in (f'{PREFIX}/velkora', f'{PREFIX}/velkora-cmd')
+        if link is None and mode != ('-rwxr-xr-x' if program else '-rw-r--r--'):
+            fail(f'{path}: {mode}')
     if rpm:
         rpm_files = set(run(['rpm', '-qlp', rpm]).split())
         folders = {os.path.dirname(p) for p in listed if p.startswith(PREFIX)} | {'/usr/share/doc/velkora'}
@@ -272,6 +285,7 @@ def check_desktop_files(tree, version):
     with open(entry, encoding='utf-8') as f:
         text = f.read()
     for line in ('Name=Велкора', 'Exec=velkora %F', f'Icon={IDENTIFIER}', 'Categories=Office;Viewer;',
+                 'Keywords=PDF;редактор;документ;скан;распознавание;сравнение;Markdown;editor;document;scan;OCR;',
                  'MimeType=application/pdf;image/tiff;image/jpeg;image/png;image/bmp;'):
         if line not in text.splitlines():
             fail(f'the desktop entry lacks {line}')
@@ -374,6 +388,64 @@ def check_contents(ns):
         check_desktop_files(tree, run(['dpkg-deb', '-f', deb, 'Version']).strip())
         check_icons(tree)
         check_notices(tree, ns.build)
+        check_no_build_paths(tree, ns.build)
+        check_hardening(tree)
+        check_debian_files(tree, deb)
+        check_lintian(deb)
+
+
+def check_no_build_paths(tree, build):
+    """No packaged program or library names the folder it was built in or built from."""
+    folders = {os.path.realpath(ROOT), os.path.realpath(build), ROOT, build}
+    for path in (PREFIX + '/velkora', PREFIX + '/velkora-cmd', PREFIX + '/libvelkora-pixel-ops.so'):
+        text = run(['strings', '-a', tree + path])
+        named = sorted({line for line in text.splitlines() for folder in folders if folder in line})
+        if named:
+            fail(f'{path} names the build\'s folders: {named[:5]}')
+
+
+def check_hardening(tree):
+    """The distribution's hardening, as Debian's own check reads it (it fails on any of them
+    missing): PIE, stack protector, fortified calls, read-only relocations bound at start. Debian
+    12's start files carry no control-flow note, so no program linked with them shows one: the
+    protection and the stack clash probes are read from the code itself."""
+    for path in (PREFIX + '/velkora', PREFIX + '/velkora-cmd', PREFIX + '/libvelkora-pixel-ops.so'):
+        # The pixel module's few calls into the C library are of kinds that cannot be fortified.
+        pixel_module = path.endswith('.so')
+        run(['hardening-check', '--nocfprotection', *(['--nofortify'] if pixel_module else []), tree + path])
+        code = run(['objdump', '-d', '--no-show-raw-insn', tree + path])
+        if code.count('endbr64') < 10:
+            fail(f'{path} is built without control-flow protection')
+        if path.endswith('velkora-cmd') and not re.search(r'or[q]?\s+\$0x0,(0x[0-9a-f]+)?\(%rsp\)', code):
+            fail(f'{path} is built without stack clash protection')
+
+
+def check_debian_files(tree, deb):
+    doc = tree + '/usr/share/doc/velkora'
+    with open(doc + '/copyright', encoding='utf-8') as f:
+        copyright_text = f.read()
+    for field in ('Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n',
+                  '\nFiles: *\n', '\nFiles: opt/velkora/libonnxruntime.so\n', '\nLicense: Apache-2.0\n'):
+        if field not in copyright_text:
+            fail(f'the copyright file lacks «{field.strip()}»')
+    import gzip
+    with gzip.open(doc + '/changelog.gz', 'rt', encoding='utf-8') as f:
+        first = f.readline()
+    version = run(['dpkg-deb', '-f', deb, 'Version']).strip()
+    if first != f'velkora ({version}) stable; urgency=medium\n':
+        fail(f'the changelog begins {first!r}')
+    for page in ('velkora', 'velkora-cmd'):
+        shown = run(['man', '--warnings', '-l', f'{tree}/usr/share/man/man1/{page}.1.gz'], env=dict(os.environ, MANWIDTH='80'))
+        if page not in shown or 'JSON' not in shown and page == 'velkora-cmd':
+            fail(f'the manual page of {page} reads {shown[:200]!r}')
+
+
+def check_lintian(deb):
+    """Debian's own check of the package: no error and no warning but the overrides'."""
+    done = subprocess.run(['lintian', '--fail-on', 'error,warning', '--tag-display-limit', '0', deb],
+                          capture_output=True, text=True)
+    if done.returncode != 0:
+        fail(f'lintian:\n{done.stdout}{done.stderr}')
 
 
 # --- installed -----------------------------------------------------------------------------
@@ -463,6 +535,38 @@ def check_installed(ns):
                      'разметка страницы: модель загружена', 'шрифты: набор загружен'):
             if line not in log:
                 fail(f'the log lacks «{line}»:\n{log}')
+        check_system_fonts(ns, prefix)
+        check_without_pdfium(ns, tree, pdf)
+
+
+def font_catalog(program, wrap=()):
+    cmd = Cmd(program, private_home(), wrap=wrap)
+    faces = cmd.ok('font_catalog')
+    cmd.close()
+    return faces
+
+
+def check_system_fonts(ns, prefix):
+    """The installed font folder links to the system's fonts and gives the faces the build's own
+    folder gives, in the same order."""
+    installed = font_catalog(prefix + '/velkora-cmd', wrap=hiding_wrapper(ns))
+    built = font_catalog(os.path.join(ns.build, 'apps/desktop/backend/velkora-cmd'))
+    if not installed or installed != built:
+        fail(f'the installed font set differs from the build\'s:\n{installed}\n{built}')
+
+
+def check_without_pdfium(ns, tree, pdf):
+    """A packaged program whose PDFium link is gone looks nowhere else: it says so in Russian."""
+    os.remove(tree + PREFIX + '/libpdfium.so')
+    cmd = Cmd(tree + PREFIX + '/velkora-cmd', private_home(), wrap=hiding_wrapper(ns))
+    view = cmd.ok('open_document', path=pdf)
+    drawn = cmd.send({'picture': f'velkora://localhost/page/{view["id"]}/0/800', 'out': os.path.join(tree, 'p.png')})
+    cmd.close()
+    log = cmd.log()
+    if drawn.get('err') != 'PDFium недоступен' or 'PDFium не загружен: ' not in log:
+        fail(f'without PDFium the page answers {drawn} and the log reads:\n{log}')
+    if ns.build in log or ROOT in log:
+        fail(f'without PDFium the program looked into the build:\n{log}')
 
 
 def check_window(ns):

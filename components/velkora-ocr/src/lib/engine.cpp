@@ -81,7 +81,8 @@ std::vector<fs::path> ocr_model_candidates(const std::optional<fs::path>& resour
         candidates.emplace_back(value);
     if (resources) candidates.push_back(*resources);
     if (auto folder = executable_folder()) candidates.push_back(std::move(*folder));
-    candidates.emplace_back(VELKORA_OCR_BUILD_VENDOR_DIR);
+    if (const char* tree = std::getenv("VELKORA_BUILD_TREE"); tree && *tree && text::is_valid_utf8(tree))
+        candidates.emplace_back(tree);
     return candidates;
 }
 

@@ -68,8 +68,8 @@ struct FontSet {
 };
 
 // The folders load_font_set tries, in order: VELKORA_FONTS_DIR (when set and valid UTF-8),
-// `resource_dir`/fonts, the running program's folder/fonts, and the vendor folder fixed at
-// build time.
+// `resource_dir`/fonts, the running program's folder/fonts, and VELKORA_BUILD_TREE/fonts when
+// that is set (the build's own runs).
 std::vector<std::filesystem::path> font_folder_candidates(
     const std::optional<std::filesystem::path>& resource_dir);
 

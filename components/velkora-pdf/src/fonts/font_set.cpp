@@ -204,7 +204,10 @@ std::vector<fs::path> font_folder_candidates(const std::optional<fs::path>& reso
     }
     if (resource_dir) folders.push_back(*resource_dir / "fonts");
     if (auto folder = program_folder()) folders.push_back(*folder / "fonts");
-    folders.emplace_back(VELKORA_PDF_VENDOR_FONTS_DIR);
+    if (const char* tree = std::getenv("VELKORA_BUILD_TREE"); tree && *tree) {
+        const std::string text(tree);
+        if (to_utf8_lossy(text) == text) folders.push_back(fs::path(text) / "fonts");
+    }
     return folders;
 }
 

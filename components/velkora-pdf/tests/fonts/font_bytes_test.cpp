@@ -107,7 +107,7 @@ TEST(FontBytesDeathTest, FaultsOutsideGuardedMappingsStillEndTheProcess) {
         {
             std::FILE* file = std::fopen(path.c_str(), "r");
             void* raw = ::mmap(nullptr, 3 * 4096, PROT_READ, MAP_SHARED, ::fileno(file), 0);
-            ::truncate(path.c_str(), 0);
+            if (::truncate(path.c_str(), 0) != 0) std::_Exit(0);
             const volatile char* last = static_cast<const char*>(raw) + 3 * 4096 - 1;
             (void)*last;
             std::_Exit(0);  // only when the fault was swallowed

@@ -17,12 +17,13 @@ struct PdfiumSearchPlaces {
     std::optional<std::string> environment_value;
     std::optional<std::filesystem::path> resource_folder;
     std::optional<std::filesystem::path> executable_folder;
-    // The vendor folder of the source tree, fixed when the component is built.
-    std::filesystem::path build_folder;
+    // The build's own resource folder, which the build's runs name in VELKORA_BUILD_TREE: a
+    // released program carries no path of the build.
+    std::optional<std::filesystem::path> build_tree;
 };
 
 // The places of this process: VELKORA_PDFIUM_PATH when it is set and valid UTF-8, the given
-// resource folder, the folder of the running executable, and the build-time vendor folder.
+// resource folder, the folder of the running executable, and VELKORA_BUILD_TREE when it is set.
 PdfiumSearchPlaces pdfium_search_places(
     const std::optional<std::filesystem::path>& resource_folder);
 

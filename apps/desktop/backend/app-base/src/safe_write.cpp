@@ -183,7 +183,8 @@ int write_all(int fd, std::string_view bytes) {
 int finish_temporary(int fd, const struct stat* existing) {
     int error = 0;
     if (existing != nullptr) {
-        if (::fchown(fd, existing->st_uid, existing->st_gid) != 0) ::fchown(fd, static_cast<uid_t>(-1), existing->st_gid);
+        if (::fchown(fd, existing->st_uid, existing->st_gid) != 0)
+            static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), existing->st_gid) == 0);
         if (::fchmod(fd, existing->st_mode & 07777) != 0) error = errno;
     }
     if (error == 0 && ::fsync(fd) != 0) error = errno;
