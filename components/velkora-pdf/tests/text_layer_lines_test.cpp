@@ -1,6 +1,7 @@
 // The invisible text layer written line by line: each line one run of one size with real spaces,
-// level words stepping along a gentle tilt, and what other programs read from it: pdftotext in
-// its reading order, in content order (-raw) and with word boxes, on level and tilted pages.
+// its words on one level baseline also where the line is gently tilted, and what other programs
+// read from it: pdftotext in its reading order, in content order (-raw) and with word boxes, and
+// mutool, on level and tilted pages.
 
 #include <gtest/gtest.h>
 
@@ -121,11 +122,30 @@ std::string line_text(const TextLayerLine& line) {
     return text;
 }
 
+// How far from its recognised box a word of `line` may stand across the line: 2 points, and half
+// the rise of the tilted line, whose words share one level baseline taken at its middle.
+double across_slack(const TextLayerLine& line, double degrees) {
+    const double length = line.words.back().x1 - line.words.front().x0;
+    return 2 + length / 2 * std::fabs(std::tan(degrees * std::numbers::pi / 180));
+}
+
+// The lines of a reader's text, blanks collapsed, blank lines dropped.
+std::vector<std::string> read_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (const std::string& line : split(text, '\n')) {
+        std::istringstream in(line);
+        std::string joined;
+        for (std::string word; in >> word;) joined += (joined.empty() ? "" : " ") + word;
+        if (!joined.empty()) lines.push_back(joined);
+    }
+    return lines;
+}
+
 }  // namespace
 
 TEST(TextLayerLines, PdftotextReadsLevelAndTiltedLinesWordForWordInPlace) {
     TempFolder folder;
-    for (const double degrees : {0.0, -0.7, 1.5, -2.2, 3.0}) {
+    for (const double degrees : {0.0, -0.7, 1.5, -1.6, -2.2, 2.3, 3.0, -3.0}) {
         SCOPED_TRACE(degrees);
         const std::vector<TextLayerLine> lines = recognised_lines(degrees);
         const std::string path = written_layer(folder, lines, "layer.pdf");
@@ -135,28 +155,33 @@ TEST(TextLayerLines, PdftotextReadsLevelAndTiltedLinesWordForWordInPlace) {
         const std::string raw = run_tool({"pdftotext", "-q", "-raw", path, "-"}).output;
         EXPECT_GE(words_whole(lines, reading), 0.98) << reading;
         EXPECT_GE(words_whole(lines, raw), 0.98) << raw;
-        // In content order every line comes back as written, its words one space apart, up to
-        // a tilt where a long line's words step down by more than a quarter of their size.
-        const std::vector<std::string> raw_lines = split(raw, '\n');
-        for (std::size_t i = 0; i < lines.size() && std::fabs(degrees) < 2.5; ++i)
-            EXPECT_TRUE(i < raw_lines.size() && raw_lines[i] == line_text(lines[i])) << line_text(lines[i]);
-        // Level lines read as lines in pdftotext's own reading order too.
-        if (degrees == 0.0) {
-            for (const TextLayerLine& line : lines) EXPECT_NE(reading.find(line_text(line) + "\n"), std::string::npos);
-        }
+        // Every reader, in its own reading order, in the page's layout and in content order,
+        // gives every line back as written, its words one space apart, and the lines in order.
+        std::vector<std::string> written;
+        for (const TextLayerLine& line : lines) written.push_back(line_text(line));
+        EXPECT_EQ(read_lines(reading), written);
+        EXPECT_EQ(read_lines(run_tool({"pdftotext", "-q", "-layout", path, "-"}).output), written);
+        EXPECT_EQ(read_lines(raw), written);
+        // mutool tells on its output that it was built without colour management.
+        std::vector<std::string> drawn = read_lines(run_tool({"mutool", "draw", "-q", "-F", "txt", path}).output);
+        std::erase(drawn, "warning: ICC support is not available");
+        EXPECT_EQ(drawn, written);
 
-        // Every word pdftotext boxes lies within 2 points of the recognised box, in both orders.
+        // Every word pdftotext boxes lies within 2 points of the recognised box along the line
+        // and within the line's slack across it, in both orders.
         for (const std::string mode : {"-bbox", "-bbox-layout"}) {
-            std::multimap<std::string, const TextLayerWord*> recognised;
+            std::multimap<std::string, std::pair<const TextLayerWord*, double>> recognised;
             for (const TextLayerLine& line : lines)
-                for (const TextLayerWord& word : line.words) recognised.emplace(word.text, &word);
+                for (const TextLayerWord& word : line.words)
+                    recognised.emplace(word.text, std::pair{&word, across_slack(line, degrees)});
             std::size_t placed = 0;
             for (const BoxedWord& boxed : pdftotext_words(path, mode)) {
                 const double y0 = kPageHeight - boxed.y1, y1 = kPageHeight - boxed.y0;
                 const auto [first, last] = recognised.equal_range(boxed.text);
                 for (auto it = first; it != last; ++it) {
-                    const TextLayerWord& w = *it->second;
-                    if (boxed.x0 >= w.x0 - 2 && boxed.x1 <= w.x1 + 2 && y0 >= w.y0 - 2 && y1 <= w.y1 + 2) {
+                    const TextLayerWord& w = *it->second.first;
+                    const double slack = it->second.second;
+                    if (boxed.x0 >= w.x0 - 2 && boxed.x1 <= w.x1 + 2 && y0 >= w.y0 - slack && y1 <= w.y1 + slack) {
                         ++placed;
                         recognised.erase(it);
                         break;
@@ -187,10 +212,11 @@ TEST(TextLayerLines, OurOwnWordsOfTheLayerAreTheRecognisedOnes) {
     for (const TextLayerLine& line : lines)
         for (const TextLayerWord& word : line.words) {
             const Box& box = (*words)[i++].bbox;
-            // Within the recognised box along the line and within 2 points of it across, and
+            // Within the recognised box along the line and within the line's slack across it, and
             // covering it but for the ends that keep words apart.
+            const double slack = across_slack(line, -2.2);
             EXPECT_TRUE(box.x0 >= word.x0 - 0.01 && box.x1 <= word.x1 + 0.01) << word.text;
-            EXPECT_TRUE(box.y0 >= word.y0 - 2 && box.y1 <= word.y1 + 2) << word.text;
+            EXPECT_TRUE(box.y0 >= word.y0 - slack && box.y1 <= word.y1 + slack) << word.text;
             EXPECT_GE(box.x1 - box.x0, word.x1 - word.x0 - 2.5) << word.text;
         }
 }

@@ -99,8 +99,9 @@ TEST(TextLayer, ALineIsOneRunOfOneSizeWithRealSpaces) {
                                           "/VelkoraOCR 12 Tf 416.6667 Tz 1 0 0 1 100 202.4 Tm <00610062> Tj\n"
                                           "166.6667 Tz <0020> Tj 60 0 Td 166.6667 Tz <006300640065> Tj\n"
                                           "ET\n\nQ\n");
-    // Words of one size tilted by 2° stand level, their baselines stepping along the tilt: the
-    // second word starts 100 points further and 100 × tan 2° higher.
+    // Words of one size tilted by 2° stand level on one baseline, where the tilted line through
+    // their centres crosses the middle of the line (300 + 75 × sin 2°, less 0.3 × 12): the second
+    // word starts 100 points further at the same height.
     const auto tilted = [](double u, const char* text) {
         const double a = 2 * std::numbers::pi / 180, c = std::cos(a), s = std::sin(a);
         const double cx = 100 + (u + 25) * c, cy = 300 + (u + 25) * s;
@@ -109,8 +110,8 @@ TEST(TextLayer, ALineIsOneRunOfOneSizeWithRealSpaces) {
     };
     ASSERT_OK(add_text_layer_lines(*doc, 0, {{{tilted(0, "ab"), tilted(100, "cd")}}}));
     const std::string content = last_appended(*doc, 0);
-    EXPECT_NE(content.find(" 1 0 0 1 "), std::string::npos) << content;
-    EXPECT_NE(content.find(" 99.9391 3.4899 Td "), std::string::npos) << content;
+    EXPECT_NE(content.find(" 1 0 0 1 99.7906 299.0175 Tm "), std::string::npos) << content;
+    EXPECT_NE(content.find(" 99.9391 0 Td "), std::string::npos) << content;
 }
 
 TEST(TextLayer, NothingToWriteAndMissingPages) {
@@ -141,6 +142,40 @@ TEST(TextLayer, OneFontForAllPagesOfADocument) {
     ASSERT_TRUE(layer_font_of(*doc, 0));
     EXPECT_EQ(layer_font_of(*doc, 0), layer_font_of(*doc, 1));
     EXPECT_EQ(layer_font_of(*doc, 0), doc->text_layer_font.get());
+}
+
+// The pages that got a layer are known by it, also in the written file opened again; the page
+// without one and pages whose fonts are another program's (one named as ours is) are not, and
+// the layer's font inherited from the page tree counts.
+TEST(TextLayer, APageKnowsTheLayerItCarries) {
+    TempFolder folder;
+    auto doc = open_pdf(read_file(picture_fixture("img2pdf-three.pdf")));
+    ASSERT_TRUE(doc);
+    ASSERT_OK(add_text_layer(*doc, 0, {{"первая", 10, 10, 60, 22, 0}}));
+    ASSERT_OK(add_text_layer(*doc, 2, {{"третья", 10, 10, 60, 22, 0}}));
+    auto reopened = open_pdf(read_file(write_whole(*doc, folder, "layer.pdf")));
+    ASSERT_TRUE(reopened);
+    for (const PdfDocument* pdf : {doc.get(), reopened.get()}) {
+        EXPECT_EQ(page_has_own_text_layer(*pdf, 0), true);
+        EXPECT_EQ(page_has_own_text_layer(*pdf, 1), false);
+        EXPECT_EQ(page_has_own_text_layer(*pdf, 2), true);
+    }
+    const struct {
+        std::string bytes;
+        bool own;
+    } pages[] = {
+        {one_page("/Resources<</Font<</VelkoraOCR 4 0 R>>>>", "", "<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>"),
+         false},
+        {one_page("", "/Resources<</Font<</F1 4 0 R>>>>", "<</Type/Font/Subtype/Type0/BaseFont/VelkoraGlyphLess>>"),
+         true},
+        {one_page("/Resources<<>>"), false},
+    };
+    for (const auto& page : pages) {
+        auto pdf = open_pdf(page.bytes);
+        ASSERT_TRUE(pdf);
+        EXPECT_EQ(page_has_own_text_layer(*pdf, 0), page.own) << page.bytes;
+    }
+    EXPECT_FALSE(page_has_own_text_layer(*doc, 3));
 }
 
 TEST(TextLayer, TheGlyphlessFont) {

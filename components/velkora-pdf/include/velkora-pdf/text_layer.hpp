@@ -11,10 +11,12 @@
 // made on the first call for a document, remembered in its `text_layer_font` slot and shared by
 // every page; each page names the font "VelkoraOCR".
 //
-// A line tilted by up to 10 degrees from a right angle is written along that right angle, its
-// words stepping along the tilt: other programs read text that runs at a slant character by
-// character and split its words wherever the baseline has sunk by half a point, while words set
-// level each stand where their box is. Lines turned further keep their own angle.
+// A line tilted by up to 10 degrees from a right angle is written level along that right angle,
+// turned about its middle: other programs read text that runs at a slant character by character
+// and split its words wherever the baseline has sunk by half a point, and they take the words of
+// one line set at different heights for pieces of different lines, whose halves then change
+// places. Level, each line reads as one line in every reader, its words within half the line's
+// rise of their picture. Lines turned further keep their own angle.
 
 #include <cstdint>
 #include <expected>
@@ -53,9 +55,10 @@ struct TextLayerLine {
 // A word's own width and height come from its box and angle as for rotated_placement
 // (page_overlay.hpp). A line runs along its first word's angle (or the right angle within 10
 // degrees of it); its text size is max(upper median of its words' heights, 1). Each word stands
-// level in the run, its baseline 0.3 × that height below its box's centre (brought within
-// 0.05 × size of the line through the words' centres), and spans its box along the run, less
-// what keeps 0.2 × size between neighbours; the space after it reaches to the next word.
+// level in the run, its baseline 0.3 × that height below its box's centre, turned level with the
+// line about the middle of the run and brought within 0.05 × size of the line through the words'
+// centres, and spans its box along the run, less what keeps 0.2 × size between neighbours; the
+// space after it reaches to the next word.
 // Errors: NoSuchPage (nothing is made then); EditFailed when compression fails or object numbers
 // run out; those of append_page_content and add_page_resource (the content is then appended
 // already).
@@ -66,5 +69,11 @@ std::expected<void, PdfError> add_text_layer_lines(PdfDocument& doc, std::uint64
 // max(height, 1) and the baseline lies 0.3 × height below the box's centre.
 std::expected<void, PdfError> add_text_layer(PdfDocument& doc, std::uint64_t page_index,
                                              const std::vector<TextLayerWord>& words);
+
+// Whether page `page_index` carries a text layer that add_text_layer_lines wrote: one of its font
+// resources is the layer's font VelkoraGlyphLess. A page with such a layer is recognised already;
+// recognising it again would lay a second copy of its text over the first.
+// Errors: those of page_resources and resolve_object.
+std::expected<bool, PdfError> page_has_own_text_layer(const PdfDocument& doc, std::uint64_t page_index);
 
 }  // namespace velkora::pdf

@@ -83,15 +83,18 @@ struct Run {
 };
 
 // The line through the words' centres at the tilt of the line against the run (its offset the
-// upper median of theirs), and each word's centre brought within kCentreSpread × size of it.
+// upper median of theirs), turned level about the middle of the run, and each word's centre,
+// turned with it, brought within kCentreSpread × size of it. Words that followed the tilt would
+// stand at different heights along the line, and other programs take the parts of a line that
+// lie half a text size apart for different lines, ordered by their height, so that the halves of
+// a tilted line change places; level, each word is within half the line's rise of its picture.
 void keep_words_on_line(Run& run, double slope, const std::vector<double>& along) {
     std::vector<double> offsets;
     for (std::size_t i = 0; i < run.words.size(); ++i) offsets.push_back(run.words[i].centre_v - slope * along[i]);
     const double offset = upper_median(offsets), spread = kCentreSpread * run.size;
-    for (std::size_t i = 0; i < run.words.size(); ++i) {
-        const double line = offset + slope * along[i];
-        run.words[i].centre_v = std::clamp(run.words[i].centre_v, line - spread, line + spread);
-    }
+    const double middle = (run.words.front().start + run.words.back().start + run.words.back().length) / 2;
+    for (std::size_t i = 0; i < run.words.size(); ++i)
+        run.words[i].centre_v = std::clamp(offsets[i], offset - spread, offset + spread) + slope * middle;
 }
 
 // Neighbouring words give up their ends so that at least kWordGap × size lies between them:

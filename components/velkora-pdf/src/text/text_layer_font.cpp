@@ -5,13 +5,15 @@
 
 #include "text/generated/glyphless_font_data.hpp"
 #include "velkora-pdf/document.hpp"
+#include "velkora-pdf/page_tree.hpp"
+#include "velkora-pdf/text_layer.hpp"
 #include "velkora-pdf/try.hpp"
 #include "velkora-pdf/writer.hpp"
 
 namespace velkora::pdf::detail {
 namespace {
 
-constexpr std::string_view kFontName = "VelkoraGlyphLess";
+constexpr std::string_view kFontName = kTextLayerFontName;
 
 // Every two-byte code to the UTF-16 unit of the same value.
 constexpr std::string_view kIdentityToUnicode =
@@ -119,3 +121,20 @@ std::expected<ObjectId, PdfError> text_layer_font(PdfDocument& doc) {
 }
 
 }  // namespace velkora::pdf::detail
+
+namespace velkora::pdf {
+
+std::expected<bool, PdfError> page_has_own_text_layer(const PdfDocument& doc, std::uint64_t page_index) {
+    VELKORA_TRY(const PdfDictionary resources, page_resources(doc, page_index));
+    VELKORA_TRY(const std::optional<PdfObject> fonts, dict_get_resolved(doc, resources, "Font"));
+    if (!fonts || fonts->dictionary() == nullptr) return false;
+    for (const auto& entry : *fonts->dictionary()) {
+        VELKORA_TRY(const PdfObject font, resolve_object(doc, entry.value));
+        if (font.dictionary() == nullptr) continue;
+        const std::string* base = dict_get_name(*font.dictionary(), "BaseFont");
+        if (base != nullptr && *base == detail::kTextLayerFontName) return true;
+    }
+    return false;
+}
+
+}  // namespace velkora::pdf

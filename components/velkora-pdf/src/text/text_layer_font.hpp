@@ -2,6 +2,7 @@
 // The objects of the text layer's font, made once per document.
 
 #include <expected>
+#include <string_view>
 
 #include "velkora-pdf/error.hpp"
 #include "velkora-pdf/object_id.hpp"
@@ -18,5 +19,8 @@ namespace velkora::pdf::detail {
 // while the objects are made. A failure leaves the objects made so far unreferenced and the
 // slot empty. Error: EditFailed (compression, object numbers).
 std::expected<ObjectId, PdfError> text_layer_font(PdfDocument& doc);
+
+// The font's name, its /BaseFont.
+inline constexpr std::string_view kTextLayerFontName = "VelkoraGlyphLess";
 
 }  // namespace velkora::pdf::detail

@@ -56,6 +56,8 @@ TEST(PageClassification, Table) {
     const PageTextFacts layer{{kLayerWord}, {kA4}};
     const PageTextFacts captioned_picture{{visible({100, 100, 200, 110})}, {kA4}};
     const PageTextFacts blank{{}, {}};
+    const PageTextFacts own{{kLayerWord}, {kA4}, true};
+    const PageTextFacts own_corrected{{kLayerWord, visible({100, 100, 150, 110})}, {kA4}, true};
     const Case cases[] = {
         {"digital text", {text, text}, "text", {}, {}},
         {"page-size pictures", {scan, scan, scan}, "scanned", {0, 1, 2}, {0, 1, 2}},
@@ -74,6 +76,11 @@ TEST(PageClassification, Table) {
         {"fallback: a page without words is a scan", {text, text, blank, std::nullopt}, "mixed", {2}, {2}},
         {"fallback: visible words everywhere", {text, text, std::nullopt}, "mixed", {}, {}},
         {"fallback: no visible words anywhere", {layer, blank, std::nullopt}, "mixed", {0, 1}, {0, 1}},
+        // A page under our own text layer is recognised already, a correction printed on it or
+        // not: it is no scan of either kind, and a scan under a text layer for the kind.
+        {"our own layers, one corrected", {own, own_corrected}, "scan-layer", {}, {}},
+        {"text and our own corrected layer", {text, own_corrected}, "mixed", {}, {}},
+        {"fallback: our own layer is no scan", {own, blank, std::nullopt}, "mixed", {1}, {1}},
     };
     for (const Case& c : cases) {
         const PageClassification result = classify(c);
@@ -134,7 +141,7 @@ namespace {
 
 // Pages over shared resources: F1 a standard font; F2 one whose ToUnicode map reads "A" as a
 // space; Im an opaque picture; Pic a form painting Im over a whole A4 page; Cap a form showing a
-// small caption.
+// small caption; VelkoraOCR, on the pages that show it, the font of our own text layer.
 std::string document_of_pages(const std::vector<std::string>& contents, const std::string& page_extra = "",
                               const std::string& damaged_content = "") {
     const std::string cmap =
@@ -155,9 +162,13 @@ std::string document_of_pages(const std::vector<std::string>& contents, const st
                     caption_form.size(), caption_form),
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 8 0 R >>",
         fmt::format("<< /Length {} >>\nstream\n{}\nendstream", cmap.size(), cmap),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /VelkoraGlyphLess >>",
     };
-    const std::string resources =
-        "<< /Font << /F1 3 0 R /F2 7 0 R >> /XObject << /Im 4 0 R /Pic 5 0 R /Cap 6 0 R >> >>";
+    const auto resources = [](const std::string& content) {
+        const bool own = content.find("/VelkoraOCR") != std::string::npos;
+        return fmt::format("<< /Font << /F1 3 0 R /F2 7 0 R {}>> /XObject << /Im 4 0 R /Pic 5 0 R /Cap 6 0 R >> >>",
+                           own ? "/VelkoraOCR 9 0 R " : "");
+    };
     std::string kids;
     for (std::size_t i = 0; i < contents.size(); ++i) {
         const std::size_t page = objects.size() + 1;
@@ -165,7 +176,7 @@ std::string document_of_pages(const std::vector<std::string>& contents, const st
         const bool damaged = contents[i] == damaged_content && !damaged_content.empty();
         objects.push_back(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] {} /Contents {} 0 R "
                                       "/Resources {} >>",
-                                      i + 1 == contents.size() ? page_extra : "", page + 1, resources));
+                                      i + 1 == contents.size() ? page_extra : "", page + 1, resources(contents[i])));
         objects.push_back(fmt::format("<< {}/Length {} >>\nstream\n{}\nendstream",
                                       damaged ? "/Filter /NoSuchFilter " : "", contents[i].size(), contents[i]));
     }
@@ -197,6 +208,9 @@ TEST(PageClassification, MarksAnswerAsTheFullReadingOnEdgeCases) {
     const std::string invisible_form = scan + " 3 Tr /Cap Do";
     const std::string big_text = scan + " BT /F1 200 Tf 0 300 Td (WWWW) Tj ET";
     const std::string damaged = "BT /F1 12 Tf 72 700 Td (Damaged) Tj ET";
+    // Our own text layer, and a word printed over it as a correction is.
+    const std::string own_layer = scan + " BT 3 Tr /VelkoraOCR 12 Tf 72 700 Td (Recognised) Tj ET";
+    const std::string corrected = " BT 0 Tr /F1 10 Tf 100 600 Td (Corrected) Tj ET";
     const struct {
         const char* name;
         std::string bytes;
@@ -215,6 +229,17 @@ TEST(PageClassification, MarksAnswerAsTheFullReadingOnEdgeCases) {
         {"large text over a picture", document_of_pages({text, big_text}), "text", {}, {}},
         {"a content stream that does not decode", document_of_pages({text, damaged, scan}, "", damaged), "mixed",
          {2}, {2}},
+        // Pages that carry our own text layer are recognised already, corrected or not.
+        {"our own layer over scans", document_of_pages({own_layer, own_layer}), "scan-layer", {}, {}},
+        {"our own layer over scans, a correction printed on one",
+         document_of_pages({own_layer, own_layer + corrected}), "scan-layer", {}, {}},
+        {"text beside our own corrected layer over a scan",
+         document_of_pages({text, own_layer + corrected}), "mixed", {}, {}},
+        {"our own layer beside a page that does not decode",
+         document_of_pages({own_layer, damaged, scan}, "", damaged), "mixed", {2}, {2}},
+        // Another program's layer with a word printed on it is recognised by us.
+        {"a layer of another program, a correction printed on it", document_of_pages({layer, layer + corrected}),
+         "mixed", {0, 1}, {}},
     };
     for (const auto& c : cases) {
         expect_same_as_full_reading(c.bytes, c.name);

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
 #include <set>
 #include <sstream>
 
@@ -157,10 +160,11 @@ TEST(Recognition, ARussianScanBecomesSearchableAndKeepsItsTextWhenSaved) {
 
 // The saved text layer of a Russian scan, level and turned by 2.2°, as other programs read it:
 // pdftotext in its reading order, in content order and with word boxes finds the recognised
-// words whole, each box within 2 points of the recognised one.
+// words whole, each box within 2 points of the recognised one along the line, and across it
+// within 2 points and half the rise of a line of the tilted sheet, which the layer sets level.
 TEST(Recognition, TheSavedTextLayerGivesOtherProgramsTheRecognisedWordsWhole) {
     constexpr double kPageHeight = 3508 * kPointsPerPixel;
-    for (const std::string name : {"russian", "russian-tilted"}) {
+    for (const auto& [name, degrees] : {std::pair<std::string, double>{"russian", 0.0}, {"russian-tilted", 2.2}}) {
         SCOPED_TRACE(name);
         TempDir dir;
         const fs::path saved = dir / "saved.pdf";
@@ -188,13 +192,20 @@ TEST(Recognition, TheSavedTextLayerGivesOtherProgramsTheRecognisedWordsWhole) {
             EXPECT_GE(share(whole), 0.98) << "pdftotext " << mode;
         }
         std::vector<LayoutWord> boxed = layout_words(saved, "-bbox");
+        // The widest line is at most as wide as all the words together.
+        double left = std::numeric_limits<double>::max(), right = 0;
+        for (const Json& word : recognised) {
+            left = std::min(left, word["x"].get<double>());
+            right = std::max(right, word["x"].get<double>() + word["w"].get<double>());
+        }
+        const double across = 2 + (right - left) / 2 * std::tan(degrees * std::numbers::pi / 180);
         std::size_t placed = 0;
         for (const Json& word : recognised) {
             const double x0 = word["x"], x1 = x0 + word["w"].get<double>();
             const double y1 = kPageHeight - word["y"].get<double>(), y0 = y1 - word["h"].get<double>();
             const auto at = std::ranges::find_if(boxed, [&](const LayoutWord& b) {
-                return b.text == word["text"].get<std::string>() && b.x0 >= x0 - 2 && b.x1 <= x1 + 2 && b.y0 >= y0 - 2 &&
-                       b.y1 <= y1 + 2;
+                return b.text == word["text"].get<std::string>() && b.x0 >= x0 - 2 && b.x1 <= x1 + 2 && b.y0 >= y0 - across &&
+                       b.y1 <= y1 + across;
             });
             if (at == boxed.end()) continue;
             boxed.erase(at);

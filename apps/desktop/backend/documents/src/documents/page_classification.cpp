@@ -55,10 +55,11 @@ std::optional<ClassifierAnswer> classify_page_types(const std::vector<PageVerdic
     return answer;
 }
 
-// Every page readable, with words, none of them visible: a scan under a text layer throughout.
+// Every page readable, with words, none of them visible but those printed over a layer of our
+// own: a scan under a text layer throughout.
 bool whole_document_has_text_layer(const std::vector<PageVerdict>& verdicts) {
     return std::all_of(verdicts.begin(), verdicts.end(), [](const PageVerdict& v) {
-        return v.readable && v.has_words && !v.has_visible_word;
+        return v.readable && v.has_words && (!v.has_visible_word || v.own_text_layer);
     });
 }
 
@@ -85,6 +86,7 @@ PageVerdict judge_page(const pdf::PageEntry& page, const std::expected<PageTextF
     verdict.has_visible_word = has_visible_word(*facts);
     verdict.picture_without_text = !verdict.has_words && !large_pictures(page, facts->pictures).empty();
     verdict.scan_layer = is_scan_layer_page(page, *facts);
+    verdict.own_text_layer = facts->own_text_layer;
     return verdict;
 }
 
@@ -123,16 +125,18 @@ PageClassification classify_verdicts(const std::vector<PageVerdict>& verdicts) {
             result.kind = "scan-layer";
     } else {
         for (std::uint64_t i = 0; i < verdicts.size(); ++i)
-            if (verdicts[i].readable && !verdicts[i].has_visible_word) scans.push_back(i);
+            if (verdicts[i].readable && !verdicts[i].has_visible_word && !verdicts[i].own_text_layer)
+                scans.push_back(i);
         result.kind = scans.size() == verdicts.size() ? "scanned" : "mixed";
     }
 
     result.ocr_pages = scans;
     bool found_layer = false;
     if (result.kind != "scan-layer") {
+        // A page under our own layer is such a page, but recognised already.
         for (std::uint64_t i = 0; i < verdicts.size(); ++i) {
             if (!verdicts[i].scan_layer || std::binary_search(scans.begin(), scans.end(), i)) continue;
-            result.ocr_pages.push_back(i);
+            if (!verdicts[i].own_text_layer) result.ocr_pages.push_back(i);
             found_layer = true;
         }
     }

@@ -58,6 +58,16 @@ std::optional<PageVerdict> judge_marks(const pdf::PageEntry& page, const MarksOr
     return verdict;
 }
 
+// Marks the pages that carry a text layer of this program's, each distinct content looked at once.
+void mark_own_text_layers(const pdf::PdfDocument& document, const std::vector<std::uint64_t>& first,
+                          std::vector<PageVerdict>& verdicts) {
+    std::vector<char> own(first.size(), 0);
+    read_pages(first.size(), [&](std::size_t i) {
+        if (first[i] == i) own[i] = has_own_text_layer(document, i) ? 1 : 0;
+    });
+    for (std::uint64_t i = 0; i < first.size(); ++i) verdicts[i].own_text_layer = own[first[i]] != 0;
+}
+
 std::vector<std::uint64_t> first_of_each_content(const std::vector<std::uint64_t>& first) {
     std::vector<std::uint64_t> distinct;
     for (std::uint64_t i = 0; i < first.size(); ++i)
@@ -191,6 +201,7 @@ PageClassification classify_pages(const pdf::PdfDocument& document) {
     std::vector<PageVerdict> verdicts = judge_by_marks(document, first, marks, need_words);
     std::vector<std::optional<std::expected<PageTextFacts, pdf::PdfError>>> facts(first.size());
     if (!need_words.empty()) judge_by_words(document, first, need_words, marks, budget, verdicts, facts);
+    mark_own_text_layers(document, first, verdicts);
     PageClassification classification = classify_verdicts(verdicts);
     classification.unreadable = first_unreadable(first, marks, facts);
     return classification;

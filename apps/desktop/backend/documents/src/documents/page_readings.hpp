@@ -16,7 +16,12 @@ namespace velkora {
 // error). Pages with the same first page read the same.
 std::vector<std::uint64_t> first_pages_with_same_content(const pdf::PdfDocument& document);
 
-// The words and pictures of page `page` from page_word_boxes. Errors: of page_word_boxes.
+// Whether page `page` carries a text layer of this program's; a page whose resources cannot be
+// read carries none.
+bool has_own_text_layer(const pdf::PdfDocument& document, std::uint64_t page);
+
+// The words and pictures of page `page` from page_word_boxes, and whether it carries a text layer
+// of this program's. Errors: of page_word_boxes.
 std::expected<PageTextFacts, pdf::PdfError> read_page_facts(const pdf::PdfDocument& document, std::uint64_t page);
 
 // The classification from the word boxes of every distinct page: what classify_pages answers,

@@ -11,6 +11,7 @@
 #include "documents/page_reads.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_words.hpp"
+#include "velkora-pdf/text_layer.hpp"
 
 namespace velkora {
 namespace {
@@ -43,6 +44,10 @@ std::size_t hash_streams(const std::vector<pdf::ObjectId>& streams) {
 
 }  // namespace
 
+bool has_own_text_layer(const pdf::PdfDocument& document, std::uint64_t page) {
+    return pdf::page_has_own_text_layer(document, page).value_or(false);
+}
+
 FactsOrError read_page_facts(const pdf::PdfDocument& document, std::uint64_t page) {
     auto scan = pdf::page_word_boxes(document, page);
     if (!scan) return std::unexpected(std::move(scan.error()));
@@ -51,6 +56,7 @@ FactsOrError read_page_facts(const pdf::PdfDocument& document, std::uint64_t pag
     for (const pdf::PageWordBox& word : scan->words) facts.words.push_back({rect_of(word.bbox), word.invisible});
     facts.pictures.reserve(scan->image_bounds.size());
     for (const pdf::Box& box : scan->image_bounds) facts.pictures.push_back(rect_of(box));
+    facts.own_text_layer = has_own_text_layer(document, page);
     return facts;
 }
 

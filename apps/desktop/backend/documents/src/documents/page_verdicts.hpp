@@ -18,6 +18,7 @@ struct PageVerdict {
     bool has_visible_word = false;
     bool picture_without_text = false;  // no words at all, and a large picture
     bool scan_layer = false;
+    bool own_text_layer = false;  // a text layer of this program's is on it: never recognised again
 };
 
 // The picture boxes that cover at least kScanPictureShare of the page's visible area, clipped to

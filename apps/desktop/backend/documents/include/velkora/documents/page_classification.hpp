@@ -8,6 +8,10 @@
 //   - a scan-layer page is covered for at least 35 % of its visible area by one picture on which
 //     visible words take less than 5 % of the picture's area (a scan under an invisible text
 //     layer, a scan with a small printed stamp);
+//   - a page that carries a text layer this program wrote (pdf::page_has_own_text_layer) is
+//     recognised already: it is never a whole-page scan nor among the pages to recognise, also
+//     when corrections are printed on it, and counts as a scan under a text layer for the
+//     document's kind;
 //   - the document's kind is "text", "scanned", "image", "mixed" or "scan-layer".
 // The document's first judgement comes from a classifier of page types; the own tests above then
 // find the scans that carry a text layer, and decide alone when the classifier cannot read a page.
@@ -62,6 +66,7 @@ struct ClassifiedWord {
 struct PageTextFacts {
     std::vector<ClassifiedWord> words;
     std::vector<pdf::PdfRect> pictures;  // one box per placed picture
+    bool own_text_layer = false;         // it carries a text layer this program wrote
 };
 
 // Interprets one page (0-based); an error means its words cannot be read. Called from several
