@@ -1,4 +1,4 @@
-// Words corrected on a grey scan of an act turned by 1.5 degrees, two lines in PT Serif 12 pt and
+// Words corrected on a grey scan of an act turned by 1.0 degrees, two lines in PT Serif 12 pt and
 // two in Liberation Sans 10 pt (tests/fixtures/make_scan_act_fixtures.py), recognised words
 // stored as recognition stores them: a shorter, a longer and an equally long word printed over
 // old words of each face. Each printed word matches its line: its size lies within 10 % of the
