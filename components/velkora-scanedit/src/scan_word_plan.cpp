@@ -85,7 +85,9 @@ std::expected<ScanWordPlan, ScanEditError> plan_over_ink(const NoteSink& notes, 
     auto face = named_face(set, chosen->name);
     if (!face) return std::unexpected(std::move(face.error()));
     const FittedSize fitted = fit_font_size(**face, ink, request.old_text, canvas.sy);
-    const double size = request.size && *request.size > kLeastStyleSize ? *request.size : fitted.size;
+    const double size = request.size && *request.size > kLeastStyleSize
+                            ? *request.size
+                            : size_on_line(**face, canvas, fitted.size, request.line);
 
     const double ink_width = static_cast<double>(ink.x1 - ink.x0 + 1) / canvas.sx;
     const double width = new_word_width(**face, request.new_text, size, ink_width);
@@ -151,6 +153,17 @@ std::expected<ChosenFace, ScanEditError> face_from_ranking(const NoteSink& notes
     auto fallback = fallback_face(set, {bold ? kSansBold : kSansRegular, kSerifRegular}, pdf::FontClass::Sans, bold);
     if (!fallback) return std::unexpected(std::move(fallback.error()));
     return ChosenFace{std::move(*fallback), std::nullopt};
+}
+
+double size_on_line(const FontFace& face, const ScanCanvas& canvas, double fitted, const std::vector<BoxedWord>& line) {
+    std::vector<double> sizes;
+    for (const BoxedWord& word : line)
+        if (const auto ink = measure_word_ink(canvas, word.box))
+            sizes.push_back(fit_font_size(face, *ink, word.text, canvas.sy).size);
+    if (sizes.empty()) return fitted;
+    std::sort(sizes.begin(), sizes.end());
+    const double usual = sizes[sizes.size() / 2];
+    return std::clamp(fitted, usual * (1 - kLineSizeSpread), usual * (1 + kLineSizeSpread));
 }
 
 std::optional<RgbColor> parse_ink_color(std::string_view text) {

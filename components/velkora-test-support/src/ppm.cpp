@@ -12,10 +12,16 @@ std::optional<Picture> read_ppm(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in),
                                          std::istreambuf_iterator<char>()};
-    // Header: "P6", width, height, maximum value, each after white space, then one blank.
+    // Header: "P6", width, height, maximum value, each after white space, then one blank. A '#'
+    // in the white space starts a comment up to the end of its line (Ghostscript writes one).
     std::size_t at = 0;
     const auto next_token = [&]() -> std::string {
-        while (at < file.size() && std::isspace(file[at])) ++at;
+        while (at < file.size() && (std::isspace(file[at]) || file[at] == '#')) {
+            if (file[at] == '#')
+                while (at < file.size() && file[at] != '\n') ++at;
+            else
+                ++at;
+        }
         const std::size_t start = at;
         while (at < file.size() && !std::isspace(file[at])) ++at;
         return std::string(file.begin() + std::ptrdiff_t(start), file.begin() + std::ptrdiff_t(at));

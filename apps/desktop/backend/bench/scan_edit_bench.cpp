@@ -53,7 +53,7 @@ velkora::scanedit::ScanWordRequest request() {
     const Json words = velkora::parse_json(velkora::test_support::read_text(kInputs / "words.json")).value();
     for (const Json& w : words)
         if (w["text"] == "мягких")
-            return {{}, {w["box"][0], w["box"][1], w["box"][2], w["box"][3]}, "мягких", "тёплых", {}, {}, {}};
+            return {{}, {w["box"][0], w["box"][1], w["box"][2], w["box"][3]}, "мягких", "тёплых", {}, {}, {}, {}};
     return {};
 }
 

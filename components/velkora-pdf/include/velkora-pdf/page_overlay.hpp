@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -44,6 +45,10 @@ struct OverlayFillRect {
 struct OverlayPicture {
     JpegImage image;
     PdfRect placement;
+    // The picture's own turn (degrees, counter-clockwise), when it differs from the op's angle:
+    // a patch cut from the page as displayed is turned by the page's rotation alone, never by the
+    // tilt of the word under it, so that it covers its whole rectangle.
+    std::optional<double> turn = std::nullopt;
 };
 using OverlayShape = std::variant<OverlayFillBox, OverlayNothing, OverlayFillRect, OverlayPicture>;
 

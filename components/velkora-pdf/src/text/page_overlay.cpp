@@ -43,7 +43,7 @@ private:
     std::expected<void, PdfError> add(const OverlayOp& op, const OverlayPicture& picture) {
         VELKORA_TRY(const std::string name, next_patch_name(doc_, page_index_));
         VELKORA_TRY_VOID(add_image_xobject(doc_, page_index_, name, picture.image));
-        write_rotated_xobject_ops(content_, picture.placement, op.angle, name);
+        write_rotated_xobject_ops(content_, picture.placement, picture.turn.value_or(op.angle), name);
         return {};
     }
 

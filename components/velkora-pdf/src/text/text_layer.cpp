@@ -98,21 +98,25 @@ void keep_words_on_line(Run& run, double slope, const std::vector<double>& along
 }
 
 // Neighbouring words give up their ends so that at least kWordGap × size lies between them:
-// other programs take a narrower gap for no gap at all, whatever glyph fills it.
-void keep_words_apart(Run& run) {
+// other programs take a narrower gap for no gap at all, whatever glyph fills it. A word the page
+// shows itself (`shown`) keeps its ends, where its glyphs are drawn: the layer word beside it
+// gives up the whole gap.
+void keep_words_apart(Run& run, const std::vector<bool>& shown) {
     const double least = kWordGap * run.size;
     for (std::size_t i = 1; i < run.words.size(); ++i) {
         RunWord& before = run.words[i - 1];
         RunWord& word = run.words[i];
         const double missing = least - (word.start - (before.start + before.length));
         if (missing <= 0) continue;
-        before.length = std::max(before.length - missing / 2, 0.0);
-        word.start += missing / 2;
-        word.length = std::max(word.length - missing / 2, 0.0);
+        const double from_before = shown[i - 1] ? 0.0 : shown[i] ? missing : missing / 2;
+        const double from_word = missing - from_before;
+        before.length = std::max(before.length - from_before, 0.0);
+        word.start += from_word;
+        word.length = std::max(word.length - from_word, 0.0);
     }
 }
 
-Run line_run(const std::vector<TextLayerWord>& words) {
+Run line_run(const std::vector<TextLayerWord>& words, const std::vector<bool>& shown) {
     Run run;
     const double tilt = words.front().angle, direction = run_direction(tilt);
     run.c = std::cos(direction * kRadiansPerDegree), run.s = std::sin(direction * kRadiansPerDegree);
@@ -132,7 +136,7 @@ Run line_run(const std::vector<TextLayerWord>& words) {
     run.height = upper_median(heights);
     run.size = std::max(run.height, 1.0);
     keep_words_on_line(run, std::tan((tilt - direction) * kRadiansPerDegree), along);
-    keep_words_apart(run);
+    keep_words_apart(run, shown);
     return run;
 }
 
@@ -233,8 +237,8 @@ std::vector<LayerPiece> layer_pieces(const detail::LayerPlan& plan) {
     for (std::size_t r = 0; r < plan.rows.size(); ++r) {
         const TextLayerLine& row = plan.rows[r];
         if (row.words.empty()) continue;
-        const Run run = line_run(row.words);
         const std::vector<bool>& shown = plan.shown[r];
+        const Run run = line_run(row.words, shown);
         RunPart part{0, row.words.size(), false, false};
         for (; cut != plan.cuts.end() && cut->row == r; ++cut) {
             part.end = cut->word;

@@ -118,7 +118,7 @@ private:
                                               const OverlayPicture& picture) {
         VELKORA_TRY(const std::string name, next_patch_name(doc_, page_index_));
         VELKORA_TRY_VOID(add_image_xobject(doc_, page_index_, name, picture.image));
-        write_rotated_xobject_ops(out_, picture.placement, r.cover.angle, name);
+        write_rotated_xobject_ops(out_, picture.placement, picture.turn.value_or(r.cover.angle), name);
         return {};
     }
 

@@ -3,6 +3,7 @@
 // printing on scans: a patch must not reach into the ink of its neighbours.
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "velkora-pdf/page_tree.hpp"
@@ -24,5 +25,19 @@ struct LineNeighbours {
 // than 0.1 left of its right edge; of equally near boxes the first listed wins.
 LineNeighbours nearest_line_rects(const pdf::PageEntry& page, const pdf::PdfRect& word,
                                   const std::vector<pdf::PdfRect>& others);
+
+// A word of a page: its box (user space) and its text.
+struct BoxedWord {
+    pdf::PdfRect box;
+    std::string text;
+
+    friend bool operator==(const BoxedWord&, const BoxedWord&) = default;
+};
+
+// Those of `others` that lie on the word's line as nearest_line_rects decides it and are at most
+// 1.5 times as tall as the word (taller ones are other print, and lie partly beyond the rows that
+// scan_word_window gives the word), in their order.
+std::vector<BoxedWord> words_on_line(const pdf::PageEntry& page, const pdf::PdfRect& word,
+                                     const std::vector<BoxedWord>& others);
 
 }  // namespace velkora::scanedit

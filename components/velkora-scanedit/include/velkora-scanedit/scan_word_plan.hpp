@@ -32,7 +32,13 @@ struct ScanWordRequest {
     std::optional<double> size;       // asked for; over found ink, one of 0.5 or less gives way
     std::optional<RgbColor> color;    // asked for; else the old ink's
     std::optional<std::string> face;  // asked for; else chosen
+    // The other words of the word's line (words_on_line): the size fitted to the old ink stays
+    // within kLineSizeSpread of the size their ink gives in the same face.
+    std::vector<BoxedWord> line;
 };
+
+// How far the printed size may stray from the size of the line's other words, as a share of it.
+inline constexpr double kLineSizeSpread = 0.1;
 
 struct ScanWordPlan {
     std::optional<double> similarity;  // the chosen face's score when chosen by similarity
@@ -65,6 +71,13 @@ struct ChosenFace {
 };
 std::expected<ChosenFace, ScanEditError> face_from_ranking(const NoteSink& notes, const pdf::FontSet& set,
                                                            std::vector<FaceScore> ranked, bool bold);
+
+// `fitted`, the size fitted to a word's own ink in `face`, brought within kLineSizeSpread of the
+// upper median of the sizes that the ink of the line's other words gives in the same face (their
+// ink heights against its x-height or cap height): a word's own core band reads too tall when
+// the line is tilted or the word is long. Unchanged when no word of the line has ink.
+double size_on_line(const pdf::FontFace& face, const ScanCanvas& canvas, double fitted,
+                    const std::vector<BoxedWord>& line);
 
 // "#rrggbb" (blanks around it, any number of leading '#', one leading '+' in the number) as a
 // colour; none for anything else.

@@ -1,5 +1,5 @@
 #pragma once
-// Pictures that outside renderers write (pdftoppm, mutool draw) as binary PPM files.
+// Pictures that outside renderers write (pdftoppm, mutool draw, Ghostscript) as binary PPM files.
 
 #include <filesystem>
 #include <optional>

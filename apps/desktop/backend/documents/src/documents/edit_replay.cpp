@@ -162,8 +162,15 @@ Done replay_from_source(OpenDocument& document, const FontSet* fonts, ReplayRead
 
 Done change_without_word_edit(OpenDocument& document, std::uint64_t sequence, const FontSet* fonts,
                               const std::function<Done()>& change) {
+    return change_without_word_edits(document, std::span<const std::uint64_t>(&sequence, 1), fonts, change);
+}
+
+Done change_without_word_edits(OpenDocument& document, std::span<const std::uint64_t> sequences,
+                               const FontSet* fonts, const std::function<Done()>& change) {
     EditLog without = document.edits;
-    if (!without.withdraw(sequence)) return change();
+    bool withdrawn = false;
+    for (const std::uint64_t sequence : sequences) withdrawn |= without.withdraw(sequence).has_value();
+    if (!withdrawn) return change();
     ++document.revision;
     auto replay = replay_log(without, document.source_bytes, without.newest_checkpoint(), ReplayWay{EditServices{fonts}});
     if (!replay) return std::unexpected(std::move(replay.error()));

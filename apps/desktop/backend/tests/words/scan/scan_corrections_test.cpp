@@ -469,6 +469,65 @@ TEST_F(ScanCorrections, DeletedWordsOfTheTextLayerLeaveItsTextAndThePicture) {
     expect_deleted(kLayerScan, saved, deleted);
 }
 
+// How many times search finds `word` in the active document.
+std::size_t search_hits(Harness& h, std::string_view word) {
+    return answer_json(h.call("search", Json{{"query", word}}))["hits"].size();
+}
+
+// A corrected word deleted, by the printed word or by the recognised word: neither its new nor
+// its old text is left in search, the saved file (its layer read by pdftotext -bbox) or the
+// Markdown export, live and after the file is opened again, while its neighbours stay; undo
+// brings the recognised word back as it was before its correction.
+TEST_F(ScanCorrections, ADeletedCorrectionTakesItsTextWithIt) {
+    const std::vector<std::string> gone = {"тёплых", "мягких"};
+    for (const bool by_printed_word : {true, false}) {
+        SCOPED_TRACE(by_printed_word ? "printed word" : "recognised word");
+        auto correct_and_delete = [&] {
+            open_scan();
+            with_active([](OpenDocument& d) { d.recognition->lock()->lines[0] = fixture_lines(); });
+            ASSERT_TRUE(replace(id_of("мягких"), "тёплых"));
+            const std::uint64_t printed = 0;
+            auto deleted = h.call("delete_words", {{"wordIds", {by_printed_word ? printed : id_of("мягких")}}});
+            ASSERT_TRUE(deleted) << deleted.error();
+            EXPECT_EQ((*deleted)["note"], "слово удалено");
+        };
+        correct_and_delete();
+        ASSERT_TRUE(h.call("undo"));
+        EXPECT_EQ(search_hits(h, "мягких"), 1U);
+        EXPECT_EQ(search_hits(h, "тёплых"), 0U);
+        with_active([](OpenDocument& d) { EXPECT_TRUE(d.edits.empty()); });
+
+        correct_and_delete();
+        with_active([](OpenDocument& d) {
+            EXPECT_EQ(d.recognition->lock()->finished_pages.at(0)[word_index("мягких")].text, "");
+            EXPECT_TRUE(pdf::page_words(*d.pdf, 0).value().empty());
+            ASSERT_EQ(d.edits.word_edits().size(), 1U);
+            EXPECT_TRUE(d.edits.word_edits()[0]->scan->erase_only);
+        });
+        const fs::path markdown = dir / "deleted.md";
+        ASSERT_TRUE(h.call("export_markdown", {{"path", markdown.string()}}));
+        const fs::path saved = save();
+        const std::string layer = run_tool("pdftotext -bbox " + quoted(saved) + " -").out;
+        for (const std::string& word : gone) {
+            EXPECT_EQ(search_hits(h, word), 0U) << word;
+            EXPECT_EQ(read_text(markdown).find(word), std::string::npos) << word;
+            EXPECT_EQ(layer.find(word), std::string::npos) << word;
+        }
+        EXPECT_NE(read_text(markdown).find("французских"), std::string::npos) << read_text(markdown);
+        EXPECT_EQ(search_hits(h, "французских"), 1U);
+        EXPECT_NE(layer.find(">французских<"), std::string::npos) << layer;
+
+        ASSERT_TRUE(h.call("open_document", {{"path", saved.string()}}));
+        const fs::path reopened = dir / "reopened.md";
+        ASSERT_TRUE(h.call("export_markdown", {{"path", reopened.string()}}));
+        for (const std::string& word : gone) {
+            EXPECT_EQ(search_hits(h, word), 0U) << word;
+            EXPECT_EQ(read_text(reopened).find(word), std::string::npos) << word;
+        }
+        EXPECT_EQ(search_hits(h, "французских"), 1U);
+    }
+}
+
 TEST_F(ScanCorrections, UndoOfAPrintSavesTheUneditedFile) {
     open_scan();
     const std::string unedited = read_text(save());  // a save starts recognition afresh

@@ -140,13 +140,15 @@ TEST(WordBand, PlansAndPatchesOnTheBandAreThoseOfTheWholePicture) {
             const PageRaster outside_black = blackened_outside(*whole, band->top, band->band.height);
 
             std::vector<pdf::PdfRect> others;
+            std::vector<scanedit::BoxedWord> other_words;
             for (std::size_t j = 0; j < words.size(); ++j)
-                if (j != i) others.push_back(words[j].box);
+                if (j != i) others.push_back(words[j].box), other_words.push_back({words[j].box, words[j].text});
             const scanedit::LineNeighbours neighbours = scanedit::nearest_line_rects(entry, word.box, others);
+            const std::vector<scanedit::BoxedWord> line = scanedit::words_on_line(entry, word.box, other_words);
 
             // The same word, and a new word three times as long: a wider patch, looked for farther.
             for (const std::string& new_text : {std::string("тёплых"), std::string("тёплыхтёплыхтёплых")}) {
-                const scanedit::ScanWordRequest request{neighbours, word.box, word.text, new_text, {}, {}, {}};
+                const scanedit::ScanWordRequest request{neighbours, word.box, word.text, new_text, {}, {}, {}, line};
                 Notes on_whole, on_black, on_band;
                 const auto expected = scanedit::plan_scan_word(*whole, entry, fonts, request, on_whole.sink());
                 const auto blind = scanedit::plan_scan_word(outside_black, entry, fonts, request, on_black.sink());

@@ -19,14 +19,18 @@ void turn_box(const pdf::PageEntry& entry, pdf::PdfRect& box, double angle, floa
     box = rotate_word_box(entry, box, angle, delta).box;
 }
 
-// The word it replaced turns with its angle; the print and cover boxes with the angle as it was.
+// The word it replaced turns with its angle; the print box with the angle as it was; a patch,
+// cut upright from the page as displayed, with its own turn, which follows the picture.
 void turn_edit(const pdf::PageEntry& entry, WordEdit& edit, float delta) {
     if (!edit.scan) return;
     ScanWordEdit& print = *edit.scan;
     const double before = print.old_word.angle;
     turn_word(entry, print.old_word, delta);
     turn_box(entry, print.text_box, before, delta);
-    if (auto* patch = std::get_if<PatchCover>(&print.cover)) turn_box(entry, patch->box, before, delta);
+    if (auto* patch = std::get_if<PatchCover>(&print.cover)) {
+        turn_box(entry, patch->box, patch->turn, delta);
+        patch->turn += delta;
+    }
     edit.x = print.old_word.x0;
     edit.y = print.old_word.y0;
 }

@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <variant>
 #include <vector>
 
@@ -217,6 +218,10 @@ std::expected<void, AppError> replay_from_source(OpenDocument& document, const F
 std::expected<void, AppError> change_without_word_edit(OpenDocument& document, std::uint64_t sequence,
                                                        const FontSet* fonts,
                                                        const std::function<std::expected<void, AppError>()>& change);
+// The same without several word edits at once, the log replayed once.
+std::expected<void, AppError> change_without_word_edits(OpenDocument& document, std::span<const std::uint64_t> sequences,
+                                                        const FontSet* fonts,
+                                                        const std::function<std::expected<void, AppError>()>& change);
 
 // What the undo of `step` puts back beside the replay, its newest edit first (the recognised
 // words that scan edits printed over or erased).

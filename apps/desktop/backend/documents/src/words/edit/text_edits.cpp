@@ -80,6 +80,28 @@ std::optional<std::size_t> find_last_at_position(std::span<const WordEdit* const
     return std::nullopt;
 }
 
+const WordEdit* newest_recognised_word_edit(std::span<const WordEdit* const> edits, std::uint64_t page,
+                                            std::uint64_t index) {
+    for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
+        const WordEdit& found = **edit;
+        if (found.page == page && found.scan && !found.scan->layer_word && found.scan->index == index) return &found;
+    }
+    return nullptr;
+}
+
+std::optional<std::uint64_t> drawn_recognised_word(std::span<const WordEdit* const> edits, std::uint64_t page,
+                                                   const pdf::PdfWord& word) {
+    const double height = word.bbox.y1 - word.bbox.y0;
+    for (const WordEdit* edit : edits) {
+        // An erase-only edit prints nothing.
+        if (edit->page != page || !edit->scan || edit->scan->layer_word || edit->scan->erase_only) continue;
+        const ScanWord& old = edit->scan->old_word;
+        if (std::abs(old.x0 - word.bbox.x0) < kDrawnWordDistance && std::abs(old.y1 - word.bbox.y1) < height)
+            return edit->scan->index;
+    }
+    return std::nullopt;
+}
+
 const pdf::PdfWord* find_word_by_index(const std::vector<pdf::PdfWord>& words,
                                        std::uint64_t index) {
     for (const pdf::PdfWord& word : words)

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <memory>
 
 #include "velkora-pdf/page_overlay.hpp"
@@ -30,11 +32,17 @@ struct Deletion {
     pdf::PageEntry entry;
     Step step;             // one edit per deleted word
     bool touched = false;  // the parsed PDF was changed
+    std::size_t deleted = 0;  // words deleted, also once their step is recorded
+    // The recognised words, by index, whose corrections the deletion leaves out: each as it was
+    // before its correction, which is what is erased.
+    std::map<std::uint64_t, ScanWord> uncorrected;
+    // The recognised words emptied so far, as they were before, for a deletion taken back whole.
+    std::vector<std::pair<std::uint64_t, ScanWord>> emptied;
 
-    std::size_t deleted() const { return step.edits.size(); }
     void add(WordEdit edit) {
         edit.page = page_identity(document, page);
         step.edits.push_back(std::move(edit));
+        ++deleted;
     }
 };
 
@@ -50,11 +58,11 @@ Done remove_text(Deletion& run, std::uint64_t id) {
     return {};
 }
 
-// Paints the patch over the page, turned by `angle`.
+// Paints the patch over the page, the op turned by `angle`, the picture by the page's rotation.
 Done paint_patch(Deletion& run, const scanedit::ErasePatch& patch, double angle) {
     run.touched = true;
     pdf::OverlayOp op;
-    op.shape = pdf::OverlayPicture{patch.patch, patch.patch_box};
+    op.shape = pdf::OverlayPicture{patch.patch, patch.patch_box, static_cast<double>(run.entry.rotate)};
     op.box = patch.text_box;
     op.angle = angle;
     op.color = {patch.paper.r, patch.paper.g, patch.paper.b};
@@ -66,10 +74,10 @@ pdf::PdfRect box_of(const ScanWord& word) { return {word.x0, word.y0, word.x1, w
 
 // The erase-only edit of a word of a scan: its text gone, `old_word` for undo.
 WordEdit erase_edit(std::uint64_t word, const scanedit::ErasePatch& patch, const ScanWord& old_word,
-                    bool layer_word) {
+                    bool layer_word, double page_rotation) {
     ScanWordEdit print;
     print.old_text = old_word.text;
-    print.cover = PatchCover{std::make_shared<const pdf::JpegImage>(patch.patch), patch.patch_box};
+    print.cover = PatchCover{std::make_shared<const pdf::JpegImage>(patch.patch), patch.patch_box, page_rotation};
     print.text_box = patch.text_box;
     print.paper = patch.paper;
     print.old_word = old_word;
@@ -97,7 +105,7 @@ Done erase_covered_word(Deletion& run, const std::vector<pdf::PdfWord>& words, c
     const double rotation = run.entry.rotate;
     if (Done done = paint_patch(run, *patch, rotation); !done) return done;
     const ScanWord old_word{word.text, box.x0, box.y0, box.x1, box.y1, rotation, std::nullopt};
-    run.add(erase_edit(word.id, *patch, old_word, true));
+    run.add(erase_edit(word.id, *patch, old_word, true, rotation));
     return {};
 }
 
@@ -140,37 +148,154 @@ std::expected<std::optional<RecognisedTarget>, AppError> read_recognised(const D
     return target;
 }
 
+// Empties recognised word `index` of the page, which becomes `word` without its text, when the
+// results still hold it.
+void empty_recognised(Deletion& run, std::uint64_t index, const ScanWord& word) {
+    auto recognition = run.document.recognition->lock();
+    const auto page = recognition->finished_pages.find(run.page);
+    if (page == recognition->finished_pages.end() || index >= page->second.size()) return;
+    run.emptied.emplace_back(index, page->second[index]);
+    page->second[index] = word;
+    page->second[index].text.clear();
+}
+
+// Puts the recognised words the run emptied back as they were, the last first.
+void put_back_emptied(Deletion& run) {
+    auto recognition = run.document.recognition->lock();
+    const auto page = recognition->finished_pages.find(run.page);
+    if (page == recognition->finished_pages.end()) return;
+    for (auto it = run.emptied.rbegin(); it != run.emptied.rend(); ++it)
+        if (it->first < page->second.size()) page->second[it->first] = it->second;
+}
+
 Done delete_recognised_word(Deletion& run, std::uint64_t index) {
     auto target = read_recognised(run, index);
     if (!target) return std::unexpected(std::move(target.error()));
     if (!*target) return {};
-    const ScanWord& word = (*target)->word;
+    const auto uncorrected = run.uncorrected.find(index);
+    const ScanWord& word = uncorrected != run.uncorrected.end() ? uncorrected->second : (*target)->word;
     const pdf::PdfRect box = box_of(word);
     auto patch = words::erase_word_on_scan(run.services, run.document, run.entry, box, word.text,
                                                scanedit::nearest_line_rects(run.entry, box, (*target)->others));
     if (!patch) return std::unexpected(std::move(patch.error()));
     if (Done done = paint_patch(run, *patch, word.angle); !done) return done;
-    {
-        auto recognition = run.document.recognition->lock();
-        const auto page = recognition->finished_pages.find(run.page);
-        if (page != recognition->finished_pages.end() && index < page->second.size())
-            page->second[index].text.clear();
-    }
-    run.add(erase_edit(index, *patch, word, false));
+    empty_recognised(run, index, word);
+    run.add(erase_edit(index, *patch, word, false, static_cast<double>(run.entry.rotate)));
     return {};
 }
 
-// Word `id` as the page is now. Error: the page's words unreadable, or the word's own error.
-Done delete_one(Deletion& run, std::uint64_t id) {
+// Content word `id` as the page is now. Error: the page's words unreadable, or the word's own
+// error.
+Done delete_content_id(Deletion& run, std::uint64_t id) {
     auto words = pdf::page_words(*run.document.pdf, run.page);
     if (!words) return std::unexpected(from_pdf_error(words.error()));
-    if (id < words->size()) return delete_content_word(run, *words, id);
-    return delete_recognised_word(run, id - words->size());
+    return delete_content_word(run, *words, id);
+}
+
+// What one call deletes, worked out before anything is: recognised words by their index (a word
+// a correction printed stands for the recognised word it corrects, as when it is replaced), and
+// the page's other words by their id, each list highest first without repeats.
+struct Targets {
+    std::vector<std::uint64_t> recognised;
+    std::vector<std::uint64_t> content;
+};
+
+void sort_highest_first(std::vector<std::uint64_t>& ids) {
+    std::sort(ids.begin(), ids.end(), std::greater<>());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+}
+
+Targets deletion_targets(const Deletion& run, const std::vector<pdf::PdfWord>& words,
+                                                  const std::vector<std::uint64_t>& ids) {
+    const std::vector<const WordEdit*> edits = run.document.edits.word_edits();
+    const std::uint64_t page = page_identity(run.document, run.page);
+    Targets targets;
+    for (const std::uint64_t id : ids) {
+        if (id >= words.size()) {
+            targets.recognised.push_back(id - words.size());
+            continue;
+        }
+        const auto word = std::find_if(words.begin(), words.end(), [id](const pdf::PdfWord& w) { return w.id == id; });
+        const auto printed = word == words.end() ? std::nullopt : drawn_recognised_word(edits, page, *word);
+        if (printed) targets.recognised.push_back(*printed);
+        else targets.content.push_back(id);
+    }
+    sort_highest_first(targets.recognised);
+    sort_highest_first(targets.content);
+    return targets;
+}
+
+// The corrections of the recognised targets that still have text: their sequences, and each
+// word as it was before its correction, kept in `run`.
+std::vector<std::uint64_t> corrections_to_leave_out(Deletion& run, const Targets& targets) {
+    const std::vector<const WordEdit*> edits = run.document.edits.word_edits();
+    const std::uint64_t page = page_identity(run.document, run.page);
+    std::vector<std::uint64_t> sequences;
+    for (const std::uint64_t index : targets.recognised) {
+        const WordEdit* correction = newest_recognised_word_edit(edits, page, index);
+        if (correction == nullptr || correction->scan->erase_only) continue;
+        sequences.push_back(correction->sequence);
+        run.uncorrected.emplace(index, correction->scan->old_word);
+    }
+    return sequences;
+}
+
+// The ids that `content` (ids among `before`) have among `after`, the page's words once the
+// prints of left-out corrections are gone: the same text in the same box. An id whose word is
+// not found stays as it is.
+void follow_content_ids(std::vector<std::uint64_t>& content, const std::vector<pdf::PdfWord>& before,
+                        const std::vector<pdf::PdfWord>& after) {
+    for (std::uint64_t& id : content) {
+        const auto old = std::find_if(before.begin(), before.end(), [id](const pdf::PdfWord& w) { return w.id == id; });
+        if (old == before.end()) continue;
+        const auto now = std::find_if(after.begin(), after.end(), [&](const pdf::PdfWord& w) {
+            return w.text == old->text && w.bbox.x0 == old->bbox.x0 && w.bbox.y0 == old->bbox.y0 &&
+                   w.bbox.x1 == old->bbox.x1 && w.bbox.y1 == old->bbox.y1;
+        });
+        if (now != after.end()) id = now->id;
+    }
+    sort_highest_first(content);
+}
+
+// Deletes the targets, recognised words first (their ids come after every content word).
+Done delete_targets(Deletion& run, const Targets& targets) {
+    for (const std::uint64_t index : targets.recognised)
+        if (Done done = delete_recognised_word(run, index); !done) return done;
+    for (const std::uint64_t id : targets.content)
+        if (Done done = delete_content_id(run, id); !done) return done;
+    return {};
 }
 
 // The words deleted in one call go back with one undo.
 void record_deleted(Deletion& run) {
-    if (run.deleted() > 0) record_step(run.document, std::move(run.step));
+    if (!run.step.edits.empty()) record_step(run.document, std::move(run.step));
+}
+
+// Deletes the targets on the document as the log without `corrections` makes it, all of them
+// or, after a failure, none: the log, the PDF and the recognised words stay as they were then.
+Done delete_corrected(Deletion& run, Targets targets, const std::vector<pdf::PdfWord>& words,
+                      const std::vector<std::uint64_t>& corrections) {
+    return change_without_word_edits(run.document, corrections, run.services.font_set.get(), [&]() -> Done {
+        auto now = pdf::page_words(*run.document.pdf, run.page);
+        if (!now) return std::unexpected(from_pdf_error(now.error()));
+        follow_content_ids(targets.content, words, *now);
+        if (Done done = delete_targets(run, targets); !done) {
+            put_back_emptied(run);
+            return done;
+        }
+        record_deleted(run);
+        return {};
+    });
+}
+
+// Deletes the targets on the document as it is. A failure stops at that word: the words deleted
+// before it stay deleted, and a touched PDF is rebuilt from the log.
+Done delete_in_place(Deletion& run, const Targets& targets) {
+    Done done = delete_targets(run, targets);
+    record_deleted(run);
+    if (done || !run.touched) return done;
+    if (Done rebuilt = rebuild_document_pdf(run.document, run.services.font_set.get()); !rebuilt) return rebuilt;
+    return done;
 }
 
 }  // namespace
@@ -180,22 +305,16 @@ std::expected<Json, AppError> delete_words_in_document(DocumentServices& service
     const std::uint64_t page = document.current_page;
     auto entry = pdf::page_entry(*document.pdf, page);
     if (!entry) return std::unexpected(from_pdf_error(entry.error()));
-    Deletion run{services, document, page, *entry, {}};
+    Deletion run{services, document, page, *entry, {}, false, 0, {}, {}};
 
-    std::vector<std::uint64_t> order = ids;
-    std::sort(order.begin(), order.end());
-    order.erase(std::unique(order.begin(), order.end()), order.end());
-    for (auto id = order.rbegin(); id != order.rend(); ++id) {
-        if (Done done = delete_one(run, *id); !done) {
-            record_deleted(run);
-            if (!run.touched) return std::unexpected(std::move(done.error()));
-            if (Done rebuilt = rebuild_document_pdf(document, services.font_set.get()); !rebuilt)
-                return std::unexpected(std::move(rebuilt.error()));
-            return std::unexpected(std::move(done.error()));
-        }
-    }
-    const std::size_t deleted = run.deleted();
-    record_deleted(run);
+    auto words = pdf::page_words(*document.pdf, page);
+    if (!words) return std::unexpected(from_pdf_error(words.error()));
+    Targets targets = deletion_targets(run, *words, ids);
+    const std::vector<std::uint64_t> corrections = corrections_to_leave_out(run, targets);
+    Done done = corrections.empty() ? delete_in_place(run, targets)
+                                    : delete_corrected(run, std::move(targets), *words, corrections);
+    if (!done) return std::unexpected(std::move(done.error()));
+    const std::size_t deleted = run.deleted;
     ++document.revision;
     document.note = deleted == 1 ? std::string(kOneWordDeletedNote) : fmt::format("удалено слов: {}", deleted);
     log_line(*services.log_sink, fmt::format("удаление: стр. {} слов {}", page + 1, deleted));

@@ -1,7 +1,5 @@
 #include "velkora/words/edit/word_replacement.hpp"
 
-#include <cmath>
-
 #include "velkora-pdf/page_words.hpp"
 #include "velkora/documents/document_view.hpp"
 #include "velkora/documents/component_errors.hpp"
@@ -16,9 +14,6 @@ namespace {
 using Answer = std::expected<Json, AppError>;
 using Done = std::expected<void, AppError>;
 
-// How near a clicked word must start to the recognised word an earlier scan edit printed over.
-constexpr double kDrawnWordDistance = 2.0;
-
 // What the correction is about: the clicked word of page `page`, and the request.
 struct Replacement {
     DocumentServices& services;
@@ -30,21 +25,6 @@ struct Replacement {
 
     const FontSet* fonts() const { return services.font_set.get(); }
 };
-
-// The recognised word an earlier scan edit printed at the clicked word: the first such edit of
-// the page (identity `page`), oldest first, whose old word starts within kDrawnWordDistance of
-// the word and ends within the word's height of its top.
-std::optional<std::uint64_t> drawn_recognised_word(const std::vector<const WordEdit*>& edits, std::uint64_t page,
-                                                     const pdf::PdfWord& word) {
-    const double height = word.bbox.y1 - word.bbox.y0;
-    for (const WordEdit* edit : edits) {
-        if (edit->page != page || !edit->scan || edit->scan->layer_word) continue;
-        const ScanWord& old = edit->scan->old_word;
-        if (std::abs(old.x0 - word.bbox.x0) < kDrawnWordDistance && std::abs(old.y1 - word.bbox.y1) < height)
-            return edit->scan->index;
-    }
-    return std::nullopt;
-}
 
 // The PDF rebuilt from the log after a failed correction (a failed rewrite may have left it half
 // changed). Answers the rebuild's error when that fails, else `failure`.

@@ -155,11 +155,15 @@ std::optional<std::string> requested_face(const TextStyle& style, const std::opt
     return asked;
 }
 
-scanedit::ScanWordRequest scan_word_request(scanedit::LineNeighbours neighbours, const pdf::PdfRect& box,
-                                     std::string old_text, std::string new_text, const TextStyle& style,
-                                     const std::optional<std::string>& face) {
+scanedit::ScanWordRequest scan_word_request(const pdf::PageEntry& page, const std::vector<scanedit::BoxedWord>& others,
+                                            const pdf::PdfRect& box, std::string old_text, std::string new_text,
+                                            const TextStyle& style, const std::optional<std::string>& face) {
+    std::vector<pdf::PdfRect> boxes;
+    boxes.reserve(others.size());
+    for (const scanedit::BoxedWord& other : others) boxes.push_back(other.box);
     scanedit::ScanWordRequest request;
-    request.neighbours = neighbours;
+    request.neighbours = scanedit::nearest_line_rects(page, box, boxes);
+    request.line = scanedit::words_on_line(page, box, others);
     request.word_box = box;
     request.old_text = std::move(old_text);
     request.new_text = std::move(new_text);

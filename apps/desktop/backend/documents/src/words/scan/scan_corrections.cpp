@@ -31,14 +31,16 @@ Done rebuild(OpenDocument& document, const DocumentServices& services) {
 }
 
 // The print of a plan, the old word and its index kept for undo.
-ScanWordEdit scan_word_edit(scanedit::ScanWordPlan plan, ScanWord old_word, std::uint64_t index, bool layer_word, const TextStyle& style) {
+ScanWordEdit scan_word_edit(scanedit::ScanWordPlan plan, ScanWord old_word, std::uint64_t index, bool layer_word,
+                            const TextStyle& style, double page_rotation) {
     ScanWordEdit print;
     print.size = plan.font_size;
     print.descent = plan.descent;
     print.face = std::move(plan.face);
     print.old_text = std::move(plan.text);
     if (plan.patch) {
-        print.cover = PatchCover{std::make_shared<const pdf::JpegImage>(std::move(*plan.patch)), plan.patch_box};
+        print.cover = PatchCover{std::make_shared<const pdf::JpegImage>(std::move(*plan.patch)), plan.patch_box,
+                                 page_rotation};
     } else {
         print.cover = FilledCover{};
     }
@@ -78,25 +80,15 @@ void store_scan_word(OpenDocument& document, std::uint64_t page, std::uint64_t i
     if (words != recognition->finished_pages.end() && index < words->second.size()) words->second[index] = word;
 }
 
-// The boxes of the page's other recognised words that still have text.
-std::vector<pdf::PdfRect> other_scan_boxes(OpenDocument& document, std::uint64_t page, std::uint64_t index) {
-    std::vector<pdf::PdfRect> boxes;
+// The page's other recognised words that still have text.
+std::vector<scanedit::BoxedWord> other_scan_words(OpenDocument& document, std::uint64_t page, std::uint64_t index) {
+    std::vector<scanedit::BoxedWord> others;
     auto recognition = document.recognition->lock();
     const auto words = recognition->finished_pages.find(page);
-    if (words == recognition->finished_pages.end()) return boxes;
+    if (words == recognition->finished_pages.end()) return others;
     for (std::size_t i = 0; i < words->second.size(); ++i)
-        if (i != index && !words->second[i].text.empty()) boxes.push_back(box_of(words->second[i]));
-    return boxes;
-}
-
-// The newest correction of recognised word `index` of the page with identity `page`, or null.
-const WordEdit* earlier_correction(const OpenDocument& document, std::uint64_t page, std::uint64_t index) {
-    const std::vector<const WordEdit*> edits = document.edits.word_edits();
-    for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit) {
-        const WordEdit& found = **edit;
-        if (found.page == page && found.scan && !found.scan->layer_word && found.scan->index == index) return &found;
-    }
-    return nullptr;
+        if (i != index && !words->second[i].text.empty()) others.push_back({box_of(words->second[i]), words->second[i].text});
+    return others;
 }
 
 // A correction of recognised word `index` of the current page, step by step.
@@ -123,13 +115,12 @@ struct ScanCorrection {
         auto entry = pdf::page_entry(*document.pdf, page);
         if (!entry) return std::unexpected(from_pdf_error(entry.error()));
         const pdf::PdfRect box = box_of(old);
-        const scanedit::ScanWordRequest request = scan_word_request(
-            scanedit::nearest_line_rects(*entry, box, other_scan_boxes(document, page, index)), box, old.text, word,
-            style, face);
+        const scanedit::ScanWordRequest request =
+            scan_word_request(*entry, other_scan_words(document, page, index), box, old.text, word, style, face);
         auto plan = plan_word_on_scan(services, document, *entry, request);
         if (!plan) return std::unexpected(std::move(plan.error()));
         const std::optional<double> similarity = plan->similarity;
-        ScanWordEdit print = scan_word_edit(std::move(*plan), old, index, false, style);
+        ScanWordEdit print = scan_word_edit(std::move(*plan), old, index, false, style, entry->rotate);
         touched = true;
         auto printed = pdf::replace_text_on_page(*document.pdf, page, {scan_text_replacement(print, word)}, *services.font_set);
         if (!printed) return std::unexpected(from_pdf_error(printed.error()));
@@ -189,7 +180,8 @@ std::expected<Json, AppError> replace_scan_word(DocumentServices& services, Open
     if (!current) return std::unexpected(std::move(current.error()));
 
     ScanCorrection correction{services, document, page, index, std::move(*word), face, style};
-    if (const WordEdit* earlier = earlier_correction(document, page_identity(document, page), index)) {
+    if (const WordEdit* earlier =
+            newest_recognised_word_edit(document.edits.word_edits(), page_identity(document, page), index)) {
         // Printed on the document as the log without the earlier correction makes it.
         const ScanWord old = earlier->scan->old_word;
         auto printed = change_without_word_edit(document, earlier->sequence, services.font_set.get(),
@@ -214,13 +206,13 @@ std::expected<void, AppError> replace_layer_word(DocumentServices& services, Ope
     auto entry = pdf::page_entry(*document.pdf, page);
     if (!entry) return std::unexpected(from_pdf_error(entry.error()));
 
-    std::vector<pdf::PdfRect> others;
+    std::vector<scanedit::BoxedWord> others;
     if (auto words = pdf::page_words(*document.pdf, page))
         for (const pdf::PdfWord& other : *words)
-            if (other.id != word.id && !other.text.empty()) others.push_back(box_of(other));
+            if (other.id != word.id && !other.text.empty()) others.push_back({box_of(other), other.text});
     const pdf::PdfRect box = box_of(word);
     const scanedit::ScanWordRequest request =
-        scan_word_request(scanedit::nearest_line_rects(*entry, box, others), box, word.text, *new_word, style, face);
+        scan_word_request(*entry, others, box, word.text, *new_word, style, face);
     auto plan = plan_word_on_scan(services, document, *entry, request);
     if (!plan) return std::unexpected(std::move(plan.error()));
 
@@ -241,7 +233,7 @@ std::expected<void, AppError> replace_layer_word(DocumentServices& services, Ope
     edit.word = word.id;
     edit.x = x;
     edit.y = y;
-    edit.scan = scan_word_edit(std::move(*plan), old_word, word.id, true, style);
+    edit.scan = scan_word_edit(std::move(*plan), old_word, word.id, true, style, rotation);
     auto printed = pdf::replace_text_on_page(*document.pdf, page, {scan_text_replacement(*edit.scan, edit.text)}, *services.font_set);
     if (!printed) return std::unexpected(from_pdf_error(printed.error()));
 

@@ -15,7 +15,7 @@ pdf::OverlayShape overlay_shape(const CoverShape& cover) {
         // The printer grows a filled box to the printed text.
         pdf::OverlayShape operator()(const TextSizedCover&) const { return pdf::OverlayFillBox{}; }
         pdf::OverlayShape operator()(const PatchCover& patch) const {
-            return pdf::OverlayPicture{patch.image ? *patch.image : pdf::JpegImage{}, patch.box};
+            return pdf::OverlayPicture{patch.image ? *patch.image : pdf::JpegImage{}, patch.box, patch.turn};
         }
     };
     return std::visit(Visitor{}, cover);

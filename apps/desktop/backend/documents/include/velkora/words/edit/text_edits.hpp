@@ -24,6 +24,10 @@ namespace velkora {
 struct DocumentServices;
 struct OpenDocument;
 
+// How near a word must start to the recognised word an earlier scan edit printed over to be
+// that print.
+inline constexpr double kDrawnWordDistance = 2.0;
+
 // The face argument that keeps a word's own font.
 inline constexpr std::string_view kOwnFontFace = "same";
 
@@ -60,6 +64,18 @@ std::optional<std::size_t> find_last_at_position(std::span<const WordEdit* const
 // on both axes; none when no word does or the words cannot be read.
 std::optional<std::uint64_t> find_word_at_point(const pdf::PdfDocument& doc, std::uint64_t page,
                                                 double x, double y);
+
+// The newest scan edit of recognised word `index` of the page with identity `page` in `edits`
+// (oldest first), or null.
+const WordEdit* newest_recognised_word_edit(std::span<const WordEdit* const> edits, std::uint64_t page,
+                                            std::uint64_t index);
+
+// The recognised word whose correction printed `word`, a word of the page with identity `page`:
+// that of the first printing edit of the page in `edits` (oldest first) whose old word starts
+// within kDrawnWordDistance of the word and ends within the word's height of its top; none when
+// no correction printed it.
+std::optional<std::uint64_t> drawn_recognised_word(std::span<const WordEdit* const> edits, std::uint64_t page,
+                                                   const pdf::PdfWord& word);
 
 // The first word with this index that is both covered and editable (a word of a text layer), or
 // null. The result points into `words`.

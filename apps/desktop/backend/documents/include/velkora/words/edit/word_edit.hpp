@@ -41,6 +41,7 @@ struct TextSizedCover {  // a rectangle sized to the printed text
 struct PatchCover {  // a patch of clean paper cut from the picture, placed over `box`
     SharedJpeg image;
     pdf::PdfRect box;
+    double turn = 0.0;  // degrees: the page's rotation when the patch was cut from it as displayed
 
     friend bool operator==(const PatchCover&, const PatchCover&) = default;
 };

@@ -69,11 +69,12 @@ std::expected<scanedit::ErasePatch, AppError> erase_word_on_scan(DocumentService
 // The face asked for: the style's, else the command's; "auto" and "same" ask for none.
 std::optional<std::string> requested_face(const TextStyle& style, const std::optional<std::string>& face);
 
-// The request that prints `new_text` (trimmed) over the old word in `box` (user space): the
-// style's size and colour, and the face requested_face gives.
-scanedit::ScanWordRequest scan_word_request(scanedit::LineNeighbours neighbours, const pdf::PdfRect& box,
-                                     std::string old_text, std::string new_text, const TextStyle& style,
-                                     const std::optional<std::string>& face);
+// The request that prints `new_text` (trimmed) over the old word in `box` (user space) of page
+// `page`, whose other words with text are `others`: the word's neighbours and line among them,
+// the style's size and colour, and the face requested_face gives.
+scanedit::ScanWordRequest scan_word_request(const pdf::PageEntry& page, const std::vector<scanedit::BoxedWord>& others,
+                                            const pdf::PdfRect& box, std::string old_text, std::string new_text,
+                                            const TextStyle& style, const std::optional<std::string>& face);
 
 // The plan for the request on the document's current page (`page` its entry), its notes logged.
 // Errors: FontSetNotLoaded; those of word_picture_for_edit; NoSuchFace; FontSetEmpty; the patch
