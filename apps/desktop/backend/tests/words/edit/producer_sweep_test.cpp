@@ -2,6 +2,7 @@
 // (producer_sweep.hpp). `make test` runs a sample of six words a page; with
 // VELKORA_SWEEP_EVERY_WORD=1 (`make sweep`) every word of every page is tried with every edit.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -71,6 +72,46 @@ TEST(ProducerSweepCases, CondensedWordsAfterWriterOperatorsKeepTheirLines) {
     const SweepResult result = run_sweep(h, *page, trials, dir.path());
     EXPECT_EQ(result.held, trials.size());
     for (const std::string& failure : result.failures) ADD_FAILURE() << failure;
+}
+
+// However often a word is corrected, it carries one edit, which one undo takes back: also when a
+// correction sets it in a substitute face whose box starts lower than the word's own font's (by
+// 0.9 points on the ps2pdf page, 0.55 on the Calc one).
+TEST(ProducerSweepCases, ReEditsStayOneEditThatOneUndoTakesBack) {
+    const std::vector<std::vector<std::string>> chains = {
+        {"Юг", "Восток", "Юг"},  // a substitute face each time
+        {"Юг", "готов"},         // a substitute face, then the word's own font
+        {"готов", "Юг"},         // the other way round
+    };
+    int saves = 0;
+    for (const auto& [name, old_text] : {std::pair{"ps2pdf", "подготовлен"}, {"calc", "Показатель"}}) {
+        std::optional<SweepPage> page;
+        for (SweepPage& candidate : sweep_pages(VELKORA_PRODUCER_FIXTURES))
+            if (candidate.name == name) page = std::move(candidate);
+        ASSERT_TRUE(page) << name;
+        Harness h{{"velkora"}, {}, engines_with_fonts()};
+        TempDir dir;
+        const std::vector<SweepWord> words = sweep_words(h, *page);
+        const auto word = std::find_if(words.begin(), words.end(), [&](const SweepWord& w) { return w.text == old_text; });
+        ASSERT_NE(word, words.end()) << old_text;
+        for (const std::vector<std::string>& chain : chains) {
+            SCOPED_TRACE(std::string(name) + ": " + chain.front() + " … " + chain.back());
+            ASSERT_TRUE(h.call("open_document", {{"path", page->file.string()}}));
+            for (const std::string& text : chain) {
+                auto view = h.call("replace_word", {{"wordId", word->id}, {"text", text}, {"face", nullptr}, {"style", nullptr}});
+                ASSERT_TRUE(view) << text << ": " << view.error();
+                EXPECT_EQ((*view)["edits"], 1) << text;
+                EXPECT_EQ((*view)["words"][word->id]["text"], text);
+            }
+            auto view = h.call("undo", Json::object());
+            ASSERT_TRUE(view) << view.error();
+            EXPECT_EQ((*view)["canUndo"], false);
+            EXPECT_EQ((*view)["words"][word->id]["text"], old_text);
+            const fs::path saved = dir / fmt::format("{}.pdf", saves++);
+            ASSERT_TRUE(h.call("save_as", {{"path", saved.string()}}));
+            EXPECT_EQ(raw_words(saved), raw_words(page->file));
+        }
+    }
 }
 
 }  // namespace
