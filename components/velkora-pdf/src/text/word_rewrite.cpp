@@ -93,11 +93,12 @@ const FontFace* substitute_face(PdfDocument& doc, const std::shared_ptr<const Pd
     return face;
 }
 
+// The new text at horizontal scale `scale` (a fraction).
 std::expected<Encoding, PdfError> encode_new_text(PdfDocument& doc, const PdfWord& word,
                                                   const std::shared_ptr<const PdfFont>& shared_font,
-                                                  std::string_view text, const EditFont& choice) {
+                                                  std::string_view text, const EditFont& choice, double scale) {
     const PdfFont& font = *shared_font;
-    const double size = word.font_size, scale = word.horizontal_scale, spacing = word.char_spacing;
+    const double size = word.font_size, spacing = word.char_spacing;
     if (choice.mode == EditFontMode::GivenFace) {
         if (choice.face == nullptr) return std::unexpected(PdfError::edit_failed("начертание не задано"));
         VELKORA_TRY(EncodedText encoded, encode_word_in_face(*choice.face, text, size, scale, spacing));
@@ -154,21 +155,74 @@ std::optional<double> next_word_start(const PageTextScan& scan, const PdfWord& w
     return nearest;
 }
 
+// `width` is the new word's at horizontal scale `scale`.
 LineFit fit_to_line(const PageTextScan& scan, const PdfWord& word, const PdfFont& font, double width,
-                    double old_width) {
+                    double old_width, double scale) {
     const double run = word.baseline_end.x - word.baseline_start.x;
     const bool horizontal = std::abs(word.baseline_end.y - word.baseline_start.y) < std::abs(run) / 100;
     if (width <= old_width || old_width <= 0 || run <= 0 || !horizontal) return {};
     const std::optional<double> next = next_word_start(scan, word);
     if (!next) return {};
     const double page_per_unit = run / old_width;
-    const auto space = encode_word_in_pdf_font(font, " ", word.font_size, word.horizontal_scale, word.char_spacing);
-    const double space_width =
-        space && space->width > 0 ? space->width : kSpaceOfEm * word.font_size * word.horizontal_scale;
+    const auto space = encode_word_in_pdf_font(font, " ", word.font_size, scale, word.char_spacing);
+    const double space_width = space && space->width > 0 ? space->width : kSpaceOfEm * word.font_size * scale;
     const double room = std::max(old_width, (*next - word.baseline_start.x) / page_per_unit - space_width);
     if (width <= room) return {};
     const double factor = std::max(kMinCondensing, room / width);
     return LineFit{factor, std::max(0.0, width * factor - room)};
+}
+
+// A word that an earlier correction squeezed to end before the next word is shown alone in its
+// operation, between a Tz that squeezes it and a wider Tz after it that gives the rest of its line
+// back its scale. A new word is set at the scale of its line, not at the old word's squeeze, and
+// both Tz operators go with the old word.
+struct OwnSqueeze {
+    ByteRange range;          // from the Tz before the word's operation to the end of the Tz after it
+    double line_scale = 1.0;  // the Tz after it, a fraction
+    // The advance of the TJ numbers after the word at scale 1 (text space): they were shown at
+    // the squeeze and are shown at the line's scale after the new word.
+    double trailing = 0.0;
+};
+
+std::optional<double> tz_operand(const ContentOp& op) {
+    if (op.operator_name != "Tz" || op.operands.size() != 1) return std::nullopt;
+    return object_as_number(op.operands[0].value);
+}
+
+// The advance at scale 1 of the numbers of a TJ after the word's last element.
+double trailing_advance(const ContentOp& op, const PdfWord& word) {
+    const PdfArray* items = op.operands.empty() ? nullptr : op.operands[0].value.array();
+    if (items == nullptr) return 0.0;
+    double advance = 0.0;
+    for (std::size_t i = word.glyphs.back().tj_element.value_or(0) + 1; i < items->size(); ++i)
+        if (const std::optional<double> number = object_as_number((*items)[i]))
+            advance += *number / -1000.0 * word.font_size;
+    return advance;
+}
+
+// Whether every glyph that the word's operation shows is one of the word's.
+bool shows_only(const PageTextScan& scan, const PdfWord& word) {
+    const GlyphLocation& first = word.glyphs.front();
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < scan.glyphs.size(); ++i) {
+        const GlyphLocation& glyph = scan.glyphs[i].location;
+        if (glyph.op_index == first.op_index && glyph.owner == first.owner) ++shown;
+    }
+    return shown == word.glyphs.size();
+}
+
+std::optional<OwnSqueeze> own_squeeze(const PageTextScan& scan, const std::vector<ContentOp>& ops,
+                                      std::uint32_t op_index, const PdfWord& word) {
+    if (op_index == 0 || op_index + 1 >= ops.size()) return std::nullopt;
+    const std::string& name = ops[op_index].operator_name;
+    if (name != "Tj" && name != "TJ") return std::nullopt;
+    const std::optional<double> after = tz_operand(ops[op_index + 1]);
+    if (!tz_operand(ops[op_index - 1]) || !after || !(*after / 100.0 > word.horizontal_scale + kNoScale))
+        return std::nullopt;
+    // Nothing before the word in its operation, so that nothing there changes its scale.
+    if (word.glyphs.front().tj_element.value_or(0) != 0 || !shows_only(scan, word)) return std::nullopt;
+    return OwnSqueeze{ByteRange{ops[op_index - 1].range.start, ops[op_index + 1].range.end}, *after / 100.0,
+                      trailing_advance(ops[op_index], word)};
 }
 
 }  // namespace
@@ -230,21 +284,40 @@ std::expected<std::optional<UsedFace>, PdfError> rewrite_word(PdfDocument& doc,
         return std::unexpected(PdfError::word_not_editable(std::string(kSharedContentStream)));
     }
 
+    // What the rewrite replaces: the operation, or with an earlier squeeze its Tz operators too
+    // (when they lie in the operation's stream).
+    std::optional<SegmentRange> replaced = segment;
+    std::optional<OwnSqueeze> squeeze = new_text ? own_squeeze(scan, *content.ops, op_index, word) : std::nullopt;
+    if (squeeze) {
+        replaced = find_content_segment(*content.content, squeeze->range.start, squeeze->range.end);
+        if (!replaced) {
+            squeeze.reset();
+            replaced = segment;
+        }
+    }
+    const double line_scale = squeeze ? squeeze->line_scale : word.horizontal_scale;
+
     const EditFont choice = new_text ? font_choice : EditFont::own();
     Encoding encoding;
     if (new_text) {
-        VELKORA_TRY(encoding, encode_new_text(doc, word, loaded->second, *new_text, choice));
+        VELKORA_TRY(encoding, encode_new_text(doc, word, loaded->second, *new_text, choice, line_scale));
     }
     VELKORA_TRY(const double old_width, measure_word_width(op, word, *font));
-    const LineFit fit = new_text ? fit_to_line(scan, word, *font, encoding.text.width, old_width) : LineFit{};
-    const double shown_scale = word.horizontal_scale * fit.factor;
+    const LineFit fit =
+        new_text ? fit_to_line(scan, word, *font, encoding.text.width, old_width, line_scale) : LineFit{};
+    const double shown_scale = line_scale * fit.factor;
     const double scale = word.font_size * shown_scale;
     double adjustment = 0.0;
     if (std::abs(word.font_size) >= kNoScale && std::abs(word.horizontal_scale) >= kNoScale)
         adjustment = new_text ? (encoding.text.width * fit.factor - fit.excess - old_width) * 1000.0 / scale
                               : old_width * -1000.0 / scale;
+    if (squeeze && std::abs(scale) >= kNoScale)
+        adjustment += squeeze->trailing * (line_scale - word.horizontal_scale) * 1000.0 / scale;
+    // The Tz operators of an earlier squeeze are replaced with the word: the new one sets its own
+    // scale and gives the line's back after it.
     std::optional<Condensing> condensing;
-    if (fit.factor < 1.0) condensing = Condensing{shown_scale * 100.0, word.horizontal_scale * 100.0};
+    if (squeeze) condensing = Condensing{shown_scale * 100.0, line_scale * 100.0};
+    else if (fit.factor < 1.0) condensing = Condensing{shown_scale * 100.0, word.horizontal_scale * 100.0};
 
     // Nothing is stored before this point.
     std::optional<FontSwitch> font_switch;
@@ -254,8 +327,8 @@ std::expected<std::optional<UsedFace>, PdfError> rewrite_word(PdfDocument& doc,
     VELKORA_TRY(const std::string replacement,
                 rewrite_word_operators(op, word.glyphs, encoding.text.codes, adjustment, font_switch,
                                        condensing));
-    VELKORA_TRY_VOID(splice_content_stream(doc, *content.content, *content.ops, segment->stream, segment->start,
-                                           segment->end, replacement));
+    VELKORA_TRY_VOID(splice_content_stream(doc, *content.content, *content.ops, replaced->stream, replaced->start,
+                                           replaced->end, replacement));
     if (encoding.face == nullptr) return std::optional<UsedFace>();
     return std::optional<UsedFace>(UsedFace{encoding.face->key, encoding.face->label});
 }

@@ -114,4 +114,56 @@ TEST(ProducerSweepCases, ReEditsStayOneEditThatOneUndoTakesBack) {
     }
 }
 
+// A word that a correction squeezed to end before the next word, saved and opened again, then
+// corrected again: the new word's scale comes from its own width and the room of the word as the
+// file shows it, never from the old squeeze. Two rounds of saving and opening leave the word and
+// the rest of its line where a correction of the original word puts them.
+TEST(ProducerSweepCases, AReEditedWordDropsTheOldSqueeze) {
+    std::optional<SweepPage> page;
+    for (SweepPage& candidate : sweep_pages(VELKORA_PRODUCER_FIXTURES))
+        if (candidate.name == "writer") page = std::move(candidate);
+    ASSERT_TRUE(page);
+    Harness h{{"velkora"}, {}, engines_with_fonts()};
+    TempDir dir;
+    int saves = 0;
+    // Opens `file`, replaces the word with `old_text` by `new_text` and saves: the saved file.
+    const auto corrected = [&](const fs::path& file, const std::string& old_text, const std::string& new_text) {
+        const fs::path saved = dir / fmt::format("{}.pdf", saves++);
+        if (!h.call("open_document", {{"path", file.string()}})) return saved;
+        const std::vector<SweepWord> words = sweep_words(h, SweepPage{"", file, "", "", ""});
+        const auto word = std::find_if(words.begin(), words.end(), [&](const SweepWord& w) { return w.text == old_text; });
+        EXPECT_NE(word, words.end()) << old_text;
+        if (word == words.end()) return saved;
+        auto view = h.call("replace_word", {{"wordId", word->id}, {"text", new_text}, {"face", nullptr}, {"style", nullptr}});
+        if (!view) ADD_FAILURE() << new_text << ": " << view.error();
+        EXPECT_TRUE(h.call("save_as", {{"path", saved.string()}}));
+        EXPECT_EQ(reader_complaints(saved, page->file), "");
+        return saved;
+    };
+    const auto boxes = [](const fs::path& file, const std::vector<std::string>& texts) {
+        std::vector<std::array<double, 4>> out;
+        for (const SweepWord& word : pdftotext_boxes(file))
+            if (std::find(texts.begin(), texts.end(), word.text) != texts.end())
+                out.push_back({word.x0, word.y0, word.x1, word.y1});
+        return out;
+    };
+    const char* const squeezed = "(Предприятие)";
+    for (const std::string new_text : {"(Фирма)", "(Предприятиям)"}) {
+        SCOPED_TRACE(new_text);
+        const fs::path direct = corrected(page->file, "(Общество)", new_text);
+        fs::path again = corrected(page->file, "(Общество)", squeezed);
+        for (int round = 0; round < 2; ++round) {
+            again = corrected(again, squeezed, new_text);
+            again = corrected(again, new_text, squeezed);
+        }
+        again = corrected(again, squeezed, new_text);
+        const auto want = boxes(direct, {new_text, "за"});
+        const auto got = boxes(again, {new_text, "за"});
+        ASSERT_EQ(want.size(), 2U);
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i)
+            for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(got[i][k], want[i][k], 0.01) << i << " " << k;
+    }
+}
+
 }  // namespace
