@@ -9,6 +9,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "text/glued_run.hpp"
 #include "text/unicode.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/font.hpp"
@@ -142,12 +143,13 @@ struct LineFit {
     double excess = 0.0;
 };
 
-// The start of the nearest word to the right of `word` on its line, for left-to-right text.
-std::optional<double> next_word_start(const PageTextScan& scan, const PdfWord& word) {
+// The start of the nearest word to the right of `word` on its line, for left-to-right text, past
+// the punctuation glued to it.
+std::optional<double> next_word_start(const PageTextScan& scan, const PdfWord& word, const PdfWord* glued) {
     const double height = word.bbox.y1 - word.bbox.y0;
     std::optional<double> nearest;
     for (const PdfWord& other : scan.words) {
-        if (other.id == word.id || other.invisible) continue;
+        if (other.id == word.id || &other == glued || other.invisible) continue;
         if (std::abs(other.baseline_start.y - word.baseline_start.y) > height / 2) continue;
         if (other.bbox.x0 < word.bbox.x1 - height / 4) continue;
         if (!nearest || other.bbox.x0 < *nearest) nearest = other.bbox.x0;
@@ -155,18 +157,21 @@ std::optional<double> next_word_start(const PageTextScan& scan, const PdfWord& w
     return nearest;
 }
 
-// `width` is the new word's at horizontal scale `scale`.
+// `width` is the new word's at horizontal scale `scale`; the punctuation glued to the word, if
+// any, moves with its end and needs its room too.
 LineFit fit_to_line(const PageTextScan& scan, const PdfWord& word, const PdfFont& font, double width,
-                    double old_width, double scale) {
+                    double old_width, double scale, const PdfWord* glued) {
     const double run = word.baseline_end.x - word.baseline_start.x;
     const bool horizontal = std::abs(word.baseline_end.y - word.baseline_start.y) < std::abs(run) / 100;
     if (width <= old_width || old_width <= 0 || run <= 0 || !horizontal) return {};
-    const std::optional<double> next = next_word_start(scan, word);
+    const std::optional<double> next = next_word_start(scan, word, glued);
     if (!next) return {};
     const double page_per_unit = run / old_width;
     const auto space = encode_word_in_pdf_font(font, " ", word.font_size, scale, word.char_spacing);
     const double space_width = space && space->width > 0 ? space->width : kSpaceOfEm * word.font_size * scale;
-    const double room = std::max(old_width, (*next - word.baseline_start.x) / page_per_unit - space_width);
+    const double glued_width = glued ? (glued->baseline_end.x - glued->baseline_start.x) / page_per_unit : 0.0;
+    const double room =
+        std::max(old_width, (*next - word.baseline_start.x) / page_per_unit - space_width - glued_width);
     if (width <= room) return {};
     const double factor = std::max(kMinCondensing, room / width);
     return LineFit{factor, std::max(0.0, width * factor - room)};
@@ -223,6 +228,30 @@ std::optional<OwnSqueeze> own_squeeze(const PageTextScan& scan, const std::vecto
     if (word.glyphs.front().tj_element.value_or(0) != 0 || !shows_only(scan, word)) return std::nullopt;
     return OwnSqueeze{ByteRange{ops[op_index - 1].range.start, ops[op_index + 1].range.end}, *after / 100.0,
                       trailing_advance(ops[op_index], word)};
+}
+
+// Whether the glued run's advance and its TJ numbers can be measured: a font, a size, a scale and
+// a width that are not zero.
+bool measurable_run(const PageTextScan& scan, const ContentOp& run_op, detail::GluedRun& glued) {
+    const PdfWord& run = *glued.word;
+    if (std::abs(run.font_size) < kNoScale || std::abs(run.horizontal_scale) < kNoScale) return false;
+    const auto font = scan.fonts.fonts.find(run.font_key);
+    if (font == scan.fonts.fonts.end() || !font->second) return false;
+    const auto width = measure_word_width(run_op, run, *font->second);
+    if (!width || std::abs(*width) < kNoScale) return false;
+    glued.width = *width;
+    return true;
+}
+
+// How many text space units of the glued run one text space unit of the word is along their
+// baseline: their operations may be placed in different text objects.
+double glued_run_units(const PdfWord& word, double old_width, const detail::GluedRun& glued) {
+    const double word_run = std::hypot(word.baseline_end.x - word.baseline_start.x,
+                                       word.baseline_end.y - word.baseline_start.y);
+    const PdfWord& run = *glued.word;
+    const double run_run = std::hypot(run.baseline_end.x - run.baseline_start.x, run.baseline_end.y - run.baseline_start.y);
+    if (old_width <= 0 || run_run <= 0) return 0.0;
+    return (word_run / old_width) / (run_run / glued.width);
 }
 
 }  // namespace
@@ -284,17 +313,21 @@ std::expected<std::optional<UsedFace>, PdfError> rewrite_word(PdfDocument& doc,
         return std::unexpected(PdfError::word_not_editable(std::string(kSharedContentStream)));
     }
 
-    // What the rewrite replaces: the operation, or with an earlier squeeze its Tz operators too
-    // (when they lie in the operation's stream).
-    std::optional<SegmentRange> replaced = segment;
+    // What the rewrite replaces: the operation, with an earlier squeeze its Tz operators too, and
+    // with punctuation glued to the word the operators up to the end of the punctuation's
+    // operation; all of it within the operation's stream.
+    const auto within_stream = [&](const ByteRange& range) {
+        const std::optional<SegmentRange> found = find_content_segment(*content.content, range.start, range.end);
+        return found && found->stream == segment->stream;
+    };
     std::optional<OwnSqueeze> squeeze = new_text ? own_squeeze(scan, *content.ops, op_index, word) : std::nullopt;
-    if (squeeze) {
-        replaced = find_content_segment(*content.content, squeeze->range.start, squeeze->range.end);
-        if (!replaced) {
-            squeeze.reset();
-            replaced = segment;
-        }
-    }
+    if (squeeze && !within_stream(squeeze->range)) squeeze.reset();
+    const ByteRange word_range = squeeze ? squeeze->range : op.range;
+    std::optional<detail::GluedRun> glued;
+    if (new_text) glued = detail::glued_punctuation(scan, *content.ops, word);
+    if (glued && !within_stream(ByteRange{word_range.start, (*content.ops)[glued->op_index].range.end}))
+        glued.reset();
+    if (glued && !measurable_run(scan, (*content.ops)[glued->op_index], *glued)) glued.reset();
     const double line_scale = squeeze ? squeeze->line_scale : word.horizontal_scale;
 
     const EditFont choice = new_text ? font_choice : EditFont::own();
@@ -303,8 +336,9 @@ std::expected<std::optional<UsedFace>, PdfError> rewrite_word(PdfDocument& doc,
         VELKORA_TRY(encoding, encode_new_text(doc, word, loaded->second, *new_text, choice, line_scale));
     }
     VELKORA_TRY(const double old_width, measure_word_width(op, word, *font));
-    const LineFit fit =
-        new_text ? fit_to_line(scan, word, *font, encoding.text.width, old_width, line_scale) : LineFit{};
+    const LineFit fit = new_text ? fit_to_line(scan, word, *font, encoding.text.width, old_width, line_scale,
+                                               glued ? glued->word : nullptr)
+                                 : LineFit{};
     const double shown_scale = line_scale * fit.factor;
     const double scale = word.font_size * shown_scale;
     double adjustment = 0.0;
@@ -324,9 +358,30 @@ std::expected<std::optional<UsedFace>, PdfError> rewrite_word(PdfDocument& doc,
     if (encoding.face != nullptr) {
         VELKORA_TRY(font_switch, register_face(doc, page_index, scan, word, *encoding.face));
     }
-    VELKORA_TRY(const std::string replacement,
-                rewrite_word_operators(op, word.glyphs, encoding.text.codes, adjustment, font_switch,
-                                       condensing));
+    // Glued punctuation follows the new word at once. When it follows the word's operation on the
+    // same text position, the number that keeps the rest of the line in place comes after it
+    // instead; when it is placed on its own, it is moved by as much as the word's end.
+    const bool carries_run = glued && !glued->placed;
+    VELKORA_TRY(std::string replacement,
+                rewrite_word_operators(op, word.glyphs, encoding.text.codes, carries_run ? 0.0 : adjustment,
+                                       font_switch, condensing));
+    ByteRange range = word_range;
+    if (glued) {
+        const ContentOp& run_op = (*content.ops)[glued->op_index];
+        const double run_scale = glued->word->font_size * glued->word->horizontal_scale;
+        double lead = 0.0, trail = adjustment * scale / run_scale;
+        if (glued->placed) {
+            const double end_shift = encoding.text.width * fit.factor - old_width;
+            lead = -end_shift * glued_run_units(word, old_width, *glued) * 1000.0 / run_scale;
+            trail = -lead;
+        }
+        VELKORA_TRY(const std::string run_bytes, detail::shift_glued_run(run_op, *glued->word, lead, trail));
+        replacement += content.content->bytes.substr(word_range.end, run_op.range.start - word_range.end);
+        replacement += run_bytes;
+        range.end = run_op.range.end;
+    }
+    const std::optional<SegmentRange> replaced = find_content_segment(*content.content, range.start, range.end);
+    if (!replaced) return std::unexpected(PdfError::word_not_editable(std::string(kWordOnStreamBoundary)));
     VELKORA_TRY_VOID(splice_content_stream(doc, *content.content, *content.ops, replaced->stream, replaced->start,
                                            replaced->end, replacement));
     if (encoding.face == nullptr) return std::optional<UsedFace>();
