@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "cmd_session.hpp"
 #include "words/edit/producer_sweep.hpp"
 #include "words/edit/word_edit_fixtures.hpp"
 
@@ -163,6 +164,111 @@ TEST(ProducerSweepCases, AReEditedWordDropsTheOldSqueeze) {
         ASSERT_EQ(got.size(), want.size());
         for (std::size_t i = 0; i < want.size(); ++i)
             for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(got[i][k], want[i][k], 0.01) << i << " " << k;
+    }
+}
+
+// An italic word followed by punctuation in the upright font, as Writer (a text object of its own
+// for each run), Ghostscript (a Td between them), cairo (kerning before the comma) and reportlab
+// (the same text object) write it. The word layer offers the word without the punctuation, and a
+// correction moves the punctuation to the new word's end, over two rounds of saving and opening
+// in velkora-cmd: pdftotext reads the new word with its punctuation, in the old word's place, and
+// every other word where it was.
+TEST(ProducerSweepCases, PunctuationInARunOfItsOwnFollowsTheCorrectedWord) {
+    struct Case {
+        std::string page, word, punctuation;
+        std::vector<std::vector<std::string>> chains;  // the texts of each round
+    };
+    const std::vector<std::vector<std::string>> chains = {{"словами", "слов"}, {"слов", "Юг"}, {"Юг", "словами"}};
+    const std::vector<Case> cases = {
+        {"writer", "слова", ",", chains},
+        {"writer-docx", "слова", ",", chains},
+        {"redistilled", "слова", ",", chains},
+        {"cairo", "слова", ",", chains},
+        {"reportlab-italic", "оборудованием", ".", {{"техникой", "Юг"}, {"переоборудованием", "техникой"}}},
+    };
+    const fs::path folder = VELKORA_PRODUCER_FIXTURES;
+    TempDir dir;
+    std::vector<Json> opens;
+    for (const Case& c : cases) opens.push_back(open_command(folder / (c.page + ".pdf")));
+    const std::vector<Json> views = run_session(dir, opens);
+    ASSERT_EQ(views.size(), cases.size());
+
+    // The italic word of each page: its id, offered as the word alone, the punctuation after it
+    // a word of its own.
+    std::vector<std::uint64_t> ids;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Json& words = views[i]["ok"]["words"];
+        std::optional<std::uint64_t> id;
+        for (std::size_t w = 0; w + 1 < words.size(); ++w)
+            if (words[w]["text"] == cases[i].word && words[w + 1]["text"] == cases[i].punctuation &&
+                words[w]["font"].get<std::string>().find("Italic") != std::string::npos)
+                id = words[w]["id"].get<std::uint64_t>();
+        ASSERT_TRUE(id) << cases[i].page;
+        ids.push_back(*id);
+    }
+
+    std::vector<Json> lines;
+    std::vector<fs::path> saved;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        for (std::size_t chain = 0; chain < cases[i].chains.size(); ++chain) {
+            fs::path file = folder / (cases[i].page + ".pdf");
+            for (std::size_t round = 0; round < cases[i].chains[chain].size(); ++round) {
+                lines.push_back(open_command(file));
+                lines.push_back(command("replace_word", {{"wordId", ids[i]},
+                                                         {"text", cases[i].chains[chain][round]},
+                                                         {"face", nullptr},
+                                                         {"style", nullptr}}));
+                file = dir / fmt::format("{}-{}-{}.pdf", cases[i].page, chain, round);
+                lines.push_back(save_as_command(file));
+                saved.push_back(file);
+            }
+        }
+    }
+    const std::vector<Json> answers = run_session(dir, lines);
+    ASSERT_EQ(answers.size(), lines.size());
+
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const fs::path original = folder / (c.page + ".pdf");
+        const std::vector<SweepWord> before = pdftotext_boxes(original);
+        const auto old_word = std::find_if(before.begin(), before.end(),
+                                           [&](const SweepWord& w) { return w.text == c.word + c.punctuation; });
+        ASSERT_NE(old_word, before.end()) << c.page;
+        for (const std::vector<std::string>& chain : c.chains) {
+            for (std::size_t round = 0; round < chain.size(); ++round) {
+                const std::string& text = chain[round];
+                SCOPED_TRACE(c.page + ": " + text);
+                const Json& replaced = answers[3 * at + 1];
+                const fs::path file = saved[at++];
+                ASSERT_TRUE(replaced.contains("ok")) << dump_json(replaced);
+                if (round == 0 && text == "Юг") {  // the page's subset has no such letters
+                    EXPECT_FALSE(replaced["ok"]["note"].is_null());
+                }
+                EXPECT_EQ(replaced["ok"]["words"][ids[i]]["text"], text);
+                EXPECT_EQ(replaced["ok"]["words"][ids[i] + 1]["text"], c.punctuation);
+                EXPECT_EQ(reader_complaints(file, original), "");
+
+                // The new word reads with its punctuation where the old one began; the other
+                // words are where they were.
+                std::vector<SweepWord> after = pdftotext_boxes(file);
+                const auto new_word = std::find_if(after.begin(), after.end(),
+                                                   [&](const SweepWord& w) { return w.text == text + c.punctuation; });
+                ASSERT_NE(new_word, after.end()) << "the punctuation is not read with the word";
+                EXPECT_NEAR(new_word->x0, old_word->x0, 0.01);
+                const double line = (old_word->y0 + old_word->y1) / 2;  // a face of its own has its own box
+                EXPECT_TRUE(new_word->y0 < line && line < new_word->y1) << new_word->y0 << " " << new_word->y1;
+                after.erase(new_word);
+                std::vector<SweepWord> others = before;
+                others.erase(others.begin() + (old_word - before.begin()));
+                ASSERT_EQ(after.size(), others.size());
+                for (std::size_t w = 0; w < others.size(); ++w) {
+                    EXPECT_EQ(after[w].text, others[w].text);
+                    EXPECT_NEAR(after[w].x0, others[w].x0, 0.01) << others[w].text;
+                    EXPECT_NEAR(after[w].x1, others[w].x1, 0.01) << others[w].text;
+                }
+            }
+        }
     }
 }
 
