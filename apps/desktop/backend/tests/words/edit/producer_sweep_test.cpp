@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <iostream>
 
@@ -75,91 +77,147 @@ TEST(ProducerSweepCases, CondensedWordsAfterWriterOperatorsKeepTheirLines) {
     for (const std::string& failure : result.failures) ADD_FAILURE() << failure;
 }
 
+// The id of the first word of a view's word layer that reads `text`; none when no word does.
+std::optional<std::uint64_t> word_id(const Json& view, const std::string& text) {
+    for (const Json& word : view["ok"]["words"])
+        if (word["text"] == text) return word["id"].get<std::uint64_t>();
+    return std::nullopt;
+}
+
+Json replace_command(std::uint64_t id, const std::string& text) {
+    return command("replace_word", {{"wordId", id}, {"text", text}, {"face", nullptr}, {"style", nullptr}});
+}
+
+// The boxes pdftotext gives the words of `texts`, in reading order.
+std::vector<std::array<double, 4>> boxes_of(const fs::path& file, const std::vector<std::string>& texts) {
+    std::vector<std::array<double, 4>> out;
+    for (const SweepWord& word : pdftotext_boxes(file))
+        if (std::find(texts.begin(), texts.end(), word.text) != texts.end())
+            out.push_back({word.x0, word.y0, word.x1, word.y1});
+    return out;
+}
+
 // However often a word is corrected, it carries one edit, which one undo takes back: also when a
 // correction sets it in a substitute face whose box starts lower than the word's own font's (by
-// 0.9 points on the ps2pdf page, 0.55 on the Calc one).
+// 0.9 points on the ps2pdf page, 0.55 on the Calc one). In velkora-cmd: each chain is saved, and
+// made again, undone and saved; the file saved with the chain's last word, opened again and
+// corrected twice, holds one edit whose undo gives back that word where the original word stood.
 TEST(ProducerSweepCases, ReEditsStayOneEditThatOneUndoTakesBack) {
     const std::vector<std::vector<std::string>> chains = {
         {"Юг", "Восток", "Юг"},  // a substitute face each time
         {"Юг", "готов"},         // a substitute face, then the word's own font
         {"готов", "Юг"},         // the other way round
     };
-    int saves = 0;
-    for (const auto& [name, old_text] : {std::pair{"ps2pdf", "подготовлен"}, {"calc", "Показатель"}}) {
-        std::optional<SweepPage> page;
-        for (SweepPage& candidate : sweep_pages(VELKORA_PRODUCER_FIXTURES))
-            if (candidate.name == name) page = std::move(candidate);
-        ASSERT_TRUE(page) << name;
-        Harness h{{"velkora"}, {}, engines_with_fonts()};
+    for (const auto& [name, old_text] : {std::pair<std::string, std::string>{"ps2pdf", "подготовлен"},
+                                         {"calc", "Показатель"}}) {
+        SCOPED_TRACE(name);
+        const fs::path original = fs::path(VELKORA_PRODUCER_FIXTURES) / (name + ".pdf");
         TempDir dir;
-        const std::vector<SweepWord> words = sweep_words(h, *page);
-        const auto word = std::find_if(words.begin(), words.end(), [&](const SweepWord& w) { return w.text == old_text; });
-        ASSERT_NE(word, words.end()) << old_text;
-        for (const std::vector<std::string>& chain : chains) {
-            SCOPED_TRACE(std::string(name) + ": " + chain.front() + " … " + chain.back());
-            ASSERT_TRUE(h.call("open_document", {{"path", page->file.string()}}));
-            for (const std::string& text : chain) {
-                auto view = h.call("replace_word", {{"wordId", word->id}, {"text", text}, {"face", nullptr}, {"style", nullptr}});
-                ASSERT_TRUE(view) << text << ": " << view.error();
-                EXPECT_EQ((*view)["edits"], 1) << text;
-                EXPECT_EQ((*view)["words"][word->id]["text"], text);
+        const std::vector<Json> opened = run_session(dir, {open_command(original)});
+        ASSERT_EQ(opened.size(), 1U);
+        const std::optional<std::uint64_t> id = word_id(opened[0], old_text);
+        ASSERT_TRUE(id) << old_text;
+        const std::vector<SweepWord> before = pdftotext_boxes(original);
+        const auto old_word = std::find_if(before.begin(), before.end(), [&](const SweepWord& w) { return w.text == old_text; });
+        ASSERT_NE(old_word, before.end());
+
+        std::vector<Json> lines;
+        for (std::size_t c = 0; c < chains.size(); ++c) {
+            // Saving starts the edits afresh: the chain is saved, then made again and undone.
+            const fs::path chained = dir / fmt::format("chain-{}.pdf", c);
+            lines.push_back(open_command(original));
+            for (const std::string& text : chains[c]) lines.push_back(replace_command(*id, text));
+            lines.push_back(save_as_command(chained));
+            lines.push_back(open_command(original));
+            for (const std::string& text : chains[c]) lines.push_back(replace_command(*id, text));
+            lines.push_back(command("undo"));
+            lines.push_back(save_as_command(dir / fmt::format("undone-{}.pdf", c)));
+            lines.push_back(open_command(chained));
+            lines.push_back(replace_command(*id, "Север"));
+            lines.push_back(replace_command(*id, "Запад"));
+            lines.push_back(command("undo"));
+            lines.push_back(save_as_command(dir / fmt::format("reopened-{}.pdf", c)));
+        }
+        const std::vector<Json> answers = run_session(dir, lines);
+        ASSERT_EQ(answers.size(), lines.size());
+        for (const Json& answer : answers) ASSERT_TRUE(answer.contains("ok")) << dump_json(answer);
+
+        std::size_t at = 0;
+        for (std::size_t c = 0; c < chains.size(); ++c) {
+            SCOPED_TRACE(chains[c].front() + " … " + chains[c].back());
+            for (int pass = 0; pass < 2; ++pass) {
+                ++at;  // the open
+                for (const std::string& text : chains[c]) {
+                    const Json& view = answers[at++]["ok"];
+                    EXPECT_EQ(view["edits"], 1) << text;
+                    EXPECT_EQ(view["words"][*id]["text"], text);
+                }
+                if (pass == 1) {
+                    const Json& undone = answers[at++]["ok"];
+                    EXPECT_EQ(undone["canUndo"], false);
+                    EXPECT_EQ(undone["words"][*id]["text"], old_text);
+                }
+                ++at;  // the save
             }
-            auto view = h.call("undo", Json::object());
-            ASSERT_TRUE(view) << view.error();
-            EXPECT_EQ((*view)["canUndo"], false);
-            EXPECT_EQ((*view)["words"][word->id]["text"], old_text);
-            const fs::path saved = dir / fmt::format("{}.pdf", saves++);
-            ASSERT_TRUE(h.call("save_as", {{"path", saved.string()}}));
-            EXPECT_EQ(raw_words(saved), raw_words(page->file));
+            ++at;  // the open of the saved chain
+            EXPECT_EQ(answers[at++]["ok"]["edits"], 1);
+            EXPECT_EQ(answers[at++]["ok"]["edits"], 1);
+            const Json& reopened = answers[at++]["ok"];
+            EXPECT_EQ(reopened["canUndo"], false);
+            EXPECT_EQ(reopened["words"][*id]["text"], chains[c].back());
+            ++at;  // the save
+
+            EXPECT_EQ(raw_words(dir / fmt::format("undone-{}.pdf", c)), raw_words(original));
+            for (const std::string file : {"chain", "reopened"}) {
+                const fs::path saved = dir / fmt::format("{}-{}.pdf", file, c);
+                EXPECT_EQ(reader_complaints(saved, original), "") << file;
+                const auto boxes = boxes_of(saved, {chains[c].back()});
+                ASSERT_EQ(boxes.size(), 1U) << file;
+                EXPECT_NEAR(boxes[0][0], old_word->x0, 0.01) << file;
+                EXPECT_TRUE(boxes_of(saved, {"Север", "Запад"}).empty()) << file;
+            }
         }
     }
 }
 
 // A word that a correction squeezed to end before the next word, saved and opened again, then
 // corrected again: the new word's scale comes from its own width and the room of the word as the
-// file shows it, never from the old squeeze. Two rounds of saving and opening leave the word and
-// the rest of its line where a correction of the original word puts them.
+// file shows it, never from the old squeeze. Two rounds of saving and opening in velkora-cmd
+// leave the word and the rest of its line where a correction of the original word puts them.
 TEST(ProducerSweepCases, AReEditedWordDropsTheOldSqueeze) {
-    std::optional<SweepPage> page;
-    for (SweepPage& candidate : sweep_pages(VELKORA_PRODUCER_FIXTURES))
-        if (candidate.name == "writer") page = std::move(candidate);
-    ASSERT_TRUE(page);
-    Harness h{{"velkora"}, {}, engines_with_fonts()};
+    const fs::path original = fs::path(VELKORA_PRODUCER_FIXTURES) / "writer.pdf";
     TempDir dir;
-    int saves = 0;
-    // Opens `file`, replaces the word with `old_text` by `new_text` and saves: the saved file.
-    const auto corrected = [&](const fs::path& file, const std::string& old_text, const std::string& new_text) {
-        const fs::path saved = dir / fmt::format("{}.pdf", saves++);
-        if (!h.call("open_document", {{"path", file.string()}})) return saved;
-        const std::vector<SweepWord> words = sweep_words(h, SweepPage{"", file, "", "", ""});
-        const auto word = std::find_if(words.begin(), words.end(), [&](const SweepWord& w) { return w.text == old_text; });
-        EXPECT_NE(word, words.end()) << old_text;
-        if (word == words.end()) return saved;
-        auto view = h.call("replace_word", {{"wordId", word->id}, {"text", new_text}, {"face", nullptr}, {"style", nullptr}});
-        if (!view) ADD_FAILURE() << new_text << ": " << view.error();
-        EXPECT_TRUE(h.call("save_as", {{"path", saved.string()}}));
-        EXPECT_EQ(reader_complaints(saved, page->file), "");
-        return saved;
-    };
-    const auto boxes = [](const fs::path& file, const std::vector<std::string>& texts) {
-        std::vector<std::array<double, 4>> out;
-        for (const SweepWord& word : pdftotext_boxes(file))
-            if (std::find(texts.begin(), texts.end(), word.text) != texts.end())
-                out.push_back({word.x0, word.y0, word.x1, word.y1});
-        return out;
-    };
-    const char* const squeezed = "(Предприятие)";
+    const std::vector<Json> opened = run_session(dir, {open_command(original)});
+    ASSERT_EQ(opened.size(), 1U);
+    const std::optional<std::uint64_t> id = word_id(opened[0], "(Общество)");
+    ASSERT_TRUE(id);
+    const std::string squeezed = "(Предприятие)";
     for (const std::string new_text : {"(Фирма)", "(Предприятиям)"}) {
         SCOPED_TRACE(new_text);
-        const fs::path direct = corrected(page->file, "(Общество)", new_text);
-        fs::path again = corrected(page->file, "(Общество)", squeezed);
-        for (int round = 0; round < 2; ++round) {
-            again = corrected(again, squeezed, new_text);
-            again = corrected(again, new_text, squeezed);
+        // The word is corrected to the squeezed one, then back and forth over saves and opens; the
+        // word keeps its id, as the count of words on the page stays.
+        std::vector<std::string> texts = {squeezed};
+        for (int round = 0; round < 2; ++round) texts.insert(texts.end(), {new_text, squeezed});
+        texts.push_back(new_text);
+        std::vector<Json> lines = {open_command(original), replace_command(*id, new_text),
+                                   save_as_command(dir / "direct.pdf")};
+        fs::path file = original;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            lines.push_back(open_command(file));
+            lines.push_back(replace_command(*id, texts[i]));
+            file = dir / fmt::format("round-{}.pdf", i);
+            lines.push_back(save_as_command(file));
         }
-        again = corrected(again, squeezed, new_text);
-        const auto want = boxes(direct, {new_text, "за"});
-        const auto got = boxes(again, {new_text, "за"});
+        const std::vector<Json> answers = run_session(dir, lines);
+        ASSERT_EQ(answers.size(), lines.size());
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            const Json& view = answers[3 * (i + 1) + 1];
+            ASSERT_TRUE(view.contains("ok")) << dump_json(view);
+            EXPECT_EQ(view["ok"]["words"][*id]["text"], texts[i]);
+            EXPECT_EQ(reader_complaints(dir / fmt::format("round-{}.pdf", i), original), "") << i;
+        }
+        const auto want = boxes_of(dir / "direct.pdf", {new_text, "за"});
+        const auto got = boxes_of(file, {new_text, "за"});
         ASSERT_EQ(want.size(), 2U);
         ASSERT_EQ(got.size(), want.size());
         for (std::size_t i = 0; i < want.size(); ++i)
