@@ -3,8 +3,8 @@
 #include <unicode/uchar.h>
 
 #include <array>
-#include <span>
 #include <cmath>
+#include <span>
 #include <string_view>
 
 #include "text/unicode.hpp"
@@ -16,6 +16,8 @@ namespace {
 
 // How far the run may start from the word's end, of the word's size: as for letters of one word.
 constexpr double kGlueGap = 0.15;
+// A lead smaller than this, in thousandths of text space, is no lead.
+constexpr double kNoLead = 0.0005;
 // How far the run's baseline may turn from the word's, as the sine of the angle.
 constexpr double kSameDirection = 0.01;
 
@@ -32,8 +34,8 @@ bool is_one_of(const std::string& name, std::span<const std::string_view> names)
     return false;
 }
 
-// Operators that change the font, the spacing or the colour of what follows but not where it
-// starts.
+// Operators that change the font, the spacing or the colour of what follows, or save and restore
+// them, but not where it starts.
 bool keeps_text_position(const std::string& name) {
     static constexpr std::array<std::string_view, 21> kKeeping = {"Tf", "TL", "Tc", "Tw", "Tz", "Ts", "Tr",
                                                                   "g",  "G",  "rg", "RG", "k",  "K",  "cs",
@@ -98,23 +100,23 @@ std::optional<GluedRun> glued_punctuation(const PageTextScan& scan, const std::v
 std::expected<std::string, PdfError> shift_glued_run(const ContentOp& op, const PdfWord& run, double lead,
                                                      double trail) {
     VELKORA_TRY(const std::string codes, shown_codes(op, run.glyphs));
-    // The lead goes in a number of its own before the run's first string: a TJ takes it as its
-    // element there, a Tj becomes a TJ of the number and its string.
-    ContentOp shifted = op;
+    if (std::abs(lead) < kNoLead) return rewrite_word_operators(op, run.glyphs, codes, trail, std::nullopt);
+    // The lead goes before the run's first string, as a TJ number: added to the number there, or
+    // one of its own (a Tj becomes a TJ of the number and its string).
+    PdfArray items = op.operator_name == "Tj" ? PdfArray{op.operands[0].value} : *op.operands[0].value.array();
     std::vector<GlyphLocation> glyphs = run.glyphs;
-    const PdfObject number = PdfObject::make_real(std::round(lead * 1000.0) / 1000.0);
-    if (std::abs(lead) >= 0.0005) {
-        const std::size_t element = glyphs.front().tj_element.value_or(0);
-        if (op.operator_name == "Tj") {
-            shifted.operator_name = "TJ";
-            shifted.operands[0].value = PdfObject::make_array(PdfArray{number, op.operands[0].value});
-        } else {
-            PdfArray items = *op.operands[0].value.array();
-            items.insert(items.begin() + static_cast<std::ptrdiff_t>(element), number);
-            shifted.operands[0].value = PdfObject::make_array(std::move(items));
-        }
+    const std::size_t element = glyphs.front().tj_element.value_or(0);
+    const std::optional<double> before = element > 0 ? object_as_number(items[element - 1]) : std::nullopt;
+    if (before) {
+        items[element - 1] = PdfObject::make_real(std::round((*before + lead) * 1000.0) / 1000.0);
+    } else {
+        items.insert(items.begin() + static_cast<std::ptrdiff_t>(element),
+                     PdfObject::make_real(std::round(lead * 1000.0) / 1000.0));
         for (GlyphLocation& glyph : glyphs) glyph.tj_element = glyph.tj_element.value_or(0) + 1;
     }
+    ContentOp shifted = op;
+    shifted.operator_name = "TJ";
+    shifted.operands[0].value = PdfObject::make_array(std::move(items));
     return rewrite_word_operators(shifted, glyphs, codes, trail, std::nullopt);
 }
 

@@ -254,6 +254,26 @@ double glued_run_units(const PdfWord& word, double old_width, const detail::Glue
     return (word_run / old_width) / (run_run / glued.width);
 }
 
+// The content from `from` (the end of the word's operators) to the end of the glued run's
+// operation, with the run moved to the new word's end. `end_shift` is how far that end moves, in
+// the word's text space; `kept` is the number that keeps the rest of the line in place after the
+// word, times the word's size and scale.
+std::expected<std::string, PdfError> glued_run_bytes(const JoinedContent& content, const std::vector<ContentOp>& ops,
+                                                     std::uint64_t from, const PdfWord& word, double old_width,
+                                                     const detail::GluedRun& glued, double end_shift, double kept) {
+    const ContentOp& run_op = ops[glued.op_index];
+    const double run_scale = glued.word->font_size * glued.word->horizontal_scale;
+    // Carried along by the word's operation, the run gets the number that keeps the line in place;
+    // placed on its own, it is moved there and what follows it in its operation is moved back.
+    double lead = 0.0, trail = kept / run_scale;
+    if (glued.placed) {
+        lead = -end_shift * glued_run_units(word, old_width, glued) * 1000.0 / run_scale;
+        trail = -lead;
+    }
+    VELKORA_TRY(const std::string run_bytes, detail::shift_glued_run(run_op, *glued.word, lead, trail));
+    return content.bytes.substr(from, run_op.range.start - from) + run_bytes;
+}
+
 }  // namespace
 
 std::expected<std::optional<UsedFace>, PdfError> check_word_edit(PdfDocument& doc,
@@ -358,27 +378,19 @@ std::expected<std::optional<UsedFace>, PdfError> rewrite_word(PdfDocument& doc,
     if (encoding.face != nullptr) {
         VELKORA_TRY(font_switch, register_face(doc, page_index, scan, word, *encoding.face));
     }
-    // Glued punctuation follows the new word at once. When it follows the word's operation on the
-    // same text position, the number that keeps the rest of the line in place comes after it
-    // instead; when it is placed on its own, it is moved by as much as the word's end.
+    // Glued punctuation follows the new word at once: when the word's operation carries it along,
+    // the number that keeps the rest of the line in place comes after the punctuation instead.
     const bool carries_run = glued && !glued->placed;
     VELKORA_TRY(std::string replacement,
                 rewrite_word_operators(op, word.glyphs, encoding.text.codes, carries_run ? 0.0 : adjustment,
                                        font_switch, condensing));
     ByteRange range = word_range;
     if (glued) {
-        const ContentOp& run_op = (*content.ops)[glued->op_index];
-        const double run_scale = glued->word->font_size * glued->word->horizontal_scale;
-        double lead = 0.0, trail = adjustment * scale / run_scale;
-        if (glued->placed) {
-            const double end_shift = encoding.text.width * fit.factor - old_width;
-            lead = -end_shift * glued_run_units(word, old_width, *glued) * 1000.0 / run_scale;
-            trail = -lead;
-        }
-        VELKORA_TRY(const std::string run_bytes, detail::shift_glued_run(run_op, *glued->word, lead, trail));
-        replacement += content.content->bytes.substr(word_range.end, run_op.range.start - word_range.end);
+        const double end_shift = encoding.text.width * fit.factor - old_width;
+        VELKORA_TRY(const std::string run_bytes, glued_run_bytes(*content.content, *content.ops, word_range.end, word,
+                                                                old_width, *glued, end_shift, adjustment * scale));
         replacement += run_bytes;
-        range.end = run_op.range.end;
+        range.end = (*content.ops)[glued->op_index].range.end;
     }
     const std::optional<SegmentRange> replaced = find_content_segment(*content.content, range.start, range.end);
     if (!replaced) return std::unexpected(PdfError::word_not_editable(std::string(kWordOnStreamBoundary)));
