@@ -246,12 +246,12 @@ bool measurable_run(const PageTextScan& scan, const ContentOp& run_op, detail::G
 // How many text space units of the glued run one text space unit of the word is along their
 // baseline: their operations may be placed in different text objects.
 double glued_run_units(const PdfWord& word, double old_width, const detail::GluedRun& glued) {
-    const double word_run = std::hypot(word.baseline_end.x - word.baseline_start.x,
-                                       word.baseline_end.y - word.baseline_start.y);
-    const PdfWord& run = *glued.word;
-    const double run_run = std::hypot(run.baseline_end.x - run.baseline_start.x, run.baseline_end.y - run.baseline_start.y);
-    if (old_width <= 0 || run_run <= 0) return 0.0;
-    return (word_run / old_width) / (run_run / glued.width);
+    const auto length = [](const PdfWord& w) {
+        return std::hypot(w.baseline_end.x - w.baseline_start.x, w.baseline_end.y - w.baseline_start.y);
+    };
+    const double run_length = length(*glued.word);
+    if (old_width <= 0 || run_length <= 0) return 0.0;
+    return (length(word) / old_width) / (run_length / glued.width);
 }
 
 // The content from `from` (the end of the word's operators) to the end of the glued run's
