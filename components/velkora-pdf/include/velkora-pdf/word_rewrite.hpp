@@ -128,6 +128,9 @@ std::expected<EncodedText, PdfError> encode_word_in_face(const FontFace& face, s
                                                          double font_size, double horizontal_scale,
                                                          double char_spacing);
 
+// The code bytes that `glyphs` of the operation show, in order.
+std::expected<std::string, PdfError> shown_codes(const ContentOp& op, const std::vector<GlyphLocation>& glyphs);
+
 // The word's current advance in its operation, kerning strictly inside the word included.
 std::expected<double, PdfError> measure_word_width(const ContentOp& op, const PdfWord& word,
                                                    const PdfFont& font);

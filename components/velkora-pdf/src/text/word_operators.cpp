@@ -158,17 +158,37 @@ std::expected<EncodedText, PdfError> encode_word_in_face(const FontFace& face, s
                              });
 }
 
+namespace {
+
+// The bytes of one glyph's code in the operation's strings.
+std::expected<std::string_view, PdfError> glyph_code(const std::vector<std::string>& strings,
+                                                     const GlyphLocation& glyph) {
+    const std::size_t element = glyph.tj_element.value_or(0);
+    if (element >= strings.size()) return std::unexpected(PdfError::edit_failed("строка операнда не найдена"));
+    const std::string& bytes = strings[element];
+    const std::uint64_t end = std::uint64_t{glyph.byte_offset} + glyph.byte_length;
+    if (end > bytes.size()) return std::unexpected(PdfError::edit_failed("байты глифа вне строки"));
+    return std::string_view(bytes.data() + glyph.byte_offset, glyph.byte_length);
+}
+
+}  // namespace
+
+std::expected<std::string, PdfError> shown_codes(const ContentOp& op, const std::vector<GlyphLocation>& glyphs) {
+    VELKORA_TRY(const std::vector<std::string> strings, operation_strings(op));
+    std::string codes;
+    for (const GlyphLocation& glyph : glyphs) {
+        VELKORA_TRY(const std::string_view code, glyph_code(strings, glyph));
+        codes += code;
+    }
+    return codes;
+}
+
 std::expected<double, PdfError> measure_word_width(const ContentOp& op, const PdfWord& word,
                                                    const PdfFont& font) {
     VELKORA_TRY(const std::vector<std::string> strings, operation_strings(op));
     double width = 0.0;
     for (const GlyphLocation& glyph : word.glyphs) {
-        const std::size_t element = glyph.tj_element.value_or(0);
-        if (element >= strings.size()) return std::unexpected(PdfError::edit_failed("строка операнда не найдена"));
-        const std::string& bytes = strings[element];
-        const std::uint64_t end = std::uint64_t{glyph.byte_offset} + glyph.byte_length;
-        if (end > bytes.size()) return std::unexpected(PdfError::edit_failed("байты глифа вне строки"));
-        std::string_view code(bytes.data() + glyph.byte_offset, glyph.byte_length);
+        VELKORA_TRY(std::string_view code, glyph_code(strings, glyph));
         if (code.size() > 4) code.remove_prefix(code.size() - 4);
         const double w = font_glyph_width(font, big_endian_value(code)).value_or(0.0);
         width += glyph_advance(w, word.font_size, word.horizontal_scale, word.char_spacing);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "text/glued_run.hpp"
 #include "text/unicode.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/font.hpp"
@@ -93,11 +94,12 @@ const FontFace* substitute_face(PdfDocument& doc, const std::shared_ptr<const Pd
     return face;
 }
 
+// The new text at horizontal scale `scale` (a fraction).
 std::expected<Encoding, PdfError> encode_new_text(PdfDocument& doc, const PdfWord& word,
                                                   const std::shared_ptr<const PdfFont>& shared_font,
-                                                  std::string_view text, const EditFont& choice) {
+                                                  std::string_view text, const EditFont& choice, double scale) {
     const PdfFont& font = *shared_font;
-    const double size = word.font_size, scale = word.horizontal_scale, spacing = word.char_spacing;
+    const double size = word.font_size, spacing = word.char_spacing;
     if (choice.mode == EditFontMode::GivenFace) {
         if (choice.face == nullptr) return std::unexpected(PdfError::edit_failed("начертание не задано"));
         VELKORA_TRY(EncodedText encoded, encode_word_in_face(*choice.face, text, size, scale, spacing));
@@ -141,12 +143,13 @@ struct LineFit {
     double excess = 0.0;
 };
 
-// The start of the nearest word to the right of `word` on its line, for left-to-right text.
-std::optional<double> next_word_start(const PageTextScan& scan, const PdfWord& word) {
+// The start of the nearest word to the right of `word` on its line, for left-to-right text, past
+// the punctuation glued to it.
+std::optional<double> next_word_start(const PageTextScan& scan, const PdfWord& word, const PdfWord* glued) {
     const double height = word.bbox.y1 - word.bbox.y0;
     std::optional<double> nearest;
     for (const PdfWord& other : scan.words) {
-        if (other.id == word.id || other.invisible) continue;
+        if (other.id == word.id || &other == glued || other.invisible) continue;
         if (std::abs(other.baseline_start.y - word.baseline_start.y) > height / 2) continue;
         if (other.bbox.x0 < word.bbox.x1 - height / 4) continue;
         if (!nearest || other.bbox.x0 < *nearest) nearest = other.bbox.x0;
@@ -154,21 +157,121 @@ std::optional<double> next_word_start(const PageTextScan& scan, const PdfWord& w
     return nearest;
 }
 
+// `width` is the new word's at horizontal scale `scale`; the punctuation glued to the word, if
+// any, moves with its end and needs its room too.
 LineFit fit_to_line(const PageTextScan& scan, const PdfWord& word, const PdfFont& font, double width,
-                    double old_width) {
+                    double old_width, double scale, const PdfWord* glued) {
     const double run = word.baseline_end.x - word.baseline_start.x;
     const bool horizontal = std::abs(word.baseline_end.y - word.baseline_start.y) < std::abs(run) / 100;
     if (width <= old_width || old_width <= 0 || run <= 0 || !horizontal) return {};
-    const std::optional<double> next = next_word_start(scan, word);
+    const std::optional<double> next = next_word_start(scan, word, glued);
     if (!next) return {};
     const double page_per_unit = run / old_width;
-    const auto space = encode_word_in_pdf_font(font, " ", word.font_size, word.horizontal_scale, word.char_spacing);
-    const double space_width =
-        space && space->width > 0 ? space->width : kSpaceOfEm * word.font_size * word.horizontal_scale;
-    const double room = std::max(old_width, (*next - word.baseline_start.x) / page_per_unit - space_width);
+    const auto space = encode_word_in_pdf_font(font, " ", word.font_size, scale, word.char_spacing);
+    const double space_width = space && space->width > 0 ? space->width : kSpaceOfEm * word.font_size * scale;
+    const double glued_width = glued ? (glued->baseline_end.x - glued->baseline_start.x) / page_per_unit : 0.0;
+    const double room =
+        std::max(old_width, (*next - word.baseline_start.x) / page_per_unit - space_width - glued_width);
     if (width <= room) return {};
     const double factor = std::max(kMinCondensing, room / width);
     return LineFit{factor, std::max(0.0, width * factor - room)};
+}
+
+// A word that an earlier correction squeezed to end before the next word is shown alone in its
+// operation, between a Tz that squeezes it and a wider Tz after it that gives the rest of its line
+// back its scale. A new word is set at the scale of its line, not at the old word's squeeze, and
+// both Tz operators go with the old word.
+struct OwnSqueeze {
+    ByteRange range;          // from the Tz before the word's operation to the end of the Tz after it
+    double line_scale = 1.0;  // the Tz after it, a fraction
+    // The advance of the TJ numbers after the word at scale 1 (text space): they were shown at
+    // the squeeze and are shown at the line's scale after the new word.
+    double trailing = 0.0;
+};
+
+std::optional<double> tz_operand(const ContentOp& op) {
+    if (op.operator_name != "Tz" || op.operands.size() != 1) return std::nullopt;
+    return object_as_number(op.operands[0].value);
+}
+
+// The advance at scale 1 of the numbers of a TJ after the word's last element.
+double trailing_advance(const ContentOp& op, const PdfWord& word) {
+    const PdfArray* items = op.operands.empty() ? nullptr : op.operands[0].value.array();
+    if (items == nullptr) return 0.0;
+    double advance = 0.0;
+    for (std::size_t i = word.glyphs.back().tj_element.value_or(0) + 1; i < items->size(); ++i)
+        if (const std::optional<double> number = object_as_number((*items)[i]))
+            advance += *number / -1000.0 * word.font_size;
+    return advance;
+}
+
+// Whether every glyph that the word's operation shows is one of the word's.
+bool shows_only(const PageTextScan& scan, const PdfWord& word) {
+    const GlyphLocation& first = word.glyphs.front();
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < scan.glyphs.size(); ++i) {
+        const GlyphLocation& glyph = scan.glyphs[i].location;
+        if (glyph.op_index == first.op_index && glyph.owner == first.owner) ++shown;
+    }
+    return shown == word.glyphs.size();
+}
+
+std::optional<OwnSqueeze> own_squeeze(const PageTextScan& scan, const std::vector<ContentOp>& ops,
+                                      std::uint32_t op_index, const PdfWord& word) {
+    if (op_index == 0 || op_index + 1 >= ops.size()) return std::nullopt;
+    const std::string& name = ops[op_index].operator_name;
+    if (name != "Tj" && name != "TJ") return std::nullopt;
+    const std::optional<double> after = tz_operand(ops[op_index + 1]);
+    if (!tz_operand(ops[op_index - 1]) || !after || !(*after / 100.0 > word.horizontal_scale + kNoScale))
+        return std::nullopt;
+    // Nothing before the word in its operation, so that nothing there changes its scale.
+    if (word.glyphs.front().tj_element.value_or(0) != 0 || !shows_only(scan, word)) return std::nullopt;
+    return OwnSqueeze{ByteRange{ops[op_index - 1].range.start, ops[op_index + 1].range.end}, *after / 100.0,
+                      trailing_advance(ops[op_index], word)};
+}
+
+// Whether the glued run's advance and its TJ numbers can be measured: a font, a size, a scale and
+// a width that are not zero.
+bool measurable_run(const PageTextScan& scan, const ContentOp& run_op, detail::GluedRun& glued) {
+    const PdfWord& run = *glued.word;
+    if (std::abs(run.font_size) < kNoScale || std::abs(run.horizontal_scale) < kNoScale) return false;
+    const auto font = scan.fonts.fonts.find(run.font_key);
+    if (font == scan.fonts.fonts.end() || !font->second) return false;
+    const auto width = measure_word_width(run_op, run, *font->second);
+    if (!width || std::abs(*width) < kNoScale) return false;
+    glued.width = *width;
+    return true;
+}
+
+// How many text space units of the glued run one text space unit of the word is along their
+// baseline: their operations may be placed in different text objects.
+double glued_run_units(const PdfWord& word, double old_width, const detail::GluedRun& glued) {
+    const auto length = [](const PdfWord& w) {
+        return std::hypot(w.baseline_end.x - w.baseline_start.x, w.baseline_end.y - w.baseline_start.y);
+    };
+    const double run_length = length(*glued.word);
+    if (old_width <= 0 || run_length <= 0) return 0.0;
+    return (length(word) / old_width) / (run_length / glued.width);
+}
+
+// The content from `from` (the end of the word's operators) to the end of the glued run's
+// operation, with the run moved to the new word's end. `end_shift` is how far that end moves, in
+// the word's text space; `kept` is the number that keeps the rest of the line in place after the
+// word, times the word's size and scale.
+std::expected<std::string, PdfError> glued_run_bytes(const JoinedContent& content, const std::vector<ContentOp>& ops,
+                                                     std::uint64_t from, const PdfWord& word, double old_width,
+                                                     const detail::GluedRun& glued, double end_shift, double kept) {
+    const ContentOp& run_op = ops[glued.op_index];
+    const double run_scale = glued.word->font_size * glued.word->horizontal_scale;
+    // Carried along by the word's operation, the run gets the number that keeps the line in place;
+    // placed on its own, it is moved there and what follows it in its operation is moved back.
+    double lead = 0.0, trail = kept / run_scale;
+    if (glued.placed) {
+        lead = -end_shift * glued_run_units(word, old_width, glued) * 1000.0 / run_scale;
+        trail = -lead;
+    }
+    VELKORA_TRY(const std::string run_bytes, detail::shift_glued_run(run_op, *glued.word, lead, trail));
+    return content.bytes.substr(from, run_op.range.start - from) + run_bytes;
 }
 
 }  // namespace
@@ -230,32 +333,69 @@ std::expected<std::optional<UsedFace>, PdfError> rewrite_word(PdfDocument& doc,
         return std::unexpected(PdfError::word_not_editable(std::string(kSharedContentStream)));
     }
 
+    // What the rewrite replaces: the operation, with an earlier squeeze its Tz operators too, and
+    // with punctuation glued to the word the operators up to the end of the punctuation's
+    // operation; all of it within the operation's stream.
+    const auto within_stream = [&](const ByteRange& range) {
+        const std::optional<SegmentRange> found = find_content_segment(*content.content, range.start, range.end);
+        return found && found->stream == segment->stream;
+    };
+    std::optional<OwnSqueeze> squeeze = new_text ? own_squeeze(scan, *content.ops, op_index, word) : std::nullopt;
+    if (squeeze && !within_stream(squeeze->range)) squeeze.reset();
+    const ByteRange word_range = squeeze ? squeeze->range : op.range;
+    std::optional<detail::GluedRun> glued;
+    if (new_text) glued = detail::glued_punctuation(scan, *content.ops, word);
+    if (glued && !within_stream(ByteRange{word_range.start, (*content.ops)[glued->op_index].range.end}))
+        glued.reset();
+    if (glued && !measurable_run(scan, (*content.ops)[glued->op_index], *glued)) glued.reset();
+    const double line_scale = squeeze ? squeeze->line_scale : word.horizontal_scale;
+
     const EditFont choice = new_text ? font_choice : EditFont::own();
     Encoding encoding;
     if (new_text) {
-        VELKORA_TRY(encoding, encode_new_text(doc, word, loaded->second, *new_text, choice));
+        VELKORA_TRY(encoding, encode_new_text(doc, word, loaded->second, *new_text, choice, line_scale));
     }
     VELKORA_TRY(const double old_width, measure_word_width(op, word, *font));
-    const LineFit fit = new_text ? fit_to_line(scan, word, *font, encoding.text.width, old_width) : LineFit{};
-    const double shown_scale = word.horizontal_scale * fit.factor;
+    const LineFit fit = new_text ? fit_to_line(scan, word, *font, encoding.text.width, old_width, line_scale,
+                                               glued ? glued->word : nullptr)
+                                 : LineFit{};
+    const double shown_scale = line_scale * fit.factor;
     const double scale = word.font_size * shown_scale;
     double adjustment = 0.0;
     if (std::abs(word.font_size) >= kNoScale && std::abs(word.horizontal_scale) >= kNoScale)
         adjustment = new_text ? (encoding.text.width * fit.factor - fit.excess - old_width) * 1000.0 / scale
                               : old_width * -1000.0 / scale;
+    if (squeeze && std::abs(scale) >= kNoScale)
+        adjustment += squeeze->trailing * (line_scale - word.horizontal_scale) * 1000.0 / scale;
+    // The Tz operators of an earlier squeeze are replaced with the word: the new one sets its own
+    // scale and gives the line's back after it.
     std::optional<Condensing> condensing;
-    if (fit.factor < 1.0) condensing = Condensing{shown_scale * 100.0, word.horizontal_scale * 100.0};
+    if (squeeze) condensing = Condensing{shown_scale * 100.0, line_scale * 100.0};
+    else if (fit.factor < 1.0) condensing = Condensing{shown_scale * 100.0, word.horizontal_scale * 100.0};
 
     // Nothing is stored before this point.
     std::optional<FontSwitch> font_switch;
     if (encoding.face != nullptr) {
         VELKORA_TRY(font_switch, register_face(doc, page_index, scan, word, *encoding.face));
     }
-    VELKORA_TRY(const std::string replacement,
-                rewrite_word_operators(op, word.glyphs, encoding.text.codes, adjustment, font_switch,
-                                       condensing));
-    VELKORA_TRY_VOID(splice_content_stream(doc, *content.content, *content.ops, segment->stream, segment->start,
-                                           segment->end, replacement));
+    // Glued punctuation follows the new word at once: when the word's operation carries it along,
+    // the number that keeps the rest of the line in place comes after the punctuation instead.
+    const bool carries_run = glued && !glued->placed;
+    VELKORA_TRY(std::string replacement,
+                rewrite_word_operators(op, word.glyphs, encoding.text.codes, carries_run ? 0.0 : adjustment,
+                                       font_switch, condensing));
+    ByteRange range = word_range;
+    if (glued) {
+        const double end_shift = encoding.text.width * fit.factor - old_width;
+        VELKORA_TRY(const std::string run_bytes, glued_run_bytes(*content.content, *content.ops, word_range.end, word,
+                                                                old_width, *glued, end_shift, adjustment * scale));
+        replacement += run_bytes;
+        range.end = (*content.ops)[glued->op_index].range.end;
+    }
+    const std::optional<SegmentRange> replaced = find_content_segment(*content.content, range.start, range.end);
+    if (!replaced) return std::unexpected(PdfError::word_not_editable(std::string(kWordOnStreamBoundary)));
+    VELKORA_TRY_VOID(splice_content_stream(doc, *content.content, *content.ops, replaced->stream, replaced->start,
+                                           replaced->end, replacement));
     if (encoding.face == nullptr) return std::optional<UsedFace>();
     return std::optional<UsedFace>(UsedFace{encoding.face->key, encoding.face->label});
 }

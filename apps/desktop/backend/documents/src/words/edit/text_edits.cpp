@@ -69,15 +69,33 @@ std::uint64_t record_word_edit(DocumentServices& services, OpenDocument& documen
     return push_word_edit(document, std::move(edit));
 }
 
+namespace {
+
+bool near(double a, double b) { return std::abs(a - b) < kSameWordDistance; }
+
+// The position of the newest edit on page `page` that `same` takes for the word's.
+template <class Same>
+std::optional<std::size_t> find_last_on_page(std::span<const WordEdit* const> edits, std::uint64_t page,
+                                             Same&& same) {
+    for (std::size_t i = edits.size(); i-- > 0;)
+        if (edits[i]->page == page && same(*edits[i])) return i;
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<std::size_t> find_last_at_position(std::span<const WordEdit* const> edits,
                                                  std::uint64_t page, double x, double y) {
-    for (std::size_t i = edits.size(); i-- > 0;) {
-        const WordEdit& edit = *edits[i];
-        if (edit.page == page && std::abs(edit.x - x) < kSameWordDistance &&
-            std::abs(edit.y - y) < kSameWordDistance)
-            return i;
-    }
-    return std::nullopt;
+    return find_last_on_page(edits, page, [&](const WordEdit& edit) { return near(edit.x, x) && near(edit.y, y); });
+}
+
+std::optional<std::size_t> find_last_of_word(std::span<const WordEdit* const> edits, std::uint64_t page,
+                                             const pdf::PdfWord& word) {
+    const pdf::Point start = word.baseline_start;
+    return find_last_on_page(edits, page, [&](const WordEdit& edit) {
+        if (near(edit.x, word.bbox.x0) && near(edit.y, word.bbox.y0)) return true;
+        return edit.origin && near(edit.origin->x, start.x) && near(edit.origin->y, start.y);
+    });
 }
 
 const WordEdit* newest_recognised_word_edit(std::span<const WordEdit* const> edits, std::uint64_t page,
@@ -114,7 +132,7 @@ std::optional<std::uint64_t> find_word_at_point(const pdf::PdfDocument& doc, std
     auto words = pdf::page_words(doc, page);
     if (!words) return std::nullopt;
     for (const pdf::PdfWord& word : *words)
-        if (std::abs(word.bbox.x0 - x) < kSameWordDistance && std::abs(word.bbox.y0 - y) < kSameWordDistance)
+        if (near(word.bbox.x0, x) && near(word.bbox.y0, y))
             return word.id;
     return std::nullopt;
 }

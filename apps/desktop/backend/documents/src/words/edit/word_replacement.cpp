@@ -33,15 +33,25 @@ AppError rebuilt_after(const Replacement& r, AppError failure) {
     return failure;
 }
 
+// Where the edited word stands when its edit is made: its box corner and its baseline start.
+struct WordPlace {
+    double x = 0.0;
+    double y = 0.0;
+    pdf::Point origin;
+};
+
+WordPlace place_of(const pdf::PdfWord& word) { return {word.bbox.x0, word.bbox.y0, word.baseline_start}; }
+
 // Rewrites digital word `index` and records it. Error: the rewrite's, nothing recorded.
-Done replace_digital_word(const Replacement& r, std::uint64_t index, double x, double y) {
+Done replace_digital_word(const Replacement& r, std::uint64_t index, const WordPlace& place) {
     WordEdit edit;
     edit.text = std::string(r.text);
     edit.face = r.face;
     edit.page = page_identity(r.document, r.page);
     edit.word = index;
-    edit.x = x;
-    edit.y = y;
+    edit.x = place.x;
+    edit.y = place.y;
+    edit.origin = place.origin;
     auto applied = apply_word_edit(*r.document.pdf, r.fonts(), edit, r.page);
     if (!applied) return std::unexpected(std::move(applied.error()));
     record_word_edit(r.services, r.document, std::move(edit), *applied);
@@ -50,29 +60,32 @@ Done replace_digital_word(const Replacement& r, std::uint64_t index, double x, d
 
 // The word at `index` now: one of the page's own text layer goes to the layer correction, any
 // other is a digital word.
-Done replace_current_word(const Replacement& r, std::uint64_t index, double x, double y) {
+Done replace_current_word(const Replacement& r, std::uint64_t index, const WordPlace& place) {
     auto words = pdf::page_words(*r.document.pdf, r.page);
     const std::vector<pdf::PdfWord> none;
     if (const pdf::PdfWord* layer_word = find_word_by_index(words ? *words : none, index))
-        return words::replace_layer_word(r.services, r.document, *layer_word, r.text, r.face, r.style, x, y);
-    return replace_digital_word(r, index, x, y);
+        return words::replace_layer_word(r.services, r.document, *layer_word, r.text, r.face, r.style, place.x,
+                                         place.y);
+    return replace_digital_word(r, index, place);
 }
 
 // An earlier edit of the word is left out first: the word is corrected on the document as the
-// log without that edit makes it, so that one word never carries two edits.
+// log without that edit makes it, so that one word never carries two edits. The word is found
+// again where that edit found it, and the new edit keeps its place, so that a chain of
+// corrections stays one edit of the word as the source shows it.
 Answer replace_content_word(const Replacement& r, const pdf::PdfWord& word) {
-    const double x = word.bbox.x0;
-    const double y = word.bbox.y0;
     const std::vector<const WordEdit*> edits = r.document.edits.word_edits();
-    const auto earlier = find_last_at_position(edits, page_identity(r.document, r.page), x, y);
+    const auto earlier = find_last_of_word(edits, page_identity(r.document, r.page), word);
     if (!earlier) {
-        if (Done done = replace_current_word(r, word.id, x, y); !done)
+        if (Done done = replace_current_word(r, word.id, place_of(word)); !done)
             return std::unexpected(rebuilt_after(r, std::move(done.error())));
     } else {
-        auto replaced = change_without_word_edit(r.document, edits[*earlier]->sequence, r.fonts(), [&]() -> Done {
-            const auto found = find_word_at_point(*r.document.pdf, r.page, x, y);
+        const WordEdit& before = *edits[*earlier];
+        const WordPlace place{before.x, before.y, before.origin.value_or(word.baseline_start)};
+        auto replaced = change_without_word_edit(r.document, before.sequence, r.fonts(), [&]() -> Done {
+            const auto found = find_word_at_point(*r.document.pdf, r.page, place.x, place.y);
             if (!found) return std::unexpected(AppError::of(ErrorKind::WordLostAfterUndo));
-            return replace_current_word(r, *found, x, y);
+            return replace_current_word(r, *found, place);
         });
         if (!replaced) return std::unexpected(std::move(replaced.error()));
     }

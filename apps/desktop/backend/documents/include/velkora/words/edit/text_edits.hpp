@@ -60,6 +60,12 @@ std::uint64_t push_word_edit(OpenDocument& document, WordEdit edit);
 std::optional<std::size_t> find_last_at_position(std::span<const WordEdit* const> edits,
                                                  std::uint64_t page, double x, double y);
 
+// The position in `edits` (oldest first) of the newest edit on the page with identity `page` of
+// the word that now shows there: one made where the word's box starts (as find_last_at_position),
+// or where its first glyph starts on its baseline.
+std::optional<std::size_t> find_last_of_word(std::span<const WordEdit* const> edits, std::uint64_t page,
+                                             const pdf::PdfWord& word);
+
 // The index of the first word of the page whose box corner (x0, y0) lies within 0.5 of (x, y)
 // on both axes; none when no word does or the words cannot be read.
 std::optional<std::uint64_t> find_word_at_point(const pdf::PdfDocument& doc, std::uint64_t page,

@@ -15,6 +15,7 @@
 #include <utility>
 #include <variant>
 
+#include "velkora-pdf/content_interpreter.hpp"
 #include "velkora-pdf/page_overlay.hpp"
 #include "velkora-pdf/embedded_jpegs.hpp"
 #include "velkora-pdf/page_tree.hpp"
@@ -85,6 +86,10 @@ struct WordEdit {
     std::uint64_t word = 0;
     double x = 0.0;  // x0, y0 of the edited word's box when the edit was made
     double y = 0.0;
+    // Where the edited word's first glyph started on its baseline, for a word of a digital page:
+    // the new text starts there too, whatever font it is set in, while its box may start higher
+    // or lower than the old word's.
+    std::optional<pdf::Point> origin;
     bool deletion = false;  // a digital word whose text is removed from the content stream
     // Given when the edit is recorded: 1 for a document's first word edit, rising by one for
     // every later one and never reused, so it names one edit of the log for good.
