@@ -269,15 +269,22 @@ TEST(Deskew, NeverTurnsAPageFurtherFromStraight) {
             EXPECT_EQ(page.raster.samples, tilted.samples);
         }
     }
+    // The page's estimate against the recognised text's skew, also on a page that is straight by
+    // the estimate.
     const PageRaster tilted = rotate_raster_by_angle(upright, 3.0f);
-    for (const auto& [text_skew, outcome] : {std::pair{3.4f, Deskew::Turned}, {1.5f, Deskew::DisagreesWithText},
-                                             {-3.0f, Deskew::DisagreesWithText}, {8.0f, Deskew::BeyondRange}}) {
-        SCOPED_TRACE(text_skew);
-        EnhanceOptions options{true, false, false, false, text_skew};
-        const EnhancedPage page = enhance_page_raster(tilted, options);
-        EXPECT_EQ(page.deskew, outcome);
-        EXPECT_NEAR(page.estimated, 3.0f, 0.3f);
-        EXPECT_EQ(page.raster.samples == tilted.samples, outcome != Deskew::Turned);
+    struct Case {
+        const PageRaster& picture;
+        float estimated, text_skew;
+        Deskew outcome;
+    };
+    for (const Case& c : {Case{tilted, 3.0f, 3.4f, Deskew::Turned}, Case{tilted, 3.0f, 1.5f, Deskew::DisagreesWithText},
+                          Case{tilted, 3.0f, -3.0f, Deskew::DisagreesWithText}, Case{tilted, 3.0f, 8.0f, Deskew::BeyondRange},
+                          Case{upright, 0.0f, 2.0f, Deskew::DisagreesWithText}, Case{upright, 0.0f, 0.6f, Deskew::Straight}}) {
+        SCOPED_TRACE(testing::Message() << c.estimated << " against " << c.text_skew);
+        const EnhancedPage page = enhance_page_raster(c.picture, {true, false, false, false, c.text_skew});
+        EXPECT_EQ(page.deskew, c.outcome);
+        EXPECT_NEAR(page.estimated, c.estimated, 0.3f);
+        EXPECT_EQ(page.raster.samples == c.picture.samples, c.outcome != Deskew::Turned);
     }
 }
 

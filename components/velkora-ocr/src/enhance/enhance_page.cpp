@@ -61,8 +61,8 @@ std::array<std::uint8_t, 3> turned_paper_colour(const image::PictureView& raster
 // an estimate beyond the range would turn the page further from straight.
 Deskew deskew_decision(const SkewEstimate& estimate, std::optional<float> text_skew) {
     if (estimate.beyond_range || (text_skew && std::fabs(*text_skew) > kSkewRange)) return Deskew::BeyondRange;
-    if (estimate.angle == 0.0f) return Deskew::Straight;
     if (text_skew && std::fabs(estimate.angle - *text_skew) > kSkewDisagreement) return Deskew::DisagreesWithText;
+    if (estimate.angle == 0.0f) return Deskew::Straight;
     return Deskew::Turned;
 }
 
