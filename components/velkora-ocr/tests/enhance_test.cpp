@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -150,33 +151,141 @@ Levels levels(const PageRaster& raster, std::uint32_t x0, std::uint32_t x1, std:
     return out;
 }
 
-// The darkest of the lines (columns or rows) within `depth` pixels of each edge, by mean level.
-double darkest_border_line(const PageRaster& raster, std::uint32_t depth) {
-    const std::uint32_t w = raster.width, h = raster.height;
-    double darkest = 255;
-    for (std::uint32_t i = 0; i < depth; ++i) {
-        darkest = std::min({darkest, levels(raster, i, i + 1, 0, h).mean, levels(raster, w - 1 - i, w - i, 0, h).mean,
-                            levels(raster, 0, w, i, i + 1).mean, levels(raster, 0, w, h - 1 - i, h - i).mean});
-    }
-    return darkest;
+// Where the turn of deskew (by −angle about the centre) takes each pixel of the enhanced page from.
+std::pair<double, double> deskew_source(const PageRaster& raster, float angle, std::uint32_t x, std::uint32_t y) {
+    const double a = angle * 0.017453292, cx = raster.width * 0.5, cy = raster.height * 0.5;
+    const double dx = x - cx, dy = y - cy;
+    return {cx + dx * std::cos(a) - dy * std::sin(a), cy + dx * std::sin(a) + dy * std::cos(a)};
 }
 
-// A skewed photo of tinted paper comes out straight, its uncovered borders the paper's colour and
-// its plain paper as even as it was: no dark edge where the turn uncovered the picture, no
-// speckles where the paper was clean.
+// Pixels whose source lies more than 1.5 pixels outside the picture: the corners the turn uncovered.
+Levels uncovered_corners(const PageRaster& raster, float angle) {
+    std::array<double, 4> sum{}, squares{};
+    double n = 0;
+    for (std::uint32_t y = 0; y < raster.height; ++y)
+        for (std::uint32_t x = 0; x < raster.width; ++x) {
+            const auto [sx, sy] = deskew_source(raster, angle, x, y);
+            if (sx > -1.5 && sy > -1.5 && sx < raster.width + 0.5 && sy < raster.height + 0.5) continue;
+            const std::uint8_t* p = raster.samples.data() + (std::size_t{y} * raster.width + x) * 3;
+            const std::array<double, 4> v{double(p[0]), double(p[1]), double(p[2]), 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]};
+            for (std::size_t c = 0; c < 4; ++c) sum[c] += v[c], squares[c] += v[c] * v[c];
+            n += 1;
+        }
+    Levels out{n == 0 ? 0 : sum[3] / n, 0};
+    for (std::size_t c = 0; c < 3 && n > 0; ++c)
+        out.spread = std::max(out.spread, std::sqrt(std::max(0.0, squares[c] / n - (sum[c] / n) * (sum[c] / n))));
+    return out;
+}
+
+// A skewed photo of tinted paper comes out straight, the corners that the turn uncovered in the
+// paper's own colour (not the dark frame along the photo's edges) and its plain paper no
+// grainier than it was, at a small turn and at one whose dark wedges fill the border band.
 TEST(EnhancePage, ASkewedTintedPhotoKeepsEvenPaperUpToItsBorders) {
-    const PageRaster photo = tinted_photo(2.0f);
-    const std::uint32_t w = photo.width, h = photo.height;
-    // Plain paper: the margin right of the text lines, clear of the turned lines in both pictures.
-    const Levels paper_before = levels(photo, w - 90, w - 40, 300, h - 300);
-    const EnhancedPage enhanced = enhance_page_raster(photo, {});
-    EXPECT_NEAR(std::abs(enhanced.angle), 2.0f, 0.3f);
-    const Levels paper = levels(enhanced.raster, w - 90, w - 40, 300, h - 300);
-    EXPECT_FALSE(enhanced.grey);
-    EXPECT_NEAR(darkest_border_line(enhanced.raster, 12), paper.mean, 4.0) << "paper " << paper.mean;
-    // Sharpening has no threshold, so the paper's grain is sharpened too; it stays within a few
-    // levels of the photo's.
-    EXPECT_LE(paper.spread, paper_before.spread + 3.0) << "before " << paper_before.spread;
+    for (const float tilt : {2.0f, 4.0f}) {
+        SCOPED_TRACE(tilt);
+        const PageRaster photo = tinted_photo(tilt);
+        const std::uint32_t w = photo.width, h = photo.height;
+        // Plain paper: the margin right of the text lines at mid-height, where the turn moves
+        // neither the lines' ends nor the frame's wedges into it.
+        const Levels paper_before = levels(photo, w - 90, w - 40, h / 2 - 100, h / 2 + 100);
+        const EnhancedPage enhanced = enhance_page_raster(photo, {});
+        EXPECT_NEAR(std::abs(enhanced.angle), tilt, 0.3f);
+        EXPECT_EQ(enhanced.deskew, Deskew::Turned);
+        const Levels paper = levels(enhanced.raster, w - 90, w - 40, h / 2 - 100, h / 2 + 100);
+        EXPECT_FALSE(enhanced.grey);
+        const Levels corners = uncovered_corners(enhanced.raster, enhanced.angle);
+        EXPECT_NEAR(corners.mean, paper.mean, 1.0) << "paper " << paper.mean;
+        // No grain sharpened into speckles: the contrast stretch alone spreads the levels a little.
+        EXPECT_LE(paper.spread, paper_before.spread + 0.5) << "before " << paper_before.spread;
+    }
+}
+
+// A scan tilted by 2° with a black bar along the middle of each edge and a box in its top-left
+// corner, as a scanner's lid and a stamp leave them: after enhancement every pixel whose source
+// lay inside a bar or the box is still dark, and only those whose source lies outside the
+// picture take the paper's colour.
+TEST(EnhancePage, DeskewKeepsWhatTheScanHoldsUpToItsEdges) {
+    constexpr std::uint32_t kWidth = 1240, kHeight = 1754;
+    PageRaster scan = page(kWidth, kHeight);
+    for (std::uint32_t line = 0; line < 40; ++line)
+        for (std::uint32_t x = 200; x < kWidth - 200; ++x)
+            for (std::uint32_t y = 200 + line * 34; y < 212 + line * 34; ++y)
+                if (x % 30 < 24) paint(scan, x, y, {30, 30, 30});
+    scan = rotate_raster_by_angle(scan, 2.0f);
+    struct Box {
+        std::uint32_t x0, y0, x1, y1;
+    };
+    const std::array<Box, 5> dark{Box{0, kHeight / 3, 40, 2 * kHeight / 3}, {kWidth - 40, kHeight / 3, kWidth, 2 * kHeight / 3},
+                                  {kWidth / 3, 0, 2 * kWidth / 3, 40}, {kWidth / 3, kHeight - 40, 2 * kWidth / 3, kHeight},
+                                  {0, 0, 150, 150}};
+    for (const Box& box : dark)
+        for (std::uint32_t y = box.y0; y < box.y1; ++y)
+            for (std::uint32_t x = box.x0; x < box.x1; ++x) paint(scan, x, y, {0, 0, 0});
+
+    const EnhancedPage enhanced = enhance_page_raster(scan, {});
+    ASSERT_NEAR(std::abs(enhanced.angle), 2.0f, 0.3f);
+    std::size_t kept = 0, lost = 0, uncovered = 0, painted = 0;
+    for (std::uint32_t y = 0; y < kHeight; ++y)
+        for (std::uint32_t x = 0; x < kWidth; ++x) {
+            const auto [sx, sy] = deskew_source(enhanced.raster, enhanced.angle, x, y);
+            const std::uint8_t value = red_at(enhanced.raster, x, y);
+            if (sx < -1.5 || sy < -1.5 || sx > kWidth + 0.5 || sy > kHeight + 0.5) {
+                ++uncovered;
+                if (value != 255) ++painted;
+                continue;
+            }
+            const bool inside_dark = std::any_of(dark.begin(), dark.end(), [&](const Box& box) {
+                return sx >= box.x0 + 2.0 && sy >= box.y0 + 2.0 && sx + 2.0 <= box.x1 && sy + 2.0 <= box.y1;
+            });
+            if (!inside_dark) continue;
+            ++(value < 60 ? kept : lost);
+        }
+    EXPECT_EQ(lost, 0u) << "kept " << kept;
+    EXPECT_GT(kept, 40'000u);
+    EXPECT_GT(uncovered, 1000u);
+    EXPECT_EQ(painted, 0u) << "of " << uncovered;
+}
+
+// Deskew over a table of tilts: within the range the page ends within 0.3° of straight; beyond it
+// the page is left as it came, never turned further; a recognised text skew that disagrees with
+// the estimate, or lies beyond the range, leaves the page too.
+TEST(Deskew, NeverTurnsAPageFurtherFromStraight) {
+    PageRaster upright = page(1000, 1400);
+    for (std::uint32_t line = 0; line < 30; ++line)
+        for (std::uint32_t x = 120; x < 880 - (line % 3) * 60; ++x)
+            for (std::uint32_t y = 150 + line * 36; y < 161 + line * 36; ++y)
+                if (x % 28 < 22) paint(upright, x, y, {20, 20, 20});
+    for (const float tilt : {-15.0f, -12.0f, -9.0f, -7.0f, -6.0f, -5.0f, -3.0f, -1.0f, 1.5f, 4.0f, 5.2f, 6.0f, 7.0f, 8.0f,
+                             10.0f, 12.0f, 15.0f}) {
+        SCOPED_TRACE(tilt);
+        const PageRaster tilted = rotate_raster_by_angle(upright, tilt);
+        const EnhancedPage page = enhance_page_raster(tilted, {true, false, false, false});
+        if (std::fabs(tilt) <= kSkewRange) {
+            EXPECT_EQ(page.deskew, Deskew::Turned);
+            EXPECT_NEAR(page.angle, tilt, 0.3f);
+        } else {
+            EXPECT_EQ(page.deskew, Deskew::BeyondRange) << "estimated " << page.estimated;
+            EXPECT_EQ(page.angle, 0.0f);
+            EXPECT_EQ(page.raster.samples, tilted.samples);
+        }
+    }
+    // The page's estimate against the recognised text's skew, also on a page that is straight by
+    // the estimate.
+    const PageRaster tilted = rotate_raster_by_angle(upright, 3.0f);
+    struct Case {
+        const PageRaster& picture;
+        float estimated, text_skew;
+        Deskew outcome;
+    };
+    for (const Case& c : {Case{tilted, 3.0f, 3.4f, Deskew::Turned}, Case{tilted, 3.0f, 1.5f, Deskew::DisagreesWithText},
+                          Case{tilted, 3.0f, -3.0f, Deskew::DisagreesWithText}, Case{tilted, 3.0f, 8.0f, Deskew::BeyondRange},
+                          Case{upright, 0.0f, 2.0f, Deskew::DisagreesWithText}, Case{upright, 0.0f, 0.6f, Deskew::Straight}}) {
+        SCOPED_TRACE(testing::Message() << c.estimated << " against " << c.text_skew);
+        const EnhancedPage page = enhance_page_raster(c.picture, {true, false, false, false, c.text_skew});
+        EXPECT_EQ(page.deskew, c.outcome);
+        EXPECT_NEAR(page.estimated, c.estimated, 0.3f);
+        EXPECT_EQ(page.raster.samples == c.picture.samples, c.outcome != Deskew::Turned);
+    }
 }
 
 }  // namespace

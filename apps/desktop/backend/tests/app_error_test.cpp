@@ -113,6 +113,8 @@ TEST(AppError, EveryKindAndItsText) {
         {AppError::of(K::RecognitionTimeout), K::RecognitionTimeout, "Распознавание не завершилось за 10 минут"},
         {AppError::of(K::NoWholePageScans), K::NoWholePageScans, "В файле нет страниц-сканов целиком, улучшать нечего"},
         {AppError::of(K::EnhancementRunning), K::EnhancementRunning, "Улучшение уже идёт"},
+        {AppError::of(K::EnhancementSaved), K::EnhancementSaved,
+         "Исходный вид не вернуть: улучшенные картинки уже сохранены в файле"},
         {page_failure(ocr::OcrEngineError{ocr::OcrEngineError::Kind::RuntimeLoad, "libonnxruntime.so"}).error,
          K::OcrRuntimeNotLoaded, "библиотека распознавания не загрузилась"},
         {page_failure(ocr::OcrEngineError{ocr::OcrEngineError::Kind::ModelsMissing, "/models"}).error,

@@ -7,6 +7,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,10 @@ std::vector<OcrLine> ocr_lines_from_regions(const std::vector<ostrel::ocr::TextR
 TurnedRect refine_word_to_ink(const TurnedRect& word, const image::PictureView& grey, std::uint8_t threshold);
 
 // The page's text angle: the upper median of the angles of the lines wider than 0.2 of the
-// raster width; 0 without such lines.
+// raster width; none without such lines.
+std::optional<float> measured_page_skew(const std::vector<OcrLine>& lines, std::uint32_t raster_width);
+
+// measured_page_skew, 0 without such lines.
 float page_skew(const std::vector<OcrLine>& lines, std::uint32_t raster_width);
 
 // Reading order in the page's own frame: each line's rectangle turned by −`page_angle` degrees

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <deque>
 
 #include "enhance/turn.hpp"
 #include "velkora-image/codecs.hpp"
@@ -12,42 +11,59 @@ namespace {
 
 std::size_t pixel_count(const image::PictureView& raster) { return static_cast<std::size_t>(raster.width) * raster.height; }
 
-// How much darker than the paper a pixel at the edge must be to count as the dark frame that a
-// turned photo shows where it held no paper.
-constexpr int kFrameDarkness = 24;
+using ChannelSamples = std::array<std::vector<std::uint8_t>, 3>;
 
-int grey_level(const std::uint8_t* rgb) { return (299 * rgb[0] + 587 * rgb[1] + 114 * rgb[2]) / 1000; }
+// Calls `take(x, y)` for the pixels of the border band (2 % of the shorter side, at least one
+// pixel) on a 3-pixel grid.
+template <typename Take>
+void for_border_band(std::uint32_t w, std::uint32_t h, Take take) {
+    const auto m = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::ceil(std::min(w, h) * 0.02)));
+    for (std::uint32_t y = 0; y < h; y += 3)
+        for (std::uint32_t x = 0; x < w; x += 3)
+            if (x < m || y < m || x + m >= w || y + m >= h) take(x, y);
+}
 
-// A photo taken askew shows, once turned straight, dark wedges along its edges where its frame
-// held no paper. The dark pixels joined to an edge within the band that the turn can have
-// brought there take the paper's colour; text stands clear of the edges and keeps its own.
-void clear_turned_frame(PageRaster& raster, float angle) {
-    const std::uint32_t w = raster.width, h = raster.height;
-    if (w == 0 || h == 0) return;
-    const double turn = std::abs(std::sin(static_cast<double>(angle) * 3.14159265358979 / 180.0));
-    const auto band = static_cast<std::uint32_t>(std::ceil(std::max(w, h) * turn)) + 2;
-    const std::array<std::uint8_t, 3> paper = estimate_background_colour(raster);
-    const int dark_below = grey_level(paper.data()) - kFrameDarkness;
-    std::vector<std::uint8_t> taken(pixel_count(raster), 0);
-    std::deque<std::pair<std::uint32_t, std::uint32_t>> queue;
-    const auto visit = [&](std::uint32_t x, std::uint32_t y) {
-        const std::size_t i = std::size_t{y} * w + x;
-        if (taken[i] != 0 || (x >= band && y >= band && x + band < w && y + band < h)) return;
-        if (grey_level(raster.samples.data() + i * 3) >= dark_below) return;
-        taken[i] = 1;
-        queue.emplace_back(x, y);
-    };
-    for (std::uint32_t x = 0; x < w; ++x) visit(x, 0), visit(x, h - 1);
-    for (std::uint32_t y = 0; y < h; ++y) visit(0, y), visit(w - 1, y);
-    while (!queue.empty()) {
-        const auto [x, y] = queue.front();
-        queue.pop_front();
-        std::copy(paper.begin(), paper.end(), raster.samples.begin() + (std::size_t{y} * w + x) * 3);
-        if (x > 0) visit(x - 1, y);
-        if (y > 0) visit(x, y - 1);
-        if (x + 1 < w) visit(x + 1, y);
-        if (y + 1 < h) visit(x, y + 1);
+void take_pixel(const image::PictureView& raster, std::uint32_t x, std::uint32_t y, ChannelSamples& samples) {
+    for (std::size_t c = 0; c < 3; ++c) samples[c].push_back(raster.samples[(std::size_t{y} * raster.width + x) * 3 + c]);
+}
+
+// The upper median of each channel; white without samples.
+std::array<std::uint8_t, 3> upper_medians(ChannelSamples& samples) {
+    if (samples[0].empty()) return {255, 255, 255};
+    std::array<std::uint8_t, 3> colour{};
+    for (std::size_t c = 0; c < 3; ++c) {
+        auto middle = samples[c].begin() + static_cast<std::ptrdiff_t>(samples[c].size() / 2);
+        std::nth_element(samples[c].begin(), middle, samples[c].end());
+        colour[c] = *middle;
     }
+    return colour;
+}
+
+// The paper's colour along the edges of the picture turned by `angle` degrees: the border band of
+// the turned picture, read where the turn brings the picture's own pixels. A photo's dark frame,
+// which the turn moves off the picture, does not count; with no such pixel, the border band of
+// the picture as it is.
+std::array<std::uint8_t, 3> turned_paper_colour(const image::PictureView& raster, float angle) {
+    const double r = static_cast<double>(angle) * 0.017453292, c = std::cos(r), s = std::sin(r);
+    const double cx = raster.width * 0.5, cy = raster.height * 0.5;
+    const double last_x = static_cast<double>(raster.width) - 1, last_y = static_cast<double>(raster.height) - 1;
+    ChannelSamples samples;
+    for_border_band(raster.width, raster.height, [&](std::uint32_t x, std::uint32_t y) {
+        const double dx = x - cx, dy = y - cy;
+        const double sx = cx + dx * c + dy * s, sy = cy - dx * s + dy * c;
+        if (sx < 0 || sy < 0 || sx > last_x || sy > last_y) return;
+        take_pixel(raster, static_cast<std::uint32_t>(std::lround(sx)), static_cast<std::uint32_t>(std::lround(sy)), samples);
+    });
+    return samples[0].empty() ? estimate_background_colour(raster) : upper_medians(samples);
+}
+
+// A page is turned only by a skew within the range that its text, when recognised, agrees with:
+// an estimate beyond the range would turn the page further from straight.
+Deskew deskew_decision(const SkewEstimate& estimate, std::optional<float> text_skew) {
+    if (estimate.beyond_range || (text_skew && std::fabs(*text_skew) > kSkewRange)) return Deskew::BeyondRange;
+    if (text_skew && std::fabs(estimate.angle - *text_skew) > kSkewDisagreement) return Deskew::DisagreesWithText;
+    if (estimate.angle == 0.0f) return Deskew::Straight;
+    return Deskew::Turned;
 }
 
 // Isolated dark pixels (fewer than two dark neighbours in the grey copy) become the background.
@@ -80,17 +96,31 @@ bool is_grey_page(const image::PictureView& raster) {
     return samples == 0 || static_cast<double>(colourful) < 0.002 * static_cast<double>(samples);
 }
 
+// Of the unsharp mask's change to a level, only what goes beyond this many levels is kept: the
+// edges of text are sharpened, the grain of even paper is not made into speckles.
+constexpr int kPaperGrain = 4;
+
+std::vector<std::uint8_t> sharpened(const std::vector<std::uint8_t>& levels, std::uint32_t w, std::uint32_t h) {
+    std::vector<std::uint8_t> sharp = unsharp_channel(levels, w, h);
+    for (std::size_t i = 0; i < sharp.size(); ++i) {
+        const int change = int{sharp[i]} - int{levels[i]};
+        const int kept = change > kPaperGrain ? change - kPaperGrain : change < -kPaperGrain ? change + kPaperGrain : 0;
+        sharp[i] = static_cast<std::uint8_t>(int{levels[i]} + kept);
+    }
+    return sharp;
+}
+
 void sharpen(PageRaster& raster, bool grey_page) {
     const std::size_t count = pixel_count(raster);
     if (grey_page) {
         const GreyImage grey = rgb_to_gray(raster);
-        const std::vector<std::uint8_t> sharp = unsharp_channel(grey.samples, raster.width, raster.height);
+        const std::vector<std::uint8_t> sharp = sharpened(grey.samples, raster.width, raster.height);
         for (std::size_t i = 0; i < count; ++i) std::fill_n(raster.samples.begin() + i * 3, 3, sharp[i]);
         return;
     }
     for (int c = 0; c < 3; ++c) {
         const GreyImage channel = extract_channel(raster, c);
-        const std::vector<std::uint8_t> sharp = unsharp_channel(channel.samples, raster.width, raster.height);
+        const std::vector<std::uint8_t> sharp = sharpened(channel.samples, raster.width, raster.height);
         for (std::size_t i = 0; i < count; ++i) raster.samples[i * 3 + static_cast<std::size_t>(c)] = sharp[i];
     }
 }
@@ -124,22 +154,9 @@ void stretch_contrast(PageRaster& raster) {
 }  // namespace
 
 std::array<std::uint8_t, 3> estimate_background_colour(const image::PictureView& raster) {
-    const std::uint32_t w = raster.width, h = raster.height;
-    const auto m = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::ceil(std::min(w, h) * 0.02)));
-    std::array<std::vector<std::uint8_t>, 3> samples;
-    for (std::uint32_t y = 0; y < h; y += 3)
-        for (std::uint32_t x = 0; x < w; x += 3)
-            if (x < m || y < m || x + m >= w || y + m >= h)
-                for (std::size_t c = 0; c < 3; ++c)
-                    samples[c].push_back(raster.samples[(static_cast<std::size_t>(y) * w + x) * 3 + c]);
-    if (samples[0].empty()) return {255, 255, 255};
-    std::array<std::uint8_t, 3> colour{};
-    for (std::size_t c = 0; c < 3; ++c) {
-        auto middle = samples[c].begin() + static_cast<std::ptrdiff_t>(samples[c].size() / 2);
-        std::nth_element(samples[c].begin(), middle, samples[c].end());
-        colour[c] = *middle;
-    }
-    return colour;
+    ChannelSamples samples;
+    for_border_band(raster.width, raster.height, [&](std::uint32_t x, std::uint32_t y) { take_pixel(raster, x, y, samples); });
+    return upper_medians(samples);
 }
 
 GreyImage extract_channel(const image::PictureView& raster, int channel) {
@@ -151,18 +168,20 @@ GreyImage extract_channel(const image::PictureView& raster, int channel) {
 }
 
 PageRaster rotate_raster_by_angle(const image::PictureView& raster, float angle) {
-    const std::array<std::uint8_t, 3> background = estimate_background_colour(raster);
+    const std::array<std::uint8_t, 3> paper = turned_paper_colour(raster, angle);
     return {raster.width, raster.height, image::PictureLayout::Rgb,
-            turn_pixels(raster.samples, raster.width, raster.height, 3, angle, background)};
+            turn_pixels(raster.samples, raster.width, raster.height, 3, angle, paper)};
 }
 
 EnhancedPage enhance_page_raster(PageRaster raster, const EnhanceOptions& options) {
     EnhancedPage page{std::move(raster), 0.0f, false};
     if (options.deskew) {
-        page.angle = estimate_skew_angle(rgb_to_gray(page.raster));
-        if (page.angle != 0.0f) {
+        const SkewEstimate estimate = estimate_skew(rgb_to_gray(page.raster));
+        page.estimated = estimate.angle;
+        page.deskew = deskew_decision(estimate, options.text_skew);
+        if (page.deskew == Deskew::Turned) {
+            page.angle = estimate.angle;
             page.raster = rotate_raster_by_angle(page.raster, -page.angle);
-            clear_turned_frame(page.raster, page.angle);
         }
     }
     if (options.clean) remove_specks(page.raster);

@@ -46,13 +46,17 @@ bool before(float a, float b) { return ostrel::ocr::total_order(a, b) < 0; }
 
 }  // namespace
 
-float page_skew(const std::vector<OcrLine>& lines, std::uint32_t raster_width) {
+std::optional<float> measured_page_skew(const std::vector<OcrLine>& lines, std::uint32_t raster_width) {
     std::vector<float> angles;
     for (const OcrLine& line : lines)
         if (line.x1 - line.x0 > 0.2f * static_cast<float>(raster_width)) angles.push_back(line.angle);
-    if (angles.empty()) return 0.0f;
+    if (angles.empty()) return std::nullopt;
     std::stable_sort(angles.begin(), angles.end(), before);
     return angles[angles.size() / 2];
+}
+
+float page_skew(const std::vector<OcrLine>& lines, std::uint32_t raster_width) {
+    return measured_page_skew(lines, raster_width).value_or(0.0f);
 }
 
 void sort_reading_order(std::vector<OcrLine>& lines, float page_angle) {

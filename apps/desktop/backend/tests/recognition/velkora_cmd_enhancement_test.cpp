@@ -1,8 +1,13 @@
 // The enhancement of a scan turned by 3 degrees through velkora-cmd: the saved picture is one
 // grey JPEG at the scan's size, straight by ImageMagick's deskew angle and by a numpy fit of its
-// drawn rule; a restore brings the scan back.
+// drawn rule; a restore brings the scan back, but not once a save kept the enhanced picture.
+// Scans tilted from −15° to 15° come out no more tilted than they went in.
 
 #include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <array>
 
 #include "recognition/recognition_fixtures.hpp"
 
@@ -41,8 +46,11 @@ TEST(Enhancement, ATurnedScanIsSavedStraightAsOneGreyJpeg) {
     TempDir dir;
     const CmdRun run = run_recognition(dir, {open_command(scan("skewed.pdf")), command("enhance_document"), wait_for_jobs(),
                                      command("restore_original"), command("enhance_document"),
-                                     command("save_as", {{"path", (dir / "p.pdf").string()}})});
-    ASSERT_EQ(run.answers.size(), 6u) << run.log;
+                                     command("save_as", {{"path", (dir / "p.pdf").string()}}),
+                                     command("restore_original")});
+    ASSERT_EQ(run.answers.size(), 7u) << run.log;
+    // The saved file holds the enhanced picture in place of the scan: going back says why it cannot.
+    EXPECT_EQ(run.answers[6]["err"], "Исходный вид не вернуть: улучшенные картинки уже сохранены в файле");
     const Json& started = run.answers[1]["ok"]["enhance"];
     EXPECT_EQ(started["running"], true);
     EXPECT_EQ(started["total"], 1);
@@ -85,6 +93,36 @@ TEST(Enhancement, ARestoreBringsTheScanBack) {
     EXPECT_GT(std::fabs(rule_angle(scan("skewed.png"))), 2.5);
     run_tool("pdfimages -png " + quoted(dir / "o.pdf") + " " + quoted(dir / "o"), false);
     EXPECT_GT(std::fabs(rule_angle(dir / "o-000.png")), 2.5);
+}
+
+// The tilts of the fixture's pages, in page order (TILTS of make_recognition_fixtures.py).
+constexpr std::array kTilts{-15.0, -10.0, -7.0, -4.0, -1.5, 0.0, 2.0, 5.0, 6.0, 7.0, 8.0, 10.0, 12.0, 15.0};
+
+// Recognised first, so that the text's own skew is known, then enhanced and saved: by the fit of
+// each page's drawn rule no page is more tilted than it was, those within ±5.5° come out straight
+// (by ImageMagick's deskew angle too), and those beyond are left as they were, which the log says.
+TEST(Enhancement, NoPageComesOutMoreTiltedThanItWent) {
+    TempDir dir;
+    const CmdRun run = run_recognition(dir, {open_command(scan("tilts.pdf")), wait_for_jobs(), command("enhance_document"),
+                                             wait_for_jobs(), command("save_as", {{"path", (dir / "t.pdf").string()}})});
+    ASSERT_EQ(run.answers.size(), 5u) << run.log;
+    ASSERT_TRUE(run.answers[4].contains("ok")) << run.log;
+    EXPECT_EQ(reader_complaints(dir / "t.pdf", scan("tilts.pdf")), "");
+    run_tool("pdfimages -png " + quoted(dir / "t.pdf") + " " + quoted(dir / "t"), false);
+    for (std::size_t i = 0; i < kTilts.size(); ++i) {
+        SCOPED_TRACE(kTilts[i]);
+        const fs::path saved = dir / fmt::format("t-{:03}.png", i);
+        const double before = std::fabs(rule_angle(scan(fmt::format("tilt-{}.png", kTilts[i]))));
+        const double after = std::fabs(rule_angle(saved));
+        EXPECT_NEAR(before, std::fabs(kTilts[i]), 0.3);
+        EXPECT_LE(after, before + 0.1) << "before " << before;
+        if (std::fabs(kTilts[i]) <= 5.5) {
+            EXPECT_LT(after, 0.3) << "before " << before;
+            EXPECT_LT(std::fabs(deskew_angle(saved)), 0.3);
+        }
+        const bool withheld = run.log.find(fmt::format("улучшение: стр. {} не выпрямлена", i + 1)) != std::string::npos;
+        EXPECT_EQ(withheld, std::fabs(kTilts[i]) > 5.5) << run.log;
+    }
 }
 
 TEST(Enhancement, ErrorTexts) {

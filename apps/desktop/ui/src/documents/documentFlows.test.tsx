@@ -250,7 +250,7 @@ describe('undo and enhancement', () => {
     expect(notices()).toEqual(['поворот отменён']);
   });
 
-  it('switches the enhancement on only when it is off, and back only when it is on', async () => {
+  it('switches the enhancement on only when it is off; going back always asks the back end', async () => {
     const root = await withDocument();
     root.backend.handle('enhance_document', (_, b) => b.updateActive((v) => ({ ...v, enhance: { ...v.enhance, applied: true } })));
     root.backend.handle('restore_original', (_, b) => b.updateActive((v) => ({ ...v, enhance: { ...v.enhance, applied: false } })));
@@ -259,9 +259,20 @@ describe('undo and enhancement', () => {
     await root.menu('enhance');
     await root.menu('restore');
     expect(root.backend.calls.map((c) => c.command).filter((c) => c === 'enhance_document' || c === 'restore_original')).toEqual([
+      'restore_original',
       'enhance_document',
       'restore_original',
     ]);
+  });
+
+  it('says why the scans cannot come back once a save kept the enhanced pictures', async () => {
+    const root = await withDocument();
+    const text = 'Исходный вид не вернуть: улучшенные картинки уже сохранены в файле';
+    root.backend.handle('restore_original', () => {
+      throw text;
+    });
+    await root.menu('restore');
+    expect(notices()).toEqual([text]);
   });
 });
 

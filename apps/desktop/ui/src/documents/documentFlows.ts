@@ -293,6 +293,13 @@ export function documentFlows(stores: DocumentFlowStores) {
     await runner.run(() => (view.enhance.applied ? commands.restore() : commands.enhance()));
   }
 
+  /** Goes back to the scans as they were; when it cannot (a save kept the enhanced pictures), the back end says why. */
+  async function restoreOriginal(): Promise<void> {
+    if (!activeView()) return;
+    documents.dispatch({ type: 'statusCleared' });
+    await runner.run(() => commands.restore());
+  }
+
   async function undo(): Promise<void> {
     const before = activeView();
     if (!before?.canUndo) return;
@@ -335,8 +342,8 @@ export function documentFlows(stores: DocumentFlowStores) {
     toggleEnhance,
     /** The menu's "enhance": only while no enhancement is applied. */
     enhance: () => (activeView()?.enhance.applied === false ? toggleEnhance() : undefined),
-    /** The menu's "restore": only while an enhancement is applied. */
-    restore: () => (activeView()?.enhance.applied ? toggleEnhance() : undefined),
+    /** The menu's "restore". */
+    restore: restoreOriginal,
     undo,
   };
 }

@@ -37,7 +37,10 @@ CommandResult restore_original(const Arguments&, CommandContext& ctx) {
     auto document = lock_active_document(ctx.state->documents);
     if (!document) return std::unexpected(std::move(document.error()));
     OpenDocument& doc = **document;
-    if (!doc.edits.enhancement_applied()) return document_view(ctx.state->documents, doc);
+    if (!doc.edits.enhancement_applied()) {
+        if (doc.enhanced_pictures_saved) return std::unexpected(AppError::of(ErrorKind::EnhancementSaved));
+        return document_view(ctx.state->documents, doc);
+    }
     return switch_enhanced(ctx.state->documents, doc, false);
 }
 

@@ -133,6 +133,8 @@ void restart_from_saved(OpenDocument& document, const std::filesystem::path& tar
     document.kind = std::move(classification.kind);
     document.ocr_pages = std::move(classification.ocr_pages);
     document.scan_pages = std::move(classification.scan_pages);
+    // The saved file holds the enhanced pictures in place of the scans: there is no going back.
+    if (document.edits.enhancement_applied()) document.enhanced_pictures_saved = true;
     document.edits.clear();
     document.note.reset();
     document.protection_changed = false;

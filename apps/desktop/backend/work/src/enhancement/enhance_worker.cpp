@@ -36,7 +36,24 @@ std::expected<ocr::EnhancedPage, PageFailure> enhance_one(const EnhanceRun& run,
         if (!image) return std::unexpected(page_failure(from_render_error(image.error())));
         rendered = std::move(*image);
     }
-    return ocr::enhance_page_raster(rotate_image(std::move(rendered), job.entry.rotate), ocr::EnhanceOptions{});
+    return ocr::enhance_page_raster(rotate_image(std::move(rendered), job.entry.rotate),
+                                    ocr::EnhanceOptions{.text_skew = job.text_skew});
+}
+
+// Why a page was left as tilted as it came, for the log; none when deskew had its way.
+std::optional<std::string> deskew_withheld(const ocr::EnhancedPage& page, const EnhanceJob& job) {
+    const auto text = [&] { return job.text_skew ? fmt::format("{:.2f}°", *job.text_skew) : std::string("не измерен"); };
+    switch (page.deskew) {
+        case ocr::Deskew::BeyondRange:
+            return fmt::format("улучшение: стр. {} не выпрямлена: перекос больше {:.1f}° (наклон текста {})",
+                               job.page + 1, ocr::kSkewRange, text());
+        case ocr::Deskew::DisagreesWithText:
+            return fmt::format("улучшение: стр. {} не выпрямлена: найденный перекос {:.2f}° расходится с наклоном "
+                               "текста {}",
+                               job.page + 1, page.estimated, text());
+        default:
+            return std::nullopt;
+    }
 }
 
 // The page's picture, or its failure.
@@ -51,6 +68,7 @@ std::expected<std::shared_ptr<const pdf::JpegImage>, PageFailure> picture_of(con
         auto jpeg = ocr::encode_page_jpeg(*page, kEnhancedQuality);
         if (!jpeg) return std::unexpected(page_failure(jpeg.error()));
         angle = page->angle;
+        if (const auto withheld = deskew_withheld(*page, job)) context.log_line(*withheld);
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         context.log_line(fmt::format("улучшение: стр. {} готова, {}×{}, угол {:.2f}°, {}, JPEG {} КБ, {} мс",

@@ -17,6 +17,15 @@
 namespace velkora {
 namespace {
 
+// The skew that the page's recognised text shows on its current picture, when it was measured.
+std::optional<float> text_skew(const OpenDocument& doc, std::uint64_t page) {
+    const auto recognition = doc.recognition->lock();
+    if (recognition->generation != doc.recognition_generation) return std::nullopt;
+    const auto rules = recognition->rules.find(page);
+    if (rules == recognition->rules.end() || !rules->second.skew_measured) return std::nullopt;
+    return rules->second.skew;
+}
+
 std::vector<EnhanceJob> enhance_jobs(const OpenDocument& doc) {
     const std::vector<std::uint64_t> identities = page_identity_list(doc);
     std::vector<EnhanceJob> jobs;
@@ -24,7 +33,7 @@ std::vector<EnhanceJob> enhance_jobs(const OpenDocument& doc) {
         if (page >= doc.page_count()) continue;
         auto images = pdf::list_page_images(*doc.pdf, page);
         jobs.push_back({page, page < identities.size() ? identities[page] : page, doc.pdf->pages[page],
-                        images ? std::move(*images) : std::vector<pdf::PageImage>{}});
+                        images ? std::move(*images) : std::vector<pdf::PageImage>{}, text_skew(doc, page)});
     }
     return jobs;
 }

@@ -81,7 +81,9 @@ std::expected<PageResult, PageFailure> recognise_page(const RecognitionRun& run,
                                      read->rotation));
     const image::PictureView page = ocr::view_of(read->picture);
     PageResult result;
-    result.rules.skew = ocr::page_skew(read->lines, width);
+    const std::optional<float> skew = ocr::measured_page_skew(read->lines, width);
+    result.rules.skew = skew.value_or(0.0f);
+    result.rules.skew_measured = skew.has_value();
     // The layout model and the search for rules both only read the page: they run side by side.
     std::vector<ocr::LayoutRegion> regions;
     std::vector<ocr::RuleLine> found;

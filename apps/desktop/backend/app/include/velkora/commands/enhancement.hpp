@@ -12,7 +12,8 @@ namespace velkora::commands {
 CommandResult enhance_document(const Arguments&, CommandContext&);
 
 // Switches the stored pictures off (the result stays). Errors: "Файл не открыт", the rebuild's
-// text.
+// text, EnhancementSaved when nothing is applied because a save put the enhanced pictures into
+// the file.
 CommandResult restore_original(const Arguments&, CommandContext&);
 
 }  // namespace velkora::commands

@@ -49,6 +49,8 @@ struct OpenDocument {
     std::vector<std::uint64_t> scan_pages;  // whole-page scans, ascending
     // Everything done to the document since it was opened or saved, and the enhanced pictures.
     EditLog edits;
+    // A save wrote the enhanced pictures in place of the scans, which are gone from the file.
+    bool enhanced_pictures_saved = false;
     std::optional<std::string> note;           // one-shot message about the last operation
     std::optional<std::string> open_password;  // "" for a file encrypted with an empty password
     bool protection_changed = false;

@@ -46,6 +46,7 @@ struct RecognizedLine {
 struct PageRules {
     std::vector<pdf::PdfRect> rects;
     float skew = 0.0f;  // degrees
+    bool skew_measured = false;  // the page had text lines to measure the skew by; else skew is 0
 };
 
 // The state of a document's background recognition. Results count only while `generation`

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "velkora-pdf/embedded_jpegs.hpp"
@@ -33,6 +34,8 @@ struct EnhanceJob {
     std::uint64_t identity = 0;  // its page identity, by which the result finds it again
     pdf::PageEntry entry;
     std::vector<pdf::PageImage> images;  // empty when the listing fails
+    // The skew of the page's recognised text on its current picture, when recognition measured it.
+    std::optional<float> text_skew{};
 };
 
 // Starts a run over the document's whole-page scans while the caller holds the document, and sets
