@@ -148,6 +148,16 @@ public:
     }
     // The most memory the process held at once, in KiB, once finish() has answered.
     long peak_kib() const { return peak_kib_; }
+    // The same while it runs, so far (VmHWM); 0 when it cannot be read.
+    long peak_kib_so_far() const {
+        std::FILE* status = std::fopen(("/proc/" + std::to_string(pid_) + "/status").c_str(), "r");
+        if (status == nullptr) return 0;
+        long kib = 0;
+        char line[256];
+        while (kib == 0 && std::fgets(line, sizeof line, status) != nullptr) std::sscanf(line, "VmHWM: %ld kB", &kib);
+        std::fclose(status);
+        return kib;
+    }
 
 private:
     pid_t pid_ = -1;

@@ -15,7 +15,8 @@
 // Hostile content is bounded (limits.hpp): at most kMaxGraphicsStateDepth saved states (a
 // deeper save drops the oldest), forms nested at most kMaxFormNesting deep, at most
 // kMaxPageGlyphs glyphs, kMaxInterpretWork units of work and kMaxPageFontTableEntries font
-// table entries per page interpretation; past one of the last three the interpretation fails
+// table entries per page interpretation, and forms parsed within kMaxPageOperations operations
+// and kMaxPageTextRuns text-showing ones; past one of the last five the interpretation fails
 // with Corrupt.
 //
 // Everything runs on the caller's thread; the InterpretContext belongs to one page
@@ -213,6 +214,14 @@ inline constexpr std::size_t kResumePointSpacing = 24;
 // The FontCache key of the Tf resource `name` in the content of `owner`.
 std::string font_cache_key(const ContentOwner& owner, const std::string& name);
 
+// The operations one page interpretation parsed (its content and each form's, once), and the
+// text-showing ones among them (Tj, TJ, ' and "); bounded by kMaxPageOperations and
+// kMaxPageTextRuns.
+struct ParsedOperations {
+    std::uint64_t operations = 0;
+    std::uint64_t text_runs = 0;
+};
+
 struct InterpretContext {
     explicit InterpretContext(const PdfDocument& doc) : document(&doc) {}
 
@@ -234,6 +243,7 @@ struct InterpretContext {
     std::uint64_t work = 0;
     // Decoded bytes of the page content and of the forms; bounded by kMaxPageContentBytes.
     std::uint64_t content_bytes = 0;
+    ParsedOperations parsed;
     // The boxes of the opaque images painted (those the cover test runs for), in painting order.
     std::vector<Box> covers;
     // When set, the page's own operation list records its resume points here, one at its start

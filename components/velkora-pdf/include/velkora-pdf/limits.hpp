@@ -73,6 +73,13 @@ inline constexpr std::uint64_t kMaxFormNesting = 12;
 inline constexpr std::size_t kMaxPageGlyphs = std::size_t{1} << 19;
 inline constexpr std::uint64_t kMaxInterpretWork = 200'000'000;
 
+// Operations one page interpretation parses (the page's content and each form it paints, once),
+// and the text-showing operations among them; past either the page is refused as damaged before
+// the rest is parsed. Dense real pages hold a few hundred thousand operations and some tens of
+// thousands of text-showing ones.
+inline constexpr std::size_t kMaxPageOperations = std::size_t{1} << 22;
+inline constexpr std::size_t kMaxPageTextRuns = std::size_t{1} << 18;
+
 // Points of one path the interpreter keeps while looking for ruled lines, and the ruled lines one
 // page interpretation records; past either, further ones are passed over (the page still reads).
 inline constexpr std::size_t kMaxPathPoints = std::size_t{1} << 16;

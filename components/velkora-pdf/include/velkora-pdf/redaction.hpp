@@ -14,8 +14,9 @@
 //   4. black boxes are painted over the areas, above everything the page shows, and the page's
 //      thumbnail goes.
 // Vector graphics and every other operation stay under the boxes. The page's own content
-// streams are copied first when other pages (or the page itself twice) use them; form XObjects
-// are edited in place, so every page drawing one shows its redaction.
+// streams are copied first when other pages (or the page itself twice) use them, and so is every
+// form XObject the redaction changes that other pages draw too: the other pages keep what they
+// showed. A picture the page draws more than once is blanked only in the drawings under an area.
 //
 // Areas are in the page's default user space (not rotated, not cropped) and are taken with
 // their corners in any order. Every change goes through set_object; an error stops the call and
@@ -78,6 +79,13 @@ std::optional<std::uint64_t> color_space_components(const PdfDocument& doc, cons
 std::expected<void, PdfError> set_owner_xobject(PdfDocument& doc, std::uint64_t page_index,
                                                 const PageTextScan& scan, const ContentOwner& owner,
                                                 const std::string& name, std::uint32_t number);
+
+// Adds (number, 0) to `owner`'s /XObject resources (made direct as above) under a name made from
+// `base` that the owner does not use yet, and answers that name. Errors: those of
+// set_owner_xobject.
+std::expected<std::string, PdfError> add_owner_xobject(PdfDocument& doc, std::uint64_t page_index,
+                                                      const PageTextScan& scan, const ContentOwner& owner,
+                                                      const std::string& base, std::uint32_t number);
 
 // Takes `name` out of `owner`'s /XObject resources (made direct as above), so that a picture
 // whose drawing was removed leaves the file with it unless something else still uses it.

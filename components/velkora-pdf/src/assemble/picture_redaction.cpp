@@ -11,6 +11,7 @@
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-pdf/redaction.hpp"
 #include "velkora-pdf/try.hpp"
+#include "velkora-pdf/writer.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -18,12 +19,15 @@ namespace {
 using detail::SampleGrid;
 using detail::SampleRole;
 
-// Every touched placement of one picture name in one owner's resources.
+// Every touched placement of one picture name in one owner's resources, or of one drawing
+// operation when the owner draws that name elsewhere too: that blanked copy then gets a name of
+// its own, so the other drawings keep the picture whole.
 struct PictureUse {
     ContentOwner owner;
     std::string name;
     ObjectId image;
     std::vector<const ImagePlacement*> placements;
+    bool own_name = false;
 };
 
 // A mask of the picture that is blanked with it, under its entry name.
@@ -60,7 +64,7 @@ public:
             }
             uses[at->second].placements.push_back(&placement);
         }
-        for (const PictureUse& use : uses) VELKORA_TRY_VOID(blank(use));
+        for (const PictureUse& use : split_partly_touched(std::move(uses))) VELKORA_TRY_VOID(blank(use));
         // A picture whose every drawing went is no longer kept by the owner's resources, so its
         // samples leave the file unless another page or form still draws it.
         for (const auto& [key, count] : removed_) {
@@ -76,6 +80,40 @@ public:
 
 private:
     using NameKey = std::pair<ContentOwner, std::string>;
+
+    // A name the owner draws more often than the areas touch it is blanked drawing by drawing.
+    std::vector<PictureUse> split_partly_touched(std::vector<PictureUse> uses) {
+        std::vector<PictureUse> split;
+        for (PictureUse& use : uses) {
+            if (use.placements.size() == drawn_[{use.owner, use.name}]) {
+                split.push_back(std::move(use));
+                continue;
+            }
+            std::map<std::uint32_t, PictureUse> by_operation;
+            for (const ImagePlacement* placement : use.placements) {
+                auto [at, added] = by_operation.try_emplace(placement->op_index,
+                                                            PictureUse{use.owner, use.name, use.image, {}, true});
+                at->second.placements.push_back(placement);
+            }
+            for (auto& [op_index, one] : by_operation) split.push_back(std::move(one));
+        }
+        return split;
+    }
+
+    // Points the use's drawings at the blanked copy: its name in the owner's resources, or, for a
+    // use with a name of its own, a new name that its drawing operation now paints.
+    std::expected<void, PdfError> point_at_copy(const PictureUse& use, std::uint32_t number) {
+        if (!use.own_name) {
+            VELKORA_TRY_VOID(set_owner_xobject(doc_, page_index_, scan_, use.owner, use.name, number));
+            if (!use.owner) released_.push_back(use.image);
+            return {};
+        }
+        VELKORA_TRY(const std::string name, add_owner_xobject(doc_, page_index_, scan_, use.owner, use.name, number));
+        std::string drawing;
+        write_object(PdfObject::make_name(name), drawing);
+        drawing += " Do";
+        return locate_content_operator(scan_, use.owner, use.placements.front()->op_index, std::move(drawing), edits_);
+    }
 
     std::expected<void, PdfError> remove(const ImagePlacement& placement) {
         VELKORA_TRY_VOID(locate_content_operator(scan_, placement.owner, placement.op_index, std::string(), edits_));
@@ -142,9 +180,7 @@ private:
             dict.insert(m.key, PdfObject::make_reference(ObjectId{number, 0}));
         }
         VELKORA_TRY(const std::uint32_t number, store(std::move(dict), *samples));
-        VELKORA_TRY_VOID(set_owner_xobject(doc_, page_index_, scan_, use.owner, use.name, number));
-        if (!use.owner) released_.push_back(use.image);
-        return {};
+        return point_at_copy(use, number);
     }
 
     std::expected<std::uint32_t, PdfError> store(PdfDictionary dict, const SampleGrid& grid) {

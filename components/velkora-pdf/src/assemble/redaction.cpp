@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "assemble/form_unsharing.hpp"
 #include "assemble/page_store.hpp"
 #include "assemble/redaction_geometry.hpp"
 #include "velkora-pdf/document.hpp"
@@ -98,7 +99,12 @@ std::expected<void, PdfError> redact_page(PdfDocument& doc, std::uint64_t page_i
     if (areas.empty()) return {};
     for (PdfRect& area : areas) area = detail::normalized(area);
     VELKORA_TRY_VOID(unshare_page_contents(doc, page_index));
-    VELKORA_TRY(const PageTextScan scan, extract_page_text(doc, page_index));
+    VELKORA_TRY(PageTextScan scan, extract_page_text(doc, page_index));
+    VELKORA_TRY(const bool forms_copied,
+                detail::unshare_changed_forms(doc, page_index, scan, detail::forms_changed_by(scan, areas)));
+    if (forms_copied) {
+        VELKORA_TRY(scan, extract_page_text(doc, page_index));
+    }
     ContentEditSet edits;
     VELKORA_TRY_VOID(redact_text(scan, areas, edits));
     VELKORA_TRY_VOID(redact_pictures(doc, page_index, areas, scan, edits));

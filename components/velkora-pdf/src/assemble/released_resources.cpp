@@ -48,9 +48,12 @@ std::optional<Names> painted_names(const PdfDocument& doc, std::uint64_t page,
     Names names;
     for (const PageContentStream& stream : *streams) {
         if (stream.content.truncated) return std::nullopt;
-        for (const ContentOp& op : parse_content_ops(stream.content.data))
+        // Read as they come, none kept: a page may draw hundreds of megabytes of operations.
+        for_each_content_op(stream.content.data, [&](const ContentOp& op) {
             if (op.operator_name == "Do" && !op.operands.empty() && op.operands[0].value.name())
                 names.insert(*op.operands[0].value.name());
+            return true;
+        });
     }
     for (const std::string& name : names) {
         const PdfObject* entry = xobjects.find(name);

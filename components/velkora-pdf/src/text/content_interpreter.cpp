@@ -8,6 +8,7 @@
 #include <deque>
 #include <utility>
 
+#include "text/parsed_operations.hpp"
 #include "text/ruled_lines.hpp"
 #include "text/text_errors.hpp"
 #include "velkora-pdf/content_interpreter.hpp"
@@ -396,7 +397,7 @@ private:
             if (context_.content_bytes > kMaxPageContentBytes)
                 return std::unexpected(PdfError::corrupt(std::string(detail::kContentTooLarge)));
             fresh.emplace();
-            fresh->ops = parse_content_ops(decoded.data);
+            VELKORA_TRY(fresh->ops, detail::parse_counted_ops(decoded.data, context_.parsed));
             std::vector<std::pair<ObjectId, std::string>> single;
             single.emplace_back(id, std::move(decoded.data));
             fresh->content = concat_content_streams(std::move(single));

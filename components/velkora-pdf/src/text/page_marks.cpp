@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "text/parsed_operations.hpp"
 #include "text/text_errors.hpp"
 #include "text/word_spaces.hpp"
 #include "velkora-pdf/decode_budget.hpp"
@@ -192,6 +193,7 @@ struct PageWalk {
     std::uint64_t glyphs = 0;         // codes shown, spaces included
     std::uint64_t work = 0;           // as the interpreter counts it
     std::uint64_t content_bytes = 0;  // decoded bytes of the page's content and forms
+    ParsedOperations parsed;          // as the interpreter parses them, each form once
 
     PageWalk(const PdfDocument& doc, PageMarksReader::Forms& shared, const ResourceDictionaries& own)
         : document(doc), shared_forms(shared), page_resources(own) {}
@@ -214,9 +216,9 @@ struct PageWalk {
 class ListWalk {
 public:
     ListWalk(PageWalk& page, const PdfDictionary& fonts, const PdfDictionary& xobjects, const ContentOwner& owner,
-             const Matrix& ctm, MarkTextState text, std::uint64_t depth)
+             const Matrix& ctm, MarkTextState text, std::uint64_t depth, bool parsed_first = true)
         : page_(page), fonts_(fonts), xobjects_(xobjects), owner_(owner), ctm_(ctm), text_(std::move(text)),
-          depth_(depth) {}
+          depth_(depth), parsed_first_(parsed_first) {}
 
     std::expected<void, PdfError> run(const std::vector<ContentOp>& ops) {
         for (const ContentOp& op : ops) VELKORA_TRY_VOID(take(op));
@@ -236,6 +238,7 @@ public:
 private:
     std::expected<void, PdfError> take(const ContentOp& op) {
         ++page_.marks.operations;
+        if (parsed_first_) VELKORA_TRY_VOID(detail::count_parsed_operation(op, page_.parsed));
         if (++page_.work > kMaxInterpretWork)
             return std::unexpected(PdfError::corrupt(std::string(detail::kTooMuchWork)));
         return step(op);
@@ -367,11 +370,12 @@ private:
         if (resources && resources->dictionary() != nullptr) {
             VELKORA_TRY(own, resource_fonts_and_xobjects(document, *resources->dictionary()));
         }
+        const bool first_painting = !page_.forms.contains(id);
         VELKORA_TRY(const std::shared_ptr<const FormContent> form, form_content(id, stream));
 
         page_.form_stack.push_back(id);
         ListWalk inner(page_, own ? own->fonts : fonts_, own ? own->xobjects : xobjects_, id,
-                       concat_matrix(form_matrix, ctm_), text_, depth_ + 1);
+                       concat_matrix(form_matrix, ctm_), text_, depth_ + 1, first_painting);
         auto result = form->bytes.empty() ? inner.run(form->ops) : inner.run(std::string_view(form->bytes));
         page_.form_stack.pop_back();
         return result;
@@ -395,6 +399,8 @@ private:
     Matrix ctm_;
     MarkTextState text_;
     std::uint64_t depth_;
+    // Whether the list is walked for the first time on the page, as the interpreter parses it.
+    bool parsed_first_;
     std::deque<MarkGraphicsState> stack_;
 };
 

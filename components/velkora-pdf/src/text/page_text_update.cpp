@@ -306,6 +306,9 @@ RegionChange measure_change(const PageTextScan& scan, const PageTextTrace& trace
 // Whether a fresh reading of the changed page stays within every limit, so that it records all
 // the update does and fails nowhere.
 bool within_limits(const PageTextScan& scan, const PageTextTrace& trace, const RegionChange& change) {
+    std::size_t operations = scan.ops.size();
+    for (const auto& [id, form] : scan.forms) operations += form.ops.size();
+    if (operations > kMaxPageOperations) return false;
     const std::size_t glyphs = moved(trace.glyphs.size(), change.glyph_delta);
     const std::size_t rules = moved(scan.ruled_lines.size(), change.rules_delta);
     return glyphs <= kMaxPageGlyphs && glyphs <= kMaxTracedGlyphs && change.work >= 0 &&

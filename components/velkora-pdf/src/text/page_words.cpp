@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "text/box_math.hpp"
+#include "text/parsed_operations.hpp"
 #include "text/text_errors.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/limits.hpp"
@@ -99,10 +100,35 @@ struct InterpretedPage {
     InterpretedPage& operator=(const InterpretedPage&) = delete;
 };
 
+// A page refused because its own content passes the limits of parsing is refused whatever its
+// resources say: the refusal is kept by the document under the page's content streams, so that
+// the other pages drawing the same streams are refused without decoding them again.
+std::string content_refusal_key(const std::vector<ObjectId>& streams) {
+    std::string key = "refused|";
+    for (const ObjectId id : streams) key += std::to_string(id.number) + " " + std::to_string(id.generation) + " ";
+    return key;
+}
+
+std::optional<PdfError> kept_content_refusal(const PdfDocument& document, const std::string& key) {
+    // Asked with nothing to compute, the kept refusal is answered or nothing is.
+    const auto kept = shared_result(document, key, [] { return SharedResult{}; });
+    if (kept == nullptr) return std::nullopt;
+    return *std::static_pointer_cast<const PdfError>(kept);
+}
+
+void keep_content_refusal(const PdfDocument& document, const JoinedContent& content, const PdfError& refusal) {
+    std::vector<ObjectId> streams;
+    for (const ContentSegment& segment : content.segments) streams.push_back(segment.stream);
+    shared_result(document, content_refusal_key(streams),
+                  [&] { return SharedResult{std::make_shared<const PdfError>(refusal), sizeof(PdfError)}; });
+}
+
 }  // namespace
 
 std::expected<PageInputs, PdfError> read_page_inputs(const PdfDocument& document, std::uint64_t page_index,
                                                      std::uint64_t& content_bytes) {
+    VELKORA_TRY(const std::vector<ObjectId> ids, page_content_ids(document, page_index));
+    if (auto refused = kept_content_refusal(document, content_refusal_key(ids))) return std::unexpected(std::move(*refused));
     VELKORA_TRY(std::vector<PageContentStream> streams, page_content_streams(document, page_index));
     std::vector<std::pair<ObjectId, std::string>> pairs;
     pairs.reserve(streams.size());
@@ -150,7 +176,12 @@ std::size_t shown_string_bytes(const std::vector<ContentOp>& ops) {
 }
 
 std::expected<void, PdfError> interpret_page(const PageInputs& inputs, InterpretedPage& page) {
-    page.ops = parse_content_ops(inputs.content.bytes);
+    auto ops = detail::parse_counted_ops(inputs.content.bytes, page.context.parsed);
+    if (!ops) {
+        keep_content_refusal(*page.context.document, inputs.content, ops.error());
+        return std::unexpected(std::move(ops.error()));
+    }
+    page.ops = std::move(*ops);
     // Room for the page's glyphs at once: grown one doubling at a time, the list is copied
     // again and again and touches about twice the memory it ends with.
     page.context.glyphs.reserve(std::min(shown_string_bytes(page.ops), kMaxPageGlyphs));

@@ -65,6 +65,10 @@ std::string mutool_text(const std::string& path) {
     return tool_output({"mutool", "draw", "-q", "-F", "txt", "-o", "-", path});
 }
 
+std::string mutool_text(const std::string& path, int page) {
+    return tool_output({"mutool", "draw", "-q", "-F", "txt", "-o", "-", path, page_argument(page)});
+}
+
 std::string plain_text(const std::string& path) { return tool_output({"pdftotext", "-q", path, "-"}); }
 
 std::vector<std::uint8_t> Rendering::at(double x, double y) const {

@@ -33,6 +33,8 @@ PdfRect area_over(const BoxedWord& word, const BoxedPage& page);
 
 // The whole text of `mutool draw -F txt`.
 std::string mutool_text(const std::string& path);
+// The same of page `page` (1-based) alone.
+std::string mutool_text(const std::string& path, int page);
 
 // The text of `pdftotext` (plain, not laid out) of the whole file.
 std::string plain_text(const std::string& path);

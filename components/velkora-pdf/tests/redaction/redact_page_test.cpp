@@ -138,18 +138,48 @@ TEST(RedactPage, AStreamListedTwiceIsEditedOnlyWhereTheAreaIs) {
     EXPECT_NE(text.find("TWICE"), std::string::npos) << text;
 }
 
-TEST(RedactPage, AGlyphInAFormGoesOnEveryPageThatDrawsTheForm) {
+// Two pages that draw form 8 (through form 10 when `nested`), which shows FORMWORD.
+PdfBuilder pages_drawing_a_form(bool nested) {
     PdfBuilder builder = pages_with({"4 0 R", "4 0 R"}, {{4, "q 1 0 0 1 10 100 cm /Fm Do Q"}});
+    const std::uint32_t drawn = nested ? 10 : 8;
     for (std::uint32_t page : {3u, 5u})
         builder.object(page, fmt::format("<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Contents {} 0 R"
-                                         "/Resources<</XObject<</Fm 8 0 R>>>>>>",
-                                         page == 3 ? 4 : 6));
+                                         "/Resources<</XObject<</Fm {} 0 R>>>>>>",
+                                         page == 3 ? 4 : 6, drawn));
     builder.stream(6, "", "/Fm Do");
     builder.stream(8, fmt::format("/Type/XObject/Subtype/Form/BBox[0 0 100 20]/Resources {}", kCourier),
                    "BT /F1 10 Tf 0 0 Td (FORMWORD) Tj ET");
-    const std::string bytes = redacted_bytes(builder.bytes(), {{0, {{0, 90, 200, 120}}}});
-    EXPECT_EQ(page_text(bytes, 1).find("FORMWORD"), std::string::npos);
-    EXPECT_EQ(page_text(bytes, 2).find("FORMWORD"), std::string::npos);
+    if (nested)
+        builder.stream(10, "/Type/XObject/Subtype/Form/BBox[0 0 100 20]/Resources<</XObject<</In 8 0 R>>>>", "/In Do");
+    return builder;
+}
+
+TEST(RedactPage, AFormOtherPagesDrawIsCopiedForTheRedactedPage) {
+    for (const bool nested : {false, true}) {
+        SCOPED_TRACE(nested ? "inside another form" : "drawn by the pages");
+        PdfBuilder builder = pages_drawing_a_form(nested);
+        const std::string bytes = redacted_bytes(builder.bytes(), {{0, {{0, 90, 200, 120}}}});
+        EXPECT_EQ(page_text(bytes, 1).find("FORMWORD"), std::string::npos);
+        EXPECT_NE(page_text(bytes, 2).find("FORMWORD"), std::string::npos);
+
+        auto doc = builder.load();
+        auto original = builder.load();
+        ASSERT_OK(redact_page(*doc, 0, {{0, 90, 200, 120}}));
+        for (const std::uint32_t form : nested ? std::vector<std::uint32_t>{8, 10} : std::vector<std::uint32_t>{8})
+            EXPECT_EQ(load_object(*doc, form, 0).value(), load_object(*original, form, 0).value()) << form;
+        EXPECT_EQ(page_dictionary(*doc, 1).value(), page_dictionary(*original, 1).value());
+    }
+}
+
+TEST(RedactPage, AFormOnlyThisPageDrawsIsEditedWhereItIs) {
+    PdfBuilder builder = pages_with({"4 0 R"}, {{4, "q 1 0 0 1 10 100 cm /Fm Do Q"}});
+    builder.object(3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]/Contents 4 0 R"
+                      "/Resources<</XObject<</Fm 8 0 R>>>>>>");
+    builder.stream(8, fmt::format("/Type/XObject/Subtype/Form/BBox[0 0 100 20]/Resources {}", kCourier),
+                   "BT /F1 10 Tf 0 0 Td (FORMWORD) Tj ET");
+    auto doc = builder.load();
+    ASSERT_OK(redact_page(*doc, 0, {{0, 90, 200, 120}}));
+    EXPECT_EQ(decoded(*doc, PdfObject::make_reference({8, 0})).find("FORMWORD"), std::string::npos);
 }
 
 TEST(RedactPage, ReplacementTextAroundARedactedGlyphGoesWithIt) {

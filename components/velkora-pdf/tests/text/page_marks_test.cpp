@@ -8,6 +8,7 @@
 
 #include "pdf_builder.hpp"
 #include "velkora-pdf/document.hpp"
+#include "velkora-pdf/limits.hpp"
 #include "velkora-pdf/page_words.hpp"
 
 namespace velkora::pdf {
@@ -110,6 +111,38 @@ TEST(PageMarks, AgreeWithTheWordReadingOnEdgeCases) {
         ASSERT_TRUE(document) << c.name;
         const PageMarksReader reader(*document);
         EXPECT_EQ(by_marks(reader, 0), by_words(*document, 0)) << c.name;
+    }
+}
+
+// Text-showing operations are counted as they are parsed, a form's once however often it is
+// painted: past kMaxPageTextRuns both readers refuse the page with the same reason.
+TEST(PageMarks, TextRunsPastTheirLimitRefuseThePageInBothReaders) {
+    std::string runs;
+    for (std::size_t i = 0; i < kMaxPageTextRuns / 2 + 1; ++i) runs += "() Tj\n";
+    const struct {
+        const char* name;
+        std::string content;
+        bool readable;
+    } cases[] = {
+        {"a form of half the limit painted three times", "/Half Do /Half Do /Half Do", true},
+        {"the form and as many runs of the page", "BT /F1 12 Tf " + runs + "ET /Half Do", false},
+        {"twice as many runs on the page", "BT /F1 12 Tf " + runs + runs + "ET", false},
+    };
+    for (const auto& c : cases) {
+        PdfBuilder builder = marks_builder(c.content);
+        builder.object(3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R"
+                          "/Resources<</Font<</F1 10 0 R>>/XObject<</Half 33 0 R>>>>>>");
+        builder.stream(33, "/Type/XObject/Subtype/Form/BBox[0 0 1 1]/Resources<</Font<</F1 10 0 R>>>>",
+                       "BT /F1 12 Tf " + runs + "ET");
+        const auto document = builder.load();
+        ASSERT_TRUE(document) << c.name;
+        const auto marks = page_marks(*document, 0);
+        const auto boxes = page_word_boxes(*document, 0);
+        EXPECT_EQ(marks.has_value(), c.readable) << c.name;
+        EXPECT_EQ(boxes.has_value(), c.readable) << c.name;
+        if (c.readable) continue;
+        EXPECT_EQ(pdf_error_to_string(marks.error()), "файл повреждён: на странице слишком много операций показа текста");
+        EXPECT_EQ(pdf_error_to_string(boxes.error()), pdf_error_to_string(marks.error())) << c.name;
     }
 }
 

@@ -9,6 +9,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <cstring>
 
 #include <string>
@@ -67,6 +69,26 @@ public:
 private:
     int fd_;
 };
+
+struct Bomb {
+    std::string kind;
+    int pages;
+};
+
+// The bomb of `kind` made by the script in `dir`, and a home folder beside it for velkora-cmd.
+struct MadeBomb {
+    fs::path file, home;
+};
+
+MadeBomb make_bomb(const TempDir& dir, const std::string& kind) {
+    const MadeBomb made{dir / (kind + ".pdf"), dir / kind};
+    EXPECT_EQ(run_tool("/usr/bin/python3 " + quoted(VELKORA_STREAM_BOMBS_SCRIPT) + " " + quoted(made.file) + " " + kind)
+                  .exit_code,
+              0);
+    EXPECT_LT(fs::file_size(made.file), std::uintmax_t{8} << 20);
+    fs::create_directory(made.home);
+    return made;
+}
 
 }  // namespace
 
@@ -190,19 +212,10 @@ TEST(BoundedInputs, AStreamSharedByEveryPageIsReadOnce) {
 // stream past the limit is refused with its reason in the log, and its page does not count.
 TEST(BoundedInputs, StreamsOfHundredsOfMegabytesOpenWithinAGigabyte) {
     TempDir dir;
-    struct Bomb {
-        std::string kind;
-        int pages;
-    };
     for (const Bomb& bomb : {Bomb{"shared", 200}, Bomb{"eight", 8}, Bomb{"too-large", 1}}) {
         SCOPED_TRACE(bomb.kind);
-        const fs::path file = dir / (bomb.kind + ".pdf");
-        ASSERT_EQ(run_tool("/usr/bin/python3 " + quoted(VELKORA_STREAM_BOMBS_SCRIPT) + " " + quoted(file) + " " + bomb.kind)
-                      .exit_code,
-                  0);
+        const auto [file, home] = make_bomb(dir, bomb.kind);
         EXPECT_LT(fs::file_size(file), std::uintmax_t{2} << 20);
-        const fs::path home = dir / bomb.kind;
-        fs::create_directory(home);
         CmdProcess cmd(home);
         cmd.send(open_command(file));
         const Json opened = cmd.next_answer().value_or(Json());
@@ -220,5 +233,38 @@ TEST(BoundedInputs, StreamsOfHundredsOfMegabytesOpenWithinAGigabyte) {
         } else {
             EXPECT_EQ(log.find("не прочитана"), std::string::npos) << log;
         }
+    }
+}
+
+// The same bombs made of real text operators (a line shown again and again) instead of blanks:
+// reading one such page would hold millions of glyphs and operations. Each page's text is refused
+// with its reason in the log, every page named; the document opens within a gigabyte (the peak
+// read when the open has answered), and the search and page_text answer within it too.
+TEST(BoundedInputs, PagesOfMillionsOfTextOperatorsAreRefusedAndTheDocumentOpens) {
+    TempDir dir;
+    for (const Bomb& bomb : {Bomb{"shared-text", 200}, Bomb{"eight-text", 8}}) {
+        SCOPED_TRACE(bomb.kind);
+        const auto [file, home] = make_bomb(dir, bomb.kind);
+        CmdProcess cmd(home);
+        cmd.send(open_command(file));
+        const Json opened = cmd.next_answer().value_or(Json());
+        const long open_peak_kib = cmd.peak_kib_so_far();
+        cmd.send(command("search", {{"query", "the"}}));
+        const Json searched = cmd.next_answer().value_or(Json());
+        cmd.send(command("page_text", {{"page", bomb.pages - 1}}));
+        const Json text = cmd.next_answer().value_or(Json());
+        std::vector<std::string> rest;
+        EXPECT_EQ(cmd.finish(rest), 0);
+        ASSERT_TRUE(opened.contains("ok")) << opened;
+        EXPECT_EQ(opened["ok"]["pageCount"], bomb.pages);
+        EXPECT_TRUE(searched.contains("ok")) << searched;
+        EXPECT_TRUE(text.contains("ok")) << text;
+        EXPECT_GT(open_peak_kib, 0);
+        EXPECT_LT(open_peak_kib, kPeakLimitKib) << "peak " << open_peak_kib / 1024 << " MiB";
+        const std::string log = read_text(home / "err.txt");
+        const std::string refused = fmt::format("«{}.pdf»: не прочитаны страницы 1–{}: файл повреждён: на странице ",
+                                                bomb.kind, bomb.pages);
+        EXPECT_NE(log.find(refused), std::string::npos) << log;
+        EXPECT_LT(cmd.peak_kib(), kPeakLimitKib) << "peak with the search " << cmd.peak_kib() / 1024 << " MiB";
     }
 }

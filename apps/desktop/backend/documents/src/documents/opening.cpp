@@ -129,7 +129,7 @@ std::expected<OpenDocument, AppError> build_parsed_document(
                          name, bytes->size(), document->pages.size(), classification.kind,
                          one_based_list(classification.ocr_pages), parse_ms, classify_ms));
     if (!classification.unreadable.empty())
-        log_line(*services.log_sink, fmt::format("«{}»: не прочитана {}", name, classification.unreadable));
+        log_line(*services.log_sink, fmt::format("«{}»: {}", name, classification.unreadable));
 
     OpenDocument opened;
     opened.id = services.take_next_id();

@@ -14,7 +14,10 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -177,18 +180,44 @@ void judge_by_words(const pdf::PdfDocument& document, const std::vector<std::uin
     for (const std::uint64_t page : need_words) verdicts[page] = judge_page(document.pages[page], *facts[first[page]]);
 }
 
-// "страница {n}: {reason}" for the first page that could not be read; empty when every page read.
-std::string first_unreadable(const std::vector<std::uint64_t>& first,
+// "1–3, 7": the 1-based numbers of ascending 0-based pages, runs of consecutive ones as ranges.
+std::string page_ranges(const std::vector<std::uint64_t>& pages) {
+    std::string text;
+    for (std::size_t i = 0; i < pages.size();) {
+        std::size_t last = i;
+        while (last + 1 < pages.size() && pages[last + 1] == pages[last] + 1) ++last;
+        if (!text.empty()) text += ", ";
+        text += last == i ? fmt::format("{}", pages[i] + 1) : fmt::format("{}–{}", pages[i] + 1, pages[last] + 1);
+        i = last + 1;
+    }
+    return text;
+}
+
+// The pages that could not be read, by reason in the order the reasons first occur:
+// "не прочитана страница {n}: {reason}", or "не прочитаны страницы {ranges}: {reason}", joined
+// by "; "; empty when every page read.
+std::string unreadable_pages(const std::vector<std::uint64_t>& first,
                              const std::vector<std::optional<MarksOrError>>& marks,
                              const std::vector<std::optional<std::expected<PageTextFacts, pdf::PdfError>>>& facts) {
+    std::vector<std::pair<std::string, std::vector<std::uint64_t>>> by_reason;
     for (std::uint64_t i = 0; i < first.size(); ++i) {
         const std::uint64_t read = first[i];
         const pdf::PdfError* error = nullptr;
         if (!*marks[read]) error = &marks[read]->error();
         else if (facts[read] && !*facts[read]) error = &facts[read]->error();
-        if (error != nullptr) return fmt::format("страница {}: {}", i + 1, pdf::pdf_error_to_string(*error));
+        if (error == nullptr) continue;
+        std::string reason = pdf::pdf_error_to_string(*error);
+        const auto same = std::ranges::find(by_reason, reason, [](const auto& group) { return group.first; });
+        if (same != by_reason.end()) same->second.push_back(i);
+        else by_reason.emplace_back(std::move(reason), std::vector<std::uint64_t>{i});
     }
-    return {};
+    std::string text;
+    for (const auto& [reason, pages] : by_reason) {
+        if (!text.empty()) text += "; ";
+        text += pages.size() == 1 ? fmt::format("не прочитана страница {}: {}", pages.front() + 1, reason)
+                                  : fmt::format("не прочитаны страницы {}: {}", page_ranges(pages), reason);
+    }
+    return text;
 }
 
 }  // namespace
@@ -203,7 +232,7 @@ PageClassification classify_pages(const pdf::PdfDocument& document) {
     if (!need_words.empty()) judge_by_words(document, first, need_words, marks, budget, verdicts, facts);
     mark_own_text_layers(document, first, verdicts);
     PageClassification classification = classify_verdicts(verdicts);
-    classification.unreadable = first_unreadable(first, marks, facts);
+    classification.unreadable = unreadable_pages(first, marks, facts);
     return classification;
 }
 

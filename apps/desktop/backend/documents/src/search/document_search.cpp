@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "velkora-json/json_text.hpp"
+#include "velkora-pdf/decode_budget.hpp"
 #include "velkora-pdf/limits.hpp"
 #include "velkora-text/text.hpp"
 #include "velkora/memory.hpp"
@@ -123,13 +124,21 @@ SearchResult search_document(DocumentServices& services, const OpenDocument& doc
         // Pages are searched in parallel, kPagesInterpretedAtOnce at most, each into its own
         // list; the lists are joined in page order. Only the hits outlive a page's word layer. The
         // caller holds the document's lock: isolated, this thread takes no other task while it
-        // waits, so it never runs a task that waits for a lock it holds itself.
+        // waits, so it never runs a task that waits for a lock it holds itself. What the pages
+        // decode at once stays within kSearchContentBudget: pages of a large stream each are
+        // read one or two at a time.
         std::vector<std::vector<SearchHit>> page_hits(document.page_count());
+        pdf::DecodeBudget budget(kSearchContentBudget);
         tbb::task_arena pages_at_once(pdf::kPagesInterpretedAtOnce);
         pages_at_once.execute([&] {
             tbb::this_task_arena::isolate([&] {
                 tbb::parallel_for(std::size_t{0}, page_hits.size(), [&](std::size_t page) {
-                    find_matches(terms, page_word_layer(services, document, page).words, page, page_hits[page]);
+                    const pdf::DecodeHold hold(budget);
+                    const PageWordLayer layer = page_word_layer(services, document, page);
+                    find_matches(terms, layer.words, page, page_hits[page]);
+                    // A page refused past a limit may have held hundreds of megabytes on this
+                    // thread: they go back to the system before the thread reads another page.
+                    if (layer.error) give_back_memory();
                 });
             });
         });

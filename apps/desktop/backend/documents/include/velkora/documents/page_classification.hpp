@@ -41,8 +41,9 @@ struct PageClassification {
     std::string kind;
     std::vector<std::uint64_t> ocr_pages;   // the whole-page scans and the scan-layer pages
     std::vector<std::uint64_t> scan_pages;  // the whole-page scans
-    // Why the first page that could not be read was refused: "страница {n}: {reason}", the
-    // number from 1; empty when every page read.
+    // Which pages could not be read and why, for the log: "не прочитана страница {n}: {reason}"
+    // or "не прочитаны страницы {1–8, 10}: {reason}", one part for each reason, joined by "; ";
+    // numbers from 1; empty when every page read.
     std::string unreadable{};
 };
 

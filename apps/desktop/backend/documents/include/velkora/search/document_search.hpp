@@ -11,10 +11,12 @@
 //
 // Threads: the caller holds the document's lock for the whole call. The pages are searched in
 // parallel on the work-stealing pool, pdf::kPagesInterpretedAtOnce at most, isolated (the parsed
-// PDF is read from several threads at once); each
+// PDF is read from several threads at once), the streams they decode at once within
+// kSearchContentBudget (pdf::DecodeBudget); each
 // page's word layer and the pending pages take the document's recognition lock for a short
 // while. Nothing is cached and nothing is changed.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,6 +25,9 @@
 #include "velkora/words/layer/page_word.hpp"
 
 namespace velkora {
+
+// The decoded content that the pages searched side by side hold at once.
+inline constexpr std::size_t kSearchContentBudget = std::size_t{384} << 20;
 
 struct DocumentServices;
 struct OpenDocument;
