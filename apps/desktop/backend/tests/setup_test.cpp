@@ -278,6 +278,32 @@ TEST(Setup, PolicyLinesAreWrittenBeforeTheEnginesHaveLoaded) {
     app_state(shell)->engine_loads.wait();
 }
 
+// A policy that is no file (a link to an endless device, a pipe without a writer, a socket, a
+// folder) is named in the log and skipped at once; it is never waited on or read without end.
+TEST(Setup, PoliciesThatAreNoFilesAreLoggedAndSkippedWithoutWaiting) {
+    using Place = std::function<void(const fs::path&)>;
+    const std::vector<std::pair<Place, Place>> cases = {
+        {[](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+         [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {[](const fs::path& p) { fs::create_directory(p); }, leave_socket_node},
+    };
+    for (const auto& [resource_one, machine_one] : cases) {
+        Folders folders;
+        const fs::path first = *folders.resolver->resource / "ai-policy.json";
+        const fs::path second = *folders.resolver->machine / "ai-policy.json";
+        for (const fs::path& file : {first, second}) fs::create_directories(file.parent_path());
+        resource_one(first);
+        machine_one(second);
+        FakeShell shell(folders.resolver, {"velkora"});
+        ASSERT_TRUE(set_up(shell, missing_engines()));
+        EXPECT_EQ(policy_lines(folders),
+                  (std::vector<std::string>{
+                      "00:00:00 ассистент: политика " + first.string() + " не читается: это не обычный файл",
+                      "00:00:00 ассистент: политика " + second.string() + " не читается: это не обычный файл"}));
+        EXPECT_TRUE(app_state(shell)->assistant.policies.empty());
+    }
+}
+
 TEST(Setup, FallBackFoldersAreTwoFoldersInTheTemporaryFolder) {
     TempDir tmp;
     ScopedEnv tmpdir("TMPDIR", tmp.path().string());

@@ -1,6 +1,7 @@
 #include "velkora/log.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,6 +60,19 @@ void append_escaped(std::string& out, std::string_view text) {
     }
 }
 
+// Opens the log file for appending without waiting for a pipe's reader; anything but a regular
+// file (a pipe, a device, a folder) is no log file: -1.
+int open_log_file(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+    if (fd < 0) return -1;
+    struct stat info{};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 std::int64_t system_clock_seconds() {
@@ -96,7 +110,7 @@ std::shared_ptr<LogSink> LogSink::open(const std::filesystem::path& folder, LogC
     int fd = -1;
     if (!ec) {
         const auto path = folder / kLogFileName;
-        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        fd = open_log_file(path);
     }
     return std::make_shared<LogSink>(fd, std::move(clock), stderr_fd);
 }

@@ -26,7 +26,14 @@ std::vector<Policy> read_policies(const std::vector<fs::path>& candidates, LogSi
             log_line(log, fmt::format("ассистент: политика {} не читается: {}", path_text(path), why));
         };
         auto text = read_file(path);
-        if (!text) continue;  // missing or unreadable: skipped without a word
+        if (!text) {
+            // Missing or unreadable: skipped without a word; what is no file, or too large a
+            // one, is named, since the administrator put something there.
+            const std::error_code error = text.error();
+            if (error == std::errc::invalid_argument || error == std::errc::file_too_large)
+                unreadable(read_failure_text(error));
+            continue;
+        }
         if (!policy_file_trusted(path)) {
             unreadable(kPolicyOpenToOthers);
             continue;
