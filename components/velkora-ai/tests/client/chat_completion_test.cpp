@@ -357,6 +357,49 @@ TEST_F(ChatCompletion, SilentServersEndWithinTheirLimits) {
     }
 }
 
+// A server that only keeps the stream alive with a comment every second makes no progress:
+// the answer ends as a silent one does, at the first-event limit before any event and at the
+// idle limit after one, and the late piece is never read. Events that keep coming are progress.
+TEST_F(ChatCompletion, AStreamOfCommentsAloneEndsAtItsLimits) {
+    const std::string first = "data: {\"choices\":[{\"delta\":{\"content\":\"Нача\"}}]}\n\n";
+    const std::string late = "data: {\"choices\":[{\"delta\":{\"content\":\"поздно\"}}]}\n\ndata: [DONE]\n\n";
+    const auto stream_of = [&](std::vector<std::string> pieces, const std::string& each) {
+        for (int i = 0; i < 12; ++i) pieces.push_back(each);
+        pieces.push_back(late);
+        ScriptedReply reply = event_stream(std::move(pieces));
+        reply.delay_between_pieces = std::chrono::seconds(1);
+        return reply;
+    };
+    struct Case {
+        ScriptedReply reply;
+        std::string text;
+        std::string partial;
+    };
+    const AiClient impatient(ClientOptions{.stream_first_byte_limit = std::chrono::seconds(4),
+                                           .stream_idle_limit = std::chrono::seconds(3)});
+    const std::string comment = ": keep-alive\n\n";
+    const std::string progress = "data: {\"choices\":[{\"delta\":{\"content\":\"ещё\"}}]}\n\n";
+    std::string all = "Нача";
+    for (int i = 0; i < 12; ++i) all += "ещё";
+    for (const Case& c : {Case{stream_of({": hello\n\n"}, comment), "Сервер модели не отвечает 4 с", ""},
+                          Case{stream_of({first}, comment), "Сервер модели не отвечает 3 с", "Нача"},
+                          Case{stream_of({first}, progress), "", all + "поздно"}}) {
+        ScriptedServer one;
+        one.route("POST", kPath, {c.reply});
+        Profile profile = server_profile(one, true);
+        const Call call = complete(impatient, profile, kQuestion);
+        if (c.text.empty()) {
+            ASSERT_TRUE(call.reply) << error_text(call);
+            EXPECT_EQ(call.reply->content, c.partial);
+            continue;
+        }
+        ASSERT_FALSE(call.reply) << call.reply->content;
+        EXPECT_EQ(error_text(call), c.text);
+        EXPECT_EQ(call.reply.error().kind, AiErrorKind::NoAnswer);
+        EXPECT_EQ(call.reply.error().partial, c.partial);
+    }
+}
+
 TEST_F(ChatCompletion, StopMidStream) {
     ScriptedReply slow = event_stream({"data: {\"choices\":[{\"delta\":{\"content\":\"a\"}}]}\n\n"});
     slow.hang = true;
