@@ -118,8 +118,8 @@ inline const SafeWriteOptions kPrivateFileWrite{std::nullopt, kPrivateFileMode, 
 //
 // Errors, all with nothing written: NotRegularFile (the file name) for a folder, device, pipe or
 // socket; ReadOnlyFile (the file name) when the owner may not write it; ChangedOnDisk (the file
-// name) when it is no longer the expected file, or something is there where nothing was
-// expected; CannotWrite when the temporary file cannot be
+// name) when it is no longer the expected file; AppearedOnDisk (the file name) when something
+// is there where nothing was expected; CannotWrite when the temporary file cannot be
 // made or written, CannotReplace when the rename or the rewrite in place fails, both with the
 // target path and system_error_text (the system's own text as the log detail). The temporary
 // file is removed on every failure.
