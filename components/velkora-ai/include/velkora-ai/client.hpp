@@ -131,7 +131,8 @@ std::expected<ChatReply, AiError> parse_chat_reply(const nlohmann::json& reply);
 // else its first 400 characters.
 std::string error_message_from_body(std::string_view body);
 
-// BadResponse "ответ не JSON: {}" with the reader's text.
+// BadResponse "ответ не JSON: {}" with the reader's reason in Russian (json_error_reason), its
+// own text as the detail.
 AiError bad_response_error(const JsonError& error);
 
 // The adaptation of a 400 or 422 reply's lower-cased message: "max_tokens →

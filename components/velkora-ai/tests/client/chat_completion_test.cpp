@@ -265,7 +265,10 @@ TEST_F(ChatCompletion, PlainRepliesRead) {
         } else if (expected.error().kind == AiErrorKind::BadResponse) {
             EXPECT_EQ(call.reply.error(), expected.error());
         } else {
-            EXPECT_TRUE(error_text(call).starts_with("не удалось разобрать ответ модели: ответ не JSON: ")) << error_text(call);
+            // The reader's position in Russian; its own English words are the detail for the log.
+            EXPECT_EQ(error_text(call), "не удалось разобрать ответ модели: ответ не JSON: ошибка синтаксиса в строке 1, "
+                                        "позиции 43");
+            EXPECT_NE(call.reply.error().detail.find("parse error"), std::string::npos) << call.reply.error().detail;
         }
     }
 }

@@ -211,13 +211,12 @@ std::expected<std::optional<velkora::platform::PlatformConfig>, velkora::AppErro
 // dpkg installing a package file into `root` as the user: what stands in for pkexec and the
 // distribution's package tool in a test. Its output goes to standard error, away from the answers.
 velkora::PackageRunner private_root_installer(std::string root) {
-    return [root = std::move(root)](const std::vector<std::string>& argv) -> std::expected<int, std::error_code> {
-        auto run = velkora::run_captured(
-            {"dpkg", "--root=" + root, "--force-not-root", "--force-depends", "--log=/dev/null", "-i", argv.back()},
-            {});
-        if (!run) return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
-        std::fwrite(run->err.data(), 1, run->err.size(), stderr);
-        return run->exit_code;
+    return [root = std::move(root)](const std::vector<std::string>& argv)
+               -> std::expected<velkora::PackageToolRun, std::error_code> {
+        auto run = velkora::run_package_tool(
+            {"dpkg", "--root=" + root, "--force-not-root", "--force-depends", "--log=/dev/null", "-i", argv.back()});
+        if (run) std::fwrite(run->errors.data(), 1, run->errors.size(), stderr);
+        return run;
     };
 }
 
