@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <system_error>
@@ -84,14 +85,21 @@ std::int64_t system_clock_seconds() {
 std::string format_log_line(std::int64_t seconds, std::string_view text) {
     if (seconds < 0) seconds = 0;
     std::string line;
-    line.reserve(text.size() + 10);
+    line.reserve(std::min(text.size(), kMaxLogTextBytes) + 32);
     append_two_digits(line, (seconds / 3600) % 24);
     line.push_back(':');
     append_two_digits(line, (seconds / 60) % 60);
     line.push_back(':');
     append_two_digits(line, seconds % 60);
     line.push_back(' ');
-    append_escaped(line, text);
+    if (text.size() <= kMaxLogTextBytes) {
+        append_escaped(line, text);
+    } else {
+        std::size_t cut = kMaxLogTextBytes;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        append_escaped(line, text.substr(0, cut));
+        line += kLogCutMark;
+    }
     line.push_back('\n');
     return line;
 }

@@ -344,7 +344,9 @@ TEST(SafeSaving, DevicesPipesAndNulInPathsAreRefused) {
                                save_as_command(nul_path),
                                command("export_markdown", {{"path", nul_path.string()}}),
                                command("split_document", {{"rule", {{"kind", "every"}, {"size", 1}}},
-                                                          {"dir", ""}, {"base", "часть"}})};
+                                                          {"dir", ""}, {"base", "часть"}}),
+                               // A folder named with its ending "/" has no file name: the error names it whole.
+                               save_as_command(dir.path().string() + "/")};
     if (with_device) lines.push_back(save_as_command(device));
     const auto answers = run_session(dir, lines);
     ASSERT_EQ(answers.size(), lines.size());
@@ -352,8 +354,9 @@ TEST(SafeSaving, DevicesPipesAndNulInPathsAreRefused) {
     EXPECT_EQ(error_of(answers[4]), "Недопустимый символ в пути");
     EXPECT_EQ(error_of(answers[5]), "Недопустимый символ в пути");
     EXPECT_EQ(error_of(answers[6]), "Не выбрана папка для частей");
+    EXPECT_EQ(error_of(answers[7]), "Это не обычный файл: «" + dir.path().string() + "/»");
     if (with_device) {
-        EXPECT_EQ(error_of(answers[7]), "Это не обычный файл: «null»");
+        EXPECT_EQ(error_of(answers[8]), "Это не обычный файл: «null»");
         EXPECT_TRUE(S_ISCHR(stat_of(device).st_mode));
     }
     EXPECT_TRUE(S_ISFIFO(stat_of(pipe).st_mode));
