@@ -99,7 +99,8 @@ std::expected<void, AppError> setup_app(Shell& shell, const EngineLoaders& loade
 
     std::vector<Policy> policies = read_policies(policy_file_paths(resources, paths.machine_folder()), *log);
 
-    std::shared_ptr<ai::KeyStore> keys = loaders.open_key_store();
+    // Saves write only the keys that changed.
+    std::shared_ptr<ai::KeyStore> keys = std::make_shared<ai::KnownKeyStore>(loaders.open_key_store());
     LoadedAiSettings loaded = loaders.load_settings(config_dir, *keys);
     apply_policy_profiles(loaded.settings, policies);
 
