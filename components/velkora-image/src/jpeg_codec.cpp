@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "velkora-image/codecs.hpp"
 #include "velkora-image/limits.hpp"
@@ -43,6 +44,14 @@ void install_error_manager(jpeg_common_struct& cinfo, ErrorManager& err) {
     err.pub.error_exit = jpeg_jump_on_error;
     err.pub.output_message = jpeg_ignore_message;
     err.message[0] = '\0';
+}
+
+// A picture libjpeg refused: why, in Russian, and the library's own message for the log.
+ImageError jpeg_failure(const ErrorManager& err) {
+    const bool not_jpeg = err.pub.msg_code == JERR_NO_SOI;
+    return ImageError{ImageErrorKind::Damaged,
+                      not_jpeg ? "JPEG не разбирается: это не JPEG" : "JPEG не разбирается: данные картинки повреждены",
+                      err.message};
 }
 
 struct DecodeJob {
@@ -163,7 +172,7 @@ std::expected<Picture, ImageError> decode_jpeg(std::string_view bytes) {
     std::vector<unsigned char> cmyk_row;
     std::optional<ImageError> failure;
     if (!read_header(job, cinfo)) {
-        failure = ImageError{ImageErrorKind::Damaged, fmt::format("JPEG не разбирается: {}", job.err.message)};
+        failure = jpeg_failure(job.err);
     } else if (auto over = over_pixel_budget(job.width, job.height, kMaxFramePixels)) {
         failure = std::move(over);
     } else {
@@ -173,7 +182,7 @@ std::expected<Picture, ImageError> decode_jpeg(std::string_view bytes) {
         picture.samples.resize(std::size_t{job.width} * job.height * (job.grey ? 1 : 3));
         if (job.cmyk) cmyk_row.resize(std::size_t{job.width} * 4);
         if (!read_samples(job, cinfo, picture.samples.data(), cmyk_row.data()))
-            failure = ImageError{ImageErrorKind::Damaged, fmt::format("JPEG не разбирается: {}", job.err.message)};
+            failure = jpeg_failure(job.err);
     }
     jpeg_destroy_decompress(&cinfo);
     if (failure) return std::unexpected(std::move(*failure));

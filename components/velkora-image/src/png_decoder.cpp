@@ -124,6 +124,11 @@ PictureLayout layout_of(int channels) {
     }
 }
 
+// A picture libpng refused: why, in Russian, and the library's own message for the log.
+ImageError png_failure(const char* message) {
+    return ImageError{ImageErrorKind::Damaged, "PNG не разбирается: данные картинки повреждены", message};
+}
+
 }  // namespace
 
 std::expected<Picture, ImageError> decode_png(std::string_view bytes) {
@@ -142,7 +147,7 @@ std::expected<Picture, ImageError> decode_png(std::string_view bytes) {
     } else if (auto cut = chunk_past_the_end(bytes)) {
         failure = std::move(cut);
     } else if (!read_header(job, png, info)) {
-        failure = ImageError{ImageErrorKind::Damaged, fmt::format("PNG не разбирается: {}", job.message)};
+        failure = png_failure(job.message);
     } else if (auto over = over_pixel_budget(job.width, job.height, kMaxFramePixels)) {
         failure = std::move(over);
     } else if (auto too_few = over_compressed_budget(job.width, job.height, bytes.size(),
@@ -150,8 +155,8 @@ std::expected<Picture, ImageError> decode_png(std::string_view bytes) {
         failure = std::move(too_few);
     } else if (!configure(job, png, info) || job.channels < 1 || job.channels > 4 ||
                job.row_bytes != std::size_t{job.width} * job.channels) {
-        failure = ImageError{ImageErrorKind::Damaged, fmt::format("PNG не разбирается: {}",
-                                                      job.message[0] ? job.message : "неожиданное устройство строк")};
+        failure = job.message[0] ? png_failure(job.message)
+                                 : ImageError{ImageErrorKind::Damaged, "PNG не разбирается: неожиданное устройство строк"};
     } else {
         picture.width = job.width;
         picture.height = job.height;
@@ -159,7 +164,7 @@ std::expected<Picture, ImageError> decode_png(std::string_view bytes) {
         picture.samples.resize(job.row_bytes * job.height);
         rows.resize(job.height);
         for (png_uint_32 y = 0; y < job.height; ++y) rows[y] = picture.samples.data() + job.row_bytes * y;
-        if (!read_rows(job, png, rows.data())) failure = ImageError{ImageErrorKind::Damaged, fmt::format("PNG не разбирается: {}", job.message)};
+        if (!read_rows(job, png, rows.data())) failure = png_failure(job.message);
     }
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     if (failure) return std::unexpected(std::move(*failure));

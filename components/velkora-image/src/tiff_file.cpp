@@ -83,9 +83,11 @@ std::expected<TiffFile, ImageError> TiffFile::open(std::string_view bytes) {
                                        tiff_unmap_proc, options);
     lib.TIFFOpenOptionsFree(options);
     if (tiff == nullptr) {
-        const std::string why =
-            source->last_error.empty() ? std::string("это не TIFF") : source->last_error;
-        return std::unexpected(ImageError{ImageErrorKind::Damaged, fmt::format("TIFF не разбирается: {}", why)});
+        const bool said = !source->last_error.empty();
+        return std::unexpected(ImageError{ImageErrorKind::Damaged,
+                                          said ? "TIFF не разбирается: данные картинки повреждены"
+                                               : "TIFF не разбирается: это не TIFF",
+                                          source->last_error});
     }
     return TiffFile(lib, std::move(source), tiff);
 }
@@ -111,8 +113,7 @@ TiffFile::~TiffFile() {
 }
 
 ImageError TiffFile::error_text(std::string_view fallback) const {
-    const std::string& last = source_->last_error;
-    return {ImageErrorKind::Damaged, fmt::format("TIFF не разбирается: {}", last.empty() ? std::string(fallback) : last)};
+    return {ImageErrorKind::Damaged, fmt::format("TIFF не разбирается: {}", fallback), source_->last_error};
 }
 
 }  // namespace velkora::image

@@ -26,7 +26,8 @@ public:
     // The loaded libtiff that reads the file.
     const dynlib::TiffLibrary& lib() const { return *lib_; }
 
-    // "TIFF не разбирается: " and the latest message of libtiff, or `fallback` when it gave none.
+    // "TIFF не разбирается: " and `fallback`, what failed in Russian; the latest message of
+    // libtiff is the error's detail.
     ImageError error_text(std::string_view fallback) const;
 
     // What libtiff reads from: the bytes, the read position and the last error message.

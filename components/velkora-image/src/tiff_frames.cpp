@@ -264,7 +264,11 @@ std::expected<Picture, ImageError> decode_tiff_first_frame(std::string_view byte
     lib.TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
     if (auto over = over_pixel_budget(width, height, kMaxFramePixels)) return std::unexpected(std::move(*over));
     char why[1024] = {};
-    if (!lib.TIFFRGBAImageOK(tiff, why)) return std::unexpected(file->error_text(why));
+    if (!lib.TIFFRGBAImageOK(tiff, why)) {
+        ImageError refused = file->error_text("такой вид кадра не поддерживается");
+        refused.detail = why;
+        return std::unexpected(std::move(refused));
+    }
     std::vector<std::uint32_t> raster(std::size_t{width} * height);
     if (!raster.empty() &&
         !lib.TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 0))

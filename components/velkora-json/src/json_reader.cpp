@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace velkora {
@@ -132,6 +133,18 @@ private:
     std::optional<JsonError> error_;
 };
 
+// A Syntax error at the NUL byte at `at`, named by its line and column as the library names
+// the place of its own errors.
+std::unexpected<JsonError> nul_byte_error(std::string_view text, std::size_t at) {
+    const std::string_view before = text.substr(0, at);
+    const std::size_t line_start = before.rfind('\n');
+    const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+    const std::size_t column = line_start == std::string_view::npos ? at + 1 : at - line_start;
+    return std::unexpected(JsonError{
+        JsonErrorKind::Syntax,
+        fmt::format("parse error at line {}, column {}: syntax error - unexpected NUL byte", line, column)});
+}
+
 template <class J>
 std::expected<J, JsonError> read_with(std::string_view text, const JsonReading& reading) {
     // The library would skip a byte-order mark; JSON text has none.
@@ -139,6 +152,9 @@ std::expected<J, JsonError> read_with(std::string_view text, const JsonReading& 
         return std::unexpected(
             JsonError{JsonErrorKind::ByteOrderMark, "syntax error: unexpected byte-order mark"});
     }
+    // The library takes a NUL byte for the end of the text and would drop what follows it; JSON
+    // text holds none, not even in a string.
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) return nul_byte_error(text, nul);
     StrictDomBuilder<J> builder(reading);
     const bool ok = J::sax_parse(text.begin(), text.end(), &builder);
     if (!ok) {

@@ -34,6 +34,19 @@ std::string describe(const J& value) {
     }
 }
 
+// " в строке L, позиции C" from the library's "… at line L, column C: …", or nothing.
+std::string position_of(std::string_view text) {
+    const std::size_t at = text.find("at line ");
+    if (at == std::string_view::npos) return {};
+    std::uint64_t line = 0, column = 0;
+    const char* end = text.data() + text.size();
+    auto read = std::from_chars(text.data() + at + 8, end, line);
+    constexpr std::string_view kColumn = ", column ";
+    if (read.ec != std::errc() || std::string_view(read.ptr, end).substr(0, kColumn.size()) != kColumn) return {};
+    if (std::from_chars(read.ptr + kColumn.size(), end, column).ec != std::errc()) return {};
+    return fmt::format(" в строке {}, позиции {}", line, column);
+}
+
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
@@ -75,5 +88,25 @@ std::optional<std::uint64_t> json_unsigned(const Json& value) {
 
 std::string describe_json(const Json& value) { return describe(value); }
 std::string describe_json(const nlohmann::json& value) { return describe(value); }
+
+std::string json_error_reason(const JsonError& error) {
+    const std::string_view text = error.text;
+    switch (error.kind) {
+        case JsonErrorKind::Syntax:
+            if (text.find("unexpected end of input") != std::string_view::npos)
+                return "текст обрывается" + position_of(text);
+            return "ошибка синтаксиса" + position_of(text);
+        case JsonErrorKind::ByteOrderMark: return "текст начинается с метки порядка байтов";
+        case JsonErrorKind::RepeatedKey: {
+            constexpr std::string_view kPrefix = "duplicate key \"";
+            if (text.starts_with(kPrefix) && text.ends_with('"'))
+                return fmt::format("ключ «{}» повторяется", text.substr(kPrefix.size(), text.size() - kPrefix.size() - 1));
+            return "ключ повторяется";
+        }
+        case JsonErrorKind::TooDeep: return "слишком глубокая вложенность";
+        case JsonErrorKind::Shape: break;
+    }
+    return "данные не того вида";
+}
 
 }  // namespace velkora

@@ -99,6 +99,28 @@ TEST(JsonText, ErrorsNameTheirKind) {
     EXPECT_TRUE(parse_json_strict(" \t\r\n{} \n"));
 }
 
+// The reasons a user reads are Russian and keep the position the library names.
+TEST(JsonText, ErrorReasonsAreRussianWithTheirPosition) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"<html>", "ошибка синтаксиса в строке 1, позиции 1"},
+        {"{\"a\":1}\n x", "ошибка синтаксиса в строке 2, позиции 2"},
+        {"", "текст обрывается в строке 1, позиции 1"},
+        {"{\"a\":[1,", "текст обрывается в строке 1, позиции 9"},
+        // The library would end the text at a NUL byte and drop what follows it.
+        {std::string("{\"a\":1}\n\0{}", 10), "ошибка синтаксиса в строке 2, позиции 1"},
+        {std::string("{\"a\":\"x\0y\"}", 11), "ошибка синтаксиса в строке 1, позиции 8"},
+        {"\xEF\xBB\xBF{}", "текст начинается с метки порядка байтов"},
+        {R"({"a":1,"a":1})", "ключ «a» повторяется"},
+        {std::string(600, '[') + std::string(600, ']'), "слишком глубокая вложенность"},
+    };
+    for (const auto& [text, reason] : cases) {
+        const auto read = parse_json_strict(text);
+        ASSERT_FALSE(read) << text;
+        EXPECT_EQ(json_error_reason(read.error()), reason) << read.error().text;
+    }
+    EXPECT_EQ(json_error_reason(JsonError{JsonErrorKind::Shape, "missing field `id` at profile"}), "данные не того вида");
+}
+
 TEST(JsonText, DepthLimitCountsTheOutermostLevel) {
     const JsonReading reading{127, RepeatedKeys::Refuse, {}};
     EXPECT_TRUE(read_json(nested(127), reading));

@@ -208,6 +208,7 @@ struct UpdateRun {
     std::vector<std::vector<std::string>> runs;
     std::vector<std::string> installed_bytes;  // the package file as the tool saw it
     int tool_status = 0;
+    std::string tool_errors;  // what the package tool writes to standard error
     std::optional<Harness> h;
 
     explicit UpdateRun(std::string_view os_release = "ID=astra\n", bool trust_server = true) {
@@ -219,10 +220,11 @@ struct UpdateRun {
         config.os_release = dir / "os-release";
         config.download_parent = dir / "downloads";
         config.public_key = key.config_text;
-        config.run_package_tool = [this](const std::vector<std::string>& argv) -> std::expected<int, std::error_code> {
+        config.run_package_tool = [this](const std::vector<std::string>& argv)
+            -> std::expected<PackageToolRun, std::error_code> {
             runs.push_back(argv);
             installed_bytes.push_back(read_text(argv.back()));
-            return tool_status;
+            return PackageToolRun{tool_status, tool_errors};
         };
         h.emplace(std::vector<std::string>{"velkora"}, std::move(config));
     }
@@ -293,8 +295,14 @@ TEST(LinuxUpdate, CheckRefusesUnusableAnswers) {
     Json no_sum = record;
     no_sum["sha256"] = "abc";
     EXPECT_EQ(check_with(no_sum).error(), "сервер обновлений не сообщил размер и контрольную сумму пакета");
+    // Why the answer does not read is said in Russian; the reader's own words go to the log.
     run.server.feed(200, "{\"version\": 1}");
-    EXPECT_TRUE(run.h->call("update_check_linux").error().text().starts_with("ответ сервера обновлений не читается: "));
+    const auto shaped = run.h->call("update_check_linux");
+    EXPECT_EQ(shaped.error(), "ответ сервера обновлений не читается: данные не того вида");
+    EXPECT_NE(shaped.error().log_detail().find("version"), std::string::npos) << shaped.error().log_detail();
+    run.server.feed(200, "<html>");
+    EXPECT_EQ(run.h->call("update_check_linux").error(),
+              "ответ сервера обновлений не читается: ошибка синтаксиса в строке 1, позиции 1");
     run.server.feed(500, "");
     EXPECT_EQ(run.h->call("update_check_linux").error(), "сервер обновлений ответил кодом 500");
 }
@@ -381,18 +389,26 @@ TEST(LinuxUpdate, ADamagedDownloadIsNotInstalled) {
 TEST(LinuxUpdate, PackageToolOutcomes) {
     struct Case {
         int status;
+        std::string errors;
         std::string text;
     };
+    // apt's own reason is its last line that says something.
+    const std::string apt_errors =
+        "Reading package lists...\nE: Unable to correct problems, you have held broken packages.\n\n  \n";
     const Case cases[] = {
-        {126, std::string(error_template(ErrorKind::UpdateAuthDismissed))},
-        {127, std::string(error_template(ErrorKind::UpdateNotAuthorized))},
-        {100, "Пакет не установлен: apt-get завершился с кодом 100"},
+        {126, "", std::string(error_template(ErrorKind::UpdateAuthDismissed))},
+        {127, "", std::string(error_template(ErrorKind::UpdateNotAuthorized))},
+        {100, " \n", "Пакет не установлен: apt-get завершился с кодом 100"},
+        {100, apt_errors,
+         "Пакет не установлен: apt-get завершился с кодом 100: «E: Unable to correct problems, you have held broken "
+         "packages.»"},
     };
     for (const Case& c : cases) {
         UpdateRun run;
         const Json record = run.offer("package");
         ASSERT_TRUE(run.h->call("update_check_linux"));
         run.tool_status = c.status;
+        run.tool_errors = c.errors;
         EXPECT_EQ(run.h->call("update_install_linux", Json{{"info", record}}).error(), c.text);
     }
 }
@@ -459,9 +475,9 @@ TEST(LinuxUpdate, AnUnusableBuiltInKeyInstallsNothing) {
     config.os_release = run.dir / "os-release";
     config.download_parent = run.dir / "downloads";
     config.public_key = "";
-    config.run_package_tool = [&](const std::vector<std::string>& argv) -> std::expected<int, std::error_code> {
+    config.run_package_tool = [&](const std::vector<std::string>& argv) -> std::expected<PackageToolRun, std::error_code> {
         run.runs.push_back(argv);
-        return 0;
+        return PackageToolRun{};
     };
     run.h.emplace(std::vector<std::string>{"velkora"}, std::move(config));
     const Json record = run.offer("package");

@@ -62,6 +62,22 @@ TEST(LogLineFormat, TimeOfDayInUtc) {
     }
 }
 
+// A text from outside of megabytes (a scanner's name) is cut at the limit, at a character's
+// start, and says so; a text of the limit's length is written whole.
+TEST(LogLineFormat, LongTextsAreCutAtTheLimit) {
+    const std::string at_limit(velkora::kMaxLogTextBytes, 'a');
+    EXPECT_EQ(format_log_line(0, at_limit), "00:00:00 " + at_limit + "\n");
+
+    std::string name = "сканер «";
+    while (name.size() < 2'400'000) name += "Ж";  // two bytes each, from an odd offset: the limit splits one
+    const std::string line = format_log_line(0, name);
+    ASSERT_LE(line.size(), velkora::kMaxLogTextBytes + 64);
+    EXPECT_TRUE(line.ends_with(std::string(velkora::kLogCutMark) + "\n"));
+    const std::string kept = line.substr(9, line.size() - 10 - velkora::kLogCutMark.size());
+    EXPECT_EQ(kept, name.substr(0, kept.size()));
+    EXPECT_EQ(kept.size(), velkora::kMaxLogTextBytes - 1) << "cut before the character the limit splits";
+}
+
 TEST(LogSink, WritesTheLineToStandardErrorAndFile) {
     TempDir dir;
     CapturedStderr err;

@@ -4,7 +4,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <thread>
+
+#include <sys/stat.h>
 
 #include "test_support.hpp"
 #include "velkora/app_state.hpp"
@@ -184,7 +188,15 @@ TEST(Setup, EnginesThatLoad) {
     }
 }
 
-TEST(Setup, TwoPoliciesAreKeptInCandidateOrderAndLoggedLast) {
+// The lines of the log that are about the assistant's policies, in order.
+std::vector<std::string> policy_lines(const Folders& folders) {
+    std::vector<std::string> found;
+    for (std::string& line : lines_of(read_text(folders.log_file())))
+        if (line.starts_with("00:00:00 ассистент: политика ")) found.push_back(std::move(line));
+    return found;
+}
+
+TEST(Setup, TwoPoliciesAreKeptInCandidateOrderAndLogged) {
     Folders folders;
     const fs::path first = *folders.resolver->resource / "ai-policy.json";
     const fs::path second = *folders.resolver->machine / "ai-policy.json";
@@ -192,11 +204,10 @@ TEST(Setup, TwoPoliciesAreKeptInCandidateOrderAndLoggedLast) {
     write_text(second, R"({"profiles":[{"id":"a"},{"id":"b","platform":true}],"preconsented":true})");
     FakeShell shell(folders.resolver, {"velkora"});
     ASSERT_TRUE(set_up(shell, missing_engines()));
-    const auto lines = lines_of(read_text(folders.log_file()));
-    ASSERT_EQ(lines.size(), 6u);
-    EXPECT_EQ(lines[3], "00:00:00 шрифты: набор недоступен: нет шрифтов");
-    EXPECT_EQ(lines[4], "00:00:00 ассистент: политика " + first.string() + " — профилей 1");
-    EXPECT_EQ(lines[5], "00:00:00 ассистент: политика " + second.string() + " — профилей 2");
+    EXPECT_EQ(lines_of(read_text(folders.log_file())).size(), 6u);
+    EXPECT_EQ(policy_lines(folders),
+              (std::vector<std::string>{"00:00:00 ассистент: политика " + first.string() + " — профилей 1",
+                                        "00:00:00 ассистент: политика " + second.string() + " — профилей 2"}));
     AppState& state = *app_state(shell);
     ASSERT_EQ(state.assistant.policies.size(), 2u);
     EXPECT_EQ(state.assistant.policies[0].profiles[0].id, "corp");
@@ -220,12 +231,12 @@ TEST(Setup, UnreadablePoliciesAreLoggedAndSkipped) {
     write_text(second, R"({"profiles":[],"profiles":[]})");
     FakeShell shell(folders.resolver, {"velkora"});
     ASSERT_TRUE(set_up(shell, missing_engines()));
-    const auto lines = lines_of(read_text(folders.log_file()));
-    ASSERT_EQ(lines.size(), 6u);
-    EXPECT_TRUE(lines[4].starts_with("00:00:00 ассистент: политика " + first.string() +
+    const auto lines = policy_lines(folders);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].starts_with("00:00:00 ассистент: политика " + first.string() +
                                      " не читается: "))
-        << lines[4];
-    EXPECT_EQ(lines[5], "00:00:00 ассистент: политика " + second.string() +
+        << lines[0];
+    EXPECT_EQ(lines[1], "00:00:00 ассистент: политика " + second.string() +
                             " не читается: duplicate key \"profiles\"");
     EXPECT_TRUE(app_state(shell)->assistant.policies.empty());
 }
@@ -237,11 +248,60 @@ TEST(Setup, APolicyOthersMayChangeIsLoggedAndSkipped) {
     fs::permissions(file, fs::perms(0666));
     FakeShell shell(folders.resolver, {"velkora"});
     ASSERT_TRUE(set_up(shell, missing_engines()));
-    const auto lines = lines_of(read_text(folders.log_file()));
-    ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[4], "00:00:00 ассистент: политика " + file.string() +
-                            " не читается: файл могут менять другие пользователи");
+    EXPECT_EQ(policy_lines(folders), std::vector<std::string>{"00:00:00 ассистент: политика " + file.string() +
+                                                              " не читается: файл могут менять другие пользователи"});
     EXPECT_TRUE(app_state(shell)->assistant.policies.empty());
+}
+
+// A policy's line is written when the file is read, not once the engines have loaded: a short
+// run that ends while the font set still loads has it in its log.
+TEST(Setup, PolicyLinesAreWrittenBeforeTheEnginesHaveLoaded) {
+    Folders folders;
+    const fs::path file = *folders.resolver->machine / "ai-policy.json";
+    write_text(file, R"({"profiles":[{"id":"corp"}]})");
+    auto fonts_read = std::make_shared<Gate>();
+    EngineLoaders loaders = missing_engines();
+    loaders.load_fonts = [fonts_read](const auto&, const auto&) -> std::expected<std::shared_ptr<const FontSet>, AppError> {
+        fonts_read->wait();
+        return std::unexpected(AppError::of(ErrorKind::FontSetEmpty));
+    };
+    FakeShell shell(folders.resolver, {"velkora"});
+    ASSERT_TRUE(setup_app(shell, loaders, kQuietLog));
+    const std::vector<std::string> expected{"00:00:00 ассистент: политика " + file.string() + " — профилей 1"};
+    // PDFium's line comes first, as soon as its load has failed; the font set still waits.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (policy_lines(folders) != expected && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(policy_lines(folders), expected);
+    EXPECT_FALSE(app_state(shell)->engine_loads.settled());
+    fonts_read->open();
+    app_state(shell)->engine_loads.wait();
+}
+
+// A policy that is no file (a link to an endless device, a pipe without a writer, a socket, a
+// folder) is named in the log and skipped at once; it is never waited on or read without end.
+TEST(Setup, PoliciesThatAreNoFilesAreLoggedAndSkippedWithoutWaiting) {
+    using Place = std::function<void(const fs::path&)>;
+    const std::vector<std::pair<Place, Place>> cases = {
+        {[](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+         [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {[](const fs::path& p) { fs::create_directory(p); }, leave_socket_node},
+    };
+    for (const auto& [resource_one, machine_one] : cases) {
+        Folders folders;
+        const fs::path first = *folders.resolver->resource / "ai-policy.json";
+        const fs::path second = *folders.resolver->machine / "ai-policy.json";
+        for (const fs::path& file : {first, second}) fs::create_directories(file.parent_path());
+        resource_one(first);
+        machine_one(second);
+        FakeShell shell(folders.resolver, {"velkora"});
+        ASSERT_TRUE(set_up(shell, missing_engines()));
+        EXPECT_EQ(policy_lines(folders),
+                  (std::vector<std::string>{
+                      "00:00:00 ассистент: политика " + first.string() + " не читается: это не обычный файл",
+                      "00:00:00 ассистент: политика " + second.string() + " не читается: это не обычный файл"}));
+        EXPECT_TRUE(app_state(shell)->assistant.policies.empty());
+    }
 }
 
 TEST(Setup, FallBackFoldersAreTwoFoldersInTheTemporaryFolder) {

@@ -3,8 +3,13 @@
 // shell with a dispatcher over freshly set-up state.
 
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -45,6 +50,16 @@ inline void write_text(const fs::path& path, std::string_view text) {
 inline std::string reader_complaints(const fs::path& saved, const fs::path& original = {},
                                      const std::string& password = {}) {
     return velkora::testing::outside_reader_complaints(saved, {original, password});
+}
+
+// Leaves a socket's node at `path`, as a program that ended without removing it does.
+inline void leave_socket_node(const fs::path& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+    ::close(fd);
 }
 
 // Lines of a text without their line feeds.

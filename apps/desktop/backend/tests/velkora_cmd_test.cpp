@@ -93,6 +93,38 @@ TEST(VelkoraCmd, AnUnknownCommandOfMegabytesIsEchoedCutShort) {
     EXPECT_EQ(run.out[1], R"({"ok":"0.9.2"})");
 }
 
+// Two objects on one line are one bad line, answered as such, not the first of them run and
+// the second dropped: also when a NUL byte parts them.
+TEST(VelkoraCmd, TwoObjectsOnOneLineAreABadLine) {
+    const std::string call = R"({"cmd":"app_version"})";
+    const CmdRun run = run_cmd(call + call + "\n" + call + " " + call + "\n" + call + '\0' + call + "\n" + call + "\n");
+    EXPECT_EQ(run.exit_code, 0);
+    ASSERT_EQ(run.out.size(), 4u);
+    for (int line = 0; line < 3; ++line)
+        EXPECT_TRUE(run.out[line].starts_with(R"({"err":"malformed command line: )")) << run.out[line];
+    EXPECT_EQ(run.out[3], R"({"ok":"0.9.2"})");
+}
+
+// A word no page could show is refused at the command, before any document work: 10 000
+// characters pass the check (and meet the missing document), one more does not, nor do 20 MB.
+TEST(VelkoraCmd, AWordLongerThanAPageCouldShowIsRefused) {
+    const auto replace_line = [](const std::string& text) {
+        return velkora::dump_json(velkora::Json{
+                   {"cmd", "replace_word"}, {"args", {{"wordId", 0}, {"text", text}, {"face", nullptr}}}}) +
+               "\n";
+    };
+    std::string at_limit;
+    for (int i = 0; i < 10'000; ++i) at_limit += "ж";
+    const CmdRun run = run_cmd(replace_line(at_limit) + replace_line(at_limit + "ж") +
+                               replace_line(std::string(20 << 20, 'x')));
+    EXPECT_EQ(run.exit_code, 0);
+    ASSERT_EQ(run.out.size(), 3u);
+    const std::string refusal = R"({"err":"слово длиннее 10000 знаков не поместится на странице"})";
+    EXPECT_NE(run.out[0], refusal);
+    EXPECT_EQ(run.out[1], refusal);
+    EXPECT_EQ(run.out[2], refusal);
+}
+
 TEST(VelkoraCmd, SelftestFinishEndsWithItsExitCode) {
     TempDir probe;
     const CmdRun run = run_cmd(

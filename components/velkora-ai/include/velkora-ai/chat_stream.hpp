@@ -34,6 +34,9 @@ public:
     std::expected<ChatReply, AiError> finish();
 
     bool finished() const { return done_; }
+    // How many data events have been read: what counts as the stream's progress (comments and
+    // other lines keep a connection alive, but bring nothing).
+    std::size_t data_events() const { return data_events_; }
     // The answer text read so far.
     const std::string& content() const { return content_; }
 
@@ -53,6 +56,7 @@ private:
     std::stop_token stop_;
     std::string pending_;  // bytes after the last line break
     bool done_ = false;
+    std::size_t data_events_ = 0;
     std::string content_;
     std::vector<Slot> slots_;
     std::optional<std::string> finish_reason_;

@@ -77,8 +77,8 @@ inline constexpr std::size_t kPlainReplyLimit = 64 * 1024 * 1024;
 
 // How long a chat request waits for the first byte of the answer's body: a streamed answer's
 // first event (a model may think a while before it), a plain answer whole; and how long a
-// streamed answer may then go without a byte (events, keep-alive lines). Past either the request
-// ends with NoAnswer, whatever the profile.
+// streamed answer may then go without a data event (keep-alive comments do not count). Past
+// either the request ends with NoAnswer, whatever the profile.
 inline constexpr std::chrono::seconds kStreamFirstByteLimit{180};
 inline constexpr std::chrono::seconds kPlainFirstByteLimit{300};
 inline constexpr std::chrono::seconds kStreamIdleLimit{120};
@@ -131,7 +131,8 @@ std::expected<ChatReply, AiError> parse_chat_reply(const nlohmann::json& reply);
 // else its first 400 characters.
 std::string error_message_from_body(std::string_view body);
 
-// BadResponse "ответ не JSON: {}" with the reader's text.
+// BadResponse "ответ не JSON: {}" with the reader's reason in Russian (json_error_reason), its
+// own text as the detail.
 AiError bad_response_error(const JsonError& error);
 
 // The adaptation of a 400 or 422 reply's lower-cased message: "max_tokens →

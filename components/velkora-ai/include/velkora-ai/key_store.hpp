@@ -5,6 +5,8 @@
 
 #include <expected>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +45,41 @@ public:
 
 private:
     std::map<std::string, std::string, std::less<>> entries_;
+};
+
+// A store in front of another that remembers what each entry holds, as read, set or removed
+// through it: a key set as the entry already holds it, or the removal of an entry known to be
+// absent, reaches the store behind it no more, so that a save that changes no key never waits
+// for a slow or locked keyring. A call that failed answers its failure again for the same key
+// (or removal) without asking: a keyring that did not answer is asked again only for a key that
+// changed. A read is always passed on.
+class KnownKeyStore final : public KeyStore {
+public:
+    explicit KnownKeyStore(std::shared_ptr<KeyStore> store) : store_(std::move(store)) {}
+
+    std::expected<std::optional<std::string>, AiError> get(std::string_view id) override;
+    std::expected<void, AiError> set(std::string_view id, std::string_view key) override;
+    std::expected<void, AiError> remove(std::string_view id) override;
+    bool lasting() const override { return store_->lasting(); }
+
+private:
+    // What an entry holds (none: absent), or what the last call tried to put there and how it
+    // failed.
+    struct Entry {
+        std::optional<std::string> key;
+        std::optional<AiError> failure;
+    };
+    using Outcome = std::expected<void, AiError>;
+
+    // The outcome of the last call that put `key` (none: removed) into the entry, when that is
+    // what it holds or failed to hold.
+    std::optional<Outcome> known_outcome(std::string_view id, const std::optional<std::string_view>& key) const;
+    // Passes a change of the entry on to the store behind, unless its outcome is known; notes it.
+    Outcome change(std::string_view id, std::optional<std::string_view> key);
+
+    std::shared_ptr<KeyStore> store_;
+    mutable std::mutex lock_;
+    std::map<std::string, Entry, std::less<>> known_;
 };
 
 }  // namespace velkora::ai

@@ -128,7 +128,13 @@ Attempt send_attempt(const ClientOptions& options, Profile& profile, const std::
     if (auto refused = refused_header(request.headers)) return error_attempt(std::move(*refused));
     ChatStreamReader reader(on_delta, stop);
     ReplySink sink(profile.stream ? &reader : nullptr, kPlainReplyLimit);
+    // Comments that only keep a stream alive are no answer: past the limits of silence without a
+    // data event, the stream ends as a silent one does.
+    if (request.idle_limit && request.first_byte_limit)
+        sink.end_stream_without_events({*request.first_byte_limit, *request.idle_limit});
     const TransferResult result = perform_http(options, request, sink, stop);
+    if (sink.overdue())
+        return error_attempt(AiError::no_answer(whole_seconds(*sink.overdue())).with_partial(reader.content()));
     switch (result.end) {
         case TransferEnd::Stopped: return error_attempt(AiError::stopped());
         case TransferEnd::HeadTimeout: return error_attempt(AiError::first_token_timeout(kFirstTokenSeconds));

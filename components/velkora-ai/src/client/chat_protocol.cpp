@@ -122,7 +122,7 @@ std::string error_message_from_body(std::string_view body) {
 }
 
 AiError bad_response_error(const JsonError& error) {
-    return AiError::bad_response(fmt::format("ответ не JSON: {}", error.text));
+    return AiError::bad_response(fmt::format("ответ не JSON: {}", json_error_reason(error))).with_detail(error.text);
 }
 
 std::optional<std::string> adapt_to_rejection(Profile& profile, std::string_view m) {

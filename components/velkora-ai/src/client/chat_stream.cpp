@@ -76,6 +76,7 @@ std::expected<void, AiError> ChatStreamReader::read_line(std::string_view line) 
     if (line.ends_with('\r')) line.remove_suffix(1);
     line = text::trim_white_space(line);
     if (line.size() < 5 || !line.starts_with("data:")) return {};
+    ++data_events_;
     const std::string_view rest = text::trim_white_space(line.substr(5));
     if (rest == "[DONE]") {
         done_ = true;

@@ -23,11 +23,25 @@ bool ReplySink::on_head(const HttpHead& head) {
         return false;
     } else if (stream_ != nullptr && is_event_stream(head.content_type)) {
         mode_ = BodyMode::Stream;
+        last_event_ = std::chrono::steady_clock::now();
     } else {
         mode_ = BodyMode::Plain;
         limit_ = plain_limit_;
     }
     return true;
+}
+
+std::optional<std::chrono::milliseconds> ReplySink::event_overdue() {
+    const auto now = std::chrono::steady_clock::now();
+    if (stream_->data_events() != events_seen_) {
+        events_seen_ = stream_->data_events();
+        last_event_ = now;
+        return std::nullopt;
+    }
+    if (!event_limits_) return std::nullopt;
+    const std::chrono::milliseconds limit = events_seen_ == 0 ? event_limits_->first : event_limits_->between;
+    if (now - last_event_ <= limit) return std::nullopt;
+    return limit;
 }
 
 bool ReplySink::on_data(std::string_view bytes) {
@@ -37,6 +51,7 @@ bool ReplySink::on_data(std::string_view bytes) {
             stream_error_ = std::move(fed.error());
             return false;
         }
+        if (overdue_ = event_overdue(); overdue_) return false;
         return !stream_->finished();  // lines after the end mark are not read
     }
     if (!body_) return false;

@@ -265,7 +265,10 @@ TEST_F(ChatCompletion, PlainRepliesRead) {
         } else if (expected.error().kind == AiErrorKind::BadResponse) {
             EXPECT_EQ(call.reply.error(), expected.error());
         } else {
-            EXPECT_TRUE(error_text(call).starts_with("не удалось разобрать ответ модели: ответ не JSON: ")) << error_text(call);
+            // The reader's position in Russian; its own English words are the detail for the log.
+            EXPECT_EQ(error_text(call), "не удалось разобрать ответ модели: ответ не JSON: ошибка синтаксиса в строке 1, "
+                                        "позиции 43");
+            EXPECT_NE(call.reply.error().detail.find("parse error"), std::string::npos) << call.reply.error().detail;
         }
     }
 }
@@ -352,6 +355,49 @@ TEST_F(ChatCompletion, SilentServersEndWithinTheirLimits) {
         const Call call = complete(quick, profile, kQuestion);
         ASSERT_FALSE(call.reply) << c.partial;
         EXPECT_EQ(error_text(call), c.stream ? "Сервер модели не отвечает 1 с" : "Сервер модели не отвечает 2 с");
+        EXPECT_EQ(call.reply.error().kind, AiErrorKind::NoAnswer);
+        EXPECT_EQ(call.reply.error().partial, c.partial);
+    }
+}
+
+// A server that only keeps the stream alive with a comment every second makes no progress:
+// the answer ends as a silent one does, at the first-event limit before any event and at the
+// idle limit after one, and the late piece is never read. Events that keep coming are progress.
+TEST_F(ChatCompletion, AStreamOfCommentsAloneEndsAtItsLimits) {
+    const std::string first = "data: {\"choices\":[{\"delta\":{\"content\":\"Нача\"}}]}\n\n";
+    const std::string late = "data: {\"choices\":[{\"delta\":{\"content\":\"поздно\"}}]}\n\ndata: [DONE]\n\n";
+    const auto stream_of = [&](std::vector<std::string> pieces, const std::string& each) {
+        for (int i = 0; i < 12; ++i) pieces.push_back(each);
+        pieces.push_back(late);
+        ScriptedReply reply = event_stream(std::move(pieces));
+        reply.delay_between_pieces = std::chrono::seconds(1);
+        return reply;
+    };
+    struct Case {
+        ScriptedReply reply;
+        std::string text;
+        std::string partial;
+    };
+    const AiClient impatient(ClientOptions{.stream_first_byte_limit = std::chrono::seconds(4),
+                                           .stream_idle_limit = std::chrono::seconds(3)});
+    const std::string comment = ": keep-alive\n\n";
+    const std::string progress = "data: {\"choices\":[{\"delta\":{\"content\":\"ещё\"}}]}\n\n";
+    std::string all = "Нача";
+    for (int i = 0; i < 12; ++i) all += "ещё";
+    for (const Case& c : {Case{stream_of({": hello\n\n"}, comment), "Сервер модели не отвечает 4 с", ""},
+                          Case{stream_of({first}, comment), "Сервер модели не отвечает 3 с", "Нача"},
+                          Case{stream_of({first}, progress), "", all + "поздно"}}) {
+        ScriptedServer one;
+        one.route("POST", kPath, {c.reply});
+        Profile profile = server_profile(one, true);
+        const Call call = complete(impatient, profile, kQuestion);
+        if (c.text.empty()) {
+            ASSERT_TRUE(call.reply) << error_text(call);
+            EXPECT_EQ(call.reply->content, c.partial);
+            continue;
+        }
+        ASSERT_FALSE(call.reply) << call.reply->content;
+        EXPECT_EQ(error_text(call), c.text);
         EXPECT_EQ(call.reply.error().kind, AiErrorKind::NoAnswer);
         EXPECT_EQ(call.reply.error().partial, c.partial);
     }

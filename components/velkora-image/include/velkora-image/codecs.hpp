@@ -8,6 +8,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -30,8 +31,12 @@ enum class ImageErrorKind : std::uint8_t {
 // A decoder's failure: its kind and the short Russian text shown, with the library's own cause
 // where it gave one ("PNG не разбирается: …", "BMP обрезан", "картинка слишком велика: …").
 struct ImageError {
+    ImageError(ImageErrorKind error_kind, std::string user_text, std::string library_words = {})
+        : kind(error_kind), text(std::move(user_text)), detail(std::move(library_words)) {}
+
     ImageErrorKind kind;
-    std::string text;
+    std::string text;    // a Russian sentence for the user
+    std::string detail;  // the decoding library's own words, for the log; empty when it gave none
 };
 
 // TooLarge, "картинка слишком велика: {w} × {h} точек", when w × h exceeds `budget`, else none.

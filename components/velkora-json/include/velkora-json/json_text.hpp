@@ -71,6 +71,11 @@ std::expected<Json, JsonError> parse_json_strict(std::string_view text);
 // read_json with kJsonMaxDepth levels; a repeated key keeps its last value.
 std::expected<Json, JsonError> parse_json(std::string_view text);
 
+// Why a text did not read, as a short Russian phrase for the user ("ошибка синтаксиса в строке
+// 1, позиции 5", "текст обрывается в строке 1, позиции 1", "ключ «b» повторяется", …); the
+// error's own English text is for the log.
+std::string json_error_reason(const JsonError& error);
+
 // Compact JSON text: no blanks or line breaks; only the quotation mark, the backslash and control
 // characters are escaped; other characters are written as UTF-8 (ill-formed bytes become U+FFFD).
 std::string dump_json(const Json& value);

@@ -1,8 +1,10 @@
 #include "velkora/log.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <system_error>
@@ -59,6 +61,19 @@ void append_escaped(std::string& out, std::string_view text) {
     }
 }
 
+// Opens the log file for appending without waiting for a pipe's reader; anything but a regular
+// file (a pipe, a device, a folder) is no log file: -1.
+int open_log_file(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+    if (fd < 0) return -1;
+    struct stat info{};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace
 
 std::int64_t system_clock_seconds() {
@@ -70,14 +85,21 @@ std::int64_t system_clock_seconds() {
 std::string format_log_line(std::int64_t seconds, std::string_view text) {
     if (seconds < 0) seconds = 0;
     std::string line;
-    line.reserve(text.size() + 10);
+    line.reserve(std::min(text.size(), kMaxLogTextBytes) + 32);
     append_two_digits(line, (seconds / 3600) % 24);
     line.push_back(':');
     append_two_digits(line, (seconds / 60) % 60);
     line.push_back(':');
     append_two_digits(line, seconds % 60);
     line.push_back(' ');
-    append_escaped(line, text);
+    if (text.size() <= kMaxLogTextBytes) {
+        append_escaped(line, text);
+    } else {
+        std::size_t cut = kMaxLogTextBytes;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        append_escaped(line, text.substr(0, cut));
+        line += kLogCutMark;
+    }
     line.push_back('\n');
     return line;
 }
@@ -96,7 +118,7 @@ std::shared_ptr<LogSink> LogSink::open(const std::filesystem::path& folder, LogC
     int fd = -1;
     if (!ec) {
         const auto path = folder / kLogFileName;
-        fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        fd = open_log_file(path);
     }
     return std::make_shared<LogSink>(fd, std::move(clock), stderr_fd);
 }

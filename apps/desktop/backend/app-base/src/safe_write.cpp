@@ -297,7 +297,8 @@ std::optional<AppError> refusal_of(const fs::path& target, const struct stat* in
     if (info == nullptr) return std::nullopt;
     if (!S_ISREG(info->st_mode)) return AppError::of(ErrorKind::NotRegularFile, file_name_text(target));
     if ((info->st_mode & S_IWUSR) == 0) return AppError::of(ErrorKind::ReadOnlyFile, file_name_text(target));
-    if (options.expected_missing || (options.expected && file_identity_of(*info) != *options.expected))
+    if (options.expected_missing) return AppError::of(ErrorKind::AppearedOnDisk, file_name_text(target));
+    if (options.expected && file_identity_of(*info) != *options.expected)
         return AppError::of(ErrorKind::ChangedOnDisk, file_name_text(target));
     return std::nullopt;
 }

@@ -11,6 +11,9 @@ std::string lossy_utf8(std::string_view bytes) { return text::lossy_utf8(bytes);
 std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
 
 std::string file_name_text(const std::filesystem::path& path) {
+    // A path that ends in "/" has no file name; it is named whole, so that a message still says
+    // which path it means.
+    if (!path.has_filename()) return path_text(path);
     return lossy_utf8(path.filename().native());
 }
 

@@ -18,7 +18,7 @@
 // `velkora-cmd --describe` prints the protocol instead (describe_protocol, indented JSON) and ends
 // without running the setup step.
 //
-// Four harness features that are no commands of the table, so the interface cannot reach them:
+// Harness features that are no commands of the table, so the interface cannot reach them:
 //  - A picture line asks for what the window's velkora scheme would answer for a page address
 //    and writes the picture to a file:
 //      {"picture":"velkora://localhost/page/1/0/800?v=0","out":"/tmp/page.png"}
@@ -29,6 +29,8 @@
 //  - A print choice line {"printChoice": …} scripts what every print dialog answers from then on
 //    (velkora/print_choice_json.hpp; null, as before the first such line, is a cancelled dialog)
 //    and answers {"ok":null}, or {"err":"<text>"} for a choice it cannot read.
+//  - A save choice line {"saveChoice":"/path/to/file.pdf"} notes what is at the path, as the
+//    window's save dialog does when it answers that path, and answers {"ok":null}.
 //  - --parallel (first argument): every line is dispatched as it arrives instead of after the
 //    previous answer, so that orderings of concurrent commands can be reproduced; answers are
 //    printed as they come, and the end of input waits for all of them.
@@ -68,6 +70,7 @@
 #include "velkora/app_state.hpp"
 #include "velkora/commands/describe.hpp"
 #include "velkora/commands/dispatcher.hpp"
+#include "velkora/documents/saving.hpp"
 #include "velkora/fake_shell.hpp"
 #include "velkora/files.hpp"
 #include "velkora/memory.hpp"
@@ -208,13 +211,12 @@ std::expected<std::optional<velkora::platform::PlatformConfig>, velkora::AppErro
 // dpkg installing a package file into `root` as the user: what stands in for pkexec and the
 // distribution's package tool in a test. Its output goes to standard error, away from the answers.
 velkora::PackageRunner private_root_installer(std::string root) {
-    return [root = std::move(root)](const std::vector<std::string>& argv) -> std::expected<int, std::error_code> {
-        auto run = velkora::run_captured(
-            {"dpkg", "--root=" + root, "--force-not-root", "--force-depends", "--log=/dev/null", "-i", argv.back()},
-            {});
-        if (!run) return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
-        std::fwrite(run->err.data(), 1, run->err.size(), stderr);
-        return run->exit_code;
+    return [root = std::move(root)](const std::vector<std::string>& argv)
+               -> std::expected<velkora::PackageToolRun, std::error_code> {
+        auto run = velkora::run_package_tool(
+            {"dpkg", "--root=" + root, "--force-not-root", "--force-depends", "--log=/dev/null", "-i", argv.back()});
+        if (run) std::fwrite(run->errors.data(), 1, run->errors.size(), stderr);
+        return run;
     };
 }
 
@@ -274,6 +276,7 @@ public:
             print_answer(id, Json(nullptr));
             return;
         }
+        if (request->contains("saveChoice")) return handle_save_choice((*request)["saveChoice"], id);
         if (request->contains("wait")) {
             dispatcher_.wait_idle();
             if (const auto state = app_state(shell_)) state->work.jobs.wait_all();
@@ -318,6 +321,13 @@ private:
     static std::string malformed(const std::expected<Json, velkora::JsonError>& call) {
         return call ? "malformed command line: expected {\"cmd\": string, \"args\": object}"
                     : "malformed command line: " + call.error().text;
+    }
+
+    void handle_save_choice(const Json& path, const Json* id) {
+        const auto state = app_state(shell_);
+        if (!path.is_string() || !state) return print_line(error_line(id, "malformed save choice line"));
+        velkora::remember_save_choice(state->documents, path.get<std::string>());
+        print_answer(id, Json(nullptr));
     }
 
     void handle_picture(const std::shared_ptr<Json>& request, const Json* id) {

@@ -96,8 +96,7 @@ void load_fonts(const EngineLoaders& loaders, const EngineLoaders::Folder& resou
 }  // namespace
 
 EngineLoads EngineLoads::start(const EngineLoaders& loaders, const EngineLoaders::Folder& resources,
-                               LogSinkHandle log, DocumentServices& documents, WorkServices& work,
-                               std::shared_future<std::vector<std::string>> later_lines) {
+                               LogSinkHandle log, DocumentServices& documents, WorkServices& work) {
     auto pdfium_line = std::make_shared<HeldLogLine>(log);
     auto pdfium_failure = std::make_shared<std::promise<std::optional<std::string>>>();
     const std::shared_future<std::optional<std::string>> pdfium_failed = pdfium_failure->get_future().share();
@@ -124,10 +123,8 @@ EngineLoads EngineLoads::start(const EngineLoaders& loaders, const EngineLoaders
     loads.threads_.emplace_back([loaders, resources, log, recognition] {
         load_recognition(loaders, resources, *log, *recognition);
     });
-    loads.threads_.emplace_back([loaders, resources, log, recognition, fonts, settled,
-                                 later_lines = std::move(later_lines)] {
+    loads.threads_.emplace_back([loaders, resources, log, recognition, fonts, settled] {
         load_fonts(loaders, resources, *log, recognition->layout.future, *fonts);
-        for (const std::string& line : later_lines.get()) log_line(*log, line);
         settled->set_value();
     });
     // PDFium's thread is started last: while its library is being bound, the loader's lock stops

@@ -18,27 +18,33 @@ std::optional<fs::path> found(std::expected<fs::path, AppError> folder) {
     return std::move(*folder);
 }
 
-// Reads every candidate policy file that exists; the log lines are returned, not written.
-std::vector<Policy> read_policies(const std::vector<fs::path>& candidates,
-                                  std::vector<std::string>& notes) {
+// Reads every candidate policy file that exists, logging each as it is read.
+std::vector<Policy> read_policies(const std::vector<fs::path>& candidates, LogSink& log) {
     std::vector<Policy> policies;
     for (const fs::path& path : candidates) {
+        const auto unreadable = [&](std::string_view why) {
+            log_line(log, fmt::format("ассистент: политика {} не читается: {}", path_text(path), why));
+        };
         auto text = read_file(path);
-        if (!text) continue;  // missing or unreadable: skipped without a word
+        if (!text) {
+            // Missing or unreadable: skipped without a word; what is no file, or too large a
+            // one, is named, since the administrator put something there.
+            const std::error_code error = text.error();
+            if (error == std::errc::invalid_argument || error == std::errc::file_too_large)
+                unreadable(read_failure_text(error));
+            continue;
+        }
         if (!policy_file_trusted(path)) {
-            notes.push_back(fmt::format("ассистент: политика {} не читается: {}", path_text(path),
-                                        kPolicyOpenToOthers));
+            unreadable(kPolicyOpenToOthers);
             continue;
         }
         auto policy = parse_policy(*text);
-        if (policy) {
-            notes.push_back(fmt::format("ассистент: политика {} — профилей {}", path_text(path),
-                                        policy->profiles.size()));
-            policies.push_back(std::move(*policy));
-        } else {
-            notes.push_back(fmt::format("ассистент: политика {} не читается: {}", path_text(path),
-                                        policy.error().text));
+        if (!policy) {
+            unreadable(policy.error().text);
+            continue;
         }
+        log_line(log, fmt::format("ассистент: политика {} — профилей {}", path_text(path), policy->profiles.size()));
+        policies.push_back(std::move(*policy));
     }
     return policies;
 }
@@ -81,15 +87,7 @@ std::expected<void, AppError> setup_app(Shell& shell, const EngineLoaders& loade
                                resources ? path_text(*resources) : std::string("нет")));
 
     auto state = std::make_shared<AppState>();
-    std::promise<std::vector<std::string>> later_lines;
-    state->engine_loads =
-        EngineLoads::start(loaders, resources, log, state->documents, state->work, later_lines.get_future().share());
-    // Whatever ends setup early, the loads' last lines are handed on.
-    struct HandOn {
-        std::promise<std::vector<std::string>>& lines;
-        std::vector<std::string> notes;
-        ~HandOn() { lines.set_value(std::move(notes)); }
-    } hand_on{later_lines, {}};
+    state->engine_loads = EngineLoads::start(loaders, resources, log, state->documents, state->work);
 
     auto themes = build_app_menu(shell);
     if (!themes) return std::unexpected(std::move(themes.error()));
@@ -99,10 +97,10 @@ std::expected<void, AppError> setup_app(Shell& shell, const EngineLoaders& loade
     fs::path config_dir = config_folder_or_fallback(paths);
     fs::path data_dir = data_folder_or_fallback(paths);
 
-    std::vector<Policy> policies =
-        read_policies(policy_file_paths(resources, paths.machine_folder()), hand_on.notes);
+    std::vector<Policy> policies = read_policies(policy_file_paths(resources, paths.machine_folder()), *log);
 
-    std::shared_ptr<ai::KeyStore> keys = loaders.open_key_store();
+    // Saves write only the keys that changed.
+    std::shared_ptr<ai::KeyStore> keys = std::make_shared<ai::KnownKeyStore>(loaders.open_key_store());
     LoadedAiSettings loaded = loaders.load_settings(config_dir, *keys);
     apply_policy_profiles(loaded.settings, policies);
 

@@ -235,7 +235,13 @@ void PageView::handle_request(window::PageRequest request, std::shared_ptr<Pendi
             show_open_dialog(self.window_, r, dialog_folder(self.shell_), done);
         }
         void operator()(window::SaveDialogRequest& r) const {
-            show_save_dialog(self.window_, r, dialog_folder(self.shell_), done);
+            // What is at the chosen path now is what the user agreed to replace there.
+            show_save_dialog(self.window_, r, dialog_folder(self.shell_),
+                             [&shell = self.shell_, done = done](CommandResult chosen) {
+                                 if (chosen && chosen->is_string())
+                                     window::remember_save_choice(shell, chosen->get<std::string>());
+                                 done(std::move(chosen));
+                             });
         }
         void operator()(window::MessageRequest& r) const { show_message(self.window_, r, done); }
         void operator()(window::ConfirmRequest& r) const {

@@ -26,10 +26,15 @@ public:
         return held.get(id);
     }
     std::expected<void, ai::AiError> set(std::string_view id, std::string_view key) override {
+        ++writes;
         if (refuse_set) return std::unexpected(ai::AiError::storage("связка заперта"));
         return held.set(id, key);
     }
-    std::expected<void, ai::AiError> remove(std::string_view id) override { return held.remove(id); }
+    std::expected<void, ai::AiError> remove(std::string_view id) override {
+        ++writes;
+        return held.remove(id);
+    }
+    int writes = 0;  // the calls of set and remove
     bool lasting() const override { return is_lasting; }
 };
 
@@ -148,6 +153,52 @@ TEST(AiSettingsFile, AKeyUnreadableAtStartIsNotDeletedByASave) {
     f.keys.refuse_get = false;
     ASSERT_TRUE(f.save(loaded.settings, UnreadableKeys{"a"}));
     EXPECT_EQ(f.keys.held.entries(), (std::map<std::string, std::string, std::less<>>{{"a", "sk-kept"}}));
+}
+
+// A save that changes no key (a consent, say) asks a slow or locked keyring nothing; a changed
+// key is written once. A key the keyring refused is not offered again while it stays the same:
+// it stays in memory, the key file stays, and only a changed key is tried again.
+TEST(AiSettingsFile, SavesWriteOnlyChangedKeysAndDoNotRetryARefusedOne) {
+    SettingsFolder f;
+    const LogSinkHandle log = LogSink::open(f.root / "logs", [] { return 0; }, -1);
+    write_text(f.config / "ai.json", R"({"profiles":[{"id":"a"},{"id":"b"},{"id":"c"}]})");
+    auto keyring = std::make_shared<FlakyKeyStore>();
+    ASSERT_TRUE(keyring->held.set("a", "sk-a"));
+    ai::KnownKeyStore keys(keyring);
+    LoadedAiSettings loaded = load_ai_settings(f.config, keys);
+    keyring->writes = 0;
+    ai::Settings settings = loaded.settings;
+    for (int save = 0; save < 3; ++save) {
+        settings.consents.push_back("a");
+        ASSERT_TRUE(save_ai_settings(f.config, settings, keys, {}, *log));
+    }
+    EXPECT_EQ(keyring->writes, 0);
+
+    settings.profiles[1].api_key = "sk-b";
+    ASSERT_TRUE(save_ai_settings(f.config, settings, keys, {}, *log));
+    ASSERT_TRUE(save_ai_settings(f.config, settings, keys, {}, *log));
+    EXPECT_EQ(keyring->writes, 1);
+    EXPECT_EQ(keyring->held.entries(), (std::map<std::string, std::string, std::less<>>{{"a", "sk-a"}, {"b", "sk-b"}}));
+
+    keyring->writes = 0;
+    keyring->refuse_set = true;
+    settings.profiles[2].api_key = "sk-c";
+    write_text(f.config / "ai-keys.json", R"({"c":"sk-c"})");
+    for (int save = 0; save < 3; ++save) {
+        settings.consents.push_back("c");
+        ASSERT_TRUE(save_ai_settings(f.config, settings, keys, {}, *log));
+    }
+    EXPECT_EQ(keyring->writes, 1) << "the refused key is offered once";
+    EXPECT_TRUE(fs::exists(f.config / "ai-keys.json")) << "the key did not reach the keyring";
+    const std::string logged = read_text(f.root / "logs" / std::string(kLogFileName));
+    EXPECT_NE(logged.find("ассистент: ключ профиля «c» не сохранён в связке ключей: связка заперта"), std::string::npos)
+        << logged;
+
+    keyring->refuse_set = false;
+    settings.profiles[2].api_key = "sk-c2";
+    ASSERT_TRUE(save_ai_settings(f.config, settings, keys, {}, *log));
+    EXPECT_EQ(keyring->writes, 2);
+    EXPECT_EQ(keyring->held.entries().at("c"), "sk-c2");
 }
 
 TEST(AiSettingsFile, ABadFileIsKeptAsBackupAndAFailedWriteKeepsTheOldFile) {

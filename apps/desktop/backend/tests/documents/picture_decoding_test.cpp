@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include <zlib.h>
@@ -240,6 +242,34 @@ TEST(JpegEncoding, BaselineWithStandardTablesAtQuality90) {
     EXPECT_EQ(decode_jpeg(*encode_jpeg(grey, 90))->layout, PictureLayout::Grey);
     Picture wide{70000, 1, PictureLayout::Grey, std::vector<std::uint8_t>(70000, 0)};
     EXPECT_TRUE(encode_jpeg(wide, 90).error().text.starts_with("сторона картинки больше"));
+}
+
+// What libjpeg, libtiff and libpng say of a damaged file goes to the log; the user reads why in
+// Russian: a marker libjpeg does not know, a TIFF cut short, a file that only starts as one and a
+// PNG header that fails its check sum.
+TEST(PictureDecoding, DamagedPicturesAreExplainedInRussian) {
+    const std::string photo = fixture_bytes("photo-300dpi.jpg");
+    const std::string fax = fixture_bytes("fax-3.tif");
+    std::string png = fixture_bytes("phys-11811.png");
+    png[20] = static_cast<char>(png[20] ^ 0x5A);  // a byte of the header's width
+    const std::pair<std::string, std::string> cases[] = {
+        {"\xFF\xD8\xFF\x09" + photo.substr(2), "jpg"},
+        {fax.substr(0, fax.size() / 10), "tif"},
+        {std::string("II*\0garbage", 11), "tif"},
+        {png, "png"},
+    };
+    for (const auto& [bytes, extension] : cases) {
+        auto pictures = decode_image_file(bytes, extension);
+        ASSERT_FALSE(pictures) << extension;
+        const std::string& text = pictures.error().text();
+        ASSERT_TRUE(text.starts_with("Картинка не читается: ")) << text;
+        std::string reason = text;
+        for (const std::string_view format : {"JPEG", "TIFF", "PNG"})
+            if (const auto at = reason.find(format); at != std::string::npos) reason.erase(at, format.size());
+        EXPECT_EQ(std::count_if(reason.begin(), reason.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }), 0)
+            << text;
+        EXPECT_FALSE(pictures.error().log_detail().empty()) << text;
+    }
 }
 
 TEST(PictureDecoding, DamagedFilesFailCleanly) {

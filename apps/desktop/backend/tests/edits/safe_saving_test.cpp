@@ -112,7 +112,9 @@ TEST(SafeSaving, TwoProgramsSavingOnePathNeverBothAnswerOk) {
     fs::create_directory(folder);
     TwoPrograms programs(dir, big, small);
     ASSERT_NE(programs.first_pages, programs.second_pages);
-    const std::string refusal = "изменён другой программой после открытия";
+    // A file that is there refuses as changed, one that came where nothing was as created.
+    const std::vector<std::string> refusals = {"изменён другой программой после открытия",
+                                               "создан другой программой после выбора имени"};
 
     constexpr int kMeetingRounds = 6, kFreeRounds = 6;
     for (int round = 0; round < kMeetingRounds + kFreeRounds; ++round) {
@@ -148,7 +150,7 @@ TEST(SafeSaving, TwoProgramsSavingOnePathNeverBothAnswerOk) {
         }
         for (const Json* answer : {&first, &second}) {
             if (!ok(*answer)) {
-                EXPECT_NE(error_of(*answer).find(refusal), std::string::npos) << *answer;
+                EXPECT_NE(error_of(*answer).find(refusals[round % 2 == 1 ? 0 : 1]), std::string::npos) << *answer;
             }
         }
         EXPECT_EQ(run_tool("qpdf --check " + quoted(target)).exit_code, 0);
@@ -266,6 +268,37 @@ TEST(SafeSaving, AFileChangedSinceItWasOpenedIsNotReplacedUnasked) {
     EXPECT_EQ(read_text(other), other_program) << "the other program's file stays";
 }
 
+// The save dialog answered a name at which nothing was; another program creates a file there
+// before the save: the save refuses to replace it unasked, naming it, and replaces it only when
+// asked to. A file that was there when the dialog answered is the one the user agreed to replace.
+TEST(SafeSaving, SaveAsDoesNotReplaceAFileThatAppearedAfterTheDialog) {
+    TempDir dir;
+    const fs::path target = dir / "итог.pdf";
+    const fs::path agreed = dir / "старый.pdf";
+    fs::copy_file(fixture("text.pdf"), agreed);
+    const std::string other_program = read_text(fixture("rotated.pdf"));
+    CmdProcess velkora(dir.path());
+    for (const Json& line : {open_command(fixture("text.pdf")), rotate(90), Json{{"saveChoice", target.string()}},
+                             Json{{"saveChoice", agreed.string()}}})
+        velkora.send(line);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(ok(velkora.next_answer().value_or(Json())));
+    fs::copy_file(fixture("rotated.pdf"), target);
+
+    velkora.send(save_as_command(target));
+    EXPECT_EQ(error_of(velkora.next_answer().value_or(Json())),
+              "Файл «итог.pdf» создан другой программой после выбора имени");
+    EXPECT_EQ(read_text(target), other_program) << "the other program's file stays";
+    velkora.send(save_as_command(agreed));
+    EXPECT_TRUE(ok(velkora.next_answer().value_or(Json())));
+    EXPECT_EQ(rotation_of(agreed), 90);
+    velkora.send(command("save_as", {{"path", target.string()}, {"replace", true}}));
+    EXPECT_TRUE(ok(velkora.next_answer().value_or(Json())));
+    EXPECT_NE(read_text(target), other_program) << "replaced once asked";
+    EXPECT_EQ(rotation_of(target), 90);
+    std::vector<std::string> rest;
+    EXPECT_EQ(velkora.finish(rest), 0);
+}
+
 // A name of 120 Cyrillic letters (244 bytes with ".pdf") saves over itself: the temporary name
 // stays within the folder's limit. A temporary file that a killed save left more than a minute
 // ago goes at the next save into its folder; a fresh one and names that are not ours stay.
@@ -311,7 +344,9 @@ TEST(SafeSaving, DevicesPipesAndNulInPathsAreRefused) {
                                save_as_command(nul_path),
                                command("export_markdown", {{"path", nul_path.string()}}),
                                command("split_document", {{"rule", {{"kind", "every"}, {"size", 1}}},
-                                                          {"dir", ""}, {"base", "часть"}})};
+                                                          {"dir", ""}, {"base", "часть"}}),
+                               // A folder named with its ending "/" has no file name: the error names it whole.
+                               save_as_command(dir.path().string() + "/")};
     if (with_device) lines.push_back(save_as_command(device));
     const auto answers = run_session(dir, lines);
     ASSERT_EQ(answers.size(), lines.size());
@@ -319,8 +354,9 @@ TEST(SafeSaving, DevicesPipesAndNulInPathsAreRefused) {
     EXPECT_EQ(error_of(answers[4]), "Недопустимый символ в пути");
     EXPECT_EQ(error_of(answers[5]), "Недопустимый символ в пути");
     EXPECT_EQ(error_of(answers[6]), "Не выбрана папка для частей");
+    EXPECT_EQ(error_of(answers[7]), "Это не обычный файл: «" + dir.path().string() + "/»");
     if (with_device) {
-        EXPECT_EQ(error_of(answers[7]), "Это не обычный файл: «null»");
+        EXPECT_EQ(error_of(answers[8]), "Это не обычный файл: «null»");
         EXPECT_TRUE(S_ISCHR(stat_of(device).st_mode));
     }
     EXPECT_TRUE(S_ISFIFO(stat_of(pipe).st_mode));

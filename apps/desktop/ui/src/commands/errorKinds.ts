@@ -9,6 +9,7 @@ export const ERROR_TEXTS = {
   wrong_password: 'WRONG_PASSWORD',
   read_only_file: 'Файл только для чтения: «{}»',
   changed_on_disk: 'Файл «{}» изменён другой программой после открытия',
+  appeared_on_disk: 'Файл «{}» создан другой программой после выбора имени',
   owner_password_to_change: 'Чтобы сменить пароль, введите пароль владельца',
   owner_password_to_remove: 'Чтобы снять защиту, введите пароль владельца',
   wrong_owner_password: 'Неверный пароль владельца',

@@ -97,6 +97,27 @@ describe('saving', () => {
     expect(errorNotices()).toEqual([]);
   });
 
+  it('asks before replacing a file another program created after the name was chosen', async () => {
+    const root = await withDocument();
+    root.backend.handle('save_as', (args, b) => {
+      if (args.replace !== true) throw 'Файл «новый.pdf» создан другой программой после выбора имени';
+      return b.activeView;
+    });
+    root.backend.saveAnswers.push('/d/новый.pdf');
+    root.backend.confirmAnswers.push(true);
+    await root.menu('save-as');
+    expect(root.backend.dialogCalls.find((c) => c.kind === 'confirm')?.options).toMatchObject({
+      message: 'Файл «новый.pdf» создан другой программой после выбора имени. Заменить его своей версией?',
+      okLabel: 'Заменить',
+    });
+    expect(root.backend.callsOf('save_as')).toEqual([
+      { path: '/d/новый.pdf', replace: null },
+      { path: '/d/новый.pdf', replace: true },
+    ]);
+    expect(errorNotices()).toEqual([]);
+    expect(notices()).toEqual(['Сохранено: /d/новый.pdf']);
+  });
+
   it('exports Markdown to the chosen path and reports what the program wrote', async () => {
     const root = await withDocument();
     root.backend.handle('export_markdown', (args) => args.path);

@@ -193,6 +193,10 @@ export function documentFlows(stores: DocumentFlowStores) {
    * «Сохранить как…», a file another program changed offers to replace it anyway or to save
    * under another name. Other failures are the runner's notices.
    */
+  /** A refusal to replace what another program put at the target, which the user may overrule. */
+  const replaceable = (failure: unknown) =>
+    isErrorKind(failure, 'changed_on_disk') || isErrorKind(failure, 'appeared_on_disk');
+
   async function saveWith(save: (replace: boolean) => Promise<DocumentView>, name: string): Promise<void> {
     // A saved document's edits are kept: no undo takes back an applied proposal after it.
     const write = async (replace: boolean) => {
@@ -205,14 +209,14 @@ export function documentFlows(stores: DocumentFlowStores) {
       try {
         return await write(false);
       } catch (failure) {
-        if (!isErrorKind(failure, 'read_only_file') && !isErrorKind(failure, 'changed_on_disk')) throw failure;
+        if (!isErrorKind(failure, 'read_only_file') && !replaceable(failure)) throw failure;
         refusal = errorText(failure);
         return activeView();
       }
     });
     if (refusal !== null) {
       const text: string = refusal;
-      const changed = isErrorKind(text, 'changed_on_disk');
+      const changed = replaceable(text);
       const choice = await shellBridge()
         .confirm(changed ? `${text}. Заменить его своей версией?` : `${text}. Сохранить документ под другим именем?`, {
           title: 'Сохранение',

@@ -23,8 +23,22 @@ inline constexpr unsigned kSharedFileMode = 0666;
 inline constexpr unsigned kPrivateFileMode = 0600;
 inline constexpr unsigned kPrivateFolderMode = 0700;
 
-// The file's bytes, or the system's error code.
-std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
+// The most bytes of a settings or state file the program reads for itself.
+inline constexpr std::uint64_t kMaxStateFileBytes = std::uint64_t{64} << 20;
+
+// The bytes of a file the program reads for itself (settings, state, chats, policies): read as
+// documents are (see read_document_file), within `max_bytes`. Errors: the system's error code,
+// invalid_argument for what is not a regular file or has nothing to read without waiting,
+// file_too_large past the limit.
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path,
+                                                      std::uint64_t max_bytes = kMaxStateFileBytes);
+
+// Why read_file failed, as a Russian sentence: "это не обычный файл", "файл слишком велик" or
+// system_error_text.
+std::string read_failure_text(const std::error_code& error);
+
+// The bytes of a view of the kernel (a file under /proc), read to its end. Error: the system's.
+std::expected<std::string, std::error_code> read_system_view(const std::filesystem::path& path);
 
 // Which file a path leads to and how it stood when it was read or written last: a file that
 // another program replaced or changed since has another inode, size or modification time.
@@ -104,8 +118,8 @@ inline const SafeWriteOptions kPrivateFileWrite{std::nullopt, kPrivateFileMode, 
 //
 // Errors, all with nothing written: NotRegularFile (the file name) for a folder, device, pipe or
 // socket; ReadOnlyFile (the file name) when the owner may not write it; ChangedOnDisk (the file
-// name) when it is no longer the expected file, or something is there where nothing was
-// expected; CannotWrite when the temporary file cannot be
+// name) when it is no longer the expected file; AppearedOnDisk (the file name) when something
+// is there where nothing was expected; CannotWrite when the temporary file cannot be
 // made or written, CannotReplace when the rename or the rewrite in place fails, both with the
 // target path and system_error_text (the system's own text as the log detail). The temporary
 // file is removed on every failure.

@@ -82,9 +82,15 @@ private:
 // The file name of the log inside the log folder.
 inline constexpr std::string_view kLogFileName = "velkora.log";
 
+// The most bytes of a line's text: a longer one (a name or an answer from outside) is cut there,
+// at a character's start, and ends in kLogCutMark.
+inline constexpr std::size_t kMaxLogTextBytes = 8192;
+inline constexpr std::string_view kLogCutMark = "… (обрезано)";
+
 // "HH:MM:SS " + text + "\n" for the given seconds since 1970 (negative counts as 0), the
 // control characters of the text written out (\n, \r, \t, \xNN, and \u00NN for the C1 ones):
-// texts from outside (names, addresses, file names, servers' answers) stay on their line.
+// texts from outside (names, addresses, file names, servers' answers) stay on their line. The
+// text is cut at kMaxLogTextBytes before it is written out.
 std::string format_log_line(std::int64_t seconds_since_epoch, std::string_view text);
 
 // Writes one line: time stamp, blank, text, line feed. Never fails towards the caller; callable

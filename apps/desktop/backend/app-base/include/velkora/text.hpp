@@ -14,7 +14,7 @@ std::string lossy_utf8(std::string_view bytes);
 // A path as text (lossy, as above).
 std::string path_text(const std::filesystem::path& path);
 
-// The last component of a path as text; "" when the path has no file name.
+// The last component of a path as text; the whole path when it has no file name (it ends in "/").
 std::string file_name_text(const std::filesystem::path& path);
 
 // The first `count` Unicode scalar values of well-formed UTF-8 text (all of it when shorter).

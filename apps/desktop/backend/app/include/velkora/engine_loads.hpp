@@ -7,8 +7,7 @@
 // binding; velkora/awaited.hpp for the others). Each engine is loaded once and never retried.
 //
 // The lines keep the order of a start-up that loads one engine after another: PDFium,
-// recognition, layout, fonts, then the lines setup hands on to be written after the engines (the
-// administrator policies). PDFium's line keeps its place: every line written after the loads
+// recognition, layout, fonts. PDFium's line keeps its place: every line written after the loads
 // start, also a command's, waits for it. The recognition engine reaches its readers once its
 // lines are written; the font set at once, its line following the recognition lines. That the
 // font set has not failed is known as soon as its first face is read, before the set itself.
@@ -73,10 +72,9 @@ public:
 
     // Starts the loads. `documents` receives the PDFium lock and the font set's future, `work`
     // the futures of the recognition and layout engines, at once (their values arrive when
-    // loaded); `later_lines` are written after the engines' lines once setup gives them.
+    // loaded).
     static EngineLoads start(const EngineLoaders& loaders, const EngineLoaders::Folder& resources,
-                             LogSinkHandle log, DocumentServices& documents, WorkServices& work,
-                             std::shared_future<std::vector<std::string>> later_lines);
+                             LogSinkHandle log, DocumentServices& documents, WorkServices& work);
 
     // Whether every load has ended and its lines are written.
     bool settled() const;

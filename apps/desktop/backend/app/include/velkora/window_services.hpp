@@ -4,6 +4,7 @@
 // recognition and the end of a run. Before setup has run there is no state: the document
 // services are null and the rest does nothing.
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -20,6 +21,9 @@ std::shared_ptr<DocumentServices> document_services(const Shell& shell);
 // Counts a load of the interface anew after its web process ended unasked; a load after one
 // restores the open documents instead of the launch work (launch_after_crash).
 void count_interface_reload(const Shell& shell);
+
+// Notes what is at the path the save dialog answered, for the save that follows there.
+void remember_save_choice(const Shell& shell, const std::filesystem::path& path);
 
 // Sets what is heard before each run of recognition that a document asks for (a held
 // recognition load goes then). Set once after setup, before any command runs.

@@ -105,7 +105,7 @@ CommandResult selftest_finish(const Arguments& args, CommandContext& ctx) {
 }
 
 CommandResult selftest_rss(const Arguments&, CommandContext&) {
-    auto status = read_file("/proc/self/status");
+    auto status = read_system_view("/proc/self/status");
     if (!status) return Json(nullptr);
     const auto mib = rss_mib_from_status(*status);
     return mib ? Json(*mib) : Json(nullptr);

@@ -1,6 +1,7 @@
 #include "velkora/window_services.hpp"
 
 #include "velkora/app_state.hpp"
+#include "velkora/documents/saving.hpp"
 
 namespace velkora::window {
 
@@ -10,6 +11,10 @@ std::shared_ptr<DocumentServices> document_services(const Shell& shell) {
 
 void count_interface_reload(const Shell& shell) {
     if (const auto state = app_state(shell)) state->interface_crashes.fetch_add(1);
+}
+
+void remember_save_choice(const Shell& shell, const std::filesystem::path& path) {
+    if (const auto services = document_services(shell)) velkora::remember_save_choice(*services, path);
 }
 
 void on_recognition_asked(const Shell& shell, std::function<void()> heard) {

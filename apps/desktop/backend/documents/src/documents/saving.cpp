@@ -158,20 +158,34 @@ bool is_own_file(const OpenDocument& document, const std::filesystem::path& targ
     return !failed && own == other;
 }
 
+// What the save dialog found at `target` when it answered it, taken once; none when the path
+// did not come from the dialog.
+std::optional<std::optional<FileIdentity>> take_save_choice(DocumentServices& services,
+                                                            const std::filesystem::path& target) {
+    auto choices = services.save_choices.lock();
+    const auto found = choices->find(target);
+    if (found == choices->end()) return std::nullopt;
+    std::optional<FileIdentity> chosen = found->second;
+    choices->erase(found);
+    return chosen;
+}
+
 // What the write of a save may replace: the file the document was read from or saved to last
-// when it saves over that file, else what is at the target now, or nothing when nothing is;
-// anything once the user said «Заменить».
-SafeWriteOptions save_write_options(const OpenDocument& document, const std::filesystem::path& target,
-                                    bool replace_changed) {
+// when it saves over that file, else what the save dialog found at the target, else what is
+// there now; nothing when nothing was; anything once the user said «Заменить».
+SafeWriteOptions save_write_options(DocumentServices& services, const OpenDocument& document,
+                                    const std::filesystem::path& target, bool replace_changed) {
     SafeWriteOptions options;
+    const auto chosen = take_save_choice(services, target);
     if (replace_changed) return options;
+    std::optional<FileIdentity> found;
     if (is_own_file(document, target)) {
-        options.expected = document.file_identity;
-    } else if (auto found = file_identity(target)) {
-        options.expected = *found;
+        found = document.file_identity;
     } else {
-        options.expected_missing = true;
+        found = chosen ? *chosen : file_identity(target);
     }
+    options.expected = found;
+    options.expected_missing = !found;
     return options;
 }
 
@@ -212,7 +226,7 @@ std::expected<Json, AppError> save_document(Shell& shell, DocumentServices& serv
     OpenDocument* document = &*locked;
     // What the user asked to replace is what is there now: a file another program puts there
     // while the bytes are made is not replaced unasked.
-    const SafeWriteOptions options = save_write_options(*document, target, replace_changed);
+    const SafeWriteOptions options = save_write_options(services, *document, target, replace_changed);
     if (!document->undecryptable_streams.empty())
         return std::unexpected(AppError::of(ErrorKind::StreamsNotDecrypted, file_name_text(target),
                                             fmt::format("{}", fmt::join(document->undecryptable_streams, ", "))));
@@ -252,6 +266,10 @@ std::expected<Json, AppError> save_document(Shell& shell, DocumentServices& serv
     locked.publish();
     update_window_title(shell, *services.open_documents.lock());
     return std::move(*view);
+}
+
+void remember_save_choice(DocumentServices& services, const std::filesystem::path& path) {
+    (*services.save_choices.lock())[path] = file_identity(path);
 }
 
 }  // namespace velkora

@@ -46,7 +46,9 @@ std::expected<std::vector<DecodedPicture>, AppError> decode_image_file(
         if (frames && !frames->empty()) return std::move(*frames);
     }
     auto picture = decode_picture(bytes);
-    if (!picture) return std::unexpected(AppError::of(ErrorKind::PictureUnreadable, picture.error().text));
+    if (!picture)
+        return std::unexpected(AppError::of(ErrorKind::PictureUnreadable, picture.error().text)
+                                   .with_log_detail(std::move(picture.error().detail)));
     const std::optional<double> dpi = picture_resolution(bytes);
     std::vector<DecodedPicture> pictures;
     pictures.push_back(DecodedPicture{dpi.has_value(), dpi.value_or(0.0), std::move(*picture)});

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <system_error>
 
 #include "velkora-json/json_text.hpp"
@@ -71,9 +72,15 @@ LoadedAiSettings load_ai_settings(const fs::path& config_dir, ai::KeyStore& keys
         if (auto settings = ai::parse_settings(*text)) loaded.settings = std::move(*settings);
     }
     const KeyMap file_keys = read_key_file(config_dir / kAiKeysFileName);
+    // Once the store has failed, the rest are not asked: a keyring that does not answer holds
+    // the start for one limit, not for one per profile.
+    bool store_failed = false;
     for (ai::Profile& profile : loaded.settings.profiles) {
         profile.api_key.clear();
-        auto stored = keys.get(profile.id);
+        std::expected<std::optional<std::string>, ai::AiError> stored =
+            store_failed ? std::unexpected(ai::AiError::storage("связка ключей не ответила"))
+                         : keys.get(profile.id);
+        store_failed = !stored;
         if (!stored) loaded.unreadable_keys.insert(profile.id);
         if (stored && *stored && !(*stored)->empty()) {
             profile.api_key = std::move(**stored);

@@ -31,7 +31,9 @@ PreviewSize preview_size(std::uint32_t width, std::uint32_t height) {
 
 std::expected<std::string, AppError> page_preview(std::string_view bytes) {
     auto picture = image::decode_picture(bytes);
-    if (!picture) return Error(AppError::of(ErrorKind::ScanUnreadable, picture.error().text));
+    if (!picture)
+        return Error(AppError::of(ErrorKind::ScanUnreadable, picture.error().text)
+                         .with_log_detail(std::move(picture.error().detail)));
     const PreviewSize size = preview_size(picture->width, picture->height);
     const int channels = static_cast<int>(image::channel_count(picture->layout));
     const auto colour = pixelops::preview(picture->samples, picture->width, picture->height, channels, size.width,

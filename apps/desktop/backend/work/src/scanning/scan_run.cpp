@@ -24,7 +24,8 @@ std::expected<void, AppError> run_device_job(ScanOutput& output, const ScanParam
 }
 
 std::expected<ScannedPage, AppError> scanned_page(const fs::path& path) {
-    auto bytes = read_file(path);
+    // A page of a scan is as large as a document may be.
+    auto bytes = read_file(path, kMaxDocumentFileBytes);
     if (!bytes) return Error(AppError::of(ErrorKind::System, bytes.error().message()));
     ScannedPage page{path_text(path), ""};
     if (lower_case_extension(path) == "pdf") return page;

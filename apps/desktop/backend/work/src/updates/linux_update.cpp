@@ -17,6 +17,7 @@
 #include "velkora/jobs/job_context.hpp"
 #include "velkora/process.hpp"
 #include "velkora/shell.hpp"
+#include "velkora/text.hpp"
 
 namespace velkora {
 namespace fs = std::filesystem;
@@ -136,6 +137,19 @@ private:
     fs::path path_;
 };
 
+// A package tool that failed: its name and status, and its own last error line when it wrote one.
+AppError tool_failure(const std::string& tool, const PackageToolRun& run) {
+    const std::string line = last_error_line(run.errors);
+    if (line.empty()) return AppError::of(ErrorKind::UpdateToolFailed, tool, run.exit_code);
+    return AppError::of(ErrorKind::UpdateToolFailedSaying, tool, run.exit_code, line);
+}
+
+// An answer of the update service that does not read: why in Russian, the reader's own text for
+// the log.
+AppError unreadable_answer(const JsonError& error) {
+    return AppError::of(ErrorKind::UpdateAnswerUnreadable, json_error_reason(error)).with_log_detail(error.text);
+}
+
 }  // namespace
 
 std::optional<Distribution> distribution_from_os_release(std::string_view text) {
@@ -176,6 +190,23 @@ bool is_later_version(std::string_view candidate, std::string_view current) {
     return a > b;
 }
 
+std::expected<PackageToolRun, std::error_code> run_package_tool(const std::vector<std::string>& argv) {
+    auto run = run_captured(argv, {});
+    if (!run) return std::unexpected(std::make_error_code(std::errc::no_such_file_or_directory));
+    return PackageToolRun{run->exit_code, std::move(run->err)};
+}
+
+std::string last_error_line(std::string_view errors) {
+    while (!errors.empty()) {
+        const std::size_t start = errors.find_last_of('\n', errors.size() - 1);
+        const std::string_view line = trim_blanks(start == std::string_view::npos ? errors : errors.substr(start + 1));
+        if (!line.empty()) return first_code_points(lossy_utf8(line), kMaxToolLineCharacters);
+        if (start == std::string_view::npos) break;
+        errors = errors.substr(0, start);
+    }
+    return {};
+}
+
 std::vector<std::string> install_command(Distribution distribution, const fs::path& package) {
     switch (distribution) {
         case Distribution::Astra:
@@ -188,7 +219,7 @@ std::vector<std::string> install_command(Distribution distribution, const fs::pa
 }
 
 LinuxUpdater::LinuxUpdater(UpdateConfig config) : config_(std::move(config)) {
-    if (!config_.run_package_tool) config_.run_package_tool = run_and_wait;
+    if (!config_.run_package_tool) config_.run_package_tool = velkora::run_package_tool;
     if (config_.download_parent.empty()) config_.download_parent = temporary_folder();
 }
 
@@ -200,7 +231,7 @@ std::optional<Distribution> LinuxUpdater::distribution() const {
 
 std::expected<UpdateInfo, AppError> LinuxUpdater::read_offer(const Json& record) const {
     auto info = read_update_info(record);
-    if (!info) return Error(AppError::of(ErrorKind::UpdateAnswerUnreadable, info.error().text));
+    if (!info) return Error(unreadable_answer(info.error()));
     if (!info->url.starts_with(config_.service_base + "/")) {
         return Error(AppError::of(ErrorKind::UpdateForeignAddress, info->url));
     }
@@ -227,7 +258,7 @@ std::expected<Json, AppError> LinuxUpdater::check() {
     std::optional<UpdateInfo> offer;
     if (response->status == 200) {
         auto json = parse_json(body);
-        if (!json) return Error(AppError::of(ErrorKind::UpdateAnswerUnreadable, json.error().text));
+        if (!json) return Error(unreadable_answer(json.error()));
         if (!json->is_null()) {
             auto info = read_offer(*json);
             if (!info) return Error(std::move(info.error()));
@@ -332,13 +363,11 @@ std::expected<void, AppError> LinuxUpdater::install(const UpdateInfo& info, cons
     if (!minisign_verifies(*key, *signature, *digest)) return Error(AppError::of(ErrorKind::UpdateNotSigned));
 
     const auto command = install_command(*distro, package);
-    auto status = config_.run_package_tool(command);
-    if (!status) return Error(AppError::of(ErrorKind::UpdateNotInstalled, status.error().message()));
-    if (*status == 126) return Error(AppError::of(ErrorKind::UpdateAuthDismissed));
-    if (*status == 127) return Error(AppError::of(ErrorKind::UpdateNotAuthorized));
-    if (*status != 0) {
-        return Error(AppError::of(ErrorKind::UpdateToolFailed, fs::path(command[1]).filename().string(), *status));
-    }
+    auto run = config_.run_package_tool(command);
+    if (!run) return Error(AppError::of(ErrorKind::UpdateNotInstalled, system_error_text(run.error().value())));
+    if (run->exit_code == 126) return Error(AppError::of(ErrorKind::UpdateAuthDismissed));
+    if (run->exit_code == 127) return Error(AppError::of(ErrorKind::UpdateNotAuthorized));
+    if (run->exit_code != 0) return Error(tool_failure(fs::path(command[1]).filename().string(), *run));
     last_offer_.lock()->reset();
     return {};
 }

@@ -72,15 +72,20 @@ std::expected<std::string, AppError> document_bytes_for_output(const OpenDocumen
 // a new recognition generation, recognition restarted, the note about the way of saving of a
 // signed file. Answers the document's view. A save over the document's own file (links
 // followed) refuses to replace it when another program changed it since it was read or saved
-// last; a save to another path refuses when what is there (or that nothing is) changed between
-// the start of the save and the write, as when another program saves there meanwhile; neither
-// refuses with `replace_changed`. Errors: StreamsNotDecrypted for a document with streams that
+// last; a save to another path refuses when what is there (or that nothing is) changed since
+// the save dialog answered that path (remember_save_choice), or else since the start of the
+// save, as when another program saves there meanwhile; neither refuses with `replace_changed`.
+// Errors: StreamsNotDecrypted for a document with streams that
 // could not be decrypted; those of document_bytes_for_output, of write_file_safely_in_pieces
-// (ChangedOnDisk among them), and of the encryption, which is written to the file in pieces as
+// (ChangedOnDisk and AppearedOnDisk among them), and of the encryption, which is written to the file in pieces as
 // it is made (so its errors come after the target's refusals); a PDF error when the written
 // bytes do not parse again (the file stays written, the document unchanged). Calls the services'
 // before_save_write hook, when set, just before it writes.
 std::expected<Json, AppError> save_document(Shell& shell, DocumentServices& services, DocumentLock& document,
                                                const std::filesystem::path& target, bool replace_changed = false);
+
+// Notes what is at `path` now, as the save dialog answers it: the next save there replaces that
+// file, or nothing when nothing is there, unless the user is asked again.
+void remember_save_choice(DocumentServices& services, const std::filesystem::path& path);
 
 }  // namespace velkora

@@ -13,7 +13,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +24,7 @@
 #include "velkora-pdfium/engine.hpp"
 #include "velkora/awaited.hpp"
 #include "velkora/documents/session.hpp"
+#include "velkora/files.hpp"
 #include "velkora/fonts.hpp"
 #include "velkora/guarded.hpp"
 #include "velkora/log.hpp"
@@ -58,6 +61,9 @@ struct DocumentServices {
 
     // Each behind its own lock.
     Guarded<OpenDocuments> open_documents;
+    // What the save dialog found at each path it answered, when it answered: the file the user
+    // agreed there to replace, or none when nothing was there. Taken by the save to that path.
+    Guarded<std::map<std::filesystem::path, std::optional<FileIdentity>>> save_choices;
 
     // Hears the requests for recognition; set with the application state, before any command
     // runs. Empty: nothing is recognised.

@@ -51,8 +51,22 @@ bool is_later_version(std::string_view candidate, std::string_view current);
 std::vector<std::string> install_command(Distribution distribution,
                                          const std::filesystem::path& package);
 
-// Runs an argument vector and answers its exit status, or the system's code.
-using PackageRunner = std::function<std::expected<int, std::error_code>(const std::vector<std::string>&)>;
+// How a run of the package tool ended: its exit status and what it wrote to standard error.
+struct PackageToolRun {
+    int exit_code = 0;
+    std::string errors;
+};
+
+// Runs an argument vector and answers how it ended, or the system's code.
+using PackageRunner = std::function<std::expected<PackageToolRun, std::error_code>(const std::vector<std::string>&)>;
+
+// The package tool run as a program of its own, its standard error kept.
+std::expected<PackageToolRun, std::error_code> run_package_tool(const std::vector<std::string>& argv);
+
+// The last line of a tool's error output that says something (not blank), trimmed and cut to
+// kMaxToolLineCharacters; empty when there is none.
+inline constexpr std::size_t kMaxToolLineCharacters = 300;
+std::string last_error_line(std::string_view errors);
 
 struct UpdateConfig {
     // Scheme, host and port of the update service, without a trailing slash.
@@ -62,7 +76,7 @@ struct UpdateConfig {
     std::filesystem::path os_release = "/etc/os-release";
     // Where the private download folder is made; empty for the temporary folder.
     std::filesystem::path download_parent;
-    PackageRunner run_package_tool;  // empty for run_and_wait
+    PackageRunner run_package_tool;  // empty for velkora::run_package_tool
     // The key that packages must be signed with: the Base64 of a minisign public key file.
     std::string public_key{kUpdatePublicKey};
 };
