@@ -4,16 +4,20 @@
  */
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { openWithDocuments, screenshotPath, servePageForTests } from './harness';
+import { makeProfile } from '../mock/assistant';
+import { makeDevice, makeSource } from '../mock/scanning';
+import { openPage, openWithDocuments, screenshotPath, servePageForTests } from './harness';
 
 const served = servePageForTests();
 
-/** The boxes of the elements that `selectors` find, rounded to whole pixels. */
+/** The boxes of the elements that `selectors` find (the first of each), rounded to whole pixels. */
 const boxesOf = (page: Page, selectors: readonly string[]) =>
-  page.evaluate((list) => list.map((selector) => {
-    const r = document.querySelector(selector)?.getBoundingClientRect();
-    return r ? [selector, Math.round(r.left), Math.round(r.top), Math.round(r.width), Math.round(r.height)] : [selector, null];
-  }), [...selectors]);
+  Promise.all(
+    selectors.map(async (selector) => {
+      const box = await page.locator(selector).first().boundingBox();
+      return box ? [selector, ...[box.x, box.y, box.width, box.height].map(Math.round)] : [selector, null];
+    }),
+  );
 
 const TOOLBAR_BUTTONS = ['[aria-label="Мельче"]', '[aria-label="Масштаб"]', '[aria-label="Крупнее"]', '[aria-label="Отменить"]', '[aria-label="Открыть"]'];
 
@@ -64,6 +68,124 @@ describe('the redaction hint', () => {
       expect(await hint()).toEqual({ whole: true, atTop: true });
     }
     await page.screenshot({ path: screenshotPath('redaction-hint.png'), clip: { x: 0, y: 40, width: 1280, height: 120 } });
+    expect(problems.errors).toEqual([]);
+    await context.close();
+  });
+});
+
+const PROFILE = makeProfile({ model: 'qwen', baseUrl: 'https://models.example.ru/v1' });
+const ASSISTANT_SETTINGS = {
+  settings: { profiles: [PROFILE], active: PROFILE.id, consents: [] },
+  hasKey: { [PROFILE.id]: false },
+  forbidCustom: false,
+  fields: [],
+};
+const PROFILE_FIELDS = ['.ai-settings input[type="password"]', '.ai-settings input[list="ai-model-list"]', '.ai-settings button.primary'];
+
+describe('the assistant settings', () => {
+  it('keep the key and model fields in place when a notice or the plain-http warning shows, and drop the hint to choose once chosen', async () => {
+    const { page, problems, context } = await openPage(served.browser(), served.url(), {
+      mock: { answers: { ai_settings_get: ASSISTANT_SETTINGS, ai_models: ['qwen'] } },
+    });
+    await page.evaluate(() => window.__mock!.emit('menu', 'settings'));
+    await page.click('.modal [role="tab"]:has-text("ИИ Ассистент")');
+    await page.locator(PROFILE_FIELDS[1]).waitFor();
+    const still = await boxesOf(page, PROFILE_FIELDS);
+    await page.click('.ai-settings button:has-text("Выбрать…")');
+    await page.waitForSelector('.popover [role="menuitem"]');
+    expect(await page.locator('.ai-settings [role="status"]').textContent()).toBe('Моделей на сервере: 1 — выберите в списке');
+    expect(await boxesOf(page, PROFILE_FIELDS)).toEqual(still);
+    await page.click('.popover [role="menuitem"]:has-text("qwen")');
+    expect(await page.locator('.ai-settings [role="status"]').textContent()).toBe('');
+    expect(await boxesOf(page, PROFILE_FIELDS)).toEqual(still);
+    await page.fill('.ai-settings input[placeholder="https://…/v1"]', 'http://192.168.0.9:8000/v1');
+    await page.waitForSelector('.ai-settings .note.bad:has-text("Без шифрования")');
+    const warned = await boxesOf(page, PROFILE_FIELDS);
+    expect(warned.slice(0, 2)).toEqual(still.slice(0, 2));
+    await page.screenshot({ path: screenshotPath('assistant-plain-http.png') });
+    expect(problems.errors).toEqual([]);
+    await context.close();
+  });
+});
+
+describe('the dialogs', () => {
+  it('keep one size: the settings in every section, the merge dialog as files are added', async () => {
+    const { page, problems, context } = await openWithDocuments(served, { '/d/а.pdf': { pageCount: 1 }, '/d/б.pdf': { pageCount: 1 } }, [
+      '/d/а.pdf',
+      '/d/б.pdf',
+    ], { mock: { answers: { ai_settings_get: ASSISTANT_SETTINGS } } });
+    await page.evaluate(() => window.__mock!.emit('menu', 'settings'));
+    await page.waitForSelector('.modal [role="tab"]');
+    const sections = await page.locator('.modal [role="tab"]').allTextContents();
+    const sizes: unknown[] = [];
+    for (const section of sections) {
+      await page.click(`.modal [role="tab"]:has-text("${section}")`);
+      await page.waitForSelector(`.modal[aria-label="Настройки — ${section}"]`);
+      sizes.push(await boxesOf(page, ['.modal', '.modal [role="tab"]']));
+    }
+    expect(sizes.filter((size) => JSON.stringify(size) !== JSON.stringify(sizes[0]))).toEqual([]);
+    await page.keyboard.press('Escape');
+
+    await page.evaluate(() => window.__mock!.emit('menu', 'merge'));
+    await page.waitForSelector('.modal.merge-dialog');
+    const merge = ['.modal.merge-dialog', '.merge-dialog button.primary', '.merge-dialog .merge-add button'];
+    const one = await boxesOf(page, merge);
+    await page.selectOption('.merge-dialog select[aria-label="Добавить открытую вкладку"]', { label: 'а.pdf' });
+    await page.waitForFunction(() => document.querySelectorAll('.merge-list .merge-name').length === 2);
+    expect(await boxesOf(page, merge)).toEqual(one);
+    await page.evaluate(() => window.__mock!.openAnswers.push(['/d/в.pdf', '/d/г.pdf', '/d/д.pdf']));
+    await page.click('.merge-dialog button:has-text("Добавить файлы…")');
+    await page.waitForFunction(() => document.querySelectorAll('.merge-list .merge-name').length === 5);
+    expect(await boxesOf(page, merge)).toEqual(one);
+    expect(problems.errors).toEqual([]);
+    await context.close();
+  });
+
+  it('keep the scan dialog\'s size when «По адресу…» opens, and its links in place when «Откуда» changes', async () => {
+    const devices = {
+      devices: [makeDevice('escl:http://192.168.1.20/eSCL', {
+        name: 'Офисное МФУ',
+        sources: [makeSource('platen', { label: 'Стекло' }), makeSource('feeder', { label: 'Автоподатчик', feeder: true })],
+      })],
+      note: null,
+    };
+    const { page, problems, context } = await openPage(served.browser(), served.url(), { mock: { answers: { scan_devices: devices } } });
+    await page.evaluate(() => window.__mock!.emit('menu', 'scan'));
+    await page.waitForSelector('.scan-dialog #scan-source');
+    const links = ['.modal.scan-dialog', '.scan-dialog button:has-text("Искать снова")', '.scan-dialog button.primary'];
+    const still = await boxesOf(page, [...links, '.scan-dialog button:has-text("По адресу…")']);
+    await page.selectOption('#scan-source', 'platen');
+    expect(await boxesOf(page, [...links, '.scan-dialog button:has-text("По адресу…")'])).toEqual(still);
+    await page.click('.scan-dialog button:has-text("По адресу…")');
+    await page.waitForFunction(() => document.activeElement?.id === 'scan-address');
+    expect(await boxesOf(page, links)).toEqual(still.slice(0, links.length));
+    await page.screenshot({ path: screenshotPath('scan-address.png') });
+    expect(problems.errors).toEqual([]);
+    await context.close();
+  });
+});
+
+describe('the notices', () => {
+  it('keep the other errors under the pointer while one is closed, and close up once it leaves', async () => {
+    const { page, problems, context } = await openWithDocuments(served, { '/d/акт.pdf': { pageCount: 2 } }, ['/d/акт.pdf']);
+    await page.evaluate(() => {
+      let failures = 0;
+      window.__mock!.handle('rotate_page', () => {
+        failures += 1;
+        throw `Страница не повёрнута: попытка ${failures}${' — диск занят'.repeat(failures)}`;
+      });
+    });
+    for (let i = 0; i < 3; i += 1) await page.keyboard.press('Control+r');
+    await page.waitForFunction(() => document.querySelectorAll('.toast.error').length === 3);
+    const closers = ['.toast.error:nth-child(1) .x', '.toast.error:nth-child(2) .x', '.toast.error:nth-child(3) .x'];
+    const before = await boxesOf(page, closers);
+    await page.click(closers[1]);
+    expect(await page.locator('.toast.error[role="alert"]').count()).toBe(2);
+    expect(await boxesOf(page, [closers[0], closers[2]])).toEqual([before[0], before[2]]);
+    await page.click(closers[0]);
+    expect(await boxesOf(page, [closers[2]])).toEqual([before[2]]);
+    await page.mouse.move(5, 5);
+    await page.waitForFunction(() => document.querySelectorAll('.toast').length === 1);
     expect(problems.errors).toEqual([]);
     await context.close();
   });
