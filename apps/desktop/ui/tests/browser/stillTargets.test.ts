@@ -5,6 +5,7 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { makeProfile } from '../mock/assistant';
+import { makeWord } from '../mock/fixtures';
 import { makeDevice, makeSource } from '../mock/scanning';
 import { openPage, openWithDocuments, screenshotPath, servePageForTests } from './harness';
 
@@ -186,6 +187,50 @@ describe('the notices', () => {
     expect(await boxesOf(page, [closers[2]])).toEqual([before[2]]);
     await page.mouse.move(5, 5);
     await page.waitForFunction(() => document.querySelectorAll('.toast').length === 1);
+    expect(problems.errors).toEqual([]);
+    await context.close();
+  });
+});
+
+describe('the tab strip and the inspector', () => {
+  it('shows a newly opened tab whole, beside the strip\'s buttons', async () => {
+    const files = Object.fromEntries([...'абвгдежз'].map((letter) => [`/d/${letter}.pdf`, { pageCount: 1 }]));
+    const { page, problems, context } = await openWithDocuments(served, files, Object.keys(files), { viewport: { width: 900, height: 600 } });
+    for (const path of ['/d/з.pdf', '/d/а.pdf']) {
+      await page.evaluate((p) => {
+        window.__mock!.openAnswers.push([p]);
+        window.__mock!.emit('menu', 'open');
+      }, path);
+      await page.waitForFunction((name) => document.querySelector('.doctab.active .name')?.textContent === name, path.slice(3));
+      const [strip, tab] = await boxesOf(page, ['.doctabs .strip', '.doctab.active']);
+      const [, left, , width] = strip as number[];
+      const [, tabLeft, , tabWidth] = tab as number[];
+      expect([tabLeft >= left, tabLeft + tabWidth <= left + width]).toEqual([true, true]);
+    }
+    expect(problems.errors).toEqual([]);
+    await context.close();
+  });
+
+  it('shows the ink colour of a scan\'s word whole in a narrow inspector, with nothing to scroll sideways', async () => {
+    const file = { pageCount: 1, words: { 0: [makeWord(0, 'Договор', { ocr: true, x: 60, y: 700, w: 80, h: 16 })] } };
+    const { page, problems, context } = await openWithDocuments(served, { '/d/скан.pdf': file }, ['/d/скан.pdf'], {
+      viewport: { width: 1000, height: 700 },
+      storage: { 'velkora.panels.v2': JSON.stringify({ sidebar: false, inspector: true, inspectorWidth: 220 }) },
+    });
+    await page.click('.inspector [role="tab"]:has-text("Документ")');
+    await page.waitForFunction(() => document.querySelector('.inspector')!.getBoundingClientRect().width <= 221);
+    await page.click('.page-slot[data-page="0"] .word[data-id="0"]');
+    await page.waitForSelector('.inspector [role="tab"][aria-selected="true"]:has-text("Текст")');
+    expect(await page.evaluate(() => Math.round(document.querySelector('.inspector')!.getBoundingClientRect().width))).toBeLessThanOrEqual(221);
+    await page.waitForSelector('.inspector label[for="style-color"]');
+    const fits = await page.evaluate(() => {
+      const scroll = document.querySelector('.inspector .scroll')!;
+      const pane = document.querySelector('.inspector')!.getBoundingClientRect();
+      const colour = document.querySelector('#style-color')!.getBoundingClientRect();
+      return { sideways: scroll.scrollWidth > scroll.clientWidth, colourInside: colour.right <= pane.right && colour.width > 0 };
+    });
+    expect(fits).toEqual({ sideways: false, colourInside: true });
+    await page.screenshot({ path: screenshotPath('inspector-narrow.png') });
     expect(problems.errors).toEqual([]);
     await context.close();
   });
