@@ -1442,6 +1442,21 @@
         check(`«${button.getAttribute('aria-label') ?? button.textContent}» shows its tooltip «${button.title}»`,
           await hoverUntilTip(button, button.title), await tooltip());
       }
+      // A control in the window's bottom right corner, where the assistant's stop button
+      // stands: its tooltip stays inside the window, sideways and below.
+      const corner = document.createElement('button');
+      corner.title = 'Остановить';
+      corner.style.cssText = 'position: fixed; right: 6px; bottom: 6px; width: 28px; height: 28px; z-index: 100';
+      document.body.append(corner);
+      need('the corner button shows its tooltip', await hoverUntilTip(corner, corner.title), await tooltip());
+      const view = { getBoundingClientRect: () => ({ left: 0, top: 0, width: innerWidth, height: innerHeight }) };
+      const [right, bottom] = await screenPoint(view, 1, 1);
+      const [left] = await screenPoint(corner, 0, 0);
+      const edge = await tooltip();
+      check('the tooltip of a control in the window\'s corner stays inside the window, beside the control',
+        edge.x + edge.width <= right && edge.y + edge.height <= bottom && edge.x + edge.width >= left,
+        [edge, left, right, bottom]);
+      corner.remove();
       const rotate = one('.toolbar button[aria-label="Повернуть страницу"]');
       same('the button beside «Отменить» turns the page, and says so', rotate?.title,
         'Повернуть страницу по часовой (Ctrl+R), против — Ctrl+Shift+R');
