@@ -296,10 +296,10 @@ export function documentFlows(stores: DocumentFlowStores) {
   async function undo(): Promise<void> {
     const before = activeView();
     if (!before?.canUndo) return;
-    // The last action may be the edit taken back: only the undo's own note stands after it.
-    documents.dispatch({ type: 'statusCleared' });
     const view = await runner.run(() => commands.undo());
     if (!view) return;
+    // The last action may be the edit taken back: only the undo's own note stands after it.
+    documents.dispatch({ type: 'statusCleared' });
     stores.assistant.dispatch({ type: 'editsUndone', doc: view.id, edits: view.edits });
     // The pages the user is looking at stay where they are; the page the undo changed is brought
     // into view only when none of it is shown.

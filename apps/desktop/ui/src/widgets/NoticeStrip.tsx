@@ -11,15 +11,16 @@ export interface NoticeStripProps {
  * The notices near the bottom of the page area: a polite live region; errors carry a close
  * button. An error closed with it keeps its room, unseen, while the pointer stays over the
  * strip, so the other notices and their close buttons stay under the pointer; the strip closes
- * up once the pointer leaves it.
+ * up once the pointer leaves it, and at once after a close by the keyboard.
  */
 export function NoticeStrip({ items, onClose }: NoticeStripProps) {
   const [closed, setClosed] = useState<readonly Notice[]>([]);
   const listed = (id: number) => items.some((n) => n.id === id);
   const shown = [...items, ...closed.filter((n) => !listed(n.id))].sort((a, b) => a.id - b.id);
   if (shown.length === 0) return null;
-  const close = (notice: Notice) => {
-    setClosed((list) => [...list, notice]);
+  // Closed by the keyboard, the strip closes up at once: no pointer is there to leave it.
+  const close = (notice: Notice, byPointer: boolean) => {
+    if (byPointer) setClosed((list) => [...list, notice]);
     onClose(notice.id);
   };
   return (
@@ -46,7 +47,7 @@ export function NoticeStrip({ items, onClose }: NoticeStripProps) {
               className="x"
               aria-label="Закрыть"
               tabIndex={gone ? -1 : undefined}
-              onClick={() => !gone && close(notice)}
+              onClick={(event) => !gone && close(notice, event.detail > 0)}
             >
               <Icon name="close" size={14} />
             </button>

@@ -134,7 +134,8 @@ describe('the context menu', () => {
     const boxes = ['.page-area', '.sidebar .scroll'];
     const held = () =>
       page.evaluate(
-        (selectors) => selectors.map((s) => [getComputedStyle(document.querySelector(s)!).overflowY, Math.round(document.querySelector(s)!.scrollTop)]),
+        (selectors) =>
+          selectors.map((s): [string, number] => [getComputedStyle(document.querySelector(s)!).overflowY, Math.round(document.querySelector(s)!.scrollTop)]),
         boxes,
       );
     await thumb(page, 30).click({ button: 'right' });
