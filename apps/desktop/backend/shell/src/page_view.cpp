@@ -12,6 +12,7 @@
 #include "interface_font.hpp"
 #include "main_thread.hpp"
 #include "rendering.hpp"
+#include "tooltip_bounds.hpp"
 #include "velkora/app_paths.hpp"
 #include "velkora/documents/services.hpp"
 #include "velkora/log.hpp"
@@ -177,6 +178,7 @@ PageView::PageView(const AppConfiguration& config, const WindowOptions& options,
     g_signal_connect(view_, "context-menu", G_CALLBACK(drop_opening_items), nullptr);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     g_signal_connect(view_, "query-tooltip", G_CALLBACK(on_query_tooltip), this);
+    keep_tooltips_inside(GTK_WIDGET(view_));
 }
 
 PageView::~PageView() {

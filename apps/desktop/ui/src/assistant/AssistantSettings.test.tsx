@@ -126,7 +126,7 @@ describe('the assistant settings section', () => {
 
   it('adds a preset as the main profile of an empty list, and deleting the last leaves none', async () => {
     vi.spyOn(Date, 'now').mockReturnValue(36 ** 3);
-    const { click, sent } = await showSection({ profiles: [] });
+    const { click, sent, backend } = await showSection({ profiles: [] });
     expect(options()).toEqual(['Профилей нет']);
     expect(screen.queryByRole('button', { name: 'Проверить подключение' })).toBeNull();
     await click('Добавить…');
@@ -136,16 +136,24 @@ describe('the assistant settings section', () => {
     expect(screen.getByLabelText<HTMLInputElement>('Адрес API').value).toBe('http://127.0.0.1:11434/v1');
     await click('Сохранить');
     expect(sent().settings).toMatchObject({ active: 'p1000', profiles: [{ id: 'p1000', model: '', tools: 'auto', contextWindow: 32000 }] });
+    backend.confirmAnswers.push(true);
     await click('Удалить');
     expect(options()).toEqual(['Профилей нет']);
   });
 
-  it('makes the first profile left main when the main one goes, and another main on request', async () => {
+  it('deletes a profile only once asked, makes the first profile left main when the main one goes, and another main on request', async () => {
     const profiles = [makeProfile({ id: 'a', name: 'А' }), makeProfile({ id: 'b', name: 'Б' }), makeProfile({ id: 'c', name: 'В' })];
-    const { click } = await showSection({ profiles, active: 'b' });
+    const { click, backend } = await showSection({ profiles, active: 'b' });
     expect(options()).toEqual(['А', 'Б — основной', 'В']);
     expect(screen.queryByRole('button', { name: 'Сделать основным' })).toBeNull();
     await click('Удалить');
+    expect(options()).toEqual(['А', 'Б — основной', 'В']);
+    backend.confirmAnswers.push(true);
+    await click('Удалить');
+    expect(backend.dialogCalls.map((c) => c.options)).toEqual([
+      { message: 'Удалить профиль «Б»?', title: 'Удалить профиль', kind: 'warning', okLabel: 'Удалить', cancelLabel: 'Отмена' },
+      { message: 'Удалить профиль «Б»?', title: 'Удалить профиль', kind: 'warning', okLabel: 'Удалить', cancelLabel: 'Отмена' },
+    ]);
     expect(options()).toEqual(['А — основной', 'В']);
     fireEvent.change(screen.getByRole('combobox', { name: 'Профиль' }), { target: { value: 'c' } });
     await click('Сделать основным');

@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 import { presetProfile } from '../base/profilePreset';
-import { commands, errorText, type Profile, type Settings, type SettingsView } from '../commands';
+import { commands, errorText, shellBridge, type Profile, type Settings, type SettingsView } from '../commands';
 import { Popover, type PopoverEntry } from '../widgets/Popover';
 import { belowButton, type Point } from '../widgets/popoverPlacement';
 import { ProfileFields, type FieldTexts } from './ProfileFields';
@@ -127,7 +127,10 @@ export function AssistantSettings({ onSaved }: AssistantSettingsProps) {
           id: model,
           label: model,
           checked: model === profile.model,
-          onSelect: () => setEdited((now) => now && withProfile(now, profile.id, { model })),
+          onSelect: () => {
+            setEdited((now) => now && withProfile(now, profile.id, { model }));
+            setStatus(null);
+          },
         }));
         setMenu({ anchor, entries });
       } catch (failure) {
@@ -158,6 +161,22 @@ export function AssistantSettings({ onSaved }: AssistantSettingsProps) {
         setStatus({ good: false, text: errorText(failure) });
       }
     });
+
+  /** Deletes the profile from the edited list once the user has said so. */
+  const remove = async (doomed: Profile) => {
+    const sure = await shellBridge()
+      .confirm(`Удалить профиль «${doomed.name}»?`, {
+        title: 'Удалить профиль',
+        kind: 'warning',
+        okLabel: 'Удалить',
+        cancelLabel: 'Отмена',
+      })
+      .catch(() => false);
+    if (!sure) return;
+    const next = withDeleted(edited, doomed.id);
+    setEdited(next);
+    select(next.profiles[0]?.id ?? '');
+  };
 
   const presets = (button: HTMLElement) =>
     setMenu({
@@ -190,7 +209,7 @@ export function AssistantSettings({ onSaved }: AssistantSettingsProps) {
         )}
       </div>
       {/* The status line keeps its own room above the fields, which scroll below it. */}
-      <div role="status" className={status ? `note ai-status ${status.good ? 'good' : 'bad'}` : 'ai-status empty'}>
+      <div role="status" className={status ? `note ai-status ${status.good ? 'good' : 'bad'}` : 'note ai-status empty'}>
         {status?.text}
       </div>
       <div className="ai-settings-body">
@@ -215,15 +234,7 @@ export function AssistantSettings({ onSaved }: AssistantSettingsProps) {
                 </button>
               )}
               {!profile.managed && (
-                <button
-                  type="button"
-                  className="secondary"
-                  onClick={() => {
-                    const next = withDeleted(edited, profile.id);
-                    setEdited(next);
-                    select(next.profiles[0]?.id ?? '');
-                  }}
-                >
+                <button type="button" className="secondary" onClick={() => void remove(profile)}>
                   Удалить
                 </button>
               )}

@@ -83,7 +83,6 @@ export function ProfileFields(props: ProfileFieldsProps) {
           onChange={(e) => onChange({ baseUrl: e.target.value })}
         />
       </Field>
-      {sendsInTheClear(profile.baseUrl) && <p className="note bad">Без шифрования: ключ и текст документа пойдут по сети открыто.</p>}
       <Field label="Ключ">
         <input
           type="password"
@@ -120,6 +119,8 @@ export function ProfileFields(props: ProfileFieldsProps) {
           ))}
         </datalist>
       </Field>
+      {/* Below the key and the model, which stay where they are while the address is typed. */}
+      {sendsInTheClear(profile.baseUrl) && <p className="note bad">Без шифрования: ключ и текст документа пойдут по сети открыто.</p>}
       <h4>Параметры</h4>
       <div className="ai-grid">
         {NUMBER_FIELDS.map(([field, label, mode]) => {

@@ -330,7 +330,9 @@ describe('the settings from the assistant', () => {
     expect(profileName()).toBe('llama-3');
 
     // The panel's profile gone, the panel takes the main one.
+    backend.confirmAnswers.push(true);
     fireEvent.click(inDialog().getByRole('button', { name: 'Удалить' }));
+    await settle();
     fireEvent.click(inDialog().getByRole('button', { name: 'Сохранить' }));
     await settle();
     expect(profileName()).toBe('qwen');

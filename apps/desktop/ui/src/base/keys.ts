@@ -72,8 +72,9 @@ export const ACTION_TEXTS = {
   close: { label: 'Закрыть документ', keys: [{ key: 'w' }] },
   undo: {
     label: 'Отменить',
-    // A field, and the word being edited, keep their own undo.
-    keys: [{ key: 'z', when: (press, state) => !state.editingWord && !press.inField }],
+    // A field, and the word being edited, keep their own undo. Ctrl+Shift+Z is not Ctrl+Z: there
+    // is no redo, so it does nothing.
+    keys: [{ key: 'z', shift: false, when: (press, state) => !state.editingWord && !press.inField }],
   },
   find: { label: 'Найти…', button: 'Найти', tip: 'Найти в документе', keys: [{ key: 'f' }] },
   'toggle-sidebar': { label: 'Боковая панель', keys: [{ key: 's', code: 'KeyS', alt: true }] },

@@ -185,7 +185,7 @@ describe('the scan dialog finds', () => {
     expect(backend.callsOf('scan_add_address')).toEqual([{ address: '192.168.1.20' }]);
     expect(optionTexts('Сканер')).toEqual(['МФУ escl:b — mDNS-сканер', '<script>МФУ</script> — mDNS-сканер']);
     expect(select('Сканер').value).toBe('escl:a');
-    expect(screen.queryByPlaceholderText('например, 192.168.1.20')).toBeNull();
+    expect(screen.queryByRole('textbox', { name: 'Адрес' })).toBeNull();
   });
 
   it('keeps the address row with its text when the probe fails', async () => {

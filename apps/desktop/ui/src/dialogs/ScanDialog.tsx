@@ -2,7 +2,8 @@ import { useEffect, useReducer, type Dispatch } from 'react';
 import { commands, errorText, type ScannedPage } from '../commands';
 import { Icon } from '../widgets/Icon';
 import { Modal } from '../widgets/Modal';
-import { currentSource, deviceLabels, offeredResolutions, resolutionLabel, scanCaption } from './scanChoice';
+import { ScanAddressRow } from './ScanAddressRow';
+import { currentSource, deviceLabels, offeredResolutions, resolutionLabel, SCAN_CAPTION_ROOM, scanCaption } from './scanChoice';
 import { currentDevice, INITIAL_SCAN_STATE, scanReducer, type ScanAction, type ScanState } from './scanState';
 
 export interface ScanDialogProps {
@@ -101,41 +102,19 @@ export function ScanDialog({ open, windows, onDone, onClose }: ScanDialogProps) 
           <div className="note cmp-problem scan-room" data-room={NOT_FOUND} aria-hidden="true" />
           <DeviceChoice state={state} dispatch={dispatch} />
         </div>
-        {state.address !== null && (
-          <div className="cmp-row">
-            <label className="cmp-label" htmlFor="scan-address">
-              Адрес
-            </label>
-            <div className="cmp-side cmp-row">
-              <input
-                id="scan-address"
-                type="text"
-                className="field-input grow"
-                placeholder="например, 192.168.1.20"
-                autoFocus
-                disabled={busy}
-                value={state.address}
-                onChange={(event) => dispatch({ type: 'addressTyped', text: event.target.value })}
-                onKeyDown={(event) => {
-                  if (event.key === 'Enter') addAddress();
-                }}
-              />
-              <button
-                type="button"
-                className="secondary"
-                disabled={busy || state.address.trim() === ''}
-                onClick={addAddress}
-              >
-                Добавить
-              </button>
-            </div>
-          </div>
-        )}
+        <ScanAddressRow
+          address={state.address}
+          busy={busy}
+          onType={(text) => dispatch({ type: 'addressTyped', text })}
+          onAdd={addAddress}
+        />
         {state.error !== null && <div className="note cmp-problem">{state.error}</div>}
         {pages.length > 0 && <PageStrip pages={pages} busy={busy} dispatch={dispatch} />}
         <div className="cmp-actions">
           <button type="button" className="secondary" disabled={!device || busy} onClick={scan}>
-            {scanCaption(busy, source, pages.length)}
+            <span className="fixed-room" data-room={SCAN_CAPTION_ROOM}>
+              <span>{scanCaption(busy, source, pages.length)}</span>
+            </span>
           </button>
           <button type="button" className="link-button" disabled={busy} onClick={() => void search(dispatch)}>
             Искать снова

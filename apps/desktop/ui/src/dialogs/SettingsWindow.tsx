@@ -11,10 +11,11 @@ export interface SettingsWindowProps extends SectionProps {
 }
 
 /**
- * The settings: the sections listed on the left, the current one's content on the right. The
- * focus stays inside while it is open and starts on the current section's entry; Escape, the
- * close button and the backdrop close it. A section id without an entry shows the title
- * "Настройки" and no content.
+ * The settings: the sections listed on the left, the current one's content on the right, in a
+ * window of one size for every section, so that the list stays under the pointer. The focus
+ * stays inside while it is open and starts on the current section's entry; Escape, the close
+ * button and the backdrop close it. A section id without an entry shows the title "Настройки"
+ * and no content.
  */
 export function SettingsWindow({ open, section, onSection, onClose, ...sectionProps }: SettingsWindowProps) {
   const list = useRef<HTMLDivElement>(null);
@@ -31,7 +32,7 @@ export function SettingsWindow({ open, section, onSection, onClose, ...sectionPr
     <Modal
       title={entry?.label ?? 'Настройки'}
       label={entry ? `Настройки — ${entry.label}` : 'Настройки'}
-      className={entry?.wide ? 'wide' : undefined}
+      className="wide"
       onClose={onClose}
       keepFocus
     >

@@ -44,6 +44,9 @@ export function resolutionLabel(dpi: number): string {
   return dpi === PREFERRED_DPI ? `${dpi} dpi — для документов` : `${dpi} dpi`;
 }
 
+/** The widest caption of the scan button, whose room it keeps: the links beside it stay put. */
+export const SCAN_CAPTION_ROOM = 'Сканировать все листы';
+
 export function scanCaption(busy: boolean, source: ScanSource | null, pages: number): string {
   if (busy) return 'Сканирую…';
   if (source?.feeder) return 'Сканировать все листы';

@@ -1,10 +1,10 @@
 /**
  * The sections of the settings window, in list order. A section is an entry of
  * `SETTINGS_SECTIONS`: its id (one of `SettingsSection`), the label of its list entry and of the
- * window's title, whether the window is wide while it is shown, and the component drawing its
- * content from `SectionProps`. A section that needs more of the root adds its properties to
- * `SectionProps` and the root hands them to `SettingsWindow`; a section that another feature
- * draws is handed down made, as the assistant's is.
+ * window's title, and the component drawing its content from `SectionProps`. A section that
+ * needs more of the root adds its properties to `SectionProps` and the root hands them to
+ * `SettingsWindow`; a section that another feature draws is handed down made, as the
+ * assistant's is.
  */
 import { useEffect, useState, type ComponentType, type ReactNode } from 'react';
 import type { BuildInfo } from '../commands';
@@ -26,8 +26,6 @@ export interface SectionProps {
 export interface SettingsSectionEntry {
   id: SettingsSection;
   label: string;
-  /** The window is 720 × 600 px while this section is shown. */
-  wide?: boolean;
   Content: ComponentType<SectionProps>;
 }
 
@@ -111,6 +109,6 @@ function AboutSection({ build, onCheckUpdates }: SectionProps) {
 export const SETTINGS_SECTIONS: readonly SettingsSectionEntry[] = [
   { id: 'appearance', label: 'Оформление', Content: AppearanceSection },
   { id: 'panels', label: 'Панели', Content: PanelsSection },
-  { id: 'assistant', label: 'ИИ Ассистент', wide: true, Content: AssistantSection },
+  { id: 'assistant', label: 'ИИ Ассистент', Content: AssistantSection },
   { id: 'about', label: 'О программе', Content: AboutSection },
 ];

@@ -1,7 +1,10 @@
 /** Saving, export, printing, passwords, undo, merging and splitting, keys, drops and progress events. */
 import { act, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { MockBackend } from '../../tests/mock/backend';
 import { dialogTitle, errorNotices, notices, pageSlots, settle, startRoot } from '../../tests/unit/root';
+import { createApplication } from '../app/application';
+import { createStores } from '../state';
 
 afterEach(() => {
   vi.useRealTimers();
@@ -269,6 +272,18 @@ describe('undo and enhancement', () => {
     await settle();
     expect(root.backend.callsOf('undo')).toEqual([{}]);
     expect(notices()).toEqual(['поворот отменён']);
+  });
+
+  it('takes the last action away with the edit it undoes', async () => {
+    const backend = new MockBackend({ '/d/акт.pdf': { pageCount: 2 } }).install();
+    const app = createApplication(createStores());
+    await app.flows.documents.open('/d/акт.pdf');
+    const { documents } = app.stores;
+    documents.dispatch({ type: 'viewRefreshed', view: { ...documents.getState().activeView!, canUndo: true } });
+    documents.dispatch({ type: 'statusReported', text: '«акт» → «акты»' });
+    backend.handle('undo', (_, b) => b.updateActive((v) => ({ ...v, canUndo: false, note: null })));
+    await app.flows.documents.undo();
+    expect([backend.callsOf('undo'), documents.getState().lastAction]).toEqual([[{}], null]);
   });
 
   it('switches the enhancement on only when it is off; going back always asks the back end', async () => {

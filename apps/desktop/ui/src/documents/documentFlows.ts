@@ -309,6 +309,8 @@ export function documentFlows(stores: DocumentFlowStores) {
     if (!before?.canUndo) return;
     const view = await runner.run(() => commands.undo());
     if (!view) return;
+    // The last action may be the edit taken back: only the undo's own note stands after it.
+    documents.dispatch({ type: 'statusCleared' });
     stores.assistant.dispatch({ type: 'editsUndone', doc: view.id, edits: view.edits });
     // The pages the user is looking at stay where they are; the page the undo changed is brought
     // into view only when none of it is shown.

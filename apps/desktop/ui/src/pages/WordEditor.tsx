@@ -1,5 +1,6 @@
 import { useLayoutEffect, useRef, type MutableRefObject } from 'react';
 import type { PageWord } from '../commands';
+import { keepCaretKey } from './fieldCaretKeys';
 import type { WordBox } from './wordBoxes';
 
 /** The field is at least this wide, so that a short word can be typed over with a longer one. */
@@ -22,8 +23,9 @@ export interface WordEditorProps {
 /**
  * The in-place editor over the word being edited. Each new word opens it for one submission
  * or cancellation: Enter submits the trimmed text (a blank one cancels), Escape cancels, and
- * whatever comes after the first is ignored. The field takes the focus with its text selected,
- * unless the user is working in the inspector.
+ * whatever comes after the first is ignored. The keys that would scroll the pages under it
+ * (Page Up and Down, the arrows up and down, with Ctrl or not) move its caret instead. The field
+ * takes the focus with its text selected, unless the user is working in the inspector.
  */
 export function WordEditor({ word, box, widthPx, heightPx, onSubmit, onCancel, draftRef }: WordEditorProps) {
   const input = useRef<HTMLInputElement>(null);
@@ -77,6 +79,8 @@ export function WordEditor({ word, box, widthPx, heightPx, onSubmit, onCancel, d
             finish(true);
           } else if (event.key === 'Escape') {
             finish(false);
+          } else {
+            keepCaretKey(event, event.currentTarget);
           }
         }}
       />

@@ -1,6 +1,7 @@
 import type { DocumentView } from '../commands';
 import { formatNumber, formatSheetNumber } from '../widgets/numbers';
 import { Fact, Progress } from './facts';
+import { useCurrentPageWords } from './useCurrentPageWords';
 
 const KIND_NAMES: Record<string, string> = {
   scan: 'скан',
@@ -82,6 +83,7 @@ function Enhancement({ doc }: { doc: DocumentView }) {
 
 /** The "Документ" tab: facts and states of the active document. */
 export function DocumentFacts({ doc, notice }: { doc: DocumentView | null; notice: string | null }) {
+  const words = useCurrentPageWords(doc);
   if (!doc) return <p className="hint-text">Откройте документ.</p>;
   const format = formatText(doc);
   return (
@@ -91,7 +93,7 @@ export function DocumentFacts({ doc, notice }: { doc: DocumentView | null; notic
       <Fact label="Лист" value={`${formatSheetNumber(doc.widthMm)} × ${formatSheetNumber(doc.heightMm)} мм`} />
       {format && <Fact label="Формат" value={format} />}
       <Fact label="Вид" value={kindName(doc.ocr.kind)} />
-      <Fact label="Слов на странице" value={wordCountText(doc.words)} />
+      <Fact label="Слов на странице" value={wordCountText(words)} />
       <Fact label="Правок" value={editsText(doc.edits)} />
       <Recognition doc={doc} />
       <Enhancement doc={doc} />

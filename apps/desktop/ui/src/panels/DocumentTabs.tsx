@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useLayoutEffect, useRef, useState } from 'react';
 import { keyText } from '../base/keys';
 import { Icon } from '../widgets/Icon';
 import { Popover, type PopoverEntry } from '../widgets/Popover';
@@ -67,12 +67,27 @@ function Tab({ tab }: { tab: TabEntry }) {
   );
 }
 
+/** Scrolls the strip sideways as far as it takes to show all of `tab`. */
+function showWhole(strip: HTMLElement, tab: HTMLElement): void {
+  const bounds = strip.getBoundingClientRect();
+  const box = tab.getBoundingClientRect();
+  if (box.left < bounds.left) strip.scrollLeft -= bounds.left - box.left;
+  else if (box.right > bounds.right) strip.scrollLeft += box.right - bounds.right;
+}
+
 /**
  * The strip of open tabs above the page area, documents first, then comparisons; drawn only
  * while there are two tabs or more. The wheel scrolls it sideways; a middle click closes a tab.
+ * The active tab is scrolled into the strip whole whenever it or the number of tabs changes.
  */
 export function DocumentTabs({ entries, onOpen }: DocumentTabsProps) {
   const [menuAt, setMenuAt] = useState<Point | null>(null);
+  const strip = useRef<HTMLDivElement>(null);
+  const activeKey = entries.find((tab) => tab.active)?.key;
+  useLayoutEffect(() => {
+    const tab = strip.current?.querySelector<HTMLElement>('.doctab.active');
+    if (strip.current && tab) showWhole(strip.current, tab);
+  }, [activeKey, entries.length]);
   if (entries.length < 2) return null;
 
   const menu: PopoverEntry[] = entries.map((tab) => ({
@@ -87,6 +102,7 @@ export function DocumentTabs({ entries, onOpen }: DocumentTabsProps) {
   return (
     <div className="doctabs">
       <div
+        ref={strip}
         className="strip"
         role="tablist"
         aria-label="Открытые документы"

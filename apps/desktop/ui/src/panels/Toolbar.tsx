@@ -8,7 +8,7 @@ import { IconButton } from '../widgets/IconButton';
 import { compareItems, documentItems, type PopoverKind, type ToolbarItem } from './toolbarItems';
 import { GROUP_GAP, ITEM_GAP, layoutOverflow, MORE_GAP, sameOverflow, type OverflowLayout } from './toolbarOverflow';
 import type { ToolbarProps } from './toolbarProps';
-import { busyText, zoomEntries } from './toolbarTexts';
+import { BUSY_TEXT_ROOM, busyText, zoomEntries } from './toolbarTexts';
 
 export type { ToolbarActions, ToolbarProps } from './toolbarProps';
 
@@ -36,7 +36,8 @@ function moreEntries(items: readonly ToolbarItem[], overflowed: readonly string[
 /**
  * The row at the top of the window: the panel toggles on the left, the document actions (or
  * the comparison controls) in the middle, the busy indicator and the inspector toggle on the
- * right. The middle items that do not fit move into the "Ещё" menu, lowest priority first;
+ * right. The busy indicator and the zoom label keep room for their widest texts, so the
+ * centred middle items do not move when they change. The middle items that do not fit move into the "Ещё" menu, lowest priority first;
  * their widths come from a copy of the row laid out off the screen, measured when the items
  * change and whenever an item's copy, a zone or the window changes size.
  */
@@ -152,12 +153,14 @@ export function Toolbar(props: ToolbarProps) {
         )}
       </div>
       <div ref={trailing} className="zone trailing">
-        {busy !== null && (
-          <div className="busy-dot" role="status" aria-label={busy} title={busy}>
-            <Icon name="spinner" size={16} />
-            <span className="busy-label">{busy}</span>
-          </div>
-        )}
+        <div className="busy-room" data-room={BUSY_TEXT_ROOM}>
+          {busy !== null && (
+            <div className="busy-dot" role="status" aria-label={busy} title={busy}>
+              <Icon name="spinner" size={16} />
+              <span className="busy-label">{busy}</span>
+            </div>
+          )}
+        </div>
         <IconButton
           icon="inspector"
           label={buttonName('toggle-inspector')}

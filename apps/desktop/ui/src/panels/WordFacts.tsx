@@ -112,6 +112,9 @@ function InkControls({ word, style, onStyle }: { word: PageWord } & Pick<WordFac
           }}
         />
         <span>пт</span>
+      </div>
+      {/* A row of its own, so that a narrow inspector still shows it whole. */}
+      <div className="style-row">
         <label className="style-label" htmlFor="style-color">
           Цвет
         </label>

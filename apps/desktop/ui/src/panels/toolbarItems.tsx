@@ -8,7 +8,7 @@ import type { PopoverEntry } from '../widgets/Popover';
 import { IconButton } from '../widgets/IconButton';
 import { PageField } from './PageField';
 import type { ToolbarProps } from './toolbarProps';
-import { actionEntry, changeCounter, zoomLabel } from './toolbarTexts';
+import { actionEntry, changeCounter, ZOOM_LABEL_ROOM, zoomLabel } from './toolbarTexts';
 
 export type PopoverKind = 'export' | 'zoom' | 'report' | 'more';
 
@@ -139,7 +139,9 @@ export function documentItems(p: ItemContext): ToolbarItem[] {
             disabled={!doc}
             onClick={(event) => p.openPopover('zoom', event.currentTarget)}
           >
-            {zoomLabel(p.zoom)}
+            <span className="fixed-room" data-room={ZOOM_LABEL_ROOM[0]} data-room-2={ZOOM_LABEL_ROOM[1]}>
+              <span>{zoomLabel(p.zoom)}</span>
+            </span>
             {chevron}
           </button>
           <IconButton icon="zoomIn" label={buttonName('zoom-in')} title={buttonTip('zoom-in')} disabled={!doc} onClick={a.zoomIn} />

@@ -17,6 +17,14 @@ export function actionEntry(
 /** The percentages offered in the zoom menu. */
 export const ZOOM_CHOICES = [50, 75, 100, 125, 150, 200, 300, 400] as const;
 
+/**
+ * The widest zoom labels (zoom is held between 25 and 400 %) and busy text (counts of up to
+ * three digits): the toolbar keeps room for them, so that its buttons stay where they are when
+ * the text changes or the busy indicator comes and goes.
+ */
+export const ZOOM_LABEL_ROOM = ['По ширине', '888 %'] as const;
+export const BUSY_TEXT_ROOM = 'Распознаю: 888 из 888 стр.';
+
 export function zoomLabel(zoom: ZoomSetting): string {
   if (zoom === 'fit') return 'По ширине';
   if (zoom === 'page') return 'Страница';

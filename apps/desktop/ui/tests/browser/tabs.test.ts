@@ -61,9 +61,12 @@ describe('the tab strip', () => {
     const { page, context } = await openWithDocuments(served, many, Object.keys(many), { viewport: { width: 1100, height: 600 } });
     await page.waitForFunction(() => document.querySelectorAll('.doctab').length === 14);
     const strip = page.locator('.doctabs .strip');
+    // The tab opened last is active, and shown whole at the strip's end; the wheel goes back.
+    const end = await strip.evaluate((s) => s.scrollLeft);
+    expect(end).toBeGreaterThan(120);
     await strip.hover();
-    await page.mouse.wheel(0, 120);
-    await page.waitForFunction(() => document.querySelector('.doctabs .strip')!.scrollLeft === 120);
+    await page.mouse.wheel(0, -120);
+    await page.waitForFunction((from) => document.querySelector('.doctabs .strip')!.scrollLeft === from - 120, end);
 
     await page.evaluate(() => {
       window.__mock!.updateActive((v) => ({ ...v, modified: true }));

@@ -127,6 +127,35 @@ describe('the context menu', () => {
     await context.close();
   });
 
+  // The window draws the overlay scrollbars of a scrolled box over whatever lies above it: the
+  // boxes beneath the menu, and beneath a dialog, hold still while it is open.
+  it('holds the scrolled boxes beneath it, and beneath the settings, where they were', async () => {
+    const { page, problems, context } = await openThumbnails(shortPages(40));
+    const boxes = ['.page-area', '.sidebar .scroll'];
+    const held = () =>
+      page.evaluate(
+        (selectors) =>
+          selectors.map((s): [string, number] => [getComputedStyle(document.querySelector(s)!).overflowY, Math.round(document.querySelector(s)!.scrollTop)]),
+        boxes,
+      );
+    await thumb(page, 30).click({ button: 'right' });
+    await page.waitForSelector('.popover[role="menu"]');
+    const [[, area], [, list]] = await held();
+    expect([await held(), list > 0]).toEqual([[['hidden', area], ['hidden', list]], true]);
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.popover', { state: 'detached' });
+    expect(await held()).toEqual([['auto', area], ['auto', list]]);
+
+    await page.evaluate(() => window.__mock!.emit('menu', 'settings'));
+    await page.waitForSelector('.modal-back');
+    expect(await held()).toEqual([['hidden', area], ['hidden', list]]);
+    await page.keyboard.press('Escape');
+    await page.waitForSelector('.modal-back', { state: 'detached' });
+    expect(await held()).toEqual([['auto', area], ['auto', list]]);
+    expect(problems.errors).toEqual([]);
+    await context.close();
+  });
+
   it('offers no deletion of the only page', async () => {
     const { page, context } = await openThumbnails(shortPages(1));
     await thumb(page, 0).click({ button: 'right' });

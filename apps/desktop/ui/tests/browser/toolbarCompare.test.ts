@@ -20,8 +20,9 @@ describe('the toolbar in comparison mode', () => {
     const { page, problems, context } = await openPage(served.browser(), served.url(), { viewport: { width: 900, height: 300 } });
     await page.waitForSelector('.cmp-count');
     expect(await page.locator('.zone.middle .cmp-count').textContent()).toBe('3 из 17');
-    // Down to the narrowest window whose middle zone still holds the "Ещё" button.
-    const sweep = await sweepWidths(page, COMPARE_ITEMS, 640, 180, 6);
+    // Down to the narrowest window whose middle zone still holds the "Ещё" button beside the
+    // busy indicator's room.
+    const sweep = await sweepWidths(page, COMPARE_ITEMS, 640, 214, 6);
     const expected = ['cmp-report', 'cmp-sync', 'cmp-nav', 'cmp-done'];
     expect(overflowOrder(sweep, expected)).toEqual(expected);
     expect(new Set(Object.values(sweep.goneFrom)).size).toBe(4);

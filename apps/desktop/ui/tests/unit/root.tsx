@@ -51,8 +51,9 @@ export async function startRoot(files: Record<string, MockFile> = {}, options: R
   };
 }
 
-export const notices = () => [...document.querySelectorAll('.toast')].map((t) => t.textContent);
-export const errorNotices = () => [...document.querySelectorAll('.toast.error')].map((t) => t.textContent);
+/** The notices shown; a closed one keeps its room unseen ("gone") while the pointer is over them. */
+export const notices = () => [...document.querySelectorAll('.toast:not(.gone)')].map((t) => t.textContent);
+export const errorNotices = () => [...document.querySelectorAll('.toast.error:not(.gone)')].map((t) => t.textContent);
 export const pageSlots = () => document.querySelectorAll('.page-slot').length;
 /** The accessible name of the open dialog, or null. */
 export const dialogTitle = () => screen.queryByRole('dialog')?.getAttribute('aria-label') ?? null;

@@ -642,6 +642,11 @@
 
     check('the menu has the redaction item', await shell.invoke('e2e_activate_menu', { caption: 'Затереть область…' }));
     need('redaction mode begins', await waitFor(() => one('.page-area.redacting') !== null));
+    const hint = one('.redact-banner > span');
+    const hintBox = hint?.getBoundingClientRect();
+    check('the redaction hint reads whole over the page', hint && hint.scrollHeight <= hint.clientHeight && hintBox.height >= 20,
+      hint && [hint.scrollHeight, hint.clientHeight, hintBox.height]);
+    await shot('redaction-hint');
     const box = wordOf(page, word);
     const [x1, y1] = await screenPoint(box, -0.2, -0.5);
     const [x2, y2] = await screenPoint(box, 1.2, 1.5);
@@ -1225,6 +1230,16 @@
       check('the inspector switches to Текст', await waitFor(() => tab() === 'Текст'), tab());
       same('it shows the word', inspectorFact('Слово'), data.word);
       same('its source is the file\'s text', inspectorFact('Источник'), 'текст файла');
+      // The keys that move a caret up, down or by a screen stay in the editor: the pages and
+      // the open field stay where they are, the editor keeps the focus.
+      const area = ui.area();
+      const place = () => [area.scrollTop, editor()?.getBoundingClientRect().top, ui.pageNumber()];
+      const before = place();
+      await keys('Page_Down ctrl+Down Down Page_Up ctrl+Up Up');
+      await shell.invoke('app_version', {});
+      await nextFrame();
+      same('the page and caret keys leave the pages and the editor where they were', await settled(place), before);
+      check('the editor keeps the focus', document.activeElement === editor());
       await keys('Escape');
       need('Escape closes the editor', await waitFor(() => editor() === null));
 
@@ -1233,6 +1248,13 @@
       await shotOfLine('word-after', 0, data.text);
 
       const edited = revisionOf(ui.picture(0));
+      // Ctrl+Shift+Z and Ctrl+Y, the redo keys of other editors, are no undo here: the edit
+      // stays, and Ctrl+Z after them takes it back.
+      await keys('ctrl+shift+z ctrl+y');
+      await shell.invoke('app_version', {});
+      check('Ctrl+Shift+Z and Ctrl+Y leave the page\'s picture',
+        !(await waitFor(() => revisionOf(ui.picture(0)) !== edited, 2000)), ui.picture(0)?.src);
+      same('Ctrl+Shift+Z and Ctrl+Y leave the edit', (await shell.invoke('page_text', { page: 0 }))[0]?.text, data.text);
       await keys('ctrl+z');
       check('Ctrl+Z gives the page a new picture', (await newPictureFrame(0, edited)) !== null, ui.picture(0)?.src);
       same('the page\'s words say the old text again', (await shell.invoke('page_text', { page: 0 }))[0]?.text, data.word);
@@ -1420,6 +1442,21 @@
         check(`«${button.getAttribute('aria-label') ?? button.textContent}» shows its tooltip «${button.title}»`,
           await hoverUntilTip(button, button.title), await tooltip());
       }
+      // A control in the window's bottom right corner, where the assistant's stop button
+      // stands: its tooltip stays inside the window, sideways and below.
+      const corner = document.createElement('button');
+      corner.title = 'Остановить';
+      corner.style.cssText = 'position: fixed; right: 6px; bottom: 6px; width: 28px; height: 28px; z-index: 100';
+      document.body.append(corner);
+      need('the corner button shows its tooltip', await hoverUntilTip(corner, corner.title), await tooltip());
+      const view = { getBoundingClientRect: () => ({ left: 0, top: 0, width: innerWidth, height: innerHeight }) };
+      const [right, bottom] = await screenPoint(view, 1, 1);
+      const [left] = await screenPoint(corner, 0, 0);
+      const edge = await tooltip();
+      check('the tooltip of a control in the window\'s corner stays inside the window, beside the control',
+        edge.x + edge.width <= right && edge.y + edge.height <= bottom && edge.x + edge.width >= left,
+        [edge, left, right, bottom]);
+      corner.remove();
       const rotate = one('.toolbar button[aria-label="Повернуть страницу"]');
       same('the button beside «Отменить» turns the page, and says so', rotate?.title,
         'Повернуть страницу по часовой (Ctrl+R), против — Ctrl+Shift+R');
