@@ -19,7 +19,7 @@ void turn_box(const pdf::PageEntry& entry, pdf::PdfRect& box, double angle, floa
     box = rotate_word_box(entry, box, angle, delta).box;
 }
 
-// The word it replaced turns with its angle; the print and cover boxes with the angle as it was.
+// The word it replaced rotates with its angle; the print and cover boxes with the angle as it was.
 void turn_edit(const pdf::PageEntry& entry, WordEdit& edit, float delta) {
     if (!edit.scan) return;
     ScanWordEdit& print = *edit.scan;

@@ -50,7 +50,7 @@ Done remove_text(Deletion& run, std::uint64_t id) {
     return {};
 }
 
-// Paints the patch over the page, turned by `angle`.
+// Paints the patch over the page, rotated by `angle`.
 Done paint_patch(Deletion& run, const scanedit::ErasePatch& patch, double angle) {
     run.touched = true;
     pdf::OverlayOp op;
