@@ -1,7 +1,7 @@
 # Refuses ctest names that a reader cannot copy into `ctest -R` from one run to the next: a
 # parameter's printed value (`# GetParam() = …`, `TypeParam = …`), the bytes or address of a
-# parameter (`0x…`, `N-byte object <…>`), and a parameterised case known only by its index
-# (`…/3`), which names no file, producer or mode. Each refused name is printed.
+# parameter (`N-byte object <…>`, `0x` and six hex digits or more), and a parameterised case known
+# only by its index (`…/3`), which names no file, producer or mode. Each refused name is printed.
 #
 #   cmake -DCTEST=<ctest> -DBUILD_DIR=<dir> -P check_test_names.cmake   (the build's own tests)
 #   cmake -DLISTING=<file> -P check_test_names.cmake                     (a saved `ctest -N`)
@@ -26,7 +26,7 @@ foreach(line IN LISTS lines)
   endif()
   set(name "${CMAKE_MATCH_1}")
   math(EXPR names "${names} + 1")
-  if(name MATCHES "GetParam\\(\\)|TypeParam|0x[0-9a-fA-F]+|-byte object|/[0-9]+$")
+  if(name MATCHES "GetParam\\(\\)|TypeParam|0x[0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F][0-9a-fA-F]+|-byte object|/[0-9]+$")
     string(APPEND refused "  ${name}\n")
   endif()
 endforeach()

@@ -9,8 +9,9 @@ set(good "Test project /build
   Test    #3: Fixtures/WholeRewrite.MatchesQpdf/text_aes256_pdf
   Test    #4: velkora-layering
   Test    #5: Values/Scale.KeepsWidth/dpi300
+  Test    #6: EncodingTables.MacRomanHasEveryCodeFrom0x20ButDelete
 
-Total Tests: 5
+Total Tests: 6
 ")
 set(bad_names
   "Fixtures/SignedFile.KeepsSignature/0  # GetParam() = 0x55d4c3a0 pointing to \"text.pdf\""
@@ -29,7 +30,7 @@ endif()
 
 set(failures "")
 foreach(bad IN LISTS bad_names)
-  file(WRITE ${WORK}/bad.txt "${good}  Test    #6: ${bad}\n")
+  file(WRITE ${WORK}/bad.txt "${good}  Test    #7: ${bad}\n")
   execute_process(COMMAND ${CMAKE_COMMAND} -DLISTING=${WORK}/bad.txt -P ${CHECK}
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   string(FIND "${err}" "${bad}" named)
