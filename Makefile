@@ -8,7 +8,7 @@ CTEST_FLAGS ?=
 WERROR ?= ON
 FILE ?=
 
-.PHONY: all setup configure build run test test-cpp package test-asan test-tsan test-fuzz bench bench-rows sweep model model-finetune model-eval \
+.PHONY: all setup configure build run test test-cpp lint package test-asan test-tsan test-fuzz bench bench-rows sweep model model-finetune model-eval \
 	model-layout model-layout-redrawn model-layout-keep model-layout-export model-layout-eval clean
 
 all: build
@@ -29,6 +29,12 @@ test: build test-cpp
 
 test-cpp:
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) $(CTEST_FLAGS)
+
+# The C++ lines changed since the branch left main (BASE=… for another), against .clang-format;
+# `make test` runs the same check as ctest velkora-format.
+BASE ?= main
+lint:
+	@scripts/check-format $(BASE)
 
 # The installable package of the build: a .deb, and an .rpm where rpmbuild is installed, in
 # BUILD_DIR/package (scripts/package). PACKAGE_VERSION gives it another version than the program's.

@@ -3,6 +3,27 @@ if(VELKORA_BUILD_TESTS)
   enable_testing()
   find_package(GTest REQUIRED)
   include(GoogleTest)
+  # Every ctest name of the build is one a reader can copy into `ctest -R` in the next build
+  # (cmake/check_test_names.cmake), and the check refuses each kind of name it exists for.
+  add_test(NAME velkora-test-names
+    COMMAND ${CMAKE_COMMAND} -DCTEST=${CMAKE_CTEST_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
+      -P ${CMAKE_CURRENT_LIST_DIR}/check_test_names.cmake)
+  add_test(NAME velkora-test-names-catches
+    COMMAND ${CMAKE_COMMAND} -DCHECK=${CMAKE_CURRENT_LIST_DIR}/check_test_names.cmake
+      -DWORK=${CMAKE_BINARY_DIR}/test-names-catches -P ${CMAKE_CURRENT_LIST_DIR}/check_test_names_catches.cmake)
+  # The C++ lines a change touches against .clang-format (scripts/check-format, `make lint`), and
+  # the check itself in a scratch repository: it refuses what a change adds unformatted and
+  # nothing the change leaves alone.
+  find_program(VELKORA_CLANG_FORMAT NAMES clang-format-14 clang-format)
+  set(format_env "CLANG_FORMAT=${VELKORA_CLANG_FORMAT}")
+  add_test(NAME velkora-format COMMAND /usr/bin/python3 scripts/check-format
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  add_test(NAME velkora-format-catches
+    COMMAND /usr/bin/python3 scripts/tests/check_format_test.py ${CMAKE_SOURCE_DIR}
+      ${CMAKE_BINARY_DIR}/format-catches
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  set_tests_properties(velkora-format velkora-format-catches PROPERTIES
+    ENVIRONMENT "${format_env}" LABELS lint SKIP_RETURN_CODE 77)
 endif()
 if(VELKORA_BUILD_BENCH)
   find_package(benchmark REQUIRED)
@@ -19,7 +40,9 @@ endfunction()
 
 # velkora_add_gtest(<name> SOURCES <files...> LIBS <targets...> [PROPERTIES <ctest properties...>])
 # One GoogleTest program; each test case becomes a ctest test, with the properties given (for
-# tests that need long: LABELS, TIMEOUT).
+# tests that need long: LABELS, TIMEOUT). A parameterised case is listed by the name its
+# INSTANTIATE_TEST_SUITE_P gives it (`Files/QpdfFixture.Reads/classic`), never with its printed
+# value, which may hold addresses; velkora-test-names refuses a name that is only an index.
 function(velkora_add_gtest name)
   if(NOT VELKORA_BUILD_TESTS)
     return()
@@ -32,9 +55,9 @@ function(velkora_add_gtest name)
   # Tests find committed fixtures and the vendor folder from the source root.
   target_compile_definitions(${name} PRIVATE VELKORA_SOURCE_ROOT_DIR="${VELKORA_SOURCE_ROOT}")
   if(ARG_PROPERTIES)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${ARG_PROPERTIES})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES ${ARG_PROPERTIES})
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
   endif()
 endfunction()
 

@@ -8,6 +8,7 @@
 #include "velkora-pdf/new_file.hpp"
 #include "velkora-pdf/writer.hpp"
 #include "document_support.hpp"
+#include "velkora-test-support/test_names.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -97,12 +98,11 @@ TEST_P(WholeRewrite, GivesACleanFileWithTheSamePagesAndText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, WholeRewrite,
-                         ::testing::Values(FixtureCase{"text.pdf", ""},
-                                           FixtureCase{"text-objstm.pdf", ""},
-                                           FixtureCase{"text-aes256.pdf", "u"},
-                                           FixtureCase{"text-aes128.pdf", "u"},
+                         ::testing::Values(FixtureCase{"text.pdf", ""}, FixtureCase{"text-objstm.pdf", ""},
+                                           FixtureCase{"text-aes256.pdf", "u"}, FixtureCase{"text-aes128.pdf", "u"},
                                            FixtureCase{"text-rc4.pdf", "u"},
-                                           FixtureCase{"text-objstm-aes256.pdf", "u"}));
+                                           FixtureCase{"text-objstm-aes256.pdf", "u"}),
+                         [](const auto& param_info) { return velkora::testing::case_name(param_info.param.file); });
 
 TEST(WriteFullDocument, EmptyDocumentIsCatalogAndPagesWithTheExactTrailer) {
     auto doc = open_pdf(write_empty_pdf());

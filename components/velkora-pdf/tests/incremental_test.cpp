@@ -9,6 +9,7 @@
 #include "velkora-pdf/parser.hpp"
 #include "velkora-pdf/writer.hpp"
 #include "document_support.hpp"
+#include "velkora-test-support/test_names.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -92,8 +93,8 @@ TEST_P(UpdateOfFixture, AppendsACleanSectionOfTheSameKindThatShowsTheChange) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, UpdateOfFixture,
-                         ::testing::Values("text.pdf", "text-objstm.pdf"));
+INSTANTIATE_TEST_SUITE_P(Fixtures, UpdateOfFixture, ::testing::Values("text.pdf", "text-objstm.pdf"),
+                         [](const auto& param_info) { return velkora::testing::case_name(param_info.param); });
 
 // A one-page blank file with the trailer's /Size replaced.
 std::string blank_with_size(std::string_view size) {

@@ -10,6 +10,7 @@
 
 #include "velkora-pdf/incremental.hpp"
 #include "document_support.hpp"
+#include "velkora-test-support/test_names.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -74,7 +75,8 @@ TEST_P(SignedFile, StaysValidAfterAnUpdate) {
     EXPECT_TRUE(qpdf_check_is_clean(check)) << check.output;
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, SignedFile, ::testing::Values("text.pdf", "text-objstm.pdf"));
+INSTANTIATE_TEST_SUITE_P(Fixtures, SignedFile, ::testing::Values("text.pdf", "text-objstm.pdf"),
+                         [](const auto& param_info) { return velkora::testing::case_name(param_info.param); });
 
 }  // namespace
 }  // namespace velkora::pdf

@@ -16,6 +16,7 @@
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-pdf/word_rewrite.hpp"
 #include "velkora-test-support/outside_readers.hpp"
+#include "velkora-test-support/test_names.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -112,24 +113,33 @@ TEST_P(RewrittenFiles, OnlyTheWordChanges) {
     expect_only_the_word_changed(source, written, edit);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, RewrittenFiles,
-    ::testing::Values(
-        // LibreOffice: TrueType subsets of Liberation Serif with ToUnicode.
-        Edit{"libreoffice-cyrillic.pdf", "Съешь", "Съел", std::nullopt},
-        Edit{"libreoffice-cyrillic.pdf", "Съешь", "Щука", "liberationserif"},
-        Edit{"libreoffice-cyrillic.pdf", "ещё", std::nullopt, std::nullopt},
-        // reportlab: DejaVu subsets.
-        Edit{"reportlab-truetype.pdf", "Съешь", "Съел", std::nullopt},
-        Edit{"reportlab-truetype.pdf", "Съешь", "Щука", "dejavusans"},
-        Edit{"reportlab-truetype.pdf", "этих", std::nullopt, std::nullopt},
-        // Ghostscript: compact font subsets of the URW faces; cairo: the same printed again.
-        Edit{"ghostscript.pdf", "Hello", "Hole", std::nullopt},
-        Edit{"ghostscript.pdf", "Hello", "Жук", "liberationsans"},
-        Edit{"ghostscript.pdf", "from", std::nullopt, std::nullopt},
-        Edit{"cairo.pdf", "Hello", "Hole", std::nullopt},
-        Edit{"cairo.pdf", "Hello", "Жук", "liberationsans"},
-        Edit{"cairo.pdf", "from", std::nullopt, std::nullopt}));
+// The file and what is done to its word: each file's word is replaced in its own font, replaced in
+// a given face, and deleted, so these name the cases apart.
+std::string edit_name(const ::testing::TestParamInfo<Edit>& param) {
+    const Edit& edit = param.param;
+    std::string name = velkora::testing::case_name(edit.file);
+    if (!edit.new_text) return name + "_deleted";
+    return edit.face ? name + "_replaced_in_" + *edit.face : name + "_replaced";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RewrittenFiles,
+                         ::testing::Values(
+                             // LibreOffice: TrueType subsets of Liberation Serif with ToUnicode.
+                             Edit{"libreoffice-cyrillic.pdf", "Съешь", "Съел", std::nullopt},
+                             Edit{"libreoffice-cyrillic.pdf", "Съешь", "Щука", "liberationserif"},
+                             Edit{"libreoffice-cyrillic.pdf", "ещё", std::nullopt, std::nullopt},
+                             // reportlab: DejaVu subsets.
+                             Edit{"reportlab-truetype.pdf", "Съешь", "Съел", std::nullopt},
+                             Edit{"reportlab-truetype.pdf", "Съешь", "Щука", "dejavusans"},
+                             Edit{"reportlab-truetype.pdf", "этих", std::nullopt, std::nullopt},
+                             // Ghostscript: compact font subsets of the URW faces; cairo: the same printed again.
+                             Edit{"ghostscript.pdf", "Hello", "Hole", std::nullopt},
+                             Edit{"ghostscript.pdf", "Hello", "Жук", "liberationsans"},
+                             Edit{"ghostscript.pdf", "from", std::nullopt, std::nullopt},
+                             Edit{"cairo.pdf", "Hello", "Hole", std::nullopt},
+                             Edit{"cairo.pdf", "Hello", "Жук", "liberationsans"},
+                             Edit{"cairo.pdf", "from", std::nullopt, std::nullopt}),
+                         edit_name);
 
 // Every word of the first page is refused with `reason`, in every mode, and nothing is stored.
 void expect_refused(const std::string& path, std::string_view reason) {

@@ -105,7 +105,7 @@ CommandResult rotate_page(const Arguments& args, CommandContext& ctx) {
     const std::uint64_t page = args.integer("page");
     auto entry = pdf::page_entry(*doc.pdf, page);
     if (!entry) return std::unexpected(from_pdf_error(entry.error()));
-    // A PDF page turns by quarters only: another angle would be reported but never written.
+    // A PDF page rotates by quarters only: another angle would be reported but never written.
     const std::int64_t delta = args.signed_integer("delta");
     if (delta % 90 != 0) return std::unexpected(AppError::of(ErrorKind::RotationNotQuarter));
     const std::int64_t degrees = turned_rotation(entry->rotate, delta);

@@ -56,7 +56,7 @@ TurnedWordBox rotate_word_box(const pdf::PageEntry& page, const pdf::PdfRect& bo
     }
     if (w <= 0 || h <= 0) w = bw, h = bh;
 
-    // The centre turns in single precision, in top-left coordinates about the page centre.
+    // The centre rotates in single precision, in top-left coordinates about the page centre.
     const float bx = static_cast<float>(area.x0), by = static_cast<float>(area.y0);
     const float pw = static_cast<float>(area.x1 - area.x0), ph = static_cast<float>(area.y1 - area.y0);
     const float xc = static_cast<float>((box.x0 + box.x1) / 2), yc = static_cast<float>((box.y0 + box.y1) / 2);

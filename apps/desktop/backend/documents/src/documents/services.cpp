@@ -15,7 +15,7 @@ void start_recognition(Shell& shell, DocumentServices& services, OpenDocument& d
         recognition->finished_pages.clear();
         recognition->lines.clear();
         recognition->rules.clear();
-        // The pictures a new run renders already show any deskew; its words need no turn.
+        // The pictures a new run renders already show any deskew; its words need no rotation.
         recognition->deskew_angles.clear();
         recognition->page_identities = page_identity_list(document);
         recognition->pending_identities.clear();

@@ -78,7 +78,7 @@ std::optional<ScanTextLine> kept_line(const pdf::PageEntry& entry, const PageFra
         const pdf::PdfRect box = pdf::page_box_to_view(entry, pdf::PdfRect{word.x0, word.y0, word.x1, word.y1});
         const auto cx = static_cast<float>((box.x0 + box.x1) / 2), cy = static_cast<float>((box.y0 + box.y1) / 2);
         const auto hw = static_cast<float>((box.x1 - box.x0) / 2), hh = static_cast<float>((box.y1 - box.y0) / 2);
-        // Turned about the page centre in a frame whose y runs downwards.
+        // Rotated about the page centre in a frame whose y runs downwards.
         const float dx = cx - w / 2, dy = (h - cy) - h / 2;
         const float x = w / 2 + c * dx - s * dy;
         const float y = h - (h / 2 + s * dx + c * dy);

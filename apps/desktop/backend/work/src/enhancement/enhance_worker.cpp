@@ -1,4 +1,4 @@
-// The body of an enhancement run: every scan rendered, turned back to its user space, enhanced
+// The body of an enhancement run: every scan rendered, rotated back to its user space, enhanced
 // and encoded; at the end the pictures and angles stored in the document's edit log by page
 // identity.
 

@@ -19,8 +19,8 @@ void turn_box(const pdf::PageEntry& entry, pdf::PdfRect& box, double angle, floa
     box = rotate_word_box(entry, box, angle, delta).box;
 }
 
-// The word it replaced turns with its angle; the print box with the angle as it was; a patch,
-// cut upright from the page as displayed, with its own turn, which follows the picture.
+// The word it replaced rotates with its angle; the print box with the angle as it was; a patch,
+// cut upright from the page as displayed, with its own rotation, which follows the picture.
 void turn_edit(const pdf::PageEntry& entry, WordEdit& edit, float delta) {
     if (!edit.scan) return;
     ScanWordEdit& print = *edit.scan;

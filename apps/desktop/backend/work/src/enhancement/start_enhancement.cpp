@@ -55,7 +55,7 @@ std::expected<void, AppError> start_enhancement(Shell& shell, const std::shared_
     EnhanceRun run;
     run.jobs = enhance_jobs(doc);
     if (run.jobs.empty()) return std::unexpected(AppError::of(ErrorKind::NoWholePageScans));
-    // Turning and sharpening need the pixel operations: a failure to load them shows here.
+    // Rotating and sharpening need the pixel operations: a failure to load them shows here.
     if (auto ready = pixelops::load(); !ready)
         return std::unexpected(AppError::of(ErrorKind::System, ready.error().text));
     run.source = {{doc.id, bytes->revision}, std::move(bytes->bytes)};

@@ -1,5 +1,5 @@
-// The session of the platform account: the access token on demand, its renewal, the revoked
-// session, and the installation's identity.
+// The sign-in of the platform account: the access token on demand, its renewal, the revoked
+// sign-in, and the installation's identity.
 
 #include "velkora/platform/session.hpp"
 

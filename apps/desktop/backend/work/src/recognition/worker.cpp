@@ -50,7 +50,7 @@ std::expected<ocr::PageRaster, AppError> render(const RecognitionRun& run, const
 }
 
 // The blocks of the page as it was read: an upright page is read where the recognition keeps it,
-// a turned one is turned upright first.
+// a rotated one is rotated upright first.
 std::vector<ocr::LayoutRegion> page_layout(const RecognitionRun& run, const OcrPageJob& job,
                                            const ocr::ReadPicture& picture, std::uint16_t turn,
                                            const JobContext& context) {
@@ -132,7 +132,7 @@ bool store_page(RecognitionRun& run, const OcrPageJob& job, PageResult result, c
             context.log_line(fmt::format("распознавание: стр. {} — {} слов поверх текста файла отброшены", page + 1,
                                          dropped));
     }
-    // Pictures already turned by an enhancement: new words follow them.
+    // Pictures already rotated by an enhancement: new words follow them.
     if (const auto angle = state->deskew_angles.find(page); angle != state->deskew_angles.end() && angle->second != 0.0f) {
         for (RecognizedWord& word : result.words) {
             const TurnedWordBox turned =

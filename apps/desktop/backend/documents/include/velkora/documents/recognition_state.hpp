@@ -65,7 +65,7 @@ struct RecognitionState {
     // every word whose box centre lies inside one of them when it stores the page's words.
     std::map<std::uint64_t, std::vector<pdf::PdfRect>> redaction_areas;
     // The enhancement angle that each page's recognised words reflect (no entry: 0), degrees;
-    // new words of a page are turned by it when they are stored.
+    // new words of a page are rotated by it when they are stored.
     std::map<std::uint64_t, float> deskew_angles;
     // The identity of each current page: a page of the opened file keeps its index there, each
     // page added later takes the next free number; identities stay with pages that move.

@@ -1,7 +1,7 @@
 #pragma once
-// Rasters of scanned pages: the width at which to render a scan, a rendered page turned back
-// into the orientation of its user space, and a word box turned with a page picture that turns
-// by a small angle. Pure functions; none fails.
+// Rasters of scanned pages: the width at which to render a scan, a rendered page rotated back
+// into the orientation of its user space, and a word box rotated with a page picture that
+// rotates by a small angle. Pure functions; none fails.
 
 #include <cstdint>
 #include <vector>
@@ -21,13 +21,13 @@ using PageRaster = image::Picture;
 // rounded and kept within 64 .. 4000.
 std::uint32_t scan_render_width(const pdf::PageEntry& page, const std::vector<pdf::PageImage>& pictures);
 
-// The raster turned counter-clockwise by `angle` (a page's /Rotate): 90 and 270 exchange width
+// The raster rotated counter-clockwise by `angle` (a page's /Rotate): 90 and 270 exchange width
 // and height, 180 keeps them; any other angle gives the raster back untouched. A page rendered
-// as shown and turned by its rotation lies as its user space does, top of the space on top.
+// as shown and rotated by its /Rotate lies as its user space does, top of the space on top.
 PageRaster rotate_image(PageRaster raster, std::uint16_t angle);
 
-// A recognised word's box (PDF points, y upwards) and angle after the page's picture turned by
-// `delta` degrees more about the page box's centre, as rotate_raster_by_angle turns a picture:
+// A recognised word's box (PDF points, y upwards) and angle after the page's picture rotated by
+// `delta` degrees more about the page box's centre, as rotate_raster_by_angle rotates a picture:
 // the centre moves with the picture, the word's own size (derived from its box and angle) is
 // kept, and the angle grows by delta.
 struct TurnedWordBox {

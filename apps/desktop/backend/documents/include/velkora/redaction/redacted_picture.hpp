@@ -1,5 +1,5 @@
 #pragma once
-// The new picture of a whole-page scan under redaction: the page rendered as it stands, turned
+// The new picture of a whole-page scan under redaction: the page rendered as it stands, rotated
 // back into its user space, the areas painted black, encoded as JPEG, with the words of its text
 // layer that lie outside the areas.
 //

@@ -58,7 +58,7 @@ Done remove_text(Deletion& run, std::uint64_t id) {
     return {};
 }
 
-// Paints the patch over the page, the op turned by `angle`, the picture by the page's rotation.
+// Paints the patch over the page, the op rotated by `angle`, the picture by the page's rotation.
 Done paint_patch(Deletion& run, const scanedit::ErasePatch& patch, double angle) {
     run.touched = true;
     pdf::OverlayOp op;

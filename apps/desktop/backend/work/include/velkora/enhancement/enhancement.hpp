@@ -2,7 +2,7 @@
 // The enhancement of a document's whole-page scans: a run on a thread of its own renders,
 // enhances and encodes every scan, sends "enhance-progress" after each page, and at its end
 // stores the pictures and skew angles on the document and rebuilds it with them. The stored
-// result is switched off and on again without a new run; recognised words and word edits turn
+// result is switched off and on again without a new run; recognised words and word edits rotate
 // with the pictures.
 //
 // Threads: the commands hold the document's lock; the worker takes the EnhancementState lock
@@ -45,13 +45,13 @@ struct EnhanceJob {
 std::expected<void, AppError> start_enhancement(Shell& shell, const std::shared_ptr<WorkServices>& services,
                                                 DocumentLock& document);
 
-// Turns the recognised words, the word edits and the skew of every enhanced page so that they
-// follow its current picture: by the page's angle when `apply`, else back to 0. Each page turns
+// Rotates the recognised words, the word edits and the skew of every enhanced page so that they
+// follow its current picture: by the page's angle when `apply`, else back to 0. Each page rotates
 // only by the difference from the angle its words already reflect. Takes the recognition lock.
 void reapply_page_angles(OpenDocument& document, bool apply);
 
 // Keeps `scans` (pictures and angles by page identity; those of pages gone meanwhile are left out)
-// as the document's enhancement result, switched on: the recognised words and word edits turn
+// as the document's enhancement result, switched on: the recognised words and word edits rotate
 // with the pictures and the document is rebuilt. When that rebuild fails, the result stays
 // switched off and the document is rebuilt without it. Error: the failed rebuild's.
 std::expected<void, AppError> store_enhancement(OpenDocument& document, EnhancedScans scans, const FontSet* fonts);

@@ -1,5 +1,5 @@
 #pragma once
-// The platform account's session: its tokens in the key store (the entry "tokens" of the service
+// The platform account's sign-in: its tokens in the key store (the entry "tokens" of the service
 // "ru.tolvane.velkora.account"; "tokens.json" of the configuration folder, left by earlier
 // installations, is only read, and deleted once the store holds tokens), a usable access token on
 // demand, renewed five minutes before it runs out, and the installation's identity.
@@ -60,7 +60,7 @@ std::expected<Tokens, PlatformError> refresh_platform_tokens(const PlatformClien
                                                              std::string_view refresh_token);
 
 // New tokens for the refresh token, stamped with the services' clock and stored. A refusal with
-// INVALID_TOKEN removes the stored tokens and logs that the session was revoked; other failures
+// INVALID_TOKEN removes the stored tokens and logs that the sign-in was revoked; other failures
 // keep them.
 std::expected<Tokens, PlatformError> refresh_platform_session(const PlatformServices& services,
                                                               std::string_view refresh_token);

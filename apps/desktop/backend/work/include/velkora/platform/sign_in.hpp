@@ -83,7 +83,7 @@ struct SignInAttempt {
 // The "account-changed" payload: {"signedIn": bool, "error": text or null}.
 Json account_changed(const SignInEnd& end);
 
-// Asks the platform to end the session when tokens are stored (a failure is only logged), then
+// Asks the platform to end the sign-in when tokens are stored (a failure is only logged), then
 // removes the stored tokens.
 void sign_out(const PlatformServices& services);
 

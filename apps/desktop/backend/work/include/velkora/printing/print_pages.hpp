@@ -1,6 +1,6 @@
 #pragma once
 // Printing the pages of a print job on a device: each page rendered at the device's resolution
-// (at most 300 dots per inch), turned when its orientation differs from the printable area's,
+// (at most 300 dots per inch), rotated when its orientation differs from the printable area's,
 // shrunk to fit but never enlarged, centred, one page picture at a time.
 
 #include <cstdint>
@@ -32,12 +32,12 @@ double render_dpi(const DeviceCaps& caps);
 std::uint32_t picture_width(double dpi, double page_width);
 
 struct PagePlacement {
-    bool turned = false;  // the picture is turned by 90 degrees clockwise first
+    bool turned = false;  // the picture is rotated by 90 degrees clockwise first
     PixelRect rect;
     friend bool operator==(const PagePlacement&, const PagePlacement&) = default;
 };
 
-// Where a page of `page` points goes in the printable area: turned when one of the two is
+// Where a page of `page` points goes in the printable area: rotated when one of the two is
 // landscape and the other not (a square counts as upright), then shrunk to fit (never enlarged)
 // and centred; the rectangle's numbers cut towards zero into 32 bits, a value that is no number
 // becoming 0.

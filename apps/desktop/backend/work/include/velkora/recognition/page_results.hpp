@@ -1,7 +1,7 @@
 #pragma once
 // The steps of storing one recognised page, as pure functions: the words in PDF user space, the
-// layout boxes brought back from the turn the text read at, the ruled lines in page points, the
-// line roles, and the words dropped over the page's own text.
+// layout boxes brought back from the rotation the text read at, the ruled lines in page points,
+// the line roles, and the words dropped over the page's own text.
 
 #include <cstdint>
 #include <vector>
@@ -16,14 +16,14 @@ namespace velkora {
 
 // The words of the recognised lines, lines in order and words in order within each line, in
 // PDF user space of `page`: a word box in raster pixels is scaled by (sx, sy) points per pixel
-// onto the displayed page of height `displayed_height`, turned upright (y upwards) and mapped
+// onto the displayed page of height `displayed_height`, rotated upright (y upwards) and mapped
 // back through the page's rotation and visible box. Angle: the page's rotation minus the word's.
 std::vector<RecognizedWord> ocr_words_to_text_layer(const std::vector<OcrLine>& lines, double sx,
                                                     double sy, double displayed_height,
                                                     const pdf::PageEntry& page);
 
-// A box found on the raster turned by `turn` (90 clockwise), on the width × height raster as
-// rendered.
+// A box found on the raster rotated by `turn` degrees (90: clockwise), on the width × height
+// raster as rendered.
 ocr::LayoutRegion region_from_turn(ocr::LayoutRegion region, std::uint16_t turn, std::uint32_t width,
                                    std::uint32_t height);
 

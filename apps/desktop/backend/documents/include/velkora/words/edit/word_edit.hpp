@@ -64,7 +64,8 @@ struct ScanWordEdit {
     RgbColor ink;           // colour of the printed text
     std::array<double, 4> look_bounds{};  // handed on unchanged to the printer
     // The recognised word before the edit, for undo; for a text-layer word: its text, no face,
-    // `text_box` as its box and the page's rotation as its angle. Its angle turns print and cover.
+    // `text_box` as its box and the page's rotation as its angle. Its angle rotates print and
+    // cover.
     ScanWord old_word;
     std::uint64_t index = 0;  // the ScanWord's index in the page's results, or the PdfWord's
     bool layer_word = false;  // a word of the page's own text layer, not a recognised one

@@ -23,7 +23,7 @@ namespace velkora::words {
 std::expected<std::optional<FaceChoice>, AppError> apply_scan_edit(pdf::PdfDocument& doc, const FontSet& fonts,
                                                                    const WordEdit& edit, std::uint64_t page);
 
-// The paint operation of a scan print's cover: its shape over `text_box`, turned by the old
+// The paint operation of a scan print's cover: its shape over `text_box`, rotated by the old
 // word's angle, in the paper colour.
 pdf::OverlayOp cover_op(const ScanWordEdit& print);
 
