@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <thread>
@@ -137,9 +138,8 @@ TEST(Setup, DefaultLoadersFindTheBuildTimePdfiumAndNameTheMissingModules) {
     const auto lines = lines_of(read_text(folders.log_file()));
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], "00:00:00 запуск «Велкоры» 0.9.2, ресурсы: нет");
-    // Without a resource folder PDFium is found in the build-time vendor folder.
-    EXPECT_TRUE(lines[1].starts_with("00:00:00 PDFium загружен: ")) << lines[1];
-    EXPECT_TRUE(lines[1].ends_with("vendor/pdfium/lib/libpdfium.so")) << lines[1];
+    // Without a resource folder PDFium is found in the build tree the build's runs name.
+    EXPECT_EQ(lines[1], "00:00:00 PDFium загружен: " + (fs::path(std::getenv("VELKORA_BUILD_TREE")) / "libpdfium.so").string());
     // So are the recognition models, and the page layout model when the setup laid one out beside
     // them (models/layout); without one the log names the file it looked for.
     EXPECT_EQ(lines[2], "00:00:00 распознавание: модели загружены");

@@ -563,7 +563,8 @@ def check_without_pdfium(ns, tree, pdf):
     drawn = cmd.send({'picture': f'velkora://localhost/page/{view["id"]}/0/800', 'out': os.path.join(tree, 'p.png')})
     cmd.close()
     log = cmd.log()
-    if drawn.get('err') != 'PDFium недоступен' or 'PDFium не загружен: ' not in log:
+    missing = 'Растр недоступен: библиотека PDFium не найдена (искали: '
+    if not drawn.get('err', '').startswith(missing) or 'PDFium не загружен: ' not in log:
         fail(f'without PDFium the page answers {drawn} and the log reads:\n{log}')
     if ns.build in log or ROOT in log:
         fail(f'without PDFium the program looked into the build:\n{log}')

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -194,8 +195,9 @@ TEST(FontSet, CandidateFoldersStartWithTheEnvironment) {
         EXPECT_EQ(folders[0], font_fixture("listing"));
         EXPECT_EQ(folders[1], fs::path("/opt/res/fonts"));
         EXPECT_EQ(folders[2].filename(), "fonts");
-        EXPECT_EQ(folders[3], kVendorFonts);
-        // The environment's folder wins over the vendor folder, which also has fonts.
+        // The build's own runs name its tree, laid out as the installed program's folder.
+        EXPECT_EQ(folders[3], fs::path(std::getenv("VELKORA_BUILD_TREE")) / "fonts");
+        // The environment's folder wins over the build tree's, which also has fonts.
         auto set = load_font_set(std::nullopt);
         ASSERT_OK(set);
         EXPECT_EQ(set->faces.size(), 2u);
@@ -204,7 +206,7 @@ TEST(FontSet, CandidateFoldersStartWithTheEnvironment) {
         ScopedEnv env("VELKORA_FONTS_DIR", "/tmp/\xFF\xFE");  // not UTF-8: left out
         const auto folders = font_folder_candidates(std::nullopt);
         ASSERT_EQ(folders.size(), 2u);
-        EXPECT_EQ(folders[1], kVendorFonts);
+        EXPECT_EQ(folders[1], fs::path(std::getenv("VELKORA_BUILD_TREE")) / "fonts");
     }
     ::unsetenv("VELKORA_FONTS_DIR");
     auto set = load_font_set(font_fixture("no-resources"));

@@ -163,9 +163,16 @@
   // The click waits until the page has heard the pointer over the element: a window that stands
   // over the point would take it, such as a thumbnail's tooltip that a busy machine shows late,
   // over the menu opened meanwhile, and keeps until the pointer moves.
+  // When the page hears the pointer over something else, the window has moved since the pointer
+  // was placed (a busy machine maps and places it late): the place is measured again, twice at
+  // most, and the click goes where the element is then, even if something stands over it.
   const clickOn = async (element, button = 1) => {
-    const [x, y] = await screenPoint(element);
-    await movePointer(x, y);
+    for (let attempt = 0; attempt < 3; ++attempt) {
+      const [x, y] = await screenPoint(element);
+      const heard = await movePointer(x, y);
+      if (!heard || (heard.target instanceof Node && element.contains(heard.target))) break;
+      pointer.ready = false;
+    }
     await driver(`xdotool click ${button}`);
   };
   // Wheel notches over an element (button 4 up, 5 down), with a modifier key held if given.
