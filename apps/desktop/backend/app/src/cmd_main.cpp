@@ -67,19 +67,19 @@
 #include <vector>
 
 #include "velkora-ocr/engine.hpp"
-#include "velkora/app_state.hpp"
-#include "velkora/commands/describe.hpp"
-#include "velkora/commands/dispatcher.hpp"
-#include "velkora/documents/saving.hpp"
-#include "velkora/fake_shell.hpp"
-#include "velkora/files.hpp"
-#include "velkora/memory.hpp"
-#include "velkora/page_images.hpp"
-#include "velkora/platform/config.hpp"
-#include "velkora/print_choice_json.hpp"
-#include "velkora/process.hpp"
-#include "velkora/recognition_hold.hpp"
-#include "velkora/setup.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-app/commands/describe.hpp"
+#include "velkora-app/commands/dispatcher.hpp"
+#include "velkora-documents/saving.hpp"
+#include "velkora-app/fake_shell.hpp"
+#include "velkora-app-base/files.hpp"
+#include "velkora-app-base/memory.hpp"
+#include "velkora-app/page_images.hpp"
+#include "velkora-work/platform/config.hpp"
+#include "velkora-app/print_choice_json.hpp"
+#include "velkora-app-base/process.hpp"
+#include "velkora-app/recognition_hold.hpp"
+#include "velkora-app/setup.hpp"
 
 namespace {
 

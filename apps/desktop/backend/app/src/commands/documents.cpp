@@ -3,15 +3,15 @@
 // view included. open_document reads and parses its file before it takes any lock; the launch
 // file's first open is answered by the open the window started (velkora/launch_open.hpp).
 
-#include "velkora/commands/documents.hpp"
+#include "velkora-app/commands/documents.hpp"
 
 #include <fmt/format.h>
 
-#include "velkora/app_state.hpp"
-#include "velkora/documents/document_view.hpp"
-#include "velkora/documents/opening.hpp"
-#include "velkora/memory.hpp"
-#include "velkora/text.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-documents/document_view.hpp"
+#include "velkora-documents/opening.hpp"
+#include "velkora-app-base/memory.hpp"
+#include "velkora-app-base/text.hpp"
 
 namespace velkora::commands {
 namespace {
