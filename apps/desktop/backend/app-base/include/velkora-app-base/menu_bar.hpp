@@ -1,6 +1,6 @@
 #pragma once
 // What a native menu bar is made of, as the shell builds it: plain data of entries and the
-// handles of its check items. The application's own menu is velkora/menu.hpp.
+// handles of its check items. The application's own menu is velkora-app/menu.hpp.
 
 #include <memory>
 #include <string>

@@ -92,7 +92,7 @@ public:
     virtual void request_exit(int code) = 0;
 
     // The shell's managed state: the one application state that setup hands over, reachable by
-    // every command and handler from then on (app_state(shell), velkora/app_state.hpp); the shell
+    // every command and handler from then on (app_state(shell), velkora-app/app_state.hpp); the shell
     // does not look inside. Set once, on the main thread; read from any thread.
     void manage_state(std::shared_ptr<void> state);
     std::shared_ptr<void> managed_state() const;

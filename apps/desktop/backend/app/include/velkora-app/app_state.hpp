@@ -1,13 +1,13 @@
 #pragma once
 // The one application state, created at the end of setup and handed to every command: the
-// services of the layers below as members (the documents', velkora/documents/services.hpp; the
-// work's, velkora/work/services.hpp; the assistant's, velkora/assistant/assistant_services.hpp)
+// services of the layers below as members (the documents', velkora-documents/services.hpp; the
+// work's, velkora-work/services.hpp; the assistant's, velkora-work/assistant/assistant_services.hpp)
 // and what only the application keeps: its loads of the engines, the theme's menu items, the
 // count of interface reloads and the window's open of the file named on the command line. Code
 // below the commands takes the services it needs, never this state.
 //
 // Parts fixed at setup are plain members, read without a lock; the engines arrive from their
-// loads at start-up and are then fixed (velkora/awaited.hpp), and a read waits for its load
+// loads at start-up and are then fixed (velkora-app-base/awaited.hpp), and a read waits for its load
 // alone, holding no lock. Every part that changes after setup sits behind its own lock
 // (Guarded); no lock covers the whole state, and a command takes only the locks of the parts it
 // touches. The documents lock guards only the list of tabs; each document has a lock of its own

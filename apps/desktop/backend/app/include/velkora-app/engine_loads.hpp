@@ -4,7 +4,7 @@
 // it) and the font set. PDFium's thread is started a moment after the others, since no thread
 // can start while its library is being bound. The first command that needs none of them is answered
 // at once, and one that needs an engine waits for that engine alone (the PDFium lock waits for its
-// binding; velkora/awaited.hpp for the others). Each engine is loaded once and never retried.
+// binding; velkora-app-base/awaited.hpp for the others). Each engine is loaded once and never retried.
 //
 // The lines keep the order of a start-up that loads one engine after another: PDFium,
 // recognition, layout, fonts. PDFium's line keeps its place: every line written after the loads
@@ -56,7 +56,7 @@ struct EngineLoaders {
     // Where the platform account's tokens live: the keyring in the window, memory elsewhere.
     std::function<std::shared_ptr<ai::KeyStore>()> open_account_store;
     // When given, the recognition load waits for it; reading the recognition or layout engine, or
-    // the recognition failure, lets it go (velkora/recognition_hold.hpp).
+    // the recognition failure, lets it go (velkora-app/recognition_hold.hpp).
     std::shared_ptr<RecognitionHold> recognition_hold;
 };
 

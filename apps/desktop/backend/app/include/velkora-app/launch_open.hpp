@@ -1,6 +1,6 @@
 #pragma once
 // The file named on the command line, opened while the window's page is still starting. The
-// window starts the open once setup has run (start_launch_open, velkora/commands/launch.hpp);
+// window starts the open once setup has run (start_launch_open, velkora-app/commands/launch.hpp);
 // the interface's own open of the launch path (its first open of that path without a password)
 // is then answered by this one instead of opening the file a second time: the same tab, the same
 // log lines, the same answer or error.

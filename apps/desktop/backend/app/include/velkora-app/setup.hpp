@@ -1,6 +1,6 @@
 #pragma once
 // The setup step: opens the log, binds PDFium and starts the loads of the other engines
-// (velkora/engine_loads.hpp), builds the menu, reads the administrator policies and the assistant
+// (velkora-app/engine_loads.hpp), builds the menu, reads the administrator policies and the assistant
 // settings, and hands the new AppState to the shell.
 
 #include <expected>

@@ -1,5 +1,5 @@
 // The sign-in to the platform account and the sign-out. A start asks the platform for a code
-// and polls on the account's job (velkora/platform/sign_in_job.hpp) until the user has confirmed
+// and polls on the account's job (velkora-work/platform/sign_in_job.hpp) until the user has confirmed
 // it on the platform's page; the job ends with "account-changed".
 
 #include "velkora-app/app_state.hpp"

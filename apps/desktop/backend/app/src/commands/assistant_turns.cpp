@@ -1,6 +1,6 @@
 // ai_send and ai_stop. A send checks the message and its scope, gathers what the turn reads of
 // that scope (a document's lock, or a comparison's, released before the chat store is locked),
-// prepares a platform profile, and starts the turn (velkora/assistant/turn.hpp).
+// prepares a platform profile, and starts the turn (velkora-work/assistant/turn.hpp).
 
 #include "velkora-app/commands/assistant_turns.hpp"
 

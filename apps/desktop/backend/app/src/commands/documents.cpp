@@ -1,7 +1,7 @@
 // The commands of the document tabs. The list commands hold the documents lock only for their
 // work on the list; the others resolve their document once and work under its own lock, built
 // view included. open_document reads and parses its file before it takes any lock; the launch
-// file's first open is answered by the open the window started (velkora/launch_open.hpp).
+// file's first open is answered by the open the window started (velkora-app/launch_open.hpp).
 
 #include "velkora-app/commands/documents.hpp"
 

@@ -1,6 +1,6 @@
 // The scanning commands. The search, the probe of a typed address and the scan run as jobs of
 // the work services while the command's blocking thread waits for their answer
-// (velkora/scanning/scan_jobs.hpp); the pages become documents under the documents' own locks,
+// (velkora-work/scanning/scan_jobs.hpp); the pages become documents under the documents' own locks,
 // and their files go only once that has worked.
 
 #include "velkora-app/commands/scanning.hpp"

@@ -6,8 +6,8 @@
 // edits oldest first. The edits of a step are applied to the parsed PDF as they are made, and a
 // replay of the steps in order onto a fresh parse of the source bytes gives the same PDF, byte
 // for byte. Each kind of edit has one `apply`, declared by its own folder: page operations and
-// redactions in velkora/edits/edit_kinds.hpp, word edits (digital and on scans) in
-// velkora/words/edit/edit_kinds.hpp. The enhanced pictures of scans lie under every step: while
+// redactions in velkora-documents/edits/edit_kinds.hpp, word edits (digital and on scans) in
+// velkora-documents/words/edit/edit_kinds.hpp. The enhanced pictures of scans lie under every step: while
 // they are switched on, each goes into its page as soon as the page exists, before any edit of it.
 //
 // Pages are named by their identity: a page of the source bytes keeps its index there, each page

@@ -26,7 +26,7 @@ struct EnhancementState {
 using SharedEnhancementState = std::shared_ptr<Guarded<EnhancementState>>;
 
 // The enhanced page pictures of the last enhancement run and the deskew angle of each page, by
-// page identity (velkora/documents/edit_log.hpp). The pictures are immutable and shared with every
+// page identity (velkora-documents/edit_log.hpp). The pictures are immutable and shared with every
 // copy of the edit log.
 struct EnhancedScans {
     std::map<std::uint64_t, std::shared_ptr<const pdf::JpegImage>> pages;

@@ -55,7 +55,7 @@ struct DocumentServices {
     PdfiumHandle pdfium_engine;  // its lock waits for the binding when start-up still binds it
 
     // Loaded on threads of their own from start-up and fixed once they arrive: a read waits for
-    // that load alone (velkora/awaited.hpp). Exactly one of an engine and its text is present.
+    // that load alone (velkora-app-base/awaited.hpp). Exactly one of an engine and its text is present.
     AwaitedEngine<FontSet> font_set;              // none when the font set did not load
     Awaited<std::optional<std::string>> fonts_error;  // why it did not load
     Awaited<std::optional<std::string>> ocr_error;    // why recognition is unavailable

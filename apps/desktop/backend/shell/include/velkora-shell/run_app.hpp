@@ -4,7 +4,7 @@
 // run_app builds the built-in configuration on a thread with an 8 MiB stack, starts the toolkit,
 // opens the window "main" with its web view on the user interface's entry page, runs the setup
 // step on the main thread inside the event loop (no command is dispatched before it has
-// returned), starts opening the file the command line names (velkora/launch_open.hpp), holding
+// returned), starts opening the file the command line names (velkora-app/launch_open.hpp), holding
 // the recognition models' load until the window has shown that file's first page picture, and
 // runs the loop until the window closes or the application asks to end. The process then ends with
 // the requested exit code (0 when none was requested) without waiting for command or worker

@@ -1,7 +1,7 @@
 #pragma once
 // The errors of the components the work layer adds as back-end errors: one function per
 // component, each keeping the component's own text unchanged. The document layer's components
-// are mapped in velkora/documents/component_errors.hpp.
+// are mapped in velkora-documents/component_errors.hpp.
 
 #include "ostrel-ocr-core/core/error.hpp"
 #include "velkora-ai/error.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 // What long work uses of the application: the document services it reaches, the recognition and
 // layout engines, the comparisons and the registry of running jobs. The application state holds
-// these services beside the document services (velkora/app_state.hpp); a command hands them on.
+// these services beside the document services (velkora-app/app_state.hpp); a command hands them on.
 // There is no test of this layer with services of its own: the back end's tests reach these
 // through the application state that the tests' harness sets up over a fake shell
 // (`Harness::state().work`, tests/test_support.hpp).

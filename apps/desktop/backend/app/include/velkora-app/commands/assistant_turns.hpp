@@ -1,7 +1,7 @@
 #pragma once
 // The assistant's turn commands: a message sent to a chat starts one turn, a job of its own
 // under the chat's id whose progress goes out as "ai-event" and which records its items and
-// answer in the chat when it ends (velkora/assistant/turn.hpp); a stop asks that job to end.
+// answer in the chat when it ends (velkora-work/assistant/turn.hpp); a stop asks that job to end.
 // Applying a proposal's edits turns the chosen items into word edits of the document they belong
 // to, one undo step for the batch.
 

@@ -34,7 +34,7 @@ bool is_probe_run(std::span<const std::string> argv);
 std::optional<std::string> launch_file_path(std::span<const std::string> argv);
 
 // Starts the open of the launch file in the state that setup handed to the shell, when there is
-// a state and a file (velkora/launch_open.hpp). Answers whether it started an open.
+// a state and a file (velkora-app/launch_open.hpp). Answers whether it started an open.
 bool start_launch_open(Shell& shell, LaunchOpen::Hooks hooks = {});
 
 // The file names of the open documents with unsaved changes, in tab order, from the tab

@@ -1,6 +1,6 @@
 #pragma once
 // The update commands on Astra Linux, ALT and RED OS: the check of the update service's feed and
-// the installation of the package it offered (velkora/updates/linux_update.hpp).
+// the installation of the package it offered (velkora-work/updates/linux_update.hpp).
 
 #include "velkora-app/commands/command.hpp"
 

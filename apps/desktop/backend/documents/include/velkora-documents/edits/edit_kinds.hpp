@@ -1,5 +1,5 @@
 #pragma once
-// Page operations and redactions as kinds of edits of the edit log (velkora/documents/
+// Page operations and redactions as kinds of edits of the edit log (velkora-documents/
 // edit_log.hpp): how each goes into a parsed document, and how a page operation moves the
 // identities of the pages.
 

@@ -1,5 +1,5 @@
 #pragma once
-// The page-level edits of a document's edit log (velkora/documents/edit_log.hpp): one PageOp per
+// The page-level edits of a document's edit log (velkora-documents/edit_log.hpp): one PageOp per
 // structural operation, one PageEdits per redaction.
 //
 // Page indexes in a PageOp are 0-based and refer to the page list that the earlier steps left,

@@ -2,7 +2,7 @@
 // What the assistant keeps of the application: its folders, the administrator's policies, the
 // profiles' key store, its settings and chats, and the platform account with its pending sign-in.
 // The application state holds these beside the document and work services
-// (velkora/app_state.hpp); the assistant's commands and its turns take them.
+// (velkora-app/app_state.hpp); the assistant's commands and its turns take them.
 //
 // Parts fixed at setup are plain members, read without a lock; every part that changes after
 // setup sits behind its own lock. Lock order: the chat-store lock before the job registry's, and a

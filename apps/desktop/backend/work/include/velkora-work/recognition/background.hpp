@@ -38,7 +38,7 @@ Json progress_json(const ProgressPayload& payload);
 // Starts one run over `pages` under the document's current recognition generation. Nothing
 // starts for an empty list, without an engine or without the document's bytes. What the document
 // services' recognition_request calls in the application; start_recognition
-// (velkora/documents/services.hpp) first resets the document's recognition.
+// (velkora-documents/services.hpp) first resets the document's recognition.
 void spawn_recognition_worker(Shell& shell, WorkServices& state, OpenDocument& document,
                               const std::vector<std::uint64_t>& pages);
 

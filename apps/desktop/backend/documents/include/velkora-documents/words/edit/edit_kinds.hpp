@@ -1,6 +1,6 @@
 #pragma once
 // Word edits, of digital pages and on scans, as a kind of edits of the edit log
-// (velkora/documents/edit_log.hpp).
+// (velkora-documents/edit_log.hpp).
 
 #include <expected>
 
@@ -9,7 +9,7 @@
 
 namespace velkora {
 
-// Puts the edit into its page again (apply_word_edit, velkora/words/edit/text_edits.hpp), the
+// Puts the edit into its page again (apply_word_edit, velkora-documents/words/edit/text_edits.hpp), the
 // outcome dropped. Error: the missing page; that of apply_word_edit.
 std::expected<void, AppError> apply(EditTarget& target, const WordEdit& edit, const EditServices& services);
 

@@ -2,7 +2,7 @@
 // The record of one word change on a page, as the edit log keeps it.
 //
 // A word edit never changes a document's source bytes: it is applied to the parsed PDF held in
-// memory and kept in the document's edit log (velkora/documents/edit_log.hpp), from which every
+// memory and kept in the document's edit log (velkora-documents/edit_log.hpp), from which every
 // replay puts it into a fresh parse again. Records are plain values; the pictures they carry are
 // immutable and shared, so copying a record (with a copy of the log, for instance) never copies
 // picture bytes.
@@ -81,7 +81,7 @@ struct WordEdit {
     // Digital word: the edit's `face` argument unchanged (none, "same" or a face name); scan
     // word: the face it was printed in (none for an erase-only edit).
     std::optional<std::string> face;
-    std::uint64_t page = 0;  // the page's identity (velkora/documents/edit_log.hpp)
+    std::uint64_t page = 0;  // the page's identity (velkora-documents/edit_log.hpp)
     // The PdfWord's index in the page's word list (digital and text-layer words), or the
     // ScanWord's index in the page's recognition results.
     std::uint64_t word = 0;
