@@ -14,7 +14,7 @@
 #include "bench_support.hpp"
 #include "test_support.hpp"
 #include "velkora-ai/chat_rules.hpp"
-#include "velkora/assistant/chat_store.hpp"
+#include "velkora-work/assistant/chat_store.hpp"
 
 namespace fs = std::filesystem;
 using velkora::pdf::bench::PeerComparison;

@@ -10,7 +10,7 @@
 #include "documents/page_readings.hpp"
 #include "test_support.hpp"
 #include "velkora-pdf/document.hpp"
-#include "velkora/documents/page_classification.hpp"
+#include "velkora-documents/page_classification.hpp"
 
 namespace {
 

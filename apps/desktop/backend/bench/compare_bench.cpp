@@ -18,7 +18,7 @@
 #include "bench_support.hpp"
 #include "test_support.hpp"
 #include "velkora-compare/diff.hpp"
-#include "velkora/compare/document_blocks.hpp"
+#include "velkora-work/compare/document_blocks.hpp"
 
 namespace fs = std::filesystem;
 using velkora::Json;

@@ -25,9 +25,9 @@
 #include "test_support.hpp"
 #include "text_document.hpp"
 #include "velkora-pdfium/render.hpp"
-#include "velkora/app_state.hpp"
-#include "velkora/documents/page_renders.hpp"
-#include "velkora/documents/edit_log.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-documents/page_renders.hpp"
+#include "velkora-documents/edit_log.hpp"
 
 namespace fs = std::filesystem;
 using velkora::Json;

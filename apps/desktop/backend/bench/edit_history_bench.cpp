@@ -20,8 +20,8 @@
 #include <string>
 
 #include "test_support.hpp"
-#include "velkora/app_state.hpp"
-#include "velkora/documents/edit_log.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-documents/edit_log.hpp"
 
 namespace fs = std::filesystem;
 using velkora::Json;

@@ -27,10 +27,10 @@
 #include "bench_support.hpp"
 #include "test_support.hpp"
 #include "velkora-pdf/document.hpp"
-#include "velkora/documents/page_renders.hpp"
-#include "velkora/documents/session.hpp"
+#include "velkora-documents/page_renders.hpp"
+#include "velkora-documents/session.hpp"
 #include "velkora-scanedit/erase_patch.hpp"
-#include "velkora/words/scan/page_picture.hpp"
+#include "velkora-documents/words/scan/page_picture.hpp"
 
 namespace fs = std::filesystem;
 using velkora::Json;

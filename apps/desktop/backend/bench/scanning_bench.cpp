@@ -15,7 +15,7 @@
 #include "bench_support.hpp"
 #include "scanning/fake_escl_server.hpp"
 #include "test_support.hpp"
-#include "velkora/scanning/scan_run.hpp"
+#include "velkora-work/scanning/scan_run.hpp"
 
 using velkora::Json;
 using velkora::pdf::bench::PeerComparison;

@@ -1,4 +1,4 @@
-#include "velkora/ai_policy.hpp"
+#include "velkora-work/ai_policy.hpp"
 
 #include <gtest/gtest.h>
 

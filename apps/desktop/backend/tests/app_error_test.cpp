@@ -1,18 +1,18 @@
 // The back end's error table: every kind's text as the page receives it, byte for byte, and the
 // errors of the components mapped with their own texts.
 
-#include "velkora/errors/app_error.hpp"
+#include "velkora-app-base/errors/app_error.hpp"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <type_traits>
 
-#include "velkora/commands/command.hpp"
-#include "velkora/documents/component_errors.hpp"
-#include "velkora/work/component_errors.hpp"
-#include "velkora/errors/error_kinds.hpp"
-#include "velkora/recognition/engines.hpp"
+#include "velkora-app/commands/command.hpp"
+#include "velkora-documents/component_errors.hpp"
+#include "velkora-work/component_errors.hpp"
+#include "velkora-app-base/errors/error_kinds.hpp"
+#include "velkora-work/recognition/engines.hpp"
 
 using namespace velkora;
 

@@ -1,7 +1,7 @@
-#include "velkora/commands/dispatcher.hpp"
+#include "velkora-app/commands/dispatcher.hpp"
 
-#include "velkora/commands/describe.hpp"
-#include "velkora/errors/error_kinds.hpp"
+#include "velkora-app/commands/describe.hpp"
+#include "velkora-app-base/errors/error_kinds.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <set>
 
 #include "test_support.hpp"
-#include "velkora/app_state.hpp"
+#include "velkora-app/app_state.hpp"
 
 using namespace velkora;
 using velkora::test_support::Harness;

@@ -1,7 +1,7 @@
 // Long work through the job registry: progress in order, a stop within one step, nothing left
 // running, and no registry lock held while a job is waited for.
 
-#include "velkora/jobs/job_registry.hpp"
+#include "velkora-work/jobs/job_registry.hpp"
 
 #include <gtest/gtest.h>
 

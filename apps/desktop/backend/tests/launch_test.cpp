@@ -1,4 +1,4 @@
-#include "velkora/commands/launch.hpp"
+#include "velkora-app/commands/launch.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -9,7 +9,7 @@
 
 #include "test_documents.hpp"
 #include "test_support.hpp"
-#include "velkora/app_state.hpp"
+#include "velkora-app/app_state.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

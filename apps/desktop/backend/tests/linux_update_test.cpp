@@ -1,4 +1,4 @@
-#include "velkora/updates/linux_update.hpp"
+#include "velkora-work/updates/linux_update.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "test_support.hpp"
-#include "velkora/app_state.hpp"
+#include "velkora-app/app_state.hpp"
 #include "velkora-test-support/scripted_server.hpp"
 
 using namespace velkora;

@@ -1,4 +1,4 @@
-#include "velkora/log.hpp"
+#include "velkora-app-base/log.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "velkora/process.hpp"
+#include "velkora-app-base/process.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "velkora/commands/selftest.hpp"
+#include "velkora-app/commands/selftest.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "test_documents.hpp"
 #include "test_support.hpp"
-#include "velkora/app_state.hpp"
+#include "velkora-app/app_state.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

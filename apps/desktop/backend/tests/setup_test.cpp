@@ -1,4 +1,4 @@
-#include "velkora/setup.hpp"
+#include "velkora-app/setup.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <sys/stat.h>
 
 #include "test_support.hpp"
-#include "velkora/app_state.hpp"
-#include "velkora/commands/dispatcher.hpp"
-#include "velkora/documents/component_errors.hpp"
-#include "velkora/recognition_hold.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-app/commands/dispatcher.hpp"
+#include "velkora-documents/component_errors.hpp"
+#include "velkora-app/recognition_hold.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

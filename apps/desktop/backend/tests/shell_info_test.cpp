@@ -1,11 +1,11 @@
-#include "velkora/commands/shell_info.hpp"
+#include "velkora-app/commands/shell_info.hpp"
 
 #include <gtest/gtest.h>
 
 #include <regex>
 
 #include "test_support.hpp"
-#include "velkora/app_state.hpp"
+#include "velkora-app/app_state.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

@@ -8,9 +8,9 @@
 #include <fmt/format.h>
 
 #include "velkora-pdf/document.hpp"
-#include "velkora/documents/edit_log.hpp"
-#include "velkora/documents/session.hpp"
-#include "velkora/edits/page_undo.hpp"
+#include "velkora-documents/edit_log.hpp"
+#include "velkora-documents/session.hpp"
+#include "velkora-documents/edits/page_undo.hpp"
 
 namespace velkora::test_support {
 

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "velkora/app_state.hpp"
-#include "velkora/commands/dispatcher.hpp"
-#include "velkora/fake_shell.hpp"
-#include "velkora/setup.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-app/commands/dispatcher.hpp"
+#include "velkora-app/fake_shell.hpp"
+#include "velkora-app/setup.hpp"
 #include "velkora-test-support/outside_readers.hpp"
 #include "velkora-test-support/scoped_env.hpp"
 #include "velkora-test-support/temp_folder.hpp"

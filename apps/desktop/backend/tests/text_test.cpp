@@ -1,4 +1,4 @@
-#include "velkora/text.hpp"
+#include "velkora-app-base/text.hpp"
 
 #include <gtest/gtest.h>
 

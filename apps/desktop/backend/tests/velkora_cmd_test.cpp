@@ -6,8 +6,8 @@
 #include "test_support.hpp"
 #include "velkora-json/json_text.hpp"
 #include "velkora-test-support/run_tool.hpp"
-#include "velkora/commands/describe.hpp"
-#include "velkora/commands/dispatcher.hpp"
+#include "velkora-app/commands/describe.hpp"
+#include "velkora-app/commands/dispatcher.hpp"
 
 using namespace velkora::test_support;
 

@@ -7,12 +7,12 @@
 
 #include "test_documents.hpp"
 #include "test_support.hpp"
-#include "velkora/menu.hpp"
-#include "velkora/window/dialog_folder.hpp"
-#include "velkora/window/accelerators.hpp"
-#include "velkora/window/closing.hpp"
-#include "velkora/window/navigation.hpp"
-#include "velkora/window/page_requests.hpp"
+#include "velkora-app/menu.hpp"
+#include "velkora-app/window/dialog_folder.hpp"
+#include "velkora-app/window/accelerators.hpp"
+#include "velkora-app/window/closing.hpp"
+#include "velkora-app/window/navigation.hpp"
+#include "velkora-app/window/page_requests.hpp"
 
 using namespace velkora;
 using namespace velkora::window;

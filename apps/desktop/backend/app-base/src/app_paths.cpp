@@ -1,4 +1,4 @@
-#include "velkora/app_paths.hpp"
+#include "velkora-app-base/app_paths.hpp"
 
 #include <cstdlib>
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "velkora/files.hpp"
+#include "velkora-app-base/files.hpp"
 
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -12,7 +12,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "velkora/text.hpp"
+#include "velkora-app-base/text.hpp"
 
 namespace velkora {
 namespace {

@@ -1,7 +1,7 @@
-#include "velkora/https_client.hpp"
+#include "velkora-app-base/https_client.hpp"
 
 #include "velkora-http/client.hpp"
-#include "velkora/app_config.hpp"
+#include "velkora-app-base/app_config.hpp"
 
 namespace velkora {
 namespace {

@@ -1,4 +1,4 @@
-#include "velkora/memory.hpp"
+#include "velkora-app-base/memory.hpp"
 
 #include <malloc.h>
 

@@ -1,4 +1,4 @@
-#include "velkora/print_dialog.hpp"
+#include "velkora-app-base/print_dialog.hpp"
 
 namespace velkora {
 namespace {

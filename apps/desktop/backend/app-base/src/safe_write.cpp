@@ -22,8 +22,8 @@
 #include <utility>
 #include <vector>
 
-#include "velkora/files.hpp"
-#include "velkora/text.hpp"
+#include "velkora-app-base/files.hpp"
+#include "velkora-app-base/text.hpp"
 
 namespace velkora {
 namespace {

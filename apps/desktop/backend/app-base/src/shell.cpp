@@ -1,4 +1,4 @@
-#include "velkora/shell.hpp"
+#include "velkora-app-base/shell.hpp"
 
 namespace velkora {
 

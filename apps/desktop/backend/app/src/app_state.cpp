@@ -1,6 +1,6 @@
-#include "velkora/app_state.hpp"
+#include "velkora-app/app_state.hpp"
 
-#include "velkora/recognition/background.hpp"
+#include "velkora-work/recognition/background.hpp"
 
 namespace velkora {
 

@@ -13,7 +13,7 @@
 //
 // The recognition models load once something reads the recognition engine or a document asks for
 // pages to be recognised (or kLongestHold after start), so that a short run that needs neither
-// ends before that load (velkora/recognition_hold.hpp).
+// ends before that load (velkora-app/recognition_hold.hpp).
 //
 // `velkora-cmd --describe` prints the protocol instead (describe_protocol, indented JSON) and ends
 // without running the setup step.
@@ -27,7 +27,7 @@
 //  - A wait line {"wait":"jobs"} answers {"ok":null} once every answer is out and every long
 //    job (recognition, enhancement, comparison, printing) has ended, its last events printed.
 //  - A print choice line {"printChoice": …} scripts what every print dialog answers from then on
-//    (velkora/print_choice_json.hpp; null, as before the first such line, is a cancelled dialog)
+//    (velkora-app/print_choice_json.hpp; null, as before the first such line, is a cancelled dialog)
 //    and answers {"ok":null}, or {"err":"<text>"} for a choice it cannot read.
 //  - A save choice line {"saveChoice":"/path/to/file.pdf"} notes what is at the path, as the
 //    window's save dialog does when it answers that path, and answers {"ok":null}.
@@ -67,19 +67,19 @@
 #include <vector>
 
 #include "velkora-ocr/engine.hpp"
-#include "velkora/app_state.hpp"
-#include "velkora/commands/describe.hpp"
-#include "velkora/commands/dispatcher.hpp"
-#include "velkora/documents/saving.hpp"
-#include "velkora/fake_shell.hpp"
-#include "velkora/files.hpp"
-#include "velkora/memory.hpp"
-#include "velkora/page_images.hpp"
-#include "velkora/platform/config.hpp"
-#include "velkora/print_choice_json.hpp"
-#include "velkora/process.hpp"
-#include "velkora/recognition_hold.hpp"
-#include "velkora/setup.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-app/commands/describe.hpp"
+#include "velkora-app/commands/dispatcher.hpp"
+#include "velkora-documents/saving.hpp"
+#include "velkora-app/fake_shell.hpp"
+#include "velkora-app-base/files.hpp"
+#include "velkora-app-base/memory.hpp"
+#include "velkora-app/page_images.hpp"
+#include "velkora-work/platform/config.hpp"
+#include "velkora-app/print_choice_json.hpp"
+#include "velkora-app-base/process.hpp"
+#include "velkora-app/recognition_hold.hpp"
+#include "velkora-app/setup.hpp"
 
 namespace {
 
@@ -140,7 +140,7 @@ sigset_t quit_signals() {
 
 // Blocks the quit signals in this thread and so in every thread started from it: they are taken
 // by the one thread quit_on_signals starts, whatever the others are waiting in. Called first,
-// before any thread exists; programs started from here get an empty mask (velkora/process.hpp).
+// before any thread exists; programs started from here get an empty mask (velkora-app-base/process.hpp).
 void hold_quit_signals() {
     const sigset_t signals = quit_signals();
     ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);

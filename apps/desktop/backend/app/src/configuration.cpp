@@ -1,4 +1,4 @@
-#include "velkora/configuration.hpp"
+#include "velkora-app/configuration.hpp"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
-#include "velkora/engine_loads.hpp"
+#include "velkora-app/engine_loads.hpp"
 
 #include <fmt/format.h>
 
-#include "velkora/text.hpp"
+#include "velkora-app-base/text.hpp"
 
 namespace velkora {
 namespace {

@@ -1,4 +1,4 @@
-#include "velkora/fake_shell.hpp"
+#include "velkora-app/fake_shell.hpp"
 
 #include <atomic>
 

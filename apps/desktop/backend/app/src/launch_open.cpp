@@ -1,10 +1,10 @@
-#include "velkora/launch_open.hpp"
+#include "velkora-app/launch_open.hpp"
 
 #include <chrono>
 
-#include "velkora/documents/document_view.hpp"
-#include "velkora/documents/opening.hpp"
-#include "velkora/documents/session.hpp"
+#include "velkora-documents/document_view.hpp"
+#include "velkora-documents/opening.hpp"
+#include "velkora-documents/session.hpp"
 
 namespace velkora {
 namespace {

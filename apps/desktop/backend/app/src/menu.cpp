@@ -1,6 +1,6 @@
-#include "velkora/menu.hpp"
+#include "velkora-app/menu.hpp"
 
-#include "velkora/shell.hpp"
+#include "velkora-app-base/shell.hpp"
 
 namespace velkora {
 namespace {

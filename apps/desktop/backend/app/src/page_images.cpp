@@ -1,8 +1,8 @@
-#include "velkora/page_images.hpp"
+#include "velkora-app/page_images.hpp"
 
 #include <charconv>
 
-#include "velkora/documents/services.hpp"
+#include "velkora-documents/services.hpp"
 
 namespace velkora {
 

@@ -1,4 +1,4 @@
-#include "velkora/print_choice_json.hpp"
+#include "velkora-app/print_choice_json.hpp"
 
 #include <algorithm>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "velkora/recognition_hold.hpp"
+#include "velkora-app/recognition_hold.hpp"
 
 namespace velkora {
 

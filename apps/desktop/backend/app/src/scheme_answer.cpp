@@ -1,9 +1,9 @@
-#include "velkora/scheme_answer.hpp"
+#include "velkora-app/scheme_answer.hpp"
 
 #include <fmt/format.h>
 
-#include "velkora/text.hpp"
-#include "velkora/ui_files.hpp"
+#include "velkora-app-base/text.hpp"
+#include "velkora-app/ui_files.hpp"
 
 namespace velkora {
 

@@ -1,13 +1,13 @@
-#include "velkora/setup.hpp"
+#include "velkora-app/setup.hpp"
 
 #include <fmt/format.h>
 
-#include "velkora/app_state.hpp"
-#include "velkora/documents/session.hpp"
-#include "velkora/documents/component_errors.hpp"
-#include "velkora/files.hpp"
-#include "velkora/shell.hpp"
-#include "velkora/text.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-documents/session.hpp"
+#include "velkora-documents/component_errors.hpp"
+#include "velkora-app-base/files.hpp"
+#include "velkora-app-base/shell.hpp"
+#include "velkora-app-base/text.hpp"
 
 namespace velkora {
 namespace fs = std::filesystem;

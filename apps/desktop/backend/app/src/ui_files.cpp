@@ -1,11 +1,11 @@
-#include "velkora/ui_files.hpp"
+#include "velkora-app/ui_files.hpp"
 
 #include <brotli/decode.h>
 
 #include <array>
 #include <utility>
 
-#include "velkora/text.hpp"
+#include "velkora-app-base/text.hpp"
 
 namespace velkora {
 namespace {

@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "gtk_shell.hpp"
-#include "velkora/app_config.hpp"
-#include "velkora/text.hpp"
-#include "velkora/window/dialog_folder.hpp"
-#include "velkora/window_services.hpp"
+#include "velkora-app-base/app_config.hpp"
+#include "velkora-app-base/text.hpp"
+#include "velkora-app/window/dialog_folder.hpp"
+#include "velkora-app/window_services.hpp"
 
 namespace velkora::shell {
 namespace {

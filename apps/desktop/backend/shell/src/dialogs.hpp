@@ -9,8 +9,8 @@
 #include <functional>
 #include <optional>
 
-#include "velkora/commands/command.hpp"
-#include "velkora/window/page_requests.hpp"
+#include "velkora-app/commands/command.hpp"
+#include "velkora-app/window/page_requests.hpp"
 
 namespace velkora::shell {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "velkora/text.hpp"
-#include "velkora/window/page_requests.hpp"
+#include "velkora-app-base/text.hpp"
+#include "velkora-app/window/page_requests.hpp"
 
 namespace velkora::shell {
 namespace {

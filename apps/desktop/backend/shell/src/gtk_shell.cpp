@@ -7,8 +7,8 @@
 #include "main_thread.hpp"
 #include "main_window.hpp"
 #include "print_dialog.hpp"
-#include "velkora/process.hpp"
-#include "velkora/window/page_requests.hpp"
+#include "velkora-app-base/process.hpp"
+#include "velkora-app/window/page_requests.hpp"
 
 namespace velkora::shell {
 

@@ -4,10 +4,10 @@
 #include "drag_drop.hpp"
 #include "gtk_shell.hpp"
 #include "native_menu.hpp"
-#include "velkora/commands/launch.hpp"
-#include "velkora/configuration.hpp"
-#include "velkora/window/closing.hpp"
-#include "velkora/window_services.hpp"
+#include "velkora-app/commands/launch.hpp"
+#include "velkora-app/configuration.hpp"
+#include "velkora-app/window/closing.hpp"
+#include "velkora-app/window_services.hpp"
 #include "window_icon.hpp"
 
 namespace velkora::shell {

@@ -11,7 +11,7 @@
 
 #include "native_menu.hpp"
 #include "page_view.hpp"
-#include "velkora/menu.hpp"
+#include "velkora-app/menu.hpp"
 
 namespace velkora {
 struct AppConfiguration;

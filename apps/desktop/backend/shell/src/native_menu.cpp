@@ -5,7 +5,7 @@
 #include <string>
 
 #include "main_thread.hpp"
-#include "velkora/window/accelerators.hpp"
+#include "velkora-app/window/accelerators.hpp"
 
 namespace velkora::shell {
 namespace {

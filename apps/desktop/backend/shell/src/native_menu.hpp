@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "velkora/menu.hpp"
+#include "velkora-app/menu.hpp"
 
 namespace velkora::shell {
 

@@ -13,12 +13,12 @@
 #include "main_thread.hpp"
 #include "rendering.hpp"
 #include "tooltip_bounds.hpp"
-#include "velkora/app_paths.hpp"
-#include "velkora/documents/services.hpp"
-#include "velkora/log.hpp"
-#include "velkora/commands/dispatcher.hpp"
-#include "velkora/window/navigation.hpp"
-#include "velkora/window_services.hpp"
+#include "velkora-app-base/app_paths.hpp"
+#include "velkora-documents/services.hpp"
+#include "velkora-app-base/log.hpp"
+#include "velkora-app/commands/dispatcher.hpp"
+#include "velkora-app/window/navigation.hpp"
+#include "velkora-app/window_services.hpp"
 
 namespace velkora::shell {
 

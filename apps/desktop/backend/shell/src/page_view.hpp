@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "schemes.hpp"
-#include "velkora/configuration.hpp"
-#include "velkora/shell/run_app.hpp"
-#include "velkora/window/page_requests.hpp"
+#include "velkora-app/configuration.hpp"
+#include "velkora-shell/run_app.hpp"
+#include "velkora-app/window/page_requests.hpp"
 
 namespace velkora {
 class CommandDispatcher;

@@ -6,7 +6,7 @@
 
 #include <gtk/gtk.h>
 
-#include "velkora/print_dialog.hpp"
+#include "velkora-app-base/print_dialog.hpp"
 
 namespace velkora::shell {
 

@@ -1,4 +1,4 @@
-#include "velkora/shell/run_app.hpp"
+#include "velkora-shell/run_app.hpp"
 
 #include <gtk/gtk.h>
 #include <pthread.h>
@@ -17,13 +17,13 @@
 #include "main_window.hpp"
 #include "rendering.hpp"
 #include "velkora-ocr/engine.hpp"
-#include "velkora/commands/dispatcher.hpp"
-#include "velkora/commands/launch.hpp"
-#include "velkora/configuration.hpp"
-#include "velkora/memory.hpp"
-#include "velkora/setup.hpp"
-#include "velkora/window_services.hpp"
-#include "velkora/shell/secret_key_store.hpp"
+#include "velkora-app/commands/dispatcher.hpp"
+#include "velkora-app/commands/launch.hpp"
+#include "velkora-app/configuration.hpp"
+#include "velkora-app-base/memory.hpp"
+#include "velkora-app/setup.hpp"
+#include "velkora-app/window_services.hpp"
+#include "velkora-shell/secret_key_store.hpp"
 
 namespace velkora::shell {
 namespace {

@@ -11,9 +11,9 @@
 
 #include "gtk_shell.hpp"
 #include "main_thread.hpp"
-#include "velkora/page_images.hpp"
-#include "velkora/scheme_answer.hpp"
-#include "velkora/window_services.hpp"
+#include "velkora-app/page_images.hpp"
+#include "velkora-app/scheme_answer.hpp"
+#include "velkora-app/window_services.hpp"
 
 namespace velkora::shell {
 namespace {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "velkora/configuration.hpp"
+#include "velkora-app/configuration.hpp"
 
 namespace velkora::shell {
 

@@ -1,4 +1,4 @@
-#include "velkora/shell/secret_key_store.hpp"
+#include "velkora-shell/secret_key_store.hpp"
 
 #include <libsecret/secret.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "velkora/platform/session.hpp"
+#include "velkora-work/platform/session.hpp"
 
 namespace velkora::shell {
 namespace {

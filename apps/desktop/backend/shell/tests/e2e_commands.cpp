@@ -14,12 +14,12 @@
 #include "main_window.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/new_file.hpp"
-#include "velkora/app_state.hpp"
-#include "velkora/documents/component_errors.hpp"
-#include "velkora/files.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-documents/component_errors.hpp"
+#include "velkora-app-base/files.hpp"
 #include "velkora-json/json_text.hpp"
-#include "velkora/menu.hpp"
-#include "velkora/window/accelerators.hpp"
+#include "velkora-app/menu.hpp"
+#include "velkora-app/window/accelerators.hpp"
 
 namespace velkora::shell::e2e {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "velkora/commands/command.hpp"
+#include "velkora-app/commands/command.hpp"
 
 namespace velkora::shell::e2e {
 

@@ -8,8 +8,8 @@
 
 #include "test_support.hpp"
 #include "velkora-test-support/run_tool.hpp"
-#include "velkora/assistant/settings_file.hpp"
-#include "velkora/shell/secret_key_store.hpp"
+#include "velkora-work/assistant/settings_file.hpp"
+#include "velkora-shell/secret_key_store.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

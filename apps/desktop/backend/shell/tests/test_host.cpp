@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "e2e_commands.hpp"
-#include "velkora/commands/dispatcher.hpp"
-#include "velkora/shell/run_app.hpp"
+#include "velkora-app/commands/dispatcher.hpp"
+#include "velkora-shell/run_app.hpp"
 
 namespace velkora::shell::e2e {
 std::span<const EmbeddedFile> e2e_page_files();

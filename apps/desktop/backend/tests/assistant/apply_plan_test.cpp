@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "velkora/assistant/apply_edits.hpp"
+#include "velkora-work/assistant/apply_edits.hpp"
 
 using namespace velkora;
 

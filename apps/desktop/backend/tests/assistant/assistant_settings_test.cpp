@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support.hpp"
-#include "velkora/commands/assistant_settings.hpp"
+#include "velkora-app/commands/assistant_settings.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

@@ -5,8 +5,8 @@
 
 #include "test_support.hpp"
 #include "velkora-ai/chat_rules.hpp"
-#include "velkora/assistant/chat_store.hpp"
-#include "velkora/assistant/settings_file.hpp"
+#include "velkora-work/assistant/chat_store.hpp"
+#include "velkora-work/assistant/settings_file.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

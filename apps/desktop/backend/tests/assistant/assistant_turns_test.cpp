@@ -12,7 +12,7 @@
 #include "assistant/assistant_fixtures.hpp"
 #include "documents/document_fixtures.hpp"
 #include "velkora-test-support/scoped_env.hpp"
-#include "velkora/assistant/chat_store.hpp"
+#include "velkora-work/assistant/chat_store.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "test_support.hpp"
-#include "velkora/assistant/turn_context.hpp"
-#include "velkora/assistant/turn_documents.hpp"
+#include "velkora-work/assistant/turn_context.hpp"
+#include "velkora-work/assistant/turn_documents.hpp"
 #include "words/layer/layer_fixtures.hpp"
 
 using namespace velkora;

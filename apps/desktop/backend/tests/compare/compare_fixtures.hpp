@@ -12,9 +12,9 @@
 #include "test_support.hpp"
 #include "velkora-compare/document.hpp"
 #include "velkora-compare/text.hpp"
-#include "velkora/app_state.hpp"
-#include "velkora/compare/document_blocks.hpp"
-#include "velkora/compare/sides.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-work/compare/document_blocks.hpp"
+#include "velkora-work/compare/sides.hpp"
 
 namespace velkora::test_support {
 

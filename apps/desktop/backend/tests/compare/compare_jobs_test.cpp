@@ -16,8 +16,8 @@
 #include "velkora-compare/report.hpp"
 #include "velkora-compare/text.hpp"
 #include "velkora-test-support/run_tool.hpp"
-#include "velkora/commands/compare.hpp"
-#include "velkora/compare/ai_context.hpp"
+#include "velkora-app/commands/compare.hpp"
+#include "velkora-work/compare/ai_context.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

@@ -11,7 +11,7 @@
 #include "compare_fixtures.hpp"
 #include "velkora-compare/text.hpp"
 #include "velkora-pdf/new_file.hpp"
-#include "velkora/compare/report_pdf.hpp"
+#include "velkora-work/compare/report_pdf.hpp"
 #include "velkora-test-support/ppm.hpp"
 #include "velkora-test-support/run_tool.hpp"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "velkora-compare/text.hpp"
-#include "velkora/compare/report_pdf.hpp"
+#include "velkora-work/compare/report_pdf.hpp"
 
 using namespace velkora;
 using compare::ChangeKind;

@@ -6,7 +6,7 @@
 #include "compare_fixtures.hpp"
 #include "test_documents.hpp"
 #include "velkora-pdf/document.hpp"
-#include "velkora/commands/document_arguments.hpp"
+#include "velkora-app/commands/document_arguments.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

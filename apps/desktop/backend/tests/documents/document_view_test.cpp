@@ -1,10 +1,10 @@
-#include "velkora/documents/document_view.hpp"
+#include "velkora-documents/document_view.hpp"
 
 #include <gtest/gtest.h>
 
 #include "test_documents.hpp"
 #include "test_support.hpp"
-#include "velkora/app_state.hpp"
+#include "velkora-app/app_state.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

@@ -7,8 +7,8 @@
 #include <atomic>
 
 #include "document_fixtures.hpp"
-#include "velkora/app_state.hpp"
-#include "velkora/commands/launch.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-app/commands/launch.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

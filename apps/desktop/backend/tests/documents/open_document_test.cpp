@@ -7,7 +7,7 @@
 
 #include "document_fixtures.hpp"
 #include "velkora-pdf/document.hpp"
-#include "velkora/app_state.hpp"
+#include "velkora-app/app_state.hpp"
 #include "test_documents.hpp"
 
 using namespace velkora;

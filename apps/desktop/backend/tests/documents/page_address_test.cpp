@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "velkora/documents/page_address.hpp"
+#include "velkora-documents/page_address.hpp"
 
 namespace velkora {
 namespace {

@@ -1,4 +1,4 @@
-#include "velkora/documents/page_index_mapping.hpp"
+#include "velkora-documents/page_index_mapping.hpp"
 
 #include <gtest/gtest.h>
 

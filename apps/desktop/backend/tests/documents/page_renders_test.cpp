@@ -7,9 +7,9 @@
 
 #include "document_fixtures.hpp"
 #include "test_documents.hpp"
-#include "velkora/app_state.hpp"
-#include "velkora/documents/page_renders.hpp"
-#include "velkora/page_images.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-documents/page_renders.hpp"
+#include "velkora-app/page_images.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

@@ -12,8 +12,8 @@
 #include "document_fixtures.hpp"
 #include "velkora-image/codecs.hpp"
 #include "velkora-image/limits.hpp"
-#include "velkora/imagedoc/limits.hpp"
-#include "velkora/imagedoc/picture_document.hpp"
+#include "velkora-documents/imagedoc/limits.hpp"
+#include "velkora-documents/imagedoc/picture_document.hpp"
 
 using namespace velkora;
 using namespace velkora::image;

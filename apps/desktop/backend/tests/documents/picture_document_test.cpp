@@ -8,7 +8,7 @@
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_geometry.hpp"
 #include "velkora-pdf/page_tree.hpp"
-#include "velkora/imagedoc/picture_document.hpp"
+#include "velkora-documents/imagedoc/picture_document.hpp"
 
 using namespace velkora;
 using namespace velkora::image;

@@ -11,7 +11,7 @@
 
 #include "document_fixtures.hpp"
 #include "test_documents.hpp"
-#include "velkora/app_state.hpp"
+#include "velkora-app/app_state.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

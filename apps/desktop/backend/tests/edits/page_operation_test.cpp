@@ -5,10 +5,10 @@
 
 #include "test_documents.hpp"
 #include "test_support.hpp"
-#include "velkora/documents/page_index_mapping.hpp"
-#include "velkora/edits/page_operation.hpp"
-#include "velkora/edits/page_undo.hpp"
-#include "velkora/words/edit/text_edits.hpp"
+#include "velkora-documents/page_index_mapping.hpp"
+#include "velkora-documents/edits/page_operation.hpp"
+#include "velkora-documents/edits/page_undo.hpp"
+#include "velkora-documents/words/edit/text_edits.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

@@ -8,11 +8,11 @@
 #include "documents/document_fixtures.hpp"
 #include "test_documents.hpp"
 #include "velkora-pdf/document_writer.hpp"
-#include "velkora/documents/edit_log.hpp"
-#include "velkora/documents/pending_pages.hpp"
-#include "velkora/recognition/page_results.hpp"
-#include "velkora/documents/saving.hpp"
-#include "velkora/words/edit/text_edits.hpp"
+#include "velkora-documents/edit_log.hpp"
+#include "velkora-documents/pending_pages.hpp"
+#include "velkora-work/recognition/page_results.hpp"
+#include "velkora-documents/saving.hpp"
+#include "velkora-documents/words/edit/text_edits.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

@@ -17,9 +17,9 @@
 #include "cmd_session.hpp"
 #include "velkora-image/codecs.hpp"
 #include "velkora-pdf/page_words.hpp"
-#include "velkora/app_state.hpp"
-#include "velkora/documents/edit_log.hpp"
-#include "velkora/enhancement/enhancement.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-documents/edit_log.hpp"
+#include "velkora-work/enhancement/enhancement.hpp"
 #include "words/edit/word_edit_fixtures.hpp"
 
 using namespace velkora;

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "cmd_session.hpp"
-#include "velkora/files.hpp"
+#include "velkora-app-base/files.hpp"
 
 using namespace velkora::test_support;
 

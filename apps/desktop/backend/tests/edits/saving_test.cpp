@@ -13,10 +13,10 @@
 #include "documents/document_fixtures.hpp"
 #include "test_documents.hpp"
 #include "velkora-pdf/page_words.hpp"
-#include "velkora/app_state.hpp"
-#include "velkora/documents/saving.hpp"
-#include "velkora/files.hpp"
-#include "velkora/words/edit/text_edits.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-documents/saving.hpp"
+#include "velkora-app-base/files.hpp"
+#include "velkora-documents/words/edit/text_edits.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

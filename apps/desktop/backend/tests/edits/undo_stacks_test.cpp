@@ -5,9 +5,9 @@
 
 #include "test_documents.hpp"
 #include "test_support.hpp"
-#include "velkora/app_state.hpp"
-#include "velkora/edits/page_undo.hpp"
-#include "velkora/words/edit/text_edits.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-documents/edits/page_undo.hpp"
+#include "velkora-documents/words/edit/text_edits.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

@@ -7,9 +7,9 @@
 
 #include "test_documents.hpp"
 #include "test_support.hpp"
-#include "velkora/edits/page_undo.hpp"
-#include "velkora/edits/undo.hpp"
-#include "velkora/words/edit/text_edits.hpp"
+#include "velkora-documents/edits/page_undo.hpp"
+#include "velkora-documents/edits/undo.hpp"
+#include "velkora-documents/words/edit/text_edits.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

@@ -8,7 +8,7 @@
 #include <unicode/unistr.h>
 
 #include "documents/document_fixtures.hpp"
-#include "velkora/search/search_key.hpp"
+#include "velkora-documents/search/search_key.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

@@ -10,8 +10,8 @@
 
 #include "test_documents.hpp"
 #include "test_support.hpp"
-#include "velkora/app_state.hpp"
-#include "velkora/markdown/markdown_export.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-documents/markdown/markdown_export.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

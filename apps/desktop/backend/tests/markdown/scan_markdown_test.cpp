@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "velkora/markdown/scan_markdown.hpp"
-#include "velkora/search/search_key.hpp"
+#include "velkora-documents/markdown/scan_markdown.hpp"
+#include "velkora-documents/search/search_key.hpp"
 
 namespace velkora {
 namespace {

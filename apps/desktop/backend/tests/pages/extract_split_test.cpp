@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include "pages/page_files_fixtures.hpp"
-#include "velkora/commands/document_arguments.hpp"
-#include "velkora/pages/page_files.hpp"
+#include "velkora-app/commands/document_arguments.hpp"
+#include "velkora-documents/pages/page_files.hpp"
 
 using namespace velkora::test_support;
 using velkora::Json;

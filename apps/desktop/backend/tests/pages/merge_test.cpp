@@ -6,8 +6,8 @@
 #include "pages/page_session.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/outline.hpp"
-#include "velkora/documents/opening.hpp"
-#include "velkora/pages/page_files.hpp"
+#include "velkora-documents/opening.hpp"
+#include "velkora-documents/pages/page_files.hpp"
 
 using namespace velkora::test_support;
 using velkora::Json;

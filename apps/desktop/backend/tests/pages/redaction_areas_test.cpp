@@ -6,8 +6,8 @@
 
 #include "test_documents.hpp"
 #include "test_support.hpp"
-#include "velkora/documents/scan_raster.hpp"
-#include "velkora/redaction/areas.hpp"
+#include "velkora-documents/scan_raster.hpp"
+#include "velkora-documents/redaction/areas.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

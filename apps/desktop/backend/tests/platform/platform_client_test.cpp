@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform_fixture.hpp"
-#include "velkora/platform/client.hpp"
+#include "velkora-work/platform/client.hpp"
 
 using namespace velkora;
 using namespace velkora::platform_test;

@@ -5,9 +5,9 @@
 
 #include "platform_fixture.hpp"
 #include "test_support.hpp"
-#include "velkora/app_state.hpp"
-#include "velkora/commands/platform_ai.hpp"
-#include "velkora/platform/sign_in.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-app/commands/platform_ai.hpp"
+#include "velkora-work/platform/sign_in.hpp"
 
 using namespace velkora;
 using namespace velkora::platform_test;

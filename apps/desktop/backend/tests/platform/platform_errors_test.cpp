@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "velkora/platform/platform_ai.hpp"
-#include "velkora/platform/session.hpp"
+#include "velkora-work/platform/platform_ai.hpp"
+#include "velkora-work/platform/session.hpp"
 
 using namespace velkora;
 using platform::platform_ai_error_message;

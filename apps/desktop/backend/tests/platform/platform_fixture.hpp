@@ -12,8 +12,8 @@
 #include "velkora-ai/key_store.hpp"
 #include "velkora-test-support/scripted_server.hpp"
 #include "velkora-test-support/temp_folder.hpp"
-#include "velkora/platform/platform_ai.hpp"
-#include "velkora/platform/session.hpp"
+#include "velkora-work/platform/platform_ai.hpp"
+#include "velkora-work/platform/session.hpp"
 
 namespace velkora::platform_test {
 

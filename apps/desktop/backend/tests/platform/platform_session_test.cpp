@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform_fixture.hpp"
-#include "velkora/files.hpp"
+#include "velkora-app-base/files.hpp"
 
 using namespace velkora;
 using namespace velkora::platform_test;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform_fixture.hpp"
-#include "velkora/platform/sign_in.hpp"
+#include "velkora-work/platform/sign_in.hpp"
 
 using namespace velkora;
 using namespace velkora::platform_test;

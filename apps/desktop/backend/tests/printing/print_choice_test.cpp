@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "velkora-json/json_text.hpp"
-#include "velkora/print_choice_json.hpp"
+#include "velkora-app/print_choice_json.hpp"
 
 namespace velkora::test_support {
 namespace {

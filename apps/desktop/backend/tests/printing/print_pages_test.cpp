@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "velkora-image/turns.hpp"
-#include "velkora/printing/cups_device.hpp"
-#include "velkora/printing/pdf_file_device.hpp"
-#include "velkora/printing/print_job.hpp"
-#include "velkora/printing/print_pages.hpp"
+#include "velkora-work/printing/cups_device.hpp"
+#include "velkora-work/printing/pdf_file_device.hpp"
+#include "velkora-work/printing/print_job.hpp"
+#include "velkora-work/printing/print_pages.hpp"
 
 namespace velkora {
 namespace {

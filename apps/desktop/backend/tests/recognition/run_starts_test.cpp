@@ -8,8 +8,8 @@
 #include <system_error>
 
 #include "recognition/recognition_fixtures.hpp"
-#include "velkora/app_state.hpp"
-#include "velkora/recognition/background.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-work/recognition/background.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

@@ -5,10 +5,10 @@
 
 #include "scanning/fake_escl_server.hpp"
 #include "test_support.hpp"
-#include "velkora/scanning/discovery.hpp"
-#include "velkora/scanning/known_scanners.hpp"
-#include "velkora/scanning/printer_hosts.hpp"
-#include "velkora/scanning/scanner_search.hpp"
+#include "velkora-work/scanning/discovery.hpp"
+#include "velkora-work/scanning/known_scanners.hpp"
+#include "velkora-work/scanning/printer_hosts.hpp"
+#include "velkora-work/scanning/scanner_search.hpp"
 
 using namespace velkora;
 using namespace velkora::scanning;

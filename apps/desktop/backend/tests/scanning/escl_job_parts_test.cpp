@@ -5,7 +5,7 @@
 #include "scanning/scan_settings_text.hpp"
 #include "test_support.hpp"
 #include "velkora-test-support/run_tool.hpp"
-#include "velkora/scanning/escl_job.hpp"
+#include "velkora-work/scanning/escl_job.hpp"
 
 using namespace velkora;
 using namespace velkora::scanning;

@@ -7,9 +7,9 @@
 
 #include "scanning/fake_escl_server.hpp"
 #include "test_support.hpp"
-#include "velkora/scanning/escl_job.hpp"
-#include "velkora/scanning/scan_folder.hpp"
-#include "velkora/scanning/scan_run.hpp"
+#include "velkora-work/scanning/escl_job.hpp"
+#include "velkora-work/scanning/scan_folder.hpp"
+#include "velkora-work/scanning/scan_run.hpp"
 #include "velkora-image/png_encoder.hpp"
 
 using namespace velkora;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "scanning/fake_escl_server.hpp"
-#include "velkora/scanning/escl_capabilities.hpp"
+#include "velkora-work/scanning/escl_capabilities.hpp"
 
 using namespace velkora;
 using namespace velkora::scanning;

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support.hpp"
-#include "velkora/scanning/known_scanners.hpp"
+#include "velkora-work/scanning/known_scanners.hpp"
 
 using namespace velkora;
 using namespace velkora::scanning;

@@ -5,7 +5,7 @@
 
 #include "test_support.hpp"
 #include "velkora-test-support/run_tool.hpp"
-#include "velkora/scanning/sane.hpp"
+#include "velkora-work/scanning/sane.hpp"
 
 using namespace velkora;
 using namespace velkora::scanning;

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support.hpp"
-#include "velkora/scanning/scan_folder.hpp"
+#include "velkora-work/scanning/scan_folder.hpp"
 
 using namespace velkora;
 using namespace velkora::scanning;

@@ -8,8 +8,8 @@
 
 #include "documents/document_fixtures.hpp"
 #include "test_documents.hpp"
-#include "velkora/app_state.hpp"
-#include "velkora/documents/print_pages.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-documents/print_pages.hpp"
 #include "words/layer/layer_fixtures.hpp"
 
 using namespace velkora;

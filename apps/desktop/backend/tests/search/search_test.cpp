@@ -1,13 +1,13 @@
 // Search keys, the matching of terms and phrases over a document's word layers, and the pages
 // still waiting for recognition.
 
-#include "velkora/search/document_search.hpp"
+#include "velkora-documents/search/document_search.hpp"
 
 #include <gtest/gtest.h>
 
 #include "test_support.hpp"
-#include "velkora/app_state.hpp"
-#include "velkora/search/search_key.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-documents/search/search_key.hpp"
 #include "words/layer/layer_fixtures.hpp"
 
 using namespace velkora;

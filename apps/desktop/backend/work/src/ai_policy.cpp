@@ -1,9 +1,9 @@
-#include "velkora/ai_policy.hpp"
+#include "velkora-work/ai_policy.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "velkora/files.hpp"
+#include "velkora-app-base/files.hpp"
 
 namespace velkora {
 namespace {

@@ -1,4 +1,4 @@
-#include "velkora/work/component_errors.hpp"
+#include "velkora-work/component_errors.hpp"
 
 namespace velkora {
 

@@ -1,15 +1,15 @@
-#include "velkora/errors/app_error.hpp"
+#include "velkora-app-base/errors/app_error.hpp"
 
 #include <array>
 
-#include "velkora/errors/error_kinds.hpp"
+#include "velkora-app-base/errors/error_kinds.hpp"
 
 namespace velkora {
 namespace {
 
 constexpr std::array<ErrorKindEntry, kErrorKindCount> kKinds = {{
 #define VELKORA_ERROR_KIND(name, code, text) {#name, code, text},
-#include "velkora/errors/error_kinds.def"
+#include "velkora-app-base/errors/error_kinds.def"
 #undef VELKORA_ERROR_KIND
 }};
 

@@ -1,13 +1,13 @@
 // The sign-in to the platform account and the sign-out. A start asks the platform for a code
-// and polls on the account's job (velkora/platform/sign_in_job.hpp) until the user has confirmed
+// and polls on the account's job (velkora-work/platform/sign_in_job.hpp) until the user has confirmed
 // it on the platform's page; the job ends with "account-changed".
 
-#include "velkora/app_state.hpp"
-#include "velkora/commands/dispatcher.hpp"
-#include "velkora/commands/platform_ai.hpp"
-#include "velkora/commands/shell_info.hpp"
-#include "velkora/platform/sign_in_job.hpp"
-#include "velkora/shell.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-app/commands/dispatcher.hpp"
+#include "velkora-app/commands/platform_ai.hpp"
+#include "velkora-app/commands/shell_info.hpp"
+#include "velkora-work/platform/sign_in_job.hpp"
+#include "velkora-app-base/shell.hpp"
 
 namespace velkora::commands {
 

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "velkora/commands/command.hpp"
+#include "velkora-app/commands/command.hpp"
 
 namespace velkora {
 namespace {

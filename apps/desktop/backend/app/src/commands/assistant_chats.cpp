@@ -2,18 +2,18 @@
 // comparison's are released before the chat-store lock is taken; the registry's lock is taken
 // inside the chat store's (chat_view).
 
-#include "velkora/commands/assistant_chats.hpp"
+#include "velkora-app/commands/assistant_chats.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
 #include "velkora-ai/chat_rules.hpp"
-#include "velkora/app_state.hpp"
-#include "velkora/assistant/chat_store.hpp"
-#include "velkora/compare/ai_context.hpp"
-#include "velkora/work/component_errors.hpp"
-#include "velkora/text.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-work/assistant/chat_store.hpp"
+#include "velkora-work/compare/ai_context.hpp"
+#include "velkora-work/component_errors.hpp"
+#include "velkora-app-base/text.hpp"
 
 namespace velkora {
 namespace {

@@ -6,11 +6,11 @@
 
 #include <fmt/format.h>
 
-#include "velkora/app_state.hpp"
-#include "velkora/assistant/apply_edits.hpp"
-#include "velkora/commands/assistant_chats.hpp"
-#include "velkora/commands/assistant_turns.hpp"
-#include "velkora/documents/document_view.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-work/assistant/apply_edits.hpp"
+#include "velkora-app/commands/assistant_chats.hpp"
+#include "velkora-app/commands/assistant_turns.hpp"
+#include "velkora-documents/document_view.hpp"
 
 namespace velkora {
 namespace {

@@ -1,12 +1,12 @@
-#include "velkora/commands/assistant_settings.hpp"
+#include "velkora-app/commands/assistant_settings.hpp"
 
 #include <algorithm>
 
 #include "velkora-text/text.hpp"
-#include "velkora/app_state.hpp"
-#include "velkora/assistant/origin.hpp"
-#include "velkora/assistant/settings_file.hpp"
-#include "velkora/work/component_errors.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-work/assistant/origin.hpp"
+#include "velkora-work/assistant/settings_file.hpp"
+#include "velkora-work/component_errors.hpp"
 
 namespace velkora {
 namespace {

@@ -1,16 +1,16 @@
 // ai_send and ai_stop. A send checks the message and its scope, gathers what the turn reads of
 // that scope (a document's lock, or a comparison's, released before the chat store is locked),
-// prepares a platform profile, and starts the turn (velkora/assistant/turn.hpp).
+// prepares a platform profile, and starts the turn (velkora-work/assistant/turn.hpp).
 
-#include "velkora/commands/assistant_turns.hpp"
+#include "velkora-app/commands/assistant_turns.hpp"
 
 #include "velkora-text/text.hpp"
-#include "velkora/app_state.hpp"
-#include "velkora/assistant/turn.hpp"
-#include "velkora/commands/assistant_chats.hpp"
-#include "velkora/commands/dispatcher.hpp"
-#include "velkora/commands/platform_ai.hpp"
-#include "velkora/platform/platform_ai.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-work/assistant/turn.hpp"
+#include "velkora-app/commands/assistant_chats.hpp"
+#include "velkora-app/commands/dispatcher.hpp"
+#include "velkora-app/commands/platform_ai.hpp"
+#include "velkora-work/platform/platform_ai.hpp"
 
 namespace velkora {
 namespace {

@@ -1,4 +1,4 @@
-#include "velkora/commands/command.hpp"
+#include "velkora-app/commands/command.hpp"
 
 namespace velkora {
 

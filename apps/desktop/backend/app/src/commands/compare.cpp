@@ -1,13 +1,13 @@
-#include "velkora/commands/compare.hpp"
+#include "velkora-app/commands/compare.hpp"
 
 #include <fmt/format.h>
 
 #include "velkora-compare/report.hpp"
-#include "velkora/app_state.hpp"
-#include "velkora/commands/document_arguments.hpp"
-#include "velkora/compare/jobs.hpp"
-#include "velkora/compare/report_pdf.hpp"
-#include "velkora/files.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-app/commands/document_arguments.hpp"
+#include "velkora-work/compare/jobs.hpp"
+#include "velkora-work/compare/report_pdf.hpp"
+#include "velkora-app-base/files.hpp"
 
 namespace velkora::commands {
 namespace {

@@ -1,12 +1,12 @@
-#include "velkora/commands/dispatcher.hpp"
+#include "velkora-app/commands/dispatcher.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <exception>
 
-#include "velkora/app_state.hpp"
-#include "velkora/shell.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-app-base/shell.hpp"
 
 namespace velkora {
 namespace {

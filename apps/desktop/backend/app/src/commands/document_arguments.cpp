@@ -1,10 +1,10 @@
 // Readers of the arguments that name documents and of the rule of a split.
 
-#include "velkora/commands/document_arguments.hpp"
+#include "velkora-app/commands/document_arguments.hpp"
 
 #include <fmt/format.h>
 
-#include "velkora/commands/command.hpp"
+#include "velkora-app/commands/command.hpp"
 
 namespace velkora {
 namespace {

@@ -1,17 +1,17 @@
 // The commands of the document tabs. The list commands hold the documents lock only for their
 // work on the list; the others resolve their document once and work under its own lock, built
 // view included. open_document reads and parses its file before it takes any lock; the launch
-// file's first open is answered by the open the window started (velkora/launch_open.hpp).
+// file's first open is answered by the open the window started (velkora-app/launch_open.hpp).
 
-#include "velkora/commands/documents.hpp"
+#include "velkora-app/commands/documents.hpp"
 
 #include <fmt/format.h>
 
-#include "velkora/app_state.hpp"
-#include "velkora/documents/document_view.hpp"
-#include "velkora/documents/opening.hpp"
-#include "velkora/memory.hpp"
-#include "velkora/text.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-documents/document_view.hpp"
+#include "velkora-documents/opening.hpp"
+#include "velkora-app-base/memory.hpp"
+#include "velkora-app-base/text.hpp"
 
 namespace velkora::commands {
 namespace {

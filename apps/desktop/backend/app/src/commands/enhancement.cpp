@@ -1,7 +1,7 @@
-#include "velkora/app_state.hpp"
-#include "velkora/commands/enhancement.hpp"
-#include "velkora/documents/document_view.hpp"
-#include "velkora/enhancement/enhancement.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-app/commands/enhancement.hpp"
+#include "velkora-documents/document_view.hpp"
+#include "velkora-work/enhancement/enhancement.hpp"
 
 namespace velkora::commands {
 namespace {

@@ -1,12 +1,12 @@
 // export_markdown holds its document's lock from its first step to the written file; the export
 // itself takes the recognition lock only for short spans.
 
-#include "velkora/commands/export.hpp"
+#include "velkora-app/commands/export.hpp"
 
 #include <fmt/format.h>
 
-#include "velkora/app_state.hpp"
-#include "velkora/markdown/markdown_export.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-documents/markdown/markdown_export.hpp"
 
 namespace velkora::commands {
 

@@ -1,14 +1,14 @@
-#include "velkora/commands/launch.hpp"
+#include "velkora-app/commands/launch.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <system_error>
 
-#include "velkora/app_state.hpp"
-#include "velkora/files.hpp"
-#include "velkora/shell.hpp"
-#include "velkora/text.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-app-base/files.hpp"
+#include "velkora-app-base/shell.hpp"
+#include "velkora-app-base/text.hpp"
 
 namespace velkora {
 namespace fs = std::filesystem;

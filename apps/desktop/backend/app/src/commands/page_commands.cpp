@@ -2,7 +2,7 @@
 // answer; every one records its operation as one step through record_page_operation, with the
 // page map of what it moves.
 
-#include "velkora/commands/page_commands.hpp"
+#include "velkora-app/commands/page_commands.hpp"
 
 #include <fmt/format.h>
 
@@ -10,11 +10,11 @@
 #include <limits>
 
 #include "velkora-pdf/page_geometry.hpp"
-#include "velkora/app_state.hpp"
-#include "velkora/documents/document_view.hpp"
-#include "velkora/documents/page_index_mapping.hpp"
-#include "velkora/edits/page_operation.hpp"
-#include "velkora/documents/component_errors.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-documents/document_view.hpp"
+#include "velkora-documents/page_index_mapping.hpp"
+#include "velkora-documents/edits/page_operation.hpp"
+#include "velkora-documents/component_errors.hpp"
 
 namespace velkora::commands {
 namespace {

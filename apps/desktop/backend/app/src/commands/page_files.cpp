@@ -2,14 +2,14 @@
 // the active document under its lock, file writes included; merging and inserting read their
 // files first, merging takes the documents lock only to add its tab.
 
-#include "velkora/commands/page_files.hpp"
+#include "velkora-app/commands/page_files.hpp"
 
 #include <fmt/format.h>
 
-#include "velkora/app_state.hpp"
-#include "velkora/commands/document_arguments.hpp"
-#include "velkora/files.hpp"
-#include "velkora/pages/page_files.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-app/commands/document_arguments.hpp"
+#include "velkora-app-base/files.hpp"
+#include "velkora-documents/pages/page_files.hpp"
 
 namespace velkora::commands {
 namespace {

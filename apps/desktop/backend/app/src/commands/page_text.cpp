@@ -1,9 +1,9 @@
-#include "velkora/commands/page_text.hpp"
+#include "velkora-app/commands/page_text.hpp"
 
-#include "velkora/app_state.hpp"
-#include "velkora/documents/page_sizes.hpp"
-#include "velkora/search/document_search.hpp"
-#include "velkora/words/layer/page_word_layer.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-documents/page_sizes.hpp"
+#include "velkora-documents/search/document_search.hpp"
+#include "velkora-documents/words/layer/page_word_layer.hpp"
 
 namespace velkora::commands {
 namespace {

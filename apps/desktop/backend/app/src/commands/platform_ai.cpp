@@ -1,15 +1,15 @@
 // The platform's AI: its model list with the current choice, the pin of a model, the balance.
 
-#include "velkora/commands/platform_ai.hpp"
+#include "velkora-app/commands/platform_ai.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
-#include "velkora/app_state.hpp"
-#include "velkora/commands/assistant_settings.hpp"
-#include "velkora/commands/dispatcher.hpp"
-#include "velkora/work/component_errors.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-app/commands/assistant_settings.hpp"
+#include "velkora-app/commands/dispatcher.hpp"
+#include "velkora-work/component_errors.hpp"
 
 namespace velkora {
 namespace {

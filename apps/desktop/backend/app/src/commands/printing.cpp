@@ -1,11 +1,11 @@
-#include "velkora/commands/printing.hpp"
+#include "velkora-app/commands/printing.hpp"
 
 #include <fmt/format.h>
 
 #include <memory>
 
-#include "velkora/app_state.hpp"
-#include "velkora/printing/print_job.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-work/printing/print_job.hpp"
 
 namespace velkora::commands {
 

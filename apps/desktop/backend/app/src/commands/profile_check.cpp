@@ -6,12 +6,12 @@
 #include <chrono>
 
 #include "velkora-text/text.hpp"
-#include "velkora/app_state.hpp"
-#include "velkora/assistant/origin.hpp"
-#include "velkora/commands/dispatcher.hpp"
-#include "velkora/commands/platform_ai.hpp"
-#include "velkora/work/component_errors.hpp"
-#include "velkora/text.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-work/assistant/origin.hpp"
+#include "velkora-app/commands/dispatcher.hpp"
+#include "velkora-app/commands/platform_ai.hpp"
+#include "velkora-work/component_errors.hpp"
+#include "velkora-app-base/text.hpp"
 
 namespace velkora {
 namespace {

@@ -7,13 +7,13 @@
 
 #include <algorithm>
 
-#include "velkora/app_state.hpp"
-#include "velkora/commands/page_commands.hpp"
-#include "velkora/documents/document_view.hpp"
-#include "velkora/edits/page_undo.hpp"
-#include "velkora/documents/component_errors.hpp"
-#include "velkora/redaction/areas.hpp"
-#include "velkora/redaction/redacted_picture.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-app/commands/page_commands.hpp"
+#include "velkora-documents/document_view.hpp"
+#include "velkora-documents/edits/page_undo.hpp"
+#include "velkora-documents/component_errors.hpp"
+#include "velkora-documents/redaction/areas.hpp"
+#include "velkora-documents/redaction/redacted_picture.hpp"
 
 namespace velkora::commands {
 namespace {

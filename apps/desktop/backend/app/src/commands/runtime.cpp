@@ -1,8 +1,8 @@
-#include "velkora/commands/runtime.hpp"
+#include "velkora-app/commands/runtime.hpp"
 
 #include <algorithm>
 
-#include "velkora/app_config.hpp"
+#include "velkora-app-base/app_config.hpp"
 
 namespace velkora {
 

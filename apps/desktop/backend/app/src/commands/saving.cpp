@@ -2,15 +2,15 @@
 // document's lock to its answer: save and save_as end in save_document; the password commands
 // only mark the document for its next save.
 
-#include "velkora/commands/saving.hpp"
+#include "velkora-app/commands/saving.hpp"
 
 #include <filesystem>
 
 #include "velkora-pdf/security.hpp"
-#include "velkora/app_state.hpp"
-#include "velkora/documents/document_view.hpp"
-#include "velkora/documents/saving.hpp"
-#include "velkora/text.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-documents/document_view.hpp"
+#include "velkora-documents/saving.hpp"
+#include "velkora-app-base/text.hpp"
 
 namespace velkora::commands {
 namespace {

@@ -1,22 +1,22 @@
 // The scanning commands. The search, the probe of a typed address and the scan run as jobs of
 // the work services while the command's blocking thread waits for their answer
-// (velkora/scanning/scan_jobs.hpp); the pages become documents under the documents' own locks,
+// (velkora-work/scanning/scan_jobs.hpp); the pages become documents under the documents' own locks,
 // and their files go only once that has worked.
 
-#include "velkora/commands/scanning.hpp"
+#include "velkora-app/commands/scanning.hpp"
 
 #include <fmt/format.h>
 
 #include <numeric>
 
-#include "velkora/app_state.hpp"
-#include "velkora/documents/document_view.hpp"
-#include "velkora/documents/opening.hpp"
-#include "velkora/documents/session.hpp"
-#include "velkora/edits/page_operation.hpp"
-#include "velkora/scanning/scan_folder.hpp"
-#include "velkora/scanning/scan_jobs.hpp"
-#include "velkora/scanning/scanned_pages.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-documents/document_view.hpp"
+#include "velkora-documents/opening.hpp"
+#include "velkora-documents/session.hpp"
+#include "velkora-documents/edits/page_operation.hpp"
+#include "velkora-work/scanning/scan_folder.hpp"
+#include "velkora-work/scanning/scan_jobs.hpp"
+#include "velkora-work/scanning/scanned_pages.hpp"
 
 namespace velkora::commands {
 namespace {

@@ -1,4 +1,4 @@
-#include "velkora/commands/selftest.hpp"
+#include "velkora-app/commands/selftest.hpp"
 
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -9,13 +9,13 @@
 #include <thread>
 
 #include "velkora-text/text.hpp"
-#include "velkora/app_state.hpp"
-#include "velkora/commands/launch.hpp"
-#include "velkora/commands/shell_info.hpp"
-#include "velkora/files.hpp"
-#include "velkora/printing/pdf_file_device.hpp"
-#include "velkora/printing/print_pages.hpp"
-#include "velkora/shell.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-app/commands/launch.hpp"
+#include "velkora-app/commands/shell_info.hpp"
+#include "velkora-app-base/files.hpp"
+#include "velkora-work/printing/pdf_file_device.hpp"
+#include "velkora-work/printing/print_pages.hpp"
+#include "velkora-app-base/shell.hpp"
 
 namespace velkora {
 namespace fs = std::filesystem;

@@ -1,12 +1,12 @@
-#include "velkora/commands/shell_info.hpp"
+#include "velkora-app/commands/shell_info.hpp"
 
 #include <fmt/format.h>
 
-#include "velkora/app_state.hpp"
-#include "velkora/build_facts.hpp"
-#include "velkora/files.hpp"
-#include "velkora/shell.hpp"
-#include "velkora/text.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-app/build_facts.hpp"
+#include "velkora-app-base/files.hpp"
+#include "velkora-app-base/shell.hpp"
+#include "velkora-app-base/text.hpp"
 
 namespace velkora {
 namespace fs = std::filesystem;

@@ -1,9 +1,9 @@
 // The undo command: the newest step of the active document taken back, under its lock.
 
-#include "velkora/app_state.hpp"
-#include "velkora/commands/page_commands.hpp"
-#include "velkora/documents/document_view.hpp"
-#include "velkora/edits/undo.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-app/commands/page_commands.hpp"
+#include "velkora-documents/document_view.hpp"
+#include "velkora-documents/edits/undo.hpp"
 
 namespace velkora::commands {
 

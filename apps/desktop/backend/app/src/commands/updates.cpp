@@ -1,9 +1,9 @@
-#include "velkora/commands/updates.hpp"
+#include "velkora-app/commands/updates.hpp"
 
-#include "velkora/app_state.hpp"
-#include "velkora/commands/dispatcher.hpp"
-#include "velkora/commands/shell_info.hpp"
-#include "velkora/updates/linux_update.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-app/commands/dispatcher.hpp"
+#include "velkora-app/commands/shell_info.hpp"
+#include "velkora-work/updates/linux_update.hpp"
 
 namespace velkora::commands {
 

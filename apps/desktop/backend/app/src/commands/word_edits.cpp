@@ -3,13 +3,13 @@
 // becomes the current one under the same lock, so that a scroll that moved the current page
 // between the page's words and the command cannot point the ids at another page.
 
-#include "velkora/commands/word_edits.hpp"
+#include "velkora-app/commands/word_edits.hpp"
 
 #include "velkora-text/text.hpp"
-#include "velkora/app_state.hpp"
-#include "velkora/words/edit/word_deletion.hpp"
-#include "velkora/words/edit/word_replacement.hpp"
-#include "velkora/words/scan/page_picture.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-documents/words/edit/word_deletion.hpp"
+#include "velkora-documents/words/edit/word_replacement.hpp"
+#include "velkora-documents/words/scan/page_picture.hpp"
 
 namespace velkora::commands {
 namespace {

@@ -1,11 +1,11 @@
-#include "velkora/window/accelerators.hpp"
+#include "velkora-app/window/accelerators.hpp"
 
 #include <array>
 #include <span>
 #include <utility>
 #include <vector>
 
-#include "velkora/text.hpp"
+#include "velkora-app-base/text.hpp"
 
 namespace velkora::window {
 namespace {

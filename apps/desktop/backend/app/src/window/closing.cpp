@@ -1,4 +1,4 @@
-#include "velkora/window/closing.hpp"
+#include "velkora-app/window/closing.hpp"
 
 #include <fmt/format.h>
 

@@ -1,9 +1,9 @@
-#include "velkora/window/dialog_folder.hpp"
+#include "velkora-app/window/dialog_folder.hpp"
 
 #include <system_error>
 
-#include "velkora/documents/services.hpp"
-#include "velkora/documents/session.hpp"
+#include "velkora-documents/services.hpp"
+#include "velkora-documents/session.hpp"
 
 namespace velkora::window {
 namespace {

@@ -1,9 +1,9 @@
-#include "velkora/window/navigation.hpp"
+#include "velkora-app/window/navigation.hpp"
 
 #include <algorithm>
 
-#include "velkora/app_config.hpp"
-#include "velkora/text.hpp"
+#include "velkora-app-base/app_config.hpp"
+#include "velkora-app-base/text.hpp"
 
 namespace velkora::window {
 

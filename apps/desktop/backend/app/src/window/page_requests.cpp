@@ -1,4 +1,4 @@
-#include "velkora/window/page_requests.hpp"
+#include "velkora-app/window/page_requests.hpp"
 
 #include <fmt/format.h>
 

@@ -1,7 +1,7 @@
-#include "velkora/window_services.hpp"
+#include "velkora-app/window_services.hpp"
 
-#include "velkora/app_state.hpp"
-#include "velkora/documents/saving.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-documents/saving.hpp"
 
 namespace velkora::window {
 

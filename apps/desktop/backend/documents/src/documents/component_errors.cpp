@@ -1,4 +1,4 @@
-#include "velkora/documents/component_errors.hpp"
+#include "velkora-documents/component_errors.hpp"
 
 namespace velkora {
 

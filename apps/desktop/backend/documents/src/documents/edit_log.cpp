@@ -1,11 +1,11 @@
-#include "velkora/documents/edit_log.hpp"
+#include "velkora-documents/edit_log.hpp"
 
 #include <algorithm>
 #include <iterator>
 
-#include "velkora/documents/open_document.hpp"
-#include "velkora/edits/edit_kinds.hpp"
-#include "velkora/documents/component_errors.hpp"
+#include "velkora-documents/open_document.hpp"
+#include "velkora-documents/edits/edit_kinds.hpp"
+#include "velkora-documents/component_errors.hpp"
 
 namespace velkora {
 namespace {

@@ -5,11 +5,11 @@
 #include <utility>
 
 #include "velkora-pdf/embedded_jpegs.hpp"
-#include "velkora/documents/edit_log.hpp"
-#include "velkora/documents/open_document.hpp"
-#include "velkora/edits/edit_kinds.hpp"
-#include "velkora/documents/component_errors.hpp"
-#include "velkora/words/edit/edit_kinds.hpp"
+#include "velkora-documents/edit_log.hpp"
+#include "velkora-documents/open_document.hpp"
+#include "velkora-documents/edits/edit_kinds.hpp"
+#include "velkora-documents/component_errors.hpp"
+#include "velkora-documents/words/edit/edit_kinds.hpp"
 
 namespace velkora {
 namespace {

@@ -1,10 +1,10 @@
-#include "velkora/documents/open_document.hpp"
+#include "velkora-documents/open_document.hpp"
 
 #include <fmt/format.h>
 
 #include "velkora-pdf/incremental.hpp"
-#include "velkora/documents/component_errors.hpp"
-#include "velkora/text.hpp"
+#include "velkora-documents/component_errors.hpp"
+#include "velkora-app-base/text.hpp"
 
 namespace velkora {
 

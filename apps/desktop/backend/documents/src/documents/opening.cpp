@@ -1,4 +1,4 @@
-#include "velkora/documents/opening.hpp"
+#include "velkora-documents/opening.hpp"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -8,15 +8,15 @@
 
 #include "velkora-pdf/document_writer.hpp"
 #include "velkora-pdf/kept_security.hpp"
-#include "velkora/documents/services.hpp"
-#include "velkora/documents/document_view.hpp"
-#include "velkora/documents/page_classification.hpp"
-#include "velkora/documents/session.hpp"
-#include "velkora/documents/component_errors.hpp"
-#include "velkora/files.hpp"
-#include "velkora/imagedoc/picture_document.hpp"
-#include "velkora/shell.hpp"
-#include "velkora/text.hpp"
+#include "velkora-documents/services.hpp"
+#include "velkora-documents/document_view.hpp"
+#include "velkora-documents/page_classification.hpp"
+#include "velkora-documents/session.hpp"
+#include "velkora-documents/component_errors.hpp"
+#include "velkora-app-base/files.hpp"
+#include "velkora-documents/imagedoc/picture_document.hpp"
+#include "velkora-app-base/shell.hpp"
+#include "velkora-app-base/text.hpp"
 
 namespace velkora {
 namespace fs = std::filesystem;

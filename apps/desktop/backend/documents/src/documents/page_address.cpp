@@ -1,4 +1,4 @@
-#include "velkora/documents/page_address.hpp"
+#include "velkora-documents/page_address.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "velkora/documents/page_classification.hpp"
+#include "velkora-documents/page_classification.hpp"
 
 #include <algorithm>
 #include <cmath>

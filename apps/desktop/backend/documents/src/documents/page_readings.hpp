@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "velkora-pdf/error.hpp"
-#include "velkora/documents/page_classification.hpp"
+#include "velkora-documents/page_classification.hpp"
 
 namespace velkora {
 

@@ -1,4 +1,4 @@
-#include "velkora/documents/page_renders.hpp"
+#include "velkora-documents/page_renders.hpp"
 
 #include <fmt/format.h>
 
@@ -7,9 +7,9 @@
 #include "velkora-pdfium/data_url.hpp"
 #include "velkora-pdfium/limits.hpp"
 #include "velkora-pdfium/render.hpp"
-#include "velkora/documents/page_address.hpp"
-#include "velkora/documents/services.hpp"
-#include "velkora/documents/component_errors.hpp"
+#include "velkora-documents/page_address.hpp"
+#include "velkora-documents/services.hpp"
+#include "velkora-documents/component_errors.hpp"
 
 namespace velkora {
 namespace {

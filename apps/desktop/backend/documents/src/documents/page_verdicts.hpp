@@ -8,7 +8,7 @@
 
 #include "velkora-pdf/error.hpp"
 #include "velkora-pdf/page_tree.hpp"
-#include "velkora/documents/page_classification.hpp"
+#include "velkora-documents/page_classification.hpp"
 
 namespace velkora {
 

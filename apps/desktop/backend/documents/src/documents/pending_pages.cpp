@@ -1,4 +1,4 @@
-#include "velkora/documents/pending_pages.hpp"
+#include "velkora-documents/pending_pages.hpp"
 
 namespace velkora {
 

@@ -1,11 +1,11 @@
-#include "velkora/documents/print_pages.hpp"
+#include "velkora-documents/print_pages.hpp"
 
 #include "velkora-pdf/document.hpp"
-#include "velkora/documents/services.hpp"
-#include "velkora/documents/page_sizes.hpp"
-#include "velkora/documents/saving.hpp"
-#include "velkora/documents/component_errors.hpp"
-#include "velkora/text.hpp"
+#include "velkora-documents/services.hpp"
+#include "velkora-documents/page_sizes.hpp"
+#include "velkora-documents/saving.hpp"
+#include "velkora-documents/component_errors.hpp"
+#include "velkora-app-base/text.hpp"
 
 namespace velkora {
 

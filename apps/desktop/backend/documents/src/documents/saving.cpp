@@ -1,4 +1,4 @@
-#include "velkora/documents/saving.hpp"
+#include "velkora-documents/saving.hpp"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -13,14 +13,14 @@
 #include "velkora-pdf/kept_security.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-pdf/text_layer.hpp"
-#include "velkora/documents/services.hpp"
-#include "velkora/documents/document_view.hpp"
-#include "velkora/documents/open_document.hpp"
-#include "velkora/documents/opening.hpp"
-#include "velkora/documents/page_classification.hpp"
-#include "velkora/documents/component_errors.hpp"
-#include "velkora/files.hpp"
-#include "velkora/text.hpp"
+#include "velkora-documents/services.hpp"
+#include "velkora-documents/document_view.hpp"
+#include "velkora-documents/open_document.hpp"
+#include "velkora-documents/opening.hpp"
+#include "velkora-documents/page_classification.hpp"
+#include "velkora-documents/component_errors.hpp"
+#include "velkora-app-base/files.hpp"
+#include "velkora-app-base/text.hpp"
 
 namespace velkora {
 namespace {

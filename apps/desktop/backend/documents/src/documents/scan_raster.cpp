@@ -1,4 +1,4 @@
-#include "velkora/documents/scan_raster.hpp"
+#include "velkora-documents/scan_raster.hpp"
 
 #include <algorithm>
 #include <cmath>

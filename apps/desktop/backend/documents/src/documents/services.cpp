@@ -1,6 +1,6 @@
-#include "velkora/documents/services.hpp"
+#include "velkora-documents/services.hpp"
 
-#include "velkora/documents/open_document.hpp"
+#include "velkora-documents/open_document.hpp"
 
 namespace velkora {
 

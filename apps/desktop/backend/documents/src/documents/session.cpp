@@ -1,11 +1,11 @@
-#include "velkora/documents/session.hpp"
+#include "velkora-documents/session.hpp"
 
 #include <algorithm>
 
-#include "velkora/documents/services.hpp"
-#include "velkora/documents/opening.hpp"
-#include "velkora/shell.hpp"
-#include "velkora/text.hpp"
+#include "velkora-documents/services.hpp"
+#include "velkora-documents/opening.hpp"
+#include "velkora-app-base/shell.hpp"
+#include "velkora-app-base/text.hpp"
 
 namespace velkora {
 namespace {

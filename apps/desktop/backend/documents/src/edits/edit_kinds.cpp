@@ -1,4 +1,4 @@
-#include "velkora/edits/edit_kinds.hpp"
+#include "velkora-documents/edits/edit_kinds.hpp"
 
 #include <algorithm>
 #include <set>
@@ -8,7 +8,7 @@
 #include "velkora-pdf/page_tree_edit.hpp"
 #include "velkora-pdf/redaction.hpp"
 #include "velkora-pdf/text_layer.hpp"
-#include "velkora/documents/component_errors.hpp"
+#include "velkora-documents/component_errors.hpp"
 
 namespace velkora {
 namespace {

@@ -1,12 +1,12 @@
-#include "velkora/edits/page_operation.hpp"
+#include "velkora-documents/edits/page_operation.hpp"
 
 #include <algorithm>
 
-#include "velkora/documents/document_view.hpp"
-#include "velkora/documents/open_document.hpp"
-#include "velkora/documents/page_index_mapping.hpp"
-#include "velkora/documents/services.hpp"
-#include "velkora/edits/page_undo.hpp"
+#include "velkora-documents/document_view.hpp"
+#include "velkora-documents/open_document.hpp"
+#include "velkora-documents/page_index_mapping.hpp"
+#include "velkora-documents/services.hpp"
+#include "velkora-documents/edits/page_undo.hpp"
 
 namespace velkora {
 namespace {

@@ -1,6 +1,6 @@
 // Picture files turned into PDF documents of full-page pictures.
 
-#include "velkora/imagedoc/picture_document.hpp"
+#include "velkora-documents/imagedoc/picture_document.hpp"
 
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
@@ -13,8 +13,8 @@
 #include "velkora-pdf/new_file.hpp"
 #include "velkora-pdf/embedded_jpegs.hpp"
 #include "velkora-image/codecs.hpp"
-#include "velkora/documents/component_errors.hpp"
-#include "velkora/imagedoc/limits.hpp"
+#include "velkora-documents/component_errors.hpp"
+#include "velkora-documents/imagedoc/limits.hpp"
 
 namespace velkora::imagedoc {
 namespace {

@@ -1,7 +1,7 @@
 // The resolution a picture file records, read from its bytes.
 
-#include "velkora/imagedoc/limits.hpp"
-#include "velkora/imagedoc/picture_document.hpp"
+#include "velkora-documents/imagedoc/limits.hpp"
+#include "velkora-documents/imagedoc/picture_document.hpp"
 
 namespace velkora::imagedoc {
 namespace {

@@ -1,4 +1,4 @@
-#include "velkora/markdown/markdown_export.hpp"
+#include "velkora-documents/markdown/markdown_export.hpp"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -10,10 +10,10 @@
 
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-pdfmd/pages.hpp"
-#include "velkora/documents/component_errors.hpp"
-#include "velkora/files.hpp"
-#include "velkora/markdown/scan_markdown.hpp"
-#include "velkora/memory.hpp"
+#include "velkora-documents/component_errors.hpp"
+#include "velkora-app-base/files.hpp"
+#include "velkora-documents/markdown/scan_markdown.hpp"
+#include "velkora-app-base/memory.hpp"
 
 namespace velkora {
 

@@ -1,4 +1,4 @@
-#include "velkora/markdown/scan_markdown.hpp"
+#include "velkora-documents/markdown/scan_markdown.hpp"
 
 #include <unicode/uchar.h>
 
@@ -10,7 +10,7 @@
 
 #include "velkora-pdf/page_geometry.hpp"
 #include "velkora-text/text.hpp"
-#include "velkora/search/search_key.hpp"
+#include "velkora-documents/search/search_key.hpp"
 
 namespace velkora {
 

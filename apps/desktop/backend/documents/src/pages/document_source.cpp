@@ -2,10 +2,10 @@
 
 #include <cerrno>
 
-#include "velkora/files.hpp"
-#include "velkora/imagedoc/picture_document.hpp"
-#include "velkora/pages/page_files.hpp"
-#include "velkora/text.hpp"
+#include "velkora-app-base/files.hpp"
+#include "velkora-documents/imagedoc/picture_document.hpp"
+#include "velkora-documents/pages/page_files.hpp"
+#include "velkora-app-base/text.hpp"
 
 namespace velkora {
 

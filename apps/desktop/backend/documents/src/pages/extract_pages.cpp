@@ -4,10 +4,10 @@
 #include "velkora-pdf/document_writer.hpp"
 #include "velkora-pdf/new_file.hpp"
 #include "velkora-pdf/page_import.hpp"
-#include "velkora/documents/open_document.hpp"
-#include "velkora/documents/saving.hpp"
-#include "velkora/documents/component_errors.hpp"
-#include "velkora/pages/page_files.hpp"
+#include "velkora-documents/open_document.hpp"
+#include "velkora-documents/saving.hpp"
+#include "velkora-documents/component_errors.hpp"
+#include "velkora-documents/pages/page_files.hpp"
 
 namespace velkora {
 namespace {

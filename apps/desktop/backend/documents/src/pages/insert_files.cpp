@@ -8,12 +8,12 @@
 #include <numeric>
 
 #include "velkora-pdf/document.hpp"
-#include "velkora/documents/services.hpp"
-#include "velkora/documents/document_view.hpp"
-#include "velkora/documents/page_classification.hpp"
-#include "velkora/documents/session.hpp"
-#include "velkora/edits/page_operation.hpp"
-#include "velkora/pages/page_files.hpp"
+#include "velkora-documents/services.hpp"
+#include "velkora-documents/document_view.hpp"
+#include "velkora-documents/page_classification.hpp"
+#include "velkora-documents/session.hpp"
+#include "velkora-documents/edits/page_operation.hpp"
+#include "velkora-documents/pages/page_files.hpp"
 
 namespace velkora {
 namespace {

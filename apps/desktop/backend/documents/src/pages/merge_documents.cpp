@@ -9,14 +9,14 @@
 #include "velkora-pdf/new_file.hpp"
 #include "velkora-pdf/outline.hpp"
 #include "velkora-pdf/page_import.hpp"
-#include "velkora/documents/services.hpp"
-#include "velkora/documents/document_view.hpp"
-#include "velkora/documents/opening.hpp"
-#include "velkora/documents/saving.hpp"
-#include "velkora/documents/session.hpp"
-#include "velkora/documents/component_errors.hpp"
-#include "velkora/pages/page_files.hpp"
-#include "velkora/text.hpp"
+#include "velkora-documents/services.hpp"
+#include "velkora-documents/document_view.hpp"
+#include "velkora-documents/opening.hpp"
+#include "velkora-documents/saving.hpp"
+#include "velkora-documents/session.hpp"
+#include "velkora-documents/component_errors.hpp"
+#include "velkora-documents/pages/page_files.hpp"
+#include "velkora-app-base/text.hpp"
 
 namespace velkora {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "velkora/documents/services.hpp"
-#include "velkora/documents/open_document.hpp"
-#include "velkora/files.hpp"
-#include "velkora/pages/page_files.hpp"
-#include "velkora/text.hpp"
+#include "velkora-documents/services.hpp"
+#include "velkora-documents/open_document.hpp"
+#include "velkora-app-base/files.hpp"
+#include "velkora-documents/pages/page_files.hpp"
+#include "velkora-app-base/text.hpp"
 
 namespace velkora {
 namespace {

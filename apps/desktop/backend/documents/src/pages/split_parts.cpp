@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "velkora/pages/page_files.hpp"
+#include "velkora-documents/pages/page_files.hpp"
 
 namespace velkora {
 namespace {

@@ -1,4 +1,4 @@
-#include "velkora/redaction/areas.hpp"
+#include "velkora-documents/redaction/areas.hpp"
 
 #include <algorithm>
 #include <cmath>

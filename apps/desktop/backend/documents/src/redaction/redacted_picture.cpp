@@ -1,14 +1,14 @@
-#include "velkora/redaction/redacted_picture.hpp"
+#include "velkora-documents/redaction/redacted_picture.hpp"
 
 #include "velkora-image/codecs.hpp"
 #include "velkora-pdf/page_geometry.hpp"
 #include "velkora-pdf/embedded_jpegs.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-pdfium/render.hpp"
-#include "velkora/documents/services.hpp"
-#include "velkora/documents/scan_raster.hpp"
-#include "velkora/documents/component_errors.hpp"
-#include "velkora/redaction/areas.hpp"
+#include "velkora-documents/services.hpp"
+#include "velkora-documents/scan_raster.hpp"
+#include "velkora-documents/component_errors.hpp"
+#include "velkora-documents/redaction/areas.hpp"
 
 namespace velkora {
 namespace {

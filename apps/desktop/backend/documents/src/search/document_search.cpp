@@ -1,4 +1,4 @@
-#include "velkora/search/document_search.hpp"
+#include "velkora-documents/search/document_search.hpp"
 
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
@@ -12,11 +12,11 @@
 #include "velkora-pdf/decode_budget.hpp"
 #include "velkora-pdf/limits.hpp"
 #include "velkora-text/text.hpp"
-#include "velkora/memory.hpp"
-#include "velkora/documents/services.hpp"
-#include "velkora/documents/open_document.hpp"
-#include "velkora/search/search_key.hpp"
-#include "velkora/words/layer/page_word_layer.hpp"
+#include "velkora-app-base/memory.hpp"
+#include "velkora-documents/services.hpp"
+#include "velkora-documents/open_document.hpp"
+#include "velkora-documents/search/search_key.hpp"
+#include "velkora-documents/words/layer/page_word_layer.hpp"
 
 namespace velkora {
 namespace {

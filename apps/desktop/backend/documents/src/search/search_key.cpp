@@ -1,4 +1,4 @@
-#include "velkora/search/search_key.hpp"
+#include "velkora-documents/search/search_key.hpp"
 
 #include <cstdint>
 #include <vector>

@@ -1,17 +1,17 @@
-#include "velkora/documents/document_view.hpp"
+#include "velkora-documents/document_view.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
 #include "velkora-pdf/page_geometry.hpp"
-#include "velkora/documents/open_document.hpp"
-#include "velkora/documents/saving.hpp"
-#include "velkora/documents/component_errors.hpp"
-#include "velkora/documents/services.hpp"
-#include "velkora/text.hpp"
-#include "velkora/words/layer/page_word.hpp"
-#include "velkora/words/layer/page_word_layer.hpp"
+#include "velkora-documents/open_document.hpp"
+#include "velkora-documents/saving.hpp"
+#include "velkora-documents/component_errors.hpp"
+#include "velkora-documents/services.hpp"
+#include "velkora-app-base/text.hpp"
+#include "velkora-documents/words/layer/page_word.hpp"
+#include "velkora-documents/words/layer/page_word_layer.hpp"
 
 namespace velkora {
 namespace {

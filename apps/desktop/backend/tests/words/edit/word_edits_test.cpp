@@ -9,8 +9,8 @@
 #include "words/edit/word_edit_fixtures.hpp"
 #include "test_documents.hpp"
 #include "velkora-pdf/page_words.hpp"
-#include "velkora/app_state.hpp"
-#include "velkora/words/edit/text_edits.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-documents/words/edit/text_edits.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

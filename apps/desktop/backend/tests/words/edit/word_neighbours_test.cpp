@@ -6,7 +6,7 @@
 #include "words/edit/writer_file.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-scanedit/line_neighbours.hpp"
-#include "velkora/words/edit/text_edits.hpp"
+#include "velkora-documents/words/edit/text_edits.hpp"
 
 using namespace velkora;
 using velkora::scanedit::LineNeighbours;

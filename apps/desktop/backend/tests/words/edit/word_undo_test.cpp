@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "words/edit/word_edit_fixtures.hpp"
-#include "velkora/app_state.hpp"
+#include "velkora-app/app_state.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

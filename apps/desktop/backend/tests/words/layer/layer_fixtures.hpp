@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "test_documents.hpp"
-#include "velkora/documents/open_document.hpp"
+#include "velkora-documents/open_document.hpp"
 
 namespace velkora::test_support {
 

@@ -1,16 +1,16 @@
 // The word layer of a page: content words, then recognised words, their ids, boxes in the view
 // frame, editability without the font set and the style of the last print on the scan.
 
-#include "velkora/words/layer/page_word_layer.hpp"
+#include "velkora-documents/words/layer/page_word_layer.hpp"
 
 #include <gtest/gtest.h>
 
 #include "layer_fixtures.hpp"
 #include "test_support.hpp"
 #include "velkora-pdf/page_words.hpp"
-#include "velkora/app_state.hpp"
-#include "velkora/words/edit/text_edits.hpp"
-#include "velkora/words/layer/word_style.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-documents/words/edit/text_edits.hpp"
+#include "velkora-documents/words/layer/word_style.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

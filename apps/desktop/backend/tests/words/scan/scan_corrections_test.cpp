@@ -11,10 +11,10 @@
 #include "documents/document_fixtures.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_words.hpp"
-#include "velkora/app_state.hpp"
-#include "velkora/documents/session.hpp"
-#include "velkora/recognition/page_results.hpp"
-#include "velkora/words/edit/text_edits.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-documents/session.hpp"
+#include "velkora-work/recognition/page_results.hpp"
+#include "velkora-documents/words/edit/text_edits.hpp"
 #include "velkora-test-support/outside_readers.hpp"
 
 using namespace velkora;

@@ -12,8 +12,8 @@
 #include "documents/document_fixtures.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-test-support/outside_readers.hpp"
-#include "velkora/app_state.hpp"
-#include "velkora/documents/session.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-documents/session.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

@@ -15,12 +15,12 @@
 #include "documents/document_fixtures.hpp"
 #include "velkora-pdf/page_tree.hpp"
 #include "velkora-scanedit/line_neighbours.hpp"
-#include "velkora/app_state.hpp"
-#include "velkora/documents/page_renders.hpp"
-#include "velkora/documents/session.hpp"
+#include "velkora-app/app_state.hpp"
+#include "velkora-documents/page_renders.hpp"
+#include "velkora-documents/session.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdfium/render.hpp"
-#include "velkora/words/scan/page_picture.hpp"
+#include "velkora-documents/words/scan/page_picture.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "velkora/words/scan/page_picture.hpp"
+#include "velkora-documents/words/scan/page_picture.hpp"
 
 using namespace velkora;
 using namespace velkora::words;

@@ -1,4 +1,4 @@
-#include "velkora/assistant/apply_edits.hpp"
+#include "velkora-work/assistant/apply_edits.hpp"
 
 #include <fmt/format.h>
 
@@ -7,11 +7,11 @@
 #include <set>
 
 #include "velkora-text/text.hpp"
-#include "velkora/documents/open_document.hpp"
-#include "velkora/search/search_key.hpp"
-#include "velkora/words/edit/word_deletion.hpp"
-#include "velkora/words/edit/word_replacement.hpp"
-#include "velkora/words/layer/page_word_layer.hpp"
+#include "velkora-documents/open_document.hpp"
+#include "velkora-documents/search/search_key.hpp"
+#include "velkora-documents/words/edit/word_deletion.hpp"
+#include "velkora-documents/words/edit/word_replacement.hpp"
+#include "velkora-documents/words/layer/page_word_layer.hpp"
 
 namespace velkora {
 namespace {

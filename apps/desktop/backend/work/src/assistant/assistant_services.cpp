@@ -1,4 +1,4 @@
-#include "velkora/assistant/assistant_services.hpp"
+#include "velkora-work/assistant/assistant_services.hpp"
 
 namespace velkora {
 

@@ -1,4 +1,4 @@
-#include "velkora/assistant/chat_store.hpp"
+#include "velkora-work/assistant/chat_store.hpp"
 
 #include <sys/stat.h>
 
@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "velkora-ai/chat_rules.hpp"
-#include "velkora/files.hpp"
+#include "velkora-app-base/files.hpp"
 
 namespace velkora {
 namespace {

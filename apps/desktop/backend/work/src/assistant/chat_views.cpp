@@ -1,4 +1,4 @@
-#include "velkora/assistant/chat_views.hpp"
+#include "velkora-work/assistant/chat_views.hpp"
 
 namespace velkora {
 

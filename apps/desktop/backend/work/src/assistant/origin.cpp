@@ -1,4 +1,4 @@
-#include "velkora/assistant/origin.hpp"
+#include "velkora-work/assistant/origin.hpp"
 
 #include <algorithm>
 #include <cctype>

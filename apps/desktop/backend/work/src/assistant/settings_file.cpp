@@ -1,4 +1,4 @@
-#include "velkora/assistant/settings_file.hpp"
+#include "velkora-work/assistant/settings_file.hpp"
 
 #include <fmt/format.h>
 
@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "velkora-json/json_text.hpp"
-#include "velkora/files.hpp"
+#include "velkora-app-base/files.hpp"
 
 namespace velkora {
 namespace {

@@ -1,4 +1,4 @@
-#include "velkora/assistant/turn.hpp"
+#include "velkora-work/assistant/turn.hpp"
 
 #include <fmt/format.h>
 
@@ -9,12 +9,12 @@
 #include "velkora-ai/chat_rules.hpp"
 #include "velkora-ai/turn.hpp"
 #include "velkora-text/text.hpp"
-#include "velkora/assistant/assistant_services.hpp"
-#include "velkora/assistant/chat_store.hpp"
-#include "velkora/assistant/origin.hpp"
-#include "velkora/assistant/turn_events.hpp"
-#include "velkora/platform/platform_ai.hpp"
-#include "velkora/work/services.hpp"
+#include "velkora-work/assistant/assistant_services.hpp"
+#include "velkora-work/assistant/chat_store.hpp"
+#include "velkora-work/assistant/origin.hpp"
+#include "velkora-work/assistant/turn_events.hpp"
+#include "velkora-work/platform/platform_ai.hpp"
+#include "velkora-work/services.hpp"
 
 namespace velkora {
 namespace {

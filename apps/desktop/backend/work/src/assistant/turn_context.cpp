@@ -1,4 +1,4 @@
-#include "velkora/assistant/turn_context.hpp"
+#include "velkora-work/assistant/turn_context.hpp"
 
 #include <algorithm>
 #include <mutex>
@@ -7,12 +7,12 @@
 
 #include "velkora-pdfium/data_url.hpp"
 #include "velkora-pdfium/render.hpp"
-#include "velkora/assistant/turn_documents.hpp"
-#include "velkora/compare/ai_context.hpp"
-#include "velkora/compare/document_blocks.hpp"
-#include "velkora/documents/component_errors.hpp"
-#include "velkora/text.hpp"
-#include "velkora/work/services.hpp"
+#include "velkora-work/assistant/turn_documents.hpp"
+#include "velkora-work/compare/ai_context.hpp"
+#include "velkora-work/compare/document_blocks.hpp"
+#include "velkora-documents/component_errors.hpp"
+#include "velkora-app-base/text.hpp"
+#include "velkora-work/services.hpp"
 
 namespace velkora {
 namespace {

@@ -1,8 +1,8 @@
-#include "velkora/assistant/turn_documents.hpp"
+#include "velkora-work/assistant/turn_documents.hpp"
 
 #include <algorithm>
 
-#include "velkora/documents/open_document.hpp"
+#include "velkora-documents/open_document.hpp"
 
 namespace velkora {
 namespace {

@@ -1,4 +1,4 @@
-#include "velkora/assistant/turn_events.hpp"
+#include "velkora-work/assistant/turn_events.hpp"
 
 #include <type_traits>
 

@@ -1,7 +1,7 @@
-#include "velkora/compare/ai_context.hpp"
+#include "velkora-work/compare/ai_context.hpp"
 
-#include "velkora/work/services.hpp"
-#include "velkora/compare/jobs.hpp"
+#include "velkora-work/services.hpp"
+#include "velkora-work/compare/jobs.hpp"
 
 namespace velkora {
 

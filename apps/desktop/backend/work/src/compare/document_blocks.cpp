@@ -4,9 +4,9 @@
 #include "velkora-compare/layout.hpp"
 #include "velkora-text/text.hpp"
 #include "velkora-pdf/page_geometry.hpp"
-#include "velkora/documents/services.hpp"
-#include "velkora/compare/document_blocks.hpp"
-#include "velkora/words/layer/page_word_layer.hpp"
+#include "velkora-documents/services.hpp"
+#include "velkora-work/compare/document_blocks.hpp"
+#include "velkora-documents/words/layer/page_word_layer.hpp"
 
 namespace velkora {
 namespace {

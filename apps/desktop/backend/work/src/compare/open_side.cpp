@@ -8,13 +8,13 @@
 #include "velkora-compare/spreadsheet.hpp"
 #include "velkora-text/text.hpp"
 #include "velkora-compare/text_blocks.hpp"
-#include "velkora/work/services.hpp"
-#include "velkora/compare/sides.hpp"
-#include "velkora/documents/opening.hpp"
-#include "velkora/work/component_errors.hpp"
-#include "velkora/files.hpp"
-#include "velkora/imagedoc/picture_document.hpp"
-#include "velkora/text.hpp"
+#include "velkora-work/services.hpp"
+#include "velkora-work/compare/sides.hpp"
+#include "velkora-documents/opening.hpp"
+#include "velkora-work/component_errors.hpp"
+#include "velkora-app-base/files.hpp"
+#include "velkora-documents/imagedoc/picture_document.hpp"
+#include "velkora-app-base/text.hpp"
 
 namespace velkora {
 namespace fs = std::filesystem;

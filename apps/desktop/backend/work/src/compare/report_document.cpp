@@ -8,8 +8,8 @@
 #include "velkora-pdf/new_file.hpp"
 #include "velkora-pdf/page_geometry.hpp"
 #include "velkora-pdf/report_pages.hpp"
-#include "velkora/compare/report_pdf.hpp"
-#include "velkora/documents/component_errors.hpp"
+#include "velkora-work/compare/report_pdf.hpp"
+#include "velkora-documents/component_errors.hpp"
 
 namespace velkora {
 namespace {

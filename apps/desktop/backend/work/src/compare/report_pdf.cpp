@@ -1,4 +1,4 @@
-#include "velkora/compare/report_pdf.hpp"
+#include "velkora-work/compare/report_pdf.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "velkora/compare/session.hpp"
+#include "velkora-work/compare/session.hpp"
 
 #include <fmt/format.h>
 

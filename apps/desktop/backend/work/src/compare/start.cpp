@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "velkora/work/services.hpp"
-#include "velkora/compare/jobs.hpp"
+#include "velkora-work/services.hpp"
+#include "velkora-work/compare/jobs.hpp"
 
 namespace velkora {
 namespace {

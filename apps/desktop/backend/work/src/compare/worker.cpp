@@ -4,9 +4,9 @@
 
 #include <exception>
 
-#include "velkora/work/services.hpp"
-#include "velkora/compare/document_blocks.hpp"
-#include "velkora/compare/jobs.hpp"
+#include "velkora-work/services.hpp"
+#include "velkora-work/compare/document_blocks.hpp"
+#include "velkora-work/compare/jobs.hpp"
 
 namespace velkora {
 namespace {

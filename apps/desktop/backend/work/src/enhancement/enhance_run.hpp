@@ -7,9 +7,9 @@
 
 #include "velkora-pdfium/engine.hpp"
 #include "velkora-pdfium/render_source.hpp"
-#include "velkora/enhancement/enhancement.hpp"
-#include "velkora/documents/enhancement_state.hpp"
-#include "velkora/jobs/job_context.hpp"
+#include "velkora-work/enhancement/enhancement.hpp"
+#include "velkora-documents/enhancement_state.hpp"
+#include "velkora-work/jobs/job_context.hpp"
 
 namespace velkora {
 

@@ -13,13 +13,13 @@
 #include "velkora-ocr/enhance.hpp"
 #include "velkora-pdf/embedded_jpegs.hpp"
 #include "velkora-pdfium/render.hpp"
-#include "velkora/work/services.hpp"
-#include "velkora/errors/app_error.hpp"
-#include "velkora/documents/component_errors.hpp"
-#include "velkora/recognition/engines.hpp"
-#include "velkora/documents/scan_raster.hpp"
-#include "velkora/recognition/background.hpp"
-#include "velkora/redaction/redacted_picture.hpp"
+#include "velkora-work/services.hpp"
+#include "velkora-app-base/errors/app_error.hpp"
+#include "velkora-documents/component_errors.hpp"
+#include "velkora-work/recognition/engines.hpp"
+#include "velkora-documents/scan_raster.hpp"
+#include "velkora-work/recognition/background.hpp"
+#include "velkora-documents/redaction/redacted_picture.hpp"
 
 namespace velkora {
 namespace {

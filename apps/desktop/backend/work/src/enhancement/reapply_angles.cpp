@@ -1,10 +1,10 @@
 #include <map>
 #include <optional>
 
-#include "velkora/documents/edit_log.hpp"
-#include "velkora/documents/open_document.hpp"
-#include "velkora/documents/scan_raster.hpp"
-#include "velkora/enhancement/enhancement.hpp"
+#include "velkora-documents/edit_log.hpp"
+#include "velkora-documents/open_document.hpp"
+#include "velkora-documents/scan_raster.hpp"
+#include "velkora-work/enhancement/enhancement.hpp"
 
 namespace velkora {
 namespace {

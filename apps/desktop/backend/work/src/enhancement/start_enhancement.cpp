@@ -8,11 +8,11 @@
 #include "enhancement/enhance_run.hpp"
 #include "velkora-pdf/embedded_jpegs.hpp"
 #include "velkora-pixelops/pixel_ops.hpp"
-#include "velkora/documents/session.hpp"
-#include "velkora/documents/edit_log.hpp"
-#include "velkora/enhancement/enhancement.hpp"
-#include "velkora/memory.hpp"
-#include "velkora/work/services.hpp"
+#include "velkora-documents/session.hpp"
+#include "velkora-documents/edit_log.hpp"
+#include "velkora-work/enhancement/enhancement.hpp"
+#include "velkora-app-base/memory.hpp"
+#include "velkora-work/services.hpp"
 
 namespace velkora {
 namespace {

@@ -1,9 +1,9 @@
-#include "velkora/jobs/job_context.hpp"
+#include "velkora-work/jobs/job_context.hpp"
 
 #include <condition_variable>
 #include <mutex>
 
-#include "velkora/shell.hpp"
+#include "velkora-app-base/shell.hpp"
 
 namespace velkora {
 

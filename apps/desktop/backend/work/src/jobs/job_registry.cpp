@@ -1,4 +1,4 @@
-#include "velkora/jobs/job_registry.hpp"
+#include "velkora-work/jobs/job_registry.hpp"
 
 #include <fmt/format.h>
 

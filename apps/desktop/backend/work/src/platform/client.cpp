@@ -1,7 +1,7 @@
 // The account API's client, a policy of the program's HTTP client: https only, no redirect, the
 // two time-outs, the proxy of the environment.
 
-#include "velkora/platform/client.hpp"
+#include "velkora-work/platform/client.hpp"
 
 #include <fmt/format.h>
 

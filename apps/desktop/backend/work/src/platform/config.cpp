@@ -1,7 +1,7 @@
 // The platform's configured address, checked once where it is set.
 
 #include "velkora-dynlib/curl_url.hpp"
-#include "velkora/platform/config.hpp"
+#include "velkora-work/platform/config.hpp"
 
 namespace velkora::platform {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "velkora/platform/platform_ai.hpp"
+#include "velkora-work/platform/platform_ai.hpp"
 
 namespace velkora::platform {
 namespace {

@@ -4,11 +4,11 @@
 #include <chrono>
 
 #include "velkora-text/text.hpp"
-#include "velkora/app_config.hpp"
-#include "velkora/work/component_errors.hpp"
-#include "velkora/platform/config.hpp"
-#include "velkora/platform/platform_ai.hpp"
-#include "velkora/platform/session.hpp"
+#include "velkora-app-base/app_config.hpp"
+#include "velkora-work/component_errors.hpp"
+#include "velkora-work/platform/config.hpp"
+#include "velkora-work/platform/platform_ai.hpp"
+#include "velkora-work/platform/session.hpp"
 
 namespace velkora::platform {
 

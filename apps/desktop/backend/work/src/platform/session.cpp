@@ -1,14 +1,14 @@
 // The sign-in of the platform account: the access token on demand, its renewal, the revoked
 // sign-in, and the installation's identity.
 
-#include "velkora/platform/session.hpp"
+#include "velkora-work/platform/session.hpp"
 
 #include <fmt/format.h>
 
 #include <limits>
 
 #include "velkora-pdf/random.hpp"
-#include "velkora/files.hpp"
+#include "velkora-app-base/files.hpp"
 
 namespace velkora::platform {
 namespace {

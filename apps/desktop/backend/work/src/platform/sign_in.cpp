@@ -1,13 +1,13 @@
 // The sign-in by device authorization and the sign-out.
 
-#include "velkora/platform/sign_in.hpp"
+#include "velkora-work/platform/sign_in.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 
 #include "json_fields.hpp"
-#include "velkora/app_config.hpp"
+#include "velkora-app-base/app_config.hpp"
 
 namespace velkora::platform {
 namespace {

@@ -1,6 +1,6 @@
-#include "velkora/platform/sign_in_job.hpp"
+#include "velkora-work/platform/sign_in_job.hpp"
 
-#include "velkora/assistant/assistant_services.hpp"
+#include "velkora-work/assistant/assistant_services.hpp"
 
 namespace velkora::platform {
 namespace {

@@ -5,9 +5,9 @@
 #include <limits>
 #include <system_error>
 
-#include "velkora/files.hpp"
+#include "velkora-app-base/files.hpp"
 #include "json_fields.hpp"
-#include "velkora/platform/session.hpp"
+#include "velkora-work/platform/session.hpp"
 
 namespace velkora::platform {
 namespace {

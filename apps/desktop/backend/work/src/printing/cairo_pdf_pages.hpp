@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "velkora-dynlib/cairo.hpp"
-#include "velkora/printing/print_device.hpp"
+#include "velkora-work/printing/print_device.hpp"
 
 namespace velkora::printing {
 

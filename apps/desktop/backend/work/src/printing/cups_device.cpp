@@ -2,7 +2,7 @@
 // streamed to the print server as cairo writes it, finished when the document ends or the job
 // cancelled when it is dropped.
 
-#include "velkora/printing/cups_device.hpp"
+#include "velkora-work/printing/cups_device.hpp"
 
 #include <fmt/format.h>
 

@@ -1,13 +1,13 @@
 // The PDF file printer: cairo's PDF kept in memory until the document ends, then put in place by
 // the safe writer, so the target is never left half written.
 
-#include "velkora/printing/pdf_file_device.hpp"
+#include "velkora-work/printing/pdf_file_device.hpp"
 
 #include <optional>
 #include <string>
 
 #include "printing/cairo_pdf_pages.hpp"
-#include "velkora/files.hpp"
+#include "velkora-app-base/files.hpp"
 
 namespace velkora {
 namespace {

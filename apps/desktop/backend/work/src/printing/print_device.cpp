@@ -1,4 +1,4 @@
-#include "velkora/printing/print_device.hpp"
+#include "velkora-work/printing/print_device.hpp"
 
 #include <cmath>
 #include <vector>

@@ -1,14 +1,14 @@
-#include "velkora/printing/print_job.hpp"
+#include "velkora-work/printing/print_job.hpp"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <atomic>
 
-#include "velkora/printing/cups_device.hpp"
-#include "velkora/printing/pdf_file_device.hpp"
-#include "velkora/printing/print_pages.hpp"
-#include "velkora/work/services.hpp"
+#include "velkora-work/printing/cups_device.hpp"
+#include "velkora-work/printing/pdf_file_device.hpp"
+#include "velkora-work/printing/print_pages.hpp"
+#include "velkora-work/services.hpp"
 
 namespace velkora {
 namespace {

@@ -1,7 +1,7 @@
 // Printing a job's pages on a device: the page list, the fitting of each page into the printable
 // area, and the loop that renders and sends one page at a time.
 
-#include "velkora/printing/print_pages.hpp"
+#include "velkora-work/printing/print_pages.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 #include "velkora-image/turns.hpp"
 #include "velkora-pdfium/render.hpp"
 #include "velkora-pdfium/render_source.hpp"
-#include "velkora/documents/component_errors.hpp"
+#include "velkora-documents/component_errors.hpp"
 
 namespace velkora {
 namespace {

@@ -1,4 +1,4 @@
-#include "velkora/recognition/background.hpp"
+#include "velkora-work/recognition/background.hpp"
 
 #include <fmt/format.h>
 
@@ -7,10 +7,10 @@
 
 #include "recognition/run.hpp"
 #include "velkora-pdf/page_words.hpp"
-#include "velkora/memory.hpp"
-#include "velkora/work/services.hpp"
-#include "velkora/documents/open_document.hpp"
-#include "velkora/documents/edit_log.hpp"
+#include "velkora-app-base/memory.hpp"
+#include "velkora-work/services.hpp"
+#include "velkora-documents/open_document.hpp"
+#include "velkora-documents/edit_log.hpp"
 
 namespace velkora {
 namespace {

@@ -1,6 +1,6 @@
-#include "velkora/recognition/engines.hpp"
+#include "velkora-work/recognition/engines.hpp"
 
-#include "velkora/work/component_errors.hpp"
+#include "velkora-work/component_errors.hpp"
 
 namespace velkora {
 

@@ -1,4 +1,4 @@
-#include "velkora/recognition/page_results.hpp"
+#include "velkora-work/recognition/page_results.hpp"
 
 #include <algorithm>
 #include <map>

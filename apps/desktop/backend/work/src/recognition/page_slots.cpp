@@ -1,4 +1,4 @@
-#include "velkora/recognition/page_slots.hpp"
+#include "velkora-work/recognition/page_slots.hpp"
 
 #include <chrono>
 

@@ -7,22 +7,22 @@
 #include <chrono>
 #include <exception>
 
-#include "velkora/recognition/page_slots.hpp"
+#include "velkora-work/recognition/page_slots.hpp"
 #include "recognition/run.hpp"
 #include "velkora-ocr/recognition.hpp"
 #include "velkora-ocr/rules.hpp"
 #include "velkora-pdf/page_geometry.hpp"
 #include "velkora-pdfium/render.hpp"
-#include "velkora/recognition/page_results.hpp"
-#include "velkora/documents/scan_raster.hpp"
-#include "velkora/errors/app_error.hpp"
-#include "velkora/memory.hpp"
-#include "velkora/documents/component_errors.hpp"
-#include "velkora/recognition/background.hpp"
-#include "velkora/recognition/engines.hpp"
-#include "velkora/recognition/page_results.hpp"
-#include "velkora/redaction/areas.hpp"
-#include "velkora/redaction/redacted_picture.hpp"
+#include "velkora-work/recognition/page_results.hpp"
+#include "velkora-documents/scan_raster.hpp"
+#include "velkora-app-base/errors/app_error.hpp"
+#include "velkora-app-base/memory.hpp"
+#include "velkora-documents/component_errors.hpp"
+#include "velkora-work/recognition/background.hpp"
+#include "velkora-work/recognition/engines.hpp"
+#include "velkora-work/recognition/page_results.hpp"
+#include "velkora-documents/redaction/areas.hpp"
+#include "velkora-documents/redaction/redacted_picture.hpp"
 
 namespace velkora {
 namespace {

@@ -1,4 +1,4 @@
-#include "velkora/scanning/discovery.hpp"
+#include "velkora-work/scanning/discovery.hpp"
 
 #include <fmt/format.h>
 
@@ -8,8 +8,8 @@
 #include <map>
 #include <thread>
 
-#include "velkora/scanning/known_scanners.hpp"
-#include "velkora/scanning/printer_hosts.hpp"
+#include "velkora-work/scanning/known_scanners.hpp"
+#include "velkora-work/scanning/printer_hosts.hpp"
 
 namespace velkora::scanning {
 namespace {

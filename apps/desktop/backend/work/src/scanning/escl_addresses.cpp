@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "velkora/scanning/escl_capabilities.hpp"
+#include "velkora-work/scanning/escl_capabilities.hpp"
 
 namespace velkora::scanning {
 

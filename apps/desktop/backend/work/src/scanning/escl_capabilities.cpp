@@ -4,9 +4,9 @@
 #include <cctype>
 
 #include "scanning/escl_xml.hpp"
-#include "velkora/scanning/escl_capabilities.hpp"
-#include "velkora/scanning/http_client.hpp"
-#include "velkora/text.hpp"
+#include "velkora-work/scanning/escl_capabilities.hpp"
+#include "velkora-work/scanning/http_client.hpp"
+#include "velkora-app-base/text.hpp"
 
 namespace velkora::scanning {
 namespace {

@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include "scanning/escl_xml.hpp"
-#include "velkora/scanning/escl_job.hpp"
-#include "velkora/scanning/http_client.hpp"
+#include "velkora-work/scanning/escl_job.hpp"
+#include "velkora-work/scanning/http_client.hpp"
 
 namespace velkora::scanning {
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "velkora-dynlib/curl_url.hpp"
-#include "velkora/scanning/escl_job.hpp"
+#include "velkora-work/scanning/escl_job.hpp"
 
 namespace velkora::scanning {
 namespace {

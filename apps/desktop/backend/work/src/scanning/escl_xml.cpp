@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "velkora/text.hpp"
+#include "velkora-app-base/text.hpp"
 
 namespace velkora::scanning {
 

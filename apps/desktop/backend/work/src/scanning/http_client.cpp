@@ -1,9 +1,9 @@
-#include "velkora/scanning/http_client.hpp"
+#include "velkora-work/scanning/http_client.hpp"
 
 #include <fmt/format.h>
 
 #include "velkora-http/client.hpp"
-#include "velkora/app_config.hpp"
+#include "velkora-app-base/app_config.hpp"
 
 namespace velkora::scanning {
 namespace {

@@ -1,10 +1,10 @@
-#include "velkora/scanning/known_scanners.hpp"
+#include "velkora-work/scanning/known_scanners.hpp"
 
 #include <algorithm>
 #include <mutex>
 #include <system_error>
 
-#include "velkora/files.hpp"
+#include "velkora-app-base/files.hpp"
 
 namespace velkora::scanning {
 namespace {

@@ -1,13 +1,13 @@
 // The Avahi client of the scanner search. Avahi runs its callbacks on a thread of its own (the
 // threaded poll); they only resolve services and push the results to the collector.
 
-#include "velkora/scanning/mdns_browser.hpp"
+#include "velkora-work/scanning/mdns_browser.hpp"
 
 #include <cctype>
 #include <list>
 
 #include "velkora-dynlib/avahi.hpp"
-#include "velkora/text.hpp"
+#include "velkora-app-base/text.hpp"
 
 namespace velkora::scanning {
 

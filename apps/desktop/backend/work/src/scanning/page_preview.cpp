@@ -8,7 +8,7 @@
 #include "velkora-image/png_encoder.hpp"
 #include "velkora-pdfium/data_url.hpp"
 #include "velkora-pixelops/pixel_ops.hpp"
-#include "velkora/scanning/scan_run.hpp"
+#include "velkora-work/scanning/scan_run.hpp"
 
 namespace velkora::scanning {
 namespace {

@@ -1,4 +1,4 @@
-#include "velkora/scanning/printer_hosts.hpp"
+#include "velkora-work/scanning/printer_hosts.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "velkora-dynlib/cups.hpp"
-#include "velkora/text.hpp"
+#include "velkora-app-base/text.hpp"
 
 namespace velkora::scanning {
 namespace {

@@ -6,9 +6,9 @@
 #include <optional>
 #include <thread>
 
-#include "velkora/process.hpp"
-#include "velkora/scanning/sane.hpp"
-#include "velkora/text.hpp"
+#include "velkora-app-base/process.hpp"
+#include "velkora-work/scanning/sane.hpp"
+#include "velkora-app-base/text.hpp"
 
 namespace velkora::scanning {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "velkora/scanning/escl_capabilities.hpp"
+#include "velkora-work/scanning/escl_capabilities.hpp"
 
 namespace velkora::scanning {
 namespace {

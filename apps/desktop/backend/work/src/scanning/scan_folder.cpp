@@ -1,4 +1,4 @@
-#include "velkora/scanning/scan_folder.hpp"
+#include "velkora-work/scanning/scan_folder.hpp"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -12,9 +12,9 @@
 #include <chrono>
 #include <system_error>
 
-#include "velkora/app_paths.hpp"
-#include "velkora/imagedoc/picture_document.hpp"
-#include "velkora/text.hpp"
+#include "velkora-app-base/app_paths.hpp"
+#include "velkora-documents/imagedoc/picture_document.hpp"
+#include "velkora-app-base/text.hpp"
 
 namespace velkora::scanning {
 namespace {

@@ -1,4 +1,4 @@
-#include "velkora/scanning/scan_jobs.hpp"
+#include "velkora-work/scanning/scan_jobs.hpp"
 
 #include <fmt/format.h>
 
@@ -6,9 +6,9 @@
 #include <exception>
 #include <future>
 
-#include "velkora/scanning/scan_run.hpp"
-#include "velkora/scanning/scanner_search.hpp"
-#include "velkora/work/services.hpp"
+#include "velkora-work/scanning/scan_run.hpp"
+#include "velkora-work/scanning/scanner_search.hpp"
+#include "velkora-work/services.hpp"
 
 namespace velkora::scanning {
 namespace {

@@ -1,4 +1,4 @@
-#include "velkora/scanning/scan_params.hpp"
+#include "velkora-work/scanning/scan_params.hpp"
 
 #include <fmt/format.h>
 

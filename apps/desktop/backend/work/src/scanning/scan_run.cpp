@@ -1,12 +1,12 @@
 // scan_run's work: the folder, the device's job, the previews.
 
-#include "velkora/scanning/scan_run.hpp"
+#include "velkora-work/scanning/scan_run.hpp"
 
-#include "velkora/files.hpp"
-#include "velkora/scanning/escl_job.hpp"
-#include "velkora/scanning/sane.hpp"
-#include "velkora/scanning/scan_folder.hpp"
-#include "velkora/text.hpp"
+#include "velkora-app-base/files.hpp"
+#include "velkora-work/scanning/escl_job.hpp"
+#include "velkora-work/scanning/sane.hpp"
+#include "velkora-work/scanning/scan_folder.hpp"
+#include "velkora-app-base/text.hpp"
 
 namespace velkora::scanning {
 namespace {

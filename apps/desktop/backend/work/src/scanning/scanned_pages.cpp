@@ -1,10 +1,10 @@
-#include "velkora/scanning/scanned_pages.hpp"
+#include "velkora-work/scanning/scanned_pages.hpp"
 
 #include <filesystem>
 
-#include "velkora/files.hpp"
-#include "velkora/pages/page_files.hpp"
-#include "velkora/text.hpp"
+#include "velkora-app-base/files.hpp"
+#include "velkora-documents/pages/page_files.hpp"
+#include "velkora-app-base/text.hpp"
 
 namespace velkora::scanning {
 

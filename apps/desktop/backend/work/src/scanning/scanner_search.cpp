@@ -1,9 +1,9 @@
-#include "velkora/scanning/scanner_search.hpp"
+#include "velkora-work/scanning/scanner_search.hpp"
 
 #include <fmt/format.h>
 
-#include "velkora/scanning/known_scanners.hpp"
-#include "velkora/scanning/sane.hpp"
+#include "velkora-work/scanning/known_scanners.hpp"
+#include "velkora-work/scanning/sane.hpp"
 
 namespace velkora::scanning {
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "velkora/scanning/known_scanners.hpp"
+#include "velkora-work/scanning/known_scanners.hpp"
 
 namespace velkora::scanning {
 namespace {

@@ -1,4 +1,4 @@
-#include "velkora/updates/linux_update.hpp"
+#include "velkora-work/updates/linux_update.hpp"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -10,14 +10,14 @@
 #include <charconv>
 #include <system_error>
 
-#include "velkora/ai_policy.hpp"
-#include "velkora/app_paths.hpp"
-#include "velkora/files.hpp"
-#include "velkora/https_client.hpp"
-#include "velkora/jobs/job_context.hpp"
-#include "velkora/process.hpp"
-#include "velkora/shell.hpp"
-#include "velkora/text.hpp"
+#include "velkora-work/ai_policy.hpp"
+#include "velkora-app-base/app_paths.hpp"
+#include "velkora-app-base/files.hpp"
+#include "velkora-app-base/https_client.hpp"
+#include "velkora-work/jobs/job_context.hpp"
+#include "velkora-app-base/process.hpp"
+#include "velkora-app-base/shell.hpp"
+#include "velkora-app-base/text.hpp"
 
 namespace velkora {
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "velkora/updates/update_info.hpp"
+#include "velkora-work/updates/update_info.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "velkora/updates/update_signature.hpp"
+#include "velkora-work/updates/update_signature.hpp"
 
 #include <algorithm>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "velkora/words/edit/edit_kinds.hpp"
+#include "velkora-documents/words/edit/edit_kinds.hpp"
 
-#include "velkora/documents/open_document.hpp"
-#include "velkora/words/edit/text_edits.hpp"
+#include "velkora-documents/open_document.hpp"
+#include "velkora-documents/words/edit/text_edits.hpp"
 
 namespace velkora {
 

@@ -1,14 +1,14 @@
-#include "velkora/words/edit/text_edits.hpp"
+#include "velkora-documents/words/edit/text_edits.hpp"
 
 #include <fmt/format.h>
 
 #include <cmath>
 
 #include "velkora-pdf/word_rewrite.hpp"
-#include "velkora/documents/open_document.hpp"
-#include "velkora/documents/component_errors.hpp"
-#include "velkora/documents/services.hpp"
-#include "velkora/words/scan/scan_replay.hpp"
+#include "velkora-documents/open_document.hpp"
+#include "velkora-documents/component_errors.hpp"
+#include "velkora-documents/services.hpp"
+#include "velkora-documents/words/scan/scan_replay.hpp"
 
 namespace velkora {
 namespace {

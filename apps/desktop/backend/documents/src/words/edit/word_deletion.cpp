@@ -1,4 +1,4 @@
-#include "velkora/words/edit/word_deletion.hpp"
+#include "velkora-documents/words/edit/word_deletion.hpp"
 
 #include <fmt/format.h>
 
@@ -11,13 +11,13 @@
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-pdf/word_rewrite.hpp"
 #include "velkora-scanedit/line_neighbours.hpp"
-#include "velkora/documents/document_view.hpp"
-#include "velkora/documents/open_document.hpp"
-#include "velkora/documents/services.hpp"
-#include "velkora/documents/component_errors.hpp"
-#include "velkora/words/edit/text_edits.hpp"
-#include "velkora/words/edit/word_replacement.hpp"
-#include "velkora/words/scan/page_picture.hpp"
+#include "velkora-documents/document_view.hpp"
+#include "velkora-documents/open_document.hpp"
+#include "velkora-documents/services.hpp"
+#include "velkora-documents/component_errors.hpp"
+#include "velkora-documents/words/edit/text_edits.hpp"
+#include "velkora-documents/words/edit/word_replacement.hpp"
+#include "velkora-documents/words/scan/page_picture.hpp"
 
 namespace velkora {
 namespace {

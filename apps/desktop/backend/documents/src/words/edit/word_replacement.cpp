@@ -1,12 +1,12 @@
-#include "velkora/words/edit/word_replacement.hpp"
+#include "velkora-documents/words/edit/word_replacement.hpp"
 
 #include "velkora-pdf/page_words.hpp"
-#include "velkora/documents/document_view.hpp"
-#include "velkora/documents/component_errors.hpp"
-#include "velkora/documents/open_document.hpp"
-#include "velkora/documents/services.hpp"
-#include "velkora/words/edit/text_edits.hpp"
-#include "velkora/words/scan/scan_corrections.hpp"
+#include "velkora-documents/document_view.hpp"
+#include "velkora-documents/component_errors.hpp"
+#include "velkora-documents/open_document.hpp"
+#include "velkora-documents/services.hpp"
+#include "velkora-documents/words/edit/text_edits.hpp"
+#include "velkora-documents/words/scan/scan_corrections.hpp"
 
 namespace velkora {
 namespace {

@@ -1,5 +1,5 @@
-#include "velkora/words/layer/page_render.hpp"
-#include "velkora/words/layer/page_word.hpp"
+#include "velkora-documents/words/layer/page_render.hpp"
+#include "velkora-documents/words/layer/page_word.hpp"
 
 namespace velkora {
 namespace {

@@ -1,4 +1,4 @@
-#include "velkora/words/layer/page_word_layer.hpp"
+#include "velkora-documents/words/layer/page_word_layer.hpp"
 
 #include <fmt/format.h>
 
@@ -8,9 +8,9 @@
 
 #include "velkora-pdf/page_geometry.hpp"
 #include "velkora-pdf/page_words.hpp"
-#include "velkora/documents/services.hpp"
-#include "velkora/documents/open_document.hpp"
-#include "velkora/words/layer/word_style.hpp"
+#include "velkora-documents/services.hpp"
+#include "velkora-documents/open_document.hpp"
+#include "velkora-documents/words/layer/word_style.hpp"
 
 namespace velkora {
 namespace {

@@ -1,4 +1,4 @@
-#include "velkora/words/layer/text_style.hpp"
+#include "velkora-documents/words/layer/text_style.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "velkora/words/layer/word_style.hpp"
+#include "velkora-documents/words/layer/word_style.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,4 @@
-#include "velkora/words/scan/page_picture.hpp"
+#include "velkora-documents/words/scan/page_picture.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -9,9 +9,9 @@
 #include "velkora-pdfium/page_region.hpp"
 #include "velkora-pdfium/render.hpp"
 #include "velkora-scanedit/scan_window.hpp"
-#include "velkora/documents/services.hpp"
-#include "velkora/documents/open_document.hpp"
-#include "velkora/documents/component_errors.hpp"
+#include "velkora-documents/services.hpp"
+#include "velkora-documents/open_document.hpp"
+#include "velkora-documents/component_errors.hpp"
 
 namespace velkora::words {
 namespace {

@@ -1,4 +1,4 @@
-#include "velkora/words/scan/scan_corrections.hpp"
+#include "velkora-documents/words/scan/scan_corrections.hpp"
 
 #include <fmt/format.h>
 
@@ -7,14 +7,14 @@
 
 #include "velkora-pdf/word_rewrite.hpp"
 #include "velkora-text/text.hpp"
-#include "velkora/documents/document_view.hpp"
-#include "velkora/documents/open_document.hpp"
-#include "velkora/documents/services.hpp"
+#include "velkora-documents/document_view.hpp"
+#include "velkora-documents/open_document.hpp"
+#include "velkora-documents/services.hpp"
 #include "velkora-scanedit/line_neighbours.hpp"
-#include "velkora/words/edit/text_edits.hpp"
-#include "velkora/documents/component_errors.hpp"
-#include "velkora/words/scan/page_picture.hpp"
-#include "velkora/words/scan/scan_replay.hpp"
+#include "velkora-documents/words/edit/text_edits.hpp"
+#include "velkora-documents/component_errors.hpp"
+#include "velkora-documents/words/scan/page_picture.hpp"
+#include "velkora-documents/words/scan/scan_replay.hpp"
 
 namespace velkora::words {
 namespace {

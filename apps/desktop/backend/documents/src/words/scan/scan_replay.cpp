@@ -1,9 +1,9 @@
-#include "velkora/words/scan/scan_replay.hpp"
+#include "velkora-documents/words/scan/scan_replay.hpp"
 
 #include <variant>
 
 #include "velkora-pdf/word_rewrite.hpp"
-#include "velkora/documents/component_errors.hpp"
+#include "velkora-documents/component_errors.hpp"
 
 namespace velkora::words {
 namespace {
