@@ -9,6 +9,8 @@ export default defineConfig({
     include: ['tests/browser/**/*.test.ts'],
     fileParallelism: false,
     testTimeout: 30_000,
-    hookTimeout: 60_000,
+    // A file's first hook builds its test page with Vite and starts chromium: on a machine busy
+    // with builds that has taken over a minute. The bound is there for a hang, not for speed.
+    hookTimeout: 180_000,
   },
 });
