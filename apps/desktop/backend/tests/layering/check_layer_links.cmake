@@ -1,9 +1,10 @@
 # cmake -DLINKS=… -P check_layer_links.cmake: fails when a layer of the back end links a layer that
-# is not below it, when the test of word editing links more of the back end than the document
-# layer, when the ground floor links a feature component (anything of ours but JSON, the loaded
-# libraries, text and the HTTP client), or when the document layer links the assistant, the
-# comparison or recognition, or when the HTTP client links more of ours than the loaded libraries,
-# JSON and text. LINKS is the file the build writes, one line per target: "<target>: <LINK_LIBRARIES>".
+# is not below it, when the ground floor's tests link more of the back end than the ground floor,
+# when the test of word editing links more of the back end than the document layer, when the
+# ground floor links a feature component (anything of ours but JSON, the loaded libraries, text
+# and the HTTP client), or when the document layer links the assistant, the comparison or
+# recognition, or when the HTTP client links more of ours than the loaded libraries, JSON and
+# text. LINKS is the file the build writes, one line per target: "<target>: <LINK_LIBRARIES>".
 # Each offence is printed, as "<rule>: <target>: <library>", on a line of its own.
 
 cmake_policy(SET CMP0057 NEW)
@@ -13,7 +14,10 @@ set(below_velkora-app-base "")
 set(below_velkora-documents velkora-app-base)
 set(below_velkora-work velkora-app-base velkora-documents)
 set(below_velkora-app velkora-app-base velkora-documents velkora-work)
-set(checked velkora-app-base velkora-documents velkora-work velkora-app velkora-word-edit-tests velkora-http)
+set(checked velkora-app-base velkora-documents velkora-work velkora-app velkora-app-base-tests
+            velkora-word-edit-tests velkora-http)
+set(below_velkora-app-base-tests velkora-app-base)
+set(rule_velkora-app-base-tests "the ground floor's tests linking more than the ground floor")
 set(below_velkora-word-edit-tests velkora-app-base velkora-documents)
 set(rule_velkora-word-edit-tests "the word-edit test linking more than the document layer")
 set(below_velkora-http "")

@@ -102,6 +102,8 @@ set(links_cases
   "velkora-app-base|velkora-documents|a layer linking one that is not below it"
   "velkora-documents|velkora-work|a layer linking one that is not below it"
   "velkora-work|velkora-app|a layer linking one that is not below it"
+  "velkora-app-base-tests|velkora-documents|the ground floor's tests linking more than the ground floor"
+  "velkora-app-base-tests|velkora-app|the ground floor's tests linking more than the ground floor"
   "velkora-word-edit-tests|velkora-work|the word-edit test linking more than the document layer"
   "velkora-word-edit-tests|velkora-app|the word-edit test linking more than the document layer"
   "velkora-app-base|velkora-pdf|a feature component in the ground floor"

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "test_support.hpp"
+#include "app_base_fixture.hpp"
 
 namespace fs = std::filesystem;
 using velkora::test_support::TempDir;

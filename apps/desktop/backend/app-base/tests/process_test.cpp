@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "test_support.hpp"
+#include "app_base_fixture.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
