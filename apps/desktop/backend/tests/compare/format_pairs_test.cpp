@@ -96,25 +96,25 @@ TEST(WorkbookFormats, EveryFormatOfOneWorkbookReadsAsItsXlsx) {
     }
 }
 
-// A specification whose narrow columns break «Наименование» into «Наименова» / «ние» without a
+// A parts list whose narrow columns break «Наименование» into «Наименова» / «ние» without a
 // hyphen and wrap «Стеллаж металлический» onto two lines of its cell.
 TEST(CompareFormats, WordsBrokenInNarrowTableCellsAreTheSameWords) {
-    const auto text = velkora::testing::run_tool({"pdftotext", "-layout", format_fixture("spec-a.pdf").string(), "-"});
+    const auto text = velkora::testing::run_tool({"pdftotext", "-layout", format_fixture("parts-a.pdf").string(), "-"});
     EXPECT_NE(text.output.find("Наименова "), std::string::npos) << text.output;
     EXPECT_EQ(text.output.find("Наименование"), std::string::npos) << text.output;
     Harness h;
     for (const auto& [a, b] : std::vector<std::pair<std::string, std::string>>{
-             {"spec-a.docx", "spec-a.pdf"}, {"spec-a.pdf", "spec-a.docx"}, {"spec-a.pdf", "spec-a.txt"}}) {
+             {"parts-a.docx", "parts-a.pdf"}, {"parts-a.pdf", "parts-a.docx"}, {"parts-a.pdf", "parts-a.txt"}}) {
         const Json result = compared(h, a, b);
         EXPECT_TRUE(result["summary"]["identical"].get<bool>()) << a << " ↔ " << b << "\n"
                                                                  << change_texts(result["changes"]);
     }
-    const Json edits = Json::parse(read_text(format_fixture("spec-edits.json")));
-    for (const auto& [a, b] : std::vector<std::pair<std::string, std::string>>{{"spec-a.docx", "spec-b.docx"},
-                                                                               {"spec-a.pdf", "spec-b.pdf"},
-                                                                               {"spec-a.docx", "spec-b.pdf"},
-                                                                               {"spec-a.pdf", "spec-b.docx"},
-                                                                               {"spec-a.pdf", "spec-b.txt"}}) {
+    const Json edits = Json::parse(read_text(format_fixture("parts-edits.json")));
+    for (const auto& [a, b] : std::vector<std::pair<std::string, std::string>>{{"parts-a.docx", "parts-b.docx"},
+                                                                               {"parts-a.pdf", "parts-b.pdf"},
+                                                                               {"parts-a.docx", "parts-b.pdf"},
+                                                                               {"parts-a.pdf", "parts-b.docx"},
+                                                                               {"parts-a.pdf", "parts-b.txt"}}) {
         const Json result = compared(h, a, b);
         EXPECT_EQ(sorted_edits(result["changes"]), sorted_edits(edits)) << a << " ↔ " << b << "\n"
                                                                          << change_texts(result["changes"]);
