@@ -21,7 +21,7 @@
 
 #include "assistant/assistant_fixtures.hpp"
 #include "bench_support.hpp"
-#include "test_support.hpp"
+#include "app_fixture.hpp"
 #include "text_document.hpp"
 
 using velkora::Json;

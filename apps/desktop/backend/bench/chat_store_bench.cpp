@@ -12,7 +12,7 @@
 #include <string>
 
 #include "bench_support.hpp"
-#include "test_support.hpp"
+#include "app_fixture.hpp"
 #include "velkora-ai/chat_rules.hpp"
 #include "velkora-work/assistant/chat_store.hpp"
 

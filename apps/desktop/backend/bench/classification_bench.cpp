@@ -8,7 +8,7 @@
 #include <string>
 
 #include "documents/page_readings.hpp"
-#include "test_support.hpp"
+#include "app_fixture.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-documents/page_classification.hpp"
 

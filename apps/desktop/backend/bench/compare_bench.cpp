@@ -16,7 +16,7 @@
 #include <string>
 
 #include "bench_support.hpp"
-#include "test_support.hpp"
+#include "app_fixture.hpp"
 #include "velkora-compare/diff.hpp"
 #include "velkora-work/compare/document_blocks.hpp"
 

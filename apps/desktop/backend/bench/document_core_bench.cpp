@@ -22,7 +22,7 @@
 
 #include "bench_support.hpp"
 #include "test_documents.hpp"
-#include "test_support.hpp"
+#include "app_fixture.hpp"
 #include "text_document.hpp"
 #include "velkora-pdfium/render.hpp"
 #include "velkora-app/app_state.hpp"

@@ -19,7 +19,7 @@
 #include <filesystem>
 #include <string>
 
-#include "test_support.hpp"
+#include "app_fixture.hpp"
 #include "velkora-app/app_state.hpp"
 #include "velkora-documents/edit_log.hpp"
 

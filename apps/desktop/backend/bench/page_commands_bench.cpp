@@ -8,7 +8,7 @@
 #include <chrono>
 
 #include "bench_support.hpp"
-#include "test_support.hpp"
+#include "app_fixture.hpp"
 
 using velkora::Json;
 using velkora::pdf::bench::median_ms;

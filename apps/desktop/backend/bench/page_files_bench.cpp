@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_support.hpp"
-#include "test_support.hpp"
+#include "app_fixture.hpp"
 
 using velkora::Json;
 using velkora::pdf::bench::PeerComparison;

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bench_support.hpp"
-#include "test_support.hpp"
+#include "app_fixture.hpp"
 
 using velkora::Json;
 using velkora::pdf::bench::PeerComparison;

@@ -1,4 +1,4 @@
-// Corrections on a scanned A4 page at 300 dpi (tests/fixtures/make_scan_edit_fixtures.py: PIL text
+// Corrections on a scanned A4 page at 300 dpi (app/tests/fixtures/make_scan_edit_fixtures.py: PIL text
 // on noisy off-white paper, wrapped by img2pdf), with PDFium and the font set of the build.
 //
 // - The plan of one corrected word (the band of the page around the word rendered for editing,
@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "bench_support.hpp"
-#include "test_support.hpp"
+#include "app_fixture.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-documents/page_renders.hpp"
 #include "velkora-documents/session.hpp"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bench_support.hpp"
-#include "scanning/fake_escl_server.hpp"
-#include "test_support.hpp"
+#include "fake_escl_server.hpp"
+#include "app_fixture.hpp"
 #include "velkora-work/scanning/scan_run.hpp"
 
 using velkora::Json;

@@ -14,7 +14,7 @@
 
 #include "bench_support.hpp"
 #include "text_document.hpp"
-#include "test_support.hpp"
+#include "app_fixture.hpp"
 
 namespace fs = std::filesystem;
 using velkora::CommandResult;

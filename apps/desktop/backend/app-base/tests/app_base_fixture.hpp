@@ -1,7 +1,7 @@
 #pragma once
-// Helpers of the ground floor's tests: temporary folders, environment variables, whole files and
-// their lines, what the outside readers say of a saved file, and a socket node left behind. The
-// helpers of the layers above include these.
+// Helpers of the ground floor's tests: temporary folders, the folders of one run, environment
+// variables, whole files and their lines, what the outside readers say of a saved file, and a
+// socket node left behind. The helpers of the layers above include these.
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "velkora-app-base/fake_shell.hpp"
 #include "velkora-test-support/outside_readers.hpp"
 #include "velkora-test-support/scoped_env.hpp"
 #include "velkora-test-support/temp_folder.hpp"
@@ -56,6 +57,21 @@ inline void leave_socket_node(const fs::path& path) {
     EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
     ::close(fd);
 }
+
+// Folders of one test run under a temporary folder: resources, logs, config, data, machine.
+struct Folders {
+    TempDir root;
+    std::shared_ptr<FixedPathResolver> resolver = std::make_shared<FixedPathResolver>();
+    Folders() {
+        resolver->resource = root / "resources";
+        resolver->log = root / "logs";
+        resolver->config = root / "config";
+        resolver->data = root / "data";
+        resolver->machine = root / "machine";
+        fs::create_directories(*resolver->resource);
+    }
+    fs::path log_file() const { return *resolver->log / "velkora.log"; }
+};
 
 // Lines of a text without their line feeds.
 inline std::vector<std::string> lines_of(const std::string& text) {

@@ -71,7 +71,7 @@
 #include "velkora-app/commands/describe.hpp"
 #include "velkora-app/commands/dispatcher.hpp"
 #include "velkora-documents/saving.hpp"
-#include "velkora-app/fake_shell.hpp"
+#include "velkora-app-base/fake_shell.hpp"
 #include "velkora-app-base/files.hpp"
 #include "velkora-app-base/memory.hpp"
 #include "velkora-app/page_images.hpp"

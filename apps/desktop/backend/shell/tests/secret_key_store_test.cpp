@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "test_support.hpp"
+#include "app_fixture.hpp"
 #include "velkora-test-support/run_tool.hpp"
 #include "velkora-work/assistant/settings_file.hpp"
 #include "velkora-shell/secret_key_store.hpp"

@@ -1,6 +1,5 @@
 # cmake -DLINKS=… -P check_layer_links.cmake: fails when a layer of the back end links a layer that
-# is not below it, when the ground floor's tests link more of the back end than the ground floor,
-# when the test of word editing links more of the back end than the document layer, when the
+# is not below it, when a layer's own tests link more of the back end than that layer, when the
 # ground floor links a feature component (anything of ours but JSON, the loaded libraries, text
 # and the HTTP client), or when the document layer links the assistant, the comparison or
 # recognition, or when the HTTP client links more of ours than the loaded libraries, JSON and
@@ -15,11 +14,14 @@ set(below_velkora-documents velkora-app-base)
 set(below_velkora-work velkora-app-base velkora-documents)
 set(below_velkora-app velkora-app-base velkora-documents velkora-work)
 set(checked velkora-app-base velkora-documents velkora-work velkora-app velkora-app-base-tests
-            velkora-word-edit-tests velkora-http)
+            velkora-documents-tests velkora-work-tests velkora-http)
+# Each layer's own tests link that layer and those below it.
 set(below_velkora-app-base-tests velkora-app-base)
 set(rule_velkora-app-base-tests "the ground floor's tests linking more than the ground floor")
-set(below_velkora-word-edit-tests velkora-app-base velkora-documents)
-set(rule_velkora-word-edit-tests "the word-edit test linking more than the document layer")
+set(below_velkora-documents-tests velkora-app-base velkora-documents)
+set(rule_velkora-documents-tests "the document layer's tests linking more than the document layer")
+set(below_velkora-work-tests velkora-app-base velkora-documents velkora-work)
+set(rule_velkora-work-tests "the work layer's tests linking more than the work layer")
 set(below_velkora-http "")
 set(rule_velkora-http "the HTTP client linking more than the loaded libraries")
 set(layer_rule "a layer linking one that is not below it")

@@ -3,10 +3,11 @@
 // font set, the log and PDFium fixed at setup, the sequence of ids, and the recognition of
 // scanned pages that opening, saving and page changes ask for, which reaches the work layer's
 // background recognition as a callback. The application state holds these services beside those
-// of the work layer, which reach them too; a command hands them on. There is no test of this
-// layer with services of its own: the back end's tests reach these through the application state
-// that the tests' harness sets up over a fake shell (`Harness::state().documents`,
-// tests/test_support.hpp).
+// of the work layer, which reach them too; a command hands them on. This layer's own tests make
+// these services alone, with missing engines, over a shell without a window
+// (`DocumentsHarness`, documents/tests/documents_fixture.hpp); the application's tests reach them
+// through the state their harness sets up (`Harness::state().documents`,
+// app/tests/app_fixture.hpp).
 //
 // Parts fixed at setup are plain members, read without a lock; every part that changes after
 // setup sits behind its own lock. Lock order: a document's lock, then the documents lock, then a

@@ -2,9 +2,11 @@
 // What long work uses of the application: the document services it reaches, the recognition and
 // layout engines, the comparisons and the registry of running jobs. The application state holds
 // these services beside the document services (velkora-app/app_state.hpp); a command hands them on.
-// There is no test of this layer with services of its own: the back end's tests reach these
-// through the application state that the tests' harness sets up over a fake shell
-// (`Harness::state().work`, tests/test_support.hpp).
+// This layer's own tests (work/tests/) make the parts they use by hand (a job registry over a
+// shell without a window, a platform client over a scripted server, a scan folder) over the
+// document layer's helpers (documents/tests/); the tests that need these services whole reach
+// them through the application state their harness sets up (`Harness::state().work`,
+// app/tests/app_fixture.hpp).
 //
 // Parts fixed at setup are plain members, read without a lock; every part that changes after
 // setup sits behind its own lock. Besides the order of the document services: the documents
