@@ -1,5 +1,5 @@
 // Comparisons across formats over one contract that LibreOffice hyphenates and whose table cells
-// wrap in its PDF (tests/fixtures/make_compare_format_fixtures.py): a copy in another format has
+// wrap in its PDF (work/tests/fixtures/make_compare_format_fixtures.py): a copy in another format has
 // no change, and two versions give exactly the fixture's edits whatever the pair of formats. And
 // one workbook in every format the comparison reads, under the extension ".xlsx".
 

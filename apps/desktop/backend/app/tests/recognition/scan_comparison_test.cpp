@@ -1,4 +1,4 @@
-// A scan compared with its digital original (tests/fixtures/make_compare_scan_fixtures.py): the
+// A scan compared with its digital original (work/tests/fixtures/make_compare_scan_fixtures.py): the
 // second version of a three-page contract printed by LibreOffice, drawn at 300 dpi by pdftoppm
 // with a slight skew, grain and specks, read by the default Cyrillic recogniser. The five
 // recorded edits must be found and be the only changes not classed as recognition noise.

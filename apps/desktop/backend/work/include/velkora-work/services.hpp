@@ -2,10 +2,10 @@
 // What long work uses of the application: the document services it reaches, the recognition and
 // layout engines, the comparisons and the registry of running jobs. The application state holds
 // these services beside the document services (velkora-app/app_state.hpp); a command hands them on.
-// This layer's own tests (work/tests/) make the parts they use by hand (a job registry over a
-// shell without a window, a platform client over a scripted server, a scan folder) over the
-// document layer's helpers (documents/tests/); the tests that need these services whole reach
-// them through the application state their harness sets up (`Harness::state().work`,
+// This layer's own tests make these services alone, over the document layer's test services and a
+// shell without a window (`WorkHarness`, work/tests/work_fixture.hpp), or the parts they use by
+// hand (a job registry, a platform client over a scripted server); the application's tests reach
+// them through the state their harness sets up (`Harness::state().work`,
 // app/tests/app_fixture.hpp).
 //
 // Parts fixed at setup are plain members, read without a lock; every part that changes after

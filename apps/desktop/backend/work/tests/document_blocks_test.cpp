@@ -3,8 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "compare_fixtures.hpp"
+#include "compare_sides.hpp"
 #include "layer_fixtures.hpp"
+#include "work_fixture.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -49,16 +50,16 @@ std::vector<Token> flat(const compare::CompareDocument& document) {
     return out;
 }
 
-DocumentBlocks blocks_of(Harness& h, OpenDocument document) {
+DocumentBlocks blocks_of(WorkHarness& h, OpenDocument document) {
     const std::uint64_t id = document.id;
-    h.state().documents.open_documents.lock()->documents.push_back(session_of(std::move(document)));
+    h.documents.open_documents.lock()->documents.push_back(session_of(std::move(document)));
     return document_blocks(h, id);
 }
 
 }  // namespace
 
 TEST(DocumentBlocks, ScanPagesAreLaidOutFromTheirRecognisedLines) {
-    Harness h;
+    WorkHarness h;
     OpenDocument document = mixed_document();
     recognise_lines(document, document.recognition_generation);
     const DocumentBlocks blocks = blocks_of(h, std::move(document));
@@ -77,7 +78,7 @@ TEST(DocumentBlocks, ScanPagesAreLaidOutFromTheirRecognisedLines) {
 }
 
 TEST(DocumentBlocks, ResultsOfAnOlderGenerationCountAsNone) {
-    Harness h;
+    WorkHarness h;
     OpenDocument document = mixed_document();
     recognise_lines(document, document.recognition_generation + 1);
     const DocumentBlocks blocks = blocks_of(h, std::move(document));
@@ -89,7 +90,7 @@ TEST(DocumentBlocks, ResultsOfAnOlderGenerationCountAsNone) {
 }
 
 TEST(DocumentBlocks, EveryPageAScanMakesAScanDocument) {
-    Harness h;
+    WorkHarness h;
     OpenDocument document = make_document(4, "/скан.pdf", text_pages_pdf({"", ""}));
     document.ocr_pages = document.scan_pages = {0, 1};
     {
@@ -106,7 +107,7 @@ TEST(DocumentBlocks, EveryPageAScanMakesAScanDocument) {
 }
 
 TEST(DocumentBlocks, PageSizesFollowRotationAndTheVisibleBox) {
-    Harness h;
+    WorkHarness h;
     const std::vector<std::pair<std::string, compare::ComparePageSize>> cases = {
         {"/MediaBox [0 0 600 800] /Rotate 90", {800, 600}},
         {"/MediaBox [0 0 600 800] /CropBox [100 100 400 500]", {300, 400}},

@@ -8,9 +8,10 @@
 
 #include <regex>
 
-#include "compare_fixtures.hpp"
+#include "compare_sides.hpp"
 #include "velkora-compare/text.hpp"
 #include "velkora-test-support/run_tool.hpp"
+#include "work_fixture.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -39,7 +40,7 @@ std::size_t boilerplate_words_per_page() {
 }  // namespace
 
 TEST(ContractSources, DocxTokensAreThoseOfPythonDocx) {
-    Harness h;
+    WorkHarness h;
     for (const std::string version : {"v1", "v2"}) {
         const CompareSide side = open_file(h, compare_fixture(version + ".docx"));
         ASSERT_TRUE(side.document) << version;
@@ -51,7 +52,7 @@ TEST(ContractSources, DocxTokensAreThoseOfPythonDocx) {
 }
 
 TEST(ContractSources, PdfTokensAreTheDocxTokensBesideTheHeaderAndFooterOfEveryPage) {
-    Harness h;
+    WorkHarness h;
     for (const std::string version : {"v1", "v2"}) {
         const std::filesystem::path pdf = compare_fixture(version + ".pdf");
         const CompareSide side = open_file(h, pdf);
@@ -71,7 +72,7 @@ TEST(ContractSources, PdfTokensAreTheDocxTokensBesideTheHeaderAndFooterOfEveryPa
 }
 
 TEST(ContractSources, TextCopiesGiveEqualKeys) {
-    Harness h;
+    WorkHarness h;
     const CompareSide exported = open_file(h, compare_fixture("v1.txt"), true, true);
     ASSERT_TRUE(exported.document);
     EXPECT_EQ(exported.format, "text");
@@ -89,7 +90,7 @@ TEST(ContractSources, TextCopiesGiveEqualKeys) {
 }
 
 TEST(ContractSources, MarkdownHeadingsAndTableLines) {
-    Harness h;
+    WorkHarness h;
     const CompareSide side = open_file(h, compare_fixture("v1.md"));
     ASSERT_TRUE(side.document);
     std::size_t headings = 0, table_lines = 0;
@@ -102,7 +103,7 @@ TEST(ContractSources, MarkdownHeadingsAndTableLines) {
 }
 
 TEST(ContractSources, WorkbookRowsAreThoseOfOpenpyxl) {
-    Harness h;
+    WorkHarness h;
     const CompareSide side = open_file(h, compare_fixture("book-v1.xlsx"));
     ASSERT_TRUE(side.document);
     EXPECT_EQ(side.format, "xlsx");
@@ -118,7 +119,7 @@ TEST(ContractSources, WorkbookRowsAreThoseOfOpenpyxl) {
 }
 
 TEST(PageLayoutOfFiles, TwoColumnsAreReadAsPdftotextReadsThem) {
-    Harness h;
+    WorkHarness h;
     const std::filesystem::path pdf = compare_fixture("columns.pdf");
     const CompareSide side = open_file(h, pdf);
     ASSERT_TRUE(side.doc_id);
@@ -131,7 +132,7 @@ TEST(PageLayoutOfFiles, TwoColumnsAreReadAsPdftotextReadsThem) {
 }
 
 TEST(PageLayoutOfFiles, TableRowsAndWordsSplitAtLineEnds) {
-    Harness h;
+    WorkHarness h;
     const CompareSide side = open_file(h, compare_fixture("columns.pdf"));
     ASSERT_TRUE(side.doc_id);
     const DocumentBlocks blocks = document_blocks(h, *side.doc_id, true, false);
@@ -154,7 +155,7 @@ TEST(PageLayoutOfFiles, TableRowsAndWordsSplitAtLineEnds) {
 }
 
 TEST(ScanSides, ScanWithATextLayerNeedsNoRecognition) {
-    Harness h;
+    WorkHarness h;
     const CompareSide side = open_file(h, compare_fixture("scan-layer.pdf"));
     ASSERT_TRUE(side.doc_id);
     EXPECT_EQ(side.ocr_total, 0U);
@@ -164,7 +165,7 @@ TEST(ScanSides, ScanWithATextLayerNeedsNoRecognition) {
 }
 
 TEST(ScanSides, ImageOnlyPdfWaitsForRecognitionOfEveryPage) {
-    Harness h;
+    WorkHarness h;
     const std::filesystem::path pdf = compare_fixture("image-only.pdf");
     const CompareSide side = open_file(h, pdf);
     ASSERT_TRUE(side.doc_id);
