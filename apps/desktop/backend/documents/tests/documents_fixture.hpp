@@ -27,8 +27,6 @@ struct DocumentsHarness {
         documents.ocr_error = std::optional<std::string>("нет моделей");
         documents.pdfium_error = std::optional<std::string>("нет pdfium");
     }
-    DocumentsHarness(const DocumentsHarness&) = delete;
-    DocumentsHarness& operator=(const DocumentsHarness&) = delete;
 
     std::vector<std::string> log_lines() const { return lines_of(read_text(folders.log_file())); }
 };

@@ -12,10 +12,7 @@ namespace velkora::test_support {
 struct WorkHarness : DocumentsHarness {
     WorkServices work{documents};
 
-    WorkHarness() = default;
     ~WorkHarness() { work.jobs.stop_all(); }
-    WorkHarness(const WorkHarness&) = delete;
-    WorkHarness& operator=(const WorkHarness&) = delete;
 };
 
 // The services of the harness, as the helpers shared with the application's tests reach them.
