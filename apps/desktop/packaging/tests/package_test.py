@@ -181,28 +181,32 @@ def check_same_packages(first, second):
 
 # --- contents ------------------------------------------------------------------------------
 
-def listed_files(build):
-    """What the file list says the package holds: path → link target or None."""
-    files = {}
+def file_list_lines():
+    """PATH, SOURCE and COMPONENTS of each line of the file list."""
     with open(os.path.join(PACKAGING, 'package-files.txt'), encoding='utf-8') as f:
         for line in f:
             words = line.split('#', 1)[0].split()
-            if not words:
-                continue
-            path, source, _ = words
-            system = source.startswith('system:')
-            source = source.removeprefix('system:')
-            if source.startswith('link:'):
-                files[path] = source[5:]
-            elif path.endswith('/'):
-                base = {'build': build, 'vendor': os.path.join(ROOT, 'vendor'), 'source': ROOT}[source.split('/')[0]]
-                matches = glob.glob(os.path.join(base, source.split('/', 1)[1]))
-                if not matches:
-                    fail(f'the file list\'s {source} matches nothing')
-                # A file of the system is a link to the one file of its name under /usr/share/fonts.
-                files.update({path + os.path.basename(m): SYSTEM_FILE if system else None for m in matches})
-            else:
-                files[path] = None
+            if words:
+                yield words
+
+
+def listed_files(build):
+    """What the file list says the package holds: path → link target or None."""
+    files = {}
+    for path, source, _ in file_list_lines():
+        system = source.startswith('system:')
+        source = source.removeprefix('system:')
+        if source.startswith('link:'):
+            files[path] = source[5:]
+        elif path.endswith('/'):
+            base = {'build': build, 'vendor': os.path.join(ROOT, 'vendor'), 'source': ROOT}[source.split('/')[0]]
+            matches = glob.glob(os.path.join(base, source.split('/', 1)[1]))
+            if not matches:
+                fail(f'the file list\'s {source} matches nothing')
+            # A file of the system is a link to the one file of its name under /usr/share/fonts.
+            files.update({path + os.path.basename(m): SYSTEM_FILE if system else None for m in matches})
+        else:
+            files[path] = None
     return files
 
 
@@ -210,13 +214,9 @@ def listed_components(build):
     """path → the components the file list names for it."""
     listed = listed_files(build)
     found = {}
-    with open(os.path.join(PACKAGING, 'package-files.txt'), encoding='utf-8') as f:
-        for line in f:
-            words = line.split('#', 1)[0].split()
-            if not words:
-                continue
-            paths = [p for p in listed if p.startswith(words[0])] if words[0].endswith('/') else [words[0]]
-            found.update({path: set(words[2].split(',')) for path in paths})
+    for target, _, components in file_list_lines():
+        paths = [p for p in listed if p.startswith(target)] if target.endswith('/') else [target]
+        found.update({path: set(components.split(',')) for path in paths})
     return found
 
 
