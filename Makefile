@@ -7,6 +7,12 @@ CMAKE_FLAGS ?=
 CTEST_FLAGS ?=
 WERROR ?= ON
 FILE ?=
+# The build's date (in the program's build facts) and every time in its packages: that of the
+# last commit, as Debian's tools set it, so that the same commit builds the same program and package.
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
+ifneq ($(SOURCE_DATE_EPOCH),)
+export SOURCE_DATE_EPOCH
+endif
 
 .PHONY: all setup configure build run test test-cpp lint package test-asan test-tsan test-fuzz bench bench-rows sweep model model-finetune model-eval \
 	model-layout model-layout-redrawn model-layout-keep model-layout-export model-layout-eval clean

@@ -3,14 +3,16 @@
 
     package_test.py CHECK --build DIR --out DIR
 
-build      scripts/package makes the .deb and the .rpm of the build into OUT, and a .deb of the next
-           version into OUT/next for the update check.
+build      scripts/package makes the .deb and the .rpm of the build into OUT, the same .deb a second
+           time (byte for byte), and a .deb of the next version into OUT/next for the update check.
 contents   what the packages hold against the file list, their dependencies, the desktop entry
-           and the metainfo (desktop-file-validate, appstreamcli), the icons, and the notices.
+           and the metainfo (desktop-file-validate, appstreamcli), the icons, the notices, the
+           copyright file as Debian's own parser reads it, and a purge that leaves /opt.
 installed  the .deb unpacked into a private folder runs from there: velkora-cmd answers its
-           version and the notices, opens a digital PDF and recognises a scan with the models
-           beside it; where a private mount namespace is allowed, with the source and build
-           folders hidden from it.
+           version and the notices, opens a digital PDF, recognises a scan with the models
+           beside it and compares a table whose cell breaks a word with the hyphenation patterns
+           it carries; where a private mount namespace is allowed, with the source and build
+           folders and the system's patterns hidden from it.
 window     the unpacked program's window under a private Xvfb, the source and build folders hidden
            as above: its first page picture and its icon.
 update     the whole update against a feed on 127.0.0.1: the unpacked velkora-cmd (installed by
@@ -48,6 +50,7 @@ NOT_SIGNED = 'Пакет не подписан ключом Велкоры'
 DAMAGED = 'Загруженный пакет повреждён: не совпадают размер или контрольная сумма'
 # In the file list: a file that is a link to the system's file of the same name.
 SYSTEM_FILE = object()
+SYSTEM_PATTERNS = '/usr/share/hyphen/hyph_ru_RU.dic'
 
 
 def fail(message):
@@ -152,35 +155,69 @@ def check_build(ns):
     made = run([*package, '--out', ns.out]).split()
     if not any(p.endswith('.deb') for p in made) or (shutil.which('rpmbuild') and not any(p.endswith('.rpm') for p in made)):
         fail(f'scripts/package made {made}')
+    again = os.path.join(ns.out, 'again')
+    second = run([*package, '--out', again, '--formats', 'deb']).split()
+    check_same_packages(deb_of(ns.out), second[0])
+    shutil.rmtree(again)
     run([*package, '--out', os.path.join(ns.out, 'next'), '--formats', 'deb',
          '--version', next_version(program_version(ns.build))])
 
 
+def check_same_packages(first, second):
+    """Two packages of one build are the same bytes; else the members and files that differ."""
+    with open(first, 'rb') as a, open(second, 'rb') as b:
+        if a.read() == b.read():
+            return
+    listings = [run(['dpkg-deb', '-c', deb]).splitlines() for deb in (first, second)]
+    differing = sorted(set(listings[0]) ^ set(listings[1]))[:10]
+    with tempfile.TemporaryDirectory() as work:
+        trees = [os.path.join(work, name) for name in ('a', 'b')]
+        for deb, tree in zip((first, second), trees):
+            run(['dpkg-deb', '-R', deb, tree])
+        compared = subprocess.run(['diff', '-rq', '--no-dereference', *trees], capture_output=True, text=True)
+    fail(f'two packages of the same build differ: members {differing or "alike"}, files '
+         f'{compared.stdout[:2000] or "alike (the times or the order of the archive differ)"}')
+
+
 # --- contents ------------------------------------------------------------------------------
+
+def file_list_lines():
+    """PATH, SOURCE and COMPONENTS of each line of the file list."""
+    with open(os.path.join(PACKAGING, 'package-files.txt'), encoding='utf-8') as f:
+        for line in f:
+            words = line.split('#', 1)[0].split()
+            if words:
+                yield words
+
 
 def listed_files(build):
     """What the file list says the package holds: path → link target or None."""
     files = {}
-    with open(os.path.join(PACKAGING, 'package-files.txt'), encoding='utf-8') as f:
-        for line in f:
-            words = line.split('#', 1)[0].split()
-            if not words:
-                continue
-            path, source, _ = words
-            system = source.startswith('system:')
-            source = source.removeprefix('system:')
-            if source.startswith('link:'):
-                files[path] = source[5:]
-            elif path.endswith('/'):
-                base = {'build': build, 'vendor': os.path.join(ROOT, 'vendor'), 'source': ROOT}[source.split('/')[0]]
-                matches = glob.glob(os.path.join(base, source.split('/', 1)[1]))
-                if not matches:
-                    fail(f'the file list\'s {source} matches nothing')
-                # A file of the system is a link to the one file of its name under /usr/share/fonts.
-                files.update({path + os.path.basename(m): SYSTEM_FILE if system else None for m in matches})
-            else:
-                files[path] = None
+    for path, source, _ in file_list_lines():
+        system = source.startswith('system:')
+        source = source.removeprefix('system:')
+        if source.startswith('link:'):
+            files[path] = source[5:]
+        elif path.endswith('/'):
+            base = {'build': build, 'vendor': os.path.join(ROOT, 'vendor'), 'source': ROOT}[source.split('/')[0]]
+            matches = glob.glob(os.path.join(base, source.split('/', 1)[1]))
+            if not matches:
+                fail(f'the file list\'s {source} matches nothing')
+            # A file of the system is a link to the one file of its name under /usr/share/fonts.
+            files.update({path + os.path.basename(m): SYSTEM_FILE if system else None for m in matches})
+        else:
+            files[path] = None
     return files
+
+
+def listed_components(build):
+    """path → the components the file list names for it."""
+    listed = listed_files(build)
+    found = {}
+    for target, _, components in file_list_lines():
+        paths = [p for p in listed if p.startswith(target)] if target.endswith('/') else [target]
+        found.update({path: set(components.split(',')) for path in paths})
+    return found
 
 
 def deb_listing(deb):
@@ -269,6 +306,13 @@ def check_dependencies(deb, rpm, tree):
             fail(f'{elf} needs libraries of packages the .deb does not depend on: {missing}')
     if re.search(r'libwebkit2gtk-4\.1-0 \(>= [\d.]+\)', depends) is None:
         fail(f'the .deb names no least version of WebKitGTK: {depends}')
+    # hyphen-ru recommends an office suite: the package carries its patterns instead.
+    related = run(['dpkg-deb', '-f', deb, 'Depends', 'Recommends', 'Pre-Depends'])
+    if 'hyphen-ru' in related:
+        fail(f'the .deb names hyphen-ru: {related}')
+    with open(tree + PREFIX + '/hyphen/hyph_ru_RU.dic', 'rb') as carried, open(SYSTEM_PATTERNS, 'rb') as system:
+        if carried.read() != system.read():
+            fail(f'the carried hyphenation patterns are not those of hyphen-ru ({SYSTEM_PATTERNS})')
     if rpm:
         requires = run(['rpm', '-qp', '--requires', rpm]).split('\n')
         for needed in ('libwebkit2gtk-4.1.so.0()(64bit)', 'libsecret-1.so.0()(64bit)', '/usr/bin/scanimage'):
@@ -341,15 +385,17 @@ def check_notices(tree, build):
     entries = notice_entries(text)
     named = set().union(*(files for files, _ in entries.values()))
     # Every bundled file that is not the program's own work has an entry naming it.
-    with open(os.path.join(PACKAGING, 'package-files.txt'), encoding='utf-8') as f:
-        for line in f:
-            words = line.split('#', 1)[0].split()
-            if not words or words[2] == 'own':
-                continue
-            paths = [p for p in listed_files(build) if p.startswith(words[0])] if words[0].endswith('/') else [words[0]]
-            for path in paths:
-                if path.removeprefix(PREFIX + '/') not in named:
-                    fail(f'no entry of the notices names {path}')
+    for path, components in listed_components(build).items():
+        if components != {'own'} and path.removeprefix(PREFIX + '/') not in named:
+            fail(f'no entry of the notices names {path}')
+    # Each part of ONNX Runtime's library has its entry with its licence's text.
+    with open(tree + PREFIX + '/libonnxruntime.so', 'rb') as f:
+        runtime = f.read()
+    for marker, name, licence in ONNXRUNTIME_PARTS:
+        found = [block for title, (_, block) in entries.items()
+                 if title.startswith(name + ' ') and title.endswith('(в составе ONNX Runtime)')]
+        if marker in runtime and (not found or f'Лицензия: {licence}' not in found[0]):
+            fail(f'the notices have no entry for {name} under {licence}, which libonnxruntime.so carries')
     for files, block in entries.values():
         licence_text = block.split('-' * 80 + '\n', 1)[-1]
         if files and len(licence_text) < 400:
@@ -391,7 +437,9 @@ def check_contents(ns):
         check_no_build_paths(tree, ns.build)
         check_hardening(tree)
         check_debian_files(tree, deb)
+        check_copyright(tree, ns.build)
         check_lintian(deb)
+    check_purge(deb)
 
 
 def check_no_build_paths(tree, build):
@@ -422,12 +470,6 @@ def check_hardening(tree):
 
 def check_debian_files(tree, deb):
     doc = tree + '/usr/share/doc/velkora'
-    with open(doc + '/copyright', encoding='utf-8') as f:
-        copyright_text = f.read()
-    for field in ('Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n',
-                  '\nFiles: *\n', '\nFiles: opt/velkora/libonnxruntime.so\n', '\nLicense: Apache-2.0\n'):
-        if field not in copyright_text:
-            fail(f'the copyright file lacks «{field.strip()}»')
     import gzip
     with gzip.open(doc + '/changelog.gz', 'rt', encoding='utf-8') as f:
         first = f.readline()
@@ -440,6 +482,135 @@ def check_debian_files(tree, deb):
             fail(f'the manual page of {page} reads {shown[:200]!r}')
 
 
+# --- the copyright file --------------------------------------------------------------------
+
+OWN_LICENCE = 'LicenseRef-proprietary'
+OWN_HOLDER = 'ООО «Толване»'
+# What ONNX Runtime's library carries inside, as its build paths and symbols show: each part's
+# name in the notices and the copyright file, and its licence.
+ONNXRUNTIME_PARTS = [
+    (b'vcpkg/buildtrees/abseil/', 'Abseil', 'Apache-2.0'),
+    (b'vcpkg/buildtrees/mbedtls/', 'Mbed TLS', 'Apache-2.0'),
+    (b'vcpkg/buildtrees/onnx/', 'ONNX', 'MIT'),
+    (b'vcpkg/buildtrees/protobuf/', 'Protocol Buffers', 'BSD-3-Clause'),
+    (b'vcpkg/buildtrees/re2/', 'RE2', 'BSD-3-Clause'),
+    (b'_deps/dawn-src/src/tint/', 'Dawn и Tint', 'BSD-3-Clause'),
+    (b'generated by libcurl', 'libcurl', 'curl'),
+    (b'Eigen::', 'Eigen', 'MPL-2.0'),
+    (b'flatbuffers::', 'FlatBuffers', 'Apache-2.0'),
+    (b'cpuinfo_', 'cpuinfo', 'BSD-2-Clause'),
+]
+# component → (the licences and the holders that a file carrying it names, besides the parts).
+COMPONENT_LICENCES = {
+    'nlohmann-json': ({'MIT'}, ['Niels Lohmann']),
+    'pdfium': ({'BSD-3-Clause'}, ['PDFium Authors']),
+    'onnxruntime': ({'MIT'}, ['Microsoft Corporation']),
+    'text-detector': ({'Apache-2.0'}, ['PaddlePaddle Authors']),
+    'hyphenation': ({'LPPL-1.2+'}, ['Alexander I. Lebedev']),
+    'font': (set(), []),
+}
+
+
+class Expected:
+    """What the paragraph of one packaged file names: licences, holders, and parts in its comment."""
+
+    def __init__(self, own):
+        self.own, self.licences, self.holders, self.parts = own, set(), [], []
+
+
+def interface_licences():
+    ui = os.path.join(ROOT, 'apps/desktop/ui')
+    with open(os.path.join(ui, 'package-lock.json'), encoding='utf-8') as f:
+        lock = json.load(f)
+    return {record['license'] for key, record in lock['packages'].items()
+            if key and not (record.get('dev') or record.get('devOptional')) and 'license' in record}
+
+
+def expected_copyright(tree, build):
+    """path in the package → what its paragraph of the copyright file must name."""
+    with open(tree + PREFIX + '/libonnxruntime.so', 'rb') as f:
+        runtime = f.read()
+    parts = [(name, licence) for marker, name, licence in ONNXRUNTIME_PARTS if marker in runtime]
+    expected = {}
+    for path, components in listed_components(build).items():
+        e = expected[path] = Expected('own' in components)
+        if e.own:
+            e.licences.add(OWN_LICENCE)
+            e.holders.append(OWN_HOLDER)
+        for component in components - {'own'}:
+            licences, holders = COMPONENT_LICENCES.get(component, (interface_licences(), []))
+            e.licences |= licences
+            e.holders += holders
+            if component == 'onnxruntime':
+                e.licences |= {licence for _, licence in parts}
+                e.parts += [name for name, _ in parts]
+    return expected
+
+
+def copyright_faults(text, expected):
+    """What is wrong in the copyright file as Debian's own parser reads it: a file whose paragraph
+    lacks a licence or a holder it carries (the maker's among them), or names the maker's licence
+    over other authors' work alone; a licence without its text; a text that Debian keeps that is
+    copied in; a holder's line in a licence's text."""
+    from debian.copyright import Copyright, MachineReadableFormatError, NotMachineReadableError
+    try:
+        parsed = Copyright(text.splitlines(keepends=True), strict=True)
+    except (MachineReadableFormatError, NotMachineReadableError, ValueError) as error:
+        return [f'not machine-readable: {error}']
+    # A licence's text stands in its stand-alone paragraph, or in a Files paragraph that names it alone.
+    texts = {p.license.synopsis: p.license.text for p in parsed.all_files_paragraphs() if p.license and p.license.text}
+    texts.update({p.license.synopsis: p.license.text for p in parsed.all_license_paragraphs()})
+    faults = []
+    for path, e in expected.items():
+        paragraph = parsed.find_files_paragraph(path.lstrip('/'))
+        if paragraph is None or paragraph.license is None:
+            faults.append(f'{path}: no paragraph')
+            continue
+        names = {n.strip() for n in re.split(r'\band\b', paragraph.license.synopsis)}
+        if not e.licences <= names:
+            faults.append(f'{path}: «{paragraph.license.synopsis}» lacks {sorted(e.licences - names)}')
+        if OWN_LICENCE in names and not e.own:
+            faults.append(f'{path}: «{paragraph.license.synopsis}» names {OWN_LICENCE} over other authors\' work')
+        faults += [f'{path}: no holder «{h}»' for h in e.holders if h not in (paragraph.copyright or '')]
+        faults += [f'{path}: the comment does not name {p}' for p in e.parts if p not in (paragraph.comment or '')]
+        faults += [f'{path}: no text of {n}' for n in sorted(names) if not texts.get(n, '').strip()]
+    for name, body in texts.items():
+        common = os.path.join('/usr/share/common-licenses', name)
+        if os.path.exists(common) and common not in body:
+            faults.append(f'the text of {name} is not named by {common}')
+        if re.search(r'^\s*Copyright\s*(\(c\)|©|\d{4})', body, re.M | re.I):
+            faults.append(f'the text of {name} carries a holder\'s line')
+    return faults
+
+
+def check_copyright(tree, build):
+    with open(tree + '/usr/share/doc/velkora/copyright', encoding='utf-8') as f:
+        text = f.read()
+    expected = expected_copyright(tree, build)
+    faults = copyright_faults(text, expected)
+    if faults:
+        fail('the copyright file:\n' + '\n'.join(faults))
+    # The check sees a program whose paragraph lacks the maker's licence.
+    program = f'{PREFIX}/velkora'
+    broken = re.sub(rf'(Files: {program.lstrip("/")}\n(?:\S.*\n| .*\n)*?License: ){OWN_LICENCE} and ', r'\1', text)
+    if broken == text or not any(f.startswith(program + ':') for f in copyright_faults(broken, expected)):
+        fail('the check of the copyright file does not see a program without the maker\'s licence')
+
+
+def check_purge(deb):
+    """Purged where nothing else lives in /opt, the package leaves /opt there (no package owns
+    it, so dpkg removes it with the last files in it)."""
+    with tempfile.TemporaryDirectory(prefix='velkora-purge-') as work:
+        tree = private_root(work, deb)
+        script = os.path.join(tree, 'var/lib/dpkg/info/velkora.postrm')
+        postrm = open(script, encoding='utf-8').read() if os.path.exists(script) else '(none)'
+        run(['dpkg', f'--root={tree}', '--force-not-root', '--force-script-chrootless', '--log=/dev/null',
+             '--purge', 'velkora'])
+        if not os.path.isdir(tree + '/opt') or os.path.exists(tree + PREFIX):
+            fail(f'after the purge /opt is {"there" if os.path.isdir(tree + "/opt") else "gone"} '
+                 f'and {PREFIX} {"there" if os.path.exists(tree + PREFIX) else "gone"}; the postrm reads:\n{postrm}')
+
+
 def check_lintian(deb):
     """Debian's own check of the package: no error and no warning but the overrides'."""
     done = subprocess.run(['lintian', '--fail-on', 'error,warning', '--tag-display-limit', '0', deb],
@@ -450,10 +621,10 @@ def check_lintian(deb):
 
 # --- installed -----------------------------------------------------------------------------
 
-def hiding_wrapper(ns):
+def hiding_wrapper(ns, *others):
     """A command prefix that runs a program in a private mount namespace with the source and build
-    folders empty, or nothing where the system allows no such namespace."""
-    folders = ' '.join(f'"{os.path.realpath(f)}"' for f in (ROOT, ns.build))
+    folders (and `others`) empty, or nothing where the system allows no such namespace."""
+    folders = ' '.join(f'"{os.path.realpath(f)}"' for f in (ROOT, ns.build, *others))
     # A build folder inside the source folder is hidden with it.
     script = f'for f in {folders}; do [ -d "$f" ] || continue; mount -t tmpfs none "$f" || exit 97; done; exec "$@"'
     wrap = ['unshare', '--user', '--map-root-user', '--mount', 'sh', '-c', script, 'hide']
@@ -536,7 +707,72 @@ def check_installed(ns):
             if line not in log:
                 fail(f'the log lacks «{line}»:\n{log}')
         check_system_fonts(ns, prefix)
+        check_carried_patterns(ns, tree, work)
         check_without_pdfium(ns, tree, pdf)
+
+
+def table_fixture(work):
+    """A parts list whose name column breaks «Наименование» and «металлический» with hyphens where
+    the Russian patterns allow it, as a PDF."""
+    from reportlab.lib.pagesizes import A4
+    from reportlab.pdfbase import pdfmetrics
+    from reportlab.pdfbase.ttfonts import TTFont
+    from reportlab.pdfgen import canvas
+    pdfmetrics.registerFont(TTFont('TableSans', '/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf'))
+    rows = [(712, ['№', 'Наимено-', 'Ед.', 'Кол-во']), (700, [None, 'вание']),
+            (688, ['1', 'Стол', 'шт.', '4']), (676, [None, 'письмен-']), (664, [None, 'ный']),
+            (640, ['2', 'Шкаф', 'шт.', '2']), (628, [None, 'металли-']), (616, [None, 'ческий'])]
+    path = os.path.join(work, 'таблица.pdf')
+    c = canvas.Canvas(path, pagesize=A4)
+    c.setFont('TableSans', 10)
+    for y, cells in rows:
+        for x, text in zip((50, 100, 200, 300), cells):
+            if text:
+                c.drawString(x, y, text)
+    c.drawString(50, 580, 'Итоговая сумма договора указана')
+    c.showPage()
+    c.save()
+    return path
+
+
+def token_texts(value):
+    if isinstance(value, dict):
+        return [value['text']] if isinstance(value.get('text'), str) and 'refs' in value else \
+            [t for v in value.values() for t in token_texts(v)]
+    return [t for v in value for t in token_texts(v)] if isinstance(value, list) else []
+
+
+def compared_words(program, wrap, pdf):
+    """The words of the PDF as the comparison reads them, against a plain text of one word."""
+    cmd = Cmd(program, private_home(), wrap=wrap)
+    other = write_text(pdf + '.txt', 'таблица\n')
+    started = cmd.ok('compare_start', a={'kind': 'file', 'path': pdf}, b={'kind': 'file', 'path': other}, options={})
+    cmd.send({'wait': 'jobs'})
+    cmd.ok('compare_result', id=started['id'])
+    words = token_texts(cmd.ok('compare_text', id=started['id'], side='a'))
+    cmd.close()
+    return words
+
+
+def check_carried_patterns(ns, tree, work):
+    """With the system's patterns hidden, the comparison joins the words a hyphen broke in a table
+    cell by the patterns the package carries; without those, it leaves them broken."""
+    if not hiding_wrapper(ns):
+        print('the comparison reads the system\'s patterns: no private mount namespace here')
+        return
+    pdf = table_fixture(work)
+    wrap = hiding_wrapper(ns, os.path.dirname(SYSTEM_PATTERNS))
+    words = compared_words(tree + PREFIX + '/velkora-cmd', wrap, pdf)
+    if not {'Наименование', 'письменный', 'металлический'} <= set(words):
+        fail(f'with the carried patterns the table reads {words}')
+    carried = tree + PREFIX + '/hyphen/hyph_ru_RU.dic'
+    os.rename(carried, carried + '.away')
+    try:
+        words = compared_words(tree + PREFIX + '/velkora-cmd', wrap, pdf)
+    finally:
+        os.rename(carried + '.away', carried)
+    if 'Наименование' in words:
+        fail(f'without any patterns the table still reads {words}: the check proves nothing')
 
 
 def font_catalog(program, wrap=()):

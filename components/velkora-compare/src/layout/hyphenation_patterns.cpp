@@ -3,8 +3,10 @@
 #include <unicode/ucnv.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "velkora-compare/text.hpp"
 #include "velkora-dynlib/hyphen.hpp"
@@ -23,8 +25,12 @@ const Patterns& russian_patterns() {
     static const Patterns patterns = [] {
         const auto& loaded = dynlib::hyphen_library();
         if (!loaded) return Patterns{};
-        const std::string path(kRussianPatternsPath);
-        return Patterns{&*loaded, loaded->hnj_hyphen_load(path.c_str())};
+        for (const std::filesystem::path& path : russian_patterns_candidates()) {
+            std::error_code error;
+            if (!std::filesystem::is_regular_file(path, error)) continue;
+            if (HyphenDict* dict = loaded->hnj_hyphen_load(path.c_str())) return Patterns{&*loaded, dict};
+        }
+        return Patterns{&*loaded, nullptr};
     }();
     return patterns;
 }
@@ -80,6 +86,18 @@ bool hyphen_allowed_at(const Patterns& patterns, const std::string& word, std::s
 }
 
 }  // namespace
+
+std::vector<std::filesystem::path> russian_patterns_candidates() {
+    const std::filesystem::path file(kRussianPatternsFile);
+    std::vector<std::filesystem::path> candidates;
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error && program.has_parent_path()) candidates.push_back(program.parent_path() / "hyphen" / file);
+    if (const char* tree = std::getenv("VELKORA_BUILD_TREE"); tree && *tree && is_valid_utf8(tree))
+        candidates.push_back(std::filesystem::path(tree) / "hyphen" / file);
+    candidates.push_back(std::filesystem::path(kSystemPatternsFolder) / file);
+    return candidates;
+}
 
 bool patterns_allow_break(std::string_view head, std::string_view tail) {
     const Patterns& patterns = russian_patterns();

@@ -209,12 +209,13 @@ std::expected<std::optional<velkora::platform::PlatformConfig>, velkora::AppErro
 }
 
 // dpkg installing a package file into `root` as the user: what stands in for pkexec and the
-// distribution's package tool in a test. Its output goes to standard error, away from the answers.
+// distribution's package tool in a test. The maintainer scripts run outside the root (which has
+// no shell), with DPKG_ROOT naming it. Its output goes to standard error, away from the answers.
 velkora::PackageRunner private_root_installer(std::string root) {
-    return [root = std::move(root)](const std::vector<std::string>& argv)
-               -> std::expected<velkora::PackageToolRun, std::error_code> {
-        auto run = velkora::run_package_tool(
-            {"dpkg", "--root=" + root, "--force-not-root", "--force-depends", "--log=/dev/null", "-i", argv.back()});
+    return [root = std::move(root)](
+               const std::vector<std::string>& argv) -> std::expected<velkora::PackageToolRun, std::error_code> {
+        auto run = velkora::run_package_tool({"dpkg", "--root=" + root, "--force-not-root", "--force-depends",
+                                              "--force-script-chrootless", "--log=/dev/null", "-i", argv.back()});
         if (run) std::fwrite(run->errors.data(), 1, run->errors.size(), stderr);
         return run;
     };

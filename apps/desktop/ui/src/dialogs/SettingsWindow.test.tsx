@@ -151,6 +151,13 @@ describe('the About section', () => {
 
   it('names the components with their licences', async () => {
     await showSettings('about');
-    expect(screen.getByText(/; PDFium \(BSD-3-Clause, Apache-2\.0\) — отрисовка; ONNX Runtime \(MIT\) и модели PP-OCR, PP-DocLayout \(Apache-2\.0\) — распознавание и разметка; шрифты PT Astra, Liberation, Carlito, DejaVu — под их свободными лицензиями\.$/)).toBeTruthy();
+    const text = screen.getByText(/^собственный движок PDF Велкоры/).textContent ?? '';
+    expect(text).toContain('; PDFium (BSD-3-Clause, Apache-2.0) — отрисовка; ONNX Runtime (MIT) с собранными в него ');
+    // What the runtime's library carries, and the models: only the text detector is of other authors.
+    for (const part of ['Abseil', 'Mbed TLS', 'ONNX,', 'Protocol Buffers', 'RE2', 'Dawn и Tint', 'libcurl', 'Eigen',
+      'FlatBuffers', 'cpuinfo', 'модель поиска строк PP-OCR (Apache-2.0)']) expect(text).toContain(part);
+    expect(text).not.toContain('PP-DocLayout');
+    expect(text).toContain('; собственные модели Велкоры — распознавание кириллицы и разметка страницы; ');
+    expect(text).toMatch(/; шрифты PT Astra, Liberation, Carlito, DejaVu — под их свободными лицензиями\.$/);
   });
 });

@@ -26,10 +26,20 @@ export const ABOUT_LINKS: ReadonlyArray<{ text: string; url: string }> = [
   { text: 'Личный кабинет', url: PLATFORM_SITE },
 ];
 
+/**
+ * The components and their licences, as the notices and the package's copyright file state them:
+ * ONNX Runtime with what its library carries inside, the npm package's text detector, and the
+ * recogniser and the layout model, which are the maker's own.
+ */
 export const COMPONENTS_TEXT =
   [
     'собственный движок PDF Велкоры — чтение, правка, шифрование и запись PDF',
     'PDFium (BSD-3-Clause, Apache-2.0) — отрисовка',
-    'ONNX Runtime (MIT) и модели PP-OCR, PP-DocLayout (Apache-2.0) — распознавание и разметка',
+    'ONNX Runtime (MIT) с собранными в него Abseil, Mbed TLS, FlatBuffers (Apache-2.0), ONNX, GSL, ' +
+      'nlohmann/json (MIT), Protocol Buffers, RE2, Dawn и Tint (BSD-3-Clause), cpuinfo (BSD-2-Clause), ' +
+      'libcurl (лицензия curl), Eigen (MPL-2.0), Boost.Mp11 (BSL-1.0) и модель поиска строк PP-OCR ' +
+      '(Apache-2.0) — распознавание',
+    'собственные модели Велкоры — распознавание кириллицы и разметка страницы',
+    'русские шаблоны переносов ruhyphal (LPPL-1.2+) — сравнение',
     'шрифты PT Astra, Liberation, Carlito, DejaVu — под их свободными лицензиями',
   ].join('; ') + '.';
