@@ -302,23 +302,28 @@ describe('after a drop', () => {
       await page.mouse.move(x, box.y + box.height / 4, { steps: 4 });
       await page.mouse.up();
       await page.waitForFunction((n) => window.__mock!.callsOf('reorder_pages').length === n + 1, count);
+      // The status comes once the new view is in.
       await page.waitForSelector('.toast:has-text("порядок страниц изменён")');
       await pageAreaSettled(page);
-      // The program hears of the page shown, if it took another for current.
-      await page.waitForFunction(() => window.__mock!.calls.at(-1)?.command !== 'reorder_pages');
     };
+    // The field comes to name the page shown once the new layout is laid out.
+    const fieldSays = (text: string) =>
+      page.waitForFunction((wanted) => document.querySelector<HTMLInputElement>('.toolbar .zone.middle [aria-label="Номер страницы"]')!.value === wanted, text);
     // At the top: the third page dragged before the first, which is current and goes second.
     await drop(2, 0);
+    await fieldSays('1');
     expect([await field(), await pageShown()]).toEqual(['1', '1']);
     // Deeper: the view on the fifth page, which is dragged before the fourth.
     await page.evaluate(() => {
       const area = document.querySelector('.page-area')!;
       area.scrollTop += document.querySelector('.page-slot[data-page="4"]')!.getBoundingClientRect().top - area.getBoundingClientRect().top - 16;
     });
-    await page.waitForFunction(() => document.querySelector<HTMLInputElement>('.toolbar .zone.middle [aria-label="Номер страницы"]')!.value === '5');
+    await fieldSays('5');
     await drop(4, 3);
+    await fieldSays('5');
     expect([await field(), await pageShown()]).toEqual(['5', '5']);
-    expect(await page.evaluate(() => window.__mock!.activeView!.page)).toBe(4);
+    // The program hears of it too.
+    await page.waitForFunction(() => window.__mock!.activeView!.page === 4);
     expect(problems.errors).toEqual([]);
     await context.close();
   });
