@@ -1,5 +1,7 @@
 #include "velkora-app-base/print_dialog.hpp"
 
+#include <fmt/format.h>
+
 namespace velkora {
 namespace {
 
@@ -11,6 +13,11 @@ PrintSheet a4_sheet(double dpi) {
     const double width = 210.0 * kPointsPerMillimetre;
     const double height = 297.0 * kPointsPerMillimetre;
     return {width, height, 0.0, 0.0, width, height, dpi, dpi};
+}
+
+std::string print_dialog_title(const PrintDialogRequest& request) {
+    if (request.name.empty()) return "Печать";
+    return fmt::format("Печать — «{}»", request.name);
 }
 
 }  // namespace velkora

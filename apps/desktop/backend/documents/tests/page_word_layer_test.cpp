@@ -159,6 +159,21 @@ TEST(PageWordLayer, WhatNeedsTheFontSet) {
     }
 }
 
+// Words drawn invisibly are those of a recognised text layer, whatever covers them; a word drawn
+// under a picture in a visible mode is not, nor is a word recognised in this run (its own kind).
+TEST(PageWordLayer, InvisibleWordsAreOfARecognisedLayer) {
+    Layer l(
+        text_pages_pdf({"BT /F1 10 Tf 100 500 Td (under) Tj ET q 40 0 0 40 95 490 cm /Im Do Q "
+                        "BT /F1 10 Tf 100 700 Td (plain) Tj ET BT 3 Tr /F1 10 Tf 100 600 Td (layer) Tj ET"}));
+    recognise(l.document, 0, {scan_word("скан", 300, 100, 340, 112)});
+    std::vector<std::tuple<std::string, bool, bool>> found;
+    for (const PageWord& word : l.words().words) found.emplace_back(word.text, word.covered, word.layer);
+    const std::vector<std::tuple<std::string, bool, bool>> expected = {
+        {"under", true, false}, {"plain", false, false}, {"layer", true, true}, {"скан", false, false}};
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(page_word_json(l.words().words[2])["layer"], Json(true));
+}
+
 TEST(PageWordLayer, ANewRecognitionRunHidesTheOldWords) {
     Layer l;
     recognise(l.document, 0, {scan_word("старое", 300, 100, 340, 112)});

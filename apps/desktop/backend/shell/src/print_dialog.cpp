@@ -169,8 +169,10 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
 
 }  // namespace
 
-void show_print_dialog(GtkWindow* parent, const PrintDialogRequest&, PrintDialogDone done) {
-    GtkWidget* widget = gtk_print_unix_dialog_new(nullptr, parent);
+void show_print_dialog(GtkWindow* parent, const PrintDialogRequest& request, PrintDialogDone done) {
+    // The title names the document: what prints is the active document, also while a
+    // comparison is on the screen.
+    GtkWidget* widget = gtk_print_unix_dialog_new(print_dialog_title(request).c_str(), parent);
     auto* dialog = GTK_PRINT_UNIX_DIALOG(widget);
     // The file printer offers PDF only: that is what the program writes. Odd or even sheets and
     // the reverse order are offered for every printer (the page list of a file, the server's

@@ -341,8 +341,9 @@ Json button_points(GtkWidget* box) {
 }
 
 // {text, buttons} of the message box on the screen, {file: true, location} for a file chooser
-// (`location`: the text of its location field while that is shown), each with `shown` once it
-// is mapped and `at`, the screen points of its buttons (button_points); null without a dialog.
+// (`location`: the text of its location field while that is shown), each with its window's
+// `title`, `shown` once it is mapped and `at`, the screen points of its buttons (button_points);
+// null without a dialog.
 CommandResult dialog(const Arguments&, CommandContext&) {
     GtkWidget* box = visible_dialog();
     if (box == nullptr) return Json(nullptr);
@@ -371,6 +372,8 @@ CommandResult dialog(const Arguments&, CommandContext&) {
             }
         });
     }
+    const gchar* title = GTK_IS_WINDOW(box) ? gtk_window_get_title(GTK_WINDOW(box)) : nullptr;
+    out["title"] = title != nullptr ? Json(title) : Json(nullptr);
     out["shown"] = gtk_widget_get_mapped(box) != FALSE;
     out["at"] = button_points(box);
     return out;

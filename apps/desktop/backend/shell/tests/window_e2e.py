@@ -566,12 +566,7 @@ def scenario_print_job(ns, display, work):
     """Twenty pages printed from the dialog to a file: the file holds them all, and neither the
     probe's frames nor the interface's own frame watch saw the window stop while they printed."""
     path = document(work, 'двадцать страниц.pdf', 20)
-    # The file printer writes into the Documents folder of the run's user.
-    folder = os.path.join(work, 'home', 'documents')
-    os.makedirs(folder)
-    os.makedirs(os.path.join(work, 'config'), exist_ok=True)
-    with open(os.path.join(work, 'config', 'user-dirs.dirs'), 'w', encoding='utf-8') as dirs:
-        dirs.write('XDG_DOCUMENTS_DIR="$HOME/documents"\n')
+    folder = file_printer_folder(work)
     run = run_real_ui(ns, display, work, 'print-job', {'folder': folder, 'printButton': '_Print'}, args=[path],
                       extra_env={'CUPS_SERVER': os.path.join(work, 'no-print-server.sock')},
                       seconds=PRINT_JOB_TIMEOUT)
@@ -595,6 +590,102 @@ def scenario_print_job(ns, display, work):
     if stalls and max(stalls) >= figures['printJobMs'] / 2:
         fail(f'stalls noted while printing: {stalls}, the job took {figures["printJobMs"]:.0f} ms', run)
     print(json.dumps(figures))
+
+
+def file_printer_folder(work):
+    """The Documents folder of the run's user, into which the dialog's file printer writes."""
+    folder = os.path.join(work, 'home', 'documents')
+    os.makedirs(folder)
+    os.makedirs(os.path.join(work, 'config'), exist_ok=True)
+    with open(os.path.join(work, 'config', 'user-dirs.dirs'), 'w', encoding='utf-8') as dirs:
+        dirs.write('XDG_DOCUMENTS_DIR="$HOME/documents"\n')
+    return folder
+
+
+def page_rotations(path):
+    """pdfinfo's /Rotate of every page of `path`."""
+    info = subprocess.run(['pdfinfo', '-f', '1', '-l', '999', path], capture_output=True, text=True).stdout
+    return [int(line.split()[-1]) for line in info.splitlines() if line.startswith('Page') and 'rot:' in line]
+
+
+def drawn_pages(path, folder, dpi=36):
+    """The pages of `path` as pdftoppm draws them, in order."""
+    from PIL import Image
+    os.makedirs(folder, exist_ok=True)
+    subprocess.run(['pdftoppm', '-r', str(dpi), '-png', path, os.path.join(folder, 'page')], check=True)
+    pages = []
+    for name in sorted(os.listdir(folder)):
+        with Image.open(os.path.join(folder, name)) as image:
+            pages.append(image.convert('L'))
+    return pages
+
+
+def drawn_part(image):
+    """The part of a page picture that holds anything drawn: the box around its non-white pixels."""
+    box = image.point(lambda v: 255 if v < 200 else 0).getbbox()
+    return image.crop(box) if box else image
+
+
+def picture_difference(a, b):
+    """The mean difference of two grey pictures' drawn parts, the second scaled to the first."""
+    from PIL import ImageChops, ImageStat
+    first, second = drawn_part(a), drawn_part(b)
+    return ImageStat.Stat(ImageChops.difference(first, second.resize(first.size))).mean[0]
+
+
+# Pictures of one page printed and drawn apart differ this much at most (0 to 255, both read at a
+# low resolution); the same page turned another way differs several times more.
+SAME_PAGE_DIFFERENCE = 25
+
+
+def scenario_print_turned(ns, display, work):
+    """Pages rotated in the file and turned in the window, printed from the dialog to a file: every
+    printed sheet is the page as pdftoppm draws it from the saved document, a page that lies on its
+    side turned back by the quarter it was rotated by, never upside down."""
+    name = 'повёрнутые.pdf'
+    path = os.path.join(work, name)
+    window_fixtures.colour_pages(path, 6, rotations=[0, 90, 180, 270, 0, 0])
+    folder = file_printer_folder(work)
+    data = {'folder': folder, 'printButton': '_Print', 'fileName': name, 'pages': 6,
+            'turns': [[4, 'ctrl+r'], [5, 'ctrl+shift+r']]}
+    run = run_real_ui(ns, display, work, 'print-turned', data, args=[path],
+                      extra_env={'CUPS_SERVER': os.path.join(work, 'no-print-server.sock')},
+                      seconds=PRINT_JOB_TIMEOUT)
+    rotations = page_rotations(path)
+    if rotations != [0, 90, 180, 270, 90, 270]:
+        fail(f'the rotations of the saved pages: {rotations}', run)
+    printed = [os.path.join(folder, n) for n in os.listdir(folder) if n.endswith('.pdf')]
+    if len(printed) != 1:
+        fail(f'printed files: {printed}', run)
+    shown = drawn_pages(path, os.path.join(work, 'shown'))
+    sheets = drawn_pages(printed[0], os.path.join(work, 'sheets'))
+    if len(sheets) != len(shown) or any(sheet.width > sheet.height for sheet in sheets):
+        fail(f'{len(sheets)} printed sheets of {[s.size for s in sheets]} for {len(shown)} pages', run)
+    # PIL turns counter-clockwise by a positive angle: a page rotated by 90 degrees goes back by 90.
+    back = {0: 0, 90: 90, 180: 0, 270: -90}
+    problems = []
+    for number, (rotation, page, sheet) in enumerate(zip(rotations, shown, sheets), start=1):
+        expected = page.rotate(back[rotation], expand=True)
+        differences = {turn: picture_difference(sheet, expected.rotate(turn, expand=True)) for turn in (0, 90, 180, 270)}
+        if differences[0] > SAME_PAGE_DIFFERENCE or differences[0] * 2 > min(differences[t] for t in (90, 180, 270)):
+            problems.append(f'page {number} (rotation {rotation}): differences by further turn {differences}')
+    if problems:
+        fail('the printed sheets against the pages\' own pictures:\n' + '\n'.join(problems), run)
+    print(f'{len(sheets)} sheets printed as their pages show, rotations {rotations}')
+
+
+def scenario_print_title(ns, display, work):
+    """Ctrl+P while a comparison is on the screen prints the active document, which the dialog's
+    title names."""
+    a = os.path.join(ns.compare_fixtures, 'v1.pdf')
+    b = os.path.join(ns.compare_fixtures, 'v2.docx')
+    # Typed into the file chooser: Latin letters only (see TYPED_TEXT_NOTE).
+    other = document(work, 'long.pdf', 10)
+    run = run_real_ui(ns, display, work, 'print-title', {'other': other, 'otherName': 'long.pdf'},
+                      args=['--compare', a, b],
+                      extra_env={'CUPS_SERVER': os.path.join(work, 'no-print-server.sock')})
+    if 'печать «long.pdf»: страниц 10' not in run.output():
+        fail('the print command did not log the document it prints', run)
 
 
 def scenario_search(ns, display, work):
@@ -702,6 +793,65 @@ def scenario_word_edit_scan(ns, display, work):
     if read != wanted:
         fail(f'tesseract read the word off the screenshots as {read}, not {wanted}', run)
     print(f'the word read off the page\'s picture: {read}')
+
+
+def velkora_cmd_answers(ns, work, lines, seconds=RUN_TIMEOUT):
+    """The answers ("ok" values) of velkora-cmd to `lines`, sent one after another in a session of
+    its own folders; the events between them are passed over."""
+    env = dict(os.environ, XDG_DATA_HOME=os.path.join(work, 'cmd-data'),
+               XDG_CONFIG_HOME=os.path.join(work, 'cmd-config'), XDG_CACHE_HOME=os.path.join(work, 'cmd-cache'))
+    cmd = subprocess.Popen([ns.cmd], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                           text=True, env=env)
+    answers = []
+    try:
+        for line in lines:
+            request = line(answers) if callable(line) else line
+            cmd.stdin.write(json.dumps(request, ensure_ascii=False) + '\n')
+            cmd.stdin.flush()
+            for out in cmd.stdout:
+                message = json.loads(out)
+                if 'err' in message:
+                    raise AssertionError(f'velkora-cmd {request}: {message["err"]}')
+                if 'ok' in message:
+                    answers.append(message['ok'])
+                    break
+            else:
+                raise AssertionError('velkora-cmd ended early')
+    finally:
+        cmd.stdin.close()
+        cmd.wait(timeout=seconds * TIME_SCALE)
+    return answers
+
+
+def recognised_and_corrected(ns, work, scan, saved, text):
+    """`scan` recognised by the program (its default models), its first recognised word of four
+    or more Cyrillic letters corrected to `text`, saved to `saved`: a scan as the program leaves it,
+    its words in the text layer the program writes. The word corrected."""
+    def first_word(answers):
+        words = [w for w in answers[-1] if w['ocr'] and re.fullmatch(r'[а-яё]{4,}', w['text'])]
+        if not words:
+            raise AssertionError(f'no recognised word on the scan: {answers[-1]}')
+        return {'cmd': 'replace_word', 'args': {'wordId': words[0]['id'], 'text': text, 'face': None, 'style': None}}
+    velkora_cmd_answers(ns, work, [
+        {'cmd': 'open_document', 'args': {'path': scan, 'password': None}}, {'wait': 'jobs'},
+        {'cmd': 'page_text', 'args': {'page': 0}}, first_word,
+        {'cmd': 'save_as', 'args': {'path': saved}}])
+
+
+def scenario_scan_word_hover(ns, display, work):
+    """A scan recognised, a word of it corrected and the scan saved, as the program does it; the
+    saved scan opened in the window names its words as recognised text when hovered, the
+    corrected one too, not by the program's layer font."""
+    # Typed: nothing; the new word is given to velkora-cmd.
+    name = 'скан после правки.pdf'
+    path = os.path.join(work, name)
+    scan = os.path.join(work, 'scan.pdf')
+    shutil.copyfile(os.path.join(ns.scan_fixtures, 'scan.pdf'), scan)
+    recognised_and_corrected(ns, work, scan, path, 'Смирнов')
+    fonts = subprocess.run(['pdffonts', path], capture_output=True, text=True).stdout
+    if 'VelkoraGlyphLess' not in fonts:
+        fail(f'the saved scan\'s fonts, without the program\'s layer font:\n{fonts}')
+    run_real_ui(ns, display, work, 'scan-word-hover', {'text': 'Смирнов'}, args=[path])
 
 
 def scenario_measure_word_edit(ns, display, work):
@@ -1279,6 +1429,8 @@ SCENARIOS = {
     'save': scenario_save,
     'print': scenario_print,
     'print-job': scenario_print_job,
+    'print-turned': scenario_print_turned,
+    'print-title': scenario_print_title,
     'search': scenario_search,
     'merge-split': scenario_merge_split,
     'markdown': scenario_markdown,
@@ -1287,6 +1439,7 @@ SCENARIOS = {
     'undo-place': scenario_undo_place,
     'word-edit': scenario_word_edit,
     'word-edit-scan': scenario_word_edit_scan,
+    'scan-word-hover': scenario_scan_word_hover,
     'compare': scenario_compare,
     'compare-identical': scenario_compare_identical,
     'assistant-panel': scenario_assistant_panel,

@@ -54,8 +54,10 @@ def page_frame(c, page, bold):
     c.drawCentredString(width / 2, NUMBER_BASELINE, f'Page {page}')
 
 
-def colour_pages(path, count, word_pages=(), embedded=False):
-    """`count` pages with the colour block and their numbers; SEARCH_WORD on `word_pages` (1-based)."""
+def colour_pages(path, count, word_pages=(), embedded=False, rotations=()):
+    """`count` pages with the colour block and their numbers; SEARCH_WORD on `word_pages` (1-based);
+    the pages' /Rotate from `rotations`, in page order (0 for the pages after them), set by qpdf:
+    reportlab's own page rotation turns the page's box with it."""
     bold, regular = faces(embedded)
     c = canvas.Canvas(path, pagesize=PAGE_SIZE, invariant=1)
     for page in range(1, count + 1):
@@ -67,6 +69,9 @@ def colour_pages(path, count, word_pages=(), embedded=False):
         c.drawString(72, 120, ' '.join(words))
         c.showPage()
     c.save()
+    turns = [f'--rotate={angle}:{page}' for page, angle in enumerate(rotations, start=1) if angle]
+    if turns:
+        subprocess.run(['qpdf', *turns, '--replace-input', path], check=True)
 
 
 def encrypt(source, target, user_password, owner_password):

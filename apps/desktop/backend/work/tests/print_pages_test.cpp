@@ -71,7 +71,7 @@ TEST(PagePlacement, FitsCentresAndTurnsOnAPortraitSheet) {
     ASSERT_EQ(a4.vert_res, 3508);
     for (const pdf::PageSize page : {kA4, kA4Landscape}) {
         const PagePlacement placed = place_page(a4, page);
-        EXPECT_EQ(placed.turned, page.width > page.height);
+        EXPECT_EQ(placed.quarter_turns, page.width > page.height ? 1u : 0u);
         // Shrunk just enough to fit: the whole width, the height within a pixel of the sheet's.
         EXPECT_NEAR(placed.rect.width, 2480, 1);
         EXPECT_NEAR(placed.rect.height, 3508, 1);
@@ -79,30 +79,54 @@ TEST(PagePlacement, FitsCentresAndTurnsOnAPortraitSheet) {
         EXPECT_LE(placed.rect.y + placed.rect.height, 3508);
     }
     // Smaller pages keep their natural size, centred; a square counts as upright.
-    EXPECT_EQ(place_page(a4, kReceipt), (PagePlacement{false, {767, 572, 944, 2362}}));
-    EXPECT_EQ(place_page(a4, kSquare), (PagePlacement{false, {406, 920, 1666, 1666}}));
+    EXPECT_EQ(place_page(a4, kReceipt), (PagePlacement{0, {767, 572, 944, 2362}}));
+    EXPECT_EQ(place_page(a4, kSquare), (PagePlacement{0, {406, 920, 1666, 1666}}));
 }
 
 TEST(PagePlacement, TurnsPortraitAndSquarePagesOnALandscapeArea) {
     const DeviceCaps landscape = caps_of(3508, 2480, 300);
-    EXPECT_TRUE(place_page(landscape, kA4).turned);
-    EXPECT_TRUE(place_page(landscape, kSquare).turned);
-    EXPECT_FALSE(place_page(landscape, kA4Landscape).turned);
+    EXPECT_EQ(place_page(landscape, kA4).quarter_turns, 1u);
+    EXPECT_EQ(place_page(landscape, kSquare).quarter_turns, 1u);
+    EXPECT_EQ(place_page(landscape, kA4Landscape).quarter_turns, 0u);
     // A square area is upright too.
-    EXPECT_FALSE(place_page(caps_of(1000, 1000, 100), kSquare).turned);
-    EXPECT_TRUE(place_page(caps_of(1000, 1000, 100), kA4Landscape).turned);
+    EXPECT_EQ(place_page(caps_of(1000, 1000, 100), kSquare).quarter_turns, 0u);
+    EXPECT_EQ(place_page(caps_of(1000, 1000, 100), kA4Landscape).quarter_turns, 1u);
+}
+
+// A page that lies on its side because it was rotated by a quarter is turned back onto the
+// sheet, so that what it shows reads as it was drawn: counter-clockwise after 90 degrees,
+// clockwise after 270; a page on its side of itself (0 or 180) turns clockwise.
+TEST(PagePlacement, TurnsAPageRotatedByAQuarterBackOntoTheSheet) {
+    const DeviceCaps portrait = sheet_caps(selftest_print_sheet());
+    const DeviceCaps landscape = caps_of(3508, 2480, 300);
+    struct Case {
+        const DeviceCaps& caps;
+        pdf::PageSize shown;
+        std::uint16_t rotate;
+        unsigned quarter_turns;
+    };
+    const Case cases[] = {
+        {portrait, kA4Landscape, 90, 3},  {portrait, kA4Landscape, 270, 1}, {portrait, kA4Landscape, 0, 1},
+        {portrait, kA4Landscape, 180, 1}, {portrait, kA4, 90, 0},           {landscape, kA4, 90, 3},
+        {landscape, kA4, 270, 1},         {landscape, kA4, 180, 1},         {landscape, kA4Landscape, 90, 0},
+    };
+    for (const Case& c : cases) {
+        const PagePlacement placed = place_page(c.caps, c.shown, c.rotate);
+        EXPECT_EQ(placed.quarter_turns, c.quarter_turns) << c.rotate << " on " << c.caps.horz_res;
+        EXPECT_EQ(placed.rect, place_page(c.caps, c.shown).rect) << c.rotate;
+    }
 }
 
 TEST(PagePlacement, UsesEachAxisResolutionAndNeverEnlarges) {
     // 150 × 300 dpi on A4: the receipt keeps its size in points, so half the pixels across.
     const DeviceCaps caps{1240, 3508, 150, 300, 0, 0};
     const PagePlacement placed = place_page(caps, kReceipt);
-    EXPECT_FALSE(placed.turned);
+    EXPECT_EQ(placed.quarter_turns, 0u);
     EXPECT_EQ(placed.rect.width, 472);
     EXPECT_EQ(placed.rect.height, 2362);
     // The printable area's orientation is that of its pixel counts: 600 × 300 dpi on A4 counts
     // as landscape, so the receipt is turned.
-    EXPECT_TRUE(place_page(DeviceCaps{4960, 3508, 600, 300, 0, 0}, kReceipt).turned);
+    EXPECT_EQ(place_page(DeviceCaps{4960, 3508, 600, 300, 0, 0}, kReceipt).quarter_turns, 1u);
 }
 
 TEST(PagePlacement, ValuesThatAreNoNumberBecomeZero) {
@@ -193,7 +217,8 @@ public:
 };
 
 PrintPages job_without_renderer(std::size_t pages) {
-    return {"отчёт.pdf", "%PDF-1.4", std::vector<pdf::PageSize>(pages, kA4), nullptr};
+    return {"отчёт.pdf", "%PDF-1.4", std::vector<pdf::PageSize>(pages, kA4), std::vector<std::uint16_t>(pages, 0),
+            nullptr};
 }
 
 TEST(PrintPagesLoop, APageListNamingNoPageStartsNoDocument) {

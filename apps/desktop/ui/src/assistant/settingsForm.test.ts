@@ -55,6 +55,10 @@ describe('the settings form', () => {
       good: true,
       text: 'Подключение работает. Модель qwen ответила: «готов» (1,4 с)',
     });
+    expect(testStatus({ ok: true, message: 'Модель qwen ответила: «»', ms: 900 })).toEqual({
+      good: true,
+      text: 'Подключение работает, но модель qwen ответила без текста — вероятно, вызовом инструмента (0,9 с)',
+    });
     expect(testStatus({ ok: false, message: 'нет связи с сервером модели: отказ', ms: 52 }).text).toBe(
       'Не подключилось: нет связи с сервером модели: отказ (0,1 с)',
     );

@@ -102,8 +102,22 @@ export function sendsInTheClear(baseUrl: string): boolean {
   return url.username !== '' || url.password !== '' || !THIS_COMPUTER.has(url.hostname);
 }
 
-/** The status after a connection test. */
+/** The program's message of a test whose answer held no text ("Модель {model} ответила: «»"). */
+const ANSWER_WITHOUT_TEXT = /^Модель (.*) ответила: «»$/;
+
+/**
+ * The status after a connection test. An answer without text (a model that answers the test's
+ * question with a tool call does so) is told as such, not as an empty quotation.
+ */
 export function testStatus(result: ProfileTestResult): { good: boolean; text: string } {
+  const seconds = `(${formatNumber(result.ms / 1000, 1)} с)`;
+  const withoutText = result.ok ? ANSWER_WITHOUT_TEXT.exec(result.message) : null;
+  if (withoutText) {
+    return {
+      good: true,
+      text: `Подключение работает, но модель ${withoutText[1]} ответила без текста — вероятно, вызовом инструмента ${seconds}`,
+    };
+  }
   const lead = result.ok ? 'Подключение работает. ' : 'Не подключилось: ';
-  return { good: result.ok, text: `${lead}${result.message} (${formatNumber(result.ms / 1000, 1)} с)` };
+  return { good: result.ok, text: `${lead}${result.message} ${seconds}` };
 }

@@ -23,6 +23,9 @@ export interface ScrollRequest {
   wordId?: number;
   /** Only when no part of the page is in view: what the user sees of it stays where it is. */
   whenHidden?: boolean;
+  /** No scrolling at all: the view stays where it is and the page it shows becomes the current
+   * one, after a change that leaves the pages in view where they were (a reordering). */
+  keepView?: boolean;
 }
 
 /** Download progress: bytes done and bytes in total, the total 0 when it is not known. */

@@ -109,7 +109,9 @@ export function ScanDialog({ open, windows, onDone, onClose }: ScanDialogProps) 
           onAdd={addAddress}
         />
         {state.error !== null && <div className="note cmp-problem">{state.error}</div>}
-        {pages.length > 0 && <PageStrip pages={pages} busy={busy} dispatch={dispatch} />}
+        {/* The strip's room is kept from the start, so the buttons below stay where they are when
+            the first pages come. */}
+        <div className="scan-pages-room">{pages.length > 0 && <PageStrip pages={pages} busy={busy} dispatch={dispatch} />}</div>
         <div className="cmp-actions">
           <button type="button" className="secondary" disabled={!device || busy} onClick={scan}>
             <span className="fixed-room" data-room={SCAN_CAPTION_ROOM}>

@@ -117,7 +117,11 @@ export function pageActionFlows(stores: PageActionStores) {
   async function reorderPages(order: number[]): Promise<void> {
     if (!activeView()) return;
     const view = await runner.run(() => commands.reorderPages(order));
-    if (view?.note) runner.reportStatus(view.note);
+    if (!view) return;
+    // The pages in view stay where they are, and so does the page the field names: the one the
+    // view shows, not the page that was current before, wherever it has gone.
+    navigation.scrollAfterLayout(view, view.page, { keepView: true });
+    if (view.note) runner.reportStatus(view.note);
   }
 
   return { deletePages, extractPages, insertBlankAfter, insertFilesAfter, rotatePages, rotateCurrent, reorderPages };

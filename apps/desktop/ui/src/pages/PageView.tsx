@@ -19,9 +19,9 @@ import { usePageRenders } from './usePageRenders';
 import { useScrollRequests } from './useScrollRequests';
 import { useWordGestures, type AreaBox } from './useWordGestures';
 import { WordEditor } from './WordEditor';
+import { RedactBanner } from './RedactBanner';
 import { pictureScale, plainWordBox } from './wordBoxes';
 
-export const REDACT_BANNER = 'Обведите область, которую надо затереть. Esc — выйти';
 
 export interface PageViewProps extends WordInputs {
   /** The active document. */
@@ -108,11 +108,7 @@ export function PageView(props: PageViewProps) {
       onMouseDown={gestures.onMouseDown}
       onContextMenu={gestures.onContextMenu}
     >
-      {redactMode && (
-        <div className="redact-banner">
-          <span>{REDACT_BANNER}</span>
-        </div>
-      )}
+      {redactMode && <RedactBanner drawing={gestures.areaBox !== null} />}
       <div className="pages" key={docKey}>
         {sizes.slice(0, drawn).map((_, page) => {
           const entry = loader.entry(page);

@@ -6,6 +6,23 @@ import type { WordBox } from './wordBoxes';
 /** The field is at least this wide, so that a short word can be typed over with a longer one. */
 const MIN_WIDTH_PX = 60;
 const MIN_FONT_PX = 10;
+/** The field's text takes this much of the word's height. */
+const FONT_SHARE = 0.75;
+/** The lines of the field's text are this many times its font size (the style sheet's line-height). */
+const FIELD_LINE = 1.25;
+/** The field's border, on each side (the style sheet's). */
+const FIELD_BORDER_PX = 2;
+
+/**
+ * Where the field stands over a word `heightPx` high whose box begins at `top`: as high as the
+ * word, or higher where its text needs more, and then centred on the word, so that it sits on
+ * the word at every scale. Its font size goes with it.
+ */
+export function fieldPlace(top: number, heightPx: number): { top: number; height: number; fontSize: number } {
+  const fontSize = Math.max(heightPx * FONT_SHARE, MIN_FONT_PX);
+  const height = Math.max(heightPx, fontSize * FIELD_LINE + 2 * FIELD_BORDER_PX);
+  return { top: top - (height - heightPx) / 2, height, fontSize };
+}
 
 export interface WordEditorProps {
   word: PageWord;
@@ -30,6 +47,7 @@ export interface WordEditorProps {
 export function WordEditor({ word, box, widthPx, heightPx, onSubmit, onCancel, draftRef }: WordEditorProps) {
   const input = useRef<HTMLInputElement>(null);
   const open = useRef(false);
+  const place = fieldPlace(box.top, heightPx);
 
   useLayoutEffect(() => {
     const field = input.current;
@@ -53,7 +71,7 @@ export function WordEditor({ word, box, widthPx, heightPx, onSubmit, onCancel, d
   return (
     <div
       className="word-editor"
-      style={{ left: box.left, top: box.top }}
+      style={{ left: box.left, top: place.top }}
       onMouseDown={(event) => event.stopPropagation()}
       onContextMenu={(event) => {
         event.preventDefault();
@@ -65,11 +83,7 @@ export function WordEditor({ word, box, widthPx, heightPx, onSubmit, onCancel, d
         className="word-input"
         spellCheck={false}
         aria-label="Новый текст слова"
-        style={{
-          width: Math.max(widthPx, MIN_WIDTH_PX),
-          height: Math.max(heightPx, 2),
-          fontSize: Math.max(heightPx * 0.75, MIN_FONT_PX),
-        }}
+        style={{ width: Math.max(widthPx, MIN_WIDTH_PX), height: place.height, fontSize: place.fontSize }}
         onChange={(event) => {
           if (draftRef) draftRef.current = event.currentTarget.value;
         }}

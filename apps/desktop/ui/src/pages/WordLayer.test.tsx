@@ -2,7 +2,7 @@ import { render } from '@testing-library/react';
 import { describe, expect, it } from 'vitest';
 import type { PageRender, PageWord } from '../commands';
 import { WordLayer } from './WordLayer';
-import { pictureScale, wordBox } from './wordBoxes';
+import { pictureScale, wordBox, wordTooltip } from './wordBoxes';
 
 const word = (id: number, extra: Partial<PageWord> = {}): PageWord => ({
   id,
@@ -16,6 +16,7 @@ const word = (id: number, extra: Partial<PageWord> = {}): PageWord => ({
   font: 'PTSerif-Regular',
   ocr: false,
   covered: false,
+  layer: false,
   angle: 0,
   style: null,
   ...extra,
@@ -43,6 +44,17 @@ describe('word boxes', () => {
     expect(box.rotate).toBe(-30);
     expect(box.left + box.width / 2).toBeCloseTo(turned.w / 2);
     expect(box.top + box.height / 2).toBeCloseTo(100 - turned.h / 2);
+  });
+
+  it.each([
+    ['a word of the file names the font it is drawn in', word(0), 'слово0 — PTSerif-Regular'],
+    ['one drawn under a picture too', word(0, { covered: true }), 'слово0 — PTSerif-Regular'],
+    ['a word without a font its text alone', word(0, { font: '' }), 'слово0'],
+    ['a saved scan\'s layer word what it is', word(0, { covered: true, layer: true, font: 'VelkoraGlyphLess' }), 'слово0 — распознанный текст'],
+    ['a word recognised in this run too', word(0, { ocr: true, font: 'PTSans-Regular' }), 'слово0 — распознанный текст'],
+    ['a locked word its reason', word(0, { editable: false, layer: true, whyNot: 'слово удалено' }), 'слово удалено'],
+  ])('the tooltip: %s', (_name, w, expected) => {
+    expect(wordTooltip(w)).toBe(expected);
   });
 
   it('a page without a size has no scale', () => {

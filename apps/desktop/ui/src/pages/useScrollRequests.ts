@@ -25,9 +25,9 @@ function smoothScroll(area: HTMLElement, top: number): void {
 
 /**
  * Carries out scroll requests: each is taken at once; a page goes to 16 pixels above its top
- * (unless the request is for a hidden page and some of it is in view: the page the view shows
- * is then made current), a word to one third down the view, its words taken from the render
- * cache or asked for (only the answer to the newest request scrolls).
+ * (unless the request keeps the view, or is for a hidden page and some of it is in view: the
+ * page the view shows is then made current), a word to one third down the view, its words taken
+ * from the render cache or asked for (only the answer to the newest request scrolls).
  */
 export function useScrollRequests(
   areaRef: RefObject<HTMLElement>,
@@ -45,7 +45,7 @@ export function useScrollRequests(
     const el = areaRef.current;
     if (!el || layout.tops[request.page] === undefined) return;
     const { tops, heights } = layout;
-    if (request.whenHidden && pageInView(tops, heights, request.page, el.scrollTop, el.clientHeight)) {
+    if (request.keepView || (request.whenHidden && pageInView(tops, heights, request.page, el.scrollTop, el.clientHeight))) {
       // The view stays, and the page it shows is the current one, whatever the request's owner
       // took for current.
       const shown = currentPageAt(tops, heights, el.scrollTop, el.clientHeight);

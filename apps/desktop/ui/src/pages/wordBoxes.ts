@@ -70,8 +70,16 @@ export function redactionRect(word: Pick<PageWord, 'x' | 'y' | 'w' | 'h'>): Reda
   return [word.x - 0.5, word.y - 0.5, word.w + 1, word.h + 1];
 }
 
-/** The tooltip of a word's box. */
+/** What the tooltip names a recognised word by, one of the page or of its text layer: the inspector's name of the layer. */
+export const RECOGNISED_TEXT = 'распознанный текст';
+
+/**
+ * The tooltip of a word's box: an editable word's text with the font the file draws it in, or,
+ * for a recognised word, with what it is (its font is the program's or the layer's own, which
+ * no one sees); a locked word's reason.
+ */
 export function wordTooltip(word: PageWord): string {
-  if (word.editable) return word.font ? `${word.text} — ${word.font}` : word.text;
-  return word.whyNot ?? 'нельзя править';
+  if (!word.editable) return word.whyNot ?? 'нельзя править';
+  if (word.ocr || word.layer) return `${word.text} — ${RECOGNISED_TEXT}`;
+  return word.font ? `${word.text} — ${word.font}` : word.text;
 }

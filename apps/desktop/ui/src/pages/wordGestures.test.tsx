@@ -7,7 +7,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { makeWord } from '../../tests/mock/fixtures';
 import type { MockFile } from '../../tests/mock/backend';
 import { notices, settle, startRoot, withClipboardAndPictures } from '../../tests/unit/root';
-import { REDACT_BANNER } from './PageView';
+import { REDACT_BANNER } from './RedactBanner';
 
 // In jsdom the area has no size: pages of 200 × 100 points are drawn at 4/3 pixels per point,
 // 267 × 133 pixels, from (20, 20) down with 16 pixels between them (tops 20, 169, 318).

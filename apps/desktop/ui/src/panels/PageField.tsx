@@ -12,6 +12,10 @@ export interface PageFieldProps {
 
 const pageText = (doc: DocumentView | null) => (doc ? String(doc.page + 1) : '');
 
+/** The widest page count the field keeps room for (up to four digits), so the toolbar's items
+ * stand still from a short document to a long one. */
+export const PAGE_COUNT_ROOM = 'из 8888';
+
 /** A whole number from 1 to `count` typed into the field, as a page index; otherwise null. */
 export function typedPage(text: string, count: number): number | null {
   const trimmed = text.trim();
@@ -64,7 +68,9 @@ export function PageField({ doc, ready, goTo }: PageFieldProps) {
         onKeyDown={onKeyDown}
         onBlur={() => setText(pageText(doc))}
       />
-      <span>{`из ${doc ? doc.pageCount : '–'}`}</span>
+      <span className="fixed-room" data-room={PAGE_COUNT_ROOM}>
+        <span>{`из ${doc ? doc.pageCount : '–'}`}</span>
+      </span>
       <button
         type="button"
         className="tb"

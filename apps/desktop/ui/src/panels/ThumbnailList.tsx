@@ -1,4 +1,13 @@
-import { memo, useEffect, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent as ReactMouseEvent } from 'react';
+import {
+  memo,
+  useEffect,
+  useRef,
+  useState,
+  type CSSProperties,
+  type FocusEvent,
+  type KeyboardEvent,
+  type MouseEvent as ReactMouseEvent,
+} from 'react';
 import type { DocumentView } from '../commands';
 import type { PictureVersions } from '../base/pictureVersions';
 import { Popover } from '../widgets/Popover';
@@ -12,6 +21,8 @@ import {
   dropTargetAt,
   droppedOrder,
   GHOST_OFFSET,
+  arrowTarget,
+  tabStopOf,
   type ClickKind,
 } from './thumbnailGestures';
 import { useDrawnThumbnails } from './useDrawnThumbnails';
@@ -55,6 +66,8 @@ interface ThumbProps {
   page: number;
   className: string;
   current: boolean;
+  /** The list's one Tab stop: the other thumbnails are reached with the arrows. */
+  tabStop: boolean;
   url: string | undefined;
   /** The placeholder's proportions while the picture is missing. */
   aspect: string;
@@ -63,11 +76,12 @@ interface ThumbProps {
   handlers: ThumbHandlers;
 }
 
-const Thumb = memo(function Thumb({ page, className, current, url, aspect, tooltip, handlers }: ThumbProps) {
+const Thumb = memo(function Thumb({ page, className, current, tabStop, url, aspect, tooltip, handlers }: ThumbProps) {
   return (
     <button
       type="button"
       className={className}
+      tabIndex={tabStop ? 0 : -1}
       data-page={page}
       aria-label={`Страница ${page + 1}`}
       aria-current={current ? 'page' : undefined}
@@ -92,7 +106,9 @@ const Thumb = memo(function Thumb({ page, className, current, url, aspect, toolt
  * The pages of the active document as thumbnails. A click goes to a page, Shift selects a
  * range from the anchor and Ctrl or Cmd adds or removes a page; a press that moves 6 pixels
  * becomes a drag that moves the pressed page to where it is dropped; a right click opens the
- * page actions; Backspace and Delete delete the selected pages, Ctrl+A selects every page.
+ * page actions; Backspace and Delete delete the selected pages, Ctrl+A selects every page. The
+ * list is one Tab stop, the thumbnail of the current page (or the one last reached): the arrows,
+ * Home and End move between the thumbnails, Enter or Space goes to the page.
  */
 export function ThumbnailList(props: ThumbnailListProps) {
   const { doc, versions, selected } = props;
@@ -103,6 +119,8 @@ export function ThumbnailList(props: ThumbnailListProps) {
   const [dropTarget, setDropTarget] = useState<number | null>(null);
   const [ghostAt, setGhostAt] = useState<Point | null>(null);
   const [menu, setMenu] = useState<{ at: Point; pages: number[] } | null>(null);
+  // The thumbnail the focus is on, of this document, while the focus is in the list.
+  const [focused, setFocused] = useState<{ id: number; page: number } | null>(null);
   const anchor = useRef<{ id: number; page: number } | null>(null);
   const target = useRef<number | null>(null);
   const endDrag = useRef<(() => void) | null>(null);
@@ -162,6 +180,8 @@ export function ThumbnailList(props: ThumbnailListProps) {
         if (event.button !== PRIMARY_BUTTON) return;
         event.preventDefault();
         list.current?.focus();
+        const view = latest.current.doc;
+        if (view) setFocused({ id: view.id, page });
         endDrag.current?.();
         const drag: DragRecord = {
           page,
@@ -216,8 +236,21 @@ export function ThumbnailList(props: ThumbnailListProps) {
     );
   }
 
+  const stop = tabStopOf(focused?.id === doc.id ? focused.page : null, doc.page, drawn.count);
+  const onFocus = (event: FocusEvent) => {
+    const page = Number((event.target as HTMLElement).dataset.page);
+    if (Number.isInteger(page)) setFocused({ id: doc.id, page });
+  };
+  const onBlur = (event: FocusEvent) => {
+    if (!(event.relatedTarget instanceof Node && list.current?.contains(event.relatedTarget))) setFocused(null);
+  };
   const onKeyDown = (event: KeyboardEvent) => {
-    if ((event.key === 'Backspace' || event.key === 'Delete') && selected.length > 0) {
+    const next = arrowTarget(event, stop, drawn.count);
+    if (next !== null) {
+      event.preventDefault();
+      setFocused({ id: doc.id, page: next });
+      list.current?.querySelector<HTMLElement>(`.thumb[data-page="${next}"]`)?.focus();
+    } else if ((event.key === 'Backspace' || event.key === 'Delete') && selected.length > 0) {
       event.preventDefault();
       void props.pageActions.deletePages(selected);
     } else if ((event.ctrlKey || event.metaKey) && (event.key.toLowerCase() === 'a' || event.code === 'KeyA')) {
@@ -232,7 +265,7 @@ export function ThumbnailList(props: ThumbnailListProps) {
   const ghostStyle: CSSProperties | undefined = ghostAt ? { left: ghostAt.x, top: ghostAt.y } : undefined;
 
   return (
-    <div ref={list} className="scroll" tabIndex={0} onKeyDown={onKeyDown}>
+    <div ref={list} className="scroll" tabIndex={-1} onKeyDown={onKeyDown} onFocus={onFocus} onBlur={onBlur}>
       {Array.from({ length: drawn.count }, (_, page) => {
         const classes = [
           'thumb',
@@ -247,6 +280,7 @@ export function ThumbnailList(props: ThumbnailListProps) {
             page={page}
             className={classes.filter(Boolean).join(' ')}
             current={page === doc.page}
+            tabStop={page === stop}
             url={pictures.get(page)?.url}
             aspect={aspect}
             tooltip={menu === null}

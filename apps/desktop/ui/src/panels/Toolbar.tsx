@@ -36,8 +36,9 @@ function moreEntries(items: readonly ToolbarItem[], overflowed: readonly string[
 /**
  * The row at the top of the window: the panel toggles on the left, the document actions (or
  * the comparison controls) in the middle, the busy indicator and the inspector toggle on the
- * right. The busy indicator and the zoom label keep room for their widest texts, so the
- * centred middle items do not move when they change. The middle items that do not fit move into the "Ещё" menu, lowest priority first;
+ * right. The busy indicator, the zoom label and the page count keep room for their widest texts,
+ * and a document without scans the room of the enhancement's button, so the centred middle
+ * items do not move when they change or from tab to tab. The middle items that do not fit move into the "Ещё" menu, lowest priority first;
  * their widths come from a copy of the row laid out off the screen, measured when the items
  * change and whenever an item's copy, a zone or the window changes size.
  */
@@ -106,8 +107,9 @@ export function Toolbar(props: ToolbarProps) {
   useLayoutEffect(() => measured.current?.setAttribute('inert', ''), []);
 
   const visible = items.filter((item) => !overflow.overflowed.includes(item.id));
+  const more = items.some((item) => !item.room && overflow.overflowed.includes(item.id));
   const busy = busyText(doc, compare);
-  const boxClass = (item: ToolbarItem) => (item.className ? `group ${item.className}` : 'group');
+  const boxClass = (item: ToolbarItem) => ['group', item.className, item.room && 'room'].filter(Boolean).join(' ');
 
   let entries: PopoverEntry[] = [];
   if (popover?.kind === 'more') entries = moreEntries(items, overflow.overflowed);
@@ -135,11 +137,16 @@ export function Toolbar(props: ToolbarProps) {
       </div>
       <div ref={middle} className="zone middle" style={overflow.indent > 0 ? { paddingLeft: overflow.indent } : undefined}>
         {visible.map((item, i) => (
-          <div key={item.id} className={boxClass(item)} style={item.groupStart && i > 0 ? GROUP_MARGIN : undefined}>
+          <div
+            key={item.id}
+            className={boxClass(item)}
+            style={item.groupStart && i > 0 ? GROUP_MARGIN : undefined}
+            aria-hidden={item.room ? 'true' : undefined}
+          >
             {item.control}
           </div>
         ))}
-        {overflow.overflowed.length > 0 && (
+        {more && (
           <button
             type="button"
             className="tb"

@@ -64,3 +64,34 @@ export function dropTargetAt(middles: readonly number[], y: number): number {
   const index = middles.findIndex((middle) => middle > y);
   return index < 0 ? middles.length : index;
 }
+
+/**
+ * The thumbnail that is the list's Tab stop: the one the focus is on while it is in the list,
+ * else the current page's; within the `count` thumbnails drawn.
+ */
+export function tabStopOf(focused: number | null, current: number, count: number): number {
+  return Math.max(0, Math.min(focused ?? current, count - 1));
+}
+
+/** The thumbnail an arrow key, Home or End pressed on thumbnail `from` moves to, or null for other keys. */
+export function arrowTarget(
+  press: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey' | 'altKey' | 'shiftKey'>,
+  from: number,
+  count: number,
+): number | null {
+  if (press.ctrlKey || press.metaKey || press.altKey || press.shiftKey || count === 0) return null;
+  switch (press.key) {
+    case 'ArrowDown':
+    case 'ArrowRight':
+      return Math.min(from + 1, count - 1);
+    case 'ArrowUp':
+    case 'ArrowLeft':
+      return Math.max(from - 1, 0);
+    case 'Home':
+      return 0;
+    case 'End':
+      return count - 1;
+    default:
+      return null;
+  }
+}

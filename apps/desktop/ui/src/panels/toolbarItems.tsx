@@ -20,6 +20,9 @@ export interface ToolbarItem {
   groupStart: boolean;
   /** A class of the item's box besides "group". */
   className?: string;
+  /** The item only keeps the room of a button that another document shows there: unseen, out of
+   * reach, and standing for nothing in the "Ещё" menu. */
+  room?: boolean;
   control: ReactNode;
   /** What stands for the item in the "Ещё" menu once it has overflowed. */
   entries: PopoverEntry[];
@@ -48,6 +51,19 @@ function enhanceItem(doc: DocumentView, ready: boolean, enhance: () => void): To
     entries: [{ id: 'enhance', label, disabled: !enabled, onSelect: enhance }],
   };
 }
+
+/**
+ * The room of the enhancement's button for a document without scans to enhance, so that the
+ * centred items stand where they stand for a scan, and do not move from tab to tab.
+ */
+const ENHANCE_ROOM: ToolbarItem = {
+  id: 'enhance',
+  priority: 1,
+  groupStart: false,
+  room: true,
+  control: <span className="tb toggle" />,
+  entries: [],
+};
 
 /** The items while no comparison is shown, in their list order. */
 export function documentItems(p: ItemContext): ToolbarItem[] {
@@ -181,7 +197,7 @@ export function documentItems(p: ItemContext): ToolbarItem[] {
       ],
     },
   ];
-  if (doc?.enhance.available) items.push(enhanceItem(doc, ready, a.enhance));
+  items.push(doc?.enhance.available ? enhanceItem(doc, ready, a.enhance) : ENHANCE_ROOM);
   return items;
 }
 

@@ -7,6 +7,13 @@ import { sendScrolledPage } from './wordPage';
 
 export type NavigationStores = Pick<Stores, 'documents' | 'view'>;
 
+type ScrollOptions = Pick<ScrollRequest, 'whenHidden' | 'keepView'>;
+
+/** A request for `page` carrying only the options that are set. */
+function scrollRequest(page: number, { whenHidden, keepView }: ScrollOptions): ScrollRequest {
+  return { page, ...(whenHidden ? { whenHidden } : {}), ...(keepView ? { keepView } : {}) };
+}
+
 export function navigationFlows({ documents, view }: NavigationStores) {
   const scrollTo = (request: ScrollRequest) => view.dispatch({ type: 'scrollRequested', request });
 
@@ -40,16 +47,17 @@ export function navigationFlows({ documents, view }: NavigationStores) {
     const want = view.getState().pendingScroll;
     if (!want || !sameLayout(want, key) || !sameLayout(want, documents.getState().activeView)) return;
     view.dispatch({ type: 'pendingScrollTaken' });
-    const { page, whenHidden } = want;
-    requestAnimationFrame(() => scrollTo(whenHidden ? { page, whenHidden } : { page }));
+    const { page, whenHidden, keepView } = want;
+    requestAnimationFrame(() => scrollTo(scrollRequest(page, { whenHidden, keepView })));
   }
 
   /**
    * Brings `page` into view once the page sizes of layout `key` have arrived; with `whenHidden`
-   * only when none of it is in view then.
+   * only when none of it is in view then; with `keepView` not at all, the page the view shows
+   * then becoming the current one.
    */
-  function scrollAfterLayout(key: LayoutKey, page: number, { whenHidden = false } = {}): void {
-    view.dispatch({ type: 'scrollPending', key, request: whenHidden ? { page, whenHidden } : { page } });
+  function scrollAfterLayout(key: LayoutKey, page: number, options: ScrollOptions = {}): void {
+    view.dispatch({ type: 'scrollPending', key, request: scrollRequest(page, options) });
     // The sizes of this layout may have arrived while the flow awaited its answer.
     if (sameLayout(view.getState().sizesFor, key)) takePendingScroll(key);
   }

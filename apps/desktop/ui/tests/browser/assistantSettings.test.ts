@@ -1,6 +1,7 @@
 /**
  * The assistant's settings in a real browser: the models fetched with «Выбрать…» are shown in
- * a menu below the button, and the status notices have a place of their own, covering no field.
+ * a menu below the button, the status notices have a place of their own, covering no field, and
+ * a test answered without text (by a tool call) says so.
  */
 import { describe, expect, it } from 'vitest';
 import { makeProfile } from '../mock/assistant';
@@ -57,6 +58,25 @@ describe('the assistant settings', () => {
     const fields = (await page.locator('.ai-settings-body').boundingBox())!;
     expect(overlaps(shown, fields)).toBe(false);
     expect(shown.y + shown.height).toBeLessThanOrEqual(fields.y);
+    expect(problems.errors).toEqual([]);
+    await context.close();
+  });
+
+  it('says that the model answered the connection test without text, as a tool call does', async () => {
+    const { page, problems, context } = await openPage(served.browser(), served.url(), {
+      mock: { answers: { ai_settings_get: SETTINGS_VIEW, ai_profile_test: { ok: true, message: 'Модель qwen ответила: «»', ms: 900 } } },
+    });
+    await page.evaluate(() => window.__mock!.emit('menu', 'settings'));
+    await page.click('.modal [role="tab"]:has-text("ИИ Ассистент")');
+    await page.click('.ai-settings button:has-text("Проверить подключение")');
+    const status = page.locator('.ai-settings [role="status"]');
+    await page.waitForSelector('.ai-settings [role="status"]:has-text("Подключение работает")');
+    expect(await status.textContent()).toMatch(
+      /^Подключение работает, но модель qwen ответила без текста — вероятно, вызовом инструмента \(0[.,]9 с\)$/,
+    );
+    // The status line shows it whole.
+    expect(await status.evaluate((line) => line.scrollWidth <= line.clientWidth && line.scrollHeight <= line.clientHeight + 1)).toBe(true);
+    await page.screenshot({ path: screenshotPath('assistant-test-without-text.png') });
     expect(problems.errors).toEqual([]);
     await context.close();
   });

@@ -203,7 +203,7 @@ describe('a comparison of two PDF files', () => {
       const mock = window.__mock! as unknown as { files: Map<string, { words?: Record<number, unknown[]> }> };
       const words = ['2', 'файла', 'v1.pdf'].map((text, id) => ({
         id, text, x: 72 + id * 40, y: 720, w: 40, h: 12, editable: true, whyNot: null, font: 'Helvetica',
-        ocr: false, covered: false, angle: 0, style: null,
+        ocr: false, covered: false, layer: false, angle: 0, style: null,
       }));
       mock.files.get('/d/v1.pdf')!.words = { 1: words };
       const status = window.__mock!.comparisons.get(1)!;

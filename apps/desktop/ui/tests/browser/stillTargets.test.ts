@@ -47,6 +47,48 @@ describe('the toolbar', () => {
   });
 });
 
+const MIDDLE_BUTTONS = [
+  '[aria-label="Открыть"]',
+  '[aria-label="Печать"]',
+  '[aria-label="Сравнить"]',
+  '[aria-label="Предыдущая страница"]',
+  '[aria-label="Номер страницы"]',
+  '[aria-label="Следующая страница"]',
+  '[aria-label="Масштаб"]',
+  '[aria-label="Отменить"]',
+  '[aria-label="Повернуть страницу"]',
+].map((control) => `.toolbar .zone.middle ${control}`);
+
+describe('the toolbar from tab to tab', () => {
+  it('keeps its buttons in place between a digital document, a scan that can be enhanced and a long document', async () => {
+    const files = { '/d/отчёт.pdf': { pageCount: 10 }, '/d/скан.pdf': { pageCount: 2 }, '/d/книга.pdf': { pageCount: 106 } };
+    const { page, problems, context } = await openWithDocuments(served, files, Object.keys(files));
+    await page.click('.doctab:has-text("скан.pdf")');
+    await page.waitForFunction(() => document.querySelector('.doctab.active .name')?.textContent === 'скан.pdf');
+    await page.evaluate(() => {
+      window.__mock!.updateActive((v) => ({ ...v, enhance: { ...v.enhance, available: true } }));
+      window.__mock!.emit('enhance-progress', {});
+    });
+    await page.waitForSelector('.zone.middle [aria-label="Улучшить файл"]');
+    const placed: Record<string, unknown> = {};
+    for (const name of ['отчёт.pdf', 'скан.pdf', 'книга.pdf', 'отчёт.pdf']) {
+      await page.click(`.doctab:has-text("${name}")`);
+      await page.waitForFunction((shown) => document.querySelector('.doctab.active .name')?.textContent === shown, name);
+      await page.waitForFunction(
+        (count) => document.querySelector('.page-field > span')?.textContent === `из ${count}`,
+        files[`/d/${name}` as keyof typeof files].pageCount,
+      );
+      placed[name] = await boxesOf(page, MIDDLE_BUTTONS);
+    }
+    expect(placed['скан.pdf']).toEqual(placed['отчёт.pdf']);
+    expect(placed['книга.pdf']).toEqual(placed['отчёт.pdf']);
+    expect(await page.locator('.toolbar .zone.middle [aria-label="Улучшить файл"]').count()).toBe(0);
+    expect(await page.locator('.toolbar .zone.middle [aria-label="Ещё"]').count()).toBe(0);
+    expect(problems.errors).toEqual([]);
+    await context.close();
+  });
+});
+
 describe('the redaction hint', () => {
   it('reads whole at the top of the view, also scrolled between pages, and takes no room', async () => {
     const { page, problems, context } = await openWithDocuments(served, { '/d/акт.pdf': { pageCount: 4 } }, ['/d/акт.pdf']);
@@ -69,6 +111,39 @@ describe('the redaction hint', () => {
       expect(await hint()).toEqual({ whole: true, atTop: true });
     }
     await page.screenshot({ path: screenshotPath('redaction-hint.png'), clip: { x: 0, y: 40, width: 1280, height: 120 } });
+    expect(problems.errors).toEqual([]);
+    await context.close();
+  });
+
+  it('gives way to the words under it while the pointer is near it and while an area is drawn', async () => {
+    const line = [makeWord(0, 'Этот', { x: 200, y: 780, w: 40, h: 14 }), makeWord(1, 'проект', { x: 250, y: 780, w: 60, h: 14 })];
+    const { page, problems, context } = await openWithDocuments(served, { '/d/акт.pdf': { pageCount: 2, words: { 0: line } } }, ['/d/акт.pdf']);
+    await page.evaluate(() => window.__mock!.emit('menu', 'redact-area'));
+    const hint = page.locator('.redact-banner > span');
+    await hint.waitFor();
+    const opacity = () => hint.evaluate((element) => getComputedStyle(element).opacity);
+    const settledAt = (value: string) => page.waitForFunction((wanted) => getComputedStyle(document.querySelector('.redact-banner > span')!).opacity === wanted, value);
+    // The line stands under the hint: the view is scrolled so that the words' top meets its middle.
+    const [hintBox, wordBox] = [(await hint.boundingBox())!, (await page.locator('.page-slot[data-page="0"] .word[data-id="0"]').boundingBox())!];
+    await page.evaluate((by) => (document.querySelector('.page-area')!.scrollTop += by), wordBox.y - (hintBox.y + hintBox.height / 2));
+    const words = (await page.locator('.page-slot[data-page="0"] .word[data-id="1"]').boundingBox())!;
+    const under = (await hint.boundingBox())!;
+    expect(words.y < under.y + under.height && words.y + words.height > under.y).toBe(true);
+    await page.mouse.move(20, 600);
+    expect(await opacity()).toBe('1');
+
+    await page.mouse.move(words.x + words.width / 2, words.y + words.height / 2, { steps: 4 });
+    await settledAt('0');
+    await page.mouse.move(words.x - 40, words.y + 300, { steps: 4 });
+    await settledAt('1');
+    await page.mouse.down();
+    await page.mouse.move(words.x + words.width + 20, words.y + 320, { steps: 4 });
+    await page.waitForSelector('.redact-box');
+    await settledAt('0');
+    await page.mouse.move(words.x + words.width + 40, words.y + 340, { steps: 2 });
+    expect(await opacity()).toBe('0');
+    await page.mouse.up();
+    await settledAt('1');
     expect(problems.errors).toEqual([]);
     await context.close();
   });
@@ -161,6 +236,56 @@ describe('the dialogs', () => {
     await page.waitForFunction(() => document.activeElement?.id === 'scan-address');
     expect(await boxesOf(page, links)).toEqual(still.slice(0, links.length));
     await page.screenshot({ path: screenshotPath('scan-address.png') });
+    expect(problems.errors).toEqual([]);
+    await context.close();
+  });
+
+  it('keep the scan dialog\'s size and buttons when the scanned pages arrive, whatever their proportions', async () => {
+    const devices = { devices: [makeDevice('escl:http://192.168.1.20/eSCL', { name: 'Офисное МФУ' })], note: null };
+    const { page, problems, context } = await openPage(served.browser(), served.url(), { mock: { answers: { scan_devices: devices } } });
+    // Each scan brings pages whose previews are an A4 page, a receipt and a landscape sheet.
+    await page.evaluate(() => {
+      const preview = (width: number, height: number) => {
+        const canvas = document.createElement('canvas');
+        [canvas.width, canvas.height] = [width, height];
+        const drawing = canvas.getContext('2d')!;
+        drawing.fillStyle = '#d62876';
+        drawing.fillRect(0, 0, width, height);
+        return canvas.toDataURL('image/png');
+      };
+      let scans = 0;
+      window.__mock!.handle('scan_run', () => {
+        scans += 1;
+        const shapes = [[210, 297], [80, 600], [297, 210]];
+        const pages = shapes.map(([w, h], i) => ({ path: `/tmp/скан/${scans}-${i}.png`, thumb: preview(w, h) }));
+        return { dir: '/tmp/скан', pages, error: null };
+      });
+    });
+    await page.evaluate(() => window.__mock!.emit('menu', 'scan'));
+    await page.waitForSelector('.scan-dialog #scan-device');
+    const buttons = [
+      '.modal.scan-dialog',
+      '.scan-dialog .cmp-actions button.secondary >> nth=0',
+      '.scan-dialog button:has-text("Искать снова")',
+      '.scan-dialog button:has-text("Отмена")',
+      '.scan-dialog button.primary',
+    ];
+    const still = await boxesOf(page, buttons);
+    const strip = () =>
+      page.evaluate(() => {
+        const row = document.querySelector('.scan-pages')!;
+        const box = row.getBoundingClientRect();
+        const cut = [...row.querySelectorAll('.scan-page')].filter((figure) => figure.getBoundingClientRect().bottom > box.top + row.clientHeight + 0.5);
+        return { figures: row.querySelectorAll('.scan-page').length, cut: cut.length, scrollsDown: row.scrollHeight > row.clientHeight };
+      });
+    for (const figures of [3, 6, 9]) {
+      await page.click(buttons[1]);
+      await page.waitForFunction((n) => document.querySelectorAll('.scan-pages img').length === n, figures);
+      await page.waitForFunction(() => [...document.querySelectorAll<HTMLImageElement>('.scan-pages img')].every((img) => img.complete));
+      expect(await boxesOf(page, buttons)).toEqual(still);
+      expect(await strip()).toEqual({ figures, cut: 0, scrollsDown: false });
+    }
+    await page.screenshot({ path: screenshotPath('scan-pages.png') });
     expect(problems.errors).toEqual([]);
     await context.close();
   });

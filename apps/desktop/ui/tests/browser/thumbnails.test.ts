@@ -1,7 +1,8 @@
 /**
  * The sidebar's thumbnails in a real browser against the mock back end: selection with plain,
  * Shift and Ctrl clicks, the drag threshold, drops and autoscroll, the context menu, the
- * refused deletion of every page, and the lazy loader measured against the laid-out list.
+ * refused deletion of every page, the page field after a drop, the list as one Tab stop, and the
+ * lazy loader measured against the laid-out list.
  */
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
@@ -261,6 +262,102 @@ describe('dragging', () => {
     await page.mouse.move(start.x, list.y + 20);
     expect(await scrollTop()).toBe(24);
     await page.mouse.up();
+    await context.close();
+  });
+});
+
+describe('after a drop', () => {
+  it('names the page the view shows in the page field, wherever the current page has gone', async () => {
+    const { page, problems, context } = await openThumbnails({ pageCount: 8 });
+    // As the program does: the current page follows its page to its new place, the layout changes.
+    await page.evaluate(() =>
+      window.__mock!.handle('reorder_pages', (args, b) =>
+        b.updateActive((v) => {
+          const order = args.order as number[];
+          return { ...v, page: order.indexOf(v.page), layout: v.layout + 1, revision: v.revision + 1, note: 'порядок страниц изменён' };
+        }),
+      ),
+    );
+    const field = () => page.locator('.toolbar .zone.middle [aria-label="Номер страницы"]').inputValue();
+    // The page across the line a third down the view, which the view counts as current.
+    const pageShown = () =>
+      page.evaluate(() => {
+        const area = document.querySelector('.page-area')!;
+        const probe = area.getBoundingClientRect().top + area.clientHeight / 3;
+        const slot = [...document.querySelectorAll<HTMLElement>('.page-area .page-slot')].find((s) => {
+          const r = s.getBoundingClientRect();
+          return r.top <= probe && r.bottom > probe;
+        });
+        return String(Number(slot!.dataset.page) + 1);
+      });
+    const drop = async (from: number, before: number) => {
+      await thumb(page, before).scrollIntoViewIfNeeded();
+      await thumb(page, from).scrollIntoViewIfNeeded();
+      const start = await centreOf(page, from);
+      const { x, box } = await centreOf(page, before);
+      const count = (await calls(page, 'reorder_pages')).length;
+      await page.mouse.move(start.x, start.y);
+      await page.mouse.down();
+      await page.mouse.move(start.x, start.y + 10, { steps: 2 });
+      await page.mouse.move(x, box.y + box.height / 4, { steps: 4 });
+      await page.mouse.up();
+      await page.waitForFunction((n) => window.__mock!.callsOf('reorder_pages').length === n + 1, count);
+      // The status comes once the new view is in.
+      await page.waitForSelector('.toast:has-text("порядок страниц изменён")');
+      await pageAreaSettled(page);
+    };
+    // The field comes to name the page shown once the new layout is laid out.
+    const fieldSays = (text: string) =>
+      page.waitForFunction((wanted) => document.querySelector<HTMLInputElement>('.toolbar .zone.middle [aria-label="Номер страницы"]')!.value === wanted, text);
+    // At the top: the third page dragged before the first, which is current and goes second.
+    await drop(2, 0);
+    await fieldSays('1');
+    expect([await field(), await pageShown()]).toEqual(['1', '1']);
+    // Deeper: the view on the fifth page, which is dragged before the fourth.
+    await page.evaluate(() => {
+      const area = document.querySelector('.page-area')!;
+      area.scrollTop += document.querySelector('.page-slot[data-page="4"]')!.getBoundingClientRect().top - area.getBoundingClientRect().top - 16;
+    });
+    await fieldSays('5');
+    await drop(4, 3);
+    await fieldSays('5');
+    expect([await field(), await pageShown()]).toEqual(['5', '5']);
+    // The program hears of it too.
+    await page.waitForFunction(() => window.__mock!.activeView!.page === 4);
+    expect(problems.errors).toEqual([]);
+    await context.close();
+  });
+});
+
+describe('the keyboard', () => {
+  it('reaches the thumbnails as one Tab stop, the current page first, and moves between them with the arrows', async () => {
+    const { page, problems, context } = await openThumbnails(shortPages(106));
+    await thumb(page, 20).waitFor();
+    await page.click('.thumb[data-page="2"]');
+    await page.waitForFunction(() => window.__mock!.activeView!.page === 2);
+    // From the control before the list, Tab goes to the current page's thumbnail and the next Tab leaves the list.
+    await page.locator('.sidebar .thumb[data-page="2"]').evaluate((element) => (element as HTMLElement).blur());
+    const stops = await page.evaluate(() => [...document.querySelectorAll('.sidebar .thumb')].filter((t) => (t as HTMLElement).tabIndex >= 0).length);
+    expect(stops).toBe(1);
+    const focusedThumb = () => page.evaluate(() => (document.activeElement as HTMLElement | null)?.closest('.thumb')?.getAttribute('data-page') ?? null);
+    await page.locator('.sidebar').evaluate((sidebar) => {
+      const before = [...sidebar.querySelectorAll<HTMLElement>('button, select, [tabindex="0"]')].find((e) => !e.closest('.scroll'));
+      before!.focus();
+    });
+    await page.keyboard.press('Tab');
+    expect(await focusedThumb()).toBe('2');
+    for (const [key, expected] of [['ArrowDown', '3'], ['ArrowDown', '4'], ['ArrowUp', '3'], ['End', '105'], ['Home', '0']] as const) {
+      await page.keyboard.press(key);
+      expect(await focusedThumb()).toBe(expected);
+    }
+    await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => window.__mock!.activeView!.page === 1);
+    await page.keyboard.press('Tab');
+    expect(await focusedThumb()).toBeNull();
+    await page.keyboard.press('Shift+Tab');
+    expect(await focusedThumb()).toBe('1');
+    expect(problems.errors).toEqual([]);
     await context.close();
   });
 });

@@ -1,7 +1,8 @@
 /**
  * The word layer in a real browser against the mock back end: a drag over two pages selects
  * their words, Ctrl+C puts both pages' text on the clipboard with one empty line between,
- * Delete deletes them page by page, and Escape leaves redaction mode.
+ * Delete deletes them page by page, and Escape leaves redaction mode; the word editor sits on
+ * its word at every zoom.
  */
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
@@ -92,6 +93,51 @@ describe('the word layer', () => {
     await page.waitForSelector('.page-area.redacting', { state: 'detached' });
     expect(await page.locator('.redact-banner').count()).toBe(0);
     expect(await firstPage()).toEqual(before);
+    await context.close();
+  });
+
+  it('opens the word editor on its word at every zoom, its text whole', async () => {
+    const file = { pageCount: 2, words: { 0: [makeWord(0, 'Смирнов', { x: 100, y: 700, w: 60, h: 12 })] } };
+    const { page, context, problems } = await openWithDocuments(served, { '/d/акт.pdf': file }, ['/d/акт.pdf']);
+    const word = page.locator('.page-slot[data-page="0"] .word[data-id="0"]');
+    // The fit modes and 100 % by their keys, the other percentages from the zoom menu.
+    const zoomTo = async ([label, key]: readonly [string, string | null]) => {
+      if (key) {
+        await page.keyboard.press(key);
+      } else {
+        await page.click('[aria-label="Масштаб"]');
+        await page.getByRole('menuitem', { name: label, exact: true }).click();
+      }
+      await page.waitForFunction((shown) => document.querySelector('[aria-label="Масштаб"]')!.textContent === shown, label);
+    };
+    const misplaced: unknown[] = [];
+    const zooms = [['Страница', 'Control+9'], ['По ширине', 'Control+0'], ['50 %', null], ['100 %', 'Control+1'], ['200 %', null]] as const;
+    for (const zoom of zooms) {
+      const [label] = zoom;
+      await zoomTo(zoom);
+      await word.scrollIntoViewIfNeeded();
+      const drawn = (await word.boundingBox())!;
+      await word.click();
+      await page.waitForSelector('.word-input');
+      const field = await page.evaluate(() => {
+        const input = document.querySelector<HTMLInputElement>('.word-input')!;
+        const box = input.getBoundingClientRect();
+        const style = getComputedStyle(input);
+        const inner = input.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);
+        return { left: box.left, middle: box.top + box.height / 2, height: box.height, whole: inner >= parseFloat(style.fontSize) * 1.15 };
+      });
+      const onWord = {
+        left: Math.abs(field.left - drawn.x) <= 1,
+        middle: Math.abs(field.middle - (drawn.y + drawn.height / 2)) <= 1,
+        covers: field.height >= drawn.height - 0.5,
+        whole: field.whole,
+      };
+      if (Object.values(onWord).some((ok) => !ok)) misplaced.push({ label, drawn, field, onWord });
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('.word-input', { state: 'detached' });
+    }
+    expect(misplaced).toEqual([]);
+    expect(problems.errors).toEqual([]);
     await context.close();
   });
 });

@@ -25,6 +25,7 @@ export function makeWord(id: number, text: string, fields: Partial<PageWord> = {
     font: 'Helvetica',
     ocr: false,
     covered: false,
+    layer: false,
     angle: 0,
     style: null,
     ...fields,

@@ -20,6 +20,10 @@ struct PrintDialogRequest {
     friend bool operator==(const PrintDialogRequest&, const PrintDialogRequest&) = default;
 };
 
+// The dialog's title, which names the document it prints: "Печать — «{name}»", "Печать" for a
+// document without a file name.
+std::string print_dialog_title(const PrintDialogRequest& request);
+
 // Pages as the dialog gives them: 0-based, both ends included, either end may be the larger.
 struct PageRange {
     std::int64_t first = 0;

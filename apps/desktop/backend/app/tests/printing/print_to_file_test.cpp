@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "velkora-image/turns.hpp"
 #include "printing/print_fixtures.hpp"
 #include "app_fixture.hpp"
 
@@ -88,6 +89,71 @@ TEST(PrintToFile, TheSelftestPrinterFitsTurnsAndCentresEveryPageOnA4) {
     EXPECT_NEAR(boxes[3].left, 98, 1);
     EXPECT_NEAR(boxes[3].top, 221, 1);
     EXPECT_NEAR(boxes[3].width(), 100, 2);
+}
+
+// Where the 40 mm corner square of print-turned.pdf lies on a page picture (113 pixels at 72 dpi).
+enum class Corner { TopLeft, TopRight, BottomLeft, BottomRight, None };
+
+Corner corner_of(const velkora::testing::Picture& picture) {
+    const auto box = dark_box(picture);
+    if (!box || std::abs(box->width() - 113) > 3 || std::abs(box->height() - 113) > 3) return Corner::None;
+    const bool left = box->left <= 2;
+    const bool top = box->top <= 2;
+    const bool right = box->right >= static_cast<int>(picture.width) - 3;
+    const bool bottom = box->bottom >= static_cast<int>(picture.height) - 3;
+    if (top && left) return Corner::TopLeft;
+    if (top && right) return Corner::TopRight;
+    if (bottom && left) return Corner::BottomLeft;
+    if (bottom && right) return Corner::BottomRight;
+    return Corner::None;
+}
+
+// Pages rotated by 0, 90, 180 and 270 degrees in the file and by turns made in the program,
+// printed to a file: each printed A4 sheet is the page as pdftoppm draws it from the document as
+// saved, a page lying on its side turned back by the quarter it was rotated by, so that what it
+// draws reads upright (the corner square at the top left) and is never upside down; a page
+// standing upside down of itself prints as it shows.
+TEST(PrintToFile, EveryPagePrintsAsItShowsWhateverItsRotationAndTurns) {
+    PrintingHarness run;
+    run.open("print-turned.pdf");
+    for (int page = 4; page < 8; ++page) {
+        ASSERT_TRUE(run.h.call("rotate_page", Json{{"page", page}, {"delta", 90}}).has_value()) << page;
+    }
+    const fs::path saved = run.dir / "saved.pdf";
+    ASSERT_TRUE(run.h.call("save_as", path_args(saved)).has_value());
+    const fs::path out = run.dir / "printed.pdf";
+    ASSERT_EQ(run.h.call("selftest_print_file", path_args(out)), Json(nullptr));
+
+    // The rotation of each page, and the quarter turns clockwise that bring a page lying on its
+    // side onto the portrait sheet.
+    const std::vector<int> rotations = {0, 90, 180, 270, 90, 180, 270, 0, 90};
+    const std::vector<unsigned> turns = {0, 3, 0, 1, 3, 0, 1, 0, 0};
+    const std::vector<Corner> upright = {Corner::TopLeft, Corner::TopLeft, Corner::BottomRight,
+                                         Corner::TopLeft, Corner::TopLeft, Corner::BottomRight,
+                                         Corner::TopLeft, Corner::TopLeft, Corner::TopRight};
+    std::vector<int> saved_rotations;
+    for (const std::string& line : lines_of(run_tool("pdfinfo -f 1 -l 9 " + quoted(saved)).out)) {
+        if (const auto at = line.find(" rot: "); line.starts_with("Page") && at != std::string::npos)
+            saved_rotations.push_back(std::stoi(line.substr(at + 6)));
+    }
+    ASSERT_EQ(saved_rotations, rotations);
+    const auto shown = pages_at_72_dpi(saved);
+    const auto printed = pages_at_72_dpi(out);
+    ASSERT_EQ(shown.size(), rotations.size());
+    ASSERT_EQ(printed.size(), rotations.size());
+    for (std::size_t page = 0; page < printed.size(); ++page) {
+        const velkora::testing::Picture own = image::turned_clockwise(shown[page], turns[page]);
+        ASSERT_EQ(printed[page].width, own.width) << page + 1;
+        ASSERT_EQ(printed[page].height, own.height) << page + 1;
+        const auto sheet = dark_box(printed[page]);
+        const auto expected = dark_box(own);
+        ASSERT_TRUE(sheet && expected) << page + 1;
+        EXPECT_NEAR(sheet->left, expected->left, 2) << page + 1;
+        EXPECT_NEAR(sheet->top, expected->top, 2) << page + 1;
+        EXPECT_NEAR(sheet->right, expected->right, 2) << page + 1;
+        EXPECT_NEAR(sheet->bottom, expected->bottom, 2) << page + 1;
+        EXPECT_EQ(corner_of(printed[page]), upright[page]) << page + 1;
+    }
 }
 
 TEST(PrintDocument, TheChosenPagesOfAConfirmedDialogPrintOnce) {

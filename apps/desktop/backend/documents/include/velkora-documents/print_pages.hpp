@@ -1,7 +1,8 @@
 #pragma once
-// What printing needs of the active document: its bytes as they are written out, the sizes of
-// their pages and the PDFium access through which the printing thread renders them.
+// What printing needs of the active document: its bytes as they are written out, the sizes and
+// rotations of their pages and the PDFium access through which the printing thread renders them.
 
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ struct PrintPages {
     std::string name;                      // file name of the document's path; "" when none
     std::string bytes;                     // document_bytes_for_output
     std::vector<pdf::PageSize> page_sizes;  // of `bytes`, as displayed
+    // Of `bytes`: each page's /Rotate (0, 90, 180 or 270), the user's turns included.
+    std::vector<std::uint16_t> page_rotations;
     pdfium::PdfiumHandle renderer;          // the application's PDFium access, shared
 };
 

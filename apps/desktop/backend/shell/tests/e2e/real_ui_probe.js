@@ -367,6 +367,14 @@
     await pointerAway();
     await shot(name);
   };
+  // The tooltip the toolkit shows over the window: {text, x, y, width, height} on the screen, or null.
+  const tooltip = () => shell.invoke('e2e_tooltip', {});
+  // Puts the pointer over an element; whether the window shows the tooltip `text` then.
+  const hoverUntilTip = async (element, text) => {
+    const [x, y] = await screenPoint(element);
+    await movePointer(x, y);
+    return waitFor(async () => (await tooltip())?.text === text);
+  };
   // The value of a fact row of the inspector.
   const inspectorFact = (key) =>
     all('.inspector .prop').find((row) => row.querySelector('.k')?.textContent === key)?.querySelector('.v')?.textContent;
@@ -722,6 +730,47 @@
         { frames: intervals.length, longestMs: longest, jobMs: took });
       const figures = { printJobMs: took, printJobFrames: intervals.length, printJobLongestFrameMs: longest };
       console.log(`e2e: figures ${JSON.stringify(figures)}`);
+    },
+    // Pages turned in the window (the driver gives the pages and keys) and saved, then Ctrl+P and
+    // the dialog's Print button: the pages go to a PDF file, which the driver reads against the
+    // saved document's own pages.
+    'print-turned': async (data) => {
+      await documentShown('the file given at launch');
+      need('a thumbnail for every page', await waitFor(() => ui.thumbs().length === data.pages), ui.thumbs().length);
+      for (const [page, key] of data.turns) {
+        ui.thumbs()[page].scrollIntoView({ block: 'center' });
+        await settled(() => ui.thumbList().scrollTop);
+        await clickOn(ui.thumbs()[page]);
+        need(`a click on thumbnail ${page + 1} makes its page current`, await waitFor(() => ui.pageNumber() === page + 1),
+          ui.pageNumber());
+        noticesSeen.clear();
+        await keys(key);
+        need(`${key} turns page ${page + 1}`, await noticeSaid(`страница ${page + 1} повёрнута`), [...noticesSeen]);
+      }
+      await keys('ctrl+s');
+      need('Ctrl+S saves the turned pages', await noticeSaid(`Сохранено: ${data.fileName}`), [...noticesSeen]);
+      await keys('ctrl+p');
+      need('Ctrl+P opens the print dialog', await nativeDialogShown());
+      await keys('Down');
+      await clickDialogButton(data.printButton);
+      need('the pages are printed to a file', await printedInto(data.folder, 120000));
+    },
+    // A comparison on the screen and a document opened beside it: Ctrl+P prints that document,
+    // and the dialog's title names it.
+    'print-title': async (data) => {
+      need('the comparison is shown', await waitFor(() => one('.compare') !== null, 20000));
+      await waitFor(() => one('.cmp-overlay') === null, 30000);
+      await driver('focus');
+      await openWithChooser(data.other);
+      need('the document opens beside the comparison', await waitFor(() => ui.tabs().length === 2), ui.tabs().length);
+      check('the comparison stays in front', one('.compare') !== null);
+      await keys('ctrl+p');
+      need('Ctrl+P opens the print dialog', await nativeDialogShown());
+      same('the dialog\'s title names the document it prints', (await nativeDialog())?.title, `Печать — «${data.otherName}»`);
+      await shot('print-title');
+      await keys('Escape');
+      check('Escape closes it', await waitFor(async () => (await nativeDialog()) === null));
+      await driver('focus');
     },
     view: async (data) => {
       await documentShown('the file given at launch');
@@ -1311,6 +1360,32 @@
       await shotOfWord('scan-word-after', data.text);
     },
 
+    // A scan the program recognised, corrected and saved, opened again: the words of its text
+    // layer, in the program's layer font, name what they are when hovered, and the corrected word,
+    // printed over the scan, the face it is drawn in; none names the layer font.
+    'scan-word-hover': async (data) => {
+      await documentShown('the saved scan');
+      const words = (await shell.invoke('page_text', { page: 0 })).filter((w) => w.text !== '' && w.editable);
+      const layer = words.filter((w) => w.text !== data.text && w.font === 'VelkoraGlyphLess' && /^[а-яё]{4,}$/i.test(w.text));
+      need('the saved scan has its layer\'s words in the layer font, and the corrected word',
+        layer.length >= 2 && words.some((w) => w.text === data.text), words.map((w) => `${w.text} ${w.font}`));
+      const hovered = async (text) => {
+        need(`the word ${text} has its box`, await waitFor(() => wordOf(0, text) !== null), wordBoxes(0).map((w) => w.title));
+        const box = wordBoxes(0).filter((w) => titled(w, text)).at(-1);
+        const [x, y] = await screenPoint(box);
+        await movePointer(x, y);
+        await waitFor(async () => (await tooltip())?.text?.startsWith(`${text} — `));
+        return (await tooltip())?.text ?? null;
+      };
+      for (const { text } of layer.slice(0, 2)) {
+        same(`hovering ${text} names it as recognised text`, await hovered(text), `${text} — распознанный текст`);
+      }
+      const corrected = await hovered(data.text);
+      check(`hovering the corrected ${data.text} names a face, not the layer font`,
+        corrected?.startsWith(`${data.text} — `) && !corrected.includes('VelkoraGlyphLess'), corrected);
+      await shot('scan-word-hover');
+    },
+
     // A comparison given at launch (a PDF with pages against a DOCX shown as text): the progress
     // overlay and its texts, the change list and the toolbar's counter, the marks on pane A's
     // pictures (whose screen boxes and colours go to the driver, which checks the screenshot)
@@ -1428,7 +1503,6 @@
     // windows above the page: the host answers the one shown, with its box on the screen.
     tooltips: async (data) => {
       await documentShown('the document');
-      const tooltip = () => shell.invoke('e2e_tooltip', {});
       // Screen boxes of the page's elements, from the pointer's calibration.
       const screenBox = async (element) => {
         const [x, y] = await screenPoint(element, 0, 0);
@@ -1436,11 +1510,6 @@
         return { x, y, width: r.width, height: r.height };
       };
       const overlap = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
-      const hoverUntilTip = async (element, text) => {
-        const [x, y] = await screenPoint(element);
-        await movePointer(x, y);
-        return waitFor(async () => (await tooltip())?.text === text);
-      };
 
       const names = all('.toolbar .middle > .group button[aria-label], .toolbar .middle > .group input[aria-label]')
         .map((control) => control.getAttribute('aria-label'));

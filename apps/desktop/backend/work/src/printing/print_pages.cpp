@@ -19,6 +19,9 @@ namespace {
 
 constexpr double kPointsPerInch = 72.0;
 constexpr double kMaxRenderDpi = 300.0;
+constexpr unsigned kClockwise = 1;
+constexpr unsigned kCounterClockwise = 3;
+constexpr std::uint16_t kQuarterClockwise = 90;
 
 // Cut towards zero into 32 bits; a value that is no number becomes 0.
 std::int32_t device_pixels(double value) {
@@ -84,16 +87,18 @@ std::expected<void, AppError> send_pages(PrintDevice& device, PrintPages job, st
         if (index >= job.page_sizes.size()) continue;
         if (stop.stop_requested()) return std::unexpected(AppError::of(ErrorKind::Cancelled));
         const pdf::PageSize size = job.page_sizes[index];
+        const std::uint16_t rotate = index < job.page_rotations.size() ? job.page_rotations[index] : 0;
         const std::uint32_t width = picture_width(dpi, size.width);
-        const PagePlacement placement = place_page(caps, size);
-        if (!placement.turned) {
+        const PagePlacement placement = place_page(caps, size, rotate);
+        if (placement.quarter_turns == 0) {
             if (auto sent = send_upright_page(device, job.renderer, source, index, width, placement.rect); !sent)
                 return sent;
             continue;
         }
         auto picture = render_page(job.renderer, source, index, width);
         if (!picture) return std::unexpected(std::move(picture.error()));
-        if (auto drawn = device.draw_page(image::turned_clockwise(*picture, 1), placement.rect); !drawn) return drawn;
+        const image::Picture turned = image::turned_clockwise(*picture, placement.quarter_turns);
+        if (auto drawn = device.draw_page(turned, placement.rect); !drawn) return drawn;
     }
     return {};
 }
@@ -130,14 +135,16 @@ std::uint32_t picture_width(double dpi, double page_width) {
     return pixels >= highest ? std::numeric_limits<std::uint32_t>::max() : static_cast<std::uint32_t>(pixels);
 }
 
-PagePlacement place_page(const DeviceCaps& caps, pdf::PageSize page) {
+PagePlacement place_page(const DeviceCaps& caps, pdf::PageSize page, std::uint16_t rotate) {
     const double area_width = caps.horz_res * kPointsPerInch / caps.dpi_x;
     const double area_height = caps.vert_res * kPointsPerInch / caps.dpi_y;
     const bool area_landscape = caps.vert_res < caps.horz_res;
     const bool page_landscape = page.width > page.height;
     PagePlacement placement;
-    placement.turned = area_landscape != page_landscape;
-    if (placement.turned) std::swap(page.width, page.height);
+    if (area_landscape != page_landscape) {
+        placement.quarter_turns = rotate == kQuarterClockwise ? kCounterClockwise : kClockwise;
+        std::swap(page.width, page.height);
+    }
     const double k = fit_scale(area_width / page.width, area_height / page.height);
     const double x_scale = caps.dpi_x / kPointsPerInch;
     const double y_scale = caps.dpi_y / kPointsPerInch;

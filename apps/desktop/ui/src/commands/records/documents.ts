@@ -36,6 +36,8 @@ export interface PageWord {
   ocr: boolean;
   /** A text-layer word lying under a page picture. */
   covered: boolean;
+  /** Of a recognised text layer (its text invisible, its ink the picture's): its font is no font the reader sees. */
+  layer: boolean;
   /** Degrees. */
   angle: number;
   style: WordStyle | null;

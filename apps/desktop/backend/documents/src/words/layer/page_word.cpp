@@ -34,11 +34,10 @@ Json style_json(const PageWordStyle& style) {
 }  // namespace
 
 Json page_word_json(const PageWord& word) {
-    return ordered_object(kPageWordKeys,
-                          {Json(word.id), Json(word.text), Json(word.x), Json(word.y), Json(word.w),
-                           Json(word.h), Json(word.editable), optional_json(word.why_not),
-                           Json(word.font), Json(word.ocr), Json(word.covered), Json(word.angle),
-                           word.style ? style_json(*word.style) : Json(nullptr)});
+    return ordered_object(kPageWordKeys, {Json(word.id), Json(word.text), Json(word.x), Json(word.y), Json(word.w),
+                                          Json(word.h), Json(word.editable), optional_json(word.why_not),
+                                          Json(word.font), Json(word.ocr), Json(word.covered), Json(word.layer),
+                                          Json(word.angle), word.style ? style_json(*word.style) : Json(nullptr)});
 }
 
 Json page_words_json(const std::vector<PageWord>& words) {

@@ -45,6 +45,7 @@ PageWord content_word(const pdf::PdfWord& source, const pdf::PageEntry& entry, b
     word.font = shown_font_name(source.font_name);
     word.ocr = false;
     word.covered = source.hidden;
+    word.layer = source.invisible;
     word.angle = 0.0;
     word.style = styles.layer_word_style(source.bbox.x0, source.bbox.y0);
     return word;

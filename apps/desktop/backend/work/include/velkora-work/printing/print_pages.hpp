@@ -1,7 +1,8 @@
 #pragma once
 // Printing the pages of a print job on a device: each page rendered at the device's resolution
-// (at most 300 dots per inch), rotated when its orientation differs from the printable area's,
-// shrunk to fit but never enlarged, centred, one page picture at a time.
+// (at most 300 dots per inch) as the window shows it, turned by a quarter when its orientation
+// differs from the printable area's, shrunk to fit but never enlarged, centred, one page picture
+// at a time.
 
 #include <cstdint>
 #include <expected>
@@ -32,16 +33,19 @@ double render_dpi(const DeviceCaps& caps);
 std::uint32_t picture_width(double dpi, double page_width);
 
 struct PagePlacement {
-    bool turned = false;  // the picture is rotated by 90 degrees clockwise first
+    // Quarter turns clockwise the picture gets first: 0, 1, or 3 (a quarter counter-clockwise).
+    unsigned quarter_turns = 0;
     PixelRect rect;
     friend bool operator==(const PagePlacement&, const PagePlacement&) = default;
 };
 
-// Where a page of `page` points goes in the printable area: rotated when one of the two is
-// landscape and the other not (a square counts as upright), then shrunk to fit (never enlarged)
-// and centred; the rectangle's numbers cut towards zero into 32 bits, a value that is no number
-// becoming 0.
-PagePlacement place_page(const DeviceCaps& caps, pdf::PageSize page);
+// Where a page of `page` points as displayed, whose /Rotate is `rotate`, goes in the printable
+// area: turned by a quarter when one of the two is landscape and the other not (a square counts
+// as upright), then shrunk to fit (never enlarged) and centred; the rectangle's numbers cut
+// towards zero into 32 bits, a value that is no number becoming 0. The turn is clockwise, but
+// counter-clockwise for a page rotated by 90 degrees: a page the user turned by a quarter lies
+// on the sheet as it was drawn, its text upright, never upside down.
+PagePlacement place_page(const DeviceCaps& caps, pdf::PageSize page, std::uint16_t rotate = 0);
 
 // Prints the listed pages of `job` (0-based, in list order, those at or beyond the page count
 // skipped) as one document on `device`. A list that names no page of the document starts no

@@ -33,6 +33,10 @@ struct PageWord {
     std::string font;      // the font's name as the file gives it, subset tag dropped
     bool ocr = false;      // from recognition, not from the page's content
     bool covered = false;  // lies under a picture
+    // Of a recognised text layer, ours or another program's: its text is invisible (drawn in
+    // text render mode 3 or 7), the reader sees the picture's ink. Its font is no font the
+    // reader sees.
+    bool layer = false;
     double angle = 0.0;
     std::optional<PageWordStyle> style;
 };
@@ -44,9 +48,8 @@ struct PageWordLayer {
 };
 
 // The keys of a word and of its style, in wire order.
-inline constexpr std::array<std::string_view, 13> kPageWordKeys{
-    "id", "text", "x", "y", "w", "h", "editable", "whyNot", "font", "ocr", "covered", "angle",
-    "style"};
+inline constexpr std::array<std::string_view, 14> kPageWordKeys{
+    "id", "text", "x", "y", "w", "h", "editable", "whyNot", "font", "ocr", "covered", "layer", "angle", "style"};
 inline constexpr std::array<std::string_view, 6> kPageWordStyleKeys{
     "faceId", "size", "color", "underline", "strike", "similarity"};
 
