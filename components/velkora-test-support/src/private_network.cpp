@@ -64,25 +64,51 @@ std::vector<std::string> environment_with(const std::map<std::string, std::strin
     return out;
 }
 
-}  // namespace
-
-bool in_private_network() {
-    const char* value = std::getenv(std::string(kPrivateNetworkVariable).c_str());
+bool variable_set(std::string_view variable) {
+    const char* value = std::getenv(std::string(variable).c_str());
     return value != nullptr && std::string_view(value) == "1";
 }
 
-PrivateRun rerun_in_private_network(const std::string& name) {
-    const std::vector<std::string> unshare = {"unshare", "--net", "--mount", "--pid", "--fork", "--mount-proc"};
+// Whether `unshare` with these arguments may run a program.
+bool unshare_allowed(const std::vector<std::string>& unshare, std::string& refusal) {
     std::vector<std::string> probe = unshare;
     probe.push_back("true");
-    if (const ToolResult tried = run_tool(probe); tried.exit_code != 0)
-        return {true, tried.exit_code, "no rights to make private namespaces (unshare --net --mount --pid): " + tried.output};
-    std::vector<std::string> argv = {"env", std::string(kPrivateNetworkVariable) + "=1"};
+    const ToolResult tried = run_tool(probe);
+    refusal = tried.output;
+    return tried.exit_code == 0;
+}
+
+// Runs this test program again for the one test `name` under `unshare`, `variable` set to 1.
+PrivateRun rerun_under(const std::vector<std::string>& unshare, std::string_view variable, const std::string& name) {
+    std::vector<std::string> argv = {"env", std::string(variable) + "=1"};
     argv.insert(argv.end(), unshare.begin(), unshare.end());
     argv.push_back(this_program());
     argv.push_back("--gtest_filter=" + name);
     const ToolResult run = run_tool(argv);
     return {false, run.exit_code, run.output};
+}
+
+}  // namespace
+
+bool in_private_network() { return variable_set(kPrivateNetworkVariable); }
+
+PrivateRun rerun_in_private_network(const std::string& name) {
+    const std::vector<std::string> unshare = {"unshare", "--net", "--mount", "--pid", "--fork", "--mount-proc"};
+    if (std::string refusal; !unshare_allowed(unshare, refusal))
+        return {true, -1, "no rights to make private namespaces (unshare --net --mount --pid): " + refusal};
+    return rerun_under(unshare, kPrivateNetworkVariable, name);
+}
+
+bool in_private_mounts() { return variable_set(kPrivateMountsVariable); }
+
+PrivateRun rerun_in_private_mounts(const std::string& name) {
+    std::string refusal;
+    for (std::vector<std::string> unshare : {std::vector<std::string>{"unshare", "--mount"},
+                                             std::vector<std::string>{"unshare", "--map-root-user", "--mount"}})
+        if (unshare_allowed(unshare, refusal)) return rerun_under(unshare, kPrivateMountsVariable, name);
+    return {
+        true, -1,
+        "no rights to make a private mount namespace (unshare --mount, unshare --map-root-user --mount): " + refusal};
 }
 
 void prepare_private_network(const std::vector<std::string>& loopback_addresses) {

@@ -170,6 +170,21 @@ struct ParsedForm {
     std::optional<PdfDictionary> inherited_resources;
 };
 
+// One painting of a form XObject in a page's interpretation: the content whose Do painted it,
+// and the glyphs and images it showed (those of the forms it painted in turn included), as
+// ranges of the context's lists. A form drawn twice has two.
+struct FormDrawing {
+    ObjectId form;
+    ContentOwner painter;                 // the content holding the Do
+    std::optional<std::uint32_t> parent;  // the painter's own drawing; none for the page's content
+    std::uint32_t op_index = 0;           // the Do in the painter's operation list
+    std::string name;                     // its operand
+    std::size_t glyphs_begin = 0;
+    std::size_t glyphs_end = 0;
+    std::size_t images_begin = 0;
+    std::size_t images_end = 0;
+};
+
 // The fonts one page interpretation loaded, by font key: the Tf resource name on the page;
 // "<number>R<generation>/<name>" inside a form XObject, so that forms never share entries.
 struct FontCache {
@@ -249,6 +264,10 @@ struct InterpretContext {
     // When set, the page's own operation list records its resume points here, one at its start
     // and then at most one of each kind per kResumePointSpacing glyphs.
     std::vector<ResumePoint>* resume_points = nullptr;
+    // When set, every form painting is recorded here as it starts, a form before those it paints;
+    // open_drawings holds the positions of those being interpreted.
+    std::vector<FormDrawing>* drawings = nullptr;
+    std::vector<std::uint32_t> open_drawings;
 };
 
 // Interprets one operation list: the page's (owner none, CTM identity, initial text state,

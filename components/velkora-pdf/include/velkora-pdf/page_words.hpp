@@ -91,6 +91,15 @@ struct PageTextScan {
 std::expected<PageTextScan, PdfError> extract_page_text(const PdfDocument& document,
                                                         std::uint64_t page_index);
 
+// A page interpreted afresh with every form painting recorded: the drawings' glyph and image
+// ranges index the scan's lists. Nothing is kept for the next reader. Errors: those of
+// extract_page_text.
+struct PageDrawings {
+    PageTextScan scan;
+    std::vector<FormDrawing> drawings;
+};
+std::expected<PageDrawings, PdfError> extract_page_drawings(const PdfDocument& document, std::uint64_t page_index);
+
 // What the reader of a page's interpretation goes on to do: an editor changes the page next, so
 // an interpretation made for it keeps what the next reading needs to be made over the change
 // only, even in a document not changed yet.

@@ -14,9 +14,11 @@
 //   4. black boxes are painted over the areas, above everything the page shows, and the page's
 //      thumbnail goes.
 // Vector graphics and every other operation stay under the boxes. The page's own content
-// streams are copied first when other pages (or the page itself twice) use them, and so is every
-// form XObject the redaction changes that other pages draw too: the other pages keep what they
-// showed. A picture the page draws more than once is blanked only in the drawings under an area.
+// streams are copied first when other pages (or the page itself twice) use them. A form XObject
+// the redaction changes is copied for the drawings under the areas, down to the depth they are
+// drawn, when anything else draws it too: other pages, the appearance of an annotation or a
+// form field, or another drawing on the page; those keep what they showed. A picture the page
+// draws more than once is blanked only in the drawings under an area.
 //
 // Areas are in the page's default user space (not rotated, not cropped) and are taken with
 // their corners in any order. Every change goes through set_object; an error stops the call and
@@ -93,6 +95,9 @@ std::expected<std::string, PdfError> add_owner_xobject(PdfDocument& doc, std::ui
 std::expected<void, PdfError> remove_owner_xobject(PdfDocument& doc, std::uint64_t page_index,
                                                    const PageTextScan& scan, const ContentOwner& owner,
                                                    const std::string& name);
+
+// The content operation that paints XObject resource `name`: "/name Do".
+std::string xobject_painting(const std::string& name);
 
 // Sets `name` in the /XObject dictionary of `resources` (a direct copy of the old one) to a
 // reference to `id`. Errors: of resolve_object.

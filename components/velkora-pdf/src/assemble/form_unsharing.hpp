@@ -1,6 +1,7 @@
 #pragma once
-// Copies of the form XObjects a redaction changes, for the redacted page alone: a form that
-// other pages draw too keeps its bytes for them.
+// Copies of the form XObjects a redaction changes, for the drawings under the areas alone: a
+// form that other pages draw too, that an annotation or a form field shows, or that the page
+// draws again elsewhere keeps its bytes there.
 
 #include <cstdint>
 #include <expected>
@@ -16,12 +17,16 @@ namespace velkora::pdf::detail {
 // in an area, and those drawing a picture that overlaps one.
 std::set<ObjectId> forms_changed_by(const PageTextScan& scan, const std::vector<PdfRect>& areas);
 
-// Gives the page its own copy of every form in `changed` that another page draws as well, and of
-// every such form on the way from the page down to one; the page, or the form drawing it, then
-// names the copy. Answers whether a copy was made: the page must then be scanned again.
-// Errors: those of load_object, next_object_number, page_resources and set_owner_xobject.
+// Gives every drawing of a form that the areas change on page `page_index`, and every drawing
+// on the way from the page down to one, a copy of its form wherever the form is drawn anywhere
+// else too: on another page, by an annotation's or a field's appearance, or by a drawing on this
+// page that the areas leave alone. The content painting such a drawing then names the copy, under
+// a name of its own when it paints the same name more than once. A form that only the changed
+// drawings draw is kept by the first of them. Answers whether anything was copied: the page must
+// then be scanned again.
+// Errors: those of extract_page_drawings, load_object, next_object_number, set_owner_xobject,
+// add_owner_xobject, locate_content_operator and apply_content_edits.
 std::expected<bool, PdfError> unshare_changed_forms(PdfDocument& doc, std::uint64_t page_index,
-                                                    const PageTextScan& scan,
-                                                    const std::set<ObjectId>& changed);
+                                                    const std::vector<PdfRect>& areas);
 
 }  // namespace velkora::pdf::detail

@@ -10,6 +10,7 @@
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-pdf/redaction.hpp"
 #include "velkora-pdf/try.hpp"
+#include "velkora-pdf/writer.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -50,6 +51,13 @@ std::expected<void, PdfError> change_owner_resources(PdfDocument& doc, std::uint
 }
 
 }  // namespace
+
+std::string xobject_painting(const std::string& name) {
+    std::string painting;
+    write_object(PdfObject::make_name(name), painting);
+    painting += " Do";
+    return painting;
+}
 
 std::expected<void, PdfError> set_xobject_resource(const PdfDocument& doc, PdfDictionary& resources,
                                                    const std::string& name, ObjectId id) {

@@ -11,7 +11,6 @@
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-pdf/redaction.hpp"
 #include "velkora-pdf/try.hpp"
-#include "velkora-pdf/writer.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -109,10 +108,8 @@ private:
             return {};
         }
         VELKORA_TRY(const std::string name, add_owner_xobject(doc_, page_index_, scan_, use.owner, use.name, number));
-        std::string drawing;
-        write_object(PdfObject::make_name(name), drawing);
-        drawing += " Do";
-        return locate_content_operator(scan_, use.owner, use.placements.front()->op_index, std::move(drawing), edits_);
+        return locate_content_operator(scan_, use.owner, use.placements.front()->op_index, xobject_painting(name),
+                                       edits_);
     }
 
     std::expected<void, PdfError> remove(const ImagePlacement& placement) {

@@ -100,10 +100,11 @@ std::expected<void, PdfError> redact_page(PdfDocument& doc, std::uint64_t page_i
     for (PdfRect& area : areas) area = detail::normalized(area);
     VELKORA_TRY_VOID(unshare_page_contents(doc, page_index));
     VELKORA_TRY(PageTextScan scan, extract_page_text(doc, page_index));
-    VELKORA_TRY(const bool forms_copied,
-                detail::unshare_changed_forms(doc, page_index, scan, detail::forms_changed_by(scan, areas)));
-    if (forms_copied) {
-        VELKORA_TRY(scan, extract_page_text(doc, page_index));
+    if (!detail::forms_changed_by(scan, areas).empty()) {
+        VELKORA_TRY(const bool forms_copied, detail::unshare_changed_forms(doc, page_index, areas));
+        if (forms_copied) {
+            VELKORA_TRY(scan, extract_page_text(doc, page_index));
+        }
     }
     ContentEditSet edits;
     VELKORA_TRY_VOID(redact_text(scan, areas, edits));

@@ -349,7 +349,7 @@ private:
             return {};
         }
         if (*subtype == "Form" && id != nullptr && object.stream() != nullptr)
-            return paint_form(*id, *object.stream());
+            return paint_form(*id, *object.stream(), name, index);
         return {};
     }
 
@@ -366,7 +366,8 @@ private:
             if (!glyph.covered && lies_within(glyph.box, box)) glyph.covered = true;
     }
 
-    std::expected<void, PdfError> paint_form(ObjectId id, const PdfStream& stream) {
+    std::expected<void, PdfError> paint_form(ObjectId id, const PdfStream& stream, const std::string& name,
+                                             std::uint32_t index) {
         if (depth_ >= kMaxFormNesting) return {};
         for (const ObjectId& open : context_.form_stack)
             if (open == id) return {};
@@ -407,13 +408,34 @@ private:
 
         context_.form_stack.push_back(id);
         context_.form_resources.push_back(own ? resources->dictionary() : painter);
+        open_drawing(id, name, index);
         auto result = interpret_content(context_, form->ops, fonts, xobjects, id,
                                         concat_matrix(form_matrix, ctm_), text_, depth_ + 1);
+        close_drawing();
         context_.form_resources.pop_back();
         context_.form_stack.pop_back();
         if (!result) return result;
         if (fresh) context_.forms.try_emplace(id, std::move(*fresh));
         return {};
+    }
+
+    // Records the painting of form `id` by the Do `index` of this content, when the context asks.
+    void open_drawing(ObjectId id, const std::string& name, std::uint32_t index) {
+        if (context_.drawings == nullptr) return;
+        std::vector<FormDrawing>& drawings = *context_.drawings;
+        std::optional<std::uint32_t> parent;
+        if (!context_.open_drawings.empty()) parent = context_.open_drawings.back();
+        context_.open_drawings.push_back(static_cast<std::uint32_t>(drawings.size()));
+        drawings.push_back(
+            FormDrawing{id, owner_, parent, index, name, context_.glyphs.size(), 0, context_.images.size(), 0});
+    }
+
+    void close_drawing() {
+        if (context_.drawings == nullptr) return;
+        FormDrawing& drawing = (*context_.drawings)[context_.open_drawings.back()];
+        context_.open_drawings.pop_back();
+        drawing.glyphs_end = context_.glyphs.size();
+        drawing.images_end = context_.images.size();
     }
 
     InterpretContext& context_;

@@ -459,6 +459,17 @@ std::expected<PageTextScan, PdfError> extract_page_text(const PdfDocument& docum
     return *scan;
 }
 
+std::expected<PageDrawings, PdfError> extract_page_drawings(const PdfDocument& document, std::uint64_t page_index) {
+    InterpretedPage page(document);
+    PageDrawings drawn;
+    page.context.drawings = &drawn.drawings;
+    VELKORA_TRY_VOID(interpret_page(document, page_index, page));
+    page.context.drawings = nullptr;
+    std::vector<std::uint32_t> word_starts;
+    drawn.scan = scan_of(page, word_starts);
+    return drawn;
+}
+
 std::expected<PageWordBoxes, PdfError> page_word_boxes(const PdfDocument& document,
                                                        std::uint64_t page_index) {
     using Value = std::expected<PageWordBoxes, PdfError>;

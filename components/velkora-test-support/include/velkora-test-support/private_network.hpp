@@ -45,6 +45,13 @@ struct PrivateRun {
 // Runs this test program again for the one test `name` ("Suite.Test") inside the namespaces.
 PrivateRun rerun_in_private_network(const std::string& name);
 
+// A test that mounts what it needs (a small tmpfs, say) runs again the same way in a mount
+// namespace of its own: `unshare --mount` as root, else `unshare --map-root-user --mount`. Its
+// mounts go with it. Refused where neither is allowed.
+inline constexpr std::string_view kPrivateMountsVariable = "VELKORA_PRIVATE_MOUNTS";
+bool in_private_mounts();
+PrivateRun rerun_in_private_mounts(const std::string& name);
+
 // Inside: the loopback interface up with multicast and the given extra addresses
 // ("10.77.0.1/32"), and a tmpfs on /run.
 void prepare_private_network(const std::vector<std::string>& loopback_addresses = {});

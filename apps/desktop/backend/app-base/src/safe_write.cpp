@@ -16,7 +16,9 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <new>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -227,26 +229,78 @@ std::expected<fs::path, AppError> written_temporary(const fs::path& target, cons
     return temporary;
 }
 
-// Rewrites the file at `target` in place with the content of `temporary`, through every one of
-// its hard links: written from the start, cut to the new size and flushed. 0 or the error.
-int rewrite_in_place(const fs::path& target, const fs::path& temporary) {
-    Fd source(::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (source.fd < 0) return errno;
-    Fd file(::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (file.fd < 0) return errno;
-    std::vector<char> buffer(kCopyBufferSize);
-    off_t size = 0;
-    for (;;) {
-        const ssize_t n = ::read(source.fd, buffer.data(), buffer.size());
+// The whole content of the open file, read from its start. 0 or the error.
+int read_whole(int fd, std::string& bytes) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return errno;
+    try {
+        bytes.resize(static_cast<std::size_t>(info.st_size));
+    } catch (const std::bad_alloc&) {
+        return ENOMEM;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return errno;
         if (n == 0) break;
-        if (const int failed = write_all(file.fd, std::string_view(buffer.data(), static_cast<std::size_t>(n))); failed != 0)
-            return failed;
-        size += n;
+        done += static_cast<std::size_t>(n);
     }
-    if (::ftruncate(file.fd, size) != 0) return errno;
-    if (::fsync(file.fd) != 0) return errno;
+    bytes.resize(done);
+    return 0;
+}
+
+// Copies the whole of `source` over the start of `file`. 0 or the error.
+int copy_over(int source, int file) {
+    if (::lseek(file, 0, SEEK_SET) != 0) return errno;
+    std::vector<char> buffer(kCopyBufferSize);
+    for (;;) {
+        const ssize_t n = ::read(source, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        if (const int failed = write_all(file, std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+            failed != 0)
+            return failed;
+    }
+}
+
+// Puts the file's old content back after a rewrite in place stopped part-way: the blocks it
+// needs are its own already, so this is written where the new bytes could not be. Best effort.
+void put_back(int file, const std::string& original) {
+    if (::lseek(file, 0, SEEK_SET) != 0) return;
+    if (write_all(file, original) != 0) return;
+    if (::ftruncate(file, static_cast<off_t>(original.size())) != 0) return;
+    ::fsync(file);
+}
+
+// Rewrites the file at `target` in place with the content of `temporary`, through every one of
+// its hard links. The disk space of the new size is reserved on the target first, so that a
+// disk without room for it refuses the save before a byte of the file changes; the old content
+// is kept in memory and written back should the copy, the cut to the new size or the flush fail
+// all the same. 0 or the error.
+int rewrite_in_place(const fs::path& target, const fs::path& temporary) {
+    Fd source(::open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (source.fd < 0) return errno;
+    struct stat incoming {};
+    if (::fstat(source.fd, &incoming) != 0) return errno;
+    Fd file(::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    if (file.fd < 0) return errno;
+    std::string original;
+    if (const int failed = read_whole(file.fd, original); failed != 0) return failed;
+    if (incoming.st_size > 0)
+        if (const int failed = ::posix_fallocate(file.fd, 0, incoming.st_size); failed != 0) {
+            // A reservation that failed part-way may have lengthened the file; its bytes are untouched.
+            [[maybe_unused]] const int cut = ::ftruncate(file.fd, static_cast<off_t>(original.size()));
+            return failed;
+        }
+    int failed = copy_over(source.fd, file.fd);
+    if (failed == 0 && ::ftruncate(file.fd, incoming.st_size) != 0) failed = errno;
+    if (failed == 0 && ::fsync(file.fd) != 0) failed = errno;
+    if (failed != 0) {
+        put_back(file.fd, original);
+        return failed;
+    }
     const int fd = file.fd;
     file.fd = -1;
     return ::close(fd) != 0 ? errno : 0;

@@ -1,18 +1,22 @@
 // Saving through velkora-cmd onto what a user's folders hold: links, hard links, read-only files,
-// files another program changed, long names, devices and pipes, names with NUL, and the system
-// errors a failed write meets. stat, pdfinfo and qpdf check the files afterwards.
+// files another program changed, long names, devices and pipes, names with NUL, a full disk under
+// a hard-linked file, and the system errors a failed write meets. stat, pdfinfo and qpdf check the
+// files afterwards.
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
@@ -20,6 +24,7 @@
 
 #include "cmd_session.hpp"
 #include "velkora-app-base/files.hpp"
+#include "velkora-test-support/private_network.hpp"
 
 using namespace velkora::test_support;
 
@@ -203,6 +208,85 @@ TEST(SafeSaving, LinksAreFollowedAndTheFileKeepsItsModeOwnerAndHardLinks) {
     EXPECT_EQ(stat_of(hard_source).st_ino, stat_of(hard_link).st_ino);
     EXPECT_EQ(stat_of(hard_link).st_nlink, 2u);
     EXPECT_EQ(run_tool("qpdf --check " + quoted(hard_link)).exit_code, 0);
+}
+
+// A tmpfs of `bytes` mounted on a new folder for the test's mount namespace, unmounted when it goes.
+class SmallDisk {
+public:
+    SmallDisk(const fs::path& folder, std::uintmax_t bytes) : folder_(folder) {
+        fs::create_directories(folder_);
+        const std::string options = fmt::format("size={}k,mode=0755", bytes / 1024);
+        mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        EXPECT_TRUE(mounted_) << "mount -t tmpfs: " << std::strerror(errno);
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    fs::path folder_;
+    bool mounted_ = false;
+};
+
+// A file with a second hard link lies on a disk with room for the new document beside it but not
+// for the file's growth: the save says the disk is full, and both names still read the old bytes
+// (a rewrite through the links stopped part-way used to leave them torn). A save that fits keeps
+// both links.
+TEST(SafeSaving, AHardLinkedFileOnADiskWithoutRoomForItsGrowthStaysWhole) {
+    if (!velkora::testing::in_private_mounts()) {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const auto run = velkora::testing::rerun_in_private_mounts(std::string(info->test_suite_name()) + "." +
+                                                                   info->name());
+        if (run.refused) GTEST_SKIP() << run.output;
+        EXPECT_EQ(run.exit_code, 0) << run.output;
+        return;
+    }
+    TempDir dir;
+    // Pages with fonts of their own, inserted from another file, make the document grow.
+    const fs::path pages = fixture("contract.pdf");
+    const std::string original = read_text(fixture("text.pdf"));
+    const auto grown = [&](int copies) {
+        return command("insert_files", {{"paths", std::vector<std::string>(copies, pages.string())}, {"at", 1}});
+    };
+    // How large the grown document is, saved on the ordinary disk.
+    fs::copy_file(fixture("text.pdf"), dir / "measured.pdf");
+    for (const Json& answer :
+         run_session(dir, {open_command(dir / "measured.pdf"), grown(4), save_as_command(dir / "big.pdf")}))
+        EXPECT_TRUE(ok(answer)) << answer;
+    const std::uintmax_t big = fs::file_size(dir / "big.pdf");
+    ASSERT_GT(big, 8 * original.size());
+
+    // Room for the old file and the new one beside it, not for two new ones.
+    const fs::path disk = dir / "disk";
+    const SmallDisk small(disk, original.size() + big + big / 2);
+    ASSERT_TRUE(small.mounted());
+    const fs::path file = disk / "договор.pdf", other = disk / "копия договора.pdf";
+    write_text(file, original);
+    fs::create_hard_link(file, other);
+
+    const auto failed = run_session(dir, {open_command(file), grown(4), command("save")});
+    ASSERT_EQ(failed.size(), 3u);
+    EXPECT_TRUE(ok(failed[1])) << failed[1];
+    EXPECT_EQ(error_of(failed[2]), "Не удалось заменить «" + file.string() + "»: на диске нет места");
+    EXPECT_TRUE(read_text(file) == original) << "the file changed";
+    EXPECT_TRUE(read_text(other) == original) << "the file's other name reads other bytes";
+    EXPECT_EQ(stat_of(file).st_nlink, 2u);
+    for (const auto& entry : fs::directory_iterator(disk))
+        EXPECT_FALSE(entry.path().string().ends_with(velkora::kSafeWriteSuffix)) << entry.path();
+
+    // Opened again in another run, the file is the old document; a growth that fits is saved
+    // through both names.
+    const auto fits = run_session(dir, {open_command(other), grown(1), command("save")});
+    ASSERT_EQ(fits.size(), 3u);
+    for (const Json& answer : fits) EXPECT_TRUE(ok(answer)) << answer;
+    EXPECT_EQ(stat_of(file).st_ino, stat_of(other).st_ino);
+    EXPECT_EQ(stat_of(file).st_nlink, 2u);
+    EXPECT_EQ(page_count(file), page_count(fixture("text.pdf")) + page_count(pages));
+    EXPECT_EQ(run_tool("qpdf --check " + quoted(file)).exit_code, 0);
+    EXPECT_EQ(run_tool("pdftotext " + quoted(file) + " /dev/null").out, "");
 }
 
 // A file its owner may not write is refused, even for root, and stays as it was.

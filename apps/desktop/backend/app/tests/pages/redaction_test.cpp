@@ -1,6 +1,6 @@
 // Redaction through velkora-cmd: a word of a digital page, a word of a page turned by 90, a word
-// of a scan's text layer and a word of a whole-page scan, each blacked out and saved, then read
-// with pdftotext, pdftoppm, pdfimages and tesseract.
+// of a scan's text layer, a word of a whole-page scan and words of forms drawn more than once,
+// each blacked out and saved, then read with pdftotext, pdftoppm, pdfimages and tesseract.
 
 #include <gtest/gtest.h>
 
@@ -79,6 +79,40 @@ std::string tesseract_text(const fs::path& pdf) {
                                                  dir / "text.txt"),
               0);
     return read_text(dir / "text.txt");
+}
+
+fs::path redaction_fixture(const std::string& name) { return fs::path(VELKORA_PDF_REDACTION_FIXTURES) / name; }
+
+std::size_t count_of(const std::string& text, const std::string& word) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size())) ++count;
+    return count;
+}
+
+// Whether the two pictures hold the same pixels in the box (points, y upwards, at 72 dpi).
+bool same_pixels_in(const velkora::testing::Picture& a, const velkora::testing::Picture& b, double x0, double y0,
+                    double x1, double y1) {
+    if (a.width != b.width || a.height != b.height) return false;
+    for (auto row = static_cast<std::size_t>(a.height - y1); row < static_cast<std::size_t>(a.height - y0); ++row)
+        for (auto col = static_cast<std::size_t>(x0); col < static_cast<std::size_t>(x1); ++col)
+            for (std::size_t c = 0; c < 3; ++c)
+                if (a.samples[(row * a.width + col) * 3 + c] != b.samples[(row * b.width + col) * 3 + c]) return false;
+    return true;
+}
+
+// Opens `source` in one run and the saved file in another: the word of page 1 (the first of the
+// view reading `text`) blacked out and saved as `out`. Answers the box.
+Json redact_first_word_and_save(const TempDir& dir, const fs::path& source, const std::string& text,
+                                const fs::path& out) {
+    const auto opened = run_session(dir, {open_command(source)});
+    if (opened.size() != 1u) return Json::array();
+    const Json box = widened(view_word(ok_of(opened[0]), text));
+    const auto answers = run_session(dir, {open_command(source), redact(0, Json::array({box})), save_as_command(out)});
+    EXPECT_EQ(answers.size(), 3u);
+    for (const Json& answer : answers) ok_of(answer);
+    expect_qpdf_check_passes(out, source);
+    EXPECT_TRUE(black_under(pdftoppm_page(out, 1, 72), box));
+    return box;
 }
 
 }  // namespace
@@ -269,6 +303,40 @@ TEST(Redaction, AReplacedScanLeavesNoCopyInResourcesItSharedWithOtherPages) {
     EXPECT_TRUE(std::regex_search(rows[3], std::regex(R"(^ +2 +1 image )"))) << rows[3];
     EXPECT_TRUE(std::regex_search(rows[4], std::regex(R"(^ +3 +2 image +1000 +1414 +gray )"))) << rows[4];
     for (const std::string& bytes : stream_bytes(out)) EXPECT_NE(bytes, page_two_picture);
+}
+
+// Page 1 draws one stamp form at (72, 650) and at (72, 410), page 2 once: redacting the top
+// stamp's word leaves the bottom one and page 2 as they were, and, opened again in another run,
+// the bottom one goes too.
+TEST(Redaction, AFormDrawnTwiceOnAPageLosesTheWordOnlyInTheDrawingUnderTheArea) {
+    TempDir dir;
+    const fs::path source = redaction_fixture("reportlab-stamp-twice.pdf");
+    const fs::path once = dir / "once.pdf", twice = dir / "twice.pdf";
+    const Json top = redact_first_word_and_save(dir, source, "Печать", once);
+    ASSERT_GT(top[1].get<double>(), 600);
+    EXPECT_EQ(count_of(pdftotext(once, 1, 1), "Печать"), 1u);
+    EXPECT_EQ(count_of(pdftotext(once, 1, 1), "Заверено"), 2u);
+    EXPECT_TRUE(same_pixels_in(pdftoppm_page(once, 1, 72), pdftoppm_page(source, 1, 72), 60, 400, 260, 470))
+        << "the bottom stamp changed";
+    EXPECT_EQ(pdftotext(once, 2, 2), pdftotext(source, 2, 2));
+    EXPECT_EQ(pdftoppm_page(once, 2, 72).samples, pdftoppm_page(source, 2, 72).samples);
+
+    const Json bottom = redact_first_word_and_save(dir, once, "Печать", twice);
+    ASSERT_LT(bottom[1].get<double>(), 500);
+    EXPECT_EQ(count_of(pdftotext(twice, 1, 1), "Печать"), 0u);
+    EXPECT_EQ(pdftotext(twice, 2, 2), pdftotext(source, 2, 2));
+    EXPECT_EQ(pdftoppm_page(twice, 2, 72).samples, pdftoppm_page(source, 2, 72).samples);
+}
+
+// Page 1 draws a form that page 2 shows as a stamp annotation's appearance: page 2 keeps it.
+TEST(Redaction, AFormAnAnnotationShowsStaysWholeOnItsPage) {
+    TempDir dir;
+    const fs::path source = redaction_fixture("reportlab-stamp-annotation.pdf");
+    const fs::path out = dir / "out.pdf";
+    redact_first_word_and_save(dir, source, "STAMP", out);
+    EXPECT_EQ(count_of(pdftotext(out, 1, 1), "STAMP"), 0u);
+    EXPECT_EQ(pdftotext(out, 2, 2), pdftotext(source, 2, 2));
+    EXPECT_EQ(pdftoppm_page(out, 2, 72).samples, pdftoppm_page(source, 2, 72).samples);
 }
 
 TEST(Redaction, RefusalsChangeNothing) {
