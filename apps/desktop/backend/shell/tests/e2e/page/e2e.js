@@ -263,7 +263,7 @@ function foreignChecks() {
 async function dialogChecks(folder) {
   const ask = shell.confirm('Удалить страницы?', { title: 'Вопрос', okLabel: 'Да', cancelLabel: 'Нет' });
   await dialogReady();
-  same('confirm shows a native question', await box(), { text: 'Удалить страницы?', buttons: ['Нет', 'Да'] });
+  same('confirm shows a native question', await box(), { text: 'Удалить страницы?', buttons: ['Нет', 'Да'], title: 'Вопрос' });
   await driver('keys Escape');
   same('Escape answers false', await ask, false);
 
@@ -288,7 +288,7 @@ async function dialogChecks(folder) {
   const saving = shell.dialog.save({ title: 'Сохранить как', defaultPath: `${folder}/итог.pdf` });
   await dialogReady();
   same('the save dialog is a file chooser in the suggested folder with the suggested name', await box(),
-    { file: true, folder, location: 'итог.pdf' });
+    { file: true, folder, location: 'итог.pdf', title: 'Сохранить как' });
   await driver('keys Return');
   same('the save dialog answers the suggested path', await saving, `${folder}/итог.pdf`);
 
@@ -328,6 +328,7 @@ async function closeUnsaved() {
   same('closing with unsaved documents asks', await box(), {
     text: 'Закрыть Велкору без сохранения? Не сохранены: «черновик.pdf»',
     buttons: ['Отмена', 'Закрыть'],
+    title: 'Велкора',
   });
   await driver('shot close-unsaved-question');
   await driver('keys Escape');
