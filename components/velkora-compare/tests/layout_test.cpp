@@ -381,12 +381,13 @@ TEST(TableRows, WrappedCellsAreReadRowByRowWithHyphenatedWordsJoined) {
     add("Итоговая сумма договора указана", 50, 520);
     std::uint64_t counter = 0;
     std::vector<LayoutLine> lines = lines_from_words(page_of(words), LayoutOptions{}, counter).lines;
-    gather_table_rows(lines, LayoutOptions{});
+    gather_table_rows(lines, {}, true, LayoutOptions{});
     // A line end without a hyphen parts two words, however wide the line before it; a hyphen
-    // joins only where the patterns allow the break (ме-тал-ли-че-ский, not металлическ-ий).
-    EXPECT_EQ(line_texts(lines), (std::vector<std::string>{"№ Наименование Ед. Кол-во", "1 Стол письменный «Офис- 120» шт. 4",
+    // goes only where the patterns allow the break (ме-тал-ли-че-ский), and elsewhere it is the
+    // word's own, which stays (металлическ-ий, «Офис-120»).
+    EXPECT_EQ(line_texts(lines), (std::vector<std::string>{"№ Наименование Ед. Кол-во", "1 Стол письменный «Офис-120» шт. 4",
                                                            "2 Шкаф металлическ ий шт. 2", "3 Стеллаж архивный шт. 1",
-                                                           "4 Стол металлическ- ий шт. 1",
+                                                           "4 Стол металлическ-ий шт. 1",
                                                            "Итоговая сумма договора указана"}));
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_TRUE(lines[1].table);
@@ -394,6 +395,7 @@ TEST(TableRows, WrappedCellsAreReadRowByRowWithHyphenatedWordsJoined) {
     // A row's tokens stand at its first line; a joined word keeps both page words.
     for (const CompareToken& token : lines[1].tokens) EXPECT_EQ(token.place.line, lines[1].tokens.front().place.line);
     EXPECT_EQ(lines[1].tokens[2].refs.size(), 2u);
+    EXPECT_EQ(lines[1].tokens[3].refs.size(), 2u);
 }
 
 TEST(HyphenationPatterns, AllowTheBreaksOfRussianWords) {
@@ -424,7 +426,7 @@ TEST(TableRows, LinesOutsideTheColumnsAreNoRows) {
     std::uint64_t counter = 0;
     std::vector<LayoutLine> lines = lines_from_words(page_of(words), LayoutOptions{}, counter).lines;
     const std::vector<std::string> before = line_texts(lines);
-    gather_table_rows(lines, LayoutOptions{});
+    gather_table_rows(lines, {}, true, LayoutOptions{});
     EXPECT_EQ(line_texts(lines), before);
 }
 
