@@ -1,6 +1,7 @@
 // Rows of tables whose cells wrap: the lines of a row gathered into one line, cell by cell.
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <optional>
 #include <span>
@@ -8,6 +9,7 @@
 #include "hyphenation_patterns.hpp"
 #include "table_layout.hpp"
 #include "velkora-compare/layout.hpp"
+#include "velkora-compare/text.hpp"
 
 namespace velkora::compare {
 namespace {
@@ -18,6 +20,9 @@ using namespace table_detail;
 constexpr double kRowGap = 1.0;
 // Cell edges closer than this, in line sizes, are the edge of one column.
 constexpr double kColumnTolerance = 0.5;
+// A cell's line has no room left for the next word's first letter when less than this many of
+// that word's letters (its mean width) stay before the cell's text edge.
+constexpr double kRoomLetters = 1.3;
 
 // A table: the page's lines start..end, and how its rows and cells are told apart.
 struct Table {
@@ -27,6 +32,7 @@ struct Table {
     bool grid = false;          // its lines stand in a ruled grid, whose vertical rules part its cells
     bool ruled_rows = false;    // ruled lines part its rows
     std::vector<double> columns;  // where its columns start, from the lines' cells
+    std::vector<double> column_ends;  // the rightmost end of each column's words
     double width = 0.0;
 };
 
@@ -59,6 +65,12 @@ bool any_rule_inside(const TableRules& rules, const CompareBox& area) {
     });
 }
 
+// How many of the edges stand left of the word's middle: which cell of its row holds it.
+std::size_t cell_of(const std::vector<double>& edges, const CompareToken& token) {
+    const double x = middle_x(token_box(token));
+    return static_cast<std::size_t>(std::upper_bound(edges.begin(), edges.end(), x) - edges.begin());
+}
+
 // The table that starts at lines[start]: a line of several cells, or a row of a ruled grid, and
 // the lines below it that stay in the grid, or that do not run across its columns.
 std::optional<Table> table_at(const std::vector<LayoutLine>& lines, std::size_t start,
@@ -85,13 +97,13 @@ std::optional<Table> table_at(const std::vector<LayoutLine>& lines, std::size_t 
     table.ruled_rows = table.grid && any_rule_inside(table.rules, area);
     table.columns = aligned_column_starts(part(lines, start, table.end), tolerance);
     if (!table.grid && table.columns.size() < 2) return std::nullopt;
+    table.column_ends.assign(table.columns.size() + 1, -std::numeric_limits<double>::infinity());
+    for (const LayoutLine& line : part(lines, start, table.end))
+        for (const CompareToken& token : line.tokens) {
+            double& end = table.column_ends[cell_of(table.columns, token)];
+            end = std::max(end, token_box(token).x1);
+        }
     return table;
-}
-
-// How many of the edges stand left of the word's middle: which cell of its row holds it.
-std::size_t cell_of(const std::vector<double>& edges, const CompareToken& token) {
-    const double x = middle_x(token_box(token));
-    return static_cast<std::size_t>(std::upper_bound(edges.begin(), edges.end(), x) - edges.begin());
 }
 
 // The columns a line has words in, ascending, each once.
@@ -143,8 +155,39 @@ struct CellLines {
     std::size_t last = 0;
 };
 
+double letter_width(const CompareToken& token) {
+    const CompareBox& box = token_box(token);
+    return (box.x1 - box.x0) / static_cast<double>(std::max<std::size_t>(code_point_count(token.text), 1));
+}
+
+// Where the text of a row's cell ends: in a grid the rule right of it less the room its text
+// leaves at the left rule, else the rightmost end of its column's words; none outside the rules.
+std::optional<double> text_edge(const Table& table, const std::vector<double>& edges, std::size_t cell,
+                                const std::vector<CompareLine>& lines) {
+    if (!table.grid) return table.column_ends[cell_of(table.columns, lines.front().tokens.back())];
+    if (cell == 0 || cell >= edges.size()) return std::nullopt;
+    double start = std::numeric_limits<double>::infinity();
+    for (const CompareLine& line : lines) start = std::min(start, token_box(line.tokens.front()).x0);
+    return edges[cell] - (start - edges[cell - 1]);
+}
+
+// Marks the line ends of a cell that no hyphen broke, before a lower-case letter: whether the
+// line had room left for that letter.
+void mark_line_ends(std::vector<CompareLine>& lines, std::optional<double> edge) {
+    for (std::size_t k = 1; k < lines.size(); ++k) {
+        CompareToken& head = lines[k - 1].tokens.back();
+        const CompareToken& tail = lines[k].tokens.front();
+        const std::u32string text = code_points(head.text);
+        std::size_t offset = 0;
+        if (text.empty() || !is_letter(text.back()) || !is_lower_case_letter(next_code_point(tail.text, offset)))
+            continue;
+        const double room = edge ? *edge - head.refs.back().bbox.x1 : std::numeric_limits<double>::infinity();
+        head.cell_line_end = room < kRoomLetters * letter_width(tail) ? CellLineEnd::Full : CellLineEnd::Room;
+    }
+}
+
 // The line of a gathered row: the first line's place, the words of every cell, left to right,
-// each cell read top to bottom with its line ends joined (join_cell_line_ends).
+// each cell read top to bottom with its line ends joined (join_cell_line_ends) and marked.
 LayoutLine row_line(std::span<const LayoutLine> row, const Table& table, bool hyphenates, const LayoutOptions& options) {
     const std::vector<double> edges = row_edges(table, row);
     std::map<std::size_t, CellLines> cells;
@@ -158,9 +201,10 @@ LayoutLine row_line(std::span<const LayoutLine> row, const Table& table, bool hy
     }
     LayoutLine out = row.front();
     out.tokens.clear();
-    for (auto& [edge, cell] : cells) {
-        join_cell_line_ends(cell.lines, options, hyphenates);
-        for (CompareLine& line : cell.lines)
+    for (auto& [cell, parts] : cells) {
+        join_cell_line_ends(parts.lines, options, hyphenates);
+        mark_line_ends(parts.lines, text_edge(table, edges, cell, parts.lines));
+        for (CompareLine& line : parts.lines)
             for (CompareToken& token : line.tokens) out.tokens.push_back(std::move(token));
     }
     const TokenPlace place = row.front().tokens.front().place;

@@ -3,7 +3,6 @@
 // no change, and two versions give exactly the fixture's edits whatever the pair of formats. And
 // one workbook in every format the comparison reads, under the extension ".xlsx".
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "compare_fixtures.hpp"
@@ -24,15 +23,6 @@ Json source(const std::string& name) { return {{"kind", "file"}, {"path", format
 
 Json compared(Harness& h, const std::string& a, const std::string& b) {
     return result_of(h, finished(h, source(a), source(b)));
-}
-
-std::string change_texts(const Json& changes) {
-    std::string out;
-    for (const Json& change : changes)
-        out += fmt::format("{} «{}» → «{}»\n", change["kind"].get<std::string>(),
-                           change["a"].is_null() ? "" : change["a"]["text"].get<std::string>(),
-                           change["b"].is_null() ? "" : change["b"]["text"].get<std::string>());
-    return out;
 }
 
 }  // namespace
