@@ -266,6 +266,7 @@ CompareResult diff_documents(const CompareDocument& document_a, const CompareDoc
         classify(change, run, a, b, options);
         const bool on_a = !change.b;
         const Sequence& side = on_a ? a : b;
+        if (on_a && !b.tokens.empty()) change.b_at = b.token(std::min(run.b_from, b.tokens.size() - 1)).place;
         change.before = context_words(side, on_a ? run.a_from : run.b_from, true);
         change.after = context_words(side, on_a ? run.a_to : run.b_to, false);
         change.id = result.changes.size();

@@ -40,8 +40,8 @@ struct TableRules {
     std::vector<CompareBox> horizontal;  // by y, top first
 };
 
-// The page's ruled lines that stand within `area` widened by `margin`: thin ones taller than wide
-// and wider than tall.
+// The page's ruled lines beside a table's `area` widened by `margin`: the thin ones taller than
+// wide across its height, and those wider than tall across it.
 TableRules rules_near(const std::vector<CompareBox>& rules, const CompareBox& area, double margin);
 
 // The x of the vertical rules that run across the middle of a line, left to right, each once.

@@ -44,11 +44,11 @@ bool reaches_vertical_rule(const TableRules& rules, const CompareBox& rule) {
 TableRules rules_near(const std::vector<CompareBox>& rules, const CompareBox& area, double margin) {
     TableRules near;
     for (const CompareBox& rule : rules) {
-        if (!overlaps(rule.x0, rule.x1, area.x0 - margin, area.x1 + margin) ||
-            !overlaps(rule.y0, rule.y1, area.y0 - margin, area.y1 + margin))
-            continue;
+        if (!overlaps(rule.y0, rule.y1, area.y0 - margin, area.y1 + margin)) continue;
+        // A cell may be far wider than its text: the rule right of it counts wherever it stands.
         if (height(rule) >= kRuleAspect * width(rule)) near.vertical.push_back(rule);
-        else if (width(rule) >= kRuleAspect * height(rule)) near.horizontal.push_back(rule);
+        else if (width(rule) >= kRuleAspect * height(rule) && overlaps(rule.x0, rule.x1, area.x0 - margin, area.x1 + margin))
+            near.horizontal.push_back(rule);
     }
     std::stable_sort(near.vertical.begin(), near.vertical.end(),
                      [](const CompareBox& a, const CompareBox& b) { return total_less(middle_x(a), middle_x(b)); });

@@ -56,19 +56,22 @@ TEST(CompareFormats, EveryPairOfFormatsGivesExactlyTheRecordedEdits) {
     }
 }
 
-TEST(CompareFormats, EachSideNamesItsPlacesInItsOwnWay) {
-    // B's inserted words are A's deletion when the pair is turned round: a DOCX side has lines,
-    // a PDF side pages.
+TEST(CompareFormats, EveryChangeNamesItsPlaceOnSideBInOneForm) {
+    // B's inserted words are A's deletion when the pair is turned round. Every change names where
+    // it stands on side B: a page of a PDF, a line of a DOCX, the deletion too.
     Harness h;
-    const std::uint64_t id = finished(h, source("b.docx"), source("a.pdf"));
-    const Json result = result_of(h, id);
-    ASSERT_EQ(result["changes"].size(), 3u) << change_texts(result["changes"]);
-    const auto path = h.folders.root / "report.md";
-    ASSERT_TRUE(h.call("compare_export", {{"id", id}, {"path", path.string()}, {"format", "md"}}));
-    const std::string report = read_text(path);
-    EXPECT_NE(report.find(". удаление (строка "), std::string::npos) << report;
-    EXPECT_NE(report.find(". замена (стр. 1)"), std::string::npos) << report;
-    EXPECT_EQ(report.find(". замена (строка "), std::string::npos) << report;
+    for (const auto& [a, b, place, other] :
+         {std::tuple{"b.docx", "a.pdf", "(стр. ", "(строка "}, std::tuple{"b.pdf", "a.docx", "(строка ", "(стр. "}}) {
+        const std::uint64_t id = finished(h, source(a), source(b));
+        const Json result = result_of(h, id);
+        ASSERT_EQ(result["changes"].size(), 3u) << change_texts(result["changes"]);
+        const auto path = h.folders.root / "report.md";
+        ASSERT_TRUE(h.call("compare_export", {{"id", id}, {"path", path.string()}, {"format", "md"}}));
+        const std::string report = read_text(path);
+        EXPECT_NE(report.find(std::string(". удаление ") + place), std::string::npos) << report;
+        EXPECT_NE(report.find(std::string(". замена ") + place), std::string::npos) << report;
+        EXPECT_EQ(report.find(other), std::string::npos) << report;
+    }
 }
 
 TEST(WorkbookFormats, EveryFormatOfOneWorkbookReadsAsItsXlsx) {
