@@ -385,10 +385,10 @@ TEST(TableRows, WrappedCellsAreReadRowByRowWithHyphenatedWordsJoined) {
     // A line end without a hyphen parts two words, however wide the line before it; a hyphen
     // goes only where the patterns allow the break (ме-тал-ли-че-ский), and elsewhere it is the
     // word's own, which stays (металлическ-ий, «Офис-120»).
-    EXPECT_EQ(line_texts(lines), (std::vector<std::string>{"№ Наименование Ед. Кол-во", "1 Стол письменный «Офис-120» шт. 4",
-                                                           "2 Шкаф металлическ ий шт. 2", "3 Стеллаж архивный шт. 1",
-                                                           "4 Стол металлическ-ий шт. 1",
-                                                           "Итоговая сумма договора указана"}));
+    EXPECT_EQ(line_texts(lines),
+              (std::vector<std::string>{"№ Наименование Ед. Кол-во", "1 Стол письменный «Офис-120» шт. 4",
+                                        "2 Шкаф металлическ ий шт. 2", "3 Стеллаж архивный шт. 1",
+                                        "4 Стол металлическ-ий шт. 1", "Итоговая сумма договора указана"}));
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_TRUE(lines[1].table);
     EXPECT_FALSE(lines[5].table);
@@ -529,13 +529,13 @@ TEST(CellLineEnds, AHyphenGoesOnlyWhereHyphenationPutIt) {
     };
     for (const Case& c : std::initializer_list<Case>{
              {"Наимено-", "вание", true, "Наименование"},
-             {"Наимено-", "вание", false, "Наимено-вание"},   // a writer that does not hyphenate
+             {"Наимено-", "вание", false, "Наимено-вание"},  // a writer that does not hyphenate
              {"магнитно-", "маркерная", false, "магнитно-маркерная"},
              {"металлическ-", "ий", true, "металлическ-ий"},  // the patterns refuse the break
              {"«Офис-", "120»", true, "«Офис-120»"},
              {"Санкт-", "Петербург", true, "Санкт-Петербург"},
              {"Наимено\u00AD", "вание", false, "Наименование"},  // a soft hyphen is hyphenation's
-             {"Наименова", "ние", true, "Наименова|ние"},      // no hyphen: two tokens
+             {"Наименова", "ние", true, "Наименова|ние"},        // no hyphen: two tokens
              {"итого", "-", true, "итого|-"},
              {"-", "вание", true, "-|вание"}}) {
         std::vector<CompareLine> lines(2);
@@ -573,9 +573,9 @@ TEST(CellLineEnds, RunningTextTellsWhetherTheWriterHyphenates) {
     // A table: the hyphen of «магнитно-маркерная» stays where the writer does not hyphenate.
     std::uint64_t id = 0;
     std::vector<LayoutWord> words;
-    for (const auto& [text, x, y] : {std::tuple{"4", 50.0, 700.0}, std::tuple{"Доска", 105.0, 700.0},
-                                     std::tuple{"шт.", 175.0, 700.0}, std::tuple{"магнитно-", 105.0, 688.0},
-                                     std::tuple{"маркерная", 105.0, 676.0}})
+    for (const auto& [text, x, y] :
+         {std::tuple{"4", 50.0, 700.0}, std::tuple{"Доска", 105.0, 700.0}, std::tuple{"шт.", 175.0, 700.0},
+          std::tuple{"магнитно-", 105.0, 688.0}, std::tuple{"маркерная", 105.0, 676.0}})
         for (LayoutWord& w : text_line(text, x, y, id)) words.push_back(std::move(w));
     EXPECT_EQ(block_texts(layout_page_words("d", {page_of(words)}, {}).blocks),
               std::vector<std::string>{"tableRow: 4 Доска магнитно-маркерная шт."});

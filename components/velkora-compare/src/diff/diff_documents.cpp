@@ -23,8 +23,8 @@ constexpr std::size_t kContextTokens = 5;
 struct Sequence {
     std::vector<const CompareToken*> flat;
     std::vector<const CompareToken*> tokens;  // of each comparable position
-    std::vector<std::size_t> positions;  // flattened index of each position's first token
-    std::vector<std::size_t> ends;       // one past the flattened index of its last
+    std::vector<std::size_t> positions;       // flattened index of each position's first token
+    std::vector<std::size_t> ends;            // one past the flattened index of its last
     std::vector<std::uint32_t> ids;
     std::deque<CompareToken> joined;  // the tokens made of two
 

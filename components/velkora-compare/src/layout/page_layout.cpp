@@ -60,7 +60,8 @@ CompareDocument layout_page_words(std::string name, const std::vector<LayoutPage
         const LayoutPage& page = pages[i];
         std::vector<LayoutLine>& lines = laid_out[i].lines;
         if (!page.recognized_lines) gather_table_rows(lines, page.rules, hyphenates, options);
-        std::vector<CompareBlock> blocks = build_page_blocks(lines, page.page, laid_out[i].text_size, left_margin(lines));
+        std::vector<CompareBlock> blocks = build_page_blocks(lines, page.page, laid_out[i].text_size,
+                                                             left_margin(lines));
         if (page.recognized_lines) mark_recognised_headings(blocks, lines);
         for (CompareBlock& block : blocks) {
             join_hyphenated_tokens(block.lines, options);

@@ -29,9 +29,9 @@ struct Table {
     std::size_t start = 0;
     std::size_t end = 0;
     TableRules rules;
-    bool grid = false;          // its lines stand in a ruled grid, whose vertical rules part its cells
-    bool ruled_rows = false;    // ruled lines part its rows
-    std::vector<double> columns;  // where its columns start, from the lines' cells
+    bool grid = false;                // its lines stand in a ruled grid, whose vertical rules part its cells
+    bool ruled_rows = false;          // ruled lines part its rows
+    std::vector<double> columns;      // where its columns start, from the lines' cells
     std::vector<double> column_ends;  // the rightmost end of each column's words
     double width = 0.0;
 };
@@ -60,9 +60,8 @@ std::size_t close_lines_end(const std::vector<LayoutLine>& lines, std::size_t st
 }
 
 bool any_rule_inside(const TableRules& rules, const CompareBox& area) {
-    return std::any_of(rules.horizontal.begin(), rules.horizontal.end(), [&](const CompareBox& rule) {
-        return middle_y(rule) < area.y1 && middle_y(rule) > area.y0;
-    });
+    return std::any_of(rules.horizontal.begin(), rules.horizontal.end(),
+                       [&](const CompareBox& rule) { return middle_y(rule) < area.y1 && middle_y(rule) > area.y0; });
 }
 
 // How many of the edges stand left of the word's middle: which cell of its row holds it.
@@ -188,7 +187,8 @@ void mark_line_ends(std::vector<CompareLine>& lines, std::optional<double> edge)
 
 // The line of a gathered row: the first line's place, the words of every cell, left to right,
 // each cell read top to bottom with its line ends joined (join_cell_line_ends) and marked.
-LayoutLine row_line(std::span<const LayoutLine> row, const Table& table, bool hyphenates, const LayoutOptions& options) {
+LayoutLine row_line(std::span<const LayoutLine> row, const Table& table, bool hyphenates,
+                    const LayoutOptions& options) {
     const std::vector<double> edges = row_edges(table, row);
     std::map<std::size_t, CellLines> cells;
     for (std::size_t i = 0; i < row.size(); ++i) {

@@ -39,37 +39,6 @@ bool reaches_vertical_rule(const TableRules& rules, const CompareBox& rule) {
     });
 }
 
-}  // namespace
-
-TableRules rules_near(const std::vector<CompareBox>& rules, const CompareBox& area, double margin) {
-    TableRules near;
-    for (const CompareBox& rule : rules) {
-        if (!overlaps(rule.y0, rule.y1, area.y0 - margin, area.y1 + margin)) continue;
-        // A cell may be far wider than its text: the rule right of it counts wherever it stands.
-        if (height(rule) >= kRuleAspect * width(rule)) near.vertical.push_back(rule);
-        else if (width(rule) >= kRuleAspect * height(rule) && overlaps(rule.x0, rule.x1, area.x0 - margin, area.x1 + margin))
-            near.horizontal.push_back(rule);
-    }
-    std::stable_sort(near.vertical.begin(), near.vertical.end(),
-                     [](const CompareBox& a, const CompareBox& b) { return total_less(middle_x(a), middle_x(b)); });
-    std::stable_sort(near.horizontal.begin(), near.horizontal.end(),
-                     [](const CompareBox& a, const CompareBox& b) { return total_less(middle_y(b), middle_y(a)); });
-    return near;
-}
-
-std::vector<double> vertical_edges(const TableRules& rules, const LayoutLine& line) {
-    std::vector<double> edges;
-    const double y = middle_y(words_box(line));
-    for (const CompareBox& rule : rules.vertical) {
-        if (!(rule.y0 <= y && y <= rule.y1)) continue;
-        const double x = middle_x(rule);
-        if (edges.empty() || x - edges.back() > kEdgeMargin) edges.push_back(x);
-    }
-    return edges;
-}
-
-namespace {
-
 // How many edges across the line stand left of its words' start, and how many left of their end.
 struct EdgesAround {
     std::size_t count = 0;
@@ -89,6 +58,34 @@ EdgesAround edges_around(const TableRules& rules, const LayoutLine& line) {
 }
 
 }  // namespace
+
+TableRules rules_near(const std::vector<CompareBox>& rules, const CompareBox& area, double margin) {
+    TableRules near;
+    for (const CompareBox& rule : rules) {
+        if (!overlaps(rule.y0, rule.y1, area.y0 - margin, area.y1 + margin)) continue;
+        // A cell may be far wider than its text: the rule right of it counts wherever it stands.
+        if (height(rule) >= kRuleAspect * width(rule)) near.vertical.push_back(rule);
+        else if (width(rule) >= kRuleAspect * height(rule) &&
+                 overlaps(rule.x0, rule.x1, area.x0 - margin, area.x1 + margin))
+            near.horizontal.push_back(rule);
+    }
+    std::stable_sort(near.vertical.begin(), near.vertical.end(),
+                     [](const CompareBox& a, const CompareBox& b) { return total_less(middle_x(a), middle_x(b)); });
+    std::stable_sort(near.horizontal.begin(), near.horizontal.end(),
+                     [](const CompareBox& a, const CompareBox& b) { return total_less(middle_y(b), middle_y(a)); });
+    return near;
+}
+
+std::vector<double> vertical_edges(const TableRules& rules, const LayoutLine& line) {
+    std::vector<double> edges;
+    const double y = middle_y(words_box(line));
+    for (const CompareBox& rule : rules.vertical) {
+        if (!(rule.y0 <= y && y <= rule.y1)) continue;
+        const double x = middle_x(rule);
+        if (edges.empty() || x - edges.back() > kEdgeMargin) edges.push_back(x);
+    }
+    return edges;
+}
 
 bool between_rules(const TableRules& rules, const LayoutLine& line) {
     const EdgesAround around = edges_around(rules, line);

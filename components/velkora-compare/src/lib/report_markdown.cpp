@@ -21,7 +21,10 @@ std::string change_label(const CompareChange& change) {
 }
 
 std::string change_place_text(const CompareChange& change) {
-    const TokenPlace* place = change.b ? &change.b->first : change.b_at ? &*change.b_at : change.a ? &change.a->first : nullptr;
+    const TokenPlace* place = change.b      ? &change.b->first
+                              : change.b_at ? &*change.b_at
+                              : change.a    ? &change.a->first
+                                            : nullptr;
     if (place == nullptr) return {};
     if (place->page) return fmt::format("стр. {}", *place->page + 1);
     return fmt::format("строка {}", place->line + 1);

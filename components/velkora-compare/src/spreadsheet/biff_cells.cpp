@@ -170,7 +170,8 @@ std::expected<void, SourceReadError> SheetReader::add_numbers(const Record& reco
         const auto format = fields.u16();
         const auto rk = fields.u32();
         if (!format || !rk) break;
-        if (auto added = put(*row, static_cast<std::uint32_t>(*first + k), globals_.styles.number(*format, xlsb::rk_number(*rk)));
+        if (auto added = put(*row, static_cast<std::uint32_t>(*first + k),
+                             globals_.styles.number(*format, xlsb::rk_number(*rk)));
             !added)
             return added;
     }

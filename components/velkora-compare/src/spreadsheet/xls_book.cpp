@@ -174,7 +174,6 @@ std::expected<std::vector<std::string>, SourceReadError> sheet_names_of(const Fr
     return names;
 }
 
-
 // An older workbook through FreeXL.
 std::expected<OpenedWorkbook, SourceReadError> open_with_freexl(std::string_view bytes) {
     const auto& loaded = dynlib::freexl_library();

@@ -434,18 +434,29 @@ std::vector<std::string> change_texts(const CompareResult& result) {
 }  // namespace
 
 TEST(DiffDocuments, WordsThatACellBrokeAreJoinedByTheOtherSidesWords) {
-    const CompareDocument docx =
-        words("1 Трансформатор силовой штука по договору 2 Испытания кабельная линия силами подрядчик");
+    const CompareDocument docx = words(
+        "1 Трансформатор силовой штука по договору 2 Испытания кабельная линия силами подрядчик");
     // «Трансформатор» is a word of the other side; «кабельная» and «линия» are two there; the
     // edited words are on no side, and the full line joins them, a line with room does not.
-    const CompareDocument pdf = line_ends(table_row({{"1", 0}, {"Трансформ", 0}, {"атор", 1}, {"силовой", 2},
-                                                     {"метр", 0}, {"по", 0}, {"договору", 1}, {"2", 0},
-                                                     {"Измерени", 0}, {"я", 1}, {"кабельная", 0}, {"линия", 1},
-                                                     {"силами", 0}, {"субподр", 0}, {"ядчик", 1}}),
+    const CompareDocument pdf = line_ends(table_row({{"1", 0},
+                                                     {"Трансформ", 0},
+                                                     {"атор", 1},
+                                                     {"силовой", 2},
+                                                     {"метр", 0},
+                                                     {"по", 0},
+                                                     {"договору", 1},
+                                                     {"2", 0},
+                                                     {"Измерени", 0},
+                                                     {"я", 1},
+                                                     {"кабельная", 0},
+                                                     {"линия", 1},
+                                                     {"силами", 0},
+                                                     {"субподр", 0},
+                                                     {"ядчик", 1}}),
                                           {"Трансформ", "Измерени", "кабельная"}, {"атор", "субподр"});
     const CompareResult result = diff(docx, pdf);
-    EXPECT_EQ(change_texts(result), (std::vector<std::string>{"штука → метр", "Испытания → Измерения",
-                                                              "подрядчик → субподр ядчик"}));
+    EXPECT_EQ(change_texts(result),
+              (std::vector<std::string>{"штука → метр", "Испытания → Измерения", "подрядчик → субподр ядчик"}));
     // A joined word's span holds both page words.
     ASSERT_EQ(result.changes.size(), 3u);
     EXPECT_EQ(result.changes[1].b->to - result.changes[1].b->from, 2u);

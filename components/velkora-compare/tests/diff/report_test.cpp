@@ -121,12 +121,13 @@ CompareDocument one_line(const std::string& text, bool paged) {
 
 TEST(CompareReport, EveryChangeNamesItsPlaceOnSideB) {
     // A deletion names the place on side B where the words went, as every other change does.
-    for (const auto& [a_paged, b_paged, place] : {std::tuple{false, true, "стр. 1"}, std::tuple{true, false, "строка 26"},
-                                                  std::tuple{true, true, "стр. 1"}}) {
+    for (const auto& [a_paged, b_paged, place] :
+         {std::tuple{false, true, "стр. 1"}, std::tuple{true, false, "строка 26"}, std::tuple{true, true, "стр. 1"}}) {
         const CompareResult result = diff_documents(one_line("поставка мебели в срок и в полном объёме", a_paged),
                                                     one_line("поставка офисной мебели в срок и объёме", b_paged), {});
         std::vector<std::string> places;
-        for (const CompareChange& change : result.changes) places.push_back(change_label(change) + " " + change_place_text(change));
+        for (const CompareChange& change : result.changes)
+            places.push_back(change_label(change) + " " + change_place_text(change));
         EXPECT_EQ(places, (std::vector<std::string>{std::string("вставка ") + place, std::string("удаление ") + place}))
             << a_paged << b_paged;
     }

@@ -41,7 +41,7 @@ std::vector<std::string> cells_of(const std::string& name, bool with_empty = tru
             for (const SheetCell& cell : row.cells)
                 if (with_empty || cell_to_text(cell.value))
                     out.push_back(fmt::format("{}!{} {}", sheet, reference_text({cell.column, row.row}),
-                                          cell_to_text(cell.value).value_or("(empty)")));
+                                              cell_to_text(cell.value).value_or("(empty)")));
     }
     return out;
 }
@@ -61,8 +61,8 @@ TEST(CalcBooks, EmptyTextsLongTextsAndFormulaResultsReadAsStored) {
     ASSERT_EQ(long_text.size(), 9000u * 2 + 999);  // 9000 two-byte letters and 999 spaces
     for (const std::string& expected : std::vector<std::string>{
              "Ячейки!D2 (empty)", "Ячейки!A4 (empty)", "Ячейки!B5 " + long_text, "Ячейки!D5 ИСТИНА", "Ячейки!C6 ЛОЖЬ",
-          "Ячейки!D4 45397", "Формулы!B1 12", "Формулы!B2 Стол и Кресло", "Формулы!C2 (empty)", "Формулы!B3 9999",
-          "Формулы!C3 #Div0", "Формулы!B4 (empty)", "Формулы!C4 " + long_text})
+             "Ячейки!D4 45397", "Формулы!B1 12", "Формулы!B2 Стол и Кресло", "Формулы!C2 (empty)", "Формулы!B3 9999",
+             "Формулы!C3 #Div0", "Формулы!B4 (empty)", "Формулы!C4 " + long_text})
         EXPECT_NE(std::find(cells.begin(), cells.end(), expected), cells.end()) << expected.substr(0, 60);
 }
 

@@ -348,15 +348,16 @@ TEST(BiffCells, FormulaResultsNumbersTruthValuesAndErrors) {
     // A date in an RK, and a LABEL text.
     cells += biff(0x027E, cell(5, 0, 1) + u32(0x02 | (45397u << 2))) + biff(0x0204, cell(5, 1, 0) + latin("label"));
     EXPECT_EQ(sheet_texts(workbook_stream(cells)),
-              (std::vector<std::string>{"0:0 860000", "0:1 45398.5", "1:0 abий", "1:1 ИСТИНА", "1:2 #Div0", "1:3 -", "2:0 ЛОЖЬ",
-                                        "2:1 #NA", "3:1 1", "4:0 ЛОЖЬ", "4:1 ИСТИНА", "4:2 ИСТИНА", "4:3 ЛОЖЬ", "4:4 5",
-                                        "5:0 45397", "5:1 label"}));
+              (std::vector<std::string>{"0:0 860000", "0:1 45398.5", "1:0 abий", "1:1 ИСТИНА", "1:2 #Div0", "1:3 -",
+                                        "2:0 ЛОЖЬ", "2:1 #NA", "3:1 1", "4:0 ЛОЖЬ", "4:1 ИСТИНА", "4:2 ИСТИНА",
+                                        "4:3 ЛОЖЬ", "4:4 5", "5:0 45397", "5:1 label"}));
 }
 
 // A shared string table of `strings` (each an XLUnicodeRichExtendedString), cut into a record and
 // CONTINUE records at the offsets given.
 std::string shared_strings(const std::vector<std::string>& strings, const std::vector<std::size_t>& cuts) {
-    std::string body = u32(static_cast<std::uint32_t>(strings.size())) + u32(static_cast<std::uint32_t>(strings.size()));
+    std::string body = u32(static_cast<std::uint32_t>(strings.size())) +
+                       u32(static_cast<std::uint32_t>(strings.size()));
     for (const std::string& string : strings) body += string;
     std::string out;
     std::size_t from = 0;
@@ -382,11 +383,13 @@ TEST(BiffCells, SharedStringsOfEveryLengthAcrossContinuations) {
     for (const char16_t c : long_text) units += u16le(c);
     const std::string empty = u16le(0) + std::string(1, '\0');
     const std::string rich = u16le(2) + std::string(1, '\x0C') + u16le(1) + u32(3) + "ok" + u32(0x00010000) + "abc";
-    const std::string narrow = u16le(4) + std::string(1, '\x01') + u16le(0x0448) + u16le(0x0442) + std::string("\x00..", 3);
+    const std::string narrow = u16le(4) + std::string(1, '\x01') + u16le(0x0448) + u16le(0x0442) +
+                               std::string("\x00..", 3);
     const std::string wide_header = u16le(9000) + std::string(1, '\x01');
     // The long text's characters part after 8000 and 16000 bytes, each continuation starting with
     // its flags; the last text after its two first characters, going on in one byte each.
-    const std::string broken_long = units.substr(0, 8000) + "\x01" + units.substr(8000, 8000) + "\x01" + units.substr(16000);
+    const std::string broken_long = units.substr(0, 8000) + "\x01" + units.substr(8000, 8000) + "\x01" +
+                                    units.substr(16000);
     const std::size_t start = 8 + empty.size() + rich.size() + wide_header.size();
     const std::string table = shared_strings({empty, rich, wide_header + broken_long, narrow},
                                              {start + 8000, start + 16001, start + 18002 + 7});

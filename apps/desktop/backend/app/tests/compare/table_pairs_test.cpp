@@ -77,10 +77,11 @@ TEST(CompareTables, ADocxAgainstItsOwnPdfHasNoChange) {
     for (const std::string& document : kDocuments)
         for (const std::string version : {"-a", "-b"}) {
             const std::string name = document + version;
-            for (const auto& [a, b] : {std::pair{name + ".docx", name + ".pdf"}, std::pair{name + ".pdf", name + ".docx"}}) {
+            for (const auto& [a, b] :
+                 {std::pair{name + ".docx", name + ".pdf"}, std::pair{name + ".pdf", name + ".docx"}}) {
                 const Json result = compared(h, a, b);
                 EXPECT_TRUE(result["summary"]["identical"].get<bool>()) << a << " ↔ " << b << "\n"
-                                                                         << change_texts(result["changes"]);
+                                                                        << change_texts(result["changes"]);
             }
         }
 }
@@ -92,7 +93,7 @@ TEST(CompareTables, EveryPairOfFormatsGivesTheChangesOfTheDocxPair) {
         const std::string a = document + "-a", b = document + "-b";
         const Json docx = compared(h, a + ".docx", b + ".docx");
         EXPECT_EQ(sorted_edits(docx["changes"]), sorted_edits(edits[document])) << document << "\n"
-                                                                              << change_texts(docx["changes"]);
+                                                                                << change_texts(docx["changes"]);
         for (const auto& [left, right] : {std::pair{a + ".docx", b + ".pdf"}, std::pair{a + ".pdf", b + ".pdf"},
                                           std::pair{a + ".pdf", b + ".docx"}}) {
             const Json result = compared(h, left, right);
