@@ -381,19 +381,21 @@ TEST(TableRows, WrappedCellsAreReadRowByRowWithHyphenatedWordsJoined) {
     add("Итоговая сумма договора указана", 50, 520);
     std::uint64_t counter = 0;
     std::vector<LayoutLine> lines = lines_from_words(page_of(words), LayoutOptions{}, counter).lines;
-    gather_table_rows(lines, LayoutOptions{});
+    gather_table_rows(lines, {}, true, LayoutOptions{});
     // A line end without a hyphen parts two words, however wide the line before it; a hyphen
-    // joins only where the patterns allow the break (ме-тал-ли-че-ский, not металлическ-ий).
-    EXPECT_EQ(line_texts(lines), (std::vector<std::string>{"№ Наименование Ед. Кол-во", "1 Стол письменный «Офис- 120» шт. 4",
-                                                           "2 Шкаф металлическ ий шт. 2", "3 Стеллаж архивный шт. 1",
-                                                           "4 Стол металлическ- ий шт. 1",
-                                                           "Итоговая сумма договора указана"}));
+    // goes only where the patterns allow the break (ме-тал-ли-че-ский), and elsewhere it is the
+    // word's own, which stays (металлическ-ий, «Офис-120»).
+    EXPECT_EQ(line_texts(lines),
+              (std::vector<std::string>{"№ Наименование Ед. Кол-во", "1 Стол письменный «Офис-120» шт. 4",
+                                        "2 Шкаф металлическ ий шт. 2", "3 Стеллаж архивный шт. 1",
+                                        "4 Стол металлическ-ий шт. 1", "Итоговая сумма договора указана"}));
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_TRUE(lines[1].table);
     EXPECT_FALSE(lines[5].table);
     // A row's tokens stand at its first line; a joined word keeps both page words.
     for (const CompareToken& token : lines[1].tokens) EXPECT_EQ(token.place.line, lines[1].tokens.front().place.line);
     EXPECT_EQ(lines[1].tokens[2].refs.size(), 2u);
+    EXPECT_EQ(lines[1].tokens[3].refs.size(), 2u);
 }
 
 TEST(HyphenationPatterns, AllowTheBreaksOfRussianWords) {
@@ -424,8 +426,160 @@ TEST(TableRows, LinesOutsideTheColumnsAreNoRows) {
     std::uint64_t counter = 0;
     std::vector<LayoutLine> lines = lines_from_words(page_of(words), LayoutOptions{}, counter).lines;
     const std::vector<std::string> before = line_texts(lines);
-    gather_table_rows(lines, LayoutOptions{});
+    gather_table_rows(lines, {}, true, LayoutOptions{});
     EXPECT_EQ(line_texts(lines), before);
 }
 
+}  // namespace velkora::compare
+
+namespace velkora::compare {
+namespace {
+
+// A narrow table of four columns (edges 45, 100, 170, 230, 300): a header whose name cell wraps
+// without a hyphen and whose «Стоимость» is one cell over the last two columns; a row whose
+// «Электродви» fills its cell, so that less than a word gap parts it from «штука»; a row whose
+// cells wrap to three, two and one lines; then a paragraph across the columns.
+std::vector<LayoutWord> narrow_table_words() {
+    std::uint64_t id = 0;
+    std::vector<LayoutWord> words;
+    const auto add = [&](const std::string& text, double x, double y) {
+        for (LayoutWord& w : text_line(text, x, y, id)) words.push_back(std::move(w));
+    };
+    add("№", 50, 708), add("Наименова", 105, 708), add("Стоимость", 190, 708);
+    add("ние", 105, 696);
+    add("1", 50, 680), add("Электродви", 105, 680), add("штука", 175, 680), add("4", 235, 680);
+    add("гатель", 105, 668);
+    add("2", 50, 654), add("Кабель", 105, 654), add("метр", 175, 654), add("120", 235, 654);
+    add("медный", 105, 642), add("пог.", 175, 642);
+    add("гибкий", 105, 630);
+    add("Итого по спецификации две позиции", 50, 610);
+    return words;
+}
+
+// The table's grid: full-height rules at its edges, the rule between the last two columns under
+// the header only, rules between the rows, and an underline under «Кабель».
+std::vector<CompareBox> narrow_table_rules() {
+    std::vector<CompareBox> rules;
+    for (const double x : {45.0, 100.0, 170.0, 300.0}) rules.push_back({x - 0.25, 627, x + 0.25, 722});
+    rules.push_back({229.75, 627, 230.25, 693.5});
+    for (const double y : {722.0, 693.5, 665.5, 627.0}) rules.push_back({45, y - 0.25, 300, y + 0.25});
+    rules.push_back({105, 653.25, 141, 653.75});
+    return rules;
+}
+
+std::vector<std::string> gathered(const std::vector<LayoutWord>& words, const std::vector<CompareBox>& rules,
+                                  bool hyphenates = false) {
+    std::uint64_t counter = 0;
+    std::vector<LayoutLine> lines = lines_from_words(page_of(words), LayoutOptions{}, counter).lines;
+    gather_table_rows(lines, rules, hyphenates, LayoutOptions{});
+    std::vector<std::string> out = line_texts(lines);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (!lines[i].table) out[i] = "(text) " + out[i];
+    return out;
+}
+
+TEST(TableRows, CellsReadOneAfterTheOtherByRulesOrByTheirAlignedEdges) {
+    const std::vector<std::string> expected = {"№ Наименова ние Стоимость", "1 Электродви гатель штука 4",
+                                               "2 Кабель медный гибкий метр пог. 120",
+                                               "(text) Итого по спецификации две позиции"};
+    EXPECT_EQ(gathered(narrow_table_words(), narrow_table_rules()), expected);
+    EXPECT_EQ(gathered(narrow_table_words(), {}), expected);
+}
+
+TEST(TableRows, RulesPartRowsThatTheFirstColumnDoesNotStart) {
+    // «№ п/п» wraps in the first column: the grid keeps it one row, where without rules the
+    // second line would start one.
+    std::uint64_t id = 0;
+    std::vector<LayoutWord> words;
+    const auto add = [&](const std::string& text, double x, double y) {
+        for (LayoutWord& w : text_line(text, x, y, id)) words.push_back(std::move(w));
+    };
+    add("№", 50, 708), add("Наименова", 105, 708), add("Цена", 175, 708);
+    add("п/п", 50, 696), add("ние", 105, 696);
+    add("1", 50, 680), add("Стол", 105, 680), add("100", 175, 680);
+    std::vector<CompareBox> rules;
+    for (const double x : {45.0, 100.0, 170.0, 230.0}) rules.push_back({x - 0.25, 677, x + 0.25, 722});
+    for (const double y : {722.0, 693.5, 677.0}) rules.push_back({45, y - 0.25, 230, y + 0.25});
+    EXPECT_EQ(gathered(words, rules), (std::vector<std::string>{"№ п/п Наименова ние Цена", "1 Стол 100"}));
+    EXPECT_EQ(gathered(words, {}), (std::vector<std::string>{"№ Наименова Цена", "п/п ние", "1 Стол 100"}));
+}
+
+TEST(TableRows, LineEndsOfACellAreMarkedFullOrWithRoom) {
+    std::uint64_t counter = 0;
+    std::vector<LayoutLine> lines = lines_from_words(page_of(narrow_table_words()), LayoutOptions{}, counter).lines;
+    gather_table_rows(lines, narrow_table_rules(), false, LayoutOptions{});
+    std::vector<std::string> marked;
+    for (const LayoutLine& line : lines)
+        for (const CompareToken& token : line.tokens)
+            if (token.cell_line_end != CellLineEnd::None)
+                marked.push_back(token.text + (token.cell_line_end == CellLineEnd::Full ? " full" : " room"));
+    // The cell's text ends at 165, 5 points before its rule as it starts 5 after the left one:
+    // «Наименова» leaves 6 points, less than a letter and a third of «ние» (6 points each);
+    // «Электродви» none; «Кабель» and «медный» 24, «метр» 26 in its cell.
+    EXPECT_EQ(marked, (std::vector<std::string>{"Наименова full", "Электродви full", "Кабель room", "медный room",
+                                                "метр room"}));
+}
+
+TEST(CellLineEnds, AHyphenGoesOnlyWhereHyphenationPutIt) {
+    struct Case {
+        const char* head;
+        const char* tail;
+        bool hyphenates;
+        const char* joined;  // the tokens after the join, parted by "|"
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"Наимено-", "вание", true, "Наименование"},
+             {"Наимено-", "вание", false, "Наимено-вание"},  // a writer that does not hyphenate
+             {"магнитно-", "маркерная", false, "магнитно-маркерная"},
+             {"металлическ-", "ий", true, "металлическ-ий"},  // the patterns refuse the break
+             {"«Офис-", "120»", true, "«Офис-120»"},
+             {"Санкт-", "Петербург", true, "Санкт-Петербург"},
+             {"Наимено\u00AD", "вание", false, "Наименование"},  // a soft hyphen is hyphenation's
+             {"Наименова", "ние", true, "Наименова|ние"},        // no hyphen: two tokens
+             {"итого", "-", true, "итого|-"},
+             {"-", "вание", true, "-|вание"}}) {
+        std::vector<CompareLine> lines(2);
+        lines[0].tokens.push_back({c.head, c.head, {{0, 0, {}}}, {}, false, 1.0f, false, CellLineEnd::None});
+        lines[1].tokens.push_back({c.tail, c.tail, {{0, 1, {}}}, {}, false, 1.0f, false, CellLineEnd::None});
+        join_cell_line_ends(lines, LayoutOptions{}, c.hyphenates);
+        std::string texts;
+        for (const CompareLine& line : lines)
+            for (const CompareToken& token : line.tokens) texts += (texts.empty() ? "" : "|") + token.text;
+        EXPECT_EQ(texts, c.joined) << c.head << " " << c.tail << " " << c.hyphenates;
+    }
+}
+
+TEST(CellLineEnds, RunningTextTellsWhetherTheWriterHyphenates) {
+    const auto paragraph = [](const std::vector<std::string>& texts) {
+        std::uint64_t id = 0;
+        std::vector<LayoutWord> words;
+        double y = 700;
+        for (const std::string& text : texts) {
+            for (LayoutWord& w : text_line(text, 50, y, id)) words.push_back(std::move(w));
+            y -= 12;
+        }
+        std::uint64_t counter = 0;
+        return lines_from_words(page_of(words), LayoutOptions{}, counter).lines;
+    };
+    LineEndHyphens hyphenated;
+    hyphenated.count(paragraph({"поставщик действу-", "ющий на основании", "устава и настоя-", "щего договора"}));
+    EXPECT_TRUE(hyphenated.hyphenates());
+    // One compound broken at its own hyphen among many plain line ends is not hyphenation.
+    LineEndHyphens plain;
+    std::vector<std::string> texts = {"доска магнитно-", "маркерная"};
+    for (int k = 0; k < 30; ++k) texts.push_back("и ещё строка текста");
+    plain.count(paragraph(texts));
+    EXPECT_FALSE(plain.hyphenates());
+    // A table: the hyphen of «магнитно-маркерная» stays where the writer does not hyphenate.
+    std::uint64_t id = 0;
+    std::vector<LayoutWord> words;
+    for (const auto& [text, x, y] :
+         {std::tuple{"4", 50.0, 700.0}, std::tuple{"Доска", 105.0, 700.0}, std::tuple{"шт.", 175.0, 700.0},
+          std::tuple{"магнитно-", 105.0, 688.0}, std::tuple{"маркерная", 105.0, 676.0}})
+        for (LayoutWord& w : text_line(text, x, y, id)) words.push_back(std::move(w));
+    EXPECT_EQ(block_texts(layout_page_words("d", {page_of(words)}, {}).blocks),
+              std::vector<std::string>{"tableRow: 4 Доска магнитно-маркерная шт."});
+}
+
+}  // namespace
 }  // namespace velkora::compare

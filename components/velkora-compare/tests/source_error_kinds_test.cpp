@@ -215,12 +215,12 @@ TEST(SourceErrorKinds, Xls) {
     expect_kinds(
         {
             {"a compound file header of zeros",
-             std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + std::string(504, '\0'),
-             SourceErrorKind::Damaged, "xlsx: заголовок файла OLE повреждён"},
+             std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1") + std::string(504, '\0'), SourceErrorKind::Damaged,
+             "xlsx: файл OLE повреждён"},
             {"a compound file without a workbook", compound_file(""), SourceErrorKind::MissingPart,
              "xlsx: в файле нет книги"},
-            {"a sheet record whose name runs past it", compound_file(kBadSheetRecord),
-             SourceErrorKind::Damaged, "xlsx: книга XLS повреждена"},
+            {"a sheet record whose name runs past it", compound_file(kBadSheetRecord), SourceErrorKind::Damaged,
+             "xlsx: книга XLS повреждена"},
         },
         false);
 }

@@ -51,6 +51,9 @@ struct CompareChange {
     std::optional<ChangeSpan> a;  // none for an insertion and the insertion half of a move
     std::optional<ChangeSpan> b;  // none for a deletion and the deletion half of a move
     std::optional<std::size_t> pair;  // a move: the id of its other half
+    // A change without a B span: where it stands on side B, the place of the B token after it
+    // (of B's last at B's end); none when B has no tokens.
+    std::optional<TokenPlace> b_at;
     std::string before;  // up to five comparable tokens before the change
     std::string after;   // up to five after it
 

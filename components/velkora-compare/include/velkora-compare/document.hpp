@@ -62,6 +62,11 @@ struct TokenPlace {
     friend bool operator==(const TokenPlace&, const TokenPlace&) = default;
 };
 
+// How a table cell's line end parts a token from the next one, without a hyphen: whether the
+// token's line had room left there for the next one's first letter. A line left without room was
+// more likely cut inside a word; the comparison decides by the other side's words.
+enum class CellLineEnd : std::uint8_t { None, Room, Full };
+
 struct CompareToken {
     std::string text;  // the word as shown
     std::string key;   // token_key of the text under the comparison's options; may be empty
@@ -70,6 +75,7 @@ struct CompareToken {
     bool ocr = false;
     float confidence = 1.0f;   // of the recognised line; 1 for every other token
     bool boilerplate = false;  // repeated header or footer, page number: left out of the diff
+    CellLineEnd cell_line_end = CellLineEnd::None;  // between this token and the next
 
     friend bool operator==(const CompareToken&, const CompareToken&) = default;
 };

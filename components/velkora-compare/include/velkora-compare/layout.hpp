@@ -48,6 +48,9 @@ struct LayoutPage {
     std::uint64_t page = 0;
     double width = 0.0;
     double height = 0.0;
+    // The ruled lines the page draws (thin rectangles and straight strokes), in the words' frame:
+    // the borders of table cells.
+    std::vector<CompareBox> rules = {};
 };
 
 struct LayoutOptions {
@@ -112,15 +115,20 @@ struct GeometricLine {
     CompareBox box;
 };
 
-// Gathers the rows of tables whose cells wrap onto several lines. A table starts at a line of two
-// or more cells; its columns start at those cells. The lines below it that stand inside its
-// columns (each cell within one column, no wider gap than a line) belong to it: a line with a
-// cell in the first column or with two or more cells starts a new row, any other line continues
-// the cells of the row above. A row becomes one line whose tokens are its columns' texts, left
-// to right, each read top to bottom with the words that a hyphen broke at a line end joined again
-// where the hyphenation patterns allow the break; every token of the row takes the row's first
-// line's place.
-void gather_table_rows(std::vector<LayoutLine>& lines, const LayoutOptions& options);
+// Gathers the rows of tables into one line each, read cell by cell. A table starts at a line of
+// two or more cells, or at a line of a ruled grid (vertical rules left and right of its words and
+// between them). The lines below it that follow closely belong to it while they stay inside the
+// grid, or, without one, while they run across none of the columns. In a grid the vertical rules
+// part the cells of a row; without one a column starts where cells of several lines start (and
+// words run across it in fewer lines), and a row's cells are parted at the column starts that none
+// of its words runs across, so a merged cell stays one and a word that fills its cell parts from
+// the next. Ruled lines between two lines part rows; where none do, a line with a word in the
+// first column, or in a column the line above leaves empty, starts a row, and any other goes on
+// with the cells above. A row becomes one line whose tokens are its cells' words, left to right,
+// each cell read top to bottom with its line ends joined (join_cell_line_ends: `hyphenates` tells
+// whether the document's writer hyphenates); every token takes the row's first line's place.
+void gather_table_rows(std::vector<LayoutLine>& lines, const std::vector<CompareBox>& rules, bool hyphenates,
+                       const LayoutOptions& options);
 
 // The cells of the geometric lines: one per cell, lines in order of creation.
 std::vector<LayoutCell> cells_of_lines(const std::vector<GeometricLine>& lines,

@@ -14,8 +14,10 @@ namespace velkora::compare {
 // "замена", "перемещение".
 std::string change_label(const CompareChange& change);
 
-// The first place of the B span, else of the A span: "стр. {page + 1}" on a page, "строка
-// {line + 1}" off pages; empty without spans.
+// Where the change stands on side B, so that every change of a report names its place in one
+// form: the first place of the B span, else the place on B where a deletion stands, else the
+// first place of the A span. "стр. {page + 1}" on a page, "строка {line + 1}" off pages; empty
+// without spans.
 std::string change_place_text(const CompareChange& change);
 
 // similarity × 100 rounded to the nearest whole number, a half to the even neighbour.

@@ -2,8 +2,10 @@
 // anchors and the summary.
 
 #include <algorithm>
+#include <deque>
 #include <unordered_map>
 
+#include "cell_line_ends.hpp"
 #include "line_end_words.hpp"
 #include "velkora-compare/diff.hpp"
 #include "velkora-compare/sequence_diff.hpp"
@@ -16,13 +18,17 @@ constexpr float kDoubtfulConfidence = 0.8f;
 constexpr std::size_t kContextTokens = 5;
 
 // One side's comparable sequence: the tokens that take part, with their flattened indexes and
-// interned diff keys.
+// interned diff keys. Two tokens that a table cell's line end broke out of one word take one
+// position, as a token made of both.
 struct Sequence {
     std::vector<const CompareToken*> flat;
-    std::vector<std::size_t> positions;  // flattened index of each comparable position
+    std::vector<const CompareToken*> tokens;  // of each comparable position
+    std::vector<std::size_t> positions;       // flattened index of each position's first token
+    std::vector<std::size_t> ends;            // one past the flattened index of its last
     std::vector<std::uint32_t> ids;
+    std::deque<CompareToken> joined;  // the tokens made of two
 
-    const CompareToken& token(std::size_t position) const { return *flat[positions[position]]; }
+    const CompareToken& token(std::size_t position) const { return *tokens[position]; }
     std::span<const std::uint32_t> ids_of(std::size_t from, std::size_t to) const {
         return std::span(ids).subspan(from, to - from);
     }
@@ -30,16 +36,41 @@ struct Sequence {
 
 using InternTable = std::unordered_map<std::string, std::uint32_t>;
 
-Sequence comparable_sequence(const CompareDocument& document, const DiffOptions& options, InternTable& interned) {
+bool left_out(const CompareToken& token, const DiffOptions& options) {
+    return token.boilerplate || token.key.empty() || (options.ignore_punct && is_punctuation_only(token.key));
+}
+
+detail::TokenKey diff_key(const DiffOptions& options) {
+    return [&options](const CompareToken& token) {
+        return normalize_token(token.key, options.ignore_case, options.ignore_punct);
+    };
+}
+
+detail::SideWords words_of(const std::vector<const CompareToken*>& flat, const DiffOptions& options) {
+    return detail::side_words(flat, diff_key(options),
+                              [&options](const CompareToken& token) { return left_out(token, options); });
+}
+
+// The sequence of a side whose flattened tokens are `flat`, its broken cell words joined where
+// the other side's words tell so.
+Sequence comparable_sequence(std::vector<const CompareToken*> flat, const detail::SideWords& other,
+                             const DiffOptions& options, InternTable& interned) {
     Sequence sequence;
-    sequence.flat = flatten_tokens(document);
+    sequence.flat = std::move(flat);
+    const detail::TokenKey key = diff_key(options);
     for (std::size_t i = 0; i < sequence.flat.size(); ++i) {
-        const CompareToken& token = *sequence.flat[i];
-        if (token.boilerplate || token.key.empty()) continue;
-        if (options.ignore_punct && is_punctuation_only(token.key)) continue;
-        const std::string key = normalize_token(token.key, options.ignore_case, options.ignore_punct);
-        const auto id = interned.try_emplace(key, static_cast<std::uint32_t>(interned.size())).first->second;
-        sequence.positions.push_back(i);
+        const CompareToken* token = sequence.flat[i];
+        if (left_out(*token, options)) continue;
+        const std::size_t first = i;
+        while (token->cell_line_end != CellLineEnd::None && i + 1 < sequence.flat.size() &&
+               !left_out(*sequence.flat[i + 1], options) &&
+               detail::is_one_broken_word(*token, *sequence.flat[i + 1], other, key)) {
+            token = &sequence.joined.emplace_back(detail::joined_token(*token, *sequence.flat[++i]));
+        }
+        const auto id = interned.try_emplace(key(*token), static_cast<std::uint32_t>(interned.size())).first->second;
+        sequence.tokens.push_back(token);
+        sequence.positions.push_back(first);
+        sequence.ends.push_back(i + 1);
         sequence.ids.push_back(id);
     }
     return sequence;
@@ -86,7 +117,7 @@ std::optional<ChangeSpan> build_change_span(const Sequence& sequence, std::size_
     if (from >= to || to > sequence.positions.size()) return std::nullopt;
     ChangeSpan span;
     span.from = sequence.positions[from];
-    span.to = sequence.positions[to - 1] + 1;
+    span.to = sequence.ends[to - 1];
     span.first = sequence.token(from).place;
     span.last = sequence.token(to - 1).place;
     for (std::size_t p = from; p < to; ++p) {
@@ -200,8 +231,12 @@ std::vector<const CompareToken*> flatten_tokens(const CompareDocument& document)
 CompareResult diff_documents(const CompareDocument& document_a, const CompareDocument& document_b,
                              const DiffOptions& options) {
     InternTable interned;
-    const Sequence a = comparable_sequence(document_a, options, interned);
-    const Sequence b = comparable_sequence(document_b, options, interned);
+    std::vector<const CompareToken*> flat_a = flatten_tokens(document_a);
+    std::vector<const CompareToken*> flat_b = flatten_tokens(document_b);
+    const detail::SideWords words_a = words_of(flat_a, options);
+    const detail::SideWords words_b = words_of(flat_b, options);
+    const Sequence a = comparable_sequence(std::move(flat_a), words_b, options, interned);
+    const Sequence b = comparable_sequence(std::move(flat_b), words_a, options, interned);
     const std::vector<EditRun> runs = merge_close_changes(edit_runs(a, b, options), options.merge_gap);
     const std::vector<std::optional<std::size_t>> partner = pair_moved_runs(runs, a, b, options.min_moved_run);
 
@@ -231,6 +266,7 @@ CompareResult diff_documents(const CompareDocument& document_a, const CompareDoc
         classify(change, run, a, b, options);
         const bool on_a = !change.b;
         const Sequence& side = on_a ? a : b;
+        if (on_a && !b.tokens.empty()) change.b_at = b.token(std::min(run.b_from, b.tokens.size() - 1)).place;
         change.before = context_words(side, on_a ? run.a_from : run.b_from, true);
         change.after = context_words(side, on_a ? run.a_to : run.b_to, false);
         change.id = result.changes.size();

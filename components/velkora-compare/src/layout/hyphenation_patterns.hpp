@@ -26,8 +26,23 @@ std::vector<std::filesystem::path> russian_patterns_candidates();
 // letter case plays no part. False when either part has no letter or a sign inside.
 bool patterns_allow_break(std::string_view head, std::string_view tail);
 
-// join_hyphenated_tokens, joining only where the patterns allow the break: a hyphen at a cell's
-// line end that is the word's own (a compound broken at its hyphen) stays.
-void join_pattern_hyphenated_tokens(std::vector<CompareLine>& lines, const LayoutOptions& options);
+// Joins the line ends of one table cell's lines (top to bottom): a word broken by a hyphen with the
+// start of the next line. The hyphen goes where hyphenation put it: a soft hyphen, or, when the
+// writer hyphenates, a hyphen before a lower-case letter where the patterns allow the break.
+// Otherwise it is the word's own and stays («магнитно-» and «маркерная», «Офис-» and «120»). A
+// line end without a hyphen parts two words: the comparison tells a word that a narrow cell broke.
+void join_cell_line_ends(std::vector<CompareLine>& lines, const LayoutOptions& options, bool hyphenates);
+
+// The lines of running text (no table rows) that go on in a lower-case word, and how many of them
+// end in a word broken by a hyphen: whether the writer of the pages hyphenates words at line ends.
+struct LineEndHyphens {
+    std::size_t going_on = 0;
+    std::size_t hyphenated = 0;
+
+    // Counts the line ends of one page's lines.
+    void count(const std::vector<LayoutLine>& lines);
+    // Two or more of the lines, and one in twenty at least, end in a broken word.
+    bool hyphenates() const;
+};
 
 }  // namespace velkora::compare

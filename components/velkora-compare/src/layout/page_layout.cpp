@@ -1,5 +1,6 @@
 #include <limits>
 
+#include "hyphenation_patterns.hpp"
 #include "velkora-compare/layout.hpp"
 
 namespace velkora::compare {
@@ -24,6 +25,12 @@ void mark_recognised_headings(std::vector<CompareBlock>& blocks, const std::vect
     }
 }
 
+// The lines of one page and its text size.
+struct PageLines {
+    std::vector<LayoutLine> lines;
+    double text_size = 1.0;
+};
+
 }  // namespace
 
 CompareDocument layout_page_words(std::string name, const std::vector<LayoutPage>& pages,
@@ -33,22 +40,28 @@ CompareDocument layout_page_words(std::string name, const std::vector<LayoutPage
     std::uint64_t line_counter = 0;
     bool some_recognised = false;
     bool all_recognised = true;
+    std::vector<PageLines> laid_out;
+    LineEndHyphens line_ends;  // of the pages laid out from their words
     for (const LayoutPage& page : pages) {
-        std::vector<LayoutLine> lines;
-        double text_size = 1.0;
         if (page.recognized_lines) {
             RecognitionLines recognised = lines_from_recognition(page, options, line_counter);
-            lines = std::move(recognised.lines);
-            text_size = recognised.median_height;
+            laid_out.push_back({std::move(recognised.lines), recognised.median_height});
             some_recognised = true;
         } else {
             WordLines found = lines_from_words(page, options, line_counter);
-            lines = std::move(found.lines);
-            gather_table_rows(lines, options);
-            text_size = found.median_size;
+            laid_out.push_back({std::move(found.lines), found.median_size});
+            line_ends.count(laid_out.back().lines);
             all_recognised = false;
         }
-        std::vector<CompareBlock> blocks = build_page_blocks(lines, page.page, text_size, left_margin(lines));
+    }
+    // Whether table cells break words at hyphenation's hyphens is told by the running text.
+    const bool hyphenates = line_ends.hyphenates();
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const LayoutPage& page = pages[i];
+        std::vector<LayoutLine>& lines = laid_out[i].lines;
+        if (!page.recognized_lines) gather_table_rows(lines, page.rules, hyphenates, options);
+        std::vector<CompareBlock> blocks = build_page_blocks(lines, page.page, laid_out[i].text_size,
+                                                             left_margin(lines));
         if (page.recognized_lines) mark_recognised_headings(blocks, lines);
         for (CompareBlock& block : blocks) {
             join_hyphenated_tokens(block.lines, options);

@@ -21,10 +21,13 @@ std::string change_label(const CompareChange& change) {
 }
 
 std::string change_place_text(const CompareChange& change) {
-    const ChangeSpan* span = change.b ? &*change.b : change.a ? &*change.a : nullptr;
-    if (span == nullptr) return {};
-    if (span->first.page) return fmt::format("стр. {}", *span->first.page + 1);
-    return fmt::format("строка {}", span->first.line + 1);
+    const TokenPlace* place = change.b      ? &change.b->first
+                              : change.b_at ? &*change.b_at
+                              : change.a    ? &change.a->first
+                                            : nullptr;
+    if (place == nullptr) return {};
+    if (place->page) return fmt::format("стр. {}", *place->page + 1);
+    return fmt::format("строка {}", place->line + 1);
 }
 
 std::int64_t similarity_percent(double similarity) {

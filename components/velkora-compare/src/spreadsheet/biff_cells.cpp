@@ -2,27 +2,32 @@
 
 #include <fmt/format.h>
 
-#include <optional>
-
+#include "biff_records.hpp"
 #include "source_failure.hpp"
-#include "workbook.hpp"
 #include "xlsb_records.hpp"
 
 namespace velkora::compare::spreadsheet {
 namespace {
 
 using Error = std::unexpected<SourceReadError>;
-using xlsb::FieldReader;
+using biff::damaged;
+using biff::Record;
+using biff::RecordFields;
+using biff::RecordReader;
 
 enum RecordType : std::uint16_t {
     kFormula = 0x0006,
     kEndOfFile = 0x000A,
-    kContinue = 0x003C,
+    kFilePass = 0x002F,
     kBoundSheet = 0x0085,
     kMultipleRk = 0x00BD,
+    kRichString = 0x00D6,
     kCellFormat = 0x00E0,
-    kBoolErr = 0x0205,
+    kSharedStrings = 0x00FC,
+    kSharedString = 0x00FD,
     kNumber = 0x0203,
+    kLabel = 0x0204,
+    kBoolErr = 0x0205,
     kFormulaString = 0x0207,
     kArray = 0x0221,
     kTable = 0x0236,
@@ -35,133 +40,63 @@ enum RecordType : std::uint16_t {
 constexpr std::uint16_t kBiff8 = 0x0600;
 constexpr std::uint8_t kWorksheet = 0;
 
-std::unexpected<SourceReadError> damaged(std::string_view what) {
-    return source_failure(SourceErrorKind::Damaged, fmt::format("книга XLS повреждена: {}", what));
+// The shared string table: its count of unique strings, then the strings.
+std::expected<std::vector<std::string>, SourceReadError> shared_strings(const Record& record) {
+    RecordFields fields(record);
+    const auto total = fields.u32();
+    const auto unique = fields.u32();
+    if (!total || !unique) return damaged("таблица строк описана не полностью");
+    std::vector<std::string> strings;
+    for (std::uint32_t k = 0; k < *unique; ++k) {
+        auto text = fields.rich_string();
+        if (!text) return damaged(fmt::format("строка {} таблицы строк обрывается", k));
+        strings.push_back(std::move(*text));
+    }
+    return strings;
 }
 
-// One record with the CONTINUE records that follow it.
-struct Record {
-    std::uint16_t type = 0;
-    std::vector<std::string_view> pieces;  // the body, then each continuation
-};
-
-class RecordReader {
-public:
-    RecordReader(std::string_view stream, std::size_t at) : stream_(stream), at_(at) {}
-
-    // The next record; none at the end of the stream. Error: a record cut short.
-    std::expected<std::optional<Record>, SourceReadError> next() {
-        if (at_ >= stream_.size()) return std::nullopt;
-        Record record;
-        auto first = piece(record.type);
-        if (!first) return Error(std::move(first.error()));
-        record.pieces.push_back(*first);
-        while (at_ + 4 <= stream_.size() && type_at(at_) == kContinue) {
-            std::uint16_t ignored = 0;
-            auto more = piece(ignored);
-            if (!more) return Error(std::move(more.error()));
-            record.pieces.push_back(*more);
-        }
-        return record;
-    }
-
-private:
-    std::uint16_t type_at(std::size_t at) const {
-        return static_cast<std::uint16_t>(xlsb::little_endian(stream_.substr(at, 2)));
-    }
-    std::expected<std::string_view, SourceReadError> piece(std::uint16_t& type) {
-        if (stream_.size() - at_ < 4) return damaged("запись обрывается");
-        type = type_at(at_);
-        const std::size_t length = type_at(at_ + 2);
-        if (stream_.size() - at_ - 4 < length) return damaged("запись обрывается");
-        const std::string_view body = stream_.substr(at_ + 4, length);
-        at_ += 4 + length;
-        return body;
-    }
-
-    std::string_view stream_;
-    std::size_t at_;
-};
-
-// An XLUnicodeString (a count of u8 or u16, flags, the characters in one or two bytes each) from
-// `at` of the record's body on, going on into its continuations, each of which starts with new
-// flags.
-std::optional<std::string> unicode_string(const Record& record, std::size_t at, bool byte_count) {
-    FieldReader header(record.pieces[0].substr(std::min(at, record.pieces[0].size())));
-    const auto count = byte_count ? std::optional<std::uint16_t>(header.u8()) : header.u16();
-    const auto flags = header.u8();
-    if (!count || !flags) return std::nullopt;
-    std::size_t left = *count;
-    bool wide = (*flags & 1) != 0;
-    std::string units;
-    std::string_view piece = record.pieces[0].substr(at + (byte_count ? 2 : 3));
-    for (std::size_t next = 1;; ++next) {
-        const std::size_t width = wide ? 2 : 1;
-        const std::size_t here = std::min(left, piece.size() / width);
-        for (std::size_t i = 0; i < here; ++i) {
-            units += piece[i * width];
-            units += wide ? piece[i * width + 1] : '\0';
-        }
-        left -= here;
-        if (left == 0) return xlsb::utf8_of_utf16le(units);
-        if (next >= record.pieces.size() || record.pieces[next].empty()) return std::nullopt;
-        wide = (static_cast<std::uint8_t>(record.pieces[next][0]) & 1) != 0;
-        piece = record.pieces[next].substr(1);
-    }
-}
-
-struct SheetEntry {
-    std::uint32_t offset = 0;
-    std::string name;
-};
-
-// What the workbook's global records say: what each cell format makes of a number, and where
-// each worksheet's records start.
-struct Globals {
-    CellStyles styles;
-    std::vector<SheetEntry> sheets;
-    bool biff8 = false;
-};
-
-std::expected<Globals, SourceReadError> read_globals(std::string_view stream) {
-    Globals globals;
-    CustomFormats custom;
-    std::vector<std::uint64_t> cell_formats;
-    RecordReader reader(stream, 0);
-    for (bool first = true;; first = false) {
-        auto record = reader.next();
-        if (!record) return Error(std::move(record.error()));
-        if (!*record || (*record)->type == kEndOfFile) break;
-        FieldReader fields((*record)->pieces[0]);
-        if (first) {
-            const auto version = fields.u16();
-            if ((*record)->type != kBeginOfFile || !version || *version != kBiff8) return globals;
-            globals.biff8 = true;
-        } else if ((*record)->type == kCellFormat) {
+// One global record into the globals and the formats; false at the end of the globals.
+std::expected<bool, SourceReadError> read_global(const Record& record, BiffGlobals& globals,
+                                                 std::vector<std::uint64_t>& cell_formats, CustomFormats& custom) {
+    RecordFields fields(record);
+    switch (record.type) {
+        case kEndOfFile: return false;
+        case kFilePass: globals.encrypted = true; return false;
+        case kCellFormat: {
             fields.u16();
             if (const auto format = fields.u16()) cell_formats.push_back(*format);
-        } else if ((*record)->type == kNumberFormat) {
+            return true;
+        }
+        case kNumberFormat: {
             const auto id = fields.u16();
-            auto code = unicode_string(**record, 2, false);
+            const auto code = fields.string();
             if (id && code) custom[*id] = number_shown_by_code(*code);
-        } else if ((*record)->type == kBoundSheet) {
+            return true;
+        }
+        case kSharedStrings: {
+            auto strings = shared_strings(record);
+            if (!strings) return Error(std::move(strings.error()));
+            globals.strings = std::move(*strings);
+            return true;
+        }
+        case kBoundSheet: {
             const auto offset = fields.u32();
             fields.u8();
             const auto type = fields.u8();
-            auto name = unicode_string(**record, 6, true);
+            auto name = fields.string(true);
             if (!offset || !type || !name) return damaged("лист описан не полностью");
             if (*type == kWorksheet) globals.sheets.push_back({*offset, std::move(*name)});
+            return true;
         }
+        default: return true;
     }
-    globals.styles = CellStyles::of(cell_formats, custom);
-    return globals;
 }
 
 struct CellHead {
     std::uint16_t row = 0, column = 0, format = 0;
 };
 
-std::optional<CellHead> cell_head(FieldReader& fields) {
+std::optional<CellHead> cell_head(RecordFields& fields) {
     const auto row = fields.u16();
     const auto column = fields.u16();
     const auto format = fields.u16();
@@ -174,38 +109,11 @@ SpreadsheetCell error_or_empty(std::uint8_t code) {
     return EmptyCell{};
 }
 
-bool shows_truth(const Globals& globals, std::uint16_t format) {
-    return format < globals.styles.shown.size() && globals.styles.shown[format] == NumberShown::Truth;
-}
-
-// The numbers of a NUMBER, RK or MULRK record whose format shows a truth value, as truth values.
-void add_truth_numbers(const Record& record, const Globals& globals, std::vector<ValueCell>& cells) {
-    FieldReader fields(record.pieces[0]);
-    const auto row = fields.u16();
-    const auto first = fields.u16();
-    if (!row || !first) return;
-    const auto add = [&](std::uint16_t column, std::uint16_t format, double value) {
-        if (shows_truth(globals, format)) cells.push_back({*row, column, BooleanCell{value != 0.0}});
-    };
-    if (record.type != kMultipleRk) {
-        const auto format = fields.u16();
-        const auto value = record.type == kNumber ? fields.f64() : fields.u32().transform(xlsb::rk_number);
-        if (format && value) add(*first, *format, *value);
-        return;
-    }
-    const std::size_t count = record.pieces[0].size() >= 6 ? (record.pieces[0].size() - 6) / 6 : 0;
-    for (std::size_t k = 0; k < count; ++k) {
-        const auto format = fields.u16();
-        const auto rk = fields.u32();
-        if (format && rk) add(static_cast<std::uint16_t>(*first + k), *format, xlsb::rk_number(*rk));
-    }
-}
-
 // The cached result of a FORMULA record; none for a text, which the next STRING record holds.
-std::optional<SpreadsheetCell> formula_result(const Record& record, const CellHead& head, const Globals& globals) {
+std::optional<SpreadsheetCell> formula_result(const Record& record, const CellHead& head, const BiffGlobals& globals) {
     const std::string_view body = record.pieces[0];
     if (body.size() < 14) return EmptyCell{};
-    FieldReader value(body.substr(6, 8));
+    xlsb::FieldReader value(body.substr(6, 8));
     const bool special = static_cast<std::uint8_t>(body[12]) == 0xFF && static_cast<std::uint8_t>(body[13]) == 0xFF;
     if (!special) return globals.styles.number(head.format, *value.f64());
     const auto kind = static_cast<std::uint8_t>(body[6]);
@@ -214,15 +122,137 @@ std::optional<SpreadsheetCell> formula_result(const Record& record, const CellHe
         case 0: return std::nullopt;
         case 1: return BooleanCell{payload != 0};
         case 2: return error_or_empty(payload);
-        default: return EmptyCell{};  // 3: the empty text
+        case 3: return StringCell{};  // the empty text
+        default: return EmptyCell{};
     }
 }
 
-std::expected<std::vector<ValueCell>, SourceReadError> sheet_cells(std::string_view stream, const SheetEntry& sheet,
-                                                                   const Globals& globals) {
-    std::vector<ValueCell> cells;
+// Reads the cells of a worksheet's records into a range.
+class SheetReader {
+public:
+    explicit SheetReader(const BiffGlobals& globals) : globals_(globals) {}
+
+    std::expected<void, SourceReadError> add(const Record& record);
+    SheetRange finish() && { return std::move(range_).finish(); }
+
+private:
+    std::expected<void, SourceReadError> put(std::uint32_t row, std::uint32_t column, SpreadsheetCell value) {
+        return range_.add(row, column, std::move(value));
+    }
+    std::expected<void, SourceReadError> add_numbers(const Record& record);
+    std::expected<void, SourceReadError> add_shared_string(const CellHead& head, std::uint32_t index);
+
+    const BiffGlobals& globals_;
+    RangeBuilder range_;
+    std::optional<CellHead> awaiting_text_;  // a formula whose text result comes next
+};
+
+std::expected<void, SourceReadError> SheetReader::add_shared_string(const CellHead& head, std::uint32_t index) {
+    if (index >= globals_.strings.size())
+        return damaged(fmt::format("ячейка {}: общей строки {} нет", reference_text({head.column, head.row}), index));
+    return put(head.row, head.column, StringCell{globals_.strings[index]});
+}
+
+// The numbers of a NUMBER, RK or MULRK record, as their cell formats show them.
+std::expected<void, SourceReadError> SheetReader::add_numbers(const Record& record) {
+    RecordFields fields(record);
+    const auto row = fields.u16();
+    const auto first = fields.u16();
+    if (!row || !first) return {};
+    if (record.type != kMultipleRk) {
+        const auto format = fields.u16();
+        const auto value = record.type == kNumber ? fields.f64() : fields.u32().transform(xlsb::rk_number);
+        if (!format || !value) return {};
+        return put(*row, *first, globals_.styles.number(*format, *value));
+    }
+    const std::size_t count = record.pieces[0].size() >= 6 ? (record.pieces[0].size() - 6) / 6 : 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const auto format = fields.u16();
+        const auto rk = fields.u32();
+        if (!format || !rk) break;
+        if (auto added = put(*row, static_cast<std::uint32_t>(*first + k),
+                             globals_.styles.number(*format, xlsb::rk_number(*rk)));
+            !added)
+            return added;
+    }
+    return {};
+}
+
+std::expected<void, SourceReadError> SheetReader::add(const Record& record) {
+    const std::uint16_t type = record.type;
+    if (type == kSharedFormula || type == kArray || type == kTable) return {};
+    const bool awaited = awaiting_text_.has_value();
+    const std::optional<CellHead> formula = awaiting_text_;
+    awaiting_text_.reset();
+    RecordFields fields(record);
+    switch (type) {
+        case kFormula: {
+            const auto head = cell_head(fields);
+            if (!head) return {};
+            if (auto result = formula_result(record, *head, globals_)) return put(head->row, head->column, *result);
+            awaiting_text_ = head;
+            return {};
+        }
+        case kFormulaString: {
+            auto text = fields.string();
+            if (!awaited || !text) return {};
+            return put(formula->row, formula->column, StringCell{std::move(*text)});
+        }
+        case kSharedString: {
+            const auto head = cell_head(fields);
+            const auto index = fields.u32();
+            if (!head || !index) return {};
+            return add_shared_string(*head, *index);
+        }
+        case kLabel:
+        case kRichString: {
+            const auto head = cell_head(fields);
+            auto text = fields.string();
+            if (!head || !text) return {};
+            return put(head->row, head->column, StringCell{std::move(*text)});
+        }
+        case kBoolErr: {
+            const auto head = cell_head(fields);
+            const auto value = fields.u8();
+            const auto is_error = fields.u8();
+            if (!head || !value || !is_error) return {};
+            return put(head->row, head->column, *is_error != 0 ? error_or_empty(*value) : BooleanCell{*value != 0});
+        }
+        case kNumber:
+        case kRk:
+        case kMultipleRk: return add_numbers(record);
+        default: return {};
+    }
+}
+
+}  // namespace
+
+std::expected<std::optional<BiffGlobals>, SourceReadError> biff_globals(std::string_view stream) {
+    BiffGlobals globals;
+    std::vector<std::uint64_t> cell_formats;
+    CustomFormats custom;
+    RecordReader reader(stream, 0);
+    for (bool first = true;; first = false) {
+        auto record = reader.next();
+        if (!record) return Error(std::move(record.error()));
+        if (!*record) break;
+        if (first) {
+            const auto version = RecordFields(**record).u16();
+            if ((*record)->type != kBeginOfFile || !version || *version != kBiff8) return std::nullopt;
+            continue;
+        }
+        auto more = read_global(**record, globals, cell_formats, custom);
+        if (!more) return Error(std::move(more.error()));
+        if (!*more) break;
+    }
+    globals.styles = CellStyles::of(cell_formats, custom);
+    return globals;
+}
+
+std::expected<SheetRange, SourceReadError> biff_sheet_range(std::string_view stream, const BiffGlobals& globals,
+                                                            const BiffSheet& sheet) {
+    SheetReader cells(globals);
     RecordReader reader(stream, sheet.offset);
-    std::optional<CellHead> awaiting_text;  // a formula whose text result comes next
     for (int depth = 0;;) {
         auto record = reader.next();
         if (!record) return Error(std::move(record.error()));
@@ -230,45 +260,10 @@ std::expected<std::vector<ValueCell>, SourceReadError> sheet_cells(std::string_v
         const std::uint16_t type = (*record)->type;
         if (depth == 0 && type != kBeginOfFile) return damaged(fmt::format("лист «{}» не найден", sheet.name));
         if (type == kBeginOfFile) ++depth;
-        if (type == kEndOfFile && --depth == 0) return cells;
+        if (type == kEndOfFile && --depth == 0) return std::move(cells).finish();
         if (depth != 1) continue;
-        FieldReader fields((*record)->pieces[0]);
-        if (type == kFormula) {
-            awaiting_text.reset();
-            const auto head = cell_head(fields);
-            if (!head) continue;
-            if (auto result = formula_result(**record, *head, globals)) cells.push_back({head->row, head->column, *result});
-            else awaiting_text = head;
-        } else if (type == kFormulaString) {
-            auto text = unicode_string(**record, 0, false);
-            if (awaiting_text && text) cells.push_back({awaiting_text->row, awaiting_text->column, StringCell{*text}});
-            awaiting_text.reset();
-        } else if (type == kBoolErr) {
-            const auto head = cell_head(fields);
-            const auto value = fields.u8();
-            const auto is_error = fields.u8();
-            if (head && value && is_error)
-                cells.push_back({head->row, head->column, *is_error != 0 ? error_or_empty(*value) : BooleanCell{*value != 0}});
-        } else if (type != kSharedFormula && type != kArray && type != kTable) {
-            awaiting_text.reset();
-            if (type == kNumber || type == kRk || type == kMultipleRk) add_truth_numbers(**record, globals, cells);
-        }
+        if (auto added = cells.add(**record); !added) return Error(std::move(added.error()));
     }
-}
-
-}  // namespace
-
-std::expected<SheetValueCells, SourceReadError> biff_value_cells(std::string_view stream) {
-    auto globals = read_globals(stream);
-    if (!globals) return Error(std::move(globals.error()));
-    SheetValueCells out;
-    if (!globals->biff8) return out;
-    for (const SheetEntry& sheet : globals->sheets) {
-        auto cells = sheet_cells(stream, sheet, *globals);
-        if (!cells) return Error(std::move(cells.error()));
-        out[sheet.name] = std::move(*cells);
-    }
-    return out;
 }
 
 }  // namespace velkora::compare::spreadsheet

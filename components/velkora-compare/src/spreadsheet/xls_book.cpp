@@ -1,7 +1,8 @@
-// XLS workbooks (BIFF in an OLE compound file) through FreeXL. FreeXL reads only from a path, so
-// the bytes are handed to it as an anonymous file in memory. It shows dates and times as texts,
-// which become day serial numbers again, as the other formats give them. FreeXL gives formulas,
-// truth values and errors no value: those cells are read from the workbook's records.
+// XLS workbooks (BIFF in an OLE compound file). A BIFF8 workbook, as every spreadsheet program
+// since 1997 writes it, is read from its records (biff_cells.hpp). An older one goes to FreeXL,
+// which reads only from a path, so the bytes are handed to it as an anonymous file in memory; it
+// shows dates and times as texts, which become day serial numbers again, as the other formats give
+// them.
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -100,9 +101,8 @@ SpreadsheetCell cell_of(const FreeXL_CellValue& value, const CivilDate& epoch) {
 class XlsFormat final : public WorkbookFormat {
 public:
     XlsFormat(const FreexlLibrary& lib, MemoryFile file, const void* handle, CivilDate epoch,
-              std::vector<std::string> names, SheetValueCells values)
-        : lib_(lib), file_(std::move(file)), handle_(handle), epoch_(epoch), names_(std::move(names)),
-          values_(std::move(values)) {}
+              std::vector<std::string> names)
+        : lib_(lib), file_(std::move(file)), handle_(handle), epoch_(epoch), names_(std::move(names)) {}
     ~XlsFormat() override { lib_.freexl_close(handle_); }
 
     std::expected<SheetRange, SourceReadError> sheet_range(std::string_view name) const override {
@@ -129,10 +129,6 @@ public:
                     return Error(std::move(added.error()));
             }
         }
-        if (const auto values = values_.find(name); values != values_.end())
-            for (const ValueCell& cell : values->second)
-                if (auto added = range.add(cell.row, cell.column, cell.value); !added)
-                    return Error(std::move(added.error()));
         return std::move(range).finish();
     }
 
@@ -142,8 +138,24 @@ private:
     const void* handle_;
     CivilDate epoch_;
     std::vector<std::string> names_;
-    SheetValueCells values_;  // the cells FreeXL leaves empty, by sheet
     mutable std::mutex mutex_;
+};
+
+// A BIFF8 workbook read from its records.
+class BiffFormat final : public WorkbookFormat {
+public:
+    BiffFormat(std::string stream, BiffGlobals globals) : stream_(std::move(stream)), globals_(std::move(globals)) {}
+
+    std::expected<SheetRange, SourceReadError> sheet_range(std::string_view name) const override {
+        const auto found = std::find_if(globals_.sheets.begin(), globals_.sheets.end(),
+                                        [&](const BiffSheet& sheet) { return sheet.name == name; });
+        if (found == globals_.sheets.end()) return source_failure(SourceErrorKind::MissingPart, "такого листа нет");
+        return biff_sheet_range(stream_, globals_, *found);
+    }
+
+private:
+    std::string stream_;
+    BiffGlobals globals_;
 };
 
 std::expected<std::vector<std::string>, SourceReadError> sheet_names_of(const FreexlLibrary& lib,
@@ -162,16 +174,8 @@ std::expected<std::vector<std::string>, SourceReadError> sheet_names_of(const Fr
     return names;
 }
 
-// The formula results, truth values and errors of the workbook's BIFF records.
-std::expected<SheetValueCells, SourceReadError> value_cells_of(std::string_view bytes) {
-    auto stream = compound_stream(bytes, {u"Workbook", u"Book"});
-    if (!stream) return Error(std::move(stream.error()));
-    return biff_value_cells(*stream);
-}
-
-}  // namespace
-
-std::expected<OpenedWorkbook, SourceReadError> open_xls(std::string_view bytes) {
+// An older workbook through FreeXL.
+std::expected<OpenedWorkbook, SourceReadError> open_with_freexl(std::string_view bytes) {
     const auto& loaded = dynlib::freexl_library();
     if (!loaded)
         return source_failure(SourceErrorKind::LibraryMissing, dynlib::describe(loaded.error()));
@@ -179,8 +183,11 @@ std::expected<OpenedWorkbook, SourceReadError> open_xls(std::string_view bytes) 
     auto file = MemoryFile::of(bytes);
     if (!file) return Error(std::move(file.error()));
     const void* handle = nullptr;
-    if (const int opened = lib.freexl_open(file->path().c_str(), &handle); opened != FREEXL_OK) {
+    const int opened = lib.freexl_open(file->path().c_str(), &handle);
+    if (opened != FREEXL_OK || handle == nullptr) {
         if (handle != nullptr) lib.freexl_close(handle);
+        // FreeXL answers some workbooks it cannot read with success and no handle.
+        if (opened == FREEXL_OK) return source_failure(SourceErrorKind::Unsupported, "книга XLS не читается FreeXL");
         return Error(freexl_error(opened));
     }
     unsigned int password = FREEXL_BIFF_PLAIN;
@@ -196,15 +203,24 @@ std::expected<OpenedWorkbook, SourceReadError> open_xls(std::string_view bytes) 
         lib.freexl_close(handle);
         return Error(std::move(names.error()));
     }
-    auto values = value_cells_of(bytes);
-    if (!values) {
-        lib.freexl_close(handle);
-        return Error(std::move(values.error()));
-    }
     const CivilDate epoch = mode == FREEXL_BIFF_DATEMODE_1904 ? kEpoch1904 : kEpoch1900;
     std::vector<std::string> listed = *names;
-    return OpenedWorkbook{std::move(listed), std::make_unique<XlsFormat>(lib, std::move(*file), handle, epoch,
-                                                                         std::move(*names), std::move(*values))};
+    return OpenedWorkbook{std::move(listed),
+                          std::make_unique<XlsFormat>(lib, std::move(*file), handle, epoch, std::move(*names))};
+}
+
+}  // namespace
+
+std::expected<OpenedWorkbook, SourceReadError> open_xls(std::string_view bytes) {
+    auto stream = compound_stream(bytes, {u"Workbook", u"Book"});
+    if (!stream) return Error(std::move(stream.error()));
+    auto globals = biff_globals(*stream);
+    if (!globals) return Error(std::move(globals.error()));
+    if (!*globals) return open_with_freexl(bytes);
+    if ((*globals)->encrypted) return source_failure(SourceErrorKind::Unsupported, "книга XLS защищена паролем");
+    std::vector<std::string> names;
+    for (const BiffSheet& sheet : (*globals)->sheets) names.push_back(sheet.name);
+    return OpenedWorkbook{std::move(names), std::make_unique<BiffFormat>(std::move(*stream), std::move(**globals))};
 }
 
 }  // namespace velkora::compare::spreadsheet

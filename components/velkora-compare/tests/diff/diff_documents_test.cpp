@@ -410,3 +410,63 @@ TEST(DiffDocuments, AWordBrokenWithoutAHyphenAtALineEndIsNoChange) {
     EXPECT_EQ(changed.changes[0].a->text, "металлический");
     EXPECT_EQ(changed.changes[0].b->text, "архивный");
 }
+
+namespace {
+
+// The document with the cell line end after each of the named tokens marked: full when the line
+// had no room left for the next word's first letter, else with room.
+CompareDocument line_ends(CompareDocument document, const std::vector<std::string>& full,
+                          const std::vector<std::string>& room = {}) {
+    for (CompareToken& token : document.blocks[0].lines[0].tokens) {
+        if (std::find(full.begin(), full.end(), token.text) != full.end()) token.cell_line_end = CellLineEnd::Full;
+        if (std::find(room.begin(), room.end(), token.text) != room.end()) token.cell_line_end = CellLineEnd::Room;
+    }
+    return document;
+}
+
+std::vector<std::string> change_texts(const CompareResult& result) {
+    std::vector<std::string> out;
+    for (const CompareChange& change : result.changes)
+        out.push_back((change.a ? change.a->text : "") + " → " + (change.b ? change.b->text : ""));
+    return out;
+}
+
+}  // namespace
+
+TEST(DiffDocuments, WordsThatACellBrokeAreJoinedByTheOtherSidesWords) {
+    const CompareDocument docx = words(
+        "1 Трансформатор силовой штука по договору 2 Испытания кабельная линия силами подрядчик");
+    // «Трансформатор» is a word of the other side; «кабельная» and «линия» are two there; the
+    // edited words are on no side, and the full line joins them, a line with room does not.
+    const CompareDocument pdf = line_ends(table_row({{"1", 0},
+                                                     {"Трансформ", 0},
+                                                     {"атор", 1},
+                                                     {"силовой", 2},
+                                                     {"метр", 0},
+                                                     {"по", 0},
+                                                     {"договору", 1},
+                                                     {"2", 0},
+                                                     {"Измерени", 0},
+                                                     {"я", 1},
+                                                     {"кабельная", 0},
+                                                     {"линия", 1},
+                                                     {"силами", 0},
+                                                     {"субподр", 0},
+                                                     {"ядчик", 1}}),
+                                          {"Трансформ", "Измерени", "кабельная"}, {"атор", "субподр"});
+    const CompareResult result = diff(docx, pdf);
+    EXPECT_EQ(change_texts(result),
+              (std::vector<std::string>{"штука → метр", "Испытания → Измерения", "подрядчик → субподр ядчик"}));
+    // A joined word's span holds both page words.
+    ASSERT_EQ(result.changes.size(), 3u);
+    EXPECT_EQ(result.changes[1].b->to - result.changes[1].b->from, 2u);
+    EXPECT_EQ(result.changes[1].b->refs.size(), 2u);
+    EXPECT_EQ(result.summary.tokens_b, 13u);
+    // Two pages that break a word alike join it alike, and one that breaks it elsewhere too.
+    const CompareDocument other = line_ends(table_row({{"подрядч", 0}, {"ик", 1}, {"Исполни", 0}, {"тель", 1}}),
+                                            {"подрядч"}, {"Исполни"});
+    EXPECT_TRUE(diff(other, other).summary.identical);
+    EXPECT_TRUE(diff(other, line_ends(table_row({{"подряд", 0}, {"чик", 1}, {"Исполнит", 0}, {"ель", 1}}), {"подряд"},
+                                      {"Исполнит"}))
+                    .summary.identical);
+}

@@ -4,8 +4,10 @@
 
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "velkora-compare/report.hpp"
+#include "velkora-compare/text.hpp"
 
 using namespace velkora::compare;
 
@@ -98,3 +100,38 @@ TEST(CompareReport, LabelsAndPlaces) {
                                                 "стр. 4", "стр. 2"}));
     EXPECT_EQ(change_place_text(CompareChange{}), "");
 }
+
+namespace velkora::compare {
+namespace {
+
+// A document of one line of words, on page 0 of a PDF or as a line of a text.
+CompareDocument one_line(const std::string& text, bool paged) {
+    CompareDocument document;
+    CompareLine line;
+    for (const std::string_view word : split_at_white_space(text)) {
+        CompareToken token;
+        token.text = std::string(word);
+        token.key = token_key(word, false, false);
+        token.place = {paged ? std::optional<std::uint64_t>(0) : std::nullopt, 700.0, 25};
+        line.tokens.push_back(std::move(token));
+    }
+    document.blocks.push_back({CompareBlockKind::Paragraph, std::nullopt, {std::move(line)}});
+    return document;
+}
+
+TEST(CompareReport, EveryChangeNamesItsPlaceOnSideB) {
+    // A deletion names the place on side B where the words went, as every other change does.
+    for (const auto& [a_paged, b_paged, place] :
+         {std::tuple{false, true, "стр. 1"}, std::tuple{true, false, "строка 26"}, std::tuple{true, true, "стр. 1"}}) {
+        const CompareResult result = diff_documents(one_line("поставка мебели в срок и в полном объёме", a_paged),
+                                                    one_line("поставка офисной мебели в срок и объёме", b_paged), {});
+        std::vector<std::string> places;
+        for (const CompareChange& change : result.changes)
+            places.push_back(change_label(change) + " " + change_place_text(change));
+        EXPECT_EQ(places, (std::vector<std::string>{std::string("вставка ") + place, std::string("удаление ") + place}))
+            << a_paged << b_paged;
+    }
+}
+
+}  // namespace
+}  // namespace velkora::compare

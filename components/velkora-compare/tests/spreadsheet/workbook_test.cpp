@@ -12,6 +12,7 @@
 #include "spreadsheet/compound_file.hpp"
 #include "spreadsheet/workbook.hpp"
 #include "velkora-compare/spreadsheet.hpp"
+#include "velkora-compare/text.hpp"
 #include "workbook_builder.hpp"
 #include "zip_builder.hpp"
 
@@ -290,11 +291,11 @@ std::string special_formula(std::uint16_t row, std::uint16_t column, std::uint8_
     return biff(0x0006, cell(row, column, 0) + value + std::string(6, '\0'));
 }
 
-// A workbook stream: cell formats 0 (General), 1 (a date) and 2 (a truth value), one worksheet "Sheet" of `cells`
-// (and one chart sheet, which has no cells).
-std::string workbook_stream(const std::string& cells, std::uint16_t version = 0x0600) {
+// A workbook stream: `more` global records, cell formats 0 (General), 1 (a date) and 2 (a truth
+// value), one worksheet "Sheet" of `cells` (and one chart sheet, which has no cells).
+std::string workbook_stream(const std::string& cells, std::uint16_t version = 0x0600, const std::string& more = "") {
     const std::string bof = biff(0x0809, u16le(version) + u16le(0x0005) + std::string(12, '\0'));
-    std::string globals = bof + biff(0x041E, u16le(164) + latin("dd.mm.yyyy")) +
+    std::string globals = bof + more + biff(0x041E, u16le(164) + latin("dd.mm.yyyy")) +
                           biff(0x00E0, u16le(0) + u16le(0) + std::string(16, '\0')) +
                           biff(0x00E0, u16le(0) + u16le(164) + std::string(16, '\0')) +
                           biff(0x041E, u16le(165) + latin("\"TRUE\";\"TRUE\";\"FALSE\"")) +
@@ -308,7 +309,23 @@ std::string workbook_stream(const std::string& cells, std::uint16_t version = 0x
     return globals + sheet;
 }
 
-TEST(BiffValueCells, FormulaResultsTruthValuesAndErrors) {
+// Each stored cell of the stream's worksheet as "row:column text" ("-" for no text), or the error.
+std::vector<std::string> sheet_texts(const std::string& stream) {
+    auto globals = biff_globals(stream);
+    if (!globals) return {"error: " + globals.error().cause};
+    if (!*globals) return {"older"};
+    if ((*globals)->encrypted) return {"encrypted"};
+    if ((*globals)->sheets.size() != 1) return {"sheets: " + std::to_string((*globals)->sheets.size())};
+    auto range = biff_sheet_range(stream, **globals, (*globals)->sheets.front());
+    if (!range) return {"error: " + range.error().cause};
+    std::vector<std::string> texts;
+    for (const SheetRow& row : range->rows)
+        for (const SheetCell& cell : row.cells)
+            texts.push_back(fmt::format("{}:{} {}", row.row, cell.column, cell_to_text(cell.value).value_or("-")));
+    return texts;
+}
+
+TEST(BiffCells, FormulaResultsNumbersTruthValuesAndErrors) {
     std::string cells;
     cells += biff(0x0006, cell(0, 0, 0) + f64(860000) + std::string(6, '\0'));
     cells += biff(0x0006, cell(0, 1, 1) + f64(45398.5) + std::string(6, '\0'));
@@ -323,35 +340,80 @@ TEST(BiffValueCells, FormulaResultsTruthValuesAndErrors) {
     cells += biff(0x0205, cell(2, 1, 0) + std::string("\x2A\x01", 2));                          // #N/A
     cells += biff(0x0207, latin("lost"));                                                        // no formula before
     cells += special_formula(3, 0, 0, 0) + biff(0x0203, cell(3, 1, 0) + f64(1)) + biff(0x0207, latin("late"));
-    // Numbers in the truth format: a formula's, a NUMBER, an RK and a MULRK of two.
+    // Numbers in the truth format: a formula's, a NUMBER, an RK and a MULRK of two, the second in
+    // the general format.
     cells += biff(0x0006, cell(4, 0, 2) + f64(0) + std::string(6, '\0')) + biff(0x0203, cell(4, 1, 2) + f64(1));
     cells += biff(0x027E, cell(4, 2, 2) + u32(0x02 | (1u << 2)));
     cells += biff(0x00BD, u16le(4) + u16le(3) + u16le(2) + u32(0x02) + u16le(0) + u32(0x02 | (5u << 2)) + u16le(4));
-    auto read = biff_value_cells(workbook_stream(cells));
-    ASSERT_TRUE(read) << read.error().cause;
-    ASSERT_EQ(read->size(), 1u);
-    const std::vector<ValueCell>& sheet = read->at("Sheet");
-    std::vector<std::string> texts;
-    for (const ValueCell& value : sheet)
-        texts.push_back(fmt::format("{}:{} {}", value.row, value.column, cell_to_text(value.value).value_or("-")));
-    EXPECT_EQ(texts, (std::vector<std::string>{"0:0 860000", "0:1 45398.5", "1:0 abий", "1:1 ИСТИНА", "1:2 #Div0",
-                                                "1:3 -", "1:4 -", "2:0 ЛОЖЬ", "2:1 #NA", "4:0 ЛОЖЬ", "4:1 ИСТИНА",
-                                                "4:2 ИСТИНА", "4:3 ЛОЖЬ"}));
-    EXPECT_TRUE(std::holds_alternative<DateTimeCell>(sheet[1].value));
-    EXPECT_TRUE(std::holds_alternative<FloatCell>(sheet[0].value));
+    // A date in an RK, and a LABEL text.
+    cells += biff(0x027E, cell(5, 0, 1) + u32(0x02 | (45397u << 2))) + biff(0x0204, cell(5, 1, 0) + latin("label"));
+    EXPECT_EQ(sheet_texts(workbook_stream(cells)),
+              (std::vector<std::string>{"0:0 860000", "0:1 45398.5", "1:0 abий", "1:1 ИСТИНА", "1:2 #Div0", "1:3 -",
+                                        "2:0 ЛОЖЬ", "2:1 #NA", "3:1 1", "4:0 ЛОЖЬ", "4:1 ИСТИНА", "4:2 ИСТИНА",
+                                        "4:3 ЛОЖЬ", "4:4 5", "5:0 45397", "5:1 label"}));
 }
 
-TEST(BiffValueCells, OlderBiffGivesNoneAndBrokenRecordsAreDamage) {
-    auto older = biff_value_cells(workbook_stream(special_formula(0, 0, 1, 1), 0x0500));
-    ASSERT_TRUE(older);
-    EXPECT_TRUE(older->empty());
+// A shared string table of `strings` (each an XLUnicodeRichExtendedString), cut into a record and
+// CONTINUE records at the offsets given.
+std::string shared_strings(const std::vector<std::string>& strings, const std::vector<std::size_t>& cuts) {
+    std::string body = u32(static_cast<std::uint32_t>(strings.size())) +
+                       u32(static_cast<std::uint32_t>(strings.size()));
+    for (const std::string& string : strings) body += string;
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t k = 0; k <= cuts.size(); ++k) {
+        const std::size_t to = k < cuts.size() ? cuts[k] : body.size();
+        out += biff(k == 0 ? 0x00FC : 0x003C, body.substr(from, to - from));
+        from = to;
+    }
+    return out;
+}
+
+std::string sst_cell(std::uint16_t row, std::uint16_t column, std::uint32_t index) {
+    return biff(0x00FD, cell(row, column, 0) + u32(index));
+}
+
+TEST(BiffCells, SharedStringsOfEveryLengthAcrossContinuations) {
+    // A text of 9000 Cyrillic letters is 18000 bytes: past a record, it goes on in two
+    // continuations, each starting with its flags. The texts around it: an empty one, one with
+    // formatting runs and phonetic data, one whose characters go on in one byte each.
+    std::u16string long_text;
+    for (int k = 0; k < 9000; ++k) long_text += static_cast<char16_t>(0x0430 + k % 32);
+    std::string units;
+    for (const char16_t c : long_text) units += u16le(c);
+    const std::string empty = u16le(0) + std::string(1, '\0');
+    const std::string rich = u16le(2) + std::string(1, '\x0C') + u16le(1) + u32(3) + "ok" + u32(0x00010000) + "abc";
+    const std::string narrow = u16le(4) + std::string(1, '\x01') + u16le(0x0448) + u16le(0x0442) +
+                               std::string("\x00..", 3);
+    const std::string wide_header = u16le(9000) + std::string(1, '\x01');
+    // The long text's characters part after 8000 and 16000 bytes, each continuation starting with
+    // its flags; the last text after its two first characters, going on in one byte each.
+    const std::string broken_long = units.substr(0, 8000) + "\x01" + units.substr(8000, 8000) + "\x01" +
+                                    units.substr(16000);
+    const std::size_t start = 8 + empty.size() + rich.size() + wide_header.size();
+    const std::string table = shared_strings({empty, rich, wide_header + broken_long, narrow},
+                                             {start + 8000, start + 16001, start + 18002 + 7});
+    std::string cells = sst_cell(0, 0, 0) + sst_cell(0, 1, 1) + sst_cell(0, 2, 2) + sst_cell(0, 3, 3);
+    const std::string stream = workbook_stream(cells, 0x0600, table);
+    std::string expected_long;
+    for (const char16_t c : long_text) append_utf8(expected_long, c);
+    EXPECT_EQ(sheet_texts(stream), (std::vector<std::string>{"0:0 -", "0:1 ok", "0:2 " + expected_long, "0:3 шт.."}));
+    EXPECT_EQ(sheet_texts(workbook_stream(sst_cell(2, 1, 4), 0x0600, table)),
+              std::vector<std::string>{"error: книга XLS повреждена: ячейка B3: общей строки 4 нет"});
+    EXPECT_EQ(sheet_texts(workbook_stream("", 0x0600, shared_strings({empty, wide_header + units.substr(0, 100)}, {}))),
+              std::vector<std::string>{"error: книга XLS повреждена: строка 1 таблицы строк обрывается"});
+}
+
+TEST(BiffCells, OlderBiffEncryptionAndBrokenRecords) {
+    EXPECT_EQ(sheet_texts(workbook_stream(special_formula(0, 0, 1, 1), 0x0500)), std::vector<std::string>{"older"});
+    EXPECT_EQ(sheet_texts(workbook_stream(special_formula(0, 0, 1, 1), 0x0600, biff(0x002F, std::string(54, '\x11')))),
+              std::vector<std::string>{"encrypted"});
     const std::string whole = workbook_stream(special_formula(0, 0, 1, 1));
     for (const std::string& broken : {whole.substr(0, whole.size() - 3), whole.substr(0, whole.size() - 4),
                                       whole.substr(0, whole.size() - 40)}) {
-        auto read = biff_value_cells(broken);
-        ASSERT_FALSE(read);
-        EXPECT_EQ(read.error().kind, SourceErrorKind::Damaged);
-        EXPECT_TRUE(read.error().cause.starts_with("книга XLS повреждена: ")) << read.error().cause;
+        const std::vector<std::string> texts = sheet_texts(broken);
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_TRUE(texts[0].starts_with("error: книга XLS повреждена: ")) << texts[0];
     }
 }
 

@@ -2,6 +2,7 @@
 // The comparison helpers of the application's tests: the sides' helpers (compare_sides.hpp) over
 // the application's harness, and comparisons started, awaited and read through the dispatcher.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,6 +43,16 @@ inline std::vector<std::string> words(const Json& span) {
     if (span.is_null()) return out;
     const std::string text = span["text"];
     for (const std::string_view word : compare::split_at_white_space(text)) out.emplace_back(word);
+    return out;
+}
+
+// The changes, one line each: kind «text of a» → «text of b».
+inline std::string change_texts(const Json& changes) {
+    std::string out;
+    for (const Json& change : changes)
+        out += fmt::format("{} «{}» → «{}»\n", change["kind"].get<std::string>(),
+                           change["a"].is_null() ? "" : change["a"]["text"].get<std::string>(),
+                           change["b"].is_null() ? "" : change["b"]["text"].get<std::string>());
     return out;
 }
 

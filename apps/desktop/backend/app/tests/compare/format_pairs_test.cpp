@@ -3,7 +3,6 @@
 // no change, and two versions give exactly the fixture's edits whatever the pair of formats. And
 // one workbook in every format the comparison reads, under the extension ".xlsx".
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "compare_fixtures.hpp"
@@ -24,15 +23,6 @@ Json source(const std::string& name) { return {{"kind", "file"}, {"path", format
 
 Json compared(Harness& h, const std::string& a, const std::string& b) {
     return result_of(h, finished(h, source(a), source(b)));
-}
-
-std::string change_texts(const Json& changes) {
-    std::string out;
-    for (const Json& change : changes)
-        out += fmt::format("{} «{}» → «{}»\n", change["kind"].get<std::string>(),
-                           change["a"].is_null() ? "" : change["a"]["text"].get<std::string>(),
-                           change["b"].is_null() ? "" : change["b"]["text"].get<std::string>());
-    return out;
 }
 
 }  // namespace
@@ -66,19 +56,22 @@ TEST(CompareFormats, EveryPairOfFormatsGivesExactlyTheRecordedEdits) {
     }
 }
 
-TEST(CompareFormats, EachSideNamesItsPlacesInItsOwnWay) {
-    // B's inserted words are A's deletion when the pair is turned round: a DOCX side has lines,
-    // a PDF side pages.
+TEST(CompareFormats, EveryChangeNamesItsPlaceOnSideBInOneForm) {
+    // B's inserted words are A's deletion when the pair is turned round. Every change names where
+    // it stands on side B: a page of a PDF, a line of a DOCX, the deletion too.
     Harness h;
-    const std::uint64_t id = finished(h, source("b.docx"), source("a.pdf"));
-    const Json result = result_of(h, id);
-    ASSERT_EQ(result["changes"].size(), 3u) << change_texts(result["changes"]);
-    const auto path = h.folders.root / "report.md";
-    ASSERT_TRUE(h.call("compare_export", {{"id", id}, {"path", path.string()}, {"format", "md"}}));
-    const std::string report = read_text(path);
-    EXPECT_NE(report.find(". удаление (строка "), std::string::npos) << report;
-    EXPECT_NE(report.find(". замена (стр. 1)"), std::string::npos) << report;
-    EXPECT_EQ(report.find(". замена (строка "), std::string::npos) << report;
+    for (const auto& [a, b, place, other] :
+         {std::tuple{"b.docx", "a.pdf", "(стр. ", "(строка "}, std::tuple{"b.pdf", "a.docx", "(строка ", "(стр. "}}) {
+        const std::uint64_t id = finished(h, source(a), source(b));
+        const Json result = result_of(h, id);
+        ASSERT_EQ(result["changes"].size(), 3u) << change_texts(result["changes"]);
+        const auto path = h.folders.root / "report.md";
+        ASSERT_TRUE(h.call("compare_export", {{"id", id}, {"path", path.string()}, {"format", "md"}}));
+        const std::string report = read_text(path);
+        EXPECT_NE(report.find(std::string(". удаление ") + place), std::string::npos) << report;
+        EXPECT_NE(report.find(std::string(". замена ") + place), std::string::npos) << report;
+        EXPECT_EQ(report.find(other), std::string::npos) << report;
+    }
 }
 
 TEST(WorkbookFormats, EveryFormatOfOneWorkbookReadsAsItsXlsx) {

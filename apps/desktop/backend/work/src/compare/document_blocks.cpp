@@ -4,6 +4,7 @@
 #include "velkora-compare/layout.hpp"
 #include "velkora-text/text.hpp"
 #include "velkora-pdf/page_geometry.hpp"
+#include "velkora-pdf/page_words.hpp"
 #include "velkora-documents/services.hpp"
 #include "velkora-work/compare/document_blocks.hpp"
 #include "velkora-documents/words/layer/page_word_layer.hpp"
@@ -52,6 +53,19 @@ std::vector<compare::RecognizedLine> shifted_lines(const std::vector<RecognizedL
     return out;
 }
 
+// The ruled lines of a page's content in the words' frame: the borders of its tables' cells. None
+// when the content cannot be read (its words then say why).
+std::vector<compare::CompareBox> page_rules(const pdf::PdfDocument& pdf, std::uint64_t page) {
+    std::vector<compare::CompareBox> rules;
+    const auto scan = pdf::shared_page_text(pdf, page);
+    if (!scan) return rules;
+    for (const pdf::Box& rule : (*scan)->ruled_lines) {
+        const pdf::PdfRect view = pdf::page_box_to_view(pdf.pages[page], {rule.x0, rule.y0, rule.x1, rule.y1});
+        rules.push_back({view.x0, view.y0, view.x1, view.y1});
+    }
+    return rules;
+}
+
 }  // namespace
 
 DocumentBlocks build_document_blocks(const DocumentServices& services, const OpenDocument& document,
@@ -81,6 +95,7 @@ DocumentBlocks build_document_blocks(const DocumentServices& services, const Ope
                 ++out.pages_without_recognition;
             }
         }
+        if (!page.recognized_lines) page.rules = page_rules(*document.pdf, i);
         pages.push_back(std::move(page));
     }
     out.document = compare::layout_page_words(std::move(name), pages, {ignore_case, ignore_punct, true});
