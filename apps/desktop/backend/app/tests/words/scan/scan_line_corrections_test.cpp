@@ -102,7 +102,7 @@ const fs::path& original_render(const std::string& scan) {
     static std::map<std::string, fs::path> renders;
     if (!renders.contains(scan)) {
         dirs[scan] = std::make_unique<TempDir>();
-        renders[scan] = *dirs[scan] / "page.png";
+        renders[scan] = *dirs[scan] / "page.ppm";
         render_upright(kScanLineFixtures / (scan + ".pdf"), renders[scan], 0);
     }
     return renders[scan];
@@ -145,12 +145,12 @@ class ScanLineCorrection : public ::testing::TestWithParam<Turned> {};
 // word was on the scan, the old word gone and the next word read whole; the refused line as it was.
 void expect_read_as_its_line(const fs::path& saved, const Turned& t, const std::vector<ScanLineWord>& words) {
     TempDir dir;
-    const fs::path png = dir / "page.png";
-    render_upright(saved, png, t.rotate);
+    const fs::path page = dir / "page.ppm";
+    render_upright(saved, page, t.rotate);
     for (const Correction& c : kCorrections) {
         SCOPED_TRACE(c.old_word + " → " + c.new_word);
         const std::vector<ReadWord> before = read_line(original_render(t.scan), words, c.line);
-        const std::vector<ReadWord> after = read_line(png, words, c.line);
+        const std::vector<ReadWord> after = read_line(page, words, c.line);
         const ReadWord* old = read_word(before, c.old_word);
         const ReadWord* now = read_word(after, c.new_word);
         ASSERT_NE(old, nullptr) << read_text_of(before);
@@ -160,7 +160,7 @@ void expect_read_as_its_line(const fs::path& saved, const Turned& t, const std::
         EXPECT_EQ(read_word(after, c.old_word), nullptr) << read_text_of(after);
         EXPECT_NE(read_word(after, c.next), nullptr) << read_text_of(after);
     }
-    const std::vector<ReadWord> refused = read_line(png, words, kTooLong.line);
+    const std::vector<ReadWord> refused = read_line(page, words, kTooLong.line);
     EXPECT_NE(read_word(refused, kTooLong.old_word), nullptr) << read_text_of(refused);
     EXPECT_NE(read_word(refused, kTooLong.next), nullptr) << read_text_of(refused);
 }
@@ -345,4 +345,3 @@ TEST(LayerWordCorrection, LeavesTheCorrectedWordOnce) {
 }
 
 }  // namespace
-

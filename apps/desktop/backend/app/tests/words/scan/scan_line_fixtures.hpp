@@ -84,20 +84,21 @@ struct ReadWord {
     double height = 0.0;
 };
 
-// Page 1 of `pdf` rendered by pdftoppm at 300 dpi into `png`, turned back by `rotate` degrees.
-inline void render_upright(const fs::path& pdf, const fs::path& png, int rotate) {
-    const ToolRun drawn = run_tool("pdftoppm -r 300 -f 1 -l 1 -png -singlefile " + quoted(pdf) + " " +
-                                   quoted(png.parent_path() / png.stem()));
+// Page 1 of `pdf` rendered by pdftoppm at 300 dpi into `ppm` (a name ending in .ppm), turned back
+// by `rotate` degrees.
+inline void render_upright(const fs::path& pdf, const fs::path& ppm, int rotate) {
+    const ToolRun drawn = run_tool("pdftoppm -r 300 -f 1 -l 1 -singlefile " + quoted(pdf) + " " +
+                                   quoted(ppm.parent_path() / ppm.stem()));
     ASSERT_EQ(drawn.exit_code, 0) << drawn.out;
     ASSERT_EQ(drawn.out, "");
     if (rotate % 360 == 0) return;
-    const ToolRun turned = run_tool("convert " + quoted(png) + " -rotate " + std::to_string(-rotate) + " " + quoted(png));
+    const ToolRun turned = run_tool("convert " + quoted(ppm) + " -rotate " + std::to_string(-rotate) + " " + quoted(ppm));
     ASSERT_EQ(turned.exit_code, 0) << turned.out;
 }
 
-// tesseract's words (Russian, one line) of line `line` of an upright 300-dpi page `png`, the
+// tesseract's words (Russian, one line) of line `line` of an upright 300-dpi page `png` (PPM), the
 // line's box taken from the recognised words of the scan.
-inline std::vector<ReadWord> read_line(const fs::path& png, const std::vector<ScanLineWord>& words, std::size_t line) {
+inline std::vector<ReadWord> read_line(const fs::path& page, const std::vector<ScanLineWord>& words, std::size_t line) {
     double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
     for (const ScanLineWord& w : words) {
         if (w.line != line) continue;
@@ -107,8 +108,8 @@ inline std::vector<ReadWord> read_line(const fs::path& png, const std::vector<Sc
     const double scale = 300.0 / 72.0, height = 3508;
     const long left = std::lround(x0 * scale) - 20, top = std::lround(height - y1 * scale) - 20;
     const long wide = std::lround((x1 - x0) * scale) + 40, high = std::lround((y1 - y0) * scale) + 40;
-    const fs::path crop = png.parent_path() / ("line-" + std::to_string(line) + ".png");
-    const ToolRun cut = run_tool("convert " + quoted(png) + " -crop " + std::to_string(wide) + "x" + std::to_string(high) +
+    const fs::path crop = page.parent_path() / ("line-" + std::to_string(line) + ".png");
+    const ToolRun cut = run_tool("convert " + quoted(page) + " -crop " + std::to_string(wide) + "x" + std::to_string(high) +
                                  "+" + std::to_string(left) + "+" + std::to_string(top) + " +repage " + quoted(crop));
     EXPECT_EQ(cut.exit_code, 0) << cut.out;
     const ToolRun read = run_tool("tesseract " + quoted(crop) + " stdout -l rus --psm 7 tsv 2>/dev/null", false);
