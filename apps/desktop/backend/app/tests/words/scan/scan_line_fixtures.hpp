@@ -96,7 +96,7 @@ inline void render_upright(const fs::path& pdf, const fs::path& ppm, int rotate)
     ASSERT_EQ(turned.exit_code, 0) << turned.out;
 }
 
-// tesseract's words (Russian, one line) of line `line` of an upright 300-dpi page `png` (PPM), the
+// tesseract's words (Russian, one line) of line `line` of an upright 300-dpi page `page` (PPM), the
 // line's box taken from the recognised words of the scan.
 inline std::vector<ReadWord> read_line(const fs::path& page, const std::vector<ScanLineWord>& words, std::size_t line) {
     double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
