@@ -21,13 +21,6 @@ using namespace velkora::test_support;
 
 namespace {
 
-EngineLoaders pdfium_and_fonts() {
-    EngineLoaders loaders = missing_engines();
-    loaders.load_pdfium = default_engine_loaders().load_pdfium;
-    loaders.load_fonts = default_engine_loaders().load_fonts;
-    return loaders;
-}
-
 struct Correction {
     std::size_t line;
     std::string old_word;
@@ -168,7 +161,7 @@ void expect_read_as_its_line(const fs::path& saved, const Turned& t, const std::
 TEST_P(ScanLineCorrection, ReadsAsItsLineAndLeavesOneCopy) {
     const Turned& t = GetParam();
     const std::vector<ScanLineWord> words = scan_line_words(t.scan);
-    Harness h{{"velkora"}, {}, pdfium_and_fonts()};
+    Harness h{{"velkora"}, {}, engines_with_pdfium_and_fonts()};
     TempDir dir;
     ASSERT_TRUE(h.call("open_document", {{"path", t.source().string()}}));
     give_recognised_words(h, words);
@@ -244,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(Scans, ScanLineCorrection, ::testing::ValuesIn(turned_p
 TEST(ScanCorrectionUndo, EachUndoTakesBackOneStep) {
     for (const bool rotation_between : {false, true}) {
         SCOPED_TRACE(rotation_between ? "with a rotation between" : "one after the other");
-        Harness h{{"velkora"}, {}, pdfium_and_fonts()};
+        Harness h{{"velkora"}, {}, engines_with_pdfium_and_fonts()};
         ASSERT_TRUE(h.call("open_document", {{"path", (kScanLineFixtures / "serif-13-grey.pdf").string()}}));
         give_recognised_words(h, scan_line_words("serif-13-grey"));
         const auto id = recognised_id(page_text(h), "ноября");
@@ -274,14 +267,6 @@ TEST(ScanCorrectionUndo, EachUndoTakesBackOneStep) {
     }
 }
 
-std::optional<Json> answer_of(CmdProcess& cmd, const Json& line) {
-    cmd.send(line);
-    auto answer = cmd.next_answer();
-    EXPECT_TRUE(answer && answer->contains("ok")) << dump_json(line) << " → " << (answer ? dump_json(*answer) : "");
-    if (!answer || !answer->contains("ok")) return std::nullopt;
-    return (*answer)["ok"];
-}
-
 std::optional<std::uint64_t> id_reading(const Json& words, std::string_view text) {
     for (const Json& word : words)
         if (word["text"] == text) return word["id"].get<std::uint64_t>();
@@ -294,23 +279,23 @@ std::optional<std::uint64_t> id_reading(const Json& words, std::string_view text
 // after each correction.
 void correct_layer_word(const TempDir& home, const fs::path& file, const fs::path& saved) {
     CmdProcess cmd(home.path());
-    ASSERT_TRUE(answer_of(cmd, open_command(file)));
+    ASSERT_TRUE(ok_answer(cmd, open_command(file)));
     for (const auto& [old_word, new_word] : {std::pair{"ноября", "декабря"}, std::pair{"декабря", "января"}}) {
         SCOPED_TRACE(std::string(old_word) + " → " + new_word);
-        const auto words = answer_of(cmd, command("page_text", {{"page", 0}}));
+        const auto words = ok_answer(cmd, command("page_text", {{"page", 0}}));
         ASSERT_TRUE(words);
         const auto id = id_reading(*words, old_word);
         ASSERT_TRUE(id);
-        ASSERT_TRUE(answer_of(cmd, command("replace_word", {{"wordId", *id}, {"text", new_word}})));
-        const auto now = answer_of(cmd, command("page_text", {{"page", 0}}));
+        ASSERT_TRUE(ok_answer(cmd, command("replace_word", {{"wordId", *id}, {"text", new_word}})));
+        const auto now = ok_answer(cmd, command("page_text", {{"page", 0}}));
         ASSERT_TRUE(now);
         EXPECT_EQ(words_reading(*now, new_word), 1U);
         EXPECT_EQ(words_reading(*now, old_word), 0U);
-        const auto hits = answer_of(cmd, command("search", {{"query", new_word}}));
+        const auto hits = ok_answer(cmd, command("search", {{"query", new_word}}));
         ASSERT_TRUE(hits);
         EXPECT_EQ((*hits)["hits"].size(), 1U);
     }
-    ASSERT_TRUE(answer_of(cmd, save_as_command(saved)));
+    ASSERT_TRUE(ok_answer(cmd, save_as_command(saved)));
     std::vector<std::string> rest;
     EXPECT_EQ(cmd.finish(rest), 0) << read_text(home / "err.txt");
 }
@@ -320,7 +305,7 @@ TEST(LayerWordCorrection, LeavesTheCorrectedWordOnce) {
     TempDir dir;
     const fs::path ours = dir / "our-layer.pdf";
     {
-        Harness h{{"velkora"}, {}, pdfium_and_fonts()};
+        Harness h{{"velkora"}, {}, engines_with_pdfium_and_fonts()};
         ASSERT_TRUE(h.call("open_document", {{"path", (kScanLineFixtures / "serif-13-grey.pdf").string()}}));
         give_recognised_words(h, scan_line_words("serif-13-grey"));
         ASSERT_TRUE(h.call("save_as", {{"path", ours.string()}}));

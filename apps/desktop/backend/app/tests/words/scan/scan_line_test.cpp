@@ -62,13 +62,6 @@ std::uint64_t act_index(std::size_t line, std::string_view text) {
     return 0;
 }
 
-EngineLoaders pdfium_and_fonts() {
-    EngineLoaders loaders = missing_engines();
-    loaders.load_pdfium = default_engine_loaders().load_pdfium;
-    loaders.load_fonts = default_engine_loaders().load_fonts;
-    return loaders;
-}
-
 struct Correction {
     std::size_t line;
     std::string old_word;
@@ -149,7 +142,7 @@ auto with_active(Harness& h, F&& f) {
 }
 
 TEST(ScanLine, APrintedWordMatchesItsLine) {
-    Harness h{{"velkora"}, {}, pdfium_and_fonts()};
+    Harness h{{"velkora"}, {}, engines_with_pdfium_and_fonts()};
     TempDir dir;
     ASSERT_TRUE(h.call("open_document", {{"path", kAct.string()}}));
     with_active(h, [](OpenDocument& d) {

@@ -32,6 +32,9 @@ struct Deletion {
     Step step;             // one edit per deleted word
     bool touched = false;  // the parsed PDF was changed
     std::size_t deleted = 0;  // words deleted, also once their step is recorded
+    // The page words, by their ids when they went, that lost their text as prints of deleted
+    // corrections: the ids after each of them are one lower since.
+    std::vector<std::uint64_t> removed_prints;
 
     void add(WordEdit edit) {
         edit.page = page_identity(document, page);
@@ -165,6 +168,7 @@ std::expected<bool, AppError> delete_correction(Deletion& run, std::uint64_t ind
                                     [&](const pdf::PdfWord& w) { return is_print_of(correction, w); });
     if (print == words->end()) return false;
     if (Done done = remove_text(run, print->id); !done) return std::unexpected(std::move(done.error()));
+    run.removed_prints.push_back(print->id);
     ScanWordEdit erase;
     erase.old_text = word.text;
     erase.text_box = box_of(word);
@@ -204,9 +208,10 @@ Done delete_recognised_word(Deletion& run, std::uint64_t index) {
     return {};
 }
 
-// Content word `id` as the page is now. Error: the page's words unreadable, or the word's own
-// error.
+// Content word `id` (as the page was before the deletion, now past the prints that went before it).
+// Error: the page's words unreadable, or the word's own error.
 Done delete_content_id(Deletion& run, std::uint64_t id) {
+    for (const std::uint64_t removed : run.removed_prints) id -= removed < id ? 1 : 0;
     auto words = pdf::page_words(*run.document.pdf, run.page);
     if (!words) return std::unexpected(from_pdf_error(words.error()));
     return delete_content_word(run, *words, id);
@@ -245,13 +250,13 @@ Targets deletion_targets(const Deletion& run, const std::vector<pdf::PdfWord>& w
     return targets;
 }
 
-// Deletes the targets, the content words first, highest first, so that each id still names its
-// word; the deletion of a corrected recognised word reads the page's words again for its print.
+// Deletes the targets, recognised words first (their ids come after every content word), then the
+// content words highest first, so that each id still names its word.
 Done delete_targets(Deletion& run, const Targets& targets) {
-    for (const std::uint64_t id : targets.content)
-        if (Done done = delete_content_id(run, id); !done) return done;
     for (const std::uint64_t index : targets.recognised)
         if (Done done = delete_recognised_word(run, index); !done) return done;
+    for (const std::uint64_t id : targets.content)
+        if (Done done = delete_content_id(run, id); !done) return done;
     return {};
 }
 
@@ -277,7 +282,7 @@ std::expected<Json, AppError> delete_words_in_document(DocumentServices& service
     const std::uint64_t page = document.current_page;
     auto entry = pdf::page_entry(*document.pdf, page);
     if (!entry) return std::unexpected(from_pdf_error(entry.error()));
-    Deletion run{services, document, page, words::scan_edit_frame(*entry), {}, false, 0};
+    Deletion run{services, document, page, words::scan_edit_frame(*entry), {}, false, 0, {}};
 
     auto words = pdf::page_words(*document.pdf, page);
     if (!words) return std::unexpected(from_pdf_error(words.error()));
