@@ -180,8 +180,10 @@ TEST_P(ScanLineCorrection, ReadsAsItsLineAndLeavesOneCopy) {
     const auto too_long = recognised_id(page_text(h), kTooLong.old_word);
     ASSERT_TRUE(too_long);
     auto refused = h.call("replace_word", Json{{"wordId", *too_long}, {"text", kTooLong.new_word}});
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().text(), "слово «Строительство» не помещается до следующего слова строки даже сжатым до 60 %");
+    EXPECT_FALSE(refused);
+    if (!refused) {
+        EXPECT_EQ(refused.error().text(), "слово «Строительство» не помещается до следующего слова строки даже сжатым до 60 %");
+    }
 
     const Json shown = page_text(h);
     for (const std::string& word : corrected) {
