@@ -104,8 +104,10 @@ std::string noted(F&& f) {
 }
 
 TEST(ScanWordPlan, NumbersPunctuationAndShortWordsNeverGiveTheLineItsSize) {
-    for (const char* word : {"20", "2023", "г.", "—", "№", "12", "1-й", "2.", "ИП", "в"}) EXPECT_FALSE(sets_line_size(word)) << word;
-    for (const char* word : {"ноября", "АКТ", "комплект.", "«Лопшеньга»", "ёлка"}) EXPECT_TRUE(sets_line_size(word)) << word;
+    for (const char* word : {"20", "2023", "г.", "—", "№", "12", "1-й", "2.", "ИП", "в"})
+        EXPECT_FALSE(sets_line_size(word)) << word;
+    for (const char* word : {"ноября", "АКТ", "комплект.", "«Лопшеньга»", "ёлка"})
+        EXPECT_TRUE(sets_line_size(word)) << word;
 }
 
 TEST(ScanWordPlan, FaceFromRanking) {

@@ -51,7 +51,8 @@ Round first_session(const fs::path& home, const fs::path& scan_file, Json& page_
     bool ok = ok_answer(cmd, open_command(scan_file)).has_value() && ok_answer(cmd, wait_for_jobs()).has_value();
     const auto words = ok ? ok_answer(cmd, command("page_text", {{"page", 0}})) : std::nullopt;
     const auto id = words ? id_of_word(*words, "ноября") : std::nullopt;
-    ok = id && ok_answer(cmd, command("replace_word", {{"wordId", *id}, {"text", "декабря"}, {"face", nullptr}, {"style", nullptr}}));
+    ok = id && ok_answer(cmd, command("replace_word",
+                                      {{"wordId", *id}, {"text", "декабря"}, {"face", nullptr}, {"style", nullptr}}));
     const auto corrected = ok ? ok_answer(cmd, command("page_text", {{"page", 0}})) : std::nullopt;
     const auto hits = corrected ? ok_answer(cmd, command("search", {{"query", kSearched}})) : std::nullopt;
     ok = hits && ok_answer(cmd, command("export_markdown", {{"path", markdown.string()}})) &&

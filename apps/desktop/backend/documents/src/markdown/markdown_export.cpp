@@ -130,7 +130,8 @@ RecognizedWord layer_word(const pdf::PdfWord& word) {
     const double my = word.baseline_start.y + s * length / 2 + c * pdf::kTextLayerBaselineBelowCentre * size;
     const double ex = std::abs(c) * length / 2 + std::abs(s) * size / 2;
     const double ey = std::abs(s) * length / 2 + std::abs(c) * size / 2;
-    return RecognizedWord{word.text, mx - ex, my - ey, mx + ex, my + ey, std::atan2(s, c) * 180.0 / std::numbers::pi, {}};
+    return RecognizedWord{word.text, mx - ex, my - ey, mx + ex, my + ey, std::atan2(s, c) * 180.0 / std::numbers::pi,
+                          {}};
 }
 
 bool is_layer_word(const pdf::PdfWord& word) {
@@ -143,7 +144,8 @@ bool same_run(const pdf::PdfWord& word, const pdf::PdfWord& next) {
     const double dx = word.baseline_end.x - word.baseline_start.x, dy = word.baseline_end.y - word.baseline_start.y;
     const double length = std::hypot(dx, dy), c = length > 0 ? dx / length : 1.0, s = length > 0 ? dy / length : 0.0;
     const double ax = next.baseline_start.x - word.baseline_start.x, ay = next.baseline_start.y - word.baseline_start.y;
-    return std::abs(next.size - word.size) < 1e-3 && std::abs(-ax * s + ay * c) <= 0.25 * word.size && ax * c + ay * s > 0;
+    return std::abs(next.size - word.size) < 1e-3 && std::abs(-ax * s + ay * c) <= 0.25 * word.size &&
+           ax * c + ay * s > 0;
 }
 
 }  // namespace
@@ -158,7 +160,8 @@ void add_text_layer_pages(RecognitionState& results, const pdf::PdfDocument& doc
         const pdf::PdfWord* before = nullptr;
         for (const pdf::PdfWord& word : *shown) {
             if (!is_layer_word(word)) continue;
-            if (before == nullptr || !same_run(*before, word)) lines.push_back(RecognizedLine{{}, 1.0f, LineRole::Body});
+            if (before == nullptr || !same_run(*before, word))
+                lines.push_back(RecognizedLine{{}, 1.0f, LineRole::Body});
             words.push_back(layer_word(word));
             lines.back().word_indexes.push_back(words.size() - 1);
             before = &word;

@@ -65,9 +65,9 @@ std::vector<Turned> turned_pages() {
 
 std::string turned_name(const ::testing::TestParamInfo<Turned>& info) {
     const Turned& t = info.param;
-    return velkora::testing::case_name(t.scan + (t.rotate == 0 ? std::string(" upright")
-                                                               : " " + std::to_string(t.rotate) +
-                                                                     (t.in_program ? " in program" : " in file")));
+    return velkora::testing::case_name(
+        t.scan + (t.rotate == 0 ? std::string(" upright")
+                                : " " + std::to_string(t.rotate) + (t.in_program ? " in program" : " in file")));
 }
 
 std::optional<std::uint64_t> recognised_id(const Json& page_text, std::string_view text) {
@@ -182,7 +182,8 @@ TEST_P(ScanLineCorrection, ReadsAsItsLineAndLeavesOneCopy) {
     auto refused = h.call("replace_word", Json{{"wordId", *too_long}, {"text", kTooLong.new_word}});
     EXPECT_FALSE(refused);
     if (!refused) {
-        EXPECT_EQ(refused.error().text(), "слово «Строительство» не помещается до следующего слова строки даже сжатым до 60 %");
+        EXPECT_EQ(refused.error().text(),
+                  "слово «Строительство» не помещается до следующего слова строки даже сжатым до 60 %");
     }
 
     const Json shown = page_text(h);

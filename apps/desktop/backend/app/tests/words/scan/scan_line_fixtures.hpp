@@ -92,7 +92,8 @@ inline void render_upright(const fs::path& pdf, const fs::path& ppm, int rotate)
     ASSERT_EQ(drawn.exit_code, 0) << drawn.out;
     ASSERT_EQ(drawn.out, "");
     if (rotate % 360 == 0) return;
-    const ToolRun turned = run_tool("convert " + quoted(ppm) + " -rotate " + std::to_string(-rotate) + " " + quoted(ppm));
+    const ToolRun turned = run_tool("convert " + quoted(ppm) + " -rotate " + std::to_string(-rotate) + " " +
+                                    quoted(ppm));
     ASSERT_EQ(turned.exit_code, 0) << turned.out;
 }
 
@@ -109,8 +110,9 @@ inline std::vector<ReadWord> read_line(const fs::path& page, const std::vector<S
     const long left = std::lround(x0 * scale) - 20, top = std::lround(height - y1 * scale) - 20;
     const long wide = std::lround((x1 - x0) * scale) + 40, high = std::lround((y1 - y0) * scale) + 40;
     const fs::path crop = page.parent_path() / ("line-" + std::to_string(line) + ".png");
-    const ToolRun cut = run_tool("convert " + quoted(page) + " -crop " + std::to_string(wide) + "x" + std::to_string(high) +
-                                 "+" + std::to_string(left) + "+" + std::to_string(top) + " +repage " + quoted(crop));
+    const ToolRun cut = run_tool("convert " + quoted(page) + " -crop " + std::to_string(wide) + "x" +
+                                 std::to_string(high) + "+" + std::to_string(left) + "+" + std::to_string(top) +
+                                 " +repage " + quoted(crop));
     EXPECT_EQ(cut.exit_code, 0) << cut.out;
     const ToolRun read = run_tool("tesseract " + quoted(crop) + " stdout -l rus --psm 7 tsv 2>/dev/null", false);
     EXPECT_EQ(read.exit_code, 0) << read.out;

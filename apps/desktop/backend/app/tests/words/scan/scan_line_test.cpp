@@ -165,8 +165,8 @@ TEST(ScanLine, APrintedWordMatchesItsLine) {
     }
 
     for (const Correction& c : kRefused) {
-        auto answer = h.call("replace_word", Json{{"wordId", content_words() + act_index(c.line, c.old_word)},
-                                                  {"text", c.new_word}});
+        auto answer = h.call("replace_word",
+                             Json{{"wordId", content_words() + act_index(c.line, c.old_word)}, {"text", c.new_word}});
         ASSERT_FALSE(answer) << c.old_word;
         EXPECT_EQ(answer.error().text(),
                   "слово «" + c.new_word + "» не помещается до следующего слова строки даже сжатым до 60 %");

@@ -71,8 +71,7 @@ pdf::PdfRect box_of(const pdf::PdfWord& word) { return {word.bbox.x0, word.bbox.
 pdf::PdfRect box_of(const ScanWord& word) { return {word.x0, word.y0, word.x1, word.y1}; }
 
 // The erase-only edit of a word of a scan: its text gone, `old_word` for undo.
-WordEdit erase_edit(std::uint64_t word, const scanedit::ErasePatch& patch, const ScanWord& old_word,
-                    bool layer_word) {
+WordEdit erase_edit(std::uint64_t word, const scanedit::ErasePatch& patch, const ScanWord& old_word, bool layer_word) {
     ScanWordEdit print;
     print.old_text = old_word.text;
     print.cover = PatchCover{std::make_shared<const pdf::JpegImage>(patch.patch), patch.patch_box, 0.0};
@@ -191,8 +190,8 @@ Done delete_recognised_word(Deletion& run, std::uint64_t index) {
     if (!target) return std::unexpected(std::move(target.error()));
     if (!*target) return {};
     const ScanWord& word = (*target)->word;
-    const WordEdit* correction =
-        newest_recognised_word_edit(run.document.edits.word_edits(), page_identity(run.document, run.page), index);
+    const WordEdit* correction = newest_recognised_word_edit(run.document.edits.word_edits(),
+                                                             page_identity(run.document, run.page), index);
     if (correction != nullptr && !correction->scan->erase_only) {
         auto deleted = delete_correction(run, index, word, *correction);
         if (!deleted) return std::unexpected(std::move(deleted.error()));

@@ -136,7 +136,8 @@ std::expected<WordPicture, AppError> upright_page_picture(DocumentServices& serv
     auto pdfium = services.pdfium_engine->lock();
     if (pdfium.engine() == nullptr) return std::unexpected(AppError::of(ErrorKind::PdfiumMissing));
     auto raster = pdfium::render_page_image(*pdfium.engine(), edit_source(*pdfium.engine(), drawing),
-                                            document.current_page, static_cast<std::uint32_t>(std::lround(width)), true);
+                                            document.current_page, static_cast<std::uint32_t>(std::lround(width)),
+                                            true);
     if (!raster) return std::unexpected(from_render_error(raster.error()));
     // As displayed the page is its upright picture turned clockwise by its rotation.
     image::Picture turned = image::turned_clockwise(*raster, static_cast<unsigned>((360 - rotate) / 90));

@@ -116,8 +116,8 @@ struct ScanCorrection {
         if (!entry) return std::unexpected(from_pdf_error(entry.error()));
         const pdf::PageEntry frame = scan_edit_frame(*entry);
         const pdf::PdfRect box = box_of(old);
-        const scanedit::ScanWordRequest request = scan_word_request(
-            frame, other_scan_words(document, page, index), box, old.angle, old.text, word, style, face);
+        const scanedit::ScanWordRequest request = scan_word_request(frame, other_scan_words(document, page, index), box,
+                                                                    old.angle, old.text, word, style, face);
         auto plan = plan_word_on_scan(services, document, frame, request);
         if (!plan) return std::unexpected(std::move(plan.error()));
         const std::optional<double> similarity = plan->similarity;
@@ -216,8 +216,8 @@ std::expected<void, AppError> replace_layer_word(DocumentServices& services, Ope
             if (other.id != word.id && !other.text.empty()) others.push_back({box_of(other), other.text});
     const pdf::PdfRect box = box_of(word);
     const double angle = layer_word_angle(word);
-    const scanedit::ScanWordRequest request =
-        scan_word_request(frame, others, box, angle, word.text, *new_word, style, face);
+    const scanedit::ScanWordRequest request = scan_word_request(frame, others, box, angle, word.text, *new_word, style,
+                                                                face);
     auto plan = plan_word_on_scan(services, document, frame, request);
     if (!plan) return std::unexpected(std::move(plan.error()));
 
@@ -228,7 +228,7 @@ std::expected<void, AppError> replace_layer_word(DocumentServices& services, Ope
     if (!removed) return std::unexpected(from_pdf_error(removed.error()));
 
     const ScanWord old_word{word.text, plan->text_box.x0, plan->text_box.y0, plan->text_box.x1, plan->text_box.y1,
-                            angle, std::nullopt};
+                            angle,     std::nullopt};
     const std::string label = chosen->label;
     const std::optional<double> similarity = plan->similarity;
     WordEdit edit;

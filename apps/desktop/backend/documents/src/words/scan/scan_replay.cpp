@@ -64,8 +64,8 @@ std::expected<std::optional<FaceChoice>, AppError> apply_scan_edit(pdf::PdfDocum
     if (!print.erase_only && print.layer_word && font_by_name(fonts, print.face) == nullptr)
         return std::unexpected(AppError::of(ErrorKind::NoSuchFace, print.face));
     // A word of the page's text layer, and the print of an earlier correction, lose their text.
-    const std::optional<std::uint64_t> removed_word =
-        print.layer_word ? std::optional<std::uint64_t>(edit.word) : print.printed_word;
+    const std::optional<std::uint64_t> removed_word = print.layer_word ? std::optional<std::uint64_t>(edit.word)
+                                                                       : print.printed_word;
     if (removed_word) {
         auto removed = pdf::rewrite_word(doc, page, *removed_word, std::nullopt, pdf::EditFont::own());
         if (!removed) return std::unexpected(from_pdf_error(removed.error()));
