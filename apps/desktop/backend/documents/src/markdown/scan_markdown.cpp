@@ -113,6 +113,19 @@ bool above_then_left(const pdfmd::TextRun& a, const pdfmd::TextRun& b) {
     return std::strong_order(a.x, b.x) < 0;
 }
 
+// The page as its recognised text reads level: turned by the quarter turn nearest the upper median
+// of its words' angles (user space) rather than by its /Rotate, which may stand the text on end.
+pdf::PageEntry reading_entry(const pdf::PageEntry& page, const std::vector<RecognizedWord>& words) {
+    std::vector<float> angles;
+    for (const RecognizedWord& word : words)
+        if (!word.text.empty()) angles.push_back(static_cast<float>(word.angle));
+    if (angles.empty()) return page;
+    const auto quarters = static_cast<std::int64_t>(std::lround(upper_median(std::move(angles), 0.0f) / 90.0f));
+    pdf::PageEntry reading = page;
+    reading.rotate = static_cast<std::uint16_t>(((quarters % 4) + 4) % 4 * 90);
+    return reading;
+}
+
 }  // namespace
 
 std::size_t lost_run_count(const std::vector<pdfmd::TextRun>& runs, std::string_view markdown) {
@@ -158,7 +171,7 @@ ScanRunCollection collect_scan_runs(const std::vector<pdf::PageEntry>& pages, st
     if (results.generation != generation) return collection;
     for (const auto& [index, words] : results.finished_pages) {
         if (index >= pages.size()) continue;
-        const pdf::PageEntry& entry = pages[index];
+        const pdf::PageEntry entry = reading_entry(pages[index], words);
         const pdf::PageSize size = pdf::page_box_size(entry);
         const auto rules = results.rules.find(index);
         const float skew = rules == results.rules.end() ? 0.0f : rules->second.skew;

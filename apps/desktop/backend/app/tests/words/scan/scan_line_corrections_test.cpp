@@ -231,6 +231,8 @@ TEST_P(ScanLineCorrection, ReadsAsItsLineAndLeavesOneCopy) {
     }
     EXPECT_EQ(again.markdown, live);
     EXPECT_EQ(again_deleted.markdown, live_deleted);
+    // Every line is drawn in one size: none is a heading, however short.
+    for (const std::string& line : lines_of(live + again.markdown)) EXPECT_FALSE(line.starts_with("#")) << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scans, ScanLineCorrection, ::testing::ValuesIn(turned_pages()), turned_name);
