@@ -21,12 +21,7 @@ using namespace velkora::test_support;
 
 namespace {
 
-struct Correction {
-    std::size_t line;
-    std::string old_word;
-    std::string new_word;
-    std::string next;  // the word after it on its line
-};
+using Correction = WordCorrection;
 
 // Longer in the date line, shorter among short words and dashes, as long in a plain line.
 const std::vector<Correction> kCorrections = {

@@ -20,6 +20,14 @@ namespace velkora::test_support {
 
 inline const fs::path kScanLineFixtures = VELKORA_SCAN_LINE_FIXTURES;
 
+// A word of a scan's line corrected to another.
+struct WordCorrection {
+    std::size_t line;
+    std::string old_word;
+    std::string new_word;
+    std::string next;  // the word after it on its line
+};
+
 struct ScanLineWord {
     RecognizedWord word;
     std::size_t line = 0;

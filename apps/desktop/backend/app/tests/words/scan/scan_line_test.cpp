@@ -12,6 +12,7 @@
 #include "app_fixture.hpp"
 #include "cmd_session.hpp"
 #include "document_fixtures.hpp"
+#include "words/scan/scan_line_fixtures.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-test-support/outside_readers.hpp"
 #include "velkora-app/app_state.hpp"
@@ -62,12 +63,7 @@ std::uint64_t act_index(std::size_t line, std::string_view text) {
     return 0;
 }
 
-struct Correction {
-    std::size_t line;
-    std::string old_word;
-    std::string new_word;
-    std::string next;  // the word after it on its line
-};
+using Correction = WordCorrection;
 
 // Lines 0 and 2 read "Пусконаладочные работы выполнены Подрядчиком в срок", lines 1 and 3
 // "Монтаж ветроэнергетической установки закончен"; 0 and 1 in PT Serif, 2 and 3 in Liberation Sans.
