@@ -9,6 +9,7 @@ std::string ScanEditError::message() const {
         case ScanEditErrorKind::NoSuchFace: return fmt::format("начертания «{}» нет в наборе", detail);
         case ScanEditErrorKind::FontSetEmpty: return "набор шрифтов пуст";
         case ScanEditErrorKind::PatchNotEncoded: return detail;
+        case ScanEditErrorKind::NoRoomForWord: return fmt::format(fmt::runtime(kNoRoomForWordText), detail);
     }
     return detail;
 }

@@ -12,6 +12,7 @@
 #include "velkora-scanedit/word_erasing.hpp"
 #include "velkora-scanedit/word_ink.hpp"
 #include "velkora-scanedit/word_look.hpp"
+#include "velkora-pdf/page_geometry.hpp"
 #include "velkora-text/text.hpp"
 
 namespace velkora::scanedit {
@@ -73,6 +74,20 @@ std::expected<ChosenFace, ScanEditError> face_for_ink(const NoteSink& notes, con
 std::int64_t width_of(const PixelRect& r) { return r.x1 - r.x0 + 1; }
 std::int64_t height_of(const PixelRect& r) { return r.y1 - r.y0 + 1; }
 
+// Whether a print `room` pixels wide from the old ink's first column keeps clear of the ink of the
+// right neighbour (its box when no ink is found in it) by half the old word space, at least one
+// pixel.
+bool fits_before_next_word(const ScanCanvas& canvas, const InkBox& ink, std::int64_t room,
+                           const LineNeighbours& neighbours) {
+    if (!neighbours.right) return true;
+    const pdf::PdfRect next_box = pdf::view_box_to_page(canvas.page, *neighbours.right);
+    const auto next_ink = measure_word_ink(canvas, next_box);
+    const std::int64_t next = next_ink ? next_ink->x0 : saturate_to_i64(std::floor(neighbours.right->x0 * canvas.sx));
+    if (next <= ink.x1) return true;  // the old word ran into it already: nothing to keep
+    const std::int64_t keep = std::max<std::int64_t>((next - ink.x1 - 1) / 2, 1);
+    return ink.x0 + room - 1 < next - keep;
+}
+
 // Steps with ink found: face, size, the room for the new word, the patch over the old ink.
 std::expected<ScanWordPlan, ScanEditError> plan_over_ink(const NoteSink& notes, const FontSet& set,
                                                       const ScanCanvas& canvas, const InkBox& ink, const WordLook& look,
@@ -84,14 +99,18 @@ std::expected<ScanWordPlan, ScanEditError> plan_over_ink(const NoteSink& notes, 
     if (!chosen) return std::unexpected(std::move(chosen.error()));
     auto face = named_face(set, chosen->name);
     if (!face) return std::unexpected(std::move(face.error()));
-    const FittedSize fitted = fit_font_size(**face, ink, request.old_text, canvas.sy);
+    const FittedSize fitted = fit_font_size(**face, level_ink(canvas, ink, request.tilt), request.old_text, canvas.sy);
     const double size = request.size && *request.size > kLeastStyleSize
                             ? *request.size
-                            : size_on_line(**face, canvas, fitted.size, request.line);
+                            : size_on_line(**face, canvas, fitted.size, request.line, request.tilt);
 
     const double ink_width = static_cast<double>(ink.x1 - ink.x0 + 1) / canvas.sx;
     const double width = new_word_width(**face, request.new_text, size, ink_width);
     const std::int64_t room = saturate_to_i64(std::ceil(width * canvas.sx));
+    if (!fits_before_next_word(canvas, ink, room, request.neighbours)) {
+        notes(fmt::format("план печати: «{}» шириной {} px не помещается до следующего слова", request.new_text, room));
+        return std::unexpected(ScanEditError{ScanEditErrorKind::NoRoomForWord, request.new_text});
+    }
     const PixelRect rect = erase_rect_for_word(canvas, ink, room, neighbour_limits(canvas, request.neighbours));
     auto patch = make_clean_patch(canvas, rect, ink.threshold, look.paper);
     if (!patch) return std::unexpected(std::move(patch.error()));
@@ -155,15 +174,28 @@ std::expected<ChosenFace, ScanEditError> face_from_ranking(const NoteSink& notes
     return ChosenFace{std::move(*fallback), std::nullopt};
 }
 
-double size_on_line(const FontFace& face, const ScanCanvas& canvas, double fitted, const std::vector<BoxedWord>& line) {
+bool sets_line_size(std::string_view text) {
+    std::size_t letters = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const char32_t c = text::next_code_point(text, at);
+        if (c >= U'0' && c <= U'9') return false;
+        if (text::is_letter(c)) ++letters;
+    }
+    return letters >= kLeastLettersForSize;
+}
+
+double size_on_line(const FontFace& face, const ScanCanvas& canvas, double fitted, const std::vector<BoxedWord>& line,
+                    double tilt) {
     std::vector<double> sizes;
     for (const BoxedWord& word : line)
-        if (const auto ink = measure_word_ink(canvas, word.box))
-            sizes.push_back(fit_font_size(face, *ink, word.text, canvas.sy).size);
+        if (sets_line_size(word.text))
+            if (const auto ink = measure_word_ink(canvas, word.box))
+                sizes.push_back(fit_font_size(face, level_ink(canvas, *ink, tilt), word.text, canvas.sy).size);
     if (sizes.empty()) return fitted;
     std::sort(sizes.begin(), sizes.end());
     const double usual = sizes[sizes.size() / 2];
-    return std::clamp(fitted, usual * (1 - kLineSizeSpread), usual * (1 + kLineSizeSpread));
+    const bool plainly_off = fitted > usual * (1 + kLineSizeSpread) || fitted < usual / (1 + kLineSizeSpread);
+    return plainly_off ? usual : fitted;
 }
 
 std::optional<RgbColor> parse_ink_color(std::string_view text) {

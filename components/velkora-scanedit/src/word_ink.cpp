@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 #include "pixel_span.hpp"
@@ -186,10 +187,9 @@ std::optional<Span> ink_columns(const ColumnTest& test, const PixelRect& box, st
     return Span{left, right};
 }
 
-// The longest run of rows carrying at least 42 % of the densest row's ink, one weak row bridged.
-Span core_band(const ScanPicture& picture, const Span& rows, const Span& cols, double ink) {
-    std::vector<std::int64_t> counts;
-    for (std::int64_t y = rows.first; y <= rows.last; ++y) counts.push_back(dark_in_row(picture, y, cols, ink));
+// The longest run of rows carrying at least 42 % of the densest row's ink, one weak row bridged;
+// `counts` holds the ink of each row of `rows`.
+Span core_run(const std::vector<std::int64_t>& counts, const Span& rows) {
     const std::int64_t densest = counts.empty() ? 0 : *std::max_element(counts.begin(), counts.end());
     const auto least = static_cast<std::int64_t>(kCoreShare * static_cast<double>(densest));
     std::optional<Span> best, open;
@@ -210,6 +210,12 @@ Span core_band(const ScanPicture& picture, const Span& rows, const Span& cols, d
     }
     close();
     return best.value_or(rows);
+}
+
+Span core_band(const ScanPicture& picture, const Span& rows, const Span& cols, double ink) {
+    std::vector<std::int64_t> counts;
+    for (std::int64_t y = rows.first; y <= rows.last; ++y) counts.push_back(dark_in_row(picture, y, cols, ink));
+    return core_run(counts, rows);
 }
 
 bool usable_box(const pdf::PdfRect& box) {
@@ -276,6 +282,36 @@ std::optional<InkBox> measure_word_ink(const ScanCanvas& canvas, const pdf::PdfR
     if (!cols) return std::nullopt;
     const Span core = core_band(picture, Span{word->start, word->end}, *cols, ink);
     return InkBox{cols->first, cols->last, word->start, word->end, core.first, core.last, ink, paper};
+}
+
+InkBox level_ink(const ScanCanvas& canvas, const InkBox& ink, double tilt) {
+    const double slope = std::tan(tilt * std::numbers::pi / 180.0);
+    if (!std::isfinite(slope) || std::abs(slope) < 1e-4 || ink.x1 <= ink.x0) return ink;
+    const double middle = 0.5 * static_cast<double>(ink.x0 + ink.x1);
+    // The rise from the middle column to either end, in rows: level rows reach that far beyond
+    // the ink's own rows.
+    const auto rise = saturate_to_i64(std::ceil(std::abs(slope) * (static_cast<double>(ink.x1) - middle))) + 1;
+    const Span rows{ink.y0 - rise, ink.y1 + rise};
+    std::vector<std::int64_t> counts;
+    std::optional<Span> inked;
+    for (std::int64_t y = rows.first; y <= rows.last; ++y) {
+        std::int64_t n = 0;
+        for (std::int64_t x = ink.x0; x <= ink.x1; ++x) {
+            // A counter-clockwise line rises to the right: its row there lies above the middle's.
+            const std::int64_t at = y - saturate_to_i64(std::lround(slope * (static_cast<double>(x) - middle)));
+            if (at >= ink.y0 && at <= ink.y1 && pixel_luma(canvas.picture, x, at) < ink.threshold) ++n;
+        }
+        counts.push_back(n);
+        if (n > 0) inked = Span{inked ? inked->first : y, y};
+    }
+    if (!inked) return ink;
+    const Span core = core_run(counts, rows);
+    InkBox level = ink;
+    level.y0 = inked->first;
+    level.y1 = inked->last;
+    level.core_top = core.first;
+    level.core_bottom = core.last;
+    return level;
 }
 
 }  // namespace velkora::scanedit

@@ -103,6 +103,13 @@ std::string noted(F&& f) {
     return notes;
 }
 
+TEST(ScanWordPlan, NumbersPunctuationAndShortWordsNeverGiveTheLineItsSize) {
+    for (const char* word : {"20", "2023", "г.", "—", "№", "12", "1-й", "2.", "ИП", "в"})
+        EXPECT_FALSE(sets_line_size(word)) << word;
+    for (const char* word : {"ноября", "АКТ", "комплект.", "«Лопшеньга»", "ёлка"})
+        EXPECT_TRUE(sets_line_size(word)) << word;
+}
+
 TEST(ScanWordPlan, FaceFromRanking) {
     const FontSet& set = font_set();
     const std::string first_sans = pdf::pick_font_face(set, pdf::FontClass::Sans, false, false).front()->key;

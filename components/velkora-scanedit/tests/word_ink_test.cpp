@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <numbers>
 
 #include "synthetic_page.hpp"
 #include "velkora-scanedit/word_ink.hpp"
@@ -149,6 +150,26 @@ TEST(WordInk, CoreBandIsTheXHeightOfLowerCaseAndTheCapHeightOfCapitals) {
     ASSERT_TRUE(cap_height);
     EXPECT_EQ(cap_height->core_top, 10);
     EXPECT_EQ(cap_height->core_bottom, 39);
+}
+
+TEST(WordInk, ReadAlongItsTiltALongWordIsAsTallAsItsLetters) {
+    // Stems of a core 20 rows tall on a line turned counter-clockwise by 3 degrees: across 300
+    // columns the line rises by 16 rows, which the picture's rows add to the core band.
+    SyntheticPage page(400, 200);
+    const double slope = std::tan(3.0 * std::numbers::pi / 180.0);
+    for (std::int64_t x = 50; x + 2 <= 349; x += 6) {
+        const auto top = static_cast<std::int64_t>(std::lround(100 - slope * (x - 200)));
+        page.fill(x, top, x + 2, top + 19, 40);
+    }
+    const auto ink = measure_word_ink(page.canvas(), page.box(40, 70, 360, 140));
+    ASSERT_TRUE(ink);
+    EXPECT_GE(ink->y1 - ink->y0 + 1, 35);
+    const InkBox level = level_ink(page.canvas(), *ink, 3.0);
+    EXPECT_NEAR(static_cast<double>(level.core_bottom - level.core_top + 1), 20.0, 1.0);
+    EXPECT_NEAR(static_cast<double>(level.y1 - level.y0 + 1), 20.0, 1.0);
+    EXPECT_EQ(level.x0, ink->x0);
+    EXPECT_EQ(level.x1, ink->x1);
+    EXPECT_EQ(level_ink(page.canvas(), *ink, 0.0), *ink);
 }
 
 TEST(WordInk, PixelBoxesFollowATurnedPage) {

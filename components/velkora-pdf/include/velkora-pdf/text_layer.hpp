@@ -20,14 +20,22 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "velkora-pdf/error.hpp"
+#include "velkora-pdf/page_tree.hpp"
 
 namespace velkora::pdf {
 
 class PdfDocument;
+
+// The layer font's name, its /BaseFont: the font name of the layer's words.
+inline constexpr std::string_view kTextLayerFontName = "VelkoraGlyphLess";
+// Where a line's baseline lies below the centre line of its words, in their height.
+inline constexpr double kTextLayerBaselineBelowCentre = 0.3;
 
 // One recognised word in the page's user space (points, y upwards).
 struct TextLayerWord {
@@ -64,6 +72,18 @@ struct TextLayerLine {
 // already).
 std::expected<void, PdfError> add_text_layer_lines(PdfDocument& doc, std::uint64_t page_index,
                                                    const std::vector<TextLayerLine>& lines);
+
+// Where add_text_layer_lines sets a line: the rectangle its run covers, from its first word's start
+// to its last word's end along the run and the run's height across it about the line through the
+// words' centres at the run's middle (axis-aligned around it in user space), that height (the
+// upper median of the words' upright heights), and the run's direction (degrees). Words with empty
+// text are left out; none for a line without other words.
+struct TextLayerLineBox {
+    PdfRect box;
+    double height = 0.0;
+    double direction = 0.0;
+};
+std::optional<TextLayerLineBox> text_layer_line_box(const TextLayerLine& line);
 
 // add_text_layer_lines with each word a line of its own: for an upright word the text size is
 // max(height, 1) and the baseline lies 0.3 × height below the box's centre.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <compare>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -27,8 +28,7 @@ using detail::write_numbers;
 constexpr std::string_view kFontResourceName = "VelkoraOCR";
 // Every character of the font is 500 thousandths of the text size wide (its /DW).
 constexpr double kCharacterWidth = 0.5;
-// Where the baseline lies below the centre line of the words, in their height.
-constexpr double kBaselineBelowCentre = 0.3;
+constexpr double kBaselineBelowCentre = kTextLayerBaselineBelowCentre;
 
 // The text as big-endian UTF-16 units, one per character; U+FFFD for a character beyond the
 // Basic Multilingual Plane, which a single two-byte code cannot carry.
@@ -77,6 +77,7 @@ struct Run {
     double c = 1.0, s = 0.0;  // the run's direction in user space
     double height = 0.0;      // the upper median of the words' heights
     double size = 1.0;        // the text size: max(height, 1)
+    double centre_v = 0.0;    // the line through the words' centres at the middle of the run
     std::vector<RunWord> words;
 
     double baseline(const RunWord& word) const { return word.centre_v - kBaselineBelowCentre * height; }
@@ -93,6 +94,7 @@ void keep_words_on_line(Run& run, double slope, const std::vector<double>& along
     for (std::size_t i = 0; i < run.words.size(); ++i) offsets.push_back(run.words[i].centre_v - slope * along[i]);
     const double offset = upper_median(offsets), spread = kCentreSpread * run.size;
     const double middle = (run.words.front().start + run.words.back().start + run.words.back().length) / 2;
+    run.centre_v = offset + slope * middle;
     for (std::size_t i = 0; i < run.words.size(); ++i)
         run.words[i].centre_v = std::clamp(offsets[i], offset - spread, offset + spread) + slope * middle;
 }
@@ -256,6 +258,24 @@ std::vector<LayerPiece> layer_pieces(const detail::LayerPlan& plan) {
 }
 
 }  // namespace
+
+std::optional<TextLayerLineBox> text_layer_line_box(const TextLayerLine& line) {
+    std::vector<TextLayerWord> words;
+    for (const TextLayerWord& word : line.words)
+        if (!word.text.empty()) words.push_back(word);
+    if (words.empty()) return std::nullopt;
+    const Run run = line_run(words, std::vector<bool>(words.size(), false));
+    const double u0 = run.words.front().start, u1 = run.words.back().start + run.words.back().length;
+    const double v0 = run.centre_v - run.height / 2, v1 = run.centre_v + run.height / 2;
+    PdfRect box{std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
+                std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest()};
+    for (const double u : {u0, u1})
+        for (const double v : {v0, v1}) {
+            const double x = u * run.c - v * run.s, y = u * run.s + v * run.c;
+            box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x), std::max(box.y1, y)};
+        }
+    return TextLayerLineBox{box, run.height, std::atan2(run.s, run.c) / kRadiansPerDegree};
+}
 
 std::expected<void, PdfError> add_text_layer_lines(PdfDocument& doc, std::uint64_t page_index,
                                                    const std::vector<TextLayerLine>& lines) {

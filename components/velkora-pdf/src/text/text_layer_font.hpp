@@ -6,6 +6,7 @@
 
 #include "velkora-pdf/error.hpp"
 #include "velkora-pdf/object_id.hpp"
+#include "velkora-pdf/text_layer.hpp"
 
 namespace velkora::pdf {
 class PdfDocument;
@@ -20,7 +21,6 @@ namespace velkora::pdf::detail {
 // slot empty. Error: EditFailed (compression, object numbers).
 std::expected<ObjectId, PdfError> text_layer_font(PdfDocument& doc);
 
-// The font's name, its /BaseFont.
-inline constexpr std::string_view kTextLayerFontName = "VelkoraGlyphLess";
+using pdf::kTextLayerFontName;
 
 }  // namespace velkora::pdf::detail

@@ -32,13 +32,20 @@ struct ScanWordRequest {
     std::optional<double> size;       // asked for; over found ink, one of 0.5 or less gives way
     std::optional<RgbColor> color;    // asked for; else the old ink's
     std::optional<std::string> face;  // asked for; else chosen
-    // The other words of the word's line (words_on_line): the size fitted to the old ink stays
-    // within kLineSizeSpread of the size their ink gives in the same face.
+    // The other words of the word's line (words_on_line): they reject a size fitted to the old
+    // ink that strays from theirs by more than kLineSizeSpread.
     std::vector<BoxedWord> line;
+    // The line's tilt in the picture, degrees counter-clockwise: the old ink and the line's are
+    // read along it.
+    double tilt = 0.0;
 };
 
-// How far the printed size may stray from the size of the line's other words, as a share of it.
-inline constexpr double kLineSizeSpread = 0.1;
+// How far the size fitted to a word's own ink may stray from the size of its line's other words,
+// as a share of theirs, before the line's size stands in for it.
+inline constexpr double kLineSizeSpread = 0.3;
+// Words with fewer letters than this, and words with a digit, never give the line's size: the
+// core band of a number, a dash or a short word says little about the size of the print.
+inline constexpr std::size_t kLeastLettersForSize = 3;
 
 struct ScanWordPlan {
     std::optional<double> similarity;  // the chosen face's score when chosen by similarity
@@ -56,7 +63,8 @@ struct ScanWordPlan {
 
 // The plan for the request over `picture`, a rendering of `page` as displayed, with the faces of
 // `set`. Notes under "чернила слова: ", "начертание " and "план печати: ". Errors: NoSuchFace;
-// FontSetEmpty; the patch encoder's, when ink was found.
+// FontSetEmpty; the patch encoder's, when ink was found; NoRoomForWord when the new word, squeezed
+// as far as it may be, would still reach the ink of the next word on its line.
 std::expected<ScanWordPlan, ScanEditError> plan_scan_word(const ScanPicture& picture,
                                                         const pdf::PageEntry& page, const pdf::FontSet& set,
                                                         const ScanWordRequest& request, const NoteSink& notes);
@@ -72,12 +80,16 @@ struct ChosenFace {
 std::expected<ChosenFace, ScanEditError> face_from_ranking(const NoteSink& notes, const pdf::FontSet& set,
                                                            std::vector<FaceScore> ranked, bool bold);
 
-// `fitted`, the size fitted to a word's own ink in `face`, brought within kLineSizeSpread of the
-// upper median of the sizes that the ink of the line's other words gives in the same face (their
-// ink heights against its x-height or cap height): a word's own core band reads too tall when
-// the line is tilted or the word is long. Unchanged when no word of the line has ink.
+// `fitted`, the size fitted to a word's own ink in `face`, checked against the line: the upper
+// median of the sizes that the ink of the line's other words of kLeastLettersForSize letters or
+// more and no digit gives in the same face (their level ink against its x-height or cap height,
+// read along `tilt`) replaces it when the two differ by more than kLineSizeSpread of it. Unchanged
+// when no such word of the line has ink.
 double size_on_line(const pdf::FontFace& face, const ScanCanvas& canvas, double fitted,
-                    const std::vector<BoxedWord>& line);
+                    const std::vector<BoxedWord>& line, double tilt);
+
+// Whether a word's ink can give a line's size: kLeastLettersForSize letters or more, no digit.
+bool sets_line_size(std::string_view text);
 
 // "#rrggbb" (blanks around it, any number of leading '#', one leading '+' in the number) as a
 // colour; none for anything else.

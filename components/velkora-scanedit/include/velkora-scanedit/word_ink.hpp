@@ -107,4 +107,10 @@ pdf::PdfRect pixel_rect_to_page(const ScanCanvas& canvas, const PixelRect& rect)
 // levels, a box of no size or not a number, or ink that trims down to one column.
 std::optional<InkBox> measure_word_ink(const ScanCanvas& canvas, const pdf::PdfRect& user_box);
 
+// `ink` as read along a line turned by `tilt` degrees (counter-clockwise, as the picture is seen)
+// about its middle column: its top and bottom ink rows and its core band in the rows of that
+// column. Along the picture's rows a tilted word's core band also spans the line's rise across
+// the word, and a long word reads far taller than it is. `ink` itself without a tilt.
+InkBox level_ink(const ScanCanvas& canvas, const InkBox& ink, double tilt);
+
 }  // namespace velkora::scanedit

@@ -46,6 +46,13 @@ inline EngineLoaders engines_with_pdfium() {
     return loaders;
 }
 
+// Loaders with the real PDFium and font set of the build and the other engines missing.
+inline EngineLoaders engines_with_pdfium_and_fonts() {
+    EngineLoaders loaders = engines_with_pdfium();
+    loaders.load_fonts = default_engine_loaders().load_fonts;
+    return loaders;
+}
+
 // The value of a successful answer; an answer written as text is read back from it.
 inline Json answer_json(const CommandResult& result) {
     const CommandValue& value = result.value();

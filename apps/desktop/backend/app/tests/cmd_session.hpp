@@ -173,4 +173,14 @@ inline std::vector<Json> events_named(const CmdRun& run, std::string_view name) 
     return out;
 }
 
+// The "ok" value that `cmd` answers to `line`; none, and a failure of the test, for any other
+// answer.
+inline std::optional<Json> ok_answer(CmdProcess& cmd, const Json& line) {
+    cmd.send(line);
+    auto answer = cmd.next_answer();
+    EXPECT_TRUE(answer && answer->contains("ok")) << dump_json(line) << " → " << (answer ? dump_json(*answer) : "");
+    if (!answer || !answer->contains("ok")) return std::nullopt;
+    return (*answer)["ok"];
+}
+
 }  // namespace velkora::test_support

@@ -36,14 +36,6 @@ struct Story {
     Json page_words;  // the words of page 1 after recognition and the correction
 };
 
-std::optional<Json> answer_of(CmdProcess& cmd, const Json& line) {
-    cmd.send(line);
-    auto answer = cmd.next_answer();
-    EXPECT_TRUE(answer && answer->contains("ok")) << dump_json(line) << " → " << (answer ? dump_json(*answer) : "");
-    if (!answer || !answer->contains("ok")) return std::nullopt;
-    return (*answer)["ok"];
-}
-
 std::optional<std::uint64_t> id_of_word(const Json& words, const std::string& text) {
     for (const Json& word : words)
         if (word["text"] == text) return word["id"].get<std::uint64_t>();
@@ -56,14 +48,15 @@ Round first_session(const fs::path& home, const fs::path& scan_file, Json& page_
     round.saved = home / "saved-0.pdf";
     const fs::path markdown = home / "live.md";
     CmdProcess cmd(home);
-    bool ok = answer_of(cmd, open_command(scan_file)).has_value() && answer_of(cmd, wait_for_jobs()).has_value();
-    const auto words = ok ? answer_of(cmd, command("page_text", {{"page", 0}})) : std::nullopt;
+    bool ok = ok_answer(cmd, open_command(scan_file)).has_value() && ok_answer(cmd, wait_for_jobs()).has_value();
+    const auto words = ok ? ok_answer(cmd, command("page_text", {{"page", 0}})) : std::nullopt;
     const auto id = words ? id_of_word(*words, "ноября") : std::nullopt;
-    ok = id && answer_of(cmd, command("replace_word", {{"wordId", *id}, {"text", "декабря"}, {"face", nullptr}, {"style", nullptr}}));
-    const auto corrected = ok ? answer_of(cmd, command("page_text", {{"page", 0}})) : std::nullopt;
-    const auto hits = corrected ? answer_of(cmd, command("search", {{"query", kSearched}})) : std::nullopt;
-    ok = hits && answer_of(cmd, command("export_markdown", {{"path", markdown.string()}})) &&
-         answer_of(cmd, save_as_command(round.saved));
+    ok = id && ok_answer(cmd, command("replace_word",
+                                      {{"wordId", *id}, {"text", "декабря"}, {"face", nullptr}, {"style", nullptr}}));
+    const auto corrected = ok ? ok_answer(cmd, command("page_text", {{"page", 0}})) : std::nullopt;
+    const auto hits = corrected ? ok_answer(cmd, command("search", {{"query", kSearched}})) : std::nullopt;
+    ok = hits && ok_answer(cmd, command("export_markdown", {{"path", markdown.string()}})) &&
+         ok_answer(cmd, save_as_command(round.saved));
     std::vector<std::string> rest;
     EXPECT_EQ(cmd.finish(rest), 0);
     round.log = read_text(home / "err.txt");

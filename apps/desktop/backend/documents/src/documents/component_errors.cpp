@@ -21,6 +21,8 @@ AppError from_scan_edit_error(const scanedit::ScanEditError& error) {
         case scanedit::ScanEditErrorKind::NoSuchFace: return AppError::of(ErrorKind::NoSuchFace, error.detail);
         case scanedit::ScanEditErrorKind::FontSetEmpty: return AppError::of(ErrorKind::FontSetEmpty);
         case scanedit::ScanEditErrorKind::PatchNotEncoded: return AppError::of(ErrorKind::PatchNotEncoded, error.detail);
+        case scanedit::ScanEditErrorKind::NoRoomForWord:
+            return AppError::of(ErrorKind::NoRoomForScanWord, error.detail);
     }
     return AppError::of(ErrorKind::PatchNotEncoded, error.message());
 }

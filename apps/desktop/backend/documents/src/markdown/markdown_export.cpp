@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <string_view>
 
 #include "velkora-pdf/page_words.hpp"
+#include "velkora-pdf/text_layer.hpp"
 #include "velkora-pdfmd/pages.hpp"
 #include "velkora-documents/component_errors.hpp"
 #include "velkora-app-base/files.hpp"
@@ -118,7 +120,57 @@ void insert_in_line(RecognizedLine& line, const std::vector<RecognizedWord>& wor
     line.word_indexes.insert(at, index);
 }
 
+// A word of the text layer as the recognised word it was written from: as long as its run along
+// the run's direction and as tall as the run, about the centre line the layer set it on.
+RecognizedWord layer_word(const pdf::PdfWord& word) {
+    const double dx = word.baseline_end.x - word.baseline_start.x, dy = word.baseline_end.y - word.baseline_start.y;
+    const double length = std::hypot(dx, dy), c = length > 0 ? dx / length : 1.0, s = length > 0 ? dy / length : 0.0;
+    const double size = word.size;
+    const double mx = word.baseline_start.x + c * length / 2 - s * pdf::kTextLayerBaselineBelowCentre * size;
+    const double my = word.baseline_start.y + s * length / 2 + c * pdf::kTextLayerBaselineBelowCentre * size;
+    const double ex = std::abs(c) * length / 2 + std::abs(s) * size / 2;
+    const double ey = std::abs(s) * length / 2 + std::abs(c) * size / 2;
+    return RecognizedWord{word.text, mx - ex, my - ey, mx + ex, my + ey, std::atan2(s, c) * 180.0 / std::numbers::pi,
+                          {}};
+}
+
+bool is_layer_word(const pdf::PdfWord& word) {
+    return word.invisible && !word.text.empty() && word.font_name == pdf::kTextLayerFontName;
+}
+
+// Whether layer word `next` goes on the run of `word`: its baseline starts on the same line, no
+// further across than a quarter of the size, and not before `word` along it.
+bool same_run(const pdf::PdfWord& word, const pdf::PdfWord& next) {
+    const double dx = word.baseline_end.x - word.baseline_start.x, dy = word.baseline_end.y - word.baseline_start.y;
+    const double length = std::hypot(dx, dy), c = length > 0 ? dx / length : 1.0, s = length > 0 ? dy / length : 0.0;
+    const double ax = next.baseline_start.x - word.baseline_start.x, ay = next.baseline_start.y - word.baseline_start.y;
+    return std::abs(next.size - word.size) < 1e-3 && std::abs(-ax * s + ay * c) <= 0.25 * word.size &&
+           ax * c + ay * s > 0;
+}
+
 }  // namespace
+
+void add_text_layer_pages(RecognitionState& results, const pdf::PdfDocument& document, std::uint64_t page_count) {
+    for (std::uint64_t page = 0; page < page_count; ++page) {
+        if (results.finished_pages.contains(page)) continue;
+        auto shown = pdf::page_words(document, page);
+        if (!shown) continue;
+        std::vector<RecognizedWord> words;
+        std::vector<RecognizedLine> lines;
+        const pdf::PdfWord* before = nullptr;
+        for (const pdf::PdfWord& word : *shown) {
+            if (!is_layer_word(word)) continue;
+            if (before == nullptr || !same_run(*before, word))
+                lines.push_back(RecognizedLine{{}, 1.0f, LineRole::Body});
+            words.push_back(layer_word(word));
+            lines.back().word_indexes.push_back(words.size() - 1);
+            before = &word;
+        }
+        if (words.empty()) continue;
+        results.finished_pages[page] = std::move(words);
+        results.lines[page] = std::move(lines);
+    }
+}
 
 void add_shown_words(RecognitionState& results, const pdf::PdfDocument& document) {
     for (auto& [page, words] : results.finished_pages) {
@@ -202,8 +254,16 @@ std::expected<std::uint64_t, AppError> write_markdown_export(const MarkdownExpor
                                                                 const LogSink& log) {
     // The results are copied under their lock and completed with the pages' own words after it.
     RecognitionState completed = input.recognition.with([](const RecognitionState& state) { return state; });
-    if (input.document != nullptr && completed.generation == input.recognition_generation)
+    if (input.document != nullptr) {
+        // Results of another run are not exported; the pages of our own text layer are, as it was
+        // written from the recognition of a session before.
+        if (completed.generation != input.recognition_generation) {
+            completed = RecognitionState{};
+            completed.generation = input.recognition_generation;
+        }
+        add_text_layer_pages(completed, *input.document, input.pages.size());
         add_shown_words(completed, *input.document);
+    }
     const ScanRunCollection scans = collect_scan_runs(input.pages, input.recognition_generation, completed);
     const ScanMarkdown recognised = render_scan_pages(scans.pages, input.pages.size());
     std::vector<std::uint64_t> recognised_pages = scans.page_indexes;

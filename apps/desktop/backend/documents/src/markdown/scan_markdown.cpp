@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "velkora-pdf/page_geometry.hpp"
+#include "velkora-pdf/text_layer.hpp"
 #include "velkora-text/text.hpp"
 #include "velkora-documents/search/search_key.hpp"
 
@@ -61,33 +62,35 @@ struct PageFrame {
     float sin = 0.0f, cos = 1.0f;
 };
 
-// The recognised line in the view frame with the skew removed, or none when it is not kept.
+// The recognised line in the view frame with the skew removed, or none when it is not kept. Its
+// box is where the page's text layer sets the line (pdf::text_layer_line_box): as tall as the
+// upper median of its words' upright heights, however long and tilted the line, so that a line
+// of a saved page reads back as it was recognised.
 std::optional<ScanTextLine> kept_line(const pdf::PageEntry& entry, const PageFrame& frame,
                                       const std::vector<RecognizedWord>& words, const RecognizedLine& line) {
     if (line.role == LineRole::Seal) return std::nullopt;
     if (line.role == LineRole::Figure && line.confidence < 0.9f) return std::nullopt;
     ScanTextLine kept;
-    kept.x0 = kept.y0 = std::numeric_limits<float>::max();
-    kept.x1 = kept.y1 = -std::numeric_limits<float>::max();
-    const float w = frame.width, h = frame.height, s = frame.sin, c = frame.cos;
+    pdf::TextLayerLine layer;
     for (const std::uint64_t index : line.word_indexes) {
-        if (index >= words.size()) continue;
+        if (index >= words.size() || words[index].text.empty()) continue;
         const RecognizedWord& word = words[index];
         if (!kept.text.empty()) kept.text += ' ';
         kept.text += word.text;
-        const pdf::PdfRect box = pdf::page_box_to_view(entry, pdf::PdfRect{word.x0, word.y0, word.x1, word.y1});
-        const auto cx = static_cast<float>((box.x0 + box.x1) / 2), cy = static_cast<float>((box.y0 + box.y1) / 2);
-        const auto hw = static_cast<float>((box.x1 - box.x0) / 2), hh = static_cast<float>((box.y1 - box.y0) / 2);
-        // Rotated about the page centre in a frame whose y runs downwards.
-        const float dx = cx - w / 2, dy = (h - cy) - h / 2;
-        const float x = w / 2 + c * dx - s * dy;
-        const float y = h - (h / 2 + s * dx + c * dy);
-        kept.x0 = std::min(kept.x0, x - hw);
-        kept.y0 = std::min(kept.y0, y - hh);
-        kept.x1 = std::max(kept.x1, x + hw);
-        kept.y1 = std::max(kept.y1, y + hh);
+        layer.words.push_back({word.text, word.x0, word.y0, word.x1, word.y1, word.angle});
     }
-    if (kept.text.empty() || !(kept.x1 > kept.x0) || line.confidence < 0.5f) return std::nullopt;
+    const auto set = pdf::text_layer_line_box(layer);
+    if (!set) return std::nullopt;
+    const pdf::PdfRect box = pdf::page_box_to_view(entry, set->box);
+    const float w = frame.width, h = frame.height, s = frame.sin, c = frame.cos;
+    const auto cx = static_cast<float>((box.x0 + box.x1) / 2), cy = static_cast<float>((box.y0 + box.y1) / 2);
+    const auto hw = static_cast<float>((box.x1 - box.x0) / 2), hh = static_cast<float>((box.y1 - box.y0) / 2);
+    // Rotated about the page centre in a frame whose y runs downwards.
+    const float dx = cx - w / 2, dy = (h - cy) - h / 2;
+    const float x = w / 2 + c * dx - s * dy;
+    const float y = h - (h / 2 + s * dx + c * dy);
+    kept.x0 = x - hw, kept.y0 = y - hh, kept.x1 = x + hw, kept.y1 = y + hh;
+    if (!(kept.x1 > kept.x0) || line.confidence < 0.5f) return std::nullopt;
     if (line.confidence < 0.8f && non_blank_count(kept.text) < 6) return std::nullopt;
     kept.kind = line.role == LineRole::Heading ? ScanTextLine::Heading
                 : line.role == LineRole::Title ? ScanTextLine::Title
@@ -108,6 +111,19 @@ float line_size(const ScanTextLine& line) { return estimate_font_size(line.text,
 bool above_then_left(const pdfmd::TextRun& a, const pdfmd::TextRun& b) {
     if (const auto by_y = std::strong_order(b.y, a.y); by_y != 0) return by_y < 0;
     return std::strong_order(a.x, b.x) < 0;
+}
+
+// The page as its recognised text reads level: turned by the quarter turn nearest the upper median
+// of its words' angles (user space) rather than by its /Rotate, which may stand the text on end.
+pdf::PageEntry reading_entry(const pdf::PageEntry& page, const std::vector<RecognizedWord>& words) {
+    std::vector<float> angles;
+    for (const RecognizedWord& word : words)
+        if (!word.text.empty()) angles.push_back(static_cast<float>(word.angle));
+    if (angles.empty()) return page;
+    const auto quarters = static_cast<std::int64_t>(std::lround(upper_median(std::move(angles), 0.0f) / 90.0f));
+    pdf::PageEntry reading = page;
+    reading.rotate = static_cast<std::uint16_t>(((quarters % 4) + 4) % 4 * 90);
+    return reading;
 }
 
 }  // namespace
@@ -155,7 +171,7 @@ ScanRunCollection collect_scan_runs(const std::vector<pdf::PageEntry>& pages, st
     if (results.generation != generation) return collection;
     for (const auto& [index, words] : results.finished_pages) {
         if (index >= pages.size()) continue;
-        const pdf::PageEntry& entry = pages[index];
+        const pdf::PageEntry entry = reading_entry(pages[index], words);
         const pdf::PageSize size = pdf::page_box_size(entry);
         const auto rules = results.rules.find(index);
         const float skew = rules == results.rules.end() ? 0.0f : rules->second.skew;

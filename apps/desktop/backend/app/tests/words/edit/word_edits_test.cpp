@@ -327,12 +327,14 @@ TEST_F(WordEdits, WordsOfAScanGoToTheScanCorrections) {
     ASSERT_FALSE(recognised);
     EXPECT_EQ(recognised.error(), no_word);
 
-    // A word that an earlier scan edit printed over a recognised word: the clicked word starts
-    // within 2 points of the old word and ends within its height of the old word's top.
+    // A word that an earlier scan edit printed over a recognised word: it shows the edit's text
+    // within the box the edit printed in.
     const pdf::PdfWord word = with_active([](OpenDocument& d) { return pdf::page_words(*d.pdf, 0).value()[kEtikh]; });
     WordEdit printed;
+    printed.text = word.text;
     printed.scan.emplace();
-    printed.scan->old_word = {"этих", word.bbox.x0 + 1.9, word.bbox.y0, word.bbox.x1, word.bbox.y1 + 1, 0, {}};
+    printed.scan->old_word = {"эти", word.bbox.x0 + 30, word.bbox.y0 - 30, word.bbox.x1 + 30, word.bbox.y1 - 30, 0, {}};
+    printed.scan->printed_box = pdf::PdfRect{word.bbox.x0 - 1, word.bbox.y0 - 1, word.bbox.x1 + 1, word.bbox.y1 + 1};
     with_active([&](OpenDocument& d) { push_word_edit(d, printed); });
     auto over_scan = replace(kEtikh, "те");
     ASSERT_FALSE(over_scan);

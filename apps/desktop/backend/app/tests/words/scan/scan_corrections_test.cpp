@@ -492,7 +492,11 @@ TEST_F(ScanCorrections, ADeletedCorrectionTakesItsTextWithIt) {
             ASSERT_TRUE(deleted) << deleted.error();
             EXPECT_EQ((*deleted)["note"], "слово удалено");
         };
+        // One undo gives the correction back, the next the recognised word.
         correct_and_delete();
+        ASSERT_TRUE(h.call("undo"));
+        EXPECT_EQ(search_hits(h, "мягких"), 0U);
+        EXPECT_EQ(search_hits(h, "тёплых"), 1U);
         ASSERT_TRUE(h.call("undo"));
         EXPECT_EQ(search_hits(h, "мягких"), 1U);
         EXPECT_EQ(search_hits(h, "тёплых"), 0U);
@@ -502,8 +506,9 @@ TEST_F(ScanCorrections, ADeletedCorrectionTakesItsTextWithIt) {
         with_active([](OpenDocument& d) {
             EXPECT_EQ(d.recognition->lock()->finished_pages.at(0)[word_index("мягких")].text, "");
             EXPECT_TRUE(pdf::page_words(*d.pdf, 0).value().empty());
-            ASSERT_EQ(d.edits.word_edits().size(), 1U);
-            EXPECT_TRUE(d.edits.word_edits()[0]->scan->erase_only);
+            ASSERT_EQ(d.edits.word_edits().size(), 2U);
+            EXPECT_FALSE(d.edits.word_edits()[0]->scan->erase_only);
+            EXPECT_TRUE(d.edits.word_edits()[1]->scan->erase_only);
         });
         const fs::path markdown = dir / "deleted.md";
         ASSERT_TRUE(h.call("export_markdown", {{"path", markdown.string()}}));

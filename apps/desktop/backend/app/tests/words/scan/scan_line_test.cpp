@@ -1,7 +1,8 @@
 // Words corrected on a grey scan of an act turned by 1.0 degrees, two lines in PT Serif 12 pt and
 // two in Liberation Sans 10 pt (tests/fixtures/make_scan_act_fixtures.py), recognised words
-// stored as recognition stores them: a shorter, a longer and an equally long word printed over
-// old words of each face. Each printed word matches its line: its size lies within 10 % of the
+// stored as recognition stores them: a shorter and an equally long word printed over old words of
+// each face, and a longer one that would reach the next word refused. Each printed word matches
+// its line: its size lies within 10 % of the
 // size the line was drawn in, pdftoppm's render of the saved file shows nothing of the old ink
 // round it, and after the file is opened again search finds it and the word after it, which
 // pdftotext reads as two words.
@@ -11,6 +12,7 @@
 #include "app_fixture.hpp"
 #include "cmd_session.hpp"
 #include "document_fixtures.hpp"
+#include "words/scan/scan_line_fixtures.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-test-support/outside_readers.hpp"
 #include "velkora-app/app_state.hpp"
@@ -61,26 +63,20 @@ std::uint64_t act_index(std::size_t line, std::string_view text) {
     return 0;
 }
 
-EngineLoaders pdfium_and_fonts() {
-    EngineLoaders loaders = missing_engines();
-    loaders.load_pdfium = default_engine_loaders().load_pdfium;
-    loaders.load_fonts = default_engine_loaders().load_fonts;
-    return loaders;
-}
-
-struct Correction {
-    std::size_t line;
-    std::string old_word;
-    std::string new_word;
-    std::string next;  // the word after it on its line
-};
+using Correction = WordCorrection;
 
 // Lines 0 and 2 read "Пусконаладочные работы выполнены Подрядчиком в срок", lines 1 and 3
 // "Монтаж ветроэнергетической установки закончен"; 0 and 1 in PT Serif, 2 and 3 in Liberation Sans.
 const std::vector<Correction> kCorrections = {
-    {0, "Пусконаладочные", "Наладочные", "работы"}, {1, "Монтаж", "Строительство", "ветроэнергетической"},
-    {1, "установки", "установок", "закончен"},      {2, "Пусконаладочные", "Наладочные", "работы"},
-    {3, "Монтаж", "Строительство", "ветроэнергетической"}, {3, "установки", "установок", "закончен"},
+    {0, "Пусконаладочные", "Наладочные", "работы"},
+    {1, "установки", "установок", "закончен"},
+    {2, "Пусконаладочные", "Наладочные", "работы"},
+    {3, "установки", "установок", "закончен"},
+};
+// Too long to stand before the next word even squeezed to 60 %: refused, nothing printed.
+const std::vector<Correction> kRefused = {
+    {1, "Монтаж", "Строительство", "ветроэнергетической"},
+    {3, "Монтаж", "Строительство", "ветроэнергетической"},
 };
 
 // A box in points (y upwards) as the pixels of a 300-dpi render of the A4 page, edges included.
@@ -142,7 +138,7 @@ auto with_active(Harness& h, F&& f) {
 }
 
 TEST(ScanLine, APrintedWordMatchesItsLine) {
-    Harness h{{"velkora"}, {}, pdfium_and_fonts()};
+    Harness h{{"velkora"}, {}, engines_with_pdfium_and_fonts()};
     TempDir dir;
     ASSERT_TRUE(h.call("open_document", {{"path", kAct.string()}}));
     with_active(h, [](OpenDocument& d) {
@@ -164,6 +160,14 @@ TEST(ScanLine, APrintedWordMatchesItsLine) {
         });
     }
 
+    for (const Correction& c : kRefused) {
+        auto answer = h.call("replace_word",
+                             Json{{"wordId", content_words() + act_index(c.line, c.old_word)}, {"text", c.new_word}});
+        ASSERT_FALSE(answer) << c.old_word;
+        EXPECT_EQ(answer.error().text(),
+                  "слово «" + c.new_word + "» не помещается до следующего слова строки даже сжатым до 60 %");
+    }
+
     const fs::path saved = dir / "act-corrected.pdf";
     ASSERT_TRUE(h.call("save_as", {{"path", saved.string()}}));
     EXPECT_EQ(reader_complaints(saved, kAct), "");
@@ -176,7 +180,11 @@ TEST(ScanLine, APrintedWordMatchesItsLine) {
         SCOPED_TRACE(c.old_word + " → " + c.new_word);
         const RecognizedWord& old = act_words()[act_index(c.line, c.old_word)].word;
         EXPECT_EQ(old_ink_left(page, print, pixels_of({old.x0, old.y0, old.x1, old.y1})), 0U);
-        EXPECT_NE(read.find(c.new_word + " " + c.next), std::string::npos) << read;
+        // A shorter word printed at its line's size leaves room before the next one, where
+        // pdftotext may end its line: the two are read apart, never run together.
+        EXPECT_NE(read.find(c.new_word), std::string::npos) << read;
+        EXPECT_NE(read.find(c.next), std::string::npos) << read;
+        EXPECT_EQ(read.find(c.new_word + c.next), std::string::npos) << read;
     }
 
     ASSERT_TRUE(h.call("open_document", {{"path", saved.string()}}));

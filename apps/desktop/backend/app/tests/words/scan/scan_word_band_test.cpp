@@ -43,13 +43,6 @@ std::vector<FixtureWord> fixture_words() {
     return words;
 }
 
-EngineLoaders pdfium_and_fonts() {
-    EngineLoaders loaders = missing_engines();
-    loaders.load_pdfium = default_engine_loaders().load_pdfium;
-    loaders.load_fonts = default_engine_loaders().load_fonts;
-    return loaders;
-}
-
 // The whole picture with every row outside top .. top + rows − 1 black.
 PageRaster blackened_outside(PageRaster picture, std::int64_t top, std::uint32_t rows) {
     const std::size_t row_bytes = std::size_t{picture.width} * 3;
@@ -105,7 +98,7 @@ TEST(WordBand, PlansAndPatchesOnTheBandAreThoseOfTheWholePicture) {
     const std::vector<FixtureWord> words = fixture_words();
     for (const char* file : {"scan.pdf", "scan-layer.pdf"}) {
         SCOPED_TRACE(file);
-        Harness h({"velkora"}, {}, pdfium_and_fonts());
+        Harness h({"velkora"}, {}, engines_with_pdfium_and_fonts());
         ASSERT_TRUE(h.call("open_document", Json{{"path", (kFixtures / file).string()}}));
         auto document = lock_active_document(h.state().documents);
         const pdf::PageEntry entry = pdf::page_entry(*(*document)->pdf, 0).value();
@@ -182,7 +175,7 @@ TEST(WordBand, PlansAndPatchesOnTheBandAreThoseOfTheWholePicture) {
 // deletion, the band is drawn from the new bytes.
 TEST(WordBand, IsDrawnFromThePageTheWindowDrewWhileItsBytesAreCurrent) {
     const FixtureWord word = fixture_words().front();
-    Harness h({"velkora"}, {}, pdfium_and_fonts());
+    Harness h({"velkora"}, {}, engines_with_pdfium_and_fonts());
     const auto opened = h.call("open_document", Json{{"path", (kFixtures / "scan-layer.pdf").string()}});
     ASSERT_TRUE(opened) << opened.error();
     const std::string address = "/page/" + std::to_string((*opened)["id"].get<std::uint64_t>()) + "/0/1200";

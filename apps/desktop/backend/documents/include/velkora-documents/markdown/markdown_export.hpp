@@ -35,6 +35,12 @@ struct MarkdownExportInput {
     const pdf::PdfDocument* document = nullptr;        // its parse, for the words recognised pages show
 };
 
+// The pages without recognised words whose words are those of our own text layer
+// (pdf::kTextLayerFontName) as recognised pages: each word as the recognised word the layer was
+// written from (as long as it is set, as tall as its run, on its run's centre line), each run a
+// line, so that a saved recognised page exports as it did before it was saved.
+void add_text_layer_pages(RecognitionState& results, const pdf::PdfDocument& document, std::uint64_t page_count);
+
 // The recognised pages' words and lines with the words each page shows as visible text where no
 // recognised word lies (recognition leaves those out, as the file holds them as text: a word
 // printed over a scan by a correction): each joins, in its place along it, the line whose height

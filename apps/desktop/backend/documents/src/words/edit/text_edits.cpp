@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "velkora-pdf/word_rewrite.hpp"
@@ -89,12 +90,21 @@ std::optional<std::size_t> find_last_at_position(std::span<const WordEdit* const
     return find_last_on_page(edits, page, [&](const WordEdit& edit) { return near(edit.x, x) && near(edit.y, y); });
 }
 
+bool is_print_of(const WordEdit& edit, const pdf::PdfWord& word) {
+    if (!edit.scan || edit.scan->erase_only || !edit.scan->printed_box || word.text != edit.text) return false;
+    const pdf::PdfRect& box = *edit.scan->printed_box;
+    const double x = 0.5 * (word.bbox.x0 + word.bbox.x1), y = 0.5 * (word.bbox.y0 + word.bbox.y1);
+    return x >= std::min(box.x0, box.x1) && x <= std::max(box.x0, box.x1) && y >= std::min(box.y0, box.y1) &&
+           y <= std::max(box.y0, box.y1);
+}
+
 std::optional<std::size_t> find_last_of_word(std::span<const WordEdit* const> edits, std::uint64_t page,
                                              const pdf::PdfWord& word) {
     const pdf::Point start = word.baseline_start;
     return find_last_on_page(edits, page, [&](const WordEdit& edit) {
         if (near(edit.x, word.bbox.x0) && near(edit.y, word.bbox.y0)) return true;
-        return edit.origin && near(edit.origin->x, start.x) && near(edit.origin->y, start.y);
+        if (edit.origin && near(edit.origin->x, start.x) && near(edit.origin->y, start.y)) return true;
+        return is_print_of(edit, word);
     });
 }
 
@@ -109,15 +119,11 @@ const WordEdit* newest_recognised_word_edit(std::span<const WordEdit* const> edi
 
 std::optional<std::uint64_t> drawn_recognised_word(std::span<const WordEdit* const> edits, std::uint64_t page,
                                                    const pdf::PdfWord& word) {
-    const double height = word.bbox.y1 - word.bbox.y0;
-    for (const WordEdit* edit : edits) {
-        // An erase-only edit prints nothing.
-        if (edit->page != page || !edit->scan || edit->scan->layer_word || edit->scan->erase_only) continue;
-        const ScanWord& old = edit->scan->old_word;
-        if (std::abs(old.x0 - word.bbox.x0) < kDrawnWordDistance && std::abs(old.y1 - word.bbox.y1) < height)
-            return edit->scan->index;
-    }
-    return std::nullopt;
+    const auto found = find_last_on_page(edits, page, [&](const WordEdit& edit) {
+        return edit.scan && !edit.scan->layer_word && is_print_of(edit, word);
+    });
+    if (!found) return std::nullopt;
+    return edits[*found]->scan->index;
 }
 
 const pdf::PdfWord* find_word_by_index(const std::vector<pdf::PdfWord>& words,

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <map>
 #include <memory>
 
 #include "velkora-pdf/page_overlay.hpp"
@@ -29,15 +28,13 @@ struct Deletion {
     DocumentServices& services;
     OpenDocument& document;
     std::uint64_t page = 0;
-    pdf::PageEntry entry;
+    pdf::PageEntry entry;  // in the frame of words::scan_edit_frame
     Step step;             // one edit per deleted word
     bool touched = false;  // the parsed PDF was changed
     std::size_t deleted = 0;  // words deleted, also once their step is recorded
-    // The recognised words, by index, whose corrections the deletion leaves out: each as it was
-    // before its correction, which is what is erased.
-    std::map<std::uint64_t, ScanWord> uncorrected;
-    // The recognised words emptied so far, as they were before, for a deletion taken back whole.
-    std::vector<std::pair<std::uint64_t, ScanWord>> emptied;
+    // The page words, by their ids when they went, that lost their text as prints of deleted
+    // corrections: the ids after each of them are one lower since.
+    std::vector<std::uint64_t> removed_prints;
 
     void add(WordEdit edit) {
         edit.page = page_identity(document, page);
@@ -58,11 +55,12 @@ Done remove_text(Deletion& run, std::uint64_t id) {
     return {};
 }
 
-// Paints the patch over the page, the op rotated by `angle`, the picture by the page's rotation.
+// Paints the patch over the page, the op rotated by `angle`; the picture, cut from the page upright,
+// stands unturned.
 Done paint_patch(Deletion& run, const scanedit::ErasePatch& patch, double angle) {
     run.touched = true;
     pdf::OverlayOp op;
-    op.shape = pdf::OverlayPicture{patch.patch, patch.patch_box, static_cast<double>(run.entry.rotate)};
+    op.shape = pdf::OverlayPicture{patch.patch, patch.patch_box, 0.0};
     op.box = patch.text_box;
     op.angle = angle;
     op.color = {patch.paper.r, patch.paper.g, patch.paper.b};
@@ -73,11 +71,10 @@ pdf::PdfRect box_of(const pdf::PdfWord& word) { return {word.bbox.x0, word.bbox.
 pdf::PdfRect box_of(const ScanWord& word) { return {word.x0, word.y0, word.x1, word.y1}; }
 
 // The erase-only edit of a word of a scan: its text gone, `old_word` for undo.
-WordEdit erase_edit(std::uint64_t word, const scanedit::ErasePatch& patch, const ScanWord& old_word,
-                    bool layer_word, double page_rotation) {
+WordEdit erase_edit(std::uint64_t word, const scanedit::ErasePatch& patch, const ScanWord& old_word, bool layer_word) {
     ScanWordEdit print;
     print.old_text = old_word.text;
-    print.cover = PatchCover{std::make_shared<const pdf::JpegImage>(patch.patch), patch.patch_box, page_rotation};
+    print.cover = PatchCover{std::make_shared<const pdf::JpegImage>(patch.patch), patch.patch_box, 0.0};
     print.text_box = patch.text_box;
     print.paper = patch.paper;
     print.old_word = old_word;
@@ -102,10 +99,10 @@ Done erase_covered_word(Deletion& run, const std::vector<pdf::PdfWord>& words, c
                                                scanedit::nearest_line_rects(run.entry, box, others));
     if (!patch) return std::unexpected(std::move(patch.error()));
     if (Done done = remove_text(run, word.id); !done) return done;
-    const double rotation = run.entry.rotate;
-    if (Done done = paint_patch(run, *patch, rotation); !done) return done;
-    const ScanWord old_word{word.text, box.x0, box.y0, box.x1, box.y1, rotation, std::nullopt};
-    run.add(erase_edit(word.id, *patch, old_word, true, rotation));
+    const double angle = words::layer_word_angle(word);
+    if (Done done = paint_patch(run, *patch, angle); !done) return done;
+    const ScanWord old_word{word.text, box.x0, box.y0, box.x1, box.y1, angle, std::nullopt};
+    run.add(erase_edit(word.id, *patch, old_word, true));
     return {};
 }
 
@@ -154,39 +151,66 @@ void empty_recognised(Deletion& run, std::uint64_t index, const ScanWord& word) 
     auto recognition = run.document.recognition->lock();
     const auto page = recognition->finished_pages.find(run.page);
     if (page == recognition->finished_pages.end() || index >= page->second.size()) return;
-    run.emptied.emplace_back(index, page->second[index]);
     page->second[index] = word;
     page->second[index].text.clear();
 }
 
-// Puts the recognised words the run emptied back as they were, the last first.
-void put_back_emptied(Deletion& run) {
-    auto recognition = run.document.recognition->lock();
-    const auto page = recognition->finished_pages.find(run.page);
-    if (page == recognition->finished_pages.end()) return;
-    for (auto it = run.emptied.rbegin(); it != run.emptied.rend(); ++it)
-        if (it->first < page->second.size()) page->second[it->first] = it->second;
+// A corrected recognised word `word`: the text of the correction's print goes, and so does the
+// recognised word's, while the correction's own cover goes on hiding the old ink, so that an undo
+// gives back the correction and a second undo the old word. False when the page shows no print
+// of the correction.
+std::expected<bool, AppError> delete_correction(Deletion& run, std::uint64_t index, const ScanWord& word,
+                                                const WordEdit& correction) {
+    auto words = pdf::page_words(*run.document.pdf, run.page);
+    if (!words) return std::unexpected(from_pdf_error(words.error()));
+    const auto print = std::find_if(words->begin(), words->end(),
+                                    [&](const pdf::PdfWord& w) { return is_print_of(correction, w); });
+    if (print == words->end()) return false;
+    if (Done done = remove_text(run, print->id); !done) return std::unexpected(std::move(done.error()));
+    run.removed_prints.push_back(print->id);
+    ScanWordEdit erase;
+    erase.old_text = word.text;
+    erase.text_box = box_of(word);
+    erase.old_word = word;
+    erase.index = index;
+    erase.erase_only = true;
+    erase.printed_word = print->id;
+    WordEdit edit;
+    edit.scan = std::move(erase);
+    edit.word = index;
+    edit.x = word.x0;
+    edit.y = word.y0;
+    empty_recognised(run, index, word);
+    run.add(std::move(edit));
+    return true;
 }
 
 Done delete_recognised_word(Deletion& run, std::uint64_t index) {
     auto target = read_recognised(run, index);
     if (!target) return std::unexpected(std::move(target.error()));
     if (!*target) return {};
-    const auto uncorrected = run.uncorrected.find(index);
-    const ScanWord& word = uncorrected != run.uncorrected.end() ? uncorrected->second : (*target)->word;
+    const ScanWord& word = (*target)->word;
+    const WordEdit* correction = newest_recognised_word_edit(run.document.edits.word_edits(),
+                                                             page_identity(run.document, run.page), index);
+    if (correction != nullptr && !correction->scan->erase_only) {
+        auto deleted = delete_correction(run, index, word, *correction);
+        if (!deleted) return std::unexpected(std::move(deleted.error()));
+        if (*deleted) return {};
+    }
     const pdf::PdfRect box = box_of(word);
     auto patch = words::erase_word_on_scan(run.services, run.document, run.entry, box, word.text,
                                                scanedit::nearest_line_rects(run.entry, box, (*target)->others));
     if (!patch) return std::unexpected(std::move(patch.error()));
     if (Done done = paint_patch(run, *patch, word.angle); !done) return done;
     empty_recognised(run, index, word);
-    run.add(erase_edit(index, *patch, word, false, static_cast<double>(run.entry.rotate)));
+    run.add(erase_edit(index, *patch, word, false));
     return {};
 }
 
-// Content word `id` as the page is now. Error: the page's words unreadable, or the word's own
-// error.
+// Content word `id` (as the page was before the deletion, now past the prints that went before it).
+// Error: the page's words unreadable, or the word's own error.
 Done delete_content_id(Deletion& run, std::uint64_t id) {
+    for (const std::uint64_t removed : run.removed_prints) id -= removed < id ? 1 : 0;
     auto words = pdf::page_words(*run.document.pdf, run.page);
     if (!words) return std::unexpected(from_pdf_error(words.error()));
     return delete_content_word(run, *words, id);
@@ -225,39 +249,8 @@ Targets deletion_targets(const Deletion& run, const std::vector<pdf::PdfWord>& w
     return targets;
 }
 
-// The corrections of the recognised targets that still have text: their sequences, and each
-// word as it was before its correction, kept in `run`.
-std::vector<std::uint64_t> corrections_to_leave_out(Deletion& run, const Targets& targets) {
-    const std::vector<const WordEdit*> edits = run.document.edits.word_edits();
-    const std::uint64_t page = page_identity(run.document, run.page);
-    std::vector<std::uint64_t> sequences;
-    for (const std::uint64_t index : targets.recognised) {
-        const WordEdit* correction = newest_recognised_word_edit(edits, page, index);
-        if (correction == nullptr || correction->scan->erase_only) continue;
-        sequences.push_back(correction->sequence);
-        run.uncorrected.emplace(index, correction->scan->old_word);
-    }
-    return sequences;
-}
-
-// The ids that `content` (ids among `before`) have among `after`, the page's words once the
-// prints of left-out corrections are gone: the same text in the same box. An id whose word is
-// not found stays as it is.
-void follow_content_ids(std::vector<std::uint64_t>& content, const std::vector<pdf::PdfWord>& before,
-                        const std::vector<pdf::PdfWord>& after) {
-    for (std::uint64_t& id : content) {
-        const auto old = std::find_if(before.begin(), before.end(), [id](const pdf::PdfWord& w) { return w.id == id; });
-        if (old == before.end()) continue;
-        const auto now = std::find_if(after.begin(), after.end(), [&](const pdf::PdfWord& w) {
-            return w.text == old->text && w.bbox.x0 == old->bbox.x0 && w.bbox.y0 == old->bbox.y0 &&
-                   w.bbox.x1 == old->bbox.x1 && w.bbox.y1 == old->bbox.y1;
-        });
-        if (now != after.end()) id = now->id;
-    }
-    sort_highest_first(content);
-}
-
-// Deletes the targets, recognised words first (their ids come after every content word).
+// Deletes the targets, recognised words first (their ids come after every content word), then the
+// content words highest first, so that each id still names its word.
 Done delete_targets(Deletion& run, const Targets& targets) {
     for (const std::uint64_t index : targets.recognised)
         if (Done done = delete_recognised_word(run, index); !done) return done;
@@ -269,23 +262,6 @@ Done delete_targets(Deletion& run, const Targets& targets) {
 // The words deleted in one call go back with one undo.
 void record_deleted(Deletion& run) {
     if (!run.step.edits.empty()) record_step(run.document, std::move(run.step));
-}
-
-// Deletes the targets on the document as the log without `corrections` makes it, all of them
-// or, after a failure, none: the log, the PDF and the recognised words stay as they were then.
-Done delete_corrected(Deletion& run, Targets targets, const std::vector<pdf::PdfWord>& words,
-                      const std::vector<std::uint64_t>& corrections) {
-    return change_without_word_edits(run.document, corrections, run.services.font_set.get(), [&]() -> Done {
-        auto now = pdf::page_words(*run.document.pdf, run.page);
-        if (!now) return std::unexpected(from_pdf_error(now.error()));
-        follow_content_ids(targets.content, words, *now);
-        if (Done done = delete_targets(run, targets); !done) {
-            put_back_emptied(run);
-            return done;
-        }
-        record_deleted(run);
-        return {};
-    });
 }
 
 // Deletes the targets on the document as it is. A failure stops at that word: the words deleted
@@ -305,14 +281,12 @@ std::expected<Json, AppError> delete_words_in_document(DocumentServices& service
     const std::uint64_t page = document.current_page;
     auto entry = pdf::page_entry(*document.pdf, page);
     if (!entry) return std::unexpected(from_pdf_error(entry.error()));
-    Deletion run{services, document, page, *entry, {}, false, 0, {}, {}};
+    Deletion run{services, document, page, words::scan_edit_frame(*entry), {}, false, 0, {}};
 
     auto words = pdf::page_words(*document.pdf, page);
     if (!words) return std::unexpected(from_pdf_error(words.error()));
-    Targets targets = deletion_targets(run, *words, ids);
-    const std::vector<std::uint64_t> corrections = corrections_to_leave_out(run, targets);
-    Done done = corrections.empty() ? delete_in_place(run, targets)
-                                    : delete_corrected(run, std::move(targets), *words, corrections);
+    const Targets targets = deletion_targets(run, *words, ids);
+    Done done = delete_in_place(run, targets);
     if (!done) return std::unexpected(std::move(done.error()));
     const std::size_t deleted = run.deleted;
     ++document.revision;

@@ -10,6 +10,7 @@
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-documents/services.hpp"
 #include "velkora-documents/open_document.hpp"
+#include "velkora-documents/words/edit/text_edits.hpp"
 #include "velkora-documents/words/layer/word_style.hpp"
 
 namespace velkora {
@@ -70,13 +71,12 @@ PageWord recognised_word(const RecognizedWord& source, std::size_t position, std
     return word;
 }
 
-// Appends the page's recognised words while the recognition state carries the document's
-// generation; only a page with such words waits for the font set. Takes and releases the
+// Appends the page's recognised words, with ids from `first_id` on, while the recognition state
+// carries the document's generation; only a page with such words waits for the font set. Takes and releases the
 // recognition lock.
-void append_recognised_words(PageWordLayer& layer, const OpenDocument& document, std::uint64_t page,
-                             const pdf::PageEntry& entry, const AwaitedEngine<FontSet>& font_set,
+void append_recognised_words(PageWordLayer& layer, std::uint64_t first_id, const OpenDocument& document,
+                             std::uint64_t page, const pdf::PageEntry& entry, const AwaitedEngine<FontSet>& font_set,
                              const PageEditStyles& styles) {
-    const std::uint64_t first_id = layer.words.size();
     auto recognition = document.recognition->lock();
     if (recognition->generation != document.recognition_generation) return;
     const auto found = recognition->finished_pages.find(page);
@@ -85,6 +85,21 @@ void append_recognised_words(PageWordLayer& layer, const OpenDocument& document,
     layer.words.reserve(layer.words.size() + found->second.size());
     for (std::size_t j = 0; j < found->second.size(); ++j)
         layer.words.push_back(recognised_word(found->second[j], j, first_id, entry, fonts, styles));
+}
+
+// The corrections of recognised words of the page that printed a word: the recognised word stands
+// for its print, which the layer leaves out, so that the page answers each corrected word once.
+std::vector<const WordEdit*> recognised_word_prints(const OpenDocument& document, std::uint64_t page) {
+    std::vector<const WordEdit*> prints;
+    const std::uint64_t identity = page_identity(document, page);
+    for (const WordEdit* edit : document.edits.word_edits())
+        if (edit->page == identity && edit->scan && !edit->scan->layer_word && edit->scan->printed_box)
+            prints.push_back(edit);
+    return prints;
+}
+
+bool prints_of(const std::vector<const WordEdit*>& prints, const pdf::PdfWord& word) {
+    return std::any_of(prints.begin(), prints.end(), [&](const WordEdit* edit) { return is_print_of(*edit, word); });
 }
 
 // Whether the font set is (or will be) there. Exactly one of the set and its failure is present,
@@ -102,16 +117,19 @@ PageWordLayer page_word_layer(const DocumentServices& services, const OpenDocume
     const bool fonts_loaded = font_set_loads(services);
     const PageEditStyles styles(document.edits.word_edits(), page_identity(document, page));
 
+    const std::vector<const WordEdit*> prints = recognised_word_prints(document, page);
     PageWordLayer layer;
     const auto content = pdf::shared_page_words(*document.pdf, page);
     if (content) {
         layer.words.reserve((*content)->size());
         for (const pdf::PdfWord& word : **content)
-            layer.words.push_back(content_word(word, entry, fonts_loaded, styles));
+            if (!prints_of(prints, word)) layer.words.push_back(content_word(word, entry, fonts_loaded, styles));
     } else {
         layer.error = pdf::pdf_error_to_string(content.error());
     }
-    append_recognised_words(layer, document, page, entry, services.font_set, styles);
+    // The ids of recognised words follow those of every content word, the prints left out included.
+    const std::uint64_t first_id = content ? (*content)->size() : 0;
+    append_recognised_words(layer, first_id, document, page, entry, services.font_set, styles);
     return layer;
 }
 

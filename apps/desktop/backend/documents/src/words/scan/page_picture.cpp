@@ -1,10 +1,14 @@
 #include "velkora-documents/words/scan/page_picture.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <memory>
 #include <span>
 #include <string>
 
+#include "velkora-image/turns.hpp"
+#include "velkora-pdf/page_geometry.hpp"
 #include "velkora-pdf/page_underlay.hpp"
 #include "velkora-pdfium/page_region.hpp"
 #include "velkora-pdfium/render.hpp"
@@ -114,10 +118,41 @@ std::expected<PageRaster, AppError> page_picture_for_edit(DocumentServices& serv
     return std::move(*raster);
 }
 
+pdf::PageEntry scan_edit_frame(const pdf::PageEntry& page) {
+    pdf::PageEntry upright = page;
+    upright.rotate = 0;
+    return upright;
+}
+
+namespace {
+
+// The whole current page drawn as displayed and turned back upright, as wide upright as an
+// upright page is drawn. Errors: those of page_picture_for_edit.
+std::expected<WordPicture, AppError> upright_page_picture(DocumentServices& services, const OpenDocument& document,
+                                                          EditDrawing drawing, std::int64_t rotate) {
+    const pdf::PageSize upright = pdf::page_box_size(scan_edit_frame(document.pdf->pages[document.current_page]));
+    const bool sideways = rotate == 90 || rotate == 270;
+    const double width = sideways ? drawing.width * upright.height / std::max(upright.width, 1.0) : drawing.width;
+    auto pdfium = services.pdfium_engine->lock();
+    if (pdfium.engine() == nullptr) return std::unexpected(AppError::of(ErrorKind::PdfiumMissing));
+    auto raster = pdfium::render_page_image(*pdfium.engine(), edit_source(*pdfium.engine(), drawing),
+                                            document.current_page, static_cast<std::uint32_t>(std::lround(width)),
+                                            true);
+    if (!raster) return std::unexpected(from_render_error(raster.error()));
+    // As displayed the page is its upright picture turned clockwise by its rotation.
+    image::Picture turned = image::turned_clockwise(*raster, static_cast<unsigned>((360 - rotate) / 90));
+    const std::uint32_t w = turned.width, h = turned.height;
+    return WordPicture{std::move(turned), w, h, 0};
+}
+
+}  // namespace
+
 std::expected<WordPicture, AppError> word_picture_for_edit(DocumentServices& services, const OpenDocument& document,
                                                            const pdf::PageEntry& page, const pdf::PdfRect& word_box) {
     auto drawing = edit_drawing(services, document);
     if (!drawing) return std::unexpected(std::move(drawing.error()));
+    if (const std::int64_t rotate = document.pdf->pages[document.current_page].rotate; rotate != 0)
+        return upright_page_picture(services, document, std::move(*drawing), rotate);
     const std::optional<pdfium::Underlay> underlay = scan_underlay(document);
     auto pdfium = services.pdfium_engine->lock();
     if (pdfium.engine() == nullptr) return std::unexpected(AppError::of(ErrorKind::PdfiumMissing));
@@ -155,9 +190,16 @@ std::optional<std::string> requested_face(const TextStyle& style, const std::opt
     return asked;
 }
 
+double layer_word_angle(const pdf::PdfWord& word) {
+    const double dx = word.baseline_end.x - word.baseline_start.x, dy = word.baseline_end.y - word.baseline_start.y;
+    if (dx == 0 && dy == 0) return 0.0;
+    return std::atan2(dy, dx) * 180.0 / std::numbers::pi;
+}
+
 scanedit::ScanWordRequest scan_word_request(const pdf::PageEntry& page, const std::vector<scanedit::BoxedWord>& others,
-                                            const pdf::PdfRect& box, std::string old_text, std::string new_text,
-                                            const TextStyle& style, const std::optional<std::string>& face) {
+                                            const pdf::PdfRect& box, double angle, std::string old_text,
+                                            std::string new_text, const TextStyle& style,
+                                            const std::optional<std::string>& face) {
     std::vector<pdf::PdfRect> boxes;
     boxes.reserve(others.size());
     for (const scanedit::BoxedWord& other : others) boxes.push_back(other.box);
@@ -165,6 +207,8 @@ scanedit::ScanWordRequest scan_word_request(const pdf::PageEntry& page, const st
     request.neighbours = scanedit::nearest_line_rects(page, box, boxes);
     request.line = scanedit::words_on_line(page, box, others);
     request.word_box = box;
+    // The tilt off the nearest right angle: a line turned by a quarter is read across the page.
+    request.tilt = std::remainder(angle, 90.0);
     request.old_text = std::move(old_text);
     request.new_text = std::move(new_text);
     request.size = style.size;

@@ -30,17 +30,17 @@ Done rebuild(OpenDocument& document, const DocumentServices& services) {
     return {};
 }
 
-// The print of a plan, the old word and its index kept for undo.
+// The print of a plan, the old word and its index kept for undo. The patch was cut from the page
+// upright (scan_edit_frame): it stands unturned.
 ScanWordEdit scan_word_edit(scanedit::ScanWordPlan plan, ScanWord old_word, std::uint64_t index, bool layer_word,
-                            const TextStyle& style, double page_rotation) {
+                            const TextStyle& style) {
     ScanWordEdit print;
     print.size = plan.font_size;
     print.descent = plan.descent;
     print.face = std::move(plan.face);
     print.old_text = std::move(plan.text);
     if (plan.patch) {
-        print.cover = PatchCover{std::make_shared<const pdf::JpegImage>(std::move(*plan.patch)), plan.patch_box,
-                                 page_rotation};
+        print.cover = PatchCover{std::make_shared<const pdf::JpegImage>(std::move(*plan.patch)), plan.patch_box, 0.0};
     } else {
         print.cover = FilledCover{};
     }
@@ -114,17 +114,20 @@ struct ScanCorrection {
     std::expected<Printed, AppError> print(const ScanWord& old) {
         auto entry = pdf::page_entry(*document.pdf, page);
         if (!entry) return std::unexpected(from_pdf_error(entry.error()));
+        const pdf::PageEntry frame = scan_edit_frame(*entry);
         const pdf::PdfRect box = box_of(old);
-        const scanedit::ScanWordRequest request =
-            scan_word_request(*entry, other_scan_words(document, page, index), box, old.text, word, style, face);
-        auto plan = plan_word_on_scan(services, document, *entry, request);
+        const scanedit::ScanWordRequest request = scan_word_request(frame, other_scan_words(document, page, index), box,
+                                                                    old.angle, old.text, word, style, face);
+        auto plan = plan_word_on_scan(services, document, frame, request);
         if (!plan) return std::unexpected(std::move(plan.error()));
         const std::optional<double> similarity = plan->similarity;
-        ScanWordEdit print = scan_word_edit(std::move(*plan), old, index, false, style, entry->rotate);
+        ScanWordEdit print = scan_word_edit(std::move(*plan), old, index, false, style);
         touched = true;
         auto printed = pdf::replace_text_on_page(*document.pdf, page, {scan_text_replacement(print, word)}, *services.font_set);
         if (!printed) return std::unexpected(from_pdf_error(printed.error()));
-        return Printed{std::move(print), similarity, printed->empty() ? box : printed->front()};
+        const pdf::PdfRect drawn = printed->empty() ? box : printed->front();
+        print.printed_box = drawn;
+        return Printed{std::move(print), similarity, drawn};
     }
 
     // Prints over `old`, keeps the corrected word with the recognition results, sets the note,
@@ -205,25 +208,27 @@ std::expected<void, AppError> replace_layer_word(DocumentServices& services, Ope
     const std::uint64_t page = document.current_page;
     auto entry = pdf::page_entry(*document.pdf, page);
     if (!entry) return std::unexpected(from_pdf_error(entry.error()));
+    const pdf::PageEntry frame = scan_edit_frame(*entry);
 
     std::vector<scanedit::BoxedWord> others;
     if (auto words = pdf::page_words(*document.pdf, page))
         for (const pdf::PdfWord& other : *words)
             if (other.id != word.id && !other.text.empty()) others.push_back({box_of(other), other.text});
     const pdf::PdfRect box = box_of(word);
-    const scanedit::ScanWordRequest request =
-        scan_word_request(*entry, others, box, word.text, *new_word, style, face);
-    auto plan = plan_word_on_scan(services, document, *entry, request);
+    const double angle = layer_word_angle(word);
+    const scanedit::ScanWordRequest request = scan_word_request(frame, others, box, angle, word.text, *new_word, style,
+                                                                face);
+    auto plan = plan_word_on_scan(services, document, frame, request);
     if (!plan) return std::unexpected(std::move(plan.error()));
 
     const FontFace* chosen = font_by_name(*services.font_set, plan->face);
     if (chosen == nullptr) return std::unexpected(AppError::of(ErrorKind::NoSuchFace, plan->face));
-    auto rewritten = pdf::check_word_edit(*document.pdf, page, word.id, *new_word, pdf::EditFont::given(*chosen));
-    if (!rewritten) return std::unexpected(from_pdf_error(rewritten.error()));
+    // The print takes the layer word's place: the layer keeps no second copy of the word.
+    auto removed = pdf::rewrite_word(*document.pdf, page, word.id, std::nullopt, pdf::EditFont::own());
+    if (!removed) return std::unexpected(from_pdf_error(removed.error()));
 
-    const double rotation = entry->rotate;
     const ScanWord old_word{word.text, plan->text_box.x0, plan->text_box.y0, plan->text_box.x1, plan->text_box.y1,
-                            rotation, std::nullopt};
+                            angle,     std::nullopt};
     const std::string label = chosen->label;
     const std::optional<double> similarity = plan->similarity;
     WordEdit edit;
@@ -233,9 +238,10 @@ std::expected<void, AppError> replace_layer_word(DocumentServices& services, Ope
     edit.word = word.id;
     edit.x = x;
     edit.y = y;
-    edit.scan = scan_word_edit(std::move(*plan), old_word, word.id, true, style, rotation);
+    edit.scan = scan_word_edit(std::move(*plan), old_word, word.id, true, style);
     auto printed = pdf::replace_text_on_page(*document.pdf, page, {scan_text_replacement(*edit.scan, edit.text)}, *services.font_set);
     if (!printed) return std::unexpected(from_pdf_error(printed.error()));
+    if (!printed->empty()) edit.scan->printed_box = printed->front();
 
     document.note = "слово слоя: " + likeness_text(similarity, label, "сходство");
     log_line(*services.log_sink, fmt::format("правка слоя: стр. {} слово {} ({}) напечатано шрифтом {}", page + 1, word.id,

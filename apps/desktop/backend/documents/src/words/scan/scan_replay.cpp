@@ -61,20 +61,19 @@ std::string face_label(const FontSet& fonts, const std::string& name) {
 std::expected<std::optional<FaceChoice>, AppError> apply_scan_edit(pdf::PdfDocument& doc, const FontSet& fonts,
                                                                    const WordEdit& edit, std::uint64_t page) {
     const ScanWordEdit& print = *edit.scan;
+    if (!print.erase_only && print.layer_word && font_by_name(fonts, print.face) == nullptr)
+        return std::unexpected(AppError::of(ErrorKind::NoSuchFace, print.face));
+    // A word of the page's text layer, and the print of an earlier correction, lose their text.
+    const std::optional<std::uint64_t> removed_word = print.layer_word ? std::optional<std::uint64_t>(edit.word)
+                                                                       : print.printed_word;
+    if (removed_word) {
+        auto removed = pdf::rewrite_word(doc, page, *removed_word, std::nullopt, pdf::EditFont::own());
+        if (!removed) return std::unexpected(from_pdf_error(removed.error()));
+    }
     if (print.erase_only) {
-        if (print.layer_word) {
-            auto removed = pdf::rewrite_word(doc, page, edit.word, std::nullopt, pdf::EditFont::own());
-            if (!removed) return std::unexpected(from_pdf_error(removed.error()));
-        }
         if (auto painted = from_pdf(pdf::paint_page_overlay(doc, page, {cover_op(print)})); !painted)
             return std::unexpected(std::move(painted.error()));
         return std::nullopt;
-    }
-    if (print.layer_word) {
-        const FontFace* face = font_by_name(fonts, print.face);
-        if (face == nullptr) return std::unexpected(AppError::of(ErrorKind::NoSuchFace, print.face));
-        auto rewritten = pdf::check_word_edit(doc, page, edit.word, edit.text, pdf::EditFont::given(*face));
-        if (!rewritten) return std::unexpected(from_pdf_error(rewritten.error()));
     }
     auto printed = pdf::replace_text_on_page(doc, page, {scan_text_replacement(print, edit.text)}, fonts);
     if (!printed) return std::unexpected(from_pdf_error(printed.error()));

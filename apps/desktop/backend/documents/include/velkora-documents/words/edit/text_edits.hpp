@@ -24,10 +24,6 @@ namespace velkora {
 struct DocumentServices;
 struct OpenDocument;
 
-// How near a word must start to the recognised word an earlier scan edit printed over to be
-// that print.
-inline constexpr double kDrawnWordDistance = 2.0;
-
 // The face argument that keeps a word's own font.
 inline constexpr std::string_view kOwnFontFace = "same";
 
@@ -60,9 +56,13 @@ std::uint64_t push_word_edit(OpenDocument& document, WordEdit edit);
 std::optional<std::size_t> find_last_at_position(std::span<const WordEdit* const> edits,
                                                  std::uint64_t page, double x, double y);
 
+// Whether `word` is the print of scan edit `edit`: it shows the edit's text, and the middle of its
+// box lies within the box the edit printed in, whatever the print's size.
+bool is_print_of(const WordEdit& edit, const pdf::PdfWord& word);
+
 // The position in `edits` (oldest first) of the newest edit on the page with identity `page` of
 // the word that now shows there: one made where the word's box starts (as find_last_at_position),
-// or where its first glyph starts on its baseline.
+// where its first glyph starts on its baseline, or the scan edit that printed it (is_print_of).
 std::optional<std::size_t> find_last_of_word(std::span<const WordEdit* const> edits, std::uint64_t page,
                                              const pdf::PdfWord& word);
 
@@ -77,9 +77,8 @@ const WordEdit* newest_recognised_word_edit(std::span<const WordEdit* const> edi
                                             std::uint64_t index);
 
 // The recognised word whose correction printed `word`, a word of the page with identity `page`:
-// that of the first printing edit of the page in `edits` (oldest first) whose old word starts
-// within kDrawnWordDistance of the word and ends within the word's height of its top; none when
-// no correction printed it.
+// that of the newest correction of a recognised word of the page in `edits` (oldest first) whose
+// print `word` is (is_print_of); none when no correction printed it.
 std::optional<std::uint64_t> drawn_recognised_word(std::span<const WordEdit* const> edits, std::uint64_t page,
                                                    const pdf::PdfWord& word);
 

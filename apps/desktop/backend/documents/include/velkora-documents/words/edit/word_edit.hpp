@@ -42,7 +42,7 @@ struct TextSizedCover {  // a rectangle sized to the printed text
 struct PatchCover {  // a patch of clean paper cut from the picture, placed over `box`
     SharedJpeg image;
     pdf::PdfRect box;
-    double turn = 0.0;  // degrees: the page's rotation when the patch was cut from it as displayed
+    double turn = 0.0;  // degrees: the picture's own turn; patches are cut from the page upright
 
     friend bool operator==(const PatchCover&, const PatchCover&) = default;
 };
@@ -64,10 +64,15 @@ struct ScanWordEdit {
     RgbColor ink;           // colour of the printed text
     std::array<double, 4> look_bounds{};  // handed on unchanged to the printer
     // The recognised word before the edit, for undo; for a text-layer word: its text, no face,
-    // `text_box` as its box and the page's rotation as its angle. Its angle rotates print and
-    // cover.
+    // `text_box` as its box and its baseline's angle. Its angle rotates print and cover.
     ScanWord old_word;
     std::uint64_t index = 0;  // the ScanWord's index in the page's results, or the PdfWord's
+    // Where the new word was printed (user space): its print is the page word that shows its text
+    // there. None for an erase-only edit.
+    std::optional<pdf::PdfRect> printed_box;
+    // An erase-only edit of a corrected word: the page word (id) that the correction printed,
+    // whose text it removes; the correction's own cover still hides the old ink.
+    std::optional<std::uint64_t> printed_word;
     bool layer_word = false;  // a word of the page's own text layer, not a recognised one
     bool underline = false;
     bool strike = false;

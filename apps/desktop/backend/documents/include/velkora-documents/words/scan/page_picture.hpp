@@ -13,6 +13,7 @@
 
 #include "velkora-pdf/embedded_jpegs.hpp"
 #include "velkora-pdf/page_tree.hpp"
+#include "velkora-pdf/page_words.hpp"
 #include "velkora-documents/scan_raster.hpp"
 #include "velkora-documents/words/layer/text_style.hpp"
 #include "velkora-app-base/errors/app_error.hpp"
@@ -41,11 +42,18 @@ std::uint32_t edit_picture_width(const std::vector<pdf::PageImage>& pictures);
 // document. Errors: the text of the document's bytes; PdfiumMissing; the rendering text.
 std::expected<PageRaster, AppError> page_picture_for_edit(DocumentServices& services, const OpenDocument& document);
 
+// The frame in which words are measured, erased and printed on a scan: the page's own, upright as
+// its picture was scanned, whatever its /Rotate (`page` with no rotation). Boxes of user space
+// are the same in it; its pictures and patches stand as the page's picture does.
+pdf::PageEntry scan_edit_frame(const pdf::PageEntry& page);
+
 // The part of the current page's picture for editing that the work on one word reads: the rows
 // of scanedit::scan_word_window for the word's box (user space) across the whole width, drawn
-// alone, with the same pixels as page_picture_for_edit gives there. `page` is the page's entry.
-// On a scan whose JPEG lies under the page pixel for pixel, only the band's rows of the JPEG are
-// decoded, also when PDFium already holds the page drawn with its picture decoded.
+// alone, with the same pixels as page_picture_for_edit gives there. `page` is the page's entry in
+// the frame of scan_edit_frame. On a scan whose JPEG lies under the page pixel for pixel, only the
+// band's rows of the JPEG are decoded, also when PDFium already holds the page drawn with its
+// picture decoded. A page turned by its /Rotate is drawn whole, then turned back upright, as wide
+// as the page would be drawn upright.
 struct WordPicture {
     PageRaster band;            // the rows top .. top + band.height − 1 of the whole picture
     std::uint32_t width = 0;    // the whole picture's size
@@ -71,10 +79,16 @@ std::optional<std::string> requested_face(const TextStyle& style, const std::opt
 
 // The request that prints `new_text` (trimmed) over the old word in `box` (user space) of page
 // `page`, whose other words with text are `others`: the word's neighbours and line among them,
+// its tilt off the nearest right angle from its `angle` (degrees, counter-clockwise, user space),
 // the style's size and colour, and the face requested_face gives.
 scanedit::ScanWordRequest scan_word_request(const pdf::PageEntry& page, const std::vector<scanedit::BoxedWord>& others,
-                                            const pdf::PdfRect& box, std::string old_text, std::string new_text,
-                                            const TextStyle& style, const std::optional<std::string>& face);
+                                            const pdf::PdfRect& box, double angle, std::string old_text,
+                                            std::string new_text, const TextStyle& style,
+                                            const std::optional<std::string>& face);
+
+// The angle (degrees, counter-clockwise, user space) of a word of a text layer: that of its
+// baseline; 0 for a word of no advance.
+double layer_word_angle(const pdf::PdfWord& word);
 
 // The plan for the request on the document's current page (`page` its entry), its notes logged.
 // Errors: FontSetNotLoaded; those of word_picture_for_edit; NoSuchFace; FontSetEmpty; the patch
