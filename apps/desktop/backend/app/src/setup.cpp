@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include "velkora-app/app_state.hpp"
-#include "velkora-documents/session.hpp"
 #include "velkora-documents/component_errors.hpp"
 #include "velkora-app-base/files.hpp"
 #include "velkora-app-base/shell.hpp"
@@ -92,7 +91,6 @@ std::expected<void, AppError> setup_app(Shell& shell, const EngineLoaders& loade
     auto themes = build_app_menu(shell);
     if (!themes) return std::unexpected(std::move(themes.error()));
     shell.set_menu_listener([&shell](std::string_view id) { forward_menu_event(shell, id); });
-    shell.set_menu_items_enabled(document_menu_items(), false);  // no document is open yet
 
     fs::path config_dir = config_folder_or_fallback(paths);
     fs::path data_dir = data_folder_or_fallback(paths);
