@@ -224,6 +224,7 @@ TEST(AppError, EveryKindAndItsText) {
         {AppError::of(K::NoJobAddress), K::NoJobAddress, "Сканер не вернул адрес задания"},
         {AppError::of(K::PageNotReceived, "нет ответа за 180 с"), K::PageNotReceived, "Страница не получена: нет ответа за 180 с"},
         {AppError::of(K::PageStatus, 500), K::PageStatus, "Сканер ответил 500 вместо страницы"},
+        {AppError::of(K::NextPageStatus, 500), K::NextPageStatus, "Сканер ответил 500 вместо следующей страницы"},
         {AppError::of(K::NoScannedPages), K::NoScannedPages, "Сканер не вернул ни одной страницы"},
         {AppError::of(K::ScanUnreadable, "JPEG: обрыв"), K::ScanUnreadable, "Скан не читается: JPEG: обрыв"},
         {AppError::of(K::ScanimageMissing), K::ScanimageMissing,
