@@ -7,6 +7,7 @@
 #include "velkora-app-base/files.hpp"
 #include "velkora-app-base/shell.hpp"
 #include "velkora-app-base/text.hpp"
+#include "velkora-json/json_text.hpp"
 
 namespace velkora {
 namespace fs = std::filesystem;
@@ -39,7 +40,7 @@ std::vector<Policy> read_policies(const std::vector<fs::path>& candidates, LogSi
         }
         auto policy = parse_policy(*text);
         if (!policy) {
-            unreadable(policy.error().text);
+            unreadable(json_error_reason(policy.error()));
             continue;
         }
         log_line(log, fmt::format("ассистент: политика {} — профилей {}", path_text(path), policy->profiles.size()));

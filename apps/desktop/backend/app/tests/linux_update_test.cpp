@@ -392,9 +392,21 @@ TEST(LinuxUpdate, PackageToolOutcomes) {
         std::string errors;
         std::string text;
     };
-    // apt's own reason is its last line that says something.
+    // apt's and dpkg's own reason is their error line, not the package's path that dpkg ends with;
+    // without one, the last line that says something.
     const std::string apt_errors =
         "Reading package lists...\nE: Unable to correct problems, you have held broken packages.\n\n  \n";
+    const std::string dpkg_errors =
+        "dpkg: error processing archive /tmp/velkora-update-1/velkora-update.deb (--install):\n"
+        " package architecture (arm64) does not match system (amd64)\n"
+        "Errors were encountered while processing:\n"
+        " /tmp/velkora-update-1/velkora-update.deb\n";
+    const std::string apt_over_dpkg =
+        "dpkg-deb: error: '/tmp/u/velkora-update.deb' is not a Debian format archive\n"
+        "dpkg: error processing archive /tmp/u/velkora-update.deb (--install):\n"
+        " dpkg-deb --control subprocess returned error exit status 2\n"
+        "Errors were encountered while processing:\n /tmp/u/velkora-update.deb\n"
+        "E: Sub-process /usr/bin/dpkg returned an error code (1)\n";
     const Case cases[] = {
         {126, "", std::string(error_template(ErrorKind::UpdateAuthDismissed))},
         {127, "", std::string(error_template(ErrorKind::UpdateNotAuthorized))},
@@ -402,6 +414,14 @@ TEST(LinuxUpdate, PackageToolOutcomes) {
         {100, apt_errors,
          "Пакет не установлен: apt-get завершился с кодом 100: «E: Unable to correct problems, you have held broken "
          "packages.»"},
+        {100, dpkg_errors,
+         "Пакет не установлен: apt-get завершился с кодом 100: «dpkg: error processing archive "
+         "/tmp/velkora-update-1/velkora-update.deb (--install): package architecture (arm64) does not match system "
+         "(amd64)»"},
+        {100, apt_over_dpkg,
+         "Пакет не установлен: apt-get завершился с кодом 100: «dpkg-deb: error: '/tmp/u/velkora-update.deb' is not a "
+         "Debian format archive»"},
+        {1, "Transaction failed\n  \n", "Пакет не установлен: apt-get завершился с кодом 1: «Transaction failed»"},
     };
     for (const Case& c : cases) {
         UpdateRun run;
