@@ -507,19 +507,25 @@ TEST(LinuxUpdate, AnUnusableBuiltInKeyInstallsNothing) {
 }
 
 // The administrator's key replaces the built-in one: a mirror's packages signed with it install,
-// the project's no longer do; a policy file others may change is not read.
+// the project's no longer do; a policy file others may change is not read. A key in another form
+// than the Base64 of the whole key file (the "RW…" line that minisign -G prints) is logged as
+// unreadable and passed over.
 TEST(LinuxUpdate, ThePolicyKeySettingDecidesWhichSignatureCounts) {
     const std::string package(64 * 1024, 'm');
+    enum class Setting { None, KeyFile, KeyLine };
     struct Case {
         std::string name;
-        bool mirror_key_set, trusted, signed_by_mirror;
+        Setting setting;
+        bool trusted, signed_by_mirror;
         std::optional<std::string> error;
     };
     const Case cases[] = {
-        {"the mirror's package under its key", true, true, true, std::nullopt},
-        {"the project's package under the mirror's key", true, true, false, "Пакет не подписан ключом Велкоры"},
-        {"the mirror's key in a file others may change", true, false, true, "Пакет не подписан ключом Велкоры"},
-        {"the mirror's package without the setting", false, true, true, "Пакет не подписан ключом Велкоры"},
+        {"the mirror's package under its key", Setting::KeyFile, true, true, std::nullopt},
+        {"the project's package under the mirror's key", Setting::KeyFile, true, false, "Пакет не подписан ключом Велкоры"},
+        {"the mirror's key in a file others may change", Setting::KeyFile, false, true, "Пакет не подписан ключом Велкоры"},
+        {"the mirror's package without the setting", Setting::None, true, true, "Пакет не подписан ключом Велкоры"},
+        {"the project's package beside the mirror's key line", Setting::KeyLine, true, false, std::nullopt},
+        {"the mirror's package under its key line", Setting::KeyLine, true, true, "Пакет не подписан ключом Велкоры"},
     };
     for (const Case& c : cases) {
         UpdateRun run;
@@ -527,7 +533,8 @@ TEST(LinuxUpdate, ThePolicyKeySettingDecidesWhichSignatureCounts) {
         const fs::path policy = *run.h->folders.resolver->machine / "ai-policy.json";
         fs::create_directories(policy.parent_path());
         Json setting = Json::object();
-        if (c.mirror_key_set) setting["updatePublicKey"] = mirror.config_text;
+        if (c.setting == Setting::KeyFile) setting["updatePublicKey"] = mirror.config_text;
+        if (c.setting == Setting::KeyLine) setting["updatePublicKey"] = lines_of(read_text(run.dir / "mirror.pub")).at(1);
         write_text(policy, dump_json(setting));
         fs::permissions(policy, c.trusted ? fs::perms(0644) : fs::perms(0666));
         const Json record = run.offer(package);
@@ -541,6 +548,11 @@ TEST(LinuxUpdate, ThePolicyKeySettingDecidesWhichSignatureCounts) {
             EXPECT_TRUE(installed) << c.name << ": " << installed.error();
             EXPECT_EQ(run.runs.size(), 1u) << c.name;
         }
+        const std::string unreadable = "обновление: ключ updatePublicKey в " + policy.string() +
+                                       " не читается: нужен Base64 всего файла открытого ключа minisign, не строка «RW…»";
+        EXPECT_EQ(read_text(run.h->folders.log_file()).find(unreadable) != std::string::npos,
+                  c.setting == Setting::KeyLine)
+            << c.name;
     }
 }
 

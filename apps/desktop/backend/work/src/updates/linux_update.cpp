@@ -399,11 +399,15 @@ std::expected<void, AppError> LinuxUpdater::install(const UpdateInfo& info, cons
     return {};
 }
 
-std::optional<std::string> policy_update_key(const std::vector<fs::path>& policy_files) {
-    const std::vector<Json> policies = trusted_policy_objects(policy_files);
-    for (const Json& policy : policies) {
-        const Json* key = policy.contains("updatePublicKey") ? &policy["updatePublicKey"] : nullptr;
-        if (key != nullptr && key->is_string()) return key->get<std::string>();
+std::optional<std::string> policy_update_key(const std::vector<fs::path>& policy_files, LogSink& log) {
+    for (const TrustedPolicy& policy : trusted_policy_objects(policy_files)) {
+        const Json* key = policy.object.contains("updatePublicKey") ? &policy.object["updatePublicKey"] : nullptr;
+        if (key == nullptr || !key->is_string()) continue;
+        const std::string& text = key->get_ref<const std::string&>();
+        if (minisign_key_from_config(text)) return text;
+        log_line(log, fmt::format("обновление: ключ updatePublicKey в {} не читается: нужен Base64 всего файла "
+                                  "открытого ключа minisign, не строка «RW…»",
+                                  path_text(policy.path)));
     }
     return std::nullopt;
 }

@@ -88,8 +88,10 @@ struct UpdateConfig {
 };
 
 // The administrator's update key: the string "updatePublicKey" of the first of the trusted policy
-// files that has one (the Base64 of a minisign public key file), or none.
-std::optional<std::string> policy_update_key(const std::vector<std::filesystem::path>& policy_files);
+// files that has one in its form (the Base64 of a whole minisign public key file), or none. A
+// key in another form (the "RW…" line of the key file alone, say) is logged as unreadable and
+// passed over, so that it does not refuse every package.
+std::optional<std::string> policy_update_key(const std::vector<std::filesystem::path>& policy_files, LogSink& log);
 
 // The job of a package installation; one runs at a time.
 JobKey update_job_key();
