@@ -1,7 +1,8 @@
 // The assistant through velkora-cmd, as the window drives it: a turn against a scripted model
 // server on the loopback with its event stream and its chat file, the proposed edit applied and
-// saved (checked with pdftotext, qpdf and jq) and taken back by one undo, and simultaneous sends
-// on one chat.
+// saved (checked with pdftotext, qpdf and jq) and taken back by one undo, edits of names in
+// guillemets on a Writer and a reportlab letter over two saves, and simultaneous sends on one
+// chat.
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,14 @@ fs::path chat_file(const TempDir& dir, const std::string& id) {
 }
 
 std::string pdf_text(const fs::path& pdf) { return run_tool("pdftotext -layout " + quoted(pdf) + " -").out; }
+
+// The page's text with each run of blanks as one: a deleted word leaves its room on the line.
+std::string spaced_text(const fs::path& pdf) {
+    std::string out;
+    for (const char c : pdf_text(pdf))
+        if (c != ' ' || out.empty() || out.back() != ' ') out.push_back(c);
+    return out;
+}
 
 }  // namespace
 
@@ -191,4 +200,41 @@ TEST(VelkoraCmdAssistant, SimultaneousSendsOnOneChatStartOneTurnEach) {
     const std::vector<std::string> items = lines_of(kinds.out);
     EXPECT_EQ(static_cast<std::size_t>(std::count(items.begin(), items.end(), "user")), started);
     EXPECT_EQ(static_cast<std::size_t>(std::count(items.begin(), items.end(), "assistant")), started);
+}
+
+// An applied edit of a name's words keeps the guillemets and commas around them: on a Writer and
+// a reportlab letter, saved, opened again from the saved file, edited once more and saved again,
+// each saved file read back by pdftotext.
+TEST(VelkoraCmdAssistant, AnAppliedEditKeepsThePunctuationAroundTheWords) {
+    for (const char* name : {"letter-writer.pdf", "letter-reportlab.pdf"}) {
+        SCOPED_TRACE(name);
+        ScriptedServer server;
+        const Json first = {{"edits", {{{"old", "Северный ветер"}, {"new", "Южный"}}, {{"old", "Поставщик"}, {"new", "Продавец"}}}}};
+        const Json second = {{"edits", {{{"old", "Продавец"}, {"new", "Покупатель"}}}}};
+        server.route("POST", kCompletions, {tool_call_reply("propose_edits", first), answer_reply({"Готово."}),
+                                            tool_call_reply("propose_edits", second), answer_reply({"Готово."})});
+        TempDir dir;
+        const fs::path letter = fs::path(VELKORA_LETTER_FIXTURES) / name;
+        const fs::path once = dir / "once.pdf", twice = dir / "twice.pdf";
+        const auto edit_and_save = [&](const fs::path& from, const fs::path& to, std::vector<std::uint64_t> selected) {
+            const std::string chat = ai::chat_id_for(from.string(), 0);
+            std::vector<Json> lines = turn_lines(server, chat, from);
+            lines.push_back(apply_command(chat, std::move(selected)));
+            lines.push_back(save_as_command(to));
+            const CmdRun run = run_cmd(dir, lines, kLoopbackEnv);
+            ASSERT_EQ(run.answers.size(), lines.size()) << run.log;
+            for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_TRUE(run.answers[i].contains("ok")) << i << dump_json(run.answers[i]);
+            EXPECT_EQ(run.answers[5]["ok"]["skipped"], Json::array()) << dump_json(run.answers[5]);
+        };
+        edit_and_save(letter, once, {0, 1});
+        EXPECT_NE(spaced_text(once).find("ООО «Южный», именуемое в дальнейшем «Продавец»,"), std::string::npos)
+            << pdf_text(once);
+        EXPECT_NE(spaced_text(once).find("и ООО «Южный порт» заключили"), std::string::npos) << pdf_text(once);
+        EXPECT_EQ(reader_complaints(once, letter), "");
+        edit_and_save(once, twice, {0});
+        EXPECT_NE(spaced_text(twice).find("ООО «Южный», именуемое в дальнейшем «Покупатель»,"), std::string::npos)
+            << pdf_text(twice);
+        EXPECT_EQ(run_tool("qpdf --check " + quoted(twice)).exit_code, 0);
+        EXPECT_EQ(reader_complaints(twice, letter), "");
+    }
 }
