@@ -1,6 +1,7 @@
 // Assistant turns in process against a scripted model server: the refusals before a turn starts,
 // a stop in the middle of an answer, one turn per chat, the page picture the model sees, a
-// chat that cannot be saved, and comparison scopes without a result.
+// chat that cannot be saved, comparison scopes without a result, and a chat deleted while its
+// turn runs.
 
 #include <gtest/gtest.h>
 
@@ -282,4 +283,44 @@ TEST(AiTurns, AComparisonScopeWithoutAResultIsRefusedUntilTheComparisonIsDone) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_NE(requests[0].body.find("«было.txt», стало (B): «стало.txt»"), std::string::npos) << requests[0].body;
     EXPECT_NE(requests[0].body.find("было (строка 1): «100»; стало (строка 1): «200»"), std::string::npos);
+}
+
+// A chat deleted while its turn runs has the turn stopped, and the turn records nothing: a new
+// chat of the document takes another id, answers at once, and neither it nor a file ever holds
+// the deleted chat's question or answer.
+TEST(AiTurns, ADeletedChatStaysDeletedWhileItsTurnEnds) {
+    LoopbackOnly loopback;
+    ScriptedServer server;
+    server.route("POST", kCompletions, {answer_reply({"Первый ", "ответ"}, true), answer_reply({"Второй ответ"})});
+    Harness h;
+    const TurnSetup setup = open_chat(h, profile_settings(server.base() + "/v1"));
+    ASSERT_TRUE(h.call("ai_send", send_args(setup.doc, setup.chat, "первый вопрос")));
+    wait_for_event(h, "delta");
+
+    EXPECT_EQ(h.call("ai_chat_delete", {{"id", setup.chat}}).value(), Json(nullptr));
+    EXPECT_NE(h.state().work.jobs.status(assistant_job_key(setup.chat)), JobStatus::Running);
+    auto fresh = h.call("ai_chat_new", {{"scope", document_scope(setup.doc)}});
+    ASSERT_TRUE(fresh) << fresh.error();
+    const std::string second = (*fresh)["id"].get<std::string>();
+    EXPECT_NE(second, setup.chat);
+    EXPECT_EQ((*fresh)["running"], false);
+    auto sent = h.call("ai_send", send_args(setup.doc, second, "второй вопрос"));
+    ASSERT_TRUE(sent) << sent.error();
+    h.state().work.jobs.wait_all();
+
+    for (const Json& event : ai_events(h)) {
+        const bool final = event["type"] == "done" || event["type"] == "error";
+        EXPECT_FALSE(final && event["chat"] == setup.chat) << dump_json(event);
+    }
+    auto view = h.call("ai_chat_load", {{"id", second}});
+    ASSERT_TRUE(view);
+    EXPECT_EQ(item_kinds(*view), (std::vector<std::string>{"user", "assistant"}));
+    EXPECT_EQ(dump_json(*view).find("первый"), std::string::npos) << dump_json(*view);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].body.find("первый вопрос"), std::string::npos);
+    EXPECT_FALSE(fs::exists(chats_folder(h.state().assistant.data_dir) / (setup.chat + ".json")));
+    const Json list = h.call("ai_chat_list").value();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["id"], second);
 }
