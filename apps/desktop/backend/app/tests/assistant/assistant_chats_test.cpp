@@ -139,3 +139,25 @@ TEST(AiChats, ApplyTakesAProposalOfTheActiveTabWhateverItsStatus) {
     // Its one planned word edit was tried (the held proposal's word ids are not the sum's words).
     EXPECT_EQ((*applied)["applied"].get<std::size_t>() + (*applied)["skipped"].size(), 1u) << dump_json(*applied);
 }
+
+// A proposed word takes the length limit of replace_word: one of five million letters is skipped
+// with its reason, and the document is left as it was.
+TEST(AiChats, AProposedWordPastTheWordLimitIsSkipped) {
+    Harness h;
+    const std::uint64_t contract = open_contract(h);
+    ai::Chat chat;
+    chat.id = "c1";
+    chat.doc_key = fixture("contract.pdf").string();
+    ai::ProposalItem item;
+    item.page = 0;
+    item.old = "Договор";
+    item.new_text = std::string(5'000'000, 'x');
+    item.word_ids = {0};
+    chat.items.push_back(ai::Item{ai::Item::Proposal{ai::ProposalState{"p1", {item}, {}, "open", 0}}});
+    h.state().assistant.chats.lock()->chats.insert_or_assign("c1", std::move(chat));
+    auto applied = h.call("ai_apply_edits", {{"doc", contract}, {"chat", "c1"}, {"proposal", "p1"}, {"selected", {0}}});
+    ASSERT_TRUE(applied) << applied.error();
+    EXPECT_EQ((*applied)["applied"], 0);
+    EXPECT_EQ((*applied)["skipped"], Json::array({"стр. 1: слово длиннее 10000 знаков не поместится на странице"}));
+    EXPECT_EQ(h.call("page_text", {{"page", 0}}).value()[0]["text"], "Договор");
+}
