@@ -9,7 +9,9 @@
 // - printing a 20-page document to a PDF file at 300 dpi beside `gs -sDEVICE=pdfimage24 -r300`,
 //   with both files' sizes (ours_mb, gs_mb);
 // - the peak memory of a search over 900 pages beside `pdftotext | grep -c`, and of a Markdown
-//   export of them beside `pdftotext`.
+//   export of them beside `pdftotext`;
+// - the peak memory of an assistant turn whose model server answers every request with a tool
+//   call of one 30 MB string, beside curl reading one such answer of the same server.
 //
 // `make bench-rows` runs these rows with the memory rows of velkora-cmd-bench and the scan
 // correction of velkora-scan-edit-bench.
@@ -21,6 +23,8 @@
 #include <vector>
 
 #include "cmd_process_run.hpp"
+#include "velkora-ai/chat_rules.hpp"
+#include "velkora-test-support/scripted_server.hpp"
 #include "velkora-test-support/temp_folder.hpp"
 
 namespace fs = std::filesystem;
@@ -123,6 +127,41 @@ void BM_MarkdownExportNineHundredPages(benchmark::State& state) {
         {{"pdftotext", pdf, (out.path() / "theirs.txt").string()}, "", {}, 0, {}});
 }
 BENCHMARK(BM_MarkdownExportNineHundredPages)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A streamed answer that is one call of the search tool with a query of 30 MB.
+std::string thirty_megabyte_call() {
+    const Json arguments = {{"query", std::string(30 << 20, 'q')}};
+    const Json call = {{"index", 0}, {"id", "call_1"}, {"type", "function"},
+                       {"function", {{"name", "search"}, {"arguments", velkora::dump_json(arguments)}}}};
+    const Json chunk = {{"choices", Json::array({Json{{"index", 0}, {"delta", {{"tool_calls", Json::array({call})}}}}})}};
+    return "data: " + velkora::dump_json(chunk) + "\n\ndata: [DONE]\n\n";
+}
+
+// The whole run of a turn against a server that answers each request so: the calls are refused,
+// the third ends the turn. The peer is curl reading one answer to /dev/null.
+void BM_TurnAgainstThirtyMegabyteToolCalls(benchmark::State& state) {
+    velkora::testing::ScriptedServer server;
+    server.route("POST", "/v1/chat/completions", {velkora::testing::event_stream({thirty_megabyte_call()})});
+    const std::string pdf = input("three-pages.pdf");
+    const Json profile = {{"id", "p1"}, {"name", "Стенд"}, {"baseUrl", server.base() + "/v1"}, {"model", "m"},
+                          {"stream", true}};
+    const Json settings = {{"settings", {{"profiles", Json::array({profile})}, {"active", "p1"}, {"consents", Json::array()}}},
+                           {"keys", Json::object()}};
+    const Json scope = {{"kind", "document"}, {"id", 1}};
+    const std::string script =
+        line("ai_settings_set", settings) + open_line(pdf) + line("ai_chat_open", {{"scope", scope}}) +
+        line("ai_send", {{"scope", scope}, {"chat", velkora::ai::chat_id_for(pdf, 0)}, {"text", "найди"}, {"profile", nullptr}}) +
+        kWaitLine;
+    const std::map<std::string, std::string> loopback = {{"no_proxy", "127.0.0.1"}, {"NO_PROXY", "127.0.0.1"}};
+    velkora::cmd_bench::side_by_side(
+        state, "curl", {{cmd_program()}, script, {}, 0, loopback},
+        {{"curl", "-sN", "-X", "POST", "-H", "Content-Type: application/json", "-d", "{}", "-o", "/dev/null",
+          server.base() + "/v1/chat/completions"},
+         "", {}, 0, loopback},
+        3);
+    state.counters["requests"] = static_cast<double>(server.requests().size());
+}
+BENCHMARK(BM_TurnAgainstThirtyMegabyteToolCalls)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
