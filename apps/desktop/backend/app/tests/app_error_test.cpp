@@ -266,6 +266,8 @@ TEST(AppError, EveryKindAndItsText) {
          "Не удалось запустить ассистента: Resource temporarily unavailable"},
         {AppError::of(K::ChatNotOpen), K::ChatNotOpen, "Чат не открыт"},
         {AppError::of(K::ChatNotFound), K::ChatNotFound, "Чат не найден"},
+        {AppError::of(K::ChatTooLarge, "не открывается: файл 755 МБ больше предела 64 МБ"), K::ChatTooLarge,
+         "Чат не открывается: файл 755 МБ больше предела 64 МБ"},
         {AppError::of(K::ProposalNotFound), K::ProposalNotFound, "Предложение не найдено"},
         {AppError::of(K::EditsForOtherTab), K::EditsForOtherTab, "Откройте вкладку документа, к которому относятся правки"},
         {AppError::of(K::RecognitionNotConnected), K::RecognitionNotConnected,

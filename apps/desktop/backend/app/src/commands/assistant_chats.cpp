@@ -13,6 +13,7 @@
 #include "velkora-work/assistant/chat_store.hpp"
 #include "velkora-work/compare/ai_context.hpp"
 #include "velkora-work/component_errors.hpp"
+#include "velkora-app-base/files.hpp"
 #include "velkora-app-base/text.hpp"
 
 namespace velkora {
@@ -154,7 +155,14 @@ CommandResult ai_chat_load(const Arguments& args, CommandContext& ctx) {
         return chat_view(*store, state.work.jobs, *held);
     }
     std::optional<ai::Chat> chat = load_chat(state.assistant.data_dir, id);
-    if (!chat) return std::unexpected(AppError::of(ErrorKind::ChatNotFound));
+    if (!chat) {
+        const auto oversized = oversized_chat_file(state.assistant.data_dir, id);
+        if (!oversized) return std::unexpected(AppError::of(ErrorKind::ChatNotFound));
+        const AppError refused =
+            AppError::of(ErrorKind::ChatTooLarge, ai::oversized_chat_reason(*oversized, kMaxStateFileBytes));
+        log_line(*state.documents.log_sink, fmt::format("ассистент: чат {} не прочитан: {}", id, refused.text()));
+        return std::unexpected(refused);
+    }
     chat->id = id;
     chat->updated = ai::unix_now();
     return store_chat(*store, state.work.jobs, std::move(*chat));

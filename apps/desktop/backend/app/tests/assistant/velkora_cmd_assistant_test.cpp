@@ -1,12 +1,13 @@
 // The assistant through velkora-cmd, as the window drives it: a turn against a scripted model
 // server on the loopback with its event stream and its chat file, the proposed edit applied and
 // saved (checked with pdftotext, qpdf and jq) and taken back by one undo, edits of names in
-// guillemets on a Writer and a reportlab letter over two saves, and simultaneous sends on one
-// chat.
+// guillemets on a Writer and a reportlab letter over two saves, simultaneous sends on one chat,
+// and a chat file too large to read.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 
 #include "assistant/assistant_fixtures.hpp"
@@ -237,4 +238,32 @@ TEST(VelkoraCmdAssistant, AnAppliedEditKeepsThePunctuationAroundTheWords) {
         EXPECT_EQ(run_tool("qpdf --check " + quoted(twice)).exit_code, 0);
         EXPECT_EQ(reader_complaints(twice, letter), "");
     }
+}
+
+// A chat file past what the program reads (one an older version wrote) is listed with why it does
+// not open, and loading it answers that reason and logs it instead of «Чат не найден».
+TEST(VelkoraCmdAssistant, AChatFileTooLargeToReadIsListedWithTheReason) {
+    TempDir dir;
+    const fs::path folder = dir / "data" / "ru.tolvane.velkora" / "ai" / "chats";
+    fs::create_directories(folder);
+    {
+        std::ofstream out(folder / "big.json", std::ios::binary);
+        out << R"({"id":"big","docKey":"/д/отчёт.pdf","docName":"отчёт.pdf","title":"Сверка","created":1,)"
+            << R"("updated":1700000000,"messages":[{"role":"tool","content":")";
+        const std::string block(1 << 20, 'r');
+        for (int i = 0; i < 65; ++i) out << block;
+        out << R"("}],"items":[{"kind":"user","text":"сверь"}],"proposalSeq":0})";
+    }
+    const CmdRun run = run_cmd(dir, {command("ai_chat_list"), command("ai_chat_load", {{"id", "big"}})});
+    ASSERT_EQ(run.answers.size(), 2u) << run.log;
+    const Json& list = run.answers[0]["ok"];
+    ASSERT_EQ(list.size(), 1u) << dump_json(run.answers[0]);
+    EXPECT_EQ(dump_json(list[0]),
+              dump_json(Json{{"id", "big"}, {"docKey", "/д/отчёт.pdf"}, {"docName", "отчёт.pdf"},
+                             {"title", "Сверка — не открывается: файл 66 МБ больше предела 64 МБ"},
+                             {"updated", 1700000000}, {"messages", 0}}));
+    EXPECT_EQ(run.answers[1]["err"], "Чат не открывается: файл 66 МБ больше предела 64 МБ");
+    EXPECT_NE(run.log.find("ассистент: чат big не прочитан: Чат не открывается: файл 66 МБ больше предела 64 МБ"),
+              std::string::npos)
+        << run.log;
 }
