@@ -90,7 +90,8 @@ std::size_t text_size(const J& value) {
         case nlohmann::json::value_t::string: return string_text_size(value.template get_ref<const std::string&>());
         case nlohmann::json::value_t::object: {
             std::size_t size = 2 + (value.empty() ? 0 : value.size() - 1);
-            for (auto it = value.begin(); it != value.end(); ++it) size += string_text_size(it.key()) + 1 + text_size(*it);
+            for (auto it = value.begin(); it != value.end(); ++it)
+                size += string_text_size(it.key()) + 1 + text_size(*it);
             return size;
         }
         case nlohmann::json::value_t::array: {

@@ -26,7 +26,8 @@ TEST(JsonText, TextSizeIsTheLengthOfTheText) {
     const Json values[] = {
         Json::array({"Документ \"1\"\\\n\t\x01\x1f\x7f", 1.5, -3, 18446744073709551615u, nullptr, true, false}),
         Json{{"ключ", Json::object()}, {"b", Json::array()}, {"c", {{"d", Json::array({1, "два", Json::array({})})}}}},
-        Json(""), Json(0.1),
+        Json(""),
+        Json(0.1),
     };
     for (const Json& value : values) {
         EXPECT_EQ(json_text_size(value), dump_json(value).size()) << dump_json(value);

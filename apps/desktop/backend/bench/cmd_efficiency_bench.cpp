@@ -131,9 +131,12 @@ BENCHMARK(BM_MarkdownExportNineHundredPages)->Iterations(1)->Unit(benchmark::kMi
 // A streamed answer that is one call of the search tool with a query of 30 MB.
 std::string thirty_megabyte_call() {
     const Json arguments = {{"query", std::string(30 << 20, 'q')}};
-    const Json call = {{"index", 0}, {"id", "call_1"}, {"type", "function"},
+    const Json call = {{"index", 0},
+                       {"id", "call_1"},
+                       {"type", "function"},
                        {"function", {{"name", "search"}, {"arguments", velkora::dump_json(arguments)}}}};
-    const Json chunk = {{"choices", Json::array({Json{{"index", 0}, {"delta", {{"tool_calls", Json::array({call})}}}}})}};
+    const Json chunk = {
+        {"choices", Json::array({Json{{"index", 0}, {"delta", {{"tool_calls", Json::array({call})}}}}})}};
     return "data: " + velkora::dump_json(chunk) + "\n\ndata: [DONE]\n\n";
 }
 
@@ -143,22 +146,26 @@ void BM_TurnAgainstThirtyMegabyteToolCalls(benchmark::State& state) {
     velkora::testing::ScriptedServer server;
     server.route("POST", "/v1/chat/completions", {velkora::testing::event_stream({thirty_megabyte_call()})});
     const std::string pdf = input("three-pages.pdf");
-    const Json profile = {{"id", "p1"}, {"name", "Стенд"}, {"baseUrl", server.base() + "/v1"}, {"model", "m"},
-                          {"stream", true}};
-    const Json settings = {{"settings", {{"profiles", Json::array({profile})}, {"active", "p1"}, {"consents", Json::array()}}},
-                           {"keys", Json::object()}};
+    const Json profile = {
+        {"id", "p1"}, {"name", "Стенд"}, {"baseUrl", server.base() + "/v1"}, {"model", "m"}, {"stream", true}};
+    const Json settings = {
+        {"settings", {{"profiles", Json::array({profile})}, {"active", "p1"}, {"consents", Json::array()}}},
+        {"keys", Json::object()}};
     const Json scope = {{"kind", "document"}, {"id", 1}};
     const std::string script =
         line("ai_settings_set", settings) + open_line(pdf) + line("ai_chat_open", {{"scope", scope}}) +
-        line("ai_send", {{"scope", scope}, {"chat", velkora::ai::chat_id_for(pdf, 0)}, {"text", "найди"}, {"profile", nullptr}}) +
+        line("ai_send",
+             {{"scope", scope}, {"chat", velkora::ai::chat_id_for(pdf, 0)}, {"text", "найди"}, {"profile", nullptr}}) +
         kWaitLine;
     const std::map<std::string, std::string> loopback = {{"no_proxy", "127.0.0.1"}, {"NO_PROXY", "127.0.0.1"}};
-    velkora::cmd_bench::side_by_side(
-        state, "curl", {{cmd_program()}, script, {}, 0, loopback},
-        {{"curl", "-sN", "-X", "POST", "-H", "Content-Type: application/json", "-d", "{}", "-o", "/dev/null",
-          server.base() + "/v1/chat/completions"},
-         "", {}, 0, loopback},
-        3);
+    velkora::cmd_bench::side_by_side(state, "curl", {{cmd_program()}, script, {}, 0, loopback},
+                                     {{"curl", "-sN", "-X", "POST", "-H", "Content-Type: application/json", "-d", "{}",
+                                       "-o", "/dev/null", server.base() + "/v1/chat/completions"},
+                                      "",
+                                      {},
+                                      0,
+                                      loopback},
+                                     3);
     state.counters["requests"] = static_cast<double>(server.requests().size());
 }
 BENCHMARK(BM_TurnAgainstThirtyMegabyteToolCalls)->Iterations(1)->Unit(benchmark::kMillisecond);

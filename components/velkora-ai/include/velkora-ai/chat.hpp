@@ -115,8 +115,7 @@ std::optional<std::string> chat_file_within(Chat& chat, std::size_t limit);
 // the file (`head`: its id, document and title come before its conversation): its title is
 // followed by " — " and oversized_chat_reason ("Не открывается: …" without a title), the number
 // of items is not known (0). None when the head names no chat.
-std::optional<ChatSummary> oversized_chat_summary(std::string_view head, std::uint64_t file_bytes,
-                                                  std::uint64_t limit);
+std::optional<ChatSummary> oversized_chat_summary(std::string_view head, std::uint64_t file_bytes, std::uint64_t limit);
 
 // "не открывается: файл {n} МБ больше предела {m} МБ", the sizes in whole MiB (the file's
 // rounded up).

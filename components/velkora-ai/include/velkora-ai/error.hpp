@@ -25,7 +25,7 @@ enum class AiErrorKind : std::uint8_t {
 
 struct AiError {
     AiErrorKind kind = AiErrorKind::Connection;
-    std::string text;           // Connection, BadResponse, Storage, CutOff, TooLarge: the cause; Http, Api, NoTools: the message
+    std::string text;           // the cause; Http, Api, NoTools: the message
     std::string code;           // Api: the platform's code
     std::uint16_t status = 0;   // Http: the status
     std::uint64_t seconds = 0;  // FirstTokenTimeout, NoAnswer: the limit

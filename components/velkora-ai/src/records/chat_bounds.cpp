@@ -66,7 +66,8 @@ void cut_item_texts(Chat& chat, std::size_t& size, std::size_t limit) {
     for (Item& item : chat.items) {
         if (size <= limit) return;
         std::string* text = item_text(item);
-        if (text == nullptr || text->size() <= kCutItemChars || text::code_point_count(*text) <= kCutItemChars) continue;
+        if (text == nullptr || text->size() <= kCutItemChars || text::code_point_count(*text) <= kCutItemChars)
+            continue;
         const std::size_t before = json_text_size(nlohmann::json(*text));
         std::string cut(text::first_code_points(*text, kCutItemChars));
         cut += kCutItemNote;

@@ -27,7 +27,9 @@ ToolOutcome search_tool(const AiDocument& document, const json& args) {
     const std::string query = read_text_argument(args, "query");
     if (query.size() > kSearchQueryChars && text::code_point_count(query) > kSearchQueryChars) {
         return {fmt::format("Запрос длиннее {} знаков: такого текста в документе нет.", kSearchQueryChars),
-                "Искал слишком длинный текст — 0 мест", {}, {}};
+                "Искал слишком длинный текст — 0 мест",
+                {},
+                {}};
     }
     const std::vector<AiSearchHit> hits = search_document(document, query, kSearchMaxHits);
     std::vector<std::string> lines;

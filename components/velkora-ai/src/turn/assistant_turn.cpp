@@ -90,8 +90,8 @@ public:
             }
             if (take_reply(*reply, tools.has_value())) return finish(*reply);
             if (refused_calls_ >= kRefusedCallsLimit) {
-                return std::unexpected(AiError::too_large(fmt::format(
-                    "модель прислала {} вызова инструментов длиннее предела", refused_calls_)));
+                return std::unexpected(AiError::too_large(
+                    fmt::format("модель прислала {} вызова инструментов длиннее предела", refused_calls_)));
             }
         }
     }

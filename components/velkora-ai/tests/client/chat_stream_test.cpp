@@ -142,9 +142,11 @@ TEST(ChatStream, CallsPastTheirLimitsAreRefusedAndTheStreamGoesOn) {
 
     // A plain reply keeps its calls to the same limits.
     nlohmann::json calls = nlohmann::json::array();
-    calls.push_back({{"id", "p0"}, {"function", {{"name", "search"}, {"arguments", std::string(kToolArgumentsLimit + 1, 'c')}}}});
+    calls.push_back(
+        {{"id", "p0"}, {"function", {{"name", "search"}, {"arguments", std::string(kToolArgumentsLimit + 1, 'c')}}}});
     calls.push_back({{"id", "p1"}, {"function", {{"name", "document_info"}, {"arguments", "{}"}}}});
     const auto plain = parse_chat_reply({{"choices", {{{"message", {{"content", ""}, {"tool_calls", calls}}}}}}});
     ASSERT_TRUE(plain);
-    EXPECT_EQ(plain->tool_calls, (std::vector<ToolCall>{{"p0", "search", "{}", true}, {"p1", "document_info", "{}", false}}));
+    EXPECT_EQ(plain->tool_calls,
+              (std::vector<ToolCall>{{"p0", "search", "{}", true}, {"p1", "document_info", "{}", false}}));
 }

@@ -189,7 +189,9 @@ TEST(ChatFile, SummariesAndFileNames) {
 
 namespace {
 
-nlohmann::json message(const char* role, std::string content) { return {{"content", std::move(content)}, {"role", role}}; }
+nlohmann::json message(const char* role, std::string content) {
+    return {{"content", std::move(content)}, {"role", role}};
+}
 
 // A chat of two exchanges: the first with a tool result of `tool_bytes`, the second a plain one;
 // items of a question and an answer of `answer_chars` characters.
@@ -198,8 +200,9 @@ Chat heavy_chat(std::size_t tool_bytes, std::size_t answer_chars) {
     chat.id = "c1";
     chat.doc_key = "/д/о.pdf";
     chat.title = "Тяжёлый";
-    chat.messages = {message("user", "первый"), message("assistant", ""), message("tool", std::string(tool_bytes, 't')),
-                     message("assistant", "прочитал"), message("user", "второй"), message("assistant", "ответ")};
+    chat.messages = {
+        message("user", "первый"),        message("assistant", ""),  message("tool", std::string(tool_bytes, 't')),
+        message("assistant", "прочитал"), message("user", "второй"), message("assistant", "ответ")};
     chat.items = {Item{Item::User{"первый"}}, Item{Item::Assistant{std::string(answer_chars, 'a'), {}, "m"}}};
     return chat;
 }

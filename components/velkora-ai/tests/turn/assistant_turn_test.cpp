@@ -226,7 +226,8 @@ TEST_F(AssistantTurn, CallsPastTheirLimitsAreRefusedAndTheThirdEndsTheTurn) {
     const std::string huge = json{{"query", std::string(30 * 1024 * 1024, 'q')}}.dump();
     const std::string long_query = json{{"query", std::string(kSearchQueryChars + 1, 'q')}}.dump();
     json many_edits = json::array();
-    for (int i = 0; i < 100; ++i) many_edits.push_back({{"old", std::string(2000, 'z') + std::to_string(i)}, {"new", "x"}});
+    for (int i = 0; i < 100; ++i)
+        many_edits.push_back({{"old", std::string(2000, 'z') + std::to_string(i)}, {"new", "x"}});
     server.route("POST", kPath,
                  {json_reply(200, calls({{"search", huge}, {"search", long_query}})),
                   json_reply(200, calls({{"propose_edits", json{{"edits", many_edits}}.dump()}})),
@@ -267,10 +268,9 @@ ChatReply reads_three_pages() {
 // goes; one that cannot get below it is not sent.
 TEST_F(AssistantTurn, ARequestPastItsBoundLeavesOutTheOldestToolResults) {
     const std::string result(12 * 1024 * 1024, 'r');
-    history = {user_message_json("раньше"),
-               assistant_message_json(reads_three_pages()),
-               tool_result_json("c1", result), tool_result_json("c2", result), tool_result_json("c3", result),
-               {{"role", "assistant"}, {"content", "прочитал"}}};
+    history = {user_message_json("раньше"),    assistant_message_json(reads_three_pages()),
+               tool_result_json("c1", result), tool_result_json("c2", result),
+               tool_result_json("c3", result), {{"role", "assistant"}, {"content", "прочитал"}}};
     server.route("POST", kPath, {json_reply(200, answer("да"))});
     Profile profile = server_profile(server);
     profile.context_window = 50'000'000;
@@ -285,7 +285,8 @@ TEST_F(AssistantTurn, ARequestPastItsBoundLeavesOutTheOldestToolResults) {
     history.clear();
     const Run huge_question = run(profile, std::string(kRequestBodyLimit + 1, 'w'));
     ASSERT_FALSE(huge_question.outcome);
-    EXPECT_EQ(format_ai_error(huge_question.outcome.error()), "обмен с моделью слишком велик: запрос 33 МБ больше предела 32 МБ");
+    EXPECT_EQ(format_ai_error(huge_question.outcome.error()),
+              "обмен с моделью слишком велик: запрос 33 МБ больше предела 32 МБ");
     EXPECT_EQ(server.requests().size(), 1u);
 }
 

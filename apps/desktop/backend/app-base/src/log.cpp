@@ -76,13 +76,14 @@ int open_log_file(const std::filesystem::path& path) {
 
 // The size of what the descriptor leads to; 0 when it cannot be looked at.
 std::uint64_t size_of(int fd) {
-    struct stat info{};
+    struct stat info {};
     return ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
 }
 
 // Whether the descriptor still leads to the file of that name.
 bool is_file_at(int fd, const std::filesystem::path& path) {
-    struct stat opened{}, named{};
+    struct stat opened {
+    }, named{};
     return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
            opened.st_ino == named.st_ino;
 }
@@ -111,8 +112,8 @@ std::string tail_of(const std::filesystem::path& path, std::uint64_t size, std::
 void keep_only_tail(const std::filesystem::path& path, std::uint64_t size, std::uint64_t keep,
                     const std::filesystem::path& previous) {
     const std::string tail = tail_of(path, size, keep);
-    const int fd = ::open(previous.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW,
-                          0644);
+    const int fd = ::open(previous.c_str(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, 0644);
     if (fd >= 0) {
         write_all(fd, tail);
         ::close(fd);
@@ -157,8 +158,8 @@ LogSink::~LogSink() {
     if (file_fd_ >= 0) ::close(file_fd_);
 }
 
-std::shared_ptr<LogSink> LogSink::open(const std::filesystem::path& folder, LogClock clock,
-                                       int stderr_fd, std::uint64_t max_file_bytes) {
+std::shared_ptr<LogSink> LogSink::open(const std::filesystem::path& folder, LogClock clock, int stderr_fd,
+                                       std::uint64_t max_file_bytes) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     const auto path = folder / kLogFileName;

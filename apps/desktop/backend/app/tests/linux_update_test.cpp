@@ -521,8 +521,10 @@ TEST(LinuxUpdate, ThePolicyKeySettingDecidesWhichSignatureCounts) {
     };
     const Case cases[] = {
         {"the mirror's package under its key", Setting::KeyFile, true, true, std::nullopt},
-        {"the project's package under the mirror's key", Setting::KeyFile, true, false, "Пакет не подписан ключом Велкоры"},
-        {"the mirror's key in a file others may change", Setting::KeyFile, false, true, "Пакет не подписан ключом Велкоры"},
+        {"the project's package under the mirror's key", Setting::KeyFile, true, false,
+         "Пакет не подписан ключом Велкоры"},
+        {"the mirror's key in a file others may change", Setting::KeyFile, false, true,
+         "Пакет не подписан ключом Велкоры"},
         {"the mirror's package without the setting", Setting::None, true, true, "Пакет не подписан ключом Велкоры"},
         {"the project's package beside the mirror's key line", Setting::KeyLine, true, false, std::nullopt},
         {"the mirror's package under its key line", Setting::KeyLine, true, true, "Пакет не подписан ключом Велкоры"},
@@ -534,7 +536,8 @@ TEST(LinuxUpdate, ThePolicyKeySettingDecidesWhichSignatureCounts) {
         fs::create_directories(policy.parent_path());
         Json setting = Json::object();
         if (c.setting == Setting::KeyFile) setting["updatePublicKey"] = mirror.config_text;
-        if (c.setting == Setting::KeyLine) setting["updatePublicKey"] = lines_of(read_text(run.dir / "mirror.pub")).at(1);
+        if (c.setting == Setting::KeyLine)
+            setting["updatePublicKey"] = lines_of(read_text(run.dir / "mirror.pub")).at(1);
         write_text(policy, dump_json(setting));
         fs::permissions(policy, c.trusted ? fs::perms(0644) : fs::perms(0666));
         const Json record = run.offer(package);
@@ -548,8 +551,9 @@ TEST(LinuxUpdate, ThePolicyKeySettingDecidesWhichSignatureCounts) {
             EXPECT_TRUE(installed) << c.name << ": " << installed.error();
             EXPECT_EQ(run.runs.size(), 1u) << c.name;
         }
-        const std::string unreadable = "обновление: ключ updatePublicKey в " + policy.string() +
-                                       " не читается: нужен Base64 всего файла открытого ключа minisign, не строка «RW…»";
+        const std::string unreadable =
+            "обновление: ключ updatePublicKey в " + policy.string() +
+            " не читается: нужен Base64 всего файла открытого ключа minisign, не строка «RW…»";
         EXPECT_EQ(read_text(run.h->folders.log_file()).find(unreadable) != std::string::npos,
                   c.setting == Setting::KeyLine)
             << c.name;

@@ -279,8 +279,8 @@ TEST(ChatStore, AChatIsNeverWrittenLargerThanItIsRead) {
     ASSERT_EQ(list_chats(data.path()).size(), 1u);
 
     ai::Chat unfit = chat("unfit", "doc-a", 6);
-    unfit.items.push_back(ai::Item{ai::Item::Proposal{
-        ai::ProposalState{"p1", {ai::ProposalItem{0, 0, std::string(65 << 20, 'o'), "", "", {}, std::nullopt}}, {}, "open", 0}}});
+    unfit.items.push_back(ai::Item{ai::Item::Proposal{ai::ProposalState{
+        "p1", {ai::ProposalItem{0, 0, std::string(65 << 20, 'o'), "", "", {}, std::nullopt}}, {}, "open", 0}}});
     auto refused = save_chat(data.path(), unfit);
     ASSERT_FALSE(refused);
     EXPECT_EQ(ai::format_ai_error(refused.error()), "хранилище: чат не помещается в файл в 64 МБ");

@@ -37,10 +37,8 @@ public:
     // Opens velkora.log in `folder` for appending, creating the folder with its parents and the
     // file when missing; a file already at `max_file_bytes` is put aside first. When any step
     // fails the sink logs to standard error only.
-    static std::shared_ptr<LogSink> open(const std::filesystem::path& folder,
-                                         LogClock clock = system_clock_seconds,
-                                         int stderr_fd = 2,
-                                         std::uint64_t max_file_bytes = kMaxLogFileBytes);
+    static std::shared_ptr<LogSink> open(const std::filesystem::path& folder, LogClock clock = system_clock_seconds,
+                                         int stderr_fd = 2, std::uint64_t max_file_bytes = kMaxLogFileBytes);
     // A sink that has no file: standard error only.
     static std::shared_ptr<LogSink> without_file(LogClock clock = system_clock_seconds,
                                                  int stderr_fd = 2);

@@ -158,8 +158,8 @@ CommandResult ai_chat_load(const Arguments& args, CommandContext& ctx) {
     if (!chat) {
         const auto oversized = oversized_chat_file(state.assistant.data_dir, id);
         if (!oversized) return std::unexpected(AppError::of(ErrorKind::ChatNotFound));
-        const AppError refused =
-            AppError::of(ErrorKind::ChatTooLarge, ai::oversized_chat_reason(*oversized, kMaxStateFileBytes));
+        const AppError refused = AppError::of(ErrorKind::ChatTooLarge,
+                                              ai::oversized_chat_reason(*oversized, kMaxStateFileBytes));
         log_line(*state.documents.log_sink, fmt::format("ассистент: чат {} не прочитан: {}", id, refused.text()));
         return std::unexpected(refused);
     }
@@ -184,14 +184,14 @@ CommandResult ai_chat_delete(const Arguments& args, CommandContext& ctx) {
 
 // A decision on a chat the store does not hold answers null and records nothing.
 CommandResult ai_mark_applied(const Arguments& args, CommandContext& ctx) {
-    return record_proposal_decision(ctx.state->assistant, ctx.state->work, args.string("chat"),
-                                    args.string("proposal"), "applied", args.integer("applied"))
+    return record_proposal_decision(ctx.state->assistant, ctx.state->work, args.string("chat"), args.string("proposal"),
+                                    "applied", args.integer("applied"))
         .value_or(Json(nullptr));
 }
 
 CommandResult ai_reject(const Arguments& args, CommandContext& ctx) {
-    return record_proposal_decision(ctx.state->assistant, ctx.state->work, args.string("chat"),
-                                    args.string("proposal"), "rejected", 0)
+    return record_proposal_decision(ctx.state->assistant, ctx.state->work, args.string("chat"), args.string("proposal"),
+                                    "rejected", 0)
         .value_or(Json(nullptr));
 }
 

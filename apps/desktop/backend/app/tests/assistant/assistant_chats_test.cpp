@@ -73,7 +73,8 @@ TEST(AiChats, RefusalsNameWhatIsMissing) {
     for (const char* id : {"../settings", "nobody"})
         EXPECT_EQ(h.call("ai_chat_delete", {{"id", id}}).value(), Json(nullptr)) << id;
     EXPECT_EQ(h.call("ai_reject", {{"chat", "nobody"}, {"proposal", "p1"}}).value(), Json(nullptr));
-    EXPECT_EQ(h.call("ai_mark_applied", {{"chat", "nobody"}, {"proposal", "p1"}, {"applied", 1}}).value(), Json(nullptr));
+    EXPECT_EQ(h.call("ai_mark_applied", {{"chat", "nobody"}, {"proposal", "p1"}, {"applied", 1}}).value(),
+              Json(nullptr));
     EXPECT_EQ(h.call("ai_stop", {{"chat", "nobody"}}).value(), Json(nullptr));
     // An open chat without a turn has nothing to stop; deleting it twice answers null both times.
     const std::string chat = h.call("ai_chat_open", {{"scope", document_scope(doc)}}).value()["id"];
@@ -103,10 +104,10 @@ TEST(AiChats, DecisionsMarkTheProposalTellTheModelAndSaveTheChat) {
     std::vector<std::string> conversation;
     for (const auto& message : h.state().assistant.chats.lock()->chats.at("c1").messages)
         conversation.push_back(message["role"].get<std::string>() + ": " + message["content"].get<std::string>());
-    EXPECT_EQ(conversation, (std::vector<std::string>{
-                                "user: (Человек отклонил предложение p1.)", "assistant: Принято.",
-                                "user: (Человек применил 0 пунктов из предложения p1.)", "assistant: Принято.",
-                                "user: (Человек отклонил предложение p9.)", "assistant: Принято."}));
+    EXPECT_EQ(conversation,
+              (std::vector<std::string>{"user: (Человек отклонил предложение p1.)", "assistant: Принято.",
+                                        "user: (Человек применил 0 пунктов из предложения p1.)", "assistant: Принято.",
+                                        "user: (Человек отклонил предложение p9.)", "assistant: Принято."}));
     // Saved: the list shows it, and a fresh load reads the decision back.
     const Json list = h.call("ai_chat_list").value();
     ASSERT_EQ(list.size(), 1u);

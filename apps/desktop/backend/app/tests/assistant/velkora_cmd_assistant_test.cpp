@@ -210,10 +210,12 @@ TEST(VelkoraCmdAssistant, AnAppliedEditKeepsThePunctuationAroundTheWords) {
     for (const char* name : {"letter-writer.pdf", "letter-reportlab.pdf"}) {
         SCOPED_TRACE(name);
         ScriptedServer server;
-        const Json first = {{"edits", {{{"old", "Северный ветер"}, {"new", "Южный"}}, {{"old", "Поставщик"}, {"new", "Продавец"}}}}};
+        const Json first = {
+            {"edits", {{{"old", "Северный ветер"}, {"new", "Южный"}}, {{"old", "Поставщик"}, {"new", "Продавец"}}}}};
         const Json second = {{"edits", {{{"old", "Продавец"}, {"new", "Покупатель"}}}}};
-        server.route("POST", kCompletions, {tool_call_reply("propose_edits", first), answer_reply({"Готово."}),
-                                            tool_call_reply("propose_edits", second), answer_reply({"Готово."})});
+        server.route("POST", kCompletions,
+                     {tool_call_reply("propose_edits", first), answer_reply({"Готово."}),
+                      tool_call_reply("propose_edits", second), answer_reply({"Готово."})});
         TempDir dir;
         const fs::path letter = fs::path(VELKORA_LETTER_FIXTURES) / name;
         const fs::path once = dir / "once.pdf", twice = dir / "twice.pdf";
@@ -224,7 +226,8 @@ TEST(VelkoraCmdAssistant, AnAppliedEditKeepsThePunctuationAroundTheWords) {
             lines.push_back(save_as_command(to));
             const CmdRun run = run_cmd(dir, lines, kLoopbackEnv);
             ASSERT_EQ(run.answers.size(), lines.size()) << run.log;
-            for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_TRUE(run.answers[i].contains("ok")) << i << dump_json(run.answers[i]);
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                ASSERT_TRUE(run.answers[i].contains("ok")) << i << dump_json(run.answers[i]);
             EXPECT_EQ(run.answers[5]["ok"]["skipped"], Json::array()) << dump_json(run.answers[5]);
         };
         edit_and_save(letter, once, {0, 1});
@@ -258,10 +261,12 @@ TEST(VelkoraCmdAssistant, AChatFileTooLargeToReadIsListedWithTheReason) {
     ASSERT_EQ(run.answers.size(), 2u) << run.log;
     const Json& list = run.answers[0]["ok"];
     ASSERT_EQ(list.size(), 1u) << dump_json(run.answers[0]);
-    EXPECT_EQ(dump_json(list[0]),
-              dump_json(Json{{"id", "big"}, {"docKey", "/д/отчёт.pdf"}, {"docName", "отчёт.pdf"},
-                             {"title", "Сверка — не открывается: файл 66 МБ больше предела 64 МБ"},
-                             {"updated", 1700000000}, {"messages", 0}}));
+    EXPECT_EQ(dump_json(list[0]), dump_json(Json{{"id", "big"},
+                                                 {"docKey", "/д/отчёт.pdf"},
+                                                 {"docName", "отчёт.pdf"},
+                                                 {"title", "Сверка — не открывается: файл 66 МБ больше предела 64 МБ"},
+                                                 {"updated", 1700000000},
+                                                 {"messages", 0}}));
     EXPECT_EQ(run.answers[1]["err"], "Чат не открывается: файл 66 МБ больше предела 64 МБ");
     EXPECT_NE(run.log.find("ассистент: чат big не прочитан: Чат не открывается: файл 66 МБ больше предела 64 МБ"),
               std::string::npos)

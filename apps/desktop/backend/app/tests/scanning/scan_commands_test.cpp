@@ -224,10 +224,10 @@ TEST(ScanCommands, AFeederThatBreaksOffKeepsItsSheetsAndSaysWhy) {
         EXPECT_EQ(result["pages"].size(), cases[i].pages) << i;
         for (const Json& page : result["pages"]) EXPECT_TRUE(fs::exists(page["path"].get<std::string>())) << i;
         if (cases[i].error == "the connection's text")
-            EXPECT_TRUE(result["error"].is_string() && result["error"].get<std::string>().starts_with("Страница не получена: "))
+            EXPECT_TRUE(result["error"].is_string() &&
+                        result["error"].get<std::string>().starts_with("Страница не получена: "))
                 << result["error"];
-        else
-            EXPECT_EQ(result["error"], cases[i].error) << i;
+        else EXPECT_EQ(result["error"], cases[i].error) << i;
     }
 }
 

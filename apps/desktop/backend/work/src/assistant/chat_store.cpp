@@ -62,8 +62,8 @@ std::expected<void, ai::AiError> save_chat(const fs::path& data_dir, ai::Chat& c
     }
     const std::optional<std::string> file = ai::chat_file_within(chat, kMaxStateFileBytes);
     if (!file) {
-        return std::unexpected(ai::AiError::storage(
-            fmt::format("чат не помещается в файл в {} МБ", kMaxStateFileBytes / (1024 * 1024))));
+        return std::unexpected(
+            ai::AiError::storage(fmt::format("чат не помещается в файл в {} МБ", kMaxStateFileBytes / (1024 * 1024))));
     }
     if (auto made = make_folders(chats_folder(data_dir), kPrivateFolderMode); !made) {
         return std::unexpected(ai::AiError::storage(made.error().message()));

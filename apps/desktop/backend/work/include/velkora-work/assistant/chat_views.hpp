@@ -5,8 +5,8 @@
 // A turn is a job of the registry under the chat's id. A turn records its end in the chat store
 // before its job returns, so a chat counts as running while its job runs and its end is not
 // recorded yet. A chat deleted while its turn runs has that turn stopped, and the turn records
-// nothing at its end; until then no other chat takes its id. Threads: everything here is used with the chat-store lock held; the registry's
-// lock is taken inside it (lock order: chat store, then the registry).
+// nothing at its end; until then no other chat takes its id. Threads: everything here is used with the chat-store lock
+// held; the registry's lock is taken inside it (lock order: chat store, then the registry).
 
 #include <array>
 #include <map>

@@ -38,8 +38,8 @@ std::expected<void, AppError> check_word_length(std::string_view text);
 // "same" or a face name of the font set) and answers the document's view. On success the
 // word's only edit is the new one, the newest step of the log; the note tells a substitute face,
 // the revision rises. `style` matters only for words printed on scans. Errors: WordTooLong
-// (check_word_length); the page's words unreadable (the PDF error); NoSuchWord; WordLostAfterUndo; those of the rewrite, the replay
-// and the scan corrections. After a failure the log is as it was and so is the parsed PDF, rebuilt
+// (check_word_length); the page's words unreadable (the PDF error); NoSuchWord; WordLostAfterUndo; those of the
+// rewrite, the replay and the scan corrections. After a failure the log is as it was and so is the parsed PDF, rebuilt
 // from the log when a first correction of the word touched it.
 std::expected<Json, AppError> replace_word_in_document(DocumentServices& services, OpenDocument& document,
                                                        std::uint64_t word_id, std::string_view text,
