@@ -17,14 +17,18 @@
 // correction of velkora-scan-edit-bench.
 
 #include <benchmark/benchmark.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "cmd_process_run.hpp"
 #include "velkora-ai/chat_rules.hpp"
-#include "velkora-test-support/scripted_server.hpp"
 #include "velkora-test-support/temp_folder.hpp"
 
 namespace fs = std::filesystem;
@@ -128,23 +132,48 @@ void BM_MarkdownExportNineHundredPages(benchmark::State& state) {
 }
 BENCHMARK(BM_MarkdownExportNineHundredPages)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// A streamed answer that is one call of the search tool with a query of 30 MB.
-std::string thirty_megabyte_call() {
-    const Json arguments = {{"query", std::string(30 << 20, 'q')}};
-    const Json call = {{"index", 0},
-                       {"id", "call_1"},
-                       {"type", "function"},
-                       {"function", {{"name", "search"}, {"arguments", velkora::dump_json(arguments)}}}};
-    const Json chunk = {
-        {"choices", Json::array({Json{{"index", 0}, {"delta", {{"tool_calls", Json::array({call})}}}}})}};
-    return "data: " + velkora::dump_json(chunk) + "\n\ndata: [DONE]\n\n";
-}
+// A model server of its own process (bench/huge_tool_call_server.py) that answers every request
+// with one streamed call of the search tool with a query of `bytes`: what it holds counts toward
+// no measured run, as the runs are forked from this one.
+class HugeToolCallServer {
+public:
+    explicit HugeToolCallServer(std::size_t bytes) {
+        int pipe_ends[2];
+        if (::pipe(pipe_ends) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+        std::string script = VELKORA_BENCH_SOURCE_DIR "/huge_tool_call_server.py", size = std::to_string(bytes);
+        std::string python = "/usr/bin/python3";
+        char* argv[] = {python.data(), script.data(), size.data(), nullptr};
+        if (::posix_spawn(&pid_, python.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipe_ends[1]);
+        std::string line;
+        for (char c = 0; ::read(pipe_ends[0], &c, 1) == 1 && c != '\n';) line += c;
+        ::close(pipe_ends[0]);
+        port_ = line;
+    }
+    ~HugeToolCallServer() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    HugeToolCallServer(const HugeToolCallServer&) = delete;
+    HugeToolCallServer& operator=(const HugeToolCallServer&) = delete;
 
-// The whole run of a turn against a server that answers each request so: the calls are refused,
-// the third ends the turn. The peer is curl reading one answer to /dev/null.
+    std::string base() const { return "http://127.0.0.1:" + port_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string port_;
+};
+
+// A turn against such a server with a query of 30 MB: the calls are refused, the third ends the
+// turn. The peer is curl reading one answer to /dev/null.
 void BM_TurnAgainstThirtyMegabyteToolCalls(benchmark::State& state) {
-    velkora::testing::ScriptedServer server;
-    server.route("POST", "/v1/chat/completions", {velkora::testing::event_stream({thirty_megabyte_call()})});
+    const HugeToolCallServer server(30 << 20);
     const std::string pdf = input("three-pages.pdf");
     const Json profile = {
         {"id", "p1"}, {"name", "Стенд"}, {"baseUrl", server.base() + "/v1"}, {"model", "m"}, {"stream", true}};
@@ -166,7 +195,6 @@ void BM_TurnAgainstThirtyMegabyteToolCalls(benchmark::State& state) {
                                       0,
                                       loopback},
                                      3);
-    state.counters["requests"] = static_cast<double>(server.requests().size());
 }
 BENCHMARK(BM_TurnAgainstThirtyMegabyteToolCalls)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -46,14 +46,17 @@ TEST(ApplyPlan, NewWordsMeetTheWordIdsInTurn) {
         std::vector<Planned> expected;
     };
     const Case cases[] = {
-        {"two old words, one new: the second is deleted", edit(0, "100 000", "200000", {4, 5}),
+        {"two old words, one new: the second is deleted",
+         edit(0, "100 000", "200000", {4, 5}),
          {{0, 5, std::nullopt, "000"}, {0, 4, "200000", "100"}}},
         {"one old word, two new: both go into it", edit(0, "сто", "сто один", {2}), {{0, 2, "сто один", "сто"}}},
         {"equal words over as many ids: nothing", edit(0, "100 000", "100 000", {4, 5}), {}},
         {"equal text over fewer ids: rewritten", edit(0, "100 000", "100 000", {4}), {{0, 4, "100 000", ""}}},
         {"three old words over two ids: no expected words",
-         edit(1, "а б в", "г", {0, 1}), {{1, 1, std::nullopt, ""}, {1, 0, "г", ""}}},
-        {"an empty new text deletes every word", edit(0, "лишнее слово", "", {7, 8}),
+         edit(1, "а б в", "г", {0, 1}),
+         {{1, 1, std::nullopt, ""}, {1, 0, "г", ""}}},
+        {"an empty new text deletes every word",
+         edit(0, "лишнее слово", "", {7, 8}),
          {{0, 8, std::nullopt, "слово"}, {0, 7, std::nullopt, "лишнее"}}},
         // The punctuation before the first old word and after the last stays around the new text,
         // once: before the first new word, after the last one (also when its own word stays);
