@@ -70,6 +70,44 @@ void append_json_numbers(std::string& out, std::span<const std::uint64_t> values
     out += ']';
 }
 
+namespace {
+
+// The escaped length of a string as the library writes it, quotation marks included.
+std::size_t string_text_size(const std::string& text) {
+    std::size_t size = 2;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\' || c == '\b' || c == '\f' || c == '\n' || c == '\r' || c == '\t') size += 2;
+        else if (byte < 0x20) size += 6;
+        else size += 1;
+    }
+    return size;
+}
+
+template <class J>
+std::size_t text_size(const J& value) {
+    switch (value.type()) {
+        case nlohmann::json::value_t::string: return string_text_size(value.template get_ref<const std::string&>());
+        case nlohmann::json::value_t::object: {
+            std::size_t size = 2 + (value.empty() ? 0 : value.size() - 1);
+            for (auto it = value.begin(); it != value.end(); ++it)
+                size += string_text_size(it.key()) + 1 + text_size(*it);
+            return size;
+        }
+        case nlohmann::json::value_t::array: {
+            std::size_t size = 2 + (value.empty() ? 0 : value.size() - 1);
+            for (const auto& element : value) size += text_size(element);
+            return size;
+        }
+        default: return dump_json(value).size();
+    }
+}
+
+}  // namespace
+
+std::size_t json_text_size(const Json& value) { return text_size(value); }
+std::size_t json_text_size(const nlohmann::json& value) { return text_size(value); }
+
 std::string dump_json(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }

@@ -21,6 +21,21 @@ TEST(JsonText, CompactOutputEscapesOnlyWhatJsonNeeds) {
     EXPECT_EQ(dump_json(Json("\xFF")), "\"\xEF\xBF\xBD\"");
 }
 
+// The size worked out is that of the text for well-formed values, nested and escaped alike.
+TEST(JsonText, TextSizeIsTheLengthOfTheText) {
+    const Json values[] = {
+        Json::array({"Документ \"1\"\\\n\t\x01\x1f\x7f", 1.5, -3, 18446744073709551615u, nullptr, true, false}),
+        Json{{"ключ", Json::object()}, {"b", Json::array()}, {"c", {{"d", Json::array({1, "два", Json::array({})})}}}},
+        Json(""),
+        Json(0.1),
+    };
+    for (const Json& value : values) {
+        EXPECT_EQ(json_text_size(value), dump_json(value).size()) << dump_json(value);
+        const nlohmann::json sorted = nlohmann::json::parse(dump_json(value));
+        EXPECT_EQ(json_text_size(sorted), dump_json(sorted).size()) << dump_json(sorted);
+    }
+}
+
 // The pieces are written byte for byte as dump_json writes them. Every text of up to four bytes
 // drawn from the bytes where escaping and UTF-8 decoding change (controls, the escaped
 // characters, the ends of each lead and continuation range, bytes never valid) is compared, so

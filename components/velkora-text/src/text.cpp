@@ -90,6 +90,18 @@ std::size_t code_point_count(std::string_view text) {
     return count;
 }
 
+std::string_view first_bytes(std::string_view text, std::size_t max_bytes) {
+    if (text.size() <= max_bytes) return text;
+    while (max_bytes > 0 && (static_cast<unsigned char>(text[max_bytes]) & 0xC0) == 0x80) --max_bytes;
+    return text.substr(0, max_bytes);
+}
+
+std::string_view first_code_points(std::string_view text, std::size_t count) {
+    std::size_t offset = 0;
+    for (std::size_t n = 0; n < count && offset < text.size(); ++n) next_code_point(text, offset);
+    return text.substr(0, offset);
+}
+
 std::string lossy_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());

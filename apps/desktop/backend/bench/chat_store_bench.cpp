@@ -49,7 +49,8 @@ const fs::path& chats_data_folder() {
         const fs::path data = fs::temp_directory_path() / "velkora-chat-store-bench";
         fs::remove_all(data);
         for (int i = 0; i < kChats; ++i) {
-            if (!velkora::save_chat(data, sample_chat(i))) std::abort();
+            velkora::ai::Chat chat = sample_chat(i);
+            if (!velkora::save_chat(data, chat)) std::abort();
         }
         return data;
     }();

@@ -9,18 +9,26 @@
 // - printing a 20-page document to a PDF file at 300 dpi beside `gs -sDEVICE=pdfimage24 -r300`,
 //   with both files' sizes (ours_mb, gs_mb);
 // - the peak memory of a search over 900 pages beside `pdftotext | grep -c`, and of a Markdown
-//   export of them beside `pdftotext`.
+//   export of them beside `pdftotext`;
+// - the peak memory of an assistant turn whose model server answers every request with a tool
+//   call of one 30 MB string, beside curl reading one such answer of the same server.
 //
 // `make bench-rows` runs these rows with the memory rows of velkora-cmd-bench and the scan
 // correction of velkora-scan-edit-bench.
 
 #include <benchmark/benchmark.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "cmd_process_run.hpp"
+#include "velkora-ai/chat_rules.hpp"
 #include "velkora-test-support/temp_folder.hpp"
 
 namespace fs = std::filesystem;
@@ -123,6 +131,72 @@ void BM_MarkdownExportNineHundredPages(benchmark::State& state) {
         {{"pdftotext", pdf, (out.path() / "theirs.txt").string()}, "", {}, 0, {}});
 }
 BENCHMARK(BM_MarkdownExportNineHundredPages)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A model server of its own process (bench/huge_tool_call_server.py) that answers every request
+// with one streamed call of the search tool with a query of `bytes`: what it holds counts toward
+// no measured run, as the runs are forked from this one.
+class HugeToolCallServer {
+public:
+    explicit HugeToolCallServer(std::size_t bytes) {
+        int pipe_ends[2];
+        if (::pipe(pipe_ends) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, pipe_ends[0]);
+        std::string script = VELKORA_BENCH_SOURCE_DIR "/huge_tool_call_server.py", size = std::to_string(bytes);
+        std::string python = "/usr/bin/python3";
+        char* argv[] = {python.data(), script.data(), size.data(), nullptr};
+        if (::posix_spawn(&pid_, python.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipe_ends[1]);
+        std::string line;
+        for (char c = 0; ::read(pipe_ends[0], &c, 1) == 1 && c != '\n';) line += c;
+        ::close(pipe_ends[0]);
+        port_ = line;
+    }
+    ~HugeToolCallServer() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    HugeToolCallServer(const HugeToolCallServer&) = delete;
+    HugeToolCallServer& operator=(const HugeToolCallServer&) = delete;
+
+    std::string base() const { return "http://127.0.0.1:" + port_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string port_;
+};
+
+// A turn against such a server with a query of 30 MB: the calls are refused, the third ends the
+// turn. The peer is curl reading one answer to /dev/null.
+void BM_TurnAgainstThirtyMegabyteToolCalls(benchmark::State& state) {
+    const HugeToolCallServer server(30 << 20);
+    const std::string pdf = input("three-pages.pdf");
+    const Json profile = {
+        {"id", "p1"}, {"name", "Стенд"}, {"baseUrl", server.base() + "/v1"}, {"model", "m"}, {"stream", true}};
+    const Json settings = {
+        {"settings", {{"profiles", Json::array({profile})}, {"active", "p1"}, {"consents", Json::array()}}},
+        {"keys", Json::object()}};
+    const Json scope = {{"kind", "document"}, {"id", 1}};
+    const std::string script =
+        line("ai_settings_set", settings) + open_line(pdf) + line("ai_chat_open", {{"scope", scope}}) +
+        line("ai_send",
+             {{"scope", scope}, {"chat", velkora::ai::chat_id_for(pdf, 0)}, {"text", "найди"}, {"profile", nullptr}}) +
+        kWaitLine;
+    const std::map<std::string, std::string> loopback = {{"no_proxy", "127.0.0.1"}, {"NO_PROXY", "127.0.0.1"}};
+    velkora::cmd_bench::side_by_side(state, "curl", {{cmd_program()}, script, {}, 0, loopback},
+                                     {{"curl", "-sN", "-X", "POST", "-H", "Content-Type: application/json", "-d", "{}",
+                                       "-o", "/dev/null", server.base() + "/v1/chat/completions"},
+                                      "",
+                                      {},
+                                      0,
+                                      loopback},
+                                     3);
+}
+BENCHMARK(BM_TurnAgainstThirtyMegabyteToolCalls)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -101,4 +101,24 @@ bool is_chat_file_name(std::string_view file_name);
 // items.
 std::optional<ChatSummary> chat_summary_of_file(std::string_view bytes);
 
+// An item's text is cut to this many characters when a chat would not fit into its file.
+inline constexpr std::size_t kCutItemChars = 2000;
+
+// The chat file (chat_to_json) within `limit` bytes. A chat that would be longer is cut until it
+// fits, oldest first, and stays cut in memory: the tool results of the conversation give way to
+// a note, then whole exchanges of the conversation go (a user message and what answers it), then
+// the texts of the items are cut to kCutItemChars characters with a note. None when even then it
+// is longer (the chat is left cut as far as it went).
+std::optional<std::string> chat_file_within(Chat& chat, std::size_t limit);
+
+// The row of a chat file too large to read (`file_bytes` past `limit`), from the first bytes of
+// the file (`head`: its id, document and title come before its conversation): its title is
+// followed by " — " and oversized_chat_reason ("Не открывается: …" without a title), the number
+// of items is not known (0). None when the head names no chat.
+std::optional<ChatSummary> oversized_chat_summary(std::string_view head, std::uint64_t file_bytes, std::uint64_t limit);
+
+// "не открывается: файл {n} МБ больше предела {m} МБ", the sizes in whole MiB (the file's
+// rounded up).
+std::string oversized_chat_reason(std::uint64_t file_bytes, std::uint64_t limit);
+
 }  // namespace velkora::ai

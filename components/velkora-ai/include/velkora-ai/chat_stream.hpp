@@ -15,7 +15,8 @@
 
 namespace velkora::ai {
 
-// A line, the answer text or one call's arguments beyond this end the stream.
+// A line or the answer text beyond this end the stream; a call's name and arguments keep to the
+// limits of ToolCallLimits, past which the call is refused and the stream goes on.
 inline constexpr std::size_t kStreamPartLimit = 64 * 1024 * 1024;
 // A fragment index at or beyond this counts as one without index.
 inline constexpr std::uint64_t kToolIndexLimit = 1024;
@@ -45,6 +46,7 @@ private:
         std::string id;
         std::string name;
         std::string arguments;
+        bool refused = false;  // past the limits: the fragments that follow are not kept
     };
 
     std::expected<void, AiError> read_line(std::string_view line);
@@ -59,6 +61,7 @@ private:
     std::size_t data_events_ = 0;
     std::string content_;
     std::vector<Slot> slots_;
+    ToolCallLimits call_limits_;
     std::optional<std::string> finish_reason_;
     std::uint64_t prompt_tokens_ = 0;
     std::uint64_t completion_tokens_ = 0;

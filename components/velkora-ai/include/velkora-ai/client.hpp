@@ -26,12 +26,32 @@
 
 namespace velkora::ai {
 
+// One tool call keeps at most kToolNameLimit bytes of its name and kToolArgumentsLimit bytes of
+// its arguments, and the calls of one reply kReplyArgumentsLimit bytes of arguments together. A
+// call past them is refused: its arguments are not kept, and it is answered with a short error
+// instead of being run.
+inline constexpr std::size_t kToolNameLimit = 128;
+inline constexpr std::size_t kToolArgumentsLimit = 256 * 1024;
+inline constexpr std::size_t kReplyArgumentsLimit = 4 * 1024 * 1024;
+
 struct ToolCall {
     std::string id;
     std::string name;
-    std::string arguments;  // the JSON text the server sent
+    std::string arguments;  // the JSON text the server sent; "{}" for a refused call
+    bool refused = false;
 
     friend bool operator==(const ToolCall&, const ToolCall&) = default;
+};
+
+// Keeps the calls of a reply within the limits, in order: a call past them is refused.
+class ToolCallLimits {
+public:
+    // Whether a call may keep a name of `name_bytes` and arguments of `argument_bytes`, of which
+    // `added_bytes` are new; the new ones count toward the reply's.
+    bool admit(std::size_t name_bytes, std::size_t argument_bytes, std::size_t added_bytes);
+
+private:
+    std::size_t arguments_ = 0;
 };
 
 struct ChatReply {
@@ -71,6 +91,8 @@ inline constexpr std::array<std::string_view, 5> kDroppableParams = {
     "temperature", "top_p", "reasoning_effort", "stream_options", "parallel_tool_calls"};
 
 inline constexpr int kMaxChatAttempts = 5;
+// The most bytes of one request's body; a request past it is not sent (TooLarge).
+inline constexpr std::size_t kRequestBodyLimit = 32 * 1024 * 1024;
 inline constexpr std::uint64_t kFirstTokenSeconds = 25;
 inline constexpr std::size_t kErrorBodyLimit = 10 * 1024 * 1024;
 inline constexpr std::size_t kPlainReplyLimit = 64 * 1024 * 1024;

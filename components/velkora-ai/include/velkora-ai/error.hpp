@@ -20,11 +20,12 @@ enum class AiErrorKind : std::uint8_t {
     Storage,            // a settings or chat file, or the key store, could not be written
     NoAnswer,           // nothing of the answer came within a time limit, or no more of it
     CutOff,             // a streamed answer that ended before its end
+    TooLarge,           // a request past its bound, or a model that keeps sending calls past theirs
 };
 
 struct AiError {
     AiErrorKind kind = AiErrorKind::Connection;
-    std::string text;           // Connection, BadResponse, Storage, CutOff: the cause; Http, Api, NoTools: the message
+    std::string text;           // the cause; Http, Api, NoTools: the message
     std::string code;           // Api: the platform's code
     std::uint16_t status = 0;   // Http: the status
     std::uint64_t seconds = 0;  // FirstTokenTimeout, NoAnswer: the limit
@@ -62,6 +63,7 @@ struct AiError {
     }
     static AiError stopped() { return {AiErrorKind::Stopped, {}, {}, 0, 0, {}, {}}; }
     static AiError storage(std::string cause) { return {AiErrorKind::Storage, std::move(cause), {}, 0, 0, {}, {}}; }
+    static AiError too_large(std::string cause) { return {AiErrorKind::TooLarge, std::move(cause), {}, 0, 0, {}, {}}; }
 
     friend bool operator==(const AiError&, const AiError&) = default;
 };
@@ -78,6 +80,7 @@ struct AiError {
 //   Storage            "хранилище: {}"
 //   NoAnswer           "Сервер модели не отвечает {} с"
 //   CutOff             "ответ оборван: {}"
+//   TooLarge           "обмен с моделью слишком велик: {}"
 std::string format_ai_error(const AiError& error);
 
 }  // namespace velkora::ai

@@ -19,6 +19,8 @@
 namespace velkora::ai {
 
 inline constexpr std::size_t kSearchMaxHits = 40;
+// A query longer than the longest word a page takes matches nothing: it is answered at once.
+inline constexpr std::size_t kSearchQueryChars = 10'000;
 inline constexpr std::size_t kToolTextBudget = 24000;
 inline constexpr std::uint64_t kListChangesDefaultLimit = 200;
 inline constexpr std::uint64_t kListChangesMaxLimit = 500;

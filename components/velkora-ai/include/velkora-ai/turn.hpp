@@ -23,6 +23,11 @@ namespace velkora::ai {
 
 // Tools are offered only while fewer replies than this have come in.
 inline constexpr std::uint64_t kToolRoundLimit = 12;
+// A tool's result for the model and its line for the user are cut to these many characters.
+inline constexpr std::size_t kToolResultChars = 32'000;
+inline constexpr std::size_t kToolSummaryChars = 200;
+// A turn whose model sends this many refused calls (ToolCallLimits) ends with TooLarge.
+inline constexpr std::size_t kRefusedCallsLimit = 3;
 
 struct AgentEvent {
     struct Delta {
@@ -73,7 +78,9 @@ struct TurnInput {
 };
 
 // Runs the turn; `profile` may change (droppedParams, stream, useMaxCompletionTokens) and
-// `proposal_counter` rises with each proposal. Ends with the client's error, or Stopped.
+// `proposal_counter` rises with each proposal. A request that would be past kRequestBodyLimit
+// leaves out this turn's oldest page pictures, then the oldest tool results, with a note. Ends
+// with the client's error, Stopped, or TooLarge.
 std::expected<TurnOutcome, AiError> run_assistant_turn(const AiClient& client, Profile& profile, const TurnInput& input,
                                                        std::uint64_t& proposal_counter, const OnAgentEvent& on_event,
                                                        std::stop_token stop);

@@ -113,10 +113,22 @@ Attempt read_stream_reply(const ReplySink& sink, ChatStreamReader& reader) {
     return Attempt{std::move(*reply), std::nullopt, std::nullopt};
 }
 
-HttpRequest attempt_request(const ClientOptions& options, const Profile& profile, const std::string& url,
-                            const std::vector<json>& messages, const std::optional<std::vector<json>>& tools) {
+// A body past kRequestBodyLimit is not sent.
+AiError request_too_large(std::size_t bytes) {
+    constexpr std::size_t kMiB = 1024 * 1024;
+    return AiError::too_large(
+        fmt::format("запрос {} МБ больше предела {} МБ", (bytes + kMiB - 1) / kMiB, kRequestBodyLimit / kMiB));
+}
+
+// The request of one attempt; its body is weighed before it is written out. Error: TooLarge.
+std::expected<HttpRequest, AiError> attempt_request(const ClientOptions& options, const Profile& profile,
+                                                    const std::string& url, const std::vector<json>& messages,
+                                                    const std::optional<std::vector<json>>& tools) {
+    const json body = build_chat_body(profile, messages, tools);
+    if (const std::size_t bytes = json_text_size(body); bytes > kRequestBodyLimit)
+        return std::unexpected(request_too_large(bytes));
     const bool head_limit = profile.stream && profile.platform;
-    HttpRequest request = chat_request(profile, url, dump_json(build_chat_body(profile, messages, tools)), head_limit);
+    HttpRequest request = chat_request(profile, url, dump_json(body), head_limit);
     request.first_byte_limit = profile.stream ? options.stream_first_byte_limit : options.plain_first_byte_limit;
     if (profile.stream) request.idle_limit = options.stream_idle_limit;
     return request;
@@ -124,7 +136,9 @@ HttpRequest attempt_request(const ClientOptions& options, const Profile& profile
 
 Attempt send_attempt(const ClientOptions& options, Profile& profile, const std::string& url, const std::vector<json>& messages,
                      const std::optional<std::vector<json>>& tools, const OnDelta& on_delta, const std::stop_token& stop) {
-    const HttpRequest request = attempt_request(options, profile, url, messages, tools);
+    auto made = attempt_request(options, profile, url, messages, tools);
+    if (!made) return error_attempt(std::move(made.error()));
+    const HttpRequest& request = *made;
     if (auto refused = refused_header(request.headers)) return error_attempt(std::move(*refused));
     ChatStreamReader reader(on_delta, stop);
     ReplySink sink(profile.stream ? &reader : nullptr, kPlainReplyLimit);

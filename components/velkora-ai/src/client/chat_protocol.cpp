@@ -39,12 +39,22 @@ std::uint64_t usage_count(const json& reply, std::string_view key) {
     return 0;
 }
 
-ToolCall plain_tool_call(const json& element) {
+const std::string* string_at(const json* value, std::string_view key) {
+    const json* v = value != nullptr ? member(*value, key) : nullptr;
+    return v != nullptr && v->is_string() ? &v->get_ref<const std::string&>() : nullptr;
+}
+
+ToolCall plain_tool_call(const json& element, ToolCallLimits& limits) {
     ToolCall call;
     call.id = string_member(element, "id", "");
     const json* function = member(element, "function");
-    call.name = function != nullptr ? string_member(*function, "name", "") : "";
-    call.arguments = function != nullptr ? string_member(*function, "arguments", "{}") : "{}";
+    const std::string* name = string_at(function, "name");
+    const std::string* arguments = string_at(function, "arguments");
+    const std::size_t name_bytes = name != nullptr ? name->size() : 0;
+    const std::size_t argument_bytes = arguments != nullptr ? arguments->size() : 0;
+    call.refused = !limits.admit(name_bytes, argument_bytes, argument_bytes);
+    if (name != nullptr) call.name = text::first_bytes(*name, kToolNameLimit);
+    call.arguments = arguments != nullptr && !call.refused ? *arguments : "{}";
     return call;
 }
 
@@ -55,6 +65,14 @@ std::string first_chars(std::string_view text, std::size_t limit) {
 }
 
 }  // namespace
+
+bool ToolCallLimits::admit(std::size_t name_bytes, std::size_t argument_bytes, std::size_t added_bytes) {
+    if (name_bytes > kToolNameLimit || argument_bytes > kToolArgumentsLimit ||
+        arguments_ + added_bytes > kReplyArgumentsLimit)
+        return false;
+    arguments_ += added_bytes;
+    return true;
+}
 
 json build_chat_body(const Profile& profile, const std::vector<json>& messages,
                      const std::optional<std::vector<json>>& tools) {
@@ -92,7 +110,8 @@ std::expected<ChatReply, AiError> parse_chat_reply(const json& reply) {
         out.content = string_member(*message, "content", "");
         const json* calls = member(*message, "tool_calls");
         if (calls != nullptr && calls->is_array()) {
-            for (const json& element : *calls) out.tool_calls.push_back(plain_tool_call(element));
+            ToolCallLimits limits;
+            for (const json& element : *calls) out.tool_calls.push_back(plain_tool_call(element, limits));
         }
     }
     if (const json* reason = member(choice, "finish_reason"); reason != nullptr && reason->is_string()) {

@@ -134,8 +134,16 @@ std::expected<void, AiError> ChatStreamReader::apply_fragment(const json& fragme
     const json* function = member(&fragment, "function");
     const std::string* name = as_string(member(function, "name"));
     const std::string* arguments = as_string(member(function, "arguments"));
-    const std::size_t added = (name ? name->size() : 0) + (arguments ? arguments->size() : 0);
-    if (slot.name.size() + slot.arguments.size() + added > kStreamPartLimit) return std::unexpected(too_large());
+    if (slot.refused) return {};
+    const std::size_t added = arguments ? arguments->size() : 0;
+    if (!call_limits_.admit(slot.name.size() + (name ? name->size() : 0), slot.arguments.size() + added, added)) {
+        // What fits of the name stays, for the model's error; the arguments go.
+        if (name != nullptr) slot.name += text::first_bytes(*name, kToolNameLimit);
+        slot.name.resize(text::first_bytes(slot.name, kToolNameLimit).size());
+        std::string().swap(slot.arguments);
+        slot.refused = true;
+        return {};
+    }
     if (name != nullptr) slot.name += *name;
     if (arguments != nullptr) slot.arguments += *arguments;
     return {};
@@ -150,7 +158,7 @@ ChatReply ChatStreamReader::reply() const {
     for (std::size_t i = 0; i < slots_.size(); ++i) {
         const Slot& slot = slots_[i];
         if (slot.name.empty()) continue;
-        ToolCall call{slot.id.empty() ? fmt::format("call_{}", i) : slot.id, slot.name, slot.arguments};
+        ToolCall call{slot.id.empty() ? fmt::format("call_{}", i) : slot.id, slot.name, slot.arguments, slot.refused};
         if (text::trim_white_space(call.arguments).empty()) call.arguments = "{}";
         out.tool_calls.push_back(std::move(call));
     }

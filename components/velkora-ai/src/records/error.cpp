@@ -28,6 +28,7 @@ std::string format_ai_error(const AiError& error) {
             return fmt::format("Сервер модели не отвечает {} с", error.seconds);
         case AiErrorKind::CutOff:
             return fmt::format("ответ оборван: {}", error.text);
+        case AiErrorKind::TooLarge: return fmt::format("обмен с моделью слишком велик: {}", error.text);
     }
     return {};
 }

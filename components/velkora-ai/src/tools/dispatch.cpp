@@ -25,6 +25,12 @@ std::string joined(const std::vector<std::string>& texts, std::string_view separ
 
 ToolOutcome search_tool(const AiDocument& document, const json& args) {
     const std::string query = read_text_argument(args, "query");
+    if (query.size() > kSearchQueryChars && text::code_point_count(query) > kSearchQueryChars) {
+        return {fmt::format("Запрос длиннее {} знаков: такого текста в документе нет.", kSearchQueryChars),
+                "Искал слишком длинный текст — 0 мест",
+                {},
+                {}};
+    }
     const std::vector<AiSearchHit> hits = search_document(document, query, kSearchMaxHits);
     std::vector<std::string> lines;
     lines.reserve(hits.size());

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "velkora-ai/turn_messages.hpp"
+#include "velkora-json/json_text.hpp"
 #include "velkora-text/text.hpp"
 
 namespace velkora::ai {
@@ -20,6 +21,34 @@ bool tools_usable_for(const Profile& profile) {
 
 void emit(const OnAgentEvent& on_event, AgentEvent event) {
     if (on_event) on_event(event);
+}
+
+constexpr std::string_view kLeftOutToolResult = "(результат инструмента опущен: запрос к модели стал бы слишком велик)";
+// What the request carries besides its messages: the model's name, its parameters, the tools.
+constexpr std::size_t kRequestOverhead = 64 * 1024;
+
+// The text cut to `limit` characters, `note` after a cut.
+std::string capped(std::string text, std::size_t limit, std::string_view note) {
+    if (text.size() <= limit || text::code_point_count(text) <= limit) return text;
+    std::string out(text::first_code_points(text, limit));
+    out += note;
+    return out;
+}
+
+// The answer to a call past the limits, which is not run.
+ToolOutcome refused_call_outcome(const ToolCall& call) {
+    return {fmt::format("Вызов не выполнен: он длиннее предела (имя до {} байт, аргументы до {} КБ). Повторите его "
+                        "короче.",
+                        kToolNameLimit, kToolArgumentsLimit / 1024),
+            fmt::format("Отклонён вызов {}: слишком длинный", call.name),
+            {},
+            {}};
+}
+
+std::size_t messages_size(const std::vector<json>& messages) {
+    std::size_t size = 0;
+    for (const json& message : messages) size += json_text_size(message) + 1;
+    return size;
 }
 
 // The turn's messages in both forms: as sent (pictures as data) and as stored.
@@ -45,7 +74,11 @@ public:
     std::expected<TurnOutcome, AiError> run() {
         while (true) {
             if (stop_.stop_requested()) return std::unexpected(AiError::stopped());
-            const std::vector<json> request = request_messages();
+            std::vector<json> request = request_messages();
+            if (const std::size_t size = messages_size(request) + kRequestOverhead; size > kRequestBodyLimit) {
+                make_room(size - kRequestBodyLimit);
+                request = request_messages();
+            }
             tools_usable_ = tools_usable_ && outcome_.rounds < kToolRoundLimit;
             std::optional<std::vector<json>> tools;
             if (tools_usable_) tools = tool_catalogue(input_.context, profile_.vision, input_.allow_proposals);
@@ -56,6 +89,10 @@ public:
                 continue;
             }
             if (take_reply(*reply, tools.has_value())) return finish(*reply);
+            if (refused_calls_ >= kRefusedCallsLimit) {
+                return std::unexpected(AiError::too_large(
+                    fmt::format("модель прислала {} вызова инструментов длиннее предела", refused_calls_)));
+            }
         }
     }
 
@@ -69,6 +106,29 @@ private:
         out.insert(out.end(), history_.begin(), history_.end());
         out.insert(out.end(), messages_.sent.begin(), messages_.sent.end());
         return out;
+    }
+
+    // Leaves out at least `excess` bytes of what the request carries, oldest first: this turn's
+    // page pictures, then the tool results of the history and of this turn.
+    void make_room(std::size_t excess) {
+        std::size_t freed = 0;
+        for (std::size_t i = 0; i < messages_.sent.size() && freed < excess; ++i) {
+            json& sent = messages_.sent[i];
+            if (sent == messages_.stored[i]) continue;  // only pictures differ
+            freed += json_text_size(sent) - std::min(json_text_size(sent), json_text_size(messages_.stored[i]));
+            sent = messages_.stored[i];
+        }
+        for (std::vector<json>* messages : {&history_, &messages_.sent}) {
+            for (json& message : *messages) {
+                if (freed >= excess) return;
+                if (!message.is_object() || message.value("role", "") != "tool") continue;
+                json& content = message["content"];
+                const std::size_t before = json_text_size(content);
+                if (before <= kLeftOutToolResult.size() + 2) continue;
+                content = kLeftOutToolResult;
+                freed += before - json_text_size(content);
+            }
+        }
     }
 
     // A server too slow to start, or one that refuses tools: go on without them, once each.
@@ -113,8 +173,12 @@ private:
         std::vector<ToolPicture> pictures;
         for (const ToolCall& call : calls) {
             emit(on_event_, {AgentEvent::ToolStarted{call.id, call.name}});
-            ToolOutcome outcome = dispatch_tool_call(input_.context, input_.render_page_picture, call.name,
-                                                     call.arguments, counter_);
+            ToolOutcome outcome = call.refused ? refused_call_outcome(call)
+                                               : dispatch_tool_call(input_.context, input_.render_page_picture,
+                                                                    call.name, call.arguments, counter_);
+            if (call.refused) ++refused_calls_;
+            outcome.text = capped(std::move(outcome.text), kToolResultChars, "\n… (обрезано)");
+            outcome.summary = capped(std::move(outcome.summary), kToolSummaryChars, "…");
             emit(on_event_, {AgentEvent::ToolDone{call.id, outcome.summary}});
             if (outcome.proposal) emit(on_event_, {AgentEvent::Proposal{std::move(*outcome.proposal)}});
             messages_.add(tool_result_json(call.id, outcome.text));
@@ -147,6 +211,7 @@ private:
     std::vector<json> history_;
     TurnMessages messages_;
     TurnOutcome outcome_;
+    std::size_t refused_calls_ = 0;
 };
 
 }  // namespace

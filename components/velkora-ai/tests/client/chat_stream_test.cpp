@@ -96,3 +96,57 @@ TEST(ChatStream, ToolIndexesAreBounded) {
     ASSERT_EQ(read.reply->tool_calls.size(), 1u);
     EXPECT_EQ(read.reply->tool_calls[0], (ToolCall{"a", "n", "{}"}));
 }
+
+namespace {
+
+std::string call_fragment(int index, const std::string& name, const std::string& arguments) {
+    const nlohmann::json fragment = {{"index", index},
+                                     {"id", "c" + std::to_string(index)},
+                                     {"function", {{"name", name}, {"arguments", arguments}}}};
+    return "data: " + nlohmann::json{{"choices", {{{"delta", {{"tool_calls", {fragment}}}}}}}}.dump() + "\n\n";
+}
+
+}  // namespace
+
+// A call whose name or arguments are past their limits keeps neither its arguments nor more of
+// its name than fits, and the stream goes on: the calls after it, and the answer, still count.
+// The calls of one reply keep 4 MiB of arguments together; the ones past that are refused.
+TEST(ChatStream, CallsPastTheirLimitsAreRefusedAndTheStreamGoesOn) {
+    const std::string quarter(kToolArgumentsLimit / 4, 'a');
+    std::string body;
+    // Call 0 grows past its limit in five fragments; call 1 stays within it.
+    for (int piece = 0; piece < 5; ++piece) body += call_fragment(0, piece == 0 ? "search" : "", quarter);
+    body += call_fragment(1, "read_pages", R"({"from":1})");
+    body += call_fragment(2, std::string(kToolNameLimit + 10, 'n'), "{}");
+    body += "data: {\"choices\":[{\"delta\":{\"content\":\"дальше\"}}]}\n\ndata: [DONE]\n";
+    const Read read = read_in_pieces(body, {body.size() / 3});
+    ASSERT_TRUE(read.reply) << format_ai_error(read.reply.error());
+    ASSERT_EQ(read.reply->tool_calls.size(), 3u);
+    EXPECT_EQ(read.reply->tool_calls[0], (ToolCall{"c0", "search", "{}", true}));
+    EXPECT_EQ(read.reply->tool_calls[1], (ToolCall{"c1", "read_pages", R"({"from":1})", false}));
+    EXPECT_EQ(read.reply->tool_calls[2], (ToolCall{"c2", std::string(kToolNameLimit, 'n'), "{}", true}));
+    EXPECT_EQ(read.reply->content, "дальше");
+
+    // Twenty calls of 240 KiB each: the reply keeps what 4 MiB holds, the rest are refused.
+    const std::string most(240 * 1024, 'b');
+    std::string many;
+    for (int index = 0; index < 20; ++index) many += call_fragment(index, "search", most);
+    const Read crowded = read_in_pieces(many, {});
+    ASSERT_TRUE(crowded.reply);
+    ASSERT_EQ(crowded.reply->tool_calls.size(), 20u);
+    const std::size_t kept = kReplyArgumentsLimit / most.size();
+    for (std::size_t i = 0; i < 20; ++i) {
+        EXPECT_EQ(crowded.reply->tool_calls[i].refused, i >= kept) << i;
+        EXPECT_EQ(crowded.reply->tool_calls[i].arguments.size(), i >= kept ? 2u : most.size()) << i;
+    }
+
+    // A plain reply keeps its calls to the same limits.
+    nlohmann::json calls = nlohmann::json::array();
+    calls.push_back(
+        {{"id", "p0"}, {"function", {{"name", "search"}, {"arguments", std::string(kToolArgumentsLimit + 1, 'c')}}}});
+    calls.push_back({{"id", "p1"}, {"function", {{"name", "document_info"}, {"arguments", "{}"}}}});
+    const auto plain = parse_chat_reply({{"choices", {{{"message", {{"content", ""}, {"tool_calls", calls}}}}}}});
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->tool_calls,
+              (std::vector<ToolCall>{{"p0", "search", "{}", true}, {"p1", "document_info", "{}", false}}));
+}

@@ -186,3 +186,95 @@ TEST(ChatFile, SummariesAndFileNames) {
     };
     for (const auto& [name, chat] : names) EXPECT_EQ(is_chat_file_name(name), chat) << name;
 }
+
+namespace {
+
+nlohmann::json message(const char* role, std::string content) {
+    return {{"content", std::move(content)}, {"role", role}};
+}
+
+// A chat of two exchanges: the first with a tool result of `tool_bytes`, the second a plain one;
+// items of a question and an answer of `answer_chars` characters.
+Chat heavy_chat(std::size_t tool_bytes, std::size_t answer_chars) {
+    Chat chat;
+    chat.id = "c1";
+    chat.doc_key = "/д/о.pdf";
+    chat.title = "Тяжёлый";
+    chat.messages = {
+        message("user", "первый"),        message("assistant", ""),  message("tool", std::string(tool_bytes, 't')),
+        message("assistant", "прочитал"), message("user", "второй"), message("assistant", "ответ")};
+    chat.items = {Item{Item::User{"первый"}}, Item{Item::Assistant{std::string(answer_chars, 'a'), {}, "m"}}};
+    return chat;
+}
+
+}  // namespace
+
+// A chat that would not fit its file is cut, oldest first and no further than needed: its tool
+// results first, then its oldest exchanges (all of them, when its items alone are too large),
+// then its items' texts; what is written reads back.
+TEST(ChatFile, AChatIsCutToFitItsFile) {
+    constexpr std::size_t kLimit = 100'000;
+    struct Case {
+        const char* what;
+        Chat chat;
+        std::size_t messages;
+        bool tool_result_kept;
+        bool answer_cut;
+    };
+    Case cases[] = {
+        {"a chat within the limit is written as it is", heavy_chat(1000, 1000), 6, true, false},
+        {"a large tool result gives way to a note", heavy_chat(2 * kLimit, 1000), 6, false, false},
+        {"then the oldest exchange goes", heavy_chat(10, 1000), 2, false, false},
+        {"then the items' texts are cut, the conversation gone", heavy_chat(10, 2 * kLimit), 0, false, true},
+    };
+    // The third case: an exchange too large even without its tool result.
+    cases[2].chat.messages[3] = message("assistant", std::string(2 * kLimit, 'p'));
+    cases[3].chat.messages[3] = message("assistant", std::string(2 * kLimit, 'p'));
+    for (Case& c : cases) {
+        const Chat before = c.chat;
+        const auto file = chat_file_within(c.chat, kLimit);
+        ASSERT_TRUE(file) << c.what;
+        EXPECT_LE(file->size(), kLimit) << c.what;
+        const auto read = parse_chat(*file);
+        ASSERT_TRUE(read) << c.what;
+        EXPECT_EQ(*read, c.chat) << c.what;  // the chat in memory is the one written
+        EXPECT_EQ(c.chat.messages.size(), c.messages) << c.what;
+        if (c.messages > 0) {
+            EXPECT_EQ(c.chat.messages.back(), message("assistant", "ответ")) << c.what;
+        }
+        if (c.messages == 6) {
+            EXPECT_EQ(c.chat.messages[2] == before.messages[2], c.tool_result_kept) << c.what;
+        }
+        const std::string& answer = std::get<Item::Assistant>(c.chat.items[1].value).text;
+        EXPECT_EQ(answer.ends_with("(обрезано: чат не поместился бы в файл)"), c.answer_cut) << c.what;
+        EXPECT_EQ(std::get<Item::User>(c.chat.items[0].value).text, "первый") << c.what;
+    }
+    // Items that cannot be brought below it: nothing to write.
+    Chat proposals = heavy_chat(10, 10);
+    ProposalItem item{0, 0, std::string(kLimit, 'o'), "", "", {}, std::nullopt};
+    proposals.items.push_back(Item{Item::Proposal{ProposalState{"p1", {item}, {}, "open", 0}}});
+    EXPECT_FALSE(chat_file_within(proposals, kLimit));
+}
+
+// The row of a chat file too large to read comes from its first bytes, its title saying why it
+// does not open.
+TEST(ChatFile, AnOversizedChatIsListedFromItsHead) {
+    Chat chat = heavy_chat(10, 10);
+    chat.doc_name = "о.pdf";
+    chat.updated = 1700000123;
+    const std::string file = chat_to_json(chat);
+    const std::uint64_t size = 755ull * 1024 * 1024;
+    const auto row = oversized_chat_summary(std::string_view(file).substr(0, file.find("\"messages\"") + 15), size,
+                                            64ull * 1024 * 1024);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(*row, (ChatSummary{"c1", "/д/о.pdf", "о.pdf",
+                                 "Тяжёлый — не открывается: файл 755 МБ больше предела 64 МБ", 1700000123, 0}));
+    chat.title.clear();
+    const std::string untitled = chat_to_json(chat);
+    EXPECT_EQ(oversized_chat_summary(untitled.substr(0, untitled.find("\"messages\"")), size, 64ull * 1024 * 1024)
+                  .value()
+                  .title,
+              "Не открывается: файл 755 МБ больше предела 64 МБ");
+    EXPECT_FALSE(oversized_chat_summary("[1,2,3]", size, 64ull * 1024 * 1024));
+    EXPECT_FALSE(oversized_chat_summary("<html>", size, 64ull * 1024 * 1024));
+}

@@ -5,6 +5,7 @@
 #include "client/client_fixture.hpp"
 #include "document/document_builder.hpp"
 #include "velkora-ai/turn_messages.hpp"
+#include "velkora-text/text.hpp"
 
 using namespace velkora::ai;
 using namespace velkora::ai::testing;
@@ -216,6 +217,77 @@ TEST_F(AssistantTurn, AdaptationNotesAndStops) {
     const std::size_t before = server.requests().size();
     EXPECT_EQ(format_ai_error(run(profile, "x", stop.get_token()).outcome.error()), "остановлено");
     EXPECT_EQ(server.requests().size(), before);
+}
+
+// A call past its limits is answered with a short error instead of being run, its arguments are
+// not sent back, and the third such call ends the turn: the requests stay small however large
+// the calls. A query past the longest word is answered at once, and a tool's result is cut.
+TEST_F(AssistantTurn, CallsPastTheirLimitsAreRefusedAndTheThirdEndsTheTurn) {
+    const std::string huge = json{{"query", std::string(30 * 1024 * 1024, 'q')}}.dump();
+    const std::string long_query = json{{"query", std::string(kSearchQueryChars + 1, 'q')}}.dump();
+    json many_edits = json::array();
+    for (int i = 0; i < 100; ++i)
+        many_edits.push_back({{"old", std::string(2000, 'z') + std::to_string(i)}, {"new", "x"}});
+    server.route("POST", kPath,
+                 {json_reply(200, calls({{"search", huge}, {"search", long_query}})),
+                  json_reply(200, calls({{"propose_edits", json{{"edits", many_edits}}.dump()}})),
+                  json_reply(200, calls({{"search", huge}}))});
+    Profile profile = server_profile(server);
+    const Run r = run(profile);
+    ASSERT_FALSE(r.outcome);
+    EXPECT_EQ(format_ai_error(r.outcome.error()),
+              "обмен с моделью слишком велик: модель прислала 3 вызова инструментов длиннее предела");
+    // The first round: the huge call refused, the long query found nothing at once.
+    EXPECT_EQ(r.events.at(1), "done:Отклонён вызов search: слишком длинный");
+    EXPECT_EQ(r.events.at(3), "done:Искал слишком длинный текст — 0 мест");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    for (const auto& request : requests) EXPECT_LT(request.body.size(), 512u * 1024) << request.body.size();
+    const json second = json::parse(requests[1].body)["messages"];
+    EXPECT_EQ(second[2]["tool_calls"][0]["function"]["arguments"], "{}");
+    EXPECT_TRUE(second[3]["content"].get<std::string>().starts_with("Вызов не выполнен: он длиннее предела"));
+    EXPECT_EQ(second[4]["content"], "Запрос длиннее 10000 знаков: такого текста в документе нет.");
+    // The proposal's missing texts are cut to the result's limit.
+    const json third = json::parse(requests[2].body)["messages"];
+    const std::string missing = third.back()["content"].get<std::string>();
+    EXPECT_LE(velkora::text::code_point_count(missing), kToolResultChars + 20);
+    EXPECT_TRUE(missing.ends_with("… (обрезано)")) << missing.substr(missing.size() - 100);
+}
+
+namespace {
+
+ChatReply reads_three_pages() {
+    ChatReply reply;
+    for (const char* id : {"c1", "c2", "c3"}) reply.tool_calls.push_back(ToolCall{id, "read_pages", "{}", false});
+    return reply;
+}
+
+}  // namespace
+
+// A request that would be past its bound leaves out the oldest tool results of the history and
+// goes; one that cannot get below it is not sent.
+TEST_F(AssistantTurn, ARequestPastItsBoundLeavesOutTheOldestToolResults) {
+    const std::string result(12 * 1024 * 1024, 'r');
+    history = {user_message_json("раньше"),    assistant_message_json(reads_three_pages()),
+               tool_result_json("c1", result), tool_result_json("c2", result),
+               tool_result_json("c3", result), {{"role", "assistant"}, {"content", "прочитал"}}};
+    server.route("POST", kPath, {json_reply(200, answer("да"))});
+    Profile profile = server_profile(server);
+    profile.context_window = 50'000'000;
+    ASSERT_TRUE(run(profile).outcome);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_LE(requests[0].body.size(), kRequestBodyLimit);
+    const json messages = json::parse(requests[0].body)["messages"];
+    EXPECT_EQ(messages[3]["content"], "(результат инструмента опущен: запрос к модели стал бы слишком велик)");
+    EXPECT_EQ(messages[5]["content"], result);
+
+    history.clear();
+    const Run huge_question = run(profile, std::string(kRequestBodyLimit + 1, 'w'));
+    ASSERT_FALSE(huge_question.outcome);
+    EXPECT_EQ(format_ai_error(huge_question.outcome.error()),
+              "обмен с моделью слишком велик: запрос 33 МБ больше предела 32 МБ");
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST(CitedBlocks, LabelsInTheAnswer) {

@@ -76,6 +76,11 @@ std::expected<Json, JsonError> parse_json(std::string_view text);
 // error's own English text is for the log.
 std::string json_error_reason(const JsonError& error);
 
+// The length of dump_json's text of the value, worked out without making the text (an ill-formed
+// byte counts as one, where the text has U+FFFD): what a value would weigh as a request or a file.
+std::size_t json_text_size(const Json& value);
+std::size_t json_text_size(const nlohmann::json& value);
+
 // Compact JSON text: no blanks or line breaks; only the quotation mark, the backslash and control
 // characters are escaped; other characters are written as UTF-8 (ill-formed bytes become U+FFFD).
 std::string dump_json(const Json& value);

@@ -29,6 +29,14 @@ std::u32string code_points(std::string_view text);
 // The number of characters, counted as code_points does.
 std::size_t code_point_count(std::string_view text);
 
+// The first `count` characters of the text (all of it when it has fewer), counted as
+// code_points does.
+std::string_view first_code_points(std::string_view text, std::size_t count);
+
+// The text cut to at most `max_bytes` bytes at the start of a character (a continuation byte
+// never begins the part left out).
+std::string_view first_bytes(std::string_view text, std::size_t max_bytes);
+
 // The UTF-8 form of one character; nothing for a value that is no Unicode scalar value.
 void append_utf8(std::string& out, char32_t c);
 

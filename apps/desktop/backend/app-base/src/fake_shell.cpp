@@ -175,19 +175,6 @@ std::vector<PrintDialogRequest> FakeShell::print_requests() const {
     return print_requests_;
 }
 
-void FakeShell::set_menu_items_enabled(const std::vector<std::string>& ids, bool enabled) {
-    std::lock_guard guard(lock_);
-    for (const std::string& id : ids) {
-        if (enabled) disabled_.erase(id);
-        else disabled_.insert(id);
-    }
-}
-
-std::set<std::string> FakeShell::disabled_items() const {
-    std::lock_guard guard(lock_);
-    return disabled_;
-}
-
 std::string FakeShell::window_title() const {
     std::lock_guard guard(lock_);
     return title_;

@@ -74,6 +74,53 @@ int open_log_file(const std::filesystem::path& path) {
     return fd;
 }
 
+// The size of what the descriptor leads to; 0 when it cannot be looked at.
+std::uint64_t size_of(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+}
+
+// Whether the descriptor still leads to the file of that name.
+bool is_file_at(int fd, const std::filesystem::path& path) {
+    struct stat opened {
+    }, named{};
+    return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino;
+}
+
+// The last `keep` bytes of the file of `size` bytes, from the first line start within them (all
+// of them when they hold no line break); empty when it cannot be read.
+std::string tail_of(const std::filesystem::path& path, std::uint64_t size, std::uint64_t keep) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0) return {};
+    std::string tail(static_cast<std::size_t>(keep), '\0');
+    std::size_t read = 0;
+    while (read < tail.size()) {
+        const ssize_t n = ::pread(fd, tail.data() + read, tail.size() - read, static_cast<off_t>(size - keep + read));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        read += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    tail.resize(read);
+    const std::size_t line_start = tail.find('\n');
+    if (line_start != std::string::npos && line_start + 1 < tail.size()) tail.erase(0, line_start + 1);
+    return tail;
+}
+
+// Replaces `previous` with the last `keep` bytes of the file at `path`, which then goes.
+void keep_only_tail(const std::filesystem::path& path, std::uint64_t size, std::uint64_t keep,
+                    const std::filesystem::path& previous) {
+    const std::string tail = tail_of(path, size, keep);
+    const int fd = ::open(previous.c_str(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, 0644);
+    if (fd >= 0) {
+        write_all(fd, tail);
+        ::close(fd);
+    }
+    ::unlink(path.c_str());
+}
+
 }  // namespace
 
 std::int64_t system_clock_seconds() {
@@ -111,16 +158,58 @@ LogSink::~LogSink() {
     if (file_fd_ >= 0) ::close(file_fd_);
 }
 
-std::shared_ptr<LogSink> LogSink::open(const std::filesystem::path& folder, LogClock clock,
-                                       int stderr_fd) {
+std::shared_ptr<LogSink> LogSink::open(const std::filesystem::path& folder, LogClock clock, int stderr_fd,
+                                       std::uint64_t max_file_bytes) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    int fd = -1;
-    if (!ec) {
-        const auto path = folder / kLogFileName;
-        fd = open_log_file(path);
+    const auto path = folder / kLogFileName;
+    const int fd = ec ? -1 : open_log_file(path);
+    auto sink = std::make_shared<LogSink>(fd, std::move(clock), stderr_fd);
+    if (fd >= 0) sink->keep_within(path, max_file_bytes);
+    return sink;
+}
+
+bool LogSink::has_file() const {
+    std::lock_guard guard(lock_);
+    return file_fd_ >= 0;
+}
+
+void LogSink::keep_within(std::filesystem::path file, std::uint64_t max_bytes) {
+    std::lock_guard guard(lock_);
+    file_path_ = std::move(file);
+    max_file_bytes_ = max_bytes;
+    if (max_file_bytes_ > 0 && size_of(file_fd_) >= max_file_bytes_) put_file_aside();
+}
+
+void LogSink::put_file_aside() const {
+    const std::filesystem::path previous = file_path_.parent_path() / kPreviousLogFileName;
+    // Another program that writes this log may have put it aside already: its new file is there.
+    if (is_file_at(file_fd_, file_path_)) {
+        const std::uint64_t size = size_of(file_fd_);
+        if (size / 2 > max_file_bytes_) keep_only_tail(file_path_, size, max_file_bytes_, previous);
+        else ::rename(file_path_.c_str(), previous.c_str());
     }
-    return std::make_shared<LogSink>(fd, std::move(clock), stderr_fd);
+    const int fresh = open_log_file(file_path_);
+    if (fresh < 0) return;  // the lines go on where they went
+    if (!is_file_at(file_fd_, file_path_)) {
+        ::close(file_fd_);
+        file_fd_ = fresh;
+        unmoved_bytes_ = 0;
+        return;
+    }
+    // A file that could not be put aside grows on, and is tried again after as many bytes.
+    ::close(fresh);
+    unmoved_bytes_ = size_of(file_fd_);
+}
+
+void LogSink::write_to_file(const std::string& line) const {
+    if (file_fd_ < 0) return;
+    if (max_file_bytes_ > 0) {
+        // The file's own size, with what other programs wrote to it.
+        const std::uint64_t size = size_of(file_fd_);
+        if (size > unmoved_bytes_ && size - unmoved_bytes_ + line.size() > max_file_bytes_) put_file_aside();
+    }
+    write_all(file_fd_, line);
 }
 
 std::shared_ptr<LogSink> LogSink::without_file(LogClock clock, int stderr_fd) {
@@ -129,7 +218,7 @@ std::shared_ptr<LogSink> LogSink::without_file(LogClock clock, int stderr_fd) {
 
 void LogSink::write_held(const std::string& line) const {
     if (stderr_fd_ >= 0) write_all(stderr_fd_, line);
-    if (file_fd_ >= 0) write_all(file_fd_, line);
+    write_to_file(line);
 }
 
 void log_line(const LogSink& sink, std::string_view text) {
@@ -144,7 +233,7 @@ void log_line(const LogSink& sink, std::string_view text) {
     // A missing or broken standard error is not an error of the log.
     if (sink.stderr_fd_ >= 0) write_all(sink.stderr_fd_, line);
     std::lock_guard guard(sink.lock_);
-    if (sink.file_fd_ >= 0) write_all(sink.file_fd_, line);
+    sink.write_to_file(line);
 }
 
 HeldLogLine::HeldLogLine(LogSinkHandle sink) : sink_(std::move(sink)) {

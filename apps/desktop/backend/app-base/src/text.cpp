@@ -18,9 +18,7 @@ std::string file_name_text(const std::filesystem::path& path) {
 }
 
 std::string first_code_points(std::string_view utf8, std::size_t count) {
-    std::size_t pos = 0;
-    for (std::size_t n = 0; n < count && pos < utf8.size(); ++n) text::next_code_point(utf8, pos);
-    return std::string(utf8.substr(0, pos));
+    return std::string(text::first_code_points(utf8, count));
 }
 
 std::string_view trim_blanks(std::string_view text) {

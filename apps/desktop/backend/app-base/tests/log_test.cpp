@@ -163,3 +163,94 @@ TEST(LogSink, LinesAfterAHeldPlaceWaitForItsLine) {
     EXPECT_EQ(read_file(dir.path() / "velkora.log"),
               filled + "00:00:02 дальше\n00:00:02 первая\n00:00:02 вторая\n");
 }
+
+namespace {
+
+std::vector<std::string> lines_in(const fs::path& file) {
+    std::vector<std::string> out;
+    std::istringstream lines(read_file(file));
+    for (std::string line; std::getline(lines, line);) out.push_back(line);
+    return out;
+}
+
+std::uint64_t size_or_zero(const fs::path& file) {
+    std::error_code ignored;
+    const auto size = fs::file_size(file, ignored);
+    return ignored ? 0 : size;
+}
+
+}  // namespace
+
+// A log that reaches its size becomes velkora.log.1 and a new one begins: the two hold the last
+// lines written, in order and without a gap, each within the size; the next run appends below it.
+TEST(LogSink, TheFileKeepsWithinItsSizeWithThePreviousOneBesideIt) {
+    TempDir dir;
+    constexpr std::uint64_t kLimit = 1000;
+    {
+        auto sink = LogSink::open(dir.path(), fixed_clock(0), -1, kLimit);
+        for (int i = 0; i < 300; ++i) log_line(*sink, "строка " + std::to_string(i));
+    }
+    const fs::path log = dir.path() / "velkora.log";
+    const fs::path previous = dir.path() / "velkora.log.1";
+    EXPECT_LE(size_or_zero(log), kLimit);
+    EXPECT_LE(size_or_zero(previous), kLimit);
+    std::vector<std::string> kept = lines_in(previous);
+    for (std::string& line : lines_in(log)) kept.push_back(std::move(line));
+    ASSERT_GT(kept.size(), 20u);
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(kept[i], "00:00:00 строка " + std::to_string(300 - kept.size() + i));
+
+    const std::uint64_t before = size_or_zero(log);
+    auto next_run = LogSink::open(dir.path(), fixed_clock(1), -1, kLimit);
+    log_line(*next_run, "снова");
+    EXPECT_EQ(lines_in(log).back(), "00:00:01 снова");
+    EXPECT_EQ(size_or_zero(log), before + std::string("00:00:01 снова\n").size());
+}
+
+// A log far past its size (a 3 MB one, a sparse one of 20 GB) leaves only its tail, from a line's
+// start, as velkora.log.1, and the run starts a new file.
+TEST(LogSink, AFileFarPastItsSizeLeavesOnlyItsTail) {
+    constexpr std::uint64_t kLimit = 64 * 1024;
+    for (const bool sparse : {false, true}) {
+        TempDir dir;
+        const fs::path log = dir.path() / "velkora.log";
+        if (sparse) {
+            std::ofstream(log) << "первая\n";
+            fs::resize_file(log, std::uint64_t{20} << 30);
+        } else {
+            std::ofstream out(log);
+            for (int i = 0; i < 100'000; ++i) out << "00:00:00 прошлая строка " << i << "\n";
+        }
+        auto sink = LogSink::open(dir.path(), fixed_clock(0), -1, kLimit);
+        log_line(*sink, "запуск");
+        EXPECT_EQ(read_file(log), "00:00:00 запуск\n") << sparse;
+        const fs::path previous = dir.path() / "velkora.log.1";
+        EXPECT_LE(size_or_zero(previous), kLimit) << sparse;
+        EXPECT_GT(size_or_zero(previous), kLimit - 100) << sparse;
+        if (!sparse) {
+            const std::vector<std::string> tail = lines_in(previous);
+            ASSERT_FALSE(tail.empty());
+            EXPECT_TRUE(tail.front().starts_with("00:00:00 прошлая строка ")) << tail.front();
+            EXPECT_EQ(tail.back(), "00:00:00 прошлая строка 99999");
+        }
+    }
+}
+
+// Two programs writing one log (two sinks, as two processes have two descriptors): the one that
+// finds the file put aside by the other goes on in the new one instead of putting it aside again.
+TEST(LogSink, TwoProgramsWritingOneLogTakeTurns) {
+    TempDir dir;
+    constexpr std::uint64_t kLimit = 2000;
+    auto first = LogSink::open(dir.path(), fixed_clock(0), -1, kLimit);
+    auto second = LogSink::open(dir.path(), fixed_clock(1), -1, kLimit);
+    for (int i = 0; i < 300; ++i) {
+        log_line(*first, "первый " + std::to_string(i));
+        log_line(*second, "второй " + std::to_string(i));
+    }
+    const fs::path log = dir.path() / "velkora.log";
+    EXPECT_LE(size_or_zero(log), kLimit + 100);
+    EXPECT_LE(size_or_zero(dir.path() / "velkora.log.1"), 2 * kLimit + 100);
+    EXPECT_EQ(lines_in(log).back(), "00:00:01 второй 299");
+    const std::string both = read_file(dir.path() / "velkora.log.1") + read_file(log);
+    EXPECT_NE(both.find("00:00:00 первый 299\n"), std::string::npos);
+}

@@ -3,11 +3,11 @@
 #include <fmt/format.h>
 
 #include "velkora-app/app_state.hpp"
-#include "velkora-documents/session.hpp"
 #include "velkora-documents/component_errors.hpp"
 #include "velkora-app-base/files.hpp"
 #include "velkora-app-base/shell.hpp"
 #include "velkora-app-base/text.hpp"
+#include "velkora-json/json_text.hpp"
 
 namespace velkora {
 namespace fs = std::filesystem;
@@ -40,7 +40,7 @@ std::vector<Policy> read_policies(const std::vector<fs::path>& candidates, LogSi
         }
         auto policy = parse_policy(*text);
         if (!policy) {
-            unreadable(policy.error().text);
+            unreadable(json_error_reason(policy.error()));
             continue;
         }
         log_line(log, fmt::format("ассистент: политика {} — профилей {}", path_text(path), policy->profiles.size()));
@@ -92,7 +92,6 @@ std::expected<void, AppError> setup_app(Shell& shell, const EngineLoaders& loade
     auto themes = build_app_menu(shell);
     if (!themes) return std::unexpected(std::move(themes.error()));
     shell.set_menu_listener([&shell](std::string_view id) { forward_menu_event(shell, id); });
-    shell.set_menu_items_enabled(document_menu_items(), false);  // no document is open yet
 
     fs::path config_dir = config_folder_or_fallback(paths);
     fs::path data_dir = data_folder_or_fallback(paths);

@@ -105,11 +105,19 @@ TEST(RestoreList, DamagedFilesGiveAnEmptyListAndAreRemoved) {
 
 TEST(RestoreList, Failures) {
     Harness h;
-    // A file where the folder should be: the write reports the system's text.
+    // A folder where the list goes, and a file where the folder should be: the write says why
+    // in Russian.
+    const fs::path list = *h.folders.resolver->config / "restore.json";
+    fs::create_directories(list);
+    auto onto_folder = h.call("restore_paths_save", Json{{"paths", Json::array({"a"})}});
+    ASSERT_FALSE(onto_folder);
+    EXPECT_EQ(onto_folder.error(), "Не удалось записать «" + list.string() + "»: это папка");
+    EXPECT_EQ(onto_folder.error().kind(), ErrorKind::CannotWrite);
+    fs::remove_all(*h.folders.resolver->config);
     write_text(*h.folders.resolver->config, "x");
     auto saved = h.call("restore_paths_save", Json{{"paths", Json::array({"a"})}});
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), "Not a directory");
+    EXPECT_EQ(saved.error(), "Не удалось записать «" + list.string() + "»: часть пути — не папка");
     // No configuration folder: the resolver's error; take answers an empty list.
     h.folders.resolver->config.reset();
     const auto unresolved = h.call("restore_paths_save", Json{{"paths", Json::array()}});

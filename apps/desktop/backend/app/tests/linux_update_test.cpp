@@ -392,9 +392,21 @@ TEST(LinuxUpdate, PackageToolOutcomes) {
         std::string errors;
         std::string text;
     };
-    // apt's own reason is its last line that says something.
+    // apt's and dpkg's own reason is their error line, not the package's path that dpkg ends with;
+    // without one, the last line that says something.
     const std::string apt_errors =
         "Reading package lists...\nE: Unable to correct problems, you have held broken packages.\n\n  \n";
+    const std::string dpkg_errors =
+        "dpkg: error processing archive /tmp/velkora-update-1/velkora-update.deb (--install):\n"
+        " package architecture (arm64) does not match system (amd64)\n"
+        "Errors were encountered while processing:\n"
+        " /tmp/velkora-update-1/velkora-update.deb\n";
+    const std::string apt_over_dpkg =
+        "dpkg-deb: error: '/tmp/u/velkora-update.deb' is not a Debian format archive\n"
+        "dpkg: error processing archive /tmp/u/velkora-update.deb (--install):\n"
+        " dpkg-deb --control subprocess returned error exit status 2\n"
+        "Errors were encountered while processing:\n /tmp/u/velkora-update.deb\n"
+        "E: Sub-process /usr/bin/dpkg returned an error code (1)\n";
     const Case cases[] = {
         {126, "", std::string(error_template(ErrorKind::UpdateAuthDismissed))},
         {127, "", std::string(error_template(ErrorKind::UpdateNotAuthorized))},
@@ -402,6 +414,14 @@ TEST(LinuxUpdate, PackageToolOutcomes) {
         {100, apt_errors,
          "Пакет не установлен: apt-get завершился с кодом 100: «E: Unable to correct problems, you have held broken "
          "packages.»"},
+        {100, dpkg_errors,
+         "Пакет не установлен: apt-get завершился с кодом 100: «dpkg: error processing archive "
+         "/tmp/velkora-update-1/velkora-update.deb (--install): package architecture (arm64) does not match system "
+         "(amd64)»"},
+        {100, apt_over_dpkg,
+         "Пакет не установлен: apt-get завершился с кодом 100: «dpkg-deb: error: '/tmp/u/velkora-update.deb' is not a "
+         "Debian format archive»"},
+        {1, "Transaction failed\n  \n", "Пакет не установлен: apt-get завершился с кодом 1: «Transaction failed»"},
     };
     for (const Case& c : cases) {
         UpdateRun run;
@@ -487,19 +507,27 @@ TEST(LinuxUpdate, AnUnusableBuiltInKeyInstallsNothing) {
 }
 
 // The administrator's key replaces the built-in one: a mirror's packages signed with it install,
-// the project's no longer do; a policy file others may change is not read.
+// the project's no longer do; a policy file others may change is not read. A key in another form
+// than the Base64 of the whole key file (the "RW…" line that minisign -G prints) is logged as
+// unreadable and passed over.
 TEST(LinuxUpdate, ThePolicyKeySettingDecidesWhichSignatureCounts) {
     const std::string package(64 * 1024, 'm');
+    enum class Setting { None, KeyFile, KeyLine };
     struct Case {
         std::string name;
-        bool mirror_key_set, trusted, signed_by_mirror;
+        Setting setting;
+        bool trusted, signed_by_mirror;
         std::optional<std::string> error;
     };
     const Case cases[] = {
-        {"the mirror's package under its key", true, true, true, std::nullopt},
-        {"the project's package under the mirror's key", true, true, false, "Пакет не подписан ключом Велкоры"},
-        {"the mirror's key in a file others may change", true, false, true, "Пакет не подписан ключом Велкоры"},
-        {"the mirror's package without the setting", false, true, true, "Пакет не подписан ключом Велкоры"},
+        {"the mirror's package under its key", Setting::KeyFile, true, true, std::nullopt},
+        {"the project's package under the mirror's key", Setting::KeyFile, true, false,
+         "Пакет не подписан ключом Велкоры"},
+        {"the mirror's key in a file others may change", Setting::KeyFile, false, true,
+         "Пакет не подписан ключом Велкоры"},
+        {"the mirror's package without the setting", Setting::None, true, true, "Пакет не подписан ключом Велкоры"},
+        {"the project's package beside the mirror's key line", Setting::KeyLine, true, false, std::nullopt},
+        {"the mirror's package under its key line", Setting::KeyLine, true, true, "Пакет не подписан ключом Велкоры"},
     };
     for (const Case& c : cases) {
         UpdateRun run;
@@ -507,7 +535,9 @@ TEST(LinuxUpdate, ThePolicyKeySettingDecidesWhichSignatureCounts) {
         const fs::path policy = *run.h->folders.resolver->machine / "ai-policy.json";
         fs::create_directories(policy.parent_path());
         Json setting = Json::object();
-        if (c.mirror_key_set) setting["updatePublicKey"] = mirror.config_text;
+        if (c.setting == Setting::KeyFile) setting["updatePublicKey"] = mirror.config_text;
+        if (c.setting == Setting::KeyLine)
+            setting["updatePublicKey"] = lines_of(read_text(run.dir / "mirror.pub")).at(1);
         write_text(policy, dump_json(setting));
         fs::permissions(policy, c.trusted ? fs::perms(0644) : fs::perms(0666));
         const Json record = run.offer(package);
@@ -521,6 +551,12 @@ TEST(LinuxUpdate, ThePolicyKeySettingDecidesWhichSignatureCounts) {
             EXPECT_TRUE(installed) << c.name << ": " << installed.error();
             EXPECT_EQ(run.runs.size(), 1u) << c.name;
         }
+        const std::string unreadable =
+            "обновление: ключ updatePublicKey в " + policy.string() +
+            " не читается: нужен Base64 всего файла открытого ключа minisign, не строка «RW…»";
+        EXPECT_EQ(read_text(run.h->folders.log_file()).find(unreadable) != std::string::npos,
+                  c.setting == Setting::KeyLine)
+            << c.name;
     }
 }
 

@@ -4,7 +4,6 @@
 
 #include <set>
 
-#include "test_documents.hpp"
 #include "app_fixture.hpp"
 #include "velkora-pdf/font_program.hpp"
 #include "velkora-app/app_state.hpp"
@@ -106,25 +105,4 @@ TEST(Menu, ThemeItemsAndMenuEvents) {
     EXPECT_EQ(events[0].name, "menu");
     EXPECT_EQ(events[0].payload, Json("save-as"));
     EXPECT_EQ(events[1].payload, Json("theme-dark"));
-}
-
-// The File menu's document items are greyed out while no document is open, as the toolbar's.
-TEST(Menu, DocumentItemsAreGreyedOutWithoutADocument) {
-    const MenuBar bar = app_menu_bar();
-    std::set<std::string> ids;
-    int items = 0, checks = 0, standard = 0, submenus = 0;
-    count(bar.submenus[0].entries, ids, items, checks, standard, submenus);
-    const std::set<std::string> document_items(document_menu_items().begin(), document_menu_items().end());
-    for (const std::string& id : document_items) EXPECT_TRUE(ids.contains(id)) << id << " is not in the File menu";
-
-    Harness h;
-    EXPECT_EQ(h.shell.disabled_items(), document_items);
-    TempDir dir;
-    write_text(dir / "a.pdf", pages_pdf(1));
-    auto opened = h.call("open_document", {{"path", (dir / "a.pdf").string()}});
-    ASSERT_TRUE(opened) << opened.error();
-    EXPECT_TRUE(h.shell.disabled_items().empty());
-    auto closed = h.call("close_document", {{"id", (*opened)["id"]}});
-    ASSERT_TRUE(closed) << closed.error();
-    EXPECT_EQ(h.shell.disabled_items(), document_items);
 }

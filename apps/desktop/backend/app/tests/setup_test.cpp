@@ -223,22 +223,25 @@ TEST(Setup, TwoPoliciesAreKeptInCandidateOrderAndLogged) {
     EXPECT_EQ(settings.consents, (std::vector<std::string>{"a", "b"}));
 }
 
-TEST(Setup, UnreadablePoliciesAreLoggedAndSkipped) {
-    Folders folders;
-    const fs::path first = *folders.resolver->resource / "ai-policy.json";
-    const fs::path second = *folders.resolver->machine / "ai-policy.json";
-    write_text(first, " \n\t");
-    write_text(second, R"({"profiles":[],"profiles":[]})");
-    FakeShell shell(folders.resolver, {"velkora"});
-    ASSERT_TRUE(set_up(shell, missing_engines()));
-    const auto lines = policy_lines(folders);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_TRUE(lines[0].starts_with("00:00:00 ассистент: политика " + first.string() +
-                                     " не читается: "))
-        << lines[0];
-    EXPECT_EQ(lines[1], "00:00:00 ассистент: политика " + second.string() +
-                            " не читается: duplicate key \"profiles\"");
-    EXPECT_TRUE(app_state(shell)->assistant.policies.empty());
+// The reasons are the Russian ones of the JSON reader, with the place of a syntax error.
+TEST(Setup, UnreadablePoliciesAreLoggedInRussianAndSkipped) {
+    const std::pair<std::string, std::string> cases[] = {
+        {" \n\t", "текст обрывается в строке 2, позиции 2"},
+        {R"({"profiles":[{"id":"corp",]})", "ошибка синтаксиса в строке 1, позиции 27"},
+        {R"({"profiles":[],"profiles":[]})", "ключ «profiles» повторяется"},
+        {R"({"profiles":5})", "данные не того вида"},
+    };
+    for (const auto& [text, reason] : cases) {
+        Folders folders;
+        const fs::path file = *folders.resolver->machine / "ai-policy.json";
+        write_text(file, text);
+        FakeShell shell(folders.resolver, {"velkora"});
+        ASSERT_TRUE(set_up(shell, missing_engines()));
+        EXPECT_EQ(policy_lines(folders),
+                  std::vector<std::string>{"00:00:00 ассистент: политика " + file.string() + " не читается: " + reason})
+            << text;
+        EXPECT_TRUE(app_state(shell)->assistant.policies.empty());
+    }
 }
 
 TEST(Setup, APolicyOthersMayChangeIsLoggedAndSkipped) {

@@ -58,12 +58,6 @@ void GtkShell::set_menu_listener(MenuListener listener) {
     listener_ = std::move(listener);
 }
 
-void GtkShell::set_menu_items_enabled(const std::vector<std::string>& ids, bool enabled) {
-    post_to_main([this, ids, enabled] {
-        if (window_ != nullptr) window_->set_menu_items_enabled(ids, enabled);
-    });
-}
-
 void GtkShell::menu_clicked(std::string_view id) {
     MenuListener listener;
     {

@@ -30,7 +30,6 @@ public:
     void set_window_theme(WindowTheme theme) override;
     std::expected<std::vector<MenuCheckBinding>, AppError> install_menu(const MenuBar& bar) override;
     void set_menu_listener(MenuListener listener) override;
-    void set_menu_items_enabled(const std::vector<std::string>& ids, bool enabled) override;
     std::expected<void, AppError> open_uri(const std::string& uri) override;
     std::expected<void, std::error_code> launch_program(const std::filesystem::path& program) override;
     void request_exit(int code) override;

@@ -117,10 +117,6 @@ std::vector<MenuCheckBinding> MainWindow::install_menu(const MenuBar& bar) {
     return std::move(menu.checks);
 }
 
-void MainWindow::set_menu_items_enabled(const std::vector<std::string>& ids, bool enabled) {
-    if (menu_bar_ != nullptr) set_native_items_enabled(menu_bar_, ids, enabled);
-}
-
 void MainWindow::on_standard_action(StandardAction action) {
     switch (action) {
         case StandardAction::Quit:

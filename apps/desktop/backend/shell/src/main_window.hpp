@@ -41,8 +41,6 @@ public:
 
     // Builds the menu bar with its accelerators and shows it above the page.
     std::vector<MenuCheckBinding> install_menu(const MenuBar& bar);
-    // Greys the menu items with these ids out, or makes them clickable again.
-    void set_menu_items_enabled(const std::vector<std::string>& ids, bool enabled);
 
     // Closes the window as its close button does: asks first when documents are unsaved.
     void request_close();

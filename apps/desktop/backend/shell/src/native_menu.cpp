@@ -1,6 +1,5 @@
 #include "native_menu.hpp"
 
-#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -160,29 +159,7 @@ private:
     std::vector<MenuCheckBinding> checks_;
 };
 
-// The items whose sensitivity changes, and to what.
-struct SensitivityChange {
-    const std::vector<std::string>& ids;
-    gboolean sensitive;
-};
-
-// Sets the item's sensitivity when its id is among the changed ones, then visits its submenu.
-void set_item_sensitivity(GtkWidget* widget, gpointer data) {
-    const auto* change = static_cast<const SensitivityChange*>(data);
-    const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(widget), kIdKey));
-    if (id != nullptr && std::find(change->ids.begin(), change->ids.end(), id) != change->ids.end())
-        gtk_widget_set_sensitive(widget, change->sensitive);
-    if (!GTK_IS_MENU_ITEM(widget)) return;
-    if (GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget)))
-        gtk_container_foreach(GTK_CONTAINER(submenu), set_item_sensitivity, data);
-}
-
 }  // namespace
-
-void set_native_items_enabled(GtkWidget* bar, const std::vector<std::string>& ids, bool enabled) {
-    SensitivityChange change{ids, enabled ? TRUE : FALSE};
-    gtk_container_foreach(GTK_CONTAINER(bar), set_item_sensitivity, &change);
-}
 
 NativeMenu build_native_menu(const MenuBar& bar, GtkAccelGroup* accelerators,
                              const MenuActions& actions) {

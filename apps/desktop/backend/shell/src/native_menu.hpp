@@ -28,8 +28,4 @@ struct MenuActions {
 NativeMenu build_native_menu(const MenuBar& bar, GtkAccelGroup* accelerators,
                              const MenuActions& actions);
 
-// Sets the sensitivity of the items of the bar with these ids (an insensitive item's accelerator
-// does not fire either).
-void set_native_items_enabled(GtkWidget* bar, const std::vector<std::string>& ids, bool enabled);
-
 }  // namespace velkora::shell

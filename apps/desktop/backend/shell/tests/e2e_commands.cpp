@@ -132,6 +132,8 @@ void compare_menu(GtkWidget* menu, const std::vector<MenuEntry>& entries, const 
         if (entry.id != (id != nullptr ? id : "")) problems.push_back(here + ": id");
         const bool is_check = GTK_IS_CHECK_MENU_ITEM(item);
         if (is_check != (entry.kind == MenuEntry::Kind::Check)) problems.push_back(here + ": kind");
+        // Every entry stays clickable, with or without a document.
+        if (gtk_widget_get_sensitive(item) == FALSE) problems.push_back(here + ": greyed out");
         if (entry.kind == MenuEntry::Kind::Submenu) {
             GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item));
             if (submenu == nullptr) {

@@ -31,15 +31,15 @@ std::vector<std::filesystem::path> policy_file_paths(
     return paths;
 }
 
-std::vector<Json> trusted_policy_objects(const std::vector<std::filesystem::path>& candidates) {
-    std::vector<Json> objects;
+std::vector<TrustedPolicy> trusted_policy_objects(const std::vector<std::filesystem::path>& candidates) {
+    std::vector<TrustedPolicy> policies;
     for (const std::filesystem::path& candidate : candidates) {
         auto text = read_file(candidate);
         if (!text || !policy_file_trusted(candidate)) continue;
         auto json = parse_json(*text);
-        if (json && json->is_object()) objects.push_back(std::move(*json));
+        if (json && json->is_object()) policies.push_back({candidate, std::move(*json)});
     }
-    return objects;
+    return policies;
 }
 
 }  // namespace velkora

@@ -46,15 +46,38 @@ TEST(ApplyPlan, NewWordsMeetTheWordIdsInTurn) {
         std::vector<Planned> expected;
     };
     const Case cases[] = {
-        {"two old words, one new: the second is deleted", edit(0, "100 000", "200000", {4, 5}),
+        {"two old words, one new: the second is deleted",
+         edit(0, "100 000", "200000", {4, 5}),
          {{0, 5, std::nullopt, "000"}, {0, 4, "200000", "100"}}},
         {"one old word, two new: both go into it", edit(0, "сто", "сто один", {2}), {{0, 2, "сто один", "сто"}}},
         {"equal words over as many ids: nothing", edit(0, "100 000", "100 000", {4, 5}), {}},
         {"equal text over fewer ids: rewritten", edit(0, "100 000", "100 000", {4}), {{0, 4, "100 000", ""}}},
         {"three old words over two ids: no expected words",
-         edit(1, "а б в", "г", {0, 1}), {{1, 1, std::nullopt, ""}, {1, 0, "г", ""}}},
-        {"an empty new text deletes every word", edit(0, "лишнее слово", "", {7, 8}),
+         edit(1, "а б в", "г", {0, 1}),
+         {{1, 1, std::nullopt, ""}, {1, 0, "г", ""}}},
+        {"an empty new text deletes every word",
+         edit(0, "лишнее слово", "", {7, 8}),
          {{0, 8, std::nullopt, "слово"}, {0, 7, std::nullopt, "лишнее"}}},
+        // The punctuation before the first old word and after the last stays around the new text,
+        // once: before the first new word, after the last one (also when its own word stays);
+        // what the new text has there itself is not doubled; a deletion takes it along.
+        {"a name in guillemets, then a comma",
+         edit(0, "«Северный ветер»,", "Южный", {4, 5}),
+         {{0, 5, std::nullopt, "ветер»,"}, {0, 4, "«Южный»,", "«Северный"}}},
+        {"the new text has it already",
+         edit(0, "«Северный ветер»,", "«Южный»,", {4, 5}),
+         {{0, 5, std::nullopt, "ветер»,"}, {0, 4, "«Южный»,", "«Северный"}}},
+        {"one word in parentheses", edit(0, "(Общество)", "Компания", {2}), {{0, 2, "(Компания)", "(Общество)"}}},
+        {"the first word stays but takes the end of the deleted one",
+         edit(0, "«Северный ветер»,", "Северный", {4, 5}),
+         {{0, 5, std::nullopt, "ветер»,"}, {0, 4, "«Северный»,", "«Северный"}}},
+        {"two new words over two ids",
+         edit(0, "«Северный ветер»,", "Южный порт", {4, 5}),
+         {{0, 5, "порт»,", "ветер»,"}, {0, 4, "«Южный", "«Северный"}}},
+        {"the same words: nothing", edit(0, "«Северный ветер»,", "Северный ветер", {4, 5}), {}},
+        {"an empty new text deletes the words with it",
+         edit(0, "«лишнее слово»,", "", {7, 8}),
+         {{0, 8, std::nullopt, "слово»,"}, {0, 7, std::nullopt, "«лишнее"}}},
     };
     for (const Case& c : cases) {
         ai::ProposalState proposal{"p1", {c.item}, {}, "open", 0};

@@ -5,6 +5,7 @@
 
 #include "app_base_fixture.hpp"
 #include "velkora-ai/chat_rules.hpp"
+#include "velkora-app-base/files.hpp"
 #include "velkora-work/assistant/chat_store.hpp"
 #include "velkora-work/assistant/settings_file.hpp"
 
@@ -68,6 +69,10 @@ ai::Chat chat(std::string id, std::string doc_key, std::uint64_t updated, bool w
     c.updated = updated;
     if (with_item) c.items.push_back(ai::Item{ai::Item::User{"вопрос"}});
     return c;
+}
+
+std::expected<void, ai::AiError> save_new_chat(const fs::path& data_dir, ai::Chat chat) {
+    return save_chat(data_dir, chat);
 }
 
 }  // namespace
@@ -234,11 +239,11 @@ TEST(ChatStore, SavedChatsAreListedNewestFirstAndFoundByDocument) {
     EXPECT_TRUE(list_chats(data.path()).empty());
     const std::string id = new_chat_id(data.path(), "doc-a");
     EXPECT_EQ(id, ai::chat_id_for("doc-a", 0));
-    ASSERT_TRUE(save_chat(data.path(), chat(id, "doc-a", 5)));
+    ASSERT_TRUE(save_new_chat(data.path(), chat(id, "doc-a", 5)));
     EXPECT_EQ(new_chat_id(data.path(), "doc-a"), ai::chat_id_for("doc-a", 1));
-    ASSERT_TRUE(save_chat(data.path(), chat(ai::chat_id_for("doc-a", 1), "doc-a", 9)));
-    ASSERT_TRUE(save_chat(data.path(), chat("b", "doc-b", 7)));
-    ASSERT_TRUE(save_chat(data.path(), chat("empty", "doc-a", 99, false)));
+    ASSERT_TRUE(save_new_chat(data.path(), chat(ai::chat_id_for("doc-a", 1), "doc-a", 9)));
+    ASSERT_TRUE(save_new_chat(data.path(), chat("b", "doc-b", 7)));
+    ASSERT_TRUE(save_new_chat(data.path(), chat("empty", "doc-a", 99, false)));
     write_text(chats_folder(data.path()) / "CAPS.JSON", dump_json(Json::parse(ai::chat_to_json(chat("c", "doc-a", 50)))));
     write_text(chats_folder(data.path()) / "broken.json", "{");
 
@@ -256,9 +261,35 @@ TEST(ChatStore, SavedChatsAreListedNewestFirstAndFoundByDocument) {
     EXPECT_FALSE(load_chat(data.path(), "b"));
 }
 
+// A chat is never written larger than it is read back: one whose tool results would take it past
+// the limit is saved with them cut, loads again, and is listed; one that cannot fit is not written.
+TEST(ChatStore, AChatIsNeverWrittenLargerThanItIsRead) {
+    TempDir data;
+    ai::Chat big = chat("big", "doc-a", 5);
+    big.messages = {nlohmann::json{{"content", "вопрос"}, {"role", "user"}},
+                    nlohmann::json{{"content", std::string(40 << 20, 't')}, {"role", "tool"}},
+                    nlohmann::json{{"content", std::string(40 << 20, 't')}, {"role", "tool"}},
+                    nlohmann::json{{"content", "ответ"}, {"role", "assistant"}}};
+    ASSERT_TRUE(save_chat(data.path(), big));
+    const fs::path file = chats_folder(data.path()) / "big.json";
+    EXPECT_LE(fs::file_size(file), kMaxStateFileBytes);
+    EXPECT_EQ(big.messages[1]["content"], "(результат инструмента опущен: чат не поместился бы в файл)");
+    EXPECT_EQ(big.messages[2]["content"].get<std::string>().size(), std::size_t{40} << 20);
+    EXPECT_EQ(load_chat(data.path(), "big"), big);
+    ASSERT_EQ(list_chats(data.path()).size(), 1u);
+
+    ai::Chat unfit = chat("unfit", "doc-a", 6);
+    unfit.items.push_back(ai::Item{ai::Item::Proposal{ai::ProposalState{
+        "p1", {ai::ProposalItem{0, 0, std::string(65 << 20, 'o'), "", "", {}, std::nullopt}}, {}, "open", 0}}});
+    auto refused = save_chat(data.path(), unfit);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(ai::format_ai_error(refused.error()), "хранилище: чат не помещается в файл в 64 МБ");
+    EXPECT_FALSE(fs::exists(chats_folder(data.path()) / "unfit.json"));
+}
+
 TEST(ChatStore, AChatWhoseFileNamesAnotherDocumentIsNotTheDocumentsChat) {
     TempDir data;
-    ASSERT_TRUE(save_chat(data.path(), chat("x", "doc-a", 5)));
+    ASSERT_TRUE(save_new_chat(data.path(), chat("x", "doc-a", 5)));
     // The file's own id points at another document's chat file.
     ai::Chat other = chat("y", "doc-other", 1);
     ASSERT_TRUE(save_chat(data.path(), other));
@@ -275,7 +306,7 @@ TEST(ChatStore, IdsThatAreNotFileNamesTouchNoFile) {
         EXPECT_FALSE(load_chat(data.path() / "ai" / "chats", id)) << id;
         EXPECT_FALSE(load_chat(data.path(), id)) << id;
         delete_chat(data.path(), id);
-        auto saved = save_chat(data.path(), chat(std::string(id), "d", 1));
+        auto saved = save_new_chat(data.path(), chat(std::string(id), "d", 1));
         ASSERT_FALSE(saved) << id;
         EXPECT_EQ(saved.error().kind, ai::AiErrorKind::Storage);
     }

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <set>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,7 +43,6 @@ public:
     void set_window_theme(WindowTheme theme) override;
     std::expected<std::vector<MenuCheckBinding>, AppError> install_menu(const MenuBar& bar) override;
     void set_menu_listener(MenuListener listener) override;
-    void set_menu_items_enabled(const std::vector<std::string>& ids, bool enabled) override;
     std::expected<void, AppError> open_uri(const std::string& uri) override;
     std::expected<void, std::error_code> launch_program(const std::filesystem::path& program) override;
     void request_exit(int code) override;
@@ -74,8 +72,6 @@ public:
     const MenuBar* installed_menu() const;
     // The check mark of every check item of the installed menu, by id.
     std::map<std::string, bool> check_marks() const;
-    // The ids of the items last greyed out.
-    std::set<std::string> disabled_items() const;
 
 private:
     class CheckItem;
@@ -93,7 +89,6 @@ private:
     std::optional<WindowTheme> theme_;
     std::unique_ptr<MenuBar> menu_;
     std::map<std::string, std::shared_ptr<CheckItem>> checks_;
-    std::set<std::string> disabled_;
     std::optional<AppError> menu_error_;
     std::optional<std::string> uri_error_;
     std::optional<std::error_code> launch_error_;

@@ -4,6 +4,12 @@
 // Every component that reports something hands one finished line to log_line(), which stamps it
 // with the UTC time of day ("HH:MM:SS "), writes it to standard error and appends it to
 // velkora.log. log_line() is the only writer; nothing reads the log back.
+//
+// The file keeps within kMaxLogFileBytes: when a line would take it past that, at the start of a
+// run or during one, the file becomes velkora.log.1 (replacing the one before) and a new file
+// begins. A file far past the size (more than twice) leaves only its last kMaxLogFileBytes, from
+// a line's start, as velkora.log.1. Two programs writing one log take turns: a program that finds
+// the file renamed by the other goes on in the new one.
 
 #include <cstdint>
 #include <filesystem>
@@ -24,13 +30,15 @@ std::int64_t system_clock_seconds();
 
 // The shared handle of the log file. One per run, held by the application state and cloned into
 // worker threads. The lock guards only the file write and is always the innermost lock.
+inline constexpr std::uint64_t kMaxLogFileBytes = std::uint64_t{5} << 20;
+
 class LogSink {
 public:
     // Opens velkora.log in `folder` for appending, creating the folder with its parents and the
-    // file when missing. When any step fails the sink logs to standard error only.
-    static std::shared_ptr<LogSink> open(const std::filesystem::path& folder,
-                                         LogClock clock = system_clock_seconds,
-                                         int stderr_fd = 2);
+    // file when missing; a file already at `max_file_bytes` is put aside first. When any step
+    // fails the sink logs to standard error only.
+    static std::shared_ptr<LogSink> open(const std::filesystem::path& folder, LogClock clock = system_clock_seconds,
+                                         int stderr_fd = 2, std::uint64_t max_file_bytes = kMaxLogFileBytes);
     // A sink that has no file: standard error only.
     static std::shared_ptr<LogSink> without_file(LogClock clock = system_clock_seconds,
                                                  int stderr_fd = 2);
@@ -40,16 +48,26 @@ public:
     LogSink(const LogSink&) = delete;
     LogSink& operator=(const LogSink&) = delete;
 
-    bool has_file() const { return file_fd_ >= 0; }
+    bool has_file() const;
 
 private:
     friend void log_line(const LogSink& sink, std::string_view text);
     friend class HeldLogLine;
 
+    // The file's place and its size limit; a sink made without them never puts its file aside.
+    void keep_within(std::filesystem::path file, std::uint64_t max_bytes);
+    // With the lock held: the line into the file, which is put aside first when the line would
+    // take it past its size.
+    void write_to_file(const std::string& line) const;
+    void put_file_aside() const;
     void write_held(const std::string& line) const;
 
     mutable std::mutex lock_;
-    int file_fd_;
+    mutable int file_fd_;
+    std::filesystem::path file_path_;
+    std::uint64_t max_file_bytes_ = 0;
+    // The size of a file that could not be put aside, from which it is measured again.
+    mutable std::uint64_t unmoved_bytes_ = 0;
     LogClock clock_;
     int stderr_fd_;
     mutable bool holding_ = false;                // a place is kept for a line
@@ -79,8 +97,9 @@ private:
     LogSinkHandle sink_;
 };
 
-// The file name of the log inside the log folder.
+// The file name of the log inside the log folder, and of the one before it.
 inline constexpr std::string_view kLogFileName = "velkora.log";
+inline constexpr std::string_view kPreviousLogFileName = "velkora.log.1";
 
 // The most bytes of a line's text: a longer one (a name or an answer from outside) is cut there,
 // at a character's start, and ends in kLogCutMark.

@@ -65,10 +65,6 @@ public:
     // Called once, by setup, on the main thread.
     virtual std::expected<std::vector<MenuCheckBinding>, AppError> install_menu(const MenuBar& bar) = 0;
 
-    // Makes the items with these ids of the installed menu clickable or greyed out, their
-    // shortcuts with them; ids the menu lacks are passed over. Any thread.
-    virtual void set_menu_items_enabled(const std::vector<std::string>& ids, bool enabled) = 0;
-
     // Registers the listener that receives every menu click from now on (replacing an earlier
     // one). Called once, by setup, right after install_menu.
     virtual void set_menu_listener(MenuListener listener) = 0;

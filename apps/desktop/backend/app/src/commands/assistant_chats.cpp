@@ -13,6 +13,7 @@
 #include "velkora-work/assistant/chat_store.hpp"
 #include "velkora-work/compare/ai_context.hpp"
 #include "velkora-work/component_errors.hpp"
+#include "velkora-app-base/files.hpp"
 #include "velkora-app-base/text.hpp"
 
 namespace velkora {
@@ -35,9 +36,11 @@ std::expected<ChatIdentity, AppError> scope_identity(WorkServices& work, const S
     return ChatIdentity{path_text(path), file_name_text(path)};
 }
 
-ai::Chat create_chat(const AssistantServices& assistant, ChatIdentity identity) {
+// A new chat of the identity, under an id that neither a stored chat file nor a chat of the
+// store has.
+ai::Chat create_chat(const AssistantServices& assistant, const ChatStore& store, ChatIdentity identity) {
     ai::Chat chat;
-    chat.id = new_chat_id(assistant.data_dir, identity.doc_key);
+    chat.id = unused_chat_id(store, new_chat_id(assistant.data_dir, identity.doc_key));
     chat.doc_key = std::move(identity.doc_key);
     chat.doc_name = std::move(identity.doc_name);
     chat.created = chat.updated = ai::unix_now();
@@ -98,15 +101,12 @@ std::optional<Json> record_proposal_decision(AssistantServices& assistant, WorkS
     auto store = assistant.chats.lock();
     ai::Chat* chat = store->find(chat_id);
     if (chat == nullptr) return std::nullopt;
-    bool found = false;
     for (ai::Item& item : chat->items) {
         auto* proposal = std::get_if<ai::Item::Proposal>(&item.value);
         if (proposal == nullptr || proposal->proposal.id != proposal_id) continue;
         proposal->proposal.status = std::string(status);
         proposal->proposal.applied = count;
-        found = true;
     }
-    if (!found) return std::nullopt;
     chat->messages.push_back(conversation_message("user", decision_note(status, proposal_id, count)));
     chat->messages.push_back(conversation_message("assistant", "Принято."));
     if (auto saved = save_chat(assistant.data_dir, *chat); !saved)
@@ -125,8 +125,7 @@ CommandResult ai_chat_new(const Arguments& args, CommandContext& ctx) {
     std::erase_if(store->chats, [&](const auto& entry) {
         return entry.second.doc_key == identity->doc_key && entry.second.items.empty();
     });
-    ai::Chat chat = create_chat(state.assistant, std::move(*identity));
-    while (store->chats.contains(chat.id)) chat.id += 'x';
+    ai::Chat chat = create_chat(state.assistant, *store, std::move(*identity));
     chat.updated += 1;
     return store_chat(*store, state.work.jobs, std::move(chat));
 }
@@ -142,7 +141,8 @@ CommandResult ai_chat_open(const Arguments& args, CommandContext& ctx) {
     }
     if (newest != nullptr) return chat_view(*store, state.work.jobs, *newest);
     std::optional<ai::Chat> stored = find_chat_for_doc(state.assistant.data_dir, identity->doc_key);
-    return store_chat(*store, state.work.jobs, stored ? std::move(*stored) : create_chat(state.assistant, std::move(*identity)));
+    return store_chat(*store, state.work.jobs,
+                      stored ? std::move(*stored) : create_chat(state.assistant, *store, std::move(*identity)));
 }
 
 CommandResult ai_chat_load(const Arguments& args, CommandContext& ctx) {
@@ -155,7 +155,14 @@ CommandResult ai_chat_load(const Arguments& args, CommandContext& ctx) {
         return chat_view(*store, state.work.jobs, *held);
     }
     std::optional<ai::Chat> chat = load_chat(state.assistant.data_dir, id);
-    if (!chat) return std::unexpected(AppError::of(ErrorKind::ChatNotFound));
+    if (!chat) {
+        const auto oversized = oversized_chat_file(state.assistant.data_dir, id);
+        if (!oversized) return std::unexpected(AppError::of(ErrorKind::ChatNotFound));
+        const AppError refused = AppError::of(ErrorKind::ChatTooLarge,
+                                              ai::oversized_chat_reason(*oversized, kMaxStateFileBytes));
+        log_line(*state.documents.log_sink, fmt::format("ассистент: чат {} не прочитан: {}", id, refused.text()));
+        return std::unexpected(refused);
+    }
     chat->id = id;
     chat->updated = ai::unix_now();
     return store_chat(*store, state.work.jobs, std::move(*chat));
@@ -170,25 +177,22 @@ CommandResult ai_chat_list(const Arguments&, CommandContext& ctx) {
 CommandResult ai_chat_delete(const Arguments& args, CommandContext& ctx) {
     AppState& state = *ctx.state;
     const std::string& id = args.string("id");
-    const bool held = state.assistant.chats.lock()->chats.erase(id) > 0;
-    const bool stored = delete_chat(state.assistant.data_dir, id);
-    if (!held && !stored) return std::unexpected(AppError::of(ErrorKind::ChatNotFound));
+    remove_chat(*state.assistant.chats.lock(), state.work.jobs, id);
+    delete_chat(state.assistant.data_dir, id);
     return Json(nullptr);
 }
 
-// A decision on a proposal that the chats held do not have is refused, and nothing is recorded.
+// A decision on a chat the store does not hold answers null and records nothing.
 CommandResult ai_mark_applied(const Arguments& args, CommandContext& ctx) {
-    auto chat = record_proposal_decision(ctx.state->assistant, ctx.state->work, args.string("chat"),
-                                         args.string("proposal"), "applied", args.integer("applied"));
-    if (!chat) return std::unexpected(AppError::of(ErrorKind::ProposalNotFound));
-    return std::move(*chat);
+    return record_proposal_decision(ctx.state->assistant, ctx.state->work, args.string("chat"), args.string("proposal"),
+                                    "applied", args.integer("applied"))
+        .value_or(Json(nullptr));
 }
 
 CommandResult ai_reject(const Arguments& args, CommandContext& ctx) {
-    auto chat = record_proposal_decision(ctx.state->assistant, ctx.state->work, args.string("chat"),
-                                         args.string("proposal"), "rejected", 0);
-    if (!chat) return std::unexpected(AppError::of(ErrorKind::ProposalNotFound));
-    return std::move(*chat);
+    return record_proposal_decision(ctx.state->assistant, ctx.state->work, args.string("chat"), args.string("proposal"),
+                                    "rejected", 0)
+        .value_or(Json(nullptr));
 }
 
 }  // namespace commands

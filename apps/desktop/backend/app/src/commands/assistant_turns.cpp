@@ -45,11 +45,9 @@ CommandResult ai_send(const Arguments& args, CommandContext& ctx) {
     return start_turn(ctx.shell, shared_work(state), shared_assistant(state), std::move(request));
 }
 
-// A chat that is not open has no turn to stop; one that is open but answers nothing is left as it is.
+// A chat without a running turn is left as it is.
 CommandResult ai_stop(const Arguments& args, CommandContext& ctx) {
-    const std::string& chat = args.string("chat");
-    if (ctx.state->assistant.chats.lock()->find(chat) == nullptr) return std::unexpected(AppError::of(ErrorKind::ChatNotOpen));
-    ctx.state->work.jobs.request_stop(assistant_job_key(chat));
+    ctx.state->work.jobs.request_stop(assistant_job_key(args.string("chat")));
     return Json(nullptr);
 }
 

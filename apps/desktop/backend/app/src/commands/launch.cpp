@@ -106,8 +106,13 @@ CommandResult restore_paths_save(const Arguments& args, CommandContext& ctx) {
     fs::create_directories(*folder, ignored);
     Json paths = Json::array();
     for (const std::string& path : args.strings("paths")) paths.push_back(path);
-    auto written = write_file_directly(*folder / kRestoreFileName, dump_json(paths));
-    if (!written) return std::unexpected(AppError::of(ErrorKind::System, written.error().message()));
+    const fs::path file = *folder / kRestoreFileName;
+    auto written = write_file_directly(file, dump_json(paths));
+    if (!written) {
+        const int code = written.error().value();
+        return std::unexpected(
+            with_system_detail(AppError::of(ErrorKind::CannotWrite, path_text(file), system_error_text(code)), code));
+    }
     return Json(nullptr);
 }
 

@@ -80,9 +80,9 @@ CommandResult set_theme(const Arguments& args, CommandContext& ctx) {
 }
 
 CommandResult update_disabled(const Arguments&, CommandContext& ctx) {
-    for (const Json& policy : trusted_policy_objects(policy_candidates(ctx.shell.paths()))) {
-        const auto it = policy.find("updatesDisabled");
-        if (it != policy.end() && it->is_boolean() && it->get<bool>()) return Json(true);
+    for (const TrustedPolicy& policy : trusted_policy_objects(policy_candidates(ctx.shell.paths()))) {
+        const auto it = policy.object.find("updatesDisabled");
+        if (it != policy.object.end() && it->is_boolean() && it->get<bool>()) return Json(true);
     }
     return Json(false);
 }

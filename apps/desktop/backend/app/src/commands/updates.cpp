@@ -13,8 +13,9 @@ CommandResult update_check_linux(const Arguments&, CommandContext& ctx) {
 
 CommandResult update_install_linux(const Arguments& args, CommandContext& ctx) {
     const UpdateInfo info = args.update_info("info");
-    const std::optional<std::string> key_setting = policy_update_key(policy_candidates(ctx.shell.paths()));
     AppState& state = *ctx.state;
+    const std::optional<std::string> key_setting = policy_update_key(policy_candidates(ctx.shell.paths()),
+                                                                     *state.documents.log_sink);
     auto installed = install_update(ctx.services.updater, state.work.jobs, ctx.shell, state.documents.log_sink, info,
                                     key_setting);
     if (!installed) return std::unexpected(std::move(installed.error()));

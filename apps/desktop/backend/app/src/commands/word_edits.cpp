@@ -5,7 +5,6 @@
 
 #include "velkora-app/commands/word_edits.hpp"
 
-#include "velkora-text/text.hpp"
 #include "velkora-app/app_state.hpp"
 #include "velkora-documents/words/edit/word_deletion.hpp"
 #include "velkora-documents/words/edit/word_replacement.hpp"
@@ -13,15 +12,6 @@
 
 namespace velkora::commands {
 namespace {
-
-// More characters than the widest page could show in one line at the smallest type: such a
-// word is refused before any of it is laid out or measured.
-constexpr std::size_t kMaxWordCharacters = 10'000;
-
-std::expected<void, AppError> check_word_length(std::string_view text) {
-    if (text.size() <= kMaxWordCharacters || text::code_point_count(text) <= kMaxWordCharacters) return {};
-    return std::unexpected(AppError::of(ErrorKind::WordTooLong, kMaxWordCharacters));
-}
 
 std::expected<void, AppError> select_page(OpenDocument& document, std::optional<std::uint64_t> page) {
     if (!page) return {};
@@ -33,6 +23,7 @@ std::expected<void, AppError> select_page(OpenDocument& document, std::optional<
 }  // namespace
 
 CommandResult replace_word(const Arguments& args, CommandContext& ctx) {
+    // A word too long is refused before the document is locked.
     if (auto fits = check_word_length(args.string("text")); !fits) return std::unexpected(std::move(fits.error()));
     auto document = lock_active_document(ctx.state->documents);
     if (!document) return std::unexpected(std::move(document.error()));

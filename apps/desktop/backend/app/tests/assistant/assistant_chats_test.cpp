@@ -69,18 +69,19 @@ TEST(AiChats, RefusalsNameWhatIsMissing) {
     }
     for (const char* id : {"..", "a/b", "", "0123abcd"})
         EXPECT_EQ(error_text(h.call("ai_chat_load", {{"id", id}})), "Чат не найден") << id;
-    // Ids that name nothing are refused rather than answered as done.
+    // Ids that name no chat change nothing and answer null: a deletion, a stop, a decision.
     for (const char* id : {"../settings", "nobody"})
-        EXPECT_EQ(error_text(h.call("ai_chat_delete", {{"id", id}})), "Чат не найден") << id;
-    EXPECT_EQ(error_text(h.call("ai_reject", {{"chat", "nobody"}, {"proposal", "p1"}})), "Предложение не найдено");
-    EXPECT_EQ(error_text(h.call("ai_mark_applied", {{"chat", "nobody"}, {"proposal", "p1"}, {"applied", 1}})),
-              "Предложение не найдено");
-    EXPECT_EQ(error_text(h.call("ai_stop", {{"chat", "nobody"}})), "Чат не открыт");
-    // An open chat without a turn has nothing to stop; deleting it twice finds nothing the second time.
+        EXPECT_EQ(h.call("ai_chat_delete", {{"id", id}}).value(), Json(nullptr)) << id;
+    EXPECT_EQ(h.call("ai_reject", {{"chat", "nobody"}, {"proposal", "p1"}}).value(), Json(nullptr));
+    EXPECT_EQ(h.call("ai_mark_applied", {{"chat", "nobody"}, {"proposal", "p1"}, {"applied", 1}}).value(),
+              Json(nullptr));
+    EXPECT_EQ(h.call("ai_stop", {{"chat", "nobody"}}).value(), Json(nullptr));
+    // An open chat without a turn has nothing to stop; deleting it twice answers null both times.
     const std::string chat = h.call("ai_chat_open", {{"scope", document_scope(doc)}}).value()["id"];
     EXPECT_EQ(h.call("ai_stop", {{"chat", chat}}).value(), Json(nullptr));
     EXPECT_EQ(h.call("ai_chat_delete", {{"id", chat}}).value(), Json(nullptr));
-    EXPECT_EQ(error_text(h.call("ai_chat_delete", {{"id", chat}})), "Чат не найден");
+    EXPECT_EQ(h.call("ai_chat_delete", {{"id", chat}}).value(), Json(nullptr));
+    EXPECT_TRUE(h.state().assistant.chats.lock()->chats.empty());
 }
 
 TEST(AiChats, DecisionsMarkTheProposalTellTheModelAndSaveTheChat) {
@@ -95,15 +96,18 @@ TEST(AiChats, DecisionsMarkTheProposalTellTheModelAndSaveTheChat) {
     EXPECT_EQ((*applied)["items"][1]["proposal"]["applied"], 0);
     EXPECT_EQ(dump_json((*applied)["items"][1]["proposal"]["items"][0]),
               R"({"block":0,"page":0,"old":"100 000","new":"200 000","reason":"","wordIds":[1,2],"action":null})");
-    // An unknown proposal is refused and leaves no note.
-    EXPECT_EQ(error_text(h.call("ai_reject", {{"chat", "c1"}, {"proposal", "p9"}})), "Предложение не найдено");
+    // An unknown proposal changes no item, yet leaves its note and is saved.
+    auto unknown = h.call("ai_reject", {{"chat", "c1"}, {"proposal", "p9"}});
+    ASSERT_TRUE(unknown) << unknown.error();
+    EXPECT_EQ((*unknown)["items"], (*applied)["items"]);
 
     std::vector<std::string> conversation;
     for (const auto& message : h.state().assistant.chats.lock()->chats.at("c1").messages)
         conversation.push_back(message["role"].get<std::string>() + ": " + message["content"].get<std::string>());
-    EXPECT_EQ(conversation, (std::vector<std::string>{
-                                "user: (Человек отклонил предложение p1.)", "assistant: Принято.",
-                                "user: (Человек применил 0 пунктов из предложения p1.)", "assistant: Принято."}));
+    EXPECT_EQ(conversation,
+              (std::vector<std::string>{"user: (Человек отклонил предложение p1.)", "assistant: Принято.",
+                                        "user: (Человек применил 0 пунктов из предложения p1.)", "assistant: Принято.",
+                                        "user: (Человек отклонил предложение p9.)", "assistant: Принято."}));
     // Saved: the list shows it, and a fresh load reads the decision back.
     const Json list = h.call("ai_chat_list").value();
     ASSERT_EQ(list.size(), 1u);
@@ -135,4 +139,26 @@ TEST(AiChats, ApplyTakesAProposalOfTheActiveTabWhateverItsStatus) {
     EXPECT_EQ(proposal["applied"], (*applied)["applied"]);
     // Its one planned word edit was tried (the held proposal's word ids are not the sum's words).
     EXPECT_EQ((*applied)["applied"].get<std::size_t>() + (*applied)["skipped"].size(), 1u) << dump_json(*applied);
+}
+
+// A proposed word takes the length limit of replace_word: one of five million letters is skipped
+// with its reason, and the document is left as it was.
+TEST(AiChats, AProposedWordPastTheWordLimitIsSkipped) {
+    Harness h;
+    const std::uint64_t contract = open_contract(h);
+    ai::Chat chat;
+    chat.id = "c1";
+    chat.doc_key = fixture("contract.pdf").string();
+    ai::ProposalItem item;
+    item.page = 0;
+    item.old = "Договор";
+    item.new_text = std::string(5'000'000, 'x');
+    item.word_ids = {0};
+    chat.items.push_back(ai::Item{ai::Item::Proposal{ai::ProposalState{"p1", {item}, {}, "open", 0}}});
+    h.state().assistant.chats.lock()->chats.insert_or_assign("c1", std::move(chat));
+    auto applied = h.call("ai_apply_edits", {{"doc", contract}, {"chat", "c1"}, {"proposal", "p1"}, {"selected", {0}}});
+    ASSERT_TRUE(applied) << applied.error();
+    EXPECT_EQ((*applied)["applied"], 0);
+    EXPECT_EQ((*applied)["skipped"], Json::array({"стр. 1: слово длиннее 10000 знаков не поместится на странице"}));
+    EXPECT_EQ(h.call("page_text", {{"page", 0}}).value()[0]["text"], "Договор");
 }

@@ -1,11 +1,18 @@
 // Assistant turns in process against a scripted model server: the refusals before a turn starts,
 // a stop in the middle of an answer, one turn per chat, the page picture the model sees, a
-// chat that cannot be saved, and comparison scopes without a result.
+// chat that cannot be saved, comparison scopes without a result, a chat deleted while its turn
+// runs, tool calls past their bounds and a stop during an upload to a server that reads nothing.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -69,6 +76,53 @@ std::vector<std::string> item_kinds(const Json& view) {
     for (const Json& item : view["items"]) kinds.push_back(item["kind"].get<std::string>());
     return kinds;
 }
+
+// A server on the loopback that takes connections and never reads from them: an upload to it
+// stalls once the sockets' buffers are full.
+class UnreadingServer {
+public:
+    UnreadingServer() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int small = 4096;
+        ::setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        const bool listening = ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+                               ::listen(listener_, 4) == 0 &&
+                               ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+        EXPECT_TRUE(listening);
+        port_ = ntohs(address.sin_port);
+        accepting_ = std::thread([this] {
+            for (int client; (client = ::accept(listener_, nullptr, nullptr)) >= 0;) {
+                std::lock_guard guard(lock_);
+                clients_.push_back(client);
+            }
+        });
+    }
+    ~UnreadingServer() {
+        ::shutdown(listener_, SHUT_RDWR);
+        accepting_.join();
+        ::close(listener_);
+        for (const int client : clients_) ::close(client);
+    }
+    UnreadingServer(const UnreadingServer&) = delete;
+    UnreadingServer& operator=(const UnreadingServer&) = delete;
+
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::size_t connections() const {
+        std::lock_guard guard(lock_);
+        return clients_.size();
+    }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread accepting_;
+    mutable std::mutex lock_;
+    std::vector<int> clients_;
+};
 
 Json with_profile(Json profile) {
     return Json{{"settings", {{"profiles", Json::array({std::move(profile)})}, {"active", ""}, {"consents", Json::array()}}},
@@ -282,4 +336,83 @@ TEST(AiTurns, AComparisonScopeWithoutAResultIsRefusedUntilTheComparisonIsDone) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_NE(requests[0].body.find("«было.txt», стало (B): «стало.txt»"), std::string::npos) << requests[0].body;
     EXPECT_NE(requests[0].body.find("было (строка 1): «100»; стало (строка 1): «200»"), std::string::npos);
+}
+
+// A chat deleted while its turn runs has the turn stopped, and the turn records nothing: a new
+// chat of the document takes another id, answers at once, and neither it nor a file ever holds
+// the deleted chat's question or answer.
+TEST(AiTurns, ADeletedChatStaysDeletedWhileItsTurnEnds) {
+    LoopbackOnly loopback;
+    ScriptedServer server;
+    server.route("POST", kCompletions, {answer_reply({"Первый ", "ответ"}, true), answer_reply({"Второй ответ"})});
+    Harness h;
+    const TurnSetup setup = open_chat(h, profile_settings(server.base() + "/v1"));
+    ASSERT_TRUE(h.call("ai_send", send_args(setup.doc, setup.chat, "первый вопрос")));
+    wait_for_event(h, "delta");
+
+    EXPECT_EQ(h.call("ai_chat_delete", {{"id", setup.chat}}).value(), Json(nullptr));
+    EXPECT_NE(h.state().work.jobs.status(assistant_job_key(setup.chat)), JobStatus::Running);
+    auto fresh = h.call("ai_chat_new", {{"scope", document_scope(setup.doc)}});
+    ASSERT_TRUE(fresh) << fresh.error();
+    const std::string second = (*fresh)["id"].get<std::string>();
+    EXPECT_NE(second, setup.chat);
+    EXPECT_EQ((*fresh)["running"], false);
+    auto sent = h.call("ai_send", send_args(setup.doc, second, "второй вопрос"));
+    ASSERT_TRUE(sent) << sent.error();
+    h.state().work.jobs.wait_all();
+
+    for (const Json& event : ai_events(h)) {
+        const bool final = event["type"] == "done" || event["type"] == "error";
+        EXPECT_FALSE(final && event["chat"] == setup.chat) << dump_json(event);
+    }
+    auto view = h.call("ai_chat_load", {{"id", second}});
+    ASSERT_TRUE(view);
+    EXPECT_EQ(item_kinds(*view), (std::vector<std::string>{"user", "assistant"}));
+    EXPECT_EQ(dump_json(*view).find("первый"), std::string::npos) << dump_json(*view);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].body.find("первый вопрос"), std::string::npos);
+    EXPECT_FALSE(fs::exists(chats_folder(h.state().assistant.data_dir) / (setup.chat + ".json")));
+    const Json list = h.call("ai_chat_list").value();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]["id"], second);
+}
+
+// A model that answers with tool calls of 30 MB cannot grow the turn: each call is refused with a
+// short error, the requests stay small, and the third such call ends the turn with the reason.
+TEST(AiTurns, ToolCallsPastTheirBoundsEndTheTurnWithTheReason) {
+    LoopbackOnly loopback;
+    ScriptedServer server;
+    server.route("POST", kCompletions, {tool_call_reply("search", {{"query", std::string(30 * 1024 * 1024, 'q')}})});
+    Harness h;
+    const TurnSetup setup = open_chat(h, profile_settings(server.base() + "/v1"));
+    ASSERT_TRUE(h.call("ai_send", send_args(setup.doc, setup.chat, "найди")));
+    h.state().work.jobs.wait_all();
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    for (const auto& request : requests) EXPECT_LT(request.body.size(), 256u * 1024) << request.body.size();
+    const Json last = ai_events(h).back();
+    EXPECT_EQ(last["type"], "error");
+    EXPECT_EQ(last["text"], "обмен с моделью слишком велик: модель прислала 3 вызова инструментов длиннее предела");
+    EXPECT_EQ(item_kinds(last["dto"]), (std::vector<std::string>{"user", "tool", "tool", "tool", "error"}));
+    EXPECT_EQ(last["dto"]["items"][1]["summary"], "Отклонён вызов search: слишком длинный");
+    EXPECT_LT(fs::file_size(chats_folder(h.state().assistant.data_dir) / (setup.chat + ".json")), 64u * 1024);
+}
+
+// A stop while the question is still being uploaded to a server that takes nothing in ends the
+// turn at once with the stopped error.
+TEST(AiTurns, AStopDuringAnUploadEndsTheTurn) {
+    LoopbackOnly loopback;
+    UnreadingServer server;
+    Harness h;
+    const TurnSetup setup = open_chat(h, profile_settings(server.base() + "/v1"));
+    ASSERT_TRUE(h.call("ai_send", send_args(setup.doc, setup.chat, std::string(20 * 1024 * 1024, 'w'))));
+    while (server.connections() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(h.call("ai_stop", {{"chat", setup.chat}}).value(), Json(nullptr));
+    h.state().work.jobs.wait_all();
+    const Json last = ai_events(h).back();
+    EXPECT_EQ(last["type"], "error");
+    EXPECT_EQ(last["text"], "остановлено");
+    EXPECT_EQ(last["dto"]["running"], false);
 }

@@ -1,11 +1,13 @@
 // The assistant through velkora-cmd, as the window drives it: a turn against a scripted model
 // server on the loopback with its event stream and its chat file, the proposed edit applied and
-// saved (checked with pdftotext, qpdf and jq) and taken back by one undo, and simultaneous sends
-// on one chat.
+// saved (checked with pdftotext, qpdf and jq) and taken back by one undo, edits of names in
+// guillemets on a Writer and a reportlab letter over two saves, simultaneous sends on one chat,
+// and a chat file too large to read.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 
 #include "assistant/assistant_fixtures.hpp"
@@ -26,6 +28,14 @@ fs::path chat_file(const TempDir& dir, const std::string& id) {
 }
 
 std::string pdf_text(const fs::path& pdf) { return run_tool("pdftotext -layout " + quoted(pdf) + " -").out; }
+
+// The page's text with each run of blanks as one: a deleted word leaves its room on the line.
+std::string spaced_text(const fs::path& pdf) {
+    std::string out;
+    for (const char c : pdf_text(pdf))
+        if (c != ' ' || out.empty() || out.back() != ' ') out.push_back(c);
+    return out;
+}
 
 }  // namespace
 
@@ -191,4 +201,74 @@ TEST(VelkoraCmdAssistant, SimultaneousSendsOnOneChatStartOneTurnEach) {
     const std::vector<std::string> items = lines_of(kinds.out);
     EXPECT_EQ(static_cast<std::size_t>(std::count(items.begin(), items.end(), "user")), started);
     EXPECT_EQ(static_cast<std::size_t>(std::count(items.begin(), items.end(), "assistant")), started);
+}
+
+// An applied edit of a name's words keeps the guillemets and commas around them: on a Writer and
+// a reportlab letter, saved, opened again from the saved file, edited once more and saved again,
+// each saved file read back by pdftotext.
+TEST(VelkoraCmdAssistant, AnAppliedEditKeepsThePunctuationAroundTheWords) {
+    for (const char* name : {"letter-writer.pdf", "letter-reportlab.pdf"}) {
+        SCOPED_TRACE(name);
+        ScriptedServer server;
+        const Json first = {
+            {"edits", {{{"old", "Северный ветер"}, {"new", "Южный"}}, {{"old", "Поставщик"}, {"new", "Продавец"}}}}};
+        const Json second = {{"edits", {{{"old", "Продавец"}, {"new", "Покупатель"}}}}};
+        server.route("POST", kCompletions,
+                     {tool_call_reply("propose_edits", first), answer_reply({"Готово."}),
+                      tool_call_reply("propose_edits", second), answer_reply({"Готово."})});
+        TempDir dir;
+        const fs::path letter = fs::path(VELKORA_LETTER_FIXTURES) / name;
+        const fs::path once = dir / "once.pdf", twice = dir / "twice.pdf";
+        const auto edit_and_save = [&](const fs::path& from, const fs::path& to, std::vector<std::uint64_t> selected) {
+            const std::string chat = ai::chat_id_for(from.string(), 0);
+            std::vector<Json> lines = turn_lines(server, chat, from);
+            lines.push_back(apply_command(chat, std::move(selected)));
+            lines.push_back(save_as_command(to));
+            const CmdRun run = run_cmd(dir, lines, kLoopbackEnv);
+            ASSERT_EQ(run.answers.size(), lines.size()) << run.log;
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                ASSERT_TRUE(run.answers[i].contains("ok")) << i << dump_json(run.answers[i]);
+            EXPECT_EQ(run.answers[5]["ok"]["skipped"], Json::array()) << dump_json(run.answers[5]);
+        };
+        edit_and_save(letter, once, {0, 1});
+        EXPECT_NE(spaced_text(once).find("ООО «Южный», именуемое в дальнейшем «Продавец»,"), std::string::npos)
+            << pdf_text(once);
+        EXPECT_NE(spaced_text(once).find("и ООО «Южный порт» заключили"), std::string::npos) << pdf_text(once);
+        EXPECT_EQ(reader_complaints(once, letter), "");
+        edit_and_save(once, twice, {0});
+        EXPECT_NE(spaced_text(twice).find("ООО «Южный», именуемое в дальнейшем «Покупатель»,"), std::string::npos)
+            << pdf_text(twice);
+        EXPECT_EQ(run_tool("qpdf --check " + quoted(twice)).exit_code, 0);
+        EXPECT_EQ(reader_complaints(twice, letter), "");
+    }
+}
+
+// A chat file past what the program reads (one an older version wrote) is listed with why it does
+// not open, and loading it answers that reason and logs it instead of «Чат не найден».
+TEST(VelkoraCmdAssistant, AChatFileTooLargeToReadIsListedWithTheReason) {
+    TempDir dir;
+    const fs::path folder = dir / "data" / "ru.tolvane.velkora" / "ai" / "chats";
+    fs::create_directories(folder);
+    {
+        std::ofstream out(folder / "big.json", std::ios::binary);
+        out << R"({"id":"big","docKey":"/д/отчёт.pdf","docName":"отчёт.pdf","title":"Сверка","created":1,)"
+            << R"("updated":1700000000,"messages":[{"role":"tool","content":")";
+        const std::string block(1 << 20, 'r');
+        for (int i = 0; i < 65; ++i) out << block;
+        out << R"("}],"items":[{"kind":"user","text":"сверь"}],"proposalSeq":0})";
+    }
+    const CmdRun run = run_cmd(dir, {command("ai_chat_list"), command("ai_chat_load", {{"id", "big"}})});
+    ASSERT_EQ(run.answers.size(), 2u) << run.log;
+    const Json& list = run.answers[0]["ok"];
+    ASSERT_EQ(list.size(), 1u) << dump_json(run.answers[0]);
+    EXPECT_EQ(dump_json(list[0]), dump_json(Json{{"id", "big"},
+                                                 {"docKey", "/д/отчёт.pdf"},
+                                                 {"docName", "отчёт.pdf"},
+                                                 {"title", "Сверка — не открывается: файл 66 МБ больше предела 64 МБ"},
+                                                 {"updated", 1700000000},
+                                                 {"messages", 0}}));
+    EXPECT_EQ(run.answers[1]["err"], "Чат не открывается: файл 66 МБ больше предела 64 МБ");
+    EXPECT_NE(run.log.find("ассистент: чат big не прочитан: Чат не открывается: файл 66 МБ больше предела 64 МБ"),
+              std::string::npos)
+        << run.log;
 }

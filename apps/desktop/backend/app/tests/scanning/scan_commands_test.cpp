@@ -191,6 +191,46 @@ TEST(ScanCommands, AppendedScansAreOneUndoStep) {
     EXPECT_FALSE(fs::exists(two));
 }
 
+// A feeder that breaks off keeps the sheets it gave and says why the rest is missing; only 404
+// and 410 mean that the feeder is empty.
+TEST(ScanCommands, AFeederThatBreaksOffKeepsItsSheetsAndSaysWhy) {
+    TempDir dir;
+    FakePage cut = pages(1)[0];
+    cut.cut = true;
+    const FakePage whole = pages(1)[0];
+    struct Case {
+        std::vector<FakePage> script;
+        std::size_t pages;
+        Json error;
+    };
+    const std::vector<Case> cases = {
+        {{whole, FakePage{500, "", false, false}, whole}, 1, "Сканер ответил 500 вместо следующей страницы"},
+        {{whole, cut, whole}, 1, "the connection's text"},
+        {{whole, whole, FakePage{404, "", false, false}, whole}, 2, nullptr},
+        {{whole, FakePage{410, "", false, false}, whole}, 1, nullptr},
+    };
+    std::vector<std::unique_ptr<FakeEsclServer>> servers;
+    std::vector<Json> lines;
+    for (const Case& c : cases) {
+        FakeScanner scanner = fake_scanner(c.script);
+        servers.push_back(std::make_unique<FakeEsclServer>(std::move(scanner)));
+        lines.push_back(scan_run_command("escl:" + servers.back()->base(), "feeder", "RGB24", 300));
+    }
+    const CmdRun run = run_cmd(dir, lines, scanning_env(dir));
+    ASSERT_EQ(run.answers.size(), cases.size()) << run.log;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Json& result = run.answers[i]["ok"];
+        ASSERT_TRUE(result.is_object()) << i << " " << run.answers[i];
+        EXPECT_EQ(result["pages"].size(), cases[i].pages) << i;
+        for (const Json& page : result["pages"]) EXPECT_TRUE(fs::exists(page["path"].get<std::string>())) << i;
+        if (cases[i].error == "the connection's text")
+            EXPECT_TRUE(result["error"].is_string() &&
+                        result["error"].get<std::string>().starts_with("Страница не получена: "))
+                << result["error"];
+        else EXPECT_EQ(result["error"], cases[i].error) << i;
+    }
+}
+
 TEST(ScanCommands, SaneDevicesAreListedAfterTheNetworkSearch) {
     TempDir dir;
     const CmdRun run = run_cmd(dir,

@@ -175,12 +175,8 @@ struct TabSummaries {
 };
 TabSummaries tab_summaries(DocumentServices& services);
 
-// The File menu's items that act on the active document: greyed out while no tab is open.
-const std::vector<std::string>& document_menu_items();
-
-// Sets the main window's title to the active tab's file name, or "Велкора" when no tab is open,
-// and greys document_menu_items out while no tab is open. Called with the documents lock held;
-// reads the summaries.
+// Sets the main window's title to the active tab's file name, or "Велкора" when no tab is open.
+// Called with the documents lock held; reads the summaries.
 void update_window_title(Shell& shell, const OpenDocuments& documents);
 
 }  // namespace velkora

@@ -132,17 +132,10 @@ TabSummaries tab_summaries(DocumentServices& services) {
     return out;
 }
 
-const std::vector<std::string>& document_menu_items() {
-    static const std::vector<std::string> items = {"save", "save-as", "export-md", "protect",
-                                                   "unprotect", "print", "close"};
-    return items;
-}
-
 void update_window_title(Shell& shell, const OpenDocuments& documents) {
     const SharedSession active = documents.active_session();
     shell.set_window_title(active ? file_name_text(active->summary().path)
                                   : std::string(kProductTitle));
-    shell.set_menu_items_enabled(document_menu_items(), active != nullptr);
 }
 
 }  // namespace velkora

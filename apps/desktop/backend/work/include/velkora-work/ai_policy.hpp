@@ -33,8 +33,14 @@ std::vector<std::filesystem::path> policy_file_paths(
 inline constexpr std::string_view kPolicyOpenToOthers = "файл могут менять другие пользователи";
 bool policy_file_trusted(const std::filesystem::path& path);
 
-// The top-level objects of the candidate files that are trusted and hold a JSON object, in the
-// candidates' order; the others are skipped without a word.
-std::vector<Json> trusted_policy_objects(const std::vector<std::filesystem::path>& candidates);
+// A trusted policy file and its top-level object.
+struct TrustedPolicy {
+    std::filesystem::path path;
+    Json object;
+};
+
+// The candidate files that are trusted and hold a JSON object, in the candidates' order; the
+// others are skipped without a word.
+std::vector<TrustedPolicy> trusted_policy_objects(const std::vector<std::filesystem::path>& candidates);
 
 }  // namespace velkora

@@ -31,9 +31,41 @@ std::string joined_from(const std::vector<std::string>& words, std::size_t first
     return out;
 }
 
+// Where a word's letters and digits begin and end: the punctuation before and after them.
+std::size_t lead_end(std::string_view word) {
+    std::size_t offset = 0;
+    while (offset < word.size()) {
+        std::size_t next = offset;
+        if (text::is_alphanumeric(text::next_code_point(word, next))) break;
+        offset = next;
+    }
+    return offset;
+}
+
+std::size_t trail_start(std::string_view word) {
+    std::size_t start = lead_end(word);
+    for (std::size_t offset = start; offset < word.size();) {
+        if (text::is_alphanumeric(text::next_code_point(word, offset))) start = offset;
+    }
+    return start;
+}
+
+// The new words with the punctuation of the old text's ends kept around them: before the first,
+// after the last, each unless that word has it there already.
+std::vector<std::string> new_words_of(const ai::ProposalItem& item, const std::vector<std::string>& old_words) {
+    std::vector<std::string> words = words_of(item.new_text);
+    if (words.empty() || old_words.empty()) return words;
+    const std::string_view first = old_words.front(), last = old_words.back();
+    const std::string_view lead = first.substr(0, lead_end(first));
+    const std::string_view trail = last.substr(trail_start(last));
+    if (!words.front().starts_with(lead)) words.front().insert(0, lead);
+    if (!words.back().ends_with(trail)) words.back() += trail;
+    return words;
+}
+
 void plan_item(const ai::ProposalItem& item, EditPlan& plan) {
     const std::vector<std::string> old_words = words_of(item.old);
-    const std::vector<std::string> new_words = words_of(item.new_text);
+    const std::vector<std::string> new_words = new_words_of(item, old_words);
     const std::size_t n = item.word_ids.size();
     for (std::size_t i = 0; i < n; ++i) {
         std::optional<std::string> new_text;

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <fstream>
 #include <system_error>
 
 #include "velkora-ai/chat_rules.hpp"
@@ -18,6 +20,20 @@ namespace fs = std::filesystem;
 
 fs::path chat_file(const fs::path& data_dir, std::string_view id) {
     return chats_folder(data_dir) / fmt::format("{}.json", id);
+}
+
+// The first bytes of a chat file hold its id, document and title.
+constexpr std::size_t kChatHeadBytes = 64 * 1024;
+
+std::optional<ai::ChatSummary> oversized_chat_row(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string head(kChatHeadBytes, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(path, error);
+    if (error) return std::nullopt;
+    return ai::oversized_chat_summary(head, size, kMaxStateFileBytes);
 }
 
 }  // namespace
@@ -40,27 +56,36 @@ std::optional<ai::Chat> load_chat(const fs::path& data_dir, std::string_view id)
     return std::move(*chat);
 }
 
-std::expected<void, ai::AiError> save_chat(const fs::path& data_dir, const ai::Chat& chat) {
+std::expected<void, ai::AiError> save_chat(const fs::path& data_dir, ai::Chat& chat) {
     if (!ai::is_valid_chat_id(chat.id)) {
         return std::unexpected(ai::AiError::storage(fmt::format("недопустимый номер чата «{}»", chat.id)));
+    }
+    const std::optional<std::string> file = ai::chat_file_within(chat, kMaxStateFileBytes);
+    if (!file) {
+        return std::unexpected(
+            ai::AiError::storage(fmt::format("чат не помещается в файл в {} МБ", kMaxStateFileBytes / (1024 * 1024))));
     }
     if (auto made = make_folders(chats_folder(data_dir), kPrivateFolderMode); !made) {
         return std::unexpected(ai::AiError::storage(made.error().message()));
     }
-    if (auto written = write_file_safely(chat_file(data_dir, chat.id), ai::chat_to_json(chat), kPrivateFileWrite);
-        !written) {
+    if (auto written = write_file_safely(chat_file(data_dir, chat.id), *file, kPrivateFileWrite); !written) {
         return std::unexpected(ai::AiError::storage(written.error().text()));
     }
     return {};
 }
 
-bool delete_chat(const fs::path& data_dir, std::string_view id) {
-    if (!ai::is_valid_chat_id(id)) return false;
-    const fs::path file = chat_file(data_dir, id);
+void delete_chat(const fs::path& data_dir, std::string_view id) {
+    if (!ai::is_valid_chat_id(id)) return;
     std::error_code ignored;
-    const bool there = fs::exists(fs::symlink_status(file, ignored));
-    fs::remove(file, ignored);
-    return there;
+    fs::remove(chat_file(data_dir, id), ignored);
+}
+
+std::optional<std::uint64_t> oversized_chat_file(const fs::path& data_dir, std::string_view id) {
+    if (!ai::is_valid_chat_id(id)) return std::nullopt;
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(chat_file(data_dir, id), error);
+    if (error || size <= kMaxStateFileBytes) return std::nullopt;
+    return size;
 }
 
 std::vector<ai::ChatSummary> list_chats(const fs::path& data_dir) {
@@ -72,8 +97,10 @@ std::vector<ai::ChatSummary> list_chats(const fs::path& data_dir) {
         const fs::path& path = entries->path();
         if (!ai::is_chat_file_name(path.filename().string())) continue;
         auto bytes = read_file(path);
-        if (!bytes) continue;
-        if (auto row = ai::chat_summary_of_file(*bytes)) rows.push_back(std::move(*row));
+        std::optional<ai::ChatSummary> row;
+        if (bytes) row = ai::chat_summary_of_file(*bytes);
+        else if (bytes.error() == std::errc::file_too_large) row = oversized_chat_row(path);
+        if (row) rows.push_back(std::move(*row));
     }
     ai::sort_chat_summaries(rows);
     return rows;

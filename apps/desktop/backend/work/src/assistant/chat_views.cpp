@@ -14,6 +14,18 @@ bool turn_running(const ChatStore& store, const JobRegistry& jobs, std::string_v
     return jobs.status(assistant_job_key(chat_id)) != JobStatus::Idle;
 }
 
+void remove_chat(ChatStore& store, JobRegistry& jobs, std::string_view chat_id) {
+    store.chats.erase(std::string(chat_id));
+    if (!turn_running(store, jobs, chat_id)) return;
+    store.deleted_turns.emplace(chat_id);
+    jobs.request_stop(assistant_job_key(chat_id));
+}
+
+std::string unused_chat_id(const ChatStore& store, std::string id) {
+    while (store.chats.contains(id) || store.deleted_turns.contains(id)) id += 'x';
+    return id;
+}
+
 Json chat_view(const ai::Chat& chat, bool running) {
     Json items = Json::array();
     for (const ai::Item& item : chat.items) items.push_back(ai::item_json(item));

@@ -65,6 +65,8 @@ void finish_turn(TurnJob& job, TurnEvents& events, const std::expected<ai::TurnO
     const std::string& model = job.model;
     auto store = assistant.chats.lock();
     store->ended_turns.insert(job.request.chat);
+    // A chat deleted meanwhile gets nothing, nor does a chat that took its place.
+    if (store->deleted_turns.erase(job.request.chat) > 0) return;
     ai::Chat* chat = store->find(job.request.chat);
     if (chat == nullptr) return;
     for (ai::Item& item : events.take_items()) chat->items.push_back(std::move(item));

@@ -141,7 +141,8 @@ struct PageLoop {
     const std::stop_token& stop;
     const ScanTimeouts& timeouts;
 
-    // Fetches pages until the scanner has no more; the platen gives one.
+    // Fetches pages until the scanner has no more (404 or 410); the platen gives one. A feeder
+    // that breaks off after some sheets keeps them and fails with why it broke off.
     std::expected<void, AppError> run() {
         int waits = 0;
         std::size_t saved = 0;
@@ -152,8 +153,6 @@ struct PageLoop {
             if (!answer) {
                 if (answer.error().failure == HttpFailure::Stopped) return Error(AppError::of(ErrorKind::Cancelled));
                 if (sink.failure()) return Error(*sink.failure());
-                // A feeder that goes away after some sheets leaves those sheets scanned.
-                if (source != InputSource::Platen && saved > 0) return {};
                 return Error(AppError::of(ErrorKind::PageNotReceived, answer.error().text));
             }
             const long status = answer->status;
@@ -171,8 +170,8 @@ struct PageLoop {
                 ++waits;
                 continue;
             }
-            if (status == 404 || status == 410 || saved > 0) return {};
-            return Error(AppError::of(ErrorKind::PageStatus, status));
+            if (status == 404 || status == 410) return {};
+            return Error(AppError::of(saved > 0 ? ErrorKind::NextPageStatus : ErrorKind::PageStatus, status));
         }
         return {};
     }

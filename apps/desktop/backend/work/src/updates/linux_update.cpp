@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <system_error>
@@ -137,9 +138,11 @@ private:
     fs::path path_;
 };
 
-// A package tool that failed: its name and status, and its own last error line when it wrote one.
+// A package tool that failed: its name and status, and its own reason when it wrote one (its
+// error line, else its last line).
 AppError tool_failure(const std::string& tool, const PackageToolRun& run) {
-    const std::string line = last_error_line(run.errors);
+    std::string line = package_tool_reason(run.errors);
+    if (line.empty()) line = last_error_line(run.errors);
     if (line.empty()) return AppError::of(ErrorKind::UpdateToolFailed, tool, run.exit_code);
     return AppError::of(ErrorKind::UpdateToolFailedSaying, tool, run.exit_code, line);
 }
@@ -205,6 +208,30 @@ std::string last_error_line(std::string_view errors) {
         errors = errors.substr(0, start);
     }
     return {};
+}
+
+std::string package_tool_reason(std::string_view errors) {
+    constexpr std::array<std::string_view, 3> kErrorStarts = {"E:", "dpkg: error", "dpkg-deb: error"};
+    std::string reason;
+    bool found = false;
+    while (!errors.empty()) {
+        const std::size_t end = std::min(errors.find('\n'), errors.size());
+        const std::string_view line = errors.substr(0, end);
+        errors.remove_prefix(std::min(end + 1, errors.size()));
+        const std::string_view trimmed = trim_blanks(line);
+        if (found) {
+            // dpkg goes on with lines that start with a blank.
+            if (trimmed.empty() || (line.front() != ' ' && line.front() != '\t')) break;
+            reason += ' ';
+            reason += trimmed;
+            continue;
+        }
+        found = std::any_of(kErrorStarts.begin(), kErrorStarts.end(),
+                            [&](std::string_view start) { return trimmed.starts_with(start); });
+        if (found) reason = trimmed;
+    }
+    if (!found) return "";
+    return first_code_points(lossy_utf8(reason), kMaxToolLineCharacters);
 }
 
 std::vector<std::string> install_command(Distribution distribution, const fs::path& package) {
@@ -372,11 +399,15 @@ std::expected<void, AppError> LinuxUpdater::install(const UpdateInfo& info, cons
     return {};
 }
 
-std::optional<std::string> policy_update_key(const std::vector<fs::path>& policy_files) {
-    const std::vector<Json> policies = trusted_policy_objects(policy_files);
-    for (const Json& policy : policies) {
-        const Json* key = policy.contains("updatePublicKey") ? &policy["updatePublicKey"] : nullptr;
-        if (key != nullptr && key->is_string()) return key->get<std::string>();
+std::optional<std::string> policy_update_key(const std::vector<fs::path>& policy_files, LogSink& log) {
+    for (const TrustedPolicy& policy : trusted_policy_objects(policy_files)) {
+        const Json* key = policy.object.contains("updatePublicKey") ? &policy.object["updatePublicKey"] : nullptr;
+        if (key == nullptr || !key->is_string()) continue;
+        const std::string& text = key->get_ref<const std::string&>();
+        if (minisign_key_from_config(text)) return text;
+        log_line(log, fmt::format("обновление: ключ updatePublicKey в {} не читается: нужен Base64 всего файла "
+                                  "открытого ключа minisign, не строка «RW…»",
+                                  path_text(policy.path)));
     }
     return std::nullopt;
 }

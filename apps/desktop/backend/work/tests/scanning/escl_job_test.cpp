@@ -101,6 +101,7 @@ TEST(EsclJob, BusyAnswersBeforeTheFirstPageEndTheJobAfterSixtyWaits) {
     auto kept = scan(busy_later, "feeder");
     ASSERT_TRUE(kept) << kept.error();
     EXPECT_EQ(kept->pages.size(), 2u);
+    EXPECT_EQ(kept->error, "Сканер ответил 503 вместо следующей страницы");
 }
 
 TEST(EsclJob, AScannerThatGoesAwayKeepsTheFeedersPagesAndFailsThePlaten) {
@@ -111,6 +112,8 @@ TEST(EsclJob, AScannerThatGoesAwayKeepsTheFeedersPagesAndFailsThePlaten) {
     auto kept = scan(feeder, "feeder");
     ASSERT_TRUE(kept) << kept.error();
     EXPECT_EQ(kept->pages.size(), 2u);
+    ASSERT_TRUE(kept->error);
+    EXPECT_TRUE(kept->error->starts_with("Страница не получена: ")) << *kept->error;
     for (const auto& entry : fs::directory_iterator(kept->dir)) EXPECT_NE(entry.path().extension(), ".part");
 
     FakeEsclServer platen(fake_scanner({cut}));

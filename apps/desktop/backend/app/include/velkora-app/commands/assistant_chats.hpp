@@ -30,7 +30,8 @@ std::expected<ScopeRef, AppError> read_scope(const Json& value, std::string_view
 
 // Sets every proposal item with that id to the status and count, appends the decision note and
 // "Принято." to the conversation, saves the chat (a failed save is only logged) and answers its
-// view; none, with nothing changed, when the chat is not in the store or has no such proposal.
+// view (also when no proposal has that id); none, with nothing changed, when the chat is not in
+// the store.
 std::optional<Json> record_proposal_decision(AssistantServices& assistant, WorkServices& work, std::string_view chat_id,
                                              std::string_view proposal_id, std::string_view status,
                                              std::uint64_t count);

@@ -1,6 +1,7 @@
 #include "velkora-documents/words/edit/word_replacement.hpp"
 
 #include "velkora-pdf/page_words.hpp"
+#include "velkora-text/text.hpp"
 #include "velkora-documents/document_view.hpp"
 #include "velkora-documents/component_errors.hpp"
 #include "velkora-documents/open_document.hpp"
@@ -95,9 +96,15 @@ Answer replace_content_word(const Replacement& r, const pdf::PdfWord& word) {
 
 }  // namespace
 
+std::expected<void, AppError> check_word_length(std::string_view text) {
+    if (text.size() <= kMaxWordCharacters || text::code_point_count(text) <= kMaxWordCharacters) return {};
+    return std::unexpected(AppError::of(ErrorKind::WordTooLong, kMaxWordCharacters));
+}
+
 Answer replace_word_in_document(DocumentServices& services, OpenDocument& document, std::uint64_t word_id,
                                 std::string_view text, const std::optional<std::string>& face,
                                 const TextStyle& style) {
+    if (auto fits = check_word_length(text); !fits) return std::unexpected(std::move(fits.error()));
     const Replacement r{services, document, document.current_page, text, face, style};
     auto words = pdf::page_words(*document.pdf, r.page);
     if (!words) return std::unexpected(from_pdf_error(words.error()));

@@ -154,10 +154,11 @@ async function keyChecks() {
     await waitFor(() => menuEvents.length > before);
     same(`${keys} sends "menu" ${id}`, menuEvents.slice(before), [id]);
   }
-  // No document is open: the File menu's document items are greyed out, their keys with them.
-  const greyed = menuEvents.length;
+  // No document is open: every item stays clickable, its keys with it; the page decides.
+  const empty = menuEvents.length;
   await driver('keys ctrl+shift+s');
-  check('ctrl+shift+s sends nothing without a document', await quietFor(300, greyed), menuEvents.slice(greyed));
+  await waitFor(() => menuEvents.length > empty);
+  same('ctrl+shift+s sends "menu" save-as without a document', menuEvents.slice(empty), ['save-as']);
 
   const field = document.getElementById('field');
   field.value = '';

@@ -1,8 +1,11 @@
 #pragma once
 // Proposed word edits carried into a document as ordinary word edits, one undo step for the
 // batch. An item's old and new texts are split into words; its word ids take the new words in
-// turn, the last id the rest of them, and ids without a new word are deleted. A word whose text
-// no longer matches the proposal is left alone, and so is one whose new word equals its old.
+// turn, the last id the rest of them, and ids without a new word are deleted. The punctuation
+// before the first old word and after the last one (the page's words, as the item holds them:
+// «Северный ветер», for the words Северный ветер) stays around the new text, unless the new text
+// has it there itself; an empty new text deletes the words with it. A word whose text no longer
+// matches the proposal is left alone, and so is one whose new text equals its old.
 
 #include <cstdint>
 #include <optional>

@@ -24,17 +24,21 @@ std::string new_chat_id(const std::filesystem::path& data_dir, std::string_view 
 // The chat stored under the id; none for an invalid id and for a missing or unreadable file.
 std::optional<ai::Chat> load_chat(const std::filesystem::path& data_dir, std::string_view id);
 
-// Writes the chat's file, owner-only, making the folders owner-only. Error: Storage for an
-// invalid id or a failed write; the old file stays then.
-std::expected<void, ai::AiError> save_chat(const std::filesystem::path& data_dir, const ai::Chat& chat);
+// Writes the chat's file, owner-only, making the folders owner-only. The file is never larger
+// than load_chat reads (kMaxStateFileBytes): a chat that would be is cut first, and stays cut
+// (ai::chat_file_within). Error: Storage for an invalid id, a chat that does not fit even so, or
+// a failed write; the old file stays then.
+std::expected<void, ai::AiError> save_chat(const std::filesystem::path& data_dir, ai::Chat& chat);
 
-// Deletes the chat's file; an invalid id or a failure does nothing. Whether a file of the chat
-// was there.
-bool delete_chat(const std::filesystem::path& data_dir, std::string_view id);
+// Deletes the chat's file; an invalid id or a failure does nothing.
+void delete_chat(const std::filesystem::path& data_dir, std::string_view id);
 
-// The rows of the readable chats that have items, newest first; equal times keep the folder's
-// order.
+// The rows of the readable chats that have items, and of the chat files too large to read (their
+// titles say so, ai::oversized_chat_summary), newest first; equal times keep the folder's order.
 std::vector<ai::ChatSummary> list_chats(const std::filesystem::path& data_dir);
+
+// The size of the chat's file when it is past what load_chat reads; none otherwise.
+std::optional<std::uint64_t> oversized_chat_file(const std::filesystem::path& data_dir, std::string_view id);
 
 // The document's latest chat; none when no chat of the key is stored, or when the chosen file no
 // longer holds a chat of that key.

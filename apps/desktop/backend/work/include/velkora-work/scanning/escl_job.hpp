@@ -45,10 +45,12 @@ void set_jpeg_density(std::string& head, std::uint32_t dpi);
 // "jpg", "pdf" or "png" from the first bytes of a page.
 std::string_view page_extension(std::string_view head);
 
-// The job into `output`'s folder; the saved pages are added to `output` as they are placed.
+// The job into `output`'s folder; the saved pages are added to `output` as they are placed, and
+// stay there when the job fails after them. Only an answer 404 or 410 ends a feeder's pages; any
+// other answer after a page fails with NextPageStatus, a lost connection with PageNotReceived.
 // Errors: those of the capabilities, ScanSourceMissing, FeederEmpty, FeederJam, JobNotAccepted,
-// ScannerBusy, JobRefused, NoJobAddress, PageNotReceived, PageStatus, NoScannedPages, System,
-// Cancelled.
+// ScannerBusy, JobRefused, NoJobAddress, PageNotReceived, PageStatus, NextPageStatus,
+// NoScannedPages, System, Cancelled.
 std::expected<void, AppError> run_escl_job(ScanOutput& output, const std::string& base, const ScanParams& params,
                                            std::stop_token stop, const ScanTimeouts& timeouts);
 

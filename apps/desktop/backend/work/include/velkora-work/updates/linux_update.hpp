@@ -68,6 +68,12 @@ std::expected<PackageToolRun, std::error_code> run_package_tool(const std::vecto
 inline constexpr std::size_t kMaxToolLineCharacters = 300;
 std::string last_error_line(std::string_view errors);
 
+// Why the package tool failed, from its error output: the first line of apt's ("E: …") or
+// dpkg's ("dpkg: error …", "dpkg-deb: error …") own, joined with the indented lines that go on
+// with it (dpkg gives its reason on the next line), trimmed and cut to kMaxToolLineCharacters;
+// empty when there is none. dpkg's last line is the package's path, which says nothing.
+std::string package_tool_reason(std::string_view errors);
+
 struct UpdateConfig {
     // Scheme, host and port of the update service, without a trailing slash.
     std::string service_base{kUpdateServiceBase};
@@ -82,8 +88,10 @@ struct UpdateConfig {
 };
 
 // The administrator's update key: the string "updatePublicKey" of the first of the trusted policy
-// files that has one (the Base64 of a minisign public key file), or none.
-std::optional<std::string> policy_update_key(const std::vector<std::filesystem::path>& policy_files);
+// files that has one in its form (the Base64 of a whole minisign public key file), or none. A
+// key in another form (the "RW…" line of the key file alone, say) is logged as unreadable and
+// passed over, so that it does not refuse every package.
+std::optional<std::string> policy_update_key(const std::vector<std::filesystem::path>& policy_files, LogSink& log);
 
 // The job of a package installation; one runs at a time.
 JobKey update_job_key();

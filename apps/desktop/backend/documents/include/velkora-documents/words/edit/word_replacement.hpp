@@ -27,12 +27,19 @@ namespace velkora {
 struct DocumentServices;
 struct OpenDocument;
 
+// More characters than the widest page could show in one line at the smallest type: such a
+// word is refused before any of it is laid out or measured.
+inline constexpr std::size_t kMaxWordCharacters = 10'000;
+
+// Error: WordTooLong for a text of more than kMaxWordCharacters characters.
+std::expected<void, AppError> check_word_length(std::string_view text);
+
 // Replaces word `word_id` of the current page with `text` (trimmed; one word) in `face` (none,
 // "same" or a face name of the font set) and answers the document's view. On success the
 // word's only edit is the new one, the newest step of the log; the note tells a substitute face,
-// the revision rises. `style` matters only for words printed on scans. Errors: the page's words
-// unreadable (the PDF error); NoSuchWord; WordLostAfterUndo; those of the rewrite, the replay
-// and the scan corrections. After a failure the log is as it was and so is the parsed PDF, rebuilt
+// the revision rises. `style` matters only for words printed on scans. Errors: WordTooLong
+// (check_word_length); the page's words unreadable (the PDF error); NoSuchWord; WordLostAfterUndo; those of the
+// rewrite, the replay and the scan corrections. After a failure the log is as it was and so is the parsed PDF, rebuilt
 // from the log when a first correction of the word touched it.
 std::expected<Json, AppError> replace_word_in_document(DocumentServices& services, OpenDocument& document,
                                                        std::uint64_t word_id, std::string_view text,
