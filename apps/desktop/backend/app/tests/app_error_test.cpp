@@ -202,6 +202,8 @@ TEST(AppError, EveryKindAndItsText) {
         {AppError::of(K::NoRecognisedWord), K::NoRecognisedWord, "распознанного слова нет"},
         {AppError::of(K::PdfiumMissing), K::PdfiumMissing, "PDFium недоступен"},
         {AppError::of(K::PatchNotEncoded, "JPEG: нет памяти"), K::PatchNotEncoded, "JPEG: нет памяти"},
+        {from_scan_edit_error({scanedit::ScanEditErrorKind::NoRoomForWord, "Строительство"}), K::NoRoomForScanWord,
+         "слово «Строительство» не помещается до следующего слова строки даже сжатым до 60 %"},
         {AppError::of(K::ScannerSilent, "http://10.0.0.7/eSCL", "Timeout was reached"), K::ScannerSilent,
          "Сканер http://10.0.0.7/eSCL не отвечает: Timeout was reached"},
         {AppError::of(K::ScannerStatus, "http://10.0.0.7/eSCL", 404), K::ScannerStatus,

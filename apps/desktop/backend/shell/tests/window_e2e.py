@@ -781,8 +781,13 @@ def scenario_word_edit_scan(ns, display, work):
     # Typed: the new word, in Latin letters (see TYPED_TEXT_NOTE).
     path = os.path.join(work, 'скан со слоем.pdf')
     shutil.copyfile(os.path.join(ns.scan_fixtures, 'scan-layer.pdf'), path)
-    data = {'word': 'мягких', 'text': 'warm'}
+    data = {'word': 'мягких', 'text': 'warm', 'fileName': os.path.basename(path)}
     run = run_real_ui(ns, display, work, 'word-edit-scan', data, args=[path])
+    # The saved file has the new word once and the old one no more.
+    text = subprocess.run(['pdftotext', path, '-'], capture_output=True, text=True).stdout
+    if text.split().count(data['text']) != 1 or data['word'] in text:
+        fail(f'the saved scan\'s text: {text!r}', run)
+    expect_readers_quiet(path, run)
     boxes = probe_figures(run)
     # Each screenshot's word alone, read as one word in its own alphabet. Case is folded: most
     # small Cyrillic letters are capitals in shape, and a word alone gives no line to tell them by.
@@ -824,11 +829,13 @@ def velkora_cmd_answers(ns, work, lines, seconds=RUN_TIMEOUT):
 
 
 def recognised_and_corrected(ns, work, scan, saved, text):
-    """`scan` recognised by the program (its default models), its first recognised word of four
-    or more Cyrillic letters corrected to `text`, saved to `saved`: a scan as the program leaves it,
-    its words in the text layer the program writes. The word corrected."""
+    """`scan` recognised by the program (its default models), its first recognised word of small
+    Cyrillic letters no shorter than `text` (and four at least) corrected to `text`, saved to
+    `saved`: a scan as the program leaves it, its words in the text layer the program writes. A
+    longer new word would be refused where it reaches the next word of its line."""
     def first_word(answers):
-        words = [w for w in answers[-1] if w['ocr'] and re.fullmatch(r'[а-яё]{4,}', w['text'])]
+        least = max(4, len(text))
+        words = [w for w in answers[-1] if w['ocr'] and re.fullmatch(f'[а-яё]{{{least},}}', w['text'])]
         if not words:
             raise AssertionError(f'no recognised word on the scan: {answers[-1]}')
         return {'cmd': 'replace_word', 'args': {'wordId': words[0]['id'], 'text': text, 'face': None, 'style': None}}

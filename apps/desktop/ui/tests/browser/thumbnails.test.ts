@@ -329,12 +329,33 @@ describe('after a drop', () => {
   });
 });
 
+/**
+ * Does `act`, then waits until the page area's scroll has ended and page `index` is current in
+ * the list and for the program. While the view scrolls the current page passes the pages between.
+ */
+async function settlesOn(page: Page, index: number, act: () => Promise<void>): Promise<void> {
+  await page.evaluate(() => {
+    const seen = window as unknown as { __scrollEnded: boolean };
+    seen.__scrollEnded = false;
+    document.querySelector('.page-area')!.addEventListener('scrollend', () => (seen.__scrollEnded = true), { once: true });
+  });
+  await act();
+  await page.waitForFunction(
+    (wanted) =>
+      (window as unknown as { __scrollEnded: boolean }).__scrollEnded &&
+      window.__mock!.activeView!.page === wanted &&
+      document.querySelector('.thumb[aria-current="page"]')?.getAttribute('data-page') === String(wanted),
+    index,
+  );
+}
+
 describe('the keyboard', () => {
   it('reaches the thumbnails as one Tab stop, the current page first, and moves between them with the arrows', async () => {
-    const { page, problems, context } = await openThumbnails(shortPages(106));
+    // Pages tall enough that the one scrolled to the top holds the view's probe line a third
+    // down, and so stays current once the scroll ends.
+    const { page, problems, context } = await openThumbnails({ pageCount: 106, sizes: Array(106).fill([842, 360]) });
     await thumb(page, 20).waitFor();
-    await page.click('.thumb[data-page="2"]');
-    await page.waitForFunction(() => window.__mock!.activeView!.page === 2);
+    await settlesOn(page, 2, () => page.click('.thumb[data-page="2"]'));
     // From the control before the list, Tab goes to the current page's thumbnail and the next Tab leaves the list.
     await page.locator('.sidebar .thumb[data-page="2"]').evaluate((element) => (element as HTMLElement).blur());
     const stops = await page.evaluate(() => [...document.querySelectorAll('.sidebar .thumb')].filter((t) => (t as HTMLElement).tabIndex >= 0).length);
@@ -351,8 +372,7 @@ describe('the keyboard', () => {
       expect(await focusedThumb()).toBe(expected);
     }
     await page.keyboard.press('ArrowDown');
-    await page.keyboard.press('Enter');
-    await page.waitForFunction(() => window.__mock!.activeView!.page === 1);
+    await settlesOn(page, 1, () => page.keyboard.press('Enter'));
     await page.keyboard.press('Tab');
     expect(await focusedThumb()).toBeNull();
     await page.keyboard.press('Shift+Tab');

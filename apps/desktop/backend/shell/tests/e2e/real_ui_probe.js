@@ -1354,10 +1354,14 @@
       check('the status tells the change',
         await waitFor(() => [...noticesSeen].some((n) => n.startsWith(`«${data.word}» → «${data.text}»`))), [...noticesSeen]);
       const words = await shell.invoke('page_text', { page: 0 });
-      // The layer's word under the picture is rewritten; the printed word lies over it.
-      same('the layer holds the new word under the picture, the old one is gone',
-        [words.some((w) => w.text === data.text && w.covered), words.some((w) => w.text === data.word)], [true, false]);
+      // The print takes the layer word's place: the page has the new word once, drawn over the
+      // picture, and the old word no more (the driver reads the saved file with pdftotext).
+      same('the page has the new word once, over the picture, and the old one is gone',
+        [words.filter((w) => w.text === data.text).map((w) => w.covered), words.some((w) => w.text === data.word)], [[false], false]);
       await shotOfWord('scan-word-after', data.text);
+      await keys('ctrl+s');
+      check('Ctrl+S saves: the status says so',
+        await waitFor(() => document.body.textContent.includes(`Сохранено: ${data.fileName}`)));
     },
 
     // A scan the program recognised, corrected and saved, opened again: the words of its text

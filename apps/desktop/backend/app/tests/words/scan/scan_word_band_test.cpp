@@ -1,9 +1,9 @@
 // The band of the page picture that a correction draws for one word, on the scanned A4 page of
 // the scan-correction tests: its pixels are those of the whole picture there, drawn over the
 // scan's JPEG rows before the page was drawn as well as from PDFium's decoded picture after; and
-// every plan and erase patch made on it is the one made on the whole picture; so is the one made
-// on the whole picture with everything outside the band painted black, so no step reads beyond
-// the band.
+// every plan, refusal and erase patch made on it is the one made on the whole picture; so is the
+// one made on the whole picture with everything outside the band painted black, so no step reads
+// beyond the band.
 
 #include <gtest/gtest.h>
 
@@ -116,6 +116,7 @@ TEST(WordBand, PlansAndPatchesOnTheBandAreThoseOfTheWholePicture) {
         ASSERT_TRUE(whole) << whole.error();
         const pdf::FontSet& fonts = *h.state().documents.font_set;
 
+        std::size_t printed = 0, refused = 0;
         for (std::size_t i = 0; i < words.size(); ++i) {
             const FixtureWord& word = words[i];
             SCOPED_TRACE(word.text);
@@ -141,15 +142,30 @@ TEST(WordBand, PlansAndPatchesOnTheBandAreThoseOfTheWholePicture) {
             const std::vector<scanedit::BoxedWord> line = scanedit::words_on_line(entry, word.box, other_words);
 
             // The same word, and a new word three times as long: a wider patch, looked for farther.
+            // Where the next word leaves it no room the word is refused, on the band as on the
+            // whole picture; at the end of its line it is always printed.
             for (const std::string& new_text : {std::string("тёплых"), std::string("тёплыхтёплыхтёплых")}) {
+                SCOPED_TRACE(new_text);
                 const scanedit::ScanWordRequest request{neighbours, word.box, word.text, new_text, {}, {}, {}, line};
                 Notes on_whole, on_black, on_band;
                 const auto expected = scanedit::plan_scan_word(*whole, entry, fonts, request, on_whole.sink());
                 const auto blind = scanedit::plan_scan_word(outside_black, entry, fonts, request, on_black.sink());
                 const auto planned = scanedit::plan_scan_word(band->picture(), entry, fonts, request, on_band.sink());
-                ASSERT_TRUE(expected && blind && planned);
-                expect_same(*planned, *expected);
-                expect_same(*blind, *expected);
+                if (!neighbours.right) {
+                    ASSERT_TRUE(expected) << expected.error().message();
+                }
+                if (expected) {
+                    ASSERT_TRUE(blind && planned);
+                    expect_same(*planned, *expected);
+                    expect_same(*blind, *expected);
+                    ++printed;
+                } else {
+                    EXPECT_EQ(expected.error().kind, scanedit::ScanEditErrorKind::NoRoomForWord);
+                    ASSERT_FALSE(planned || blind);
+                    EXPECT_EQ(planned.error(), expected.error());
+                    EXPECT_EQ(blind.error(), expected.error());
+                    ++refused;
+                }
                 EXPECT_EQ(on_band.text, on_whole.text);
                 EXPECT_EQ(on_black.text, on_whole.text);
             }
@@ -166,6 +182,9 @@ TEST(WordBand, PlansAndPatchesOnTheBandAreThoseOfTheWholePicture) {
             EXPECT_EQ(on_band.text, on_whole.text);
             EXPECT_EQ(on_black.text, on_whole.text);
         }
+        // Both outcomes were compared.
+        EXPECT_GT(printed, 0U);
+        EXPECT_GT(refused, 0U);
     }
 }
 
