@@ -12,6 +12,8 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -340,13 +342,21 @@ TEST(AiTurns, AComparisonScopeWithoutAResultIsRefusedUntilTheComparisonIsDone) {
 
 // A chat deleted while its turn runs has the turn stopped, and the turn records nothing: a new
 // chat of the document takes another id, answers at once, and neither it nor a file ever holds
-// the deleted chat's question or answer.
+// the deleted chat's question or answer. The turn is held in its first streamed piece until the
+// new chat has sent its question, so that it still runs, whatever the machine's load.
 TEST(AiTurns, ADeletedChatStaysDeletedWhileItsTurnEnds) {
     LoopbackOnly loopback;
     ScriptedServer server;
     server.route("POST", kCompletions, {answer_reply({"Первый ", "ответ"}, true), answer_reply({"Второй ответ"})});
     Harness h;
     const TurnSetup setup = open_chat(h, profile_settings(server.base() + "/v1"));
+    // Destroyed before the harness, which then waits for the turn: the held turn goes on.
+    std::promise<void> release;
+    h.shell.set_event_listener([held = std::make_shared<std::once_flag>(), released = release.get_future().share(),
+                                chat = setup.chat](const FakeShell::Event& event) {
+        if (event.name == "ai-event" && event.payload["type"] == "delta" && event.payload["chat"] == chat)
+            std::call_once(*held, [&] { released.wait(); });
+    });
     ASSERT_TRUE(h.call("ai_send", send_args(setup.doc, setup.chat, "первый вопрос")));
     wait_for_event(h, "delta");
 
@@ -359,6 +369,7 @@ TEST(AiTurns, ADeletedChatStaysDeletedWhileItsTurnEnds) {
     EXPECT_EQ((*fresh)["running"], false);
     auto sent = h.call("ai_send", send_args(setup.doc, second, "второй вопрос"));
     ASSERT_TRUE(sent) << sent.error();
+    release.set_value();
     h.state().work.jobs.wait_all();
 
     for (const Json& event : ai_events(h)) {
