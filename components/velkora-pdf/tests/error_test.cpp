@@ -30,6 +30,7 @@ TEST(PdfError, DisplayTextOfEveryKindPutsThePayloadInItsPlace) {
         {PdfError::word_not_editable("x"), "слово нельзя править: x"},
         {PdfError::edit_failed("x"), "правка не выполнена: x"},
         {PdfError::unreadable_rewrite(), "Правка не применена: после неё страница читалась бы с ошибкой"},
+        {PdfError::too_complex("x"), "файл повреждён: x"},
     };
     static_assert(std::size(cases) == kPdfErrorKindCount);
     for (std::size_t i = 0; i < std::size(cases); ++i) {

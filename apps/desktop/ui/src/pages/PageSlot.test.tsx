@@ -42,6 +42,13 @@ describe('a page slot', () => {
     expect(placeholder()).toBe('Растр недоступен: нет памяти');
   });
 
+  it('shows the render error of a page the program does not draw in place of its blank picture', () => {
+    const refused = { ...render0, renderError: 'Страница не отрисована: файл повреждён: на странице слишком много текста' };
+    render(slot('p?v=1', refused));
+    loaded('p?v=1');
+    expect([shown(), placeholder()]).toEqual([null, refused.renderError]);
+  });
+
   it('keeps the old picture until the new one has loaded, then swaps it', () => {
     const { rerender } = render(slot('p?v=1'));
     loaded('p?v=1');
