@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "pdf_builder.hpp"
+#include "velkora-pdf/content_verdicts.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/limits.hpp"
 #include "velkora-pdf/page_words.hpp"
@@ -144,6 +145,93 @@ TEST(PageMarks, TextRunsPastTheirLimitRefuseThePageInBothReaders) {
         EXPECT_EQ(pdf_error_to_string(marks.error()), "файл повреждён: на странице слишком много операций показа текста");
         EXPECT_EQ(pdf_error_to_string(boxes.error()), pdf_error_to_string(marks.error())) << c.name;
     }
+}
+
+// A page paints a form of 60 000 operations: a few times it reads, 4000 times it would pass the
+// work limit, and both readers refuse it as soon as they have done kWorkBeforePaintedCount work,
+// naming the form, without painting it 4000 times.
+TEST(PageMarks, AFormPaintedPastTheWorkLimitIsRefusedAheadInBothReaders) {
+    std::string paths;
+    for (int i = 0; i < 20000; ++i) paths += "0 0 m 1 1 l S\n";
+    const auto painted = [](int times) {
+        std::string content;
+        for (int i = 0; i < times; ++i) content += "q /Fm Do Q\n";
+        return content;
+    };
+    for (const int times : {3, 4000}) {
+        PdfBuilder builder = marks_builder(painted(times));
+        builder.object(3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R"
+                          "/Resources<</XObject<</Fm 33 0 R>>>>>>");
+        builder.stream(33, "/Type/XObject/Subtype/Form/BBox[0 0 1 1]/Resources<<>>", paths);
+        const auto document = builder.load();
+        ASSERT_TRUE(document);
+        const auto marks = page_marks(*document, 0);
+        const auto words = page_words(*document, 0);
+        EXPECT_EQ(marks.has_value(), times == 3) << times;
+        EXPECT_EQ(words.has_value(), times == 3) << times;
+        if (times == 3) continue;
+        EXPECT_EQ(pdf_error_to_string(marks.error()), "файл повреждён: содержимое страницы слишком сложное (форма 33 0 R)");
+        EXPECT_EQ(pdf_error_to_string(words.error()), pdf_error_to_string(marks.error()));
+    }
+}
+
+// An inline picture counts kInlineImageOperations toward the page's operations: a page of
+// pictures alone past kMaxPageOperations is refused by both readers, one of half as many reads.
+TEST(PageMarks, InlinePicturesCountTowardTheOperationLimitInBothReaders) {
+    const std::size_t past = kMaxPageOperations / kInlineImageOperations + 1;
+    for (const std::size_t count : {past / 2, past}) {
+        std::string content;
+        for (std::size_t i = 0; i < count; ++i) content += "BI /W 1 /H 1 /CS /G /BPC 8 ID x EI\n";
+        const auto document = marks_builder(content).load();
+        ASSERT_TRUE(document);
+        const auto marks = page_marks(*document, 0);
+        const auto boxes = page_word_boxes(*document, 0);
+        EXPECT_EQ(marks.has_value(), count < past) << count;
+        EXPECT_EQ(boxes.has_value(), count < past) << count;
+        if (count < past) continue;
+        EXPECT_EQ(pdf_error_to_string(marks.error()), "файл повреждён: на странице слишком много операций");
+        EXPECT_EQ(pdf_error_to_string(boxes.error()), pdf_error_to_string(marks.error()));
+    }
+}
+
+// The refusal of one reader is kept for the page's content: the next reader, the drawing's too,
+// answers it without reading the page, until the content changes.
+TEST(PageMarks, ARefusalIsKeptForEveryReaderUntilTheContentChanges) {
+    std::string runs;
+    for (std::size_t i = 0; i < kMaxPageTextRuns + 1; ++i) runs += "() Tj\n";
+    const auto document = marks_builder("BT /F1 12 Tf " + runs + "ET").load();
+    ASSERT_TRUE(document);
+    EXPECT_FALSE(kept_page_refusal(*document, 0).has_value());
+    const auto marks = page_marks(*document, 0);
+    ASSERT_FALSE(marks.has_value());
+    const auto kept = kept_page_refusal(*document, 0);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(*kept, marks.error());
+    EXPECT_EQ(page_drawing_refusal(*document, 0), marks.error());
+    EXPECT_EQ(page_words(*document, 0).error(), marks.error());
+    set_object(*document, 4, 0, PdfObject::make_stream(PdfStream{PdfDictionary{}, "BT /F1 12 Tf (A) Tj ET"}));
+    EXPECT_FALSE(kept_page_refusal(*document, 0).has_value());
+    EXPECT_TRUE(page_words(*document, 0).has_value());
+    EXPECT_FALSE(page_drawing_refusal(*document, 0).has_value());
+}
+
+// A form of 10 000 operations painted 1000 times reads within the limits of reading, but is past
+// what a renderer is asked to draw.
+TEST(PageMarks, APageOfTooManyOperationsToDrawIsReadButNotDrawn) {
+    std::string paths, content;
+    for (int i = 0; i < 3334; ++i) paths += "0 0 m 1 1 l S\n";
+    for (int i = 0; i < 1000; ++i) content += "/Fm Do\n";
+    PdfBuilder builder = marks_builder(content);
+    builder.object(3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R"
+                      "/Resources<</XObject<</Fm 33 0 R>>>>>>");
+    builder.stream(33, "/Type/XObject/Subtype/Form/BBox[0 0 1 1]/Resources<<>>", paths);
+    const auto document = builder.load();
+    ASSERT_TRUE(document);
+    EXPECT_TRUE(page_words(*document, 0).has_value());
+    const auto refusal = page_drawing_refusal(*document, 0);
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(pdf_error_to_string(*refusal), "файл повреждён: на странице слишком много операций рисования");
+    EXPECT_TRUE(page_marks(*document, 0).has_value());
 }
 
 TEST(PageMarks, AContentStreamThatDoesNotDecodeIsUnreadable) {
