@@ -103,11 +103,13 @@ Json picture_line(const std::string& address, const fs::path& out) {
     return Json{{"picture", address}, {"out", out.string()}};
 }
 
-// The colours of a PNG's pixels as pdftoppm's reader sees them: read back through pngtopnm and
-// counted by how many differ from white.
-std::size_t non_white_pixels(const fs::path& png) {
-    const ToolRun run = run_tool("pngtopnm " + quoted(png) + " | pnmnoraw | tail -n +4 | tr ' ' '\\n' | grep -cv '^255$'");
-    return static_cast<std::size_t>(std::stoul(run.out.empty() ? "0" : run.out));
+// The size of a PNG and how many of its pixels are not white, as Pillow reads it: "800x1132 0".
+std::string png_size_and_ink(const fs::path& png) {
+    const ToolRun run = run_tool("/usr/bin/python3 -c 'import sys; from PIL import Image; p = Image.open(sys.argv[1])"
+                                 ".convert(\"RGB\"); print(\"%dx%d %d\" % (p.width, p.height, sum(1 for c in "
+                                 "p.getdata() if c != (255, 255, 255))))' " +
+                                 quoted(png));
+    return run.out;
 }
 
 struct Hostile {
@@ -333,11 +335,9 @@ TEST_P(HostilePages, AreAnsweredAsBlankPaperWithTheReasonWithinTwoGigabytes) {
     ASSERT_TRUE(thumbnail.contains("ok")) << thumbnail;
     EXPECT_TRUE(thumbnail["ok"].get<std::string>().starts_with("data:image/png;base64,"));
     ASSERT_TRUE(picture.contains("ok")) << picture << log;
-    const ToolRun size = run_tool("pngtopnm " + quoted(page) + " | head -c 20 | sed -n 2p");
-    EXPECT_EQ(size.out, "800 1132\n");
-    EXPECT_EQ(non_white_pixels(page), 0u);
+    EXPECT_EQ(png_size_and_ink(page), "800x1132 0\n");
     ASSERT_TRUE(banded.contains("ok")) << banded;
-    EXPECT_EQ(run_tool("pngtopnm " + quoted(band) + " | head -c 20 | sed -n 2p").out, "800 50\n");
+    EXPECT_EQ(png_size_and_ink(band), "800x50 0\n");
     ASSERT_TRUE(render.contains("ok")) << render;
     EXPECT_EQ(render["ok"]["renderError"], shown);
     EXPECT_TRUE(next.contains("ok")) << next << log;
@@ -349,9 +349,9 @@ TEST_P(HostilePages, AreAnsweredAsBlankPaperWithTheReasonWithinTwoGigabytes) {
 INSTANTIATE_TEST_SUITE_P(
     Files, HostilePages,
     ::testing::Values(Hostile{"nested-forms", 20, "содержимое страницы слишком сложное (форма 4 0 R)"},
-                      Hostile{"shared-text", 200, "на странице слишком много операций показа текста"},
-                      Hostile{"content-array", 1, "на странице слишком много операций показа текста"}),
-    [](const ::testing::TestParamInfo<Hostile>& info) { return velkora::testing::case_name(info.param.kind); });
+                      Hostile{"shared-text", 200, "на странице слишком много текста"},
+                      Hostile{"content-array", 1, "на странице слишком много текста"}),
+    [](const ::testing::TestParamInfo<Hostile>& file) { return velkora::testing::case_name(file.param.kind); });
 
 // 200 pages each paint one form of 50 000 path operations 4000 times: the open and the search
 // refuse every page with the form named once for the whole file, and the form is never painted
