@@ -195,8 +195,8 @@ std::expected<void, RenderError> draw_page(const PdfiumBinding& pdfium, abi::Bit
     const int flags = render_flags(order);
     if (!draw_forms) return draw_with_matrix(pdfium, bitmap, page, size, left, top, flags);
     DrawingBudget budget;
-    int state = pdfium.FPDF_RenderPageBitmap_Start(bitmap, page.page, -left, -top, size.width, size.height, 0,
-                                                   flags, budget.pause());
+    int state = pdfium.FPDF_RenderPageBitmap_Start(bitmap, page.page, -left, -top, size.width, size.height, 0, flags,
+                                                   budget.pause());
     // The drawing pauses only once the budget is spent.
     while (state == abi::FPDF_RENDER_TOBECONTINUED && !budget.spent())
         state = pdfium.FPDF_RenderPage_Continue(page.page, budget.pause());

@@ -133,30 +133,45 @@ BENCHMARK(BM_MarkdownExportNineHundredPages)->Iterations(1)->Unit(benchmark::kMi
 void BM_HostileFile(benchmark::State& state, const char* kind, bool search) {
     const velkora::testing::TempFolder folder;
     const fs::path pdf = folder.path() / (std::string(kind) + ".pdf");
-    const std::string make = "/usr/bin/python3 '" + std::string(VELKORA_HOSTILE_PAGES_SCRIPT) + "' '" + pdf.string() + "' " + kind;
+    const std::string make = "/usr/bin/python3 '" + std::string(VELKORA_HOSTILE_PAGES_SCRIPT) + "' '" + pdf.string() +
+                             "' " + kind;
     if (std::system(make.c_str()) != 0) {
         state.SkipWithError("the hostile file was not made");
         return;
     }
-    const std::string then =
-        search ? line("search", {{"query", "the"}})
-               : line("page_thumbnail", {{"page", 0}}) +
-                     velkora::dump_json(Json{{"picture", "velkora://localhost/page/1/0/1600?v=0"},
-                                    {"out", (folder.path() / "page.png").string()}}) +
-                     "\n";
+    const std::string then = search ? line("search", {{"query", "the"}})
+                                    : line("page_thumbnail", {{"page", 0}}) +
+                                          velkora::dump_json(Json{{"picture", "velkora://localhost/page/1/0/1600?v=0"},
+                                                                  {"out", (folder.path() / "page.png").string()}}) +
+                                          "\n";
     velkora::cmd_bench::ProcessRun run;
-    for (auto _ : state) run = velkora::cmd_bench::run_process({{cmd_program()}, open_line(pdf.string()) + then, {}, 0, {}});
+    for (auto _ : state)
+        run = velkora::cmd_bench::run_process({{cmd_program()}, open_line(pdf.string()) + then, {}, 0, {}});
     state.counters["ms"] = run.ms;
     state.counters["peak_mib"] = run.peak_mib;
     state.counters["file_kb"] = static_cast<double>(fs::file_size(pdf)) / 1024;
 }
-BENCHMARK_CAPTURE(BM_HostileFile, NestedFormsPicture, "nested-forms", false)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HostileFile, SharedTextPicture, "shared-text", false)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HostileFile, ContentArrayPicture, "content-array", false)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HostileFile, PaintedFormsPicture, "painted-forms", false)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HostileFile, PaintedFormsSearch, "painted-forms", true)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HostileFile, InlineImagesSearch, "inline-images", true)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HostileFile, NestedFormsSearch, "nested-forms", true)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileFile, NestedFormsPicture, "nested-forms", false)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileFile, SharedTextPicture, "shared-text", false)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileFile, ContentArrayPicture, "content-array", false)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileFile, PaintedFormsPicture, "painted-forms", false)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileFile, PaintedFormsSearch, "painted-forms", true)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileFile, InlineImagesSearch, "inline-images", true)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileFile, NestedFormsSearch, "nested-forms", true)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

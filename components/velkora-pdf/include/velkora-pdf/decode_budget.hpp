@@ -29,8 +29,7 @@ namespace velkora::pdf {
 
 class DecodeBudget {
 public:
-    explicit DecodeBudget(std::size_t limit,
-                          std::uint64_t work_limit = std::numeric_limits<std::uint64_t>::max())
+    explicit DecodeBudget(std::size_t limit, std::uint64_t work_limit = std::numeric_limits<std::uint64_t>::max())
         : limit_(limit), work_limit_(work_limit) {}
     DecodeBudget(const DecodeBudget&) = delete;
     DecodeBudget& operator=(const DecodeBudget&) = delete;

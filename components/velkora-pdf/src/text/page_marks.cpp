@@ -451,7 +451,8 @@ std::expected<PageContentBytes, PdfError> page_content_bytes(const PdfDocument& 
         total += kept->size();
         content.streams.push_back(std::move(kept));
     }
-    if (total > kMaxPageContentBytes) return std::unexpected(PdfError::too_complex(std::string(detail::kContentTooLarge)));
+    if (total > kMaxPageContentBytes)
+        return std::unexpected(PdfError::too_complex(std::string(detail::kContentTooLarge)));
     content.decoded = total;
     if (content.streams.size() != 1) {
         std::vector<std::pair<ObjectId, std::string>> pairs;
@@ -528,7 +529,8 @@ PageMarksReading PageMarksReader::read_with_lookups(std::uint64_t page_index) co
     PageWalk page(document_, *forms_, *dictionaries);
     page.content_bytes = content->decoded;
     page.work_check.count_painted = [&] {
-        return detail::painted_refusal(detail::count_painted_operations(document_, content->bytes(), dictionaries->xobjects));
+        return detail::painted_refusal(
+            detail::count_painted_operations(document_, content->bytes(), dictionaries->xobjects));
     };
     auto walked = ListWalk(page, dictionaries->fonts, dictionaries->xobjects, std::nullopt, Matrix{}, MarkTextState{}, 0)
                       .run(content->bytes());
@@ -542,7 +544,8 @@ PageMarksReading PageMarksReader::read_with_lookups(std::uint64_t page_index) co
 
 void PageMarksReader::share_reading(std::uint64_t page_index, const PageMarksReading& reading) const {
     if (reading.end != MarksEnd::Walk) return;
-    if (const auto key = page_content_key(document_, page_index)) keep_verdict(document_, *key, reading.marks, std::nullopt);
+    if (const auto key = page_content_key(document_, page_index))
+        keep_verdict(document_, *key, reading.marks, std::nullopt);
 }
 
 std::expected<PageMarks, PdfError> PageMarksReader::read(std::uint64_t page_index) const {

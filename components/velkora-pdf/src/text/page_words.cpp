@@ -180,7 +180,8 @@ std::expected<void, PdfError> interpret_page(const PageInputs& inputs, Interpret
     page.context.glyphs.reserve(std::min(shown_string_bytes(page.ops), kMaxPageGlyphs));
     page.context.page_resources = &inputs.resources;
     page.context.work_check.count_painted = [&] {
-        return detail::painted_refusal(detail::count_painted_operations(document, page.ops, inputs.dictionaries.xobjects));
+        return detail::painted_refusal(
+            detail::count_painted_operations(document, page.ops, inputs.dictionaries.xobjects));
     };
     auto interpreted = interpret_content(page.context, page.ops, inputs.dictionaries.fonts,
                                          inputs.dictionaries.xobjects, std::nullopt, Matrix{}, TextState{}, 0);

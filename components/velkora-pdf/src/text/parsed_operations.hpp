@@ -16,7 +16,8 @@
 
 namespace velkora::pdf::detail {
 
-// Counts one operation, an inline image as kInlineImageOperations. Errors: TooComplex kTooManyOperations, kTooManyTextRuns past the limits.
+// Counts one operation, an inline image as kInlineImageOperations. Errors: TooComplex kTooManyOperations,
+// kTooManyTextRuns past the limits.
 std::expected<void, PdfError> count_parsed_operation(const ContentOp& op, ParsedOperations& counts);
 
 // The operations of `content` (as parse_content_ops gives them), counted. Errors: those of

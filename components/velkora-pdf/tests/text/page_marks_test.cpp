@@ -160,8 +160,9 @@ TEST(PageMarks, AFormPaintedPastTheWorkLimitIsRefusedAheadInBothReaders) {
     };
     for (const int times : {3, 4000}) {
         PdfBuilder builder = marks_builder(painted(times));
-        builder.object(3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R"
-                          "/Resources<</XObject<</Fm 33 0 R>>>>>>");
+        builder.object(3,
+                       "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R"
+                       "/Resources<</XObject<</Fm 33 0 R>>>>>>");
         builder.stream(33, "/Type/XObject/Subtype/Form/BBox[0 0 1 1]/Resources<<>>", paths);
         const auto document = builder.load();
         ASSERT_TRUE(document);
@@ -170,7 +171,8 @@ TEST(PageMarks, AFormPaintedPastTheWorkLimitIsRefusedAheadInBothReaders) {
         EXPECT_EQ(marks.has_value(), times == 3) << times;
         EXPECT_EQ(words.has_value(), times == 3) << times;
         if (times == 3) continue;
-        EXPECT_EQ(pdf_error_to_string(marks.error()), "файл повреждён: содержимое страницы слишком сложное (форма 33 0 R)");
+        EXPECT_EQ(pdf_error_to_string(marks.error()),
+                  "файл повреждён: содержимое страницы слишком сложное (форма 33 0 R)");
         EXPECT_EQ(pdf_error_to_string(words.error()), pdf_error_to_string(marks.error()));
     }
 }
@@ -222,8 +224,9 @@ TEST(PageMarks, APageOfTooManyOperationsToDrawIsReadButNotDrawn) {
     for (int i = 0; i < 3334; ++i) paths += "0 0 m 1 1 l S\n";
     for (int i = 0; i < 1000; ++i) content += "/Fm Do\n";
     PdfBuilder builder = marks_builder(content);
-    builder.object(3, "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R"
-                      "/Resources<</XObject<</Fm 33 0 R>>>>>>");
+    builder.object(3,
+                   "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R"
+                   "/Resources<</XObject<</Fm 33 0 R>>>>>>");
     builder.stream(33, "/Type/XObject/Subtype/Form/BBox[0 0 1 1]/Resources<<>>", paths);
     const auto document = builder.load();
     ASSERT_TRUE(document);

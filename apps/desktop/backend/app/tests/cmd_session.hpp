@@ -179,7 +179,7 @@ private:
         if (err >= 0) ::dup2(err, 2);
         for (int fd : {in[0], in[1], out[0], out[1], err})
             if (fd > 2) ::close(fd);
-        const struct rlimit limit{address_space, address_space};
+        const struct rlimit limit { address_space, address_space };
         if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
         ::execve(VELKORA_CMD_PATH, argv.data(), envp.data());
         ::_exit(127);

@@ -105,10 +105,11 @@ Json picture_line(const std::string& address, const fs::path& out) {
 
 // The size of a PNG and how many of its pixels are not white, as Pillow reads it: "800x1132 0".
 std::string png_size_and_ink(const fs::path& png) {
-    const ToolRun run = run_tool("/usr/bin/python3 -c 'import sys; from PIL import Image; p = Image.open(sys.argv[1])"
-                                 ".convert(\"RGB\"); print(\"%dx%d %d\" % (p.width, p.height, sum(1 for c in "
-                                 "p.getdata() if c != (255, 255, 255))))' " +
-                                 quoted(png));
+    const ToolRun run = run_tool(
+        "/usr/bin/python3 -c 'import sys; from PIL import Image; p = Image.open(sys.argv[1])"
+        ".convert(\"RGB\"); print(\"%dx%d %d\" % (p.width, p.height, sum(1 for c in "
+        "p.getdata() if c != (255, 255, 255))))' " +
+        quoted(png));
     return run.out;
 }
 
@@ -341,8 +342,9 @@ TEST_P(HostilePages, AreAnsweredAsBlankPaperWithTheReasonWithinTwoGigabytes) {
     ASSERT_TRUE(render.contains("ok")) << render;
     EXPECT_EQ(render["ok"]["renderError"], shown);
     EXPECT_TRUE(next.contains("ok")) << next << log;
-    EXPECT_NE(log.find(fmt::format("«{}.pdf»: страница 1 не нарисована: файл повреждён: {}", hostile.kind, hostile.reason)),
-              std::string::npos)
+    EXPECT_NE(
+        log.find(fmt::format("«{}.pdf»: страница 1 не нарисована: файл повреждён: {}", hostile.kind, hostile.reason)),
+        std::string::npos)
         << log;
 }
 
@@ -379,7 +381,8 @@ TEST(HostileForms, AFormPaintedThousandsOfTimesIsRefusedOnceForTheWholeFile) {
         "(форма 3 0 R)";
     EXPECT_NE(log.find(refused), std::string::npos) << log;
     std::size_t named = 0;
-    for (std::size_t at = log.find("форма 3 0 R"); at != std::string::npos; at = log.find("форма 3 0 R", at + 1)) ++named;
+    for (std::size_t at = log.find("форма 3 0 R"); at != std::string::npos; at = log.find("форма 3 0 R", at + 1))
+        ++named;
     // Once at the open, once for the thumbnail's page.
     EXPECT_EQ(named, 2u) << log;
 }

@@ -59,7 +59,8 @@ std::expected<std::string, AppError> blank_page_png(const pdf::PageEntry& entry,
     const double height = size.width > 0 ? std::round(size.height * width / size.width) : 0.0;
     std::uint32_t first = 0, count = static_cast<std::uint32_t>(std::clamp(height, 1.0, double(kMaxBlankRows)));
     if (band) {
-        if (band->first >= count) return std::unexpected(from_render_error({pdfium::RenderErrorKind::NotRendered, "полоса вне картинки"}));
+        if (band->first >= count)
+            return std::unexpected(from_render_error({pdfium::RenderErrorKind::NotRendered, "полоса вне картинки"}));
         first = band->first;
         count = std::min(band->second, count - first);
     }
@@ -73,9 +74,11 @@ std::expected<std::string, AppError> blank_page_png(const pdf::PageEntry& entry,
 // the document's lock ends before PDFium draws. A page refused to PDFium is answered as blank
 // paper (rows `band` of it), and the log says why.
 template <typename Draw>
-std::expected<RenderedPage, AppError> draw_locked_page(
-    DocumentServices& services, std::expected<DocumentLock, AppError> document, std::uint64_t page,
-    std::uint32_t width, std::optional<std::pair<std::uint32_t, std::uint32_t>> band, const Draw& draw) {
+std::expected<RenderedPage, AppError> draw_locked_page(DocumentServices& services,
+                                                       std::expected<DocumentLock, AppError> document,
+                                                       std::uint64_t page, std::uint32_t width,
+                                                       std::optional<std::pair<std::uint32_t, std::uint32_t>> band,
+                                                       const Draw& draw) {
     if (!document) return std::unexpected(std::move(document.error()));
     auto drawing = [&] {
         DocumentLock locked = std::move(*document);
@@ -123,11 +126,10 @@ std::expected<RenderedPage, AppError> picture_at(DocumentServices& services,
 std::expected<RenderedPage, AppError> draw_document_page(
     DocumentServices& services, std::expected<DocumentLock, AppError> document, std::uint64_t page,
     std::uint32_t width) {
-    return draw_locked_page(services, std::move(document), page, width, std::nullopt,
-                            [&](const pdfium::RenderSource& source) {
-        return pdfium::render_page_png(*services.pdfium_engine, pdfium_load_failure(services),
-                                       source, page, width);
-    });
+    return draw_locked_page(
+        services, std::move(document), page, width, std::nullopt, [&](const pdfium::RenderSource& source) {
+            return pdfium::render_page_png(*services.pdfium_engine, pdfium_load_failure(services), source, page, width);
+        });
 }
 
 std::expected<RenderedPage, AppError> page_image_png(DocumentServices& services,

@@ -98,10 +98,9 @@ std::expected<DocumentBlocks, AppError> build_document_blocks(const DocumentServ
     return out;
 }
 
-DocumentBlocks build_document_blocks(const DocumentServices& services, const OpenDocument& document,
-                                     std::string name, bool ignore_case, bool ignore_punct) {
-    return *build_document_blocks(services, document, std::move(name), ignore_case, ignore_punct,
-                                  [] { return false; });
+DocumentBlocks build_document_blocks(const DocumentServices& services, const OpenDocument& document, std::string name,
+                                     bool ignore_case, bool ignore_punct) {
+    return *build_document_blocks(services, document, std::move(name), ignore_case, ignore_punct, [] { return false; });
 }
 
 }  // namespace velkora

@@ -77,7 +77,7 @@ std::expected<void, AppError> wait_for_side_recognition(const JobContext& job, W
 }
 
 std::expected<compare::CompareDocument, AppError> extract_compare_side(const JobContext& job, WorkServices& state,
-                                                                          CompareSession& session, Side side) {
+                                                                       CompareSession& session, Side side) {
     std::optional<compare::CompareDocument> text;
     std::string name;
     CompareOptions options;

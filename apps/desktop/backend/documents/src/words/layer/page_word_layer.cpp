@@ -127,7 +127,11 @@ std::expected<PageRender, AppError> page_words_for_render(const DocumentServices
                              .count();
     if (elapsed > kSlowWordLayerMilliseconds)
         log_line(*services.log_sink, fmt::format("медленно: слова страницы {} за {} мс", page + 1, elapsed));
-    return PageRender{page, size.width, size.height, std::move(layer.words), std::move(layer.error),
+    return PageRender{page,
+                      size.width,
+                      size.height,
+                      std::move(layer.words),
+                      std::move(layer.error),
                       page_drawing_refusal_text(document, page)};
 }
 
