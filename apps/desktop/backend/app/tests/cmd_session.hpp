@@ -132,12 +132,14 @@ public:
         }
         return std::nullopt;
     }
-    // The next line that is no event; none once the output ends.
-    std::optional<Json> next_answer() {
+    // The next line that is no event, the events before it added to `events` when given; none
+    // once the output ends.
+    std::optional<Json> next_answer(std::vector<Json>* events = nullptr) {
         while (auto text = read_line()) {
             auto line = parse_json(*text);
             EXPECT_TRUE(line) << *text;
             if (line && !line->contains("event")) return std::move(*line);
+            if (line && events) events->push_back(std::move(*line));
         }
         return std::nullopt;
     }
