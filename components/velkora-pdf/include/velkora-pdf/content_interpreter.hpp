@@ -223,7 +223,7 @@ struct ParsedOperations {
 };
 
 // Where one page's reading stands with the checks of its work (reading_work.hpp): the work at
-// which the next look is due, the work spent from its whole-document budget, and the count of the
+// which the next look is due, the work it spent from its whole-document budget, and the count of the
 // operations the page paints, asked once (none for a reading that never counts them ahead).
 struct WorkCheck {
     std::uint64_t next = 0;

@@ -14,9 +14,10 @@
 // kept for later readings (a stream that many pages share) count as held by the budget itself.
 //
 // The budget also bounds the work the readings do together: what each page's reading does past
-// kPageWorkAllowance (limits.hpp) is spent from the work limit, and a reading that finds it spent
-// refuses its page as too complex, so that a file of many pages each just under the limits of
-// one page cannot hold the work for the time of all of them.
+// kPageWorkAllowance and past the operations its content holds (limits.hpp) is spent from the
+// work limit, and a reading that finds it spent refuses its page as too complex, so that a file
+// of many pages each painting forms just under the limits of one page cannot hold the work for
+// the time of all of them.
 
 #include <atomic>
 #include <condition_variable>

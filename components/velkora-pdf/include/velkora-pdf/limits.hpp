@@ -91,8 +91,10 @@ inline constexpr std::uint64_t kInlineImageOperations = 32;
 // every page that paints that form.
 inline constexpr std::uint64_t kWorkBeforePaintedCount = std::uint64_t{1} << 19;
 
-// Work one page's reading does on its own; what it does past this is spent from the work limit
-// of a whole-document reading (DecodeBudget).
+// Work one page's reading does on its own besides walking the operations its content holds (its
+// content and each form once, as parsed); what it does past both, in painting forms again and in
+// cover tests, is spent from the work limit of a whole-document reading (DecodeBudget). A page of
+// millions of its own operations is as heavy as its bytes, and ordinary dense drawings are such.
 inline constexpr std::uint64_t kPageWorkAllowance = std::uint64_t{1} << 20;
 
 // Operations of a page, forms counted each time they are painted, past which its picture is not

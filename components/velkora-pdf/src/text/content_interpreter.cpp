@@ -169,7 +169,8 @@ public:
     std::expected<ResumeEnd, PdfError> run_from(const std::vector<ContentOp>& ops, std::size_t first,
                                                 const JoinTest* joins) {
         for (std::size_t i = first; i < ops.size(); ++i) {
-            VELKORA_TRY_VOID(detail::add_work(context_.work, detail::operation_weight(ops[i]), context_.work_check));
+            VELKORA_TRY_VOID(detail::add_work(context_.work, detail::operation_weight(ops[i]),
+                                              context_.parsed.operations, context_.work_check));
             const Operator kind = classify(ops[i].operator_name);
             if (joins != nullptr && (kind == Operator::PaintXObject || kind == Operator::InlineImage))
                 return ResumeEnd{std::nullopt, true};

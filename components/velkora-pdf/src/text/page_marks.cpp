@@ -245,7 +245,7 @@ private:
         const std::uint64_t weight = detail::operation_weight(op);
         page_.marks.operations += weight;
         if (parsed_first_) VELKORA_TRY_VOID(detail::count_parsed_operation(op, page_.parsed));
-        VELKORA_TRY_VOID(detail::add_work(page_.work, weight, page_.work_check));
+        VELKORA_TRY_VOID(detail::add_work(page_.work, weight, page_.parsed.operations, page_.work_check));
         return step(op);
     }
 

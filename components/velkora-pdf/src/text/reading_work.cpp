@@ -18,17 +18,18 @@ PdfError too_much_work() { return PdfError::too_complex(std::string(kTooMuchWork
 
 }  // namespace
 
-std::expected<void, PdfError> look_at_work(std::uint64_t work, WorkCheck& check) {
+std::expected<void, PdfError> look_at_work(std::uint64_t work, std::uint64_t own, WorkCheck& check) {
     if (work > kMaxInterpretWork) return std::unexpected(too_much_work());
     if (!check.painted_counted && work >= kWorkBeforePaintedCount && check.count_painted) {
         check.painted_counted = true;
         if (auto refused = check.count_painted()) return std::unexpected(std::move(*refused));
     }
-    if (work > kPageWorkAllowance) {
+    const std::uint64_t allowance = std::max(kPageWorkAllowance, own);
+    if (work > allowance && work - allowance > check.charged) {
         if (DecodeHold* hold = DecodeHold::current()) {
-            const std::uint64_t from = std::max(check.charged, kPageWorkAllowance);
-            check.charged = work;
-            if (!hold->budget().spend_work(work - from)) return std::unexpected(too_much_work());
+            const std::uint64_t due = work - allowance - check.charged;
+            check.charged = work - allowance;
+            if (!hold->budget().spend_work(due)) return std::unexpected(too_much_work());
         }
     }
     check.next = work + kWorkLookInterval;
