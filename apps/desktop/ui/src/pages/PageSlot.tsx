@@ -67,11 +67,12 @@ export const PageSlot = memo(function PageSlot(props: PageSlotProps) {
     if (bandDone) onBandDone?.();
   }, [bandDone, band?.url, onBandDone]);
   // A page the program does not draw (its content refused) shows why, as a page that failed to
-  // draw does, in place of its blank picture.
-  const pictured = Boolean(render && shown && !error && !render.renderError);
+  // draw does, in place of its blank picture; once that picture has loaded the page is shown.
+  const loaded = Boolean(render && shown && !error);
+  const pictured = loaded && !render?.renderError;
   useEffect(() => {
-    if (pictured) onPictureShown?.();
-  }, [pictured, onPictureShown]);
+    if (loaded) onPictureShown?.();
+  }, [loaded, onPictureShown]);
   const number = page + 1;
   return (
     <div className="page-slot" data-page={page} style={{ width, height }}>
