@@ -143,6 +143,12 @@ public:
         }
         return std::nullopt;
     }
+    // Sends `line` and answers its answer (null once the output ends), the events before it
+    // added to `events` when given.
+    Json ask(const Json& line, std::vector<Json>* events = nullptr) {
+        send(line);
+        return next_answer(events).value_or(Json());
+    }
     // Ends the input; the exit status once every line is out (the lines left in `rest`).
     int finish(std::vector<std::string>& rest) {
         std::fclose(input_);

@@ -46,13 +46,11 @@ Json document_side(const Json& opened) { return {{"kind", "document"}, {"id", op
 
 // Opens `side` and the report, and starts comparing them; the comparison's id.
 std::uint64_t start_against_report(CmdProcess& cmd, const fs::path& side) {
-    cmd.send(open_command(side));
-    const Json a = cmd.next_answer().value_or(Json());
-    cmd.send(open_command(kReport));
-    const Json b = cmd.next_answer().value_or(Json());
+    const Json a = cmd.ask(open_command(side));
+    const Json b = cmd.ask(open_command(kReport));
     EXPECT_TRUE(a.contains("ok") && b.contains("ok")) << a << b;
-    cmd.send(command("compare_start", {{"a", document_side(a)}, {"b", document_side(b)}, {"options", Json::object()}}));
-    const Json started = cmd.next_answer().value_or(Json());
+    const Json started =
+        cmd.ask(command("compare_start", {{"a", document_side(a)}, {"b", document_side(b)}, {"options", Json::object()}}));
     EXPECT_TRUE(started.contains("ok")) << started;
     return started.contains("ok") ? started["ok"]["id"].get<std::uint64_t>() : 0;
 }
@@ -89,10 +87,8 @@ TEST(CompareBoundedSides, PagesOfInlinePicturesAreRefusedWithinTwoGigabytes) {
     CmdProcess cmd(dir / "home", {}, kAddressSpace);
     const std::uint64_t id = start_against_report(cmd, file);
     std::vector<Json> events;
-    cmd.send(wait_for_jobs());
-    EXPECT_EQ(cmd.next_answer(&events), Json({{"ok", nullptr}}));
-    cmd.send(command("compare_status", {{"id", id}}));
-    const Json status = cmd.next_answer().value_or(Json());
+    EXPECT_EQ(cmd.ask(wait_for_jobs(), &events), Json({{"ok", nullptr}}));
+    const Json status = cmd.ask(command("compare_status", {{"id", id}}));
     std::vector<std::string> rest;
     EXPECT_EQ(cmd.finish(rest), 0);
     EXPECT_EQ(stages(events).back(), "done");
@@ -120,14 +116,11 @@ TEST_P(CancelDuringReading, StopsTheReadingItself) {
     const std::uint64_t id = start_against_report(cmd, file);
     std::vector<Json> events;
     ASSERT_TRUE(read_to_stage(cmd, "extracting", events));
-    cmd.send(command(stop, {{"id", id}}));
-    EXPECT_EQ(cmd.next_answer(&events), Json({{"ok", nullptr}}));
+    EXPECT_EQ(cmd.ask(command(stop, {{"id", id}}), &events), Json({{"ok", nullptr}}));
     // Answered once no job runs.
-    cmd.send(wait_for_jobs());
-    EXPECT_EQ(cmd.next_answer(&events), Json({{"ok", nullptr}}));
+    EXPECT_EQ(cmd.ask(wait_for_jobs(), &events), Json({{"ok", nullptr}}));
     const long peak_kib = cmd.peak_kib_so_far();
-    cmd.send(command("compare_status", {{"id", id}}));
-    const Json status = cmd.next_answer(&events).value_or(Json());
+    const Json status = cmd.ask(command("compare_status", {{"id", id}}), &events);
     std::vector<std::string> rest;
     EXPECT_EQ(cmd.finish(rest), 0);
 

@@ -313,18 +313,12 @@ TEST_P(HostilePages, AreAnsweredAsBlankPaperWithTheReasonWithinTwoGigabytes) {
     const auto [file, home] = make_bomb(dir, hostile.kind, VELKORA_HOSTILE_PAGES_SCRIPT);
     const fs::path page = dir / "page.png", band = dir / "band.png";
     CmdProcess cmd(home, {}, kAddressSpace);
-    cmd.send(open_command(file));
-    const Json opened = cmd.next_answer().value_or(Json());
-    cmd.send(command("page_thumbnail", {{"page", 0}}));
-    const Json thumbnail = cmd.next_answer().value_or(Json());
-    cmd.send(picture_line("velkora://localhost/page/1/0/800?v=0", page));
-    const Json picture = cmd.next_answer().value_or(Json());
-    cmd.send(picture_line("velkora://localhost/band/1/0/800/100/50?v=0", band));
-    const Json banded = cmd.next_answer().value_or(Json());
-    cmd.send(command("page_render", {{"page", 0}}));
-    const Json render = cmd.next_answer().value_or(Json());
-    cmd.send(command("app_version"));
-    const Json next = cmd.next_answer().value_or(Json());
+    const Json opened = cmd.ask(open_command(file));
+    const Json thumbnail = cmd.ask(command("page_thumbnail", {{"page", 0}}));
+    const Json picture = cmd.ask(picture_line("velkora://localhost/page/1/0/800?v=0", page));
+    const Json banded = cmd.ask(picture_line("velkora://localhost/band/1/0/800/100/50?v=0", band));
+    const Json render = cmd.ask(command("page_render", {{"page", 0}}));
+    const Json next = cmd.ask(command("app_version"));
     std::vector<std::string> rest;
     EXPECT_EQ(cmd.finish(rest), 0);
     const std::string log = read_text(home / "err.txt");
@@ -362,12 +356,9 @@ TEST(HostileForms, AFormPaintedThousandsOfTimesIsRefusedOnceForTheWholeFile) {
     TempDir dir;
     const auto [file, home] = make_bomb(dir, "painted-forms", VELKORA_HOSTILE_PAGES_SCRIPT);
     CmdProcess cmd(home, {}, kAddressSpace);
-    cmd.send(open_command(file));
-    const Json opened = cmd.next_answer().value_or(Json());
-    cmd.send(command("search", {{"query", "the"}}));
-    const Json searched = cmd.next_answer().value_or(Json());
-    cmd.send(command("page_thumbnail", {{"page", 199}}));
-    const Json thumbnail = cmd.next_answer().value_or(Json());
+    const Json opened = cmd.ask(open_command(file));
+    const Json searched = cmd.ask(command("search", {{"query", "the"}}));
+    const Json thumbnail = cmd.ask(command("page_thumbnail", {{"page", 199}}));
     std::vector<std::string> rest;
     EXPECT_EQ(cmd.finish(rest), 0);
     const std::string log = read_text(home / "err.txt");
@@ -387,17 +378,16 @@ TEST(HostileForms, AFormPaintedThousandsOfTimesIsRefusedOnceForTheWholeFile) {
     EXPECT_EQ(named, 2u) << log;
 }
 
-// 100 pages share one stream of 200 000 text runs between 200 000 inline pictures: the pictures
+// 100 pages share one stream of 200 000 one-letter text runs between 200 000 inline pictures,
+// within the limits of text (the search read each page again, 38 s and 1.9 GB): the pictures
 // count toward the page's operations, so each page is refused with its reason, once for all of
 // them, and the search does not read them again.
 TEST(HostileForms, InlinePicturesCountTowardThePageOperations) {
     TempDir dir;
     const auto [file, home] = make_bomb(dir, "inline-images", VELKORA_HOSTILE_PAGES_SCRIPT);
     CmdProcess cmd(home, {}, kAddressSpace);
-    cmd.send(open_command(file));
-    const Json opened = cmd.next_answer().value_or(Json());
-    cmd.send(command("search", {{"query", "the"}}));
-    const Json searched = cmd.next_answer().value_or(Json());
+    const Json opened = cmd.ask(open_command(file));
+    const Json searched = cmd.ask(command("search", {{"query", "the"}}));
     std::vector<std::string> rest;
     EXPECT_EQ(cmd.finish(rest), 0);
     const std::string log = read_text(home / "err.txt");
