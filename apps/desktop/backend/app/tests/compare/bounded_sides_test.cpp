@@ -36,9 +36,9 @@ const fs::path kReport = fs::path(VELKORA_COMPARE_FIXTURES) / "v1.pdf";
 // The file of `kind` made by make_hostile_pages.py in `dir`.
 fs::path hostile_file(const TempDir& dir, const std::string& kind) {
     const fs::path file = dir / (kind + ".pdf");
-    EXPECT_EQ(
-        run_tool("/usr/bin/python3 " + quoted(VELKORA_HOSTILE_PAGES_SCRIPT) + " " + quoted(file) + " " + kind).exit_code,
-        0);
+    EXPECT_EQ(run_tool("/usr/bin/python3 " + quoted(VELKORA_HOSTILE_PAGES_SCRIPT) + " " + quoted(file) + " " + kind)
+                  .exit_code,
+              0);
     return file;
 }
 
@@ -49,8 +49,8 @@ std::uint64_t start_against_report(CmdProcess& cmd, const fs::path& side) {
     const Json a = cmd.ask(open_command(side));
     const Json b = cmd.ask(open_command(kReport));
     EXPECT_TRUE(a.contains("ok") && b.contains("ok")) << a << b;
-    const Json started =
-        cmd.ask(command("compare_start", {{"a", document_side(a)}, {"b", document_side(b)}, {"options", Json::object()}}));
+    const Json started = cmd.ask(
+        command("compare_start", {{"a", document_side(a)}, {"b", document_side(b)}, {"options", Json::object()}}));
     EXPECT_TRUE(started.contains("ok")) << started;
     return started.contains("ok") ? started["ok"]["id"].get<std::uint64_t>() : 0;
 }
@@ -97,7 +97,8 @@ TEST(CompareBoundedSides, PagesOfInlinePicturesAreRefusedWithinTwoGigabytes) {
     EXPECT_FALSE(status["ok"]["emptyB"].get<bool>());
     const std::string log = read_text(dir / "home" / "err.txt");
     EXPECT_NE(
-        log.find("«inline-images.pdf»: не прочитаны страницы 1–100: файл повреждён: на странице слишком много операций"),
+        log.find(
+            "«inline-images.pdf»: не прочитаны страницы 1–100: файл повреждён: на странице слишком много операций"),
         std::string::npos)
         << log;
 }

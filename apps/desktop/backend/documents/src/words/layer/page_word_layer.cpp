@@ -10,7 +10,6 @@
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-documents/services.hpp"
 #include "velkora-documents/open_document.hpp"
-#include "velkora-documents/page_renders.hpp"
 #include "velkora-documents/words/layer/word_style.hpp"
 
 namespace velkora {
@@ -127,12 +126,7 @@ std::expected<PageRender, AppError> page_words_for_render(const DocumentServices
                              .count();
     if (elapsed > kSlowWordLayerMilliseconds)
         log_line(*services.log_sink, fmt::format("медленно: слова страницы {} за {} мс", page + 1, elapsed));
-    return PageRender{page,
-                      size.width,
-                      size.height,
-                      std::move(layer.words),
-                      std::move(layer.error),
-                      page_drawing_refusal_text(document, page)};
+    return PageRender{page, size.width, size.height, std::move(layer.words), std::move(layer.error)};
 }
 
 }  // namespace velkora

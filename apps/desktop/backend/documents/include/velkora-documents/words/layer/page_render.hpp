@@ -18,7 +18,8 @@ struct PageRender {
     double height_pt = 0.0;
     std::vector<PageWord> words;
     std::optional<std::string> words_error;
-    // Why the page's picture is blank paper (page_drawing_refusal_text).
+    // Why the page's picture is blank paper, as its caller finds it (page_drawing_refusal_text
+    // of page_renders.hpp); none from page_words_for_render.
     std::optional<std::string> render_error{};
 };
 
