@@ -169,6 +169,10 @@ BENCHMARK_CAPTURE(BM_HostileFile, PaintedFormsSearch, "painted-forms", true)
 BENCHMARK_CAPTURE(BM_HostileFile, InlineImagesSearch, "inline-images", true)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+// Within every limit: the pages share one reading of their 200 000 words.
+BENCHMARK_CAPTURE(BM_HostileFile, SharedWordsSearch, "shared-words", true)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_HostileFile, NestedFormsSearch, "nested-forms", true)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
