@@ -23,10 +23,6 @@
 namespace velkora {
 namespace {
 
-// The most rows of blank paper a refused page is answered with: as many as the largest picture
-// PDFium is asked for at the narrowest width.
-constexpr std::uint32_t kMaxBlankRows = 1u << 16;
-
 // The text PDFium failed to load with at start-up, "" when none was kept.
 std::string pdfium_load_failure(DocumentServices& services) {
     return services.pdfium_error.get().value_or(std::string());
@@ -52,14 +48,19 @@ std::expected<PageDrawing, AppError> page_drawing(DocumentLock& document, std::u
 }
 
 // The rows `first_row` .. `first_row` + `rows` − 1 of blank paper of the size PDFium draws the page
-// at `width` pixels (all of them for no band), as a PNG like the window's pictures.
+// at `width` pixels (all of them for no band), as a PNG like the window's pictures; refused past
+// kMaxPicturePixels as PDFium's pictures are.
 std::expected<std::string, AppError> blank_page_png(const pdf::PageEntry& entry, std::uint32_t width,
                                                     std::optional<std::pair<std::uint32_t, std::uint32_t>> band) {
     const pdf::PageSize size = pdf::page_box_size(entry);
-    const double height = size.width > 0 ? std::round(size.height * width / size.width) : 0.0;
-    std::uint32_t first = 0, count = static_cast<std::uint32_t>(std::clamp(height, 1.0, double(kMaxBlankRows)));
+    const double height = std::max(size.width > 0 ? std::round(size.height * width / size.width) : 0.0, 1.0);
+    if (height * width > double(pdfium::kMaxPicturePixels)) {
+        const pdfium::RenderError too_large{pdfium::RenderErrorKind::Pdfium, "слишком большая картинка"};
+        return std::unexpected(from_render_error({pdfium::RenderErrorKind::NotRendered, too_large.message()}));
+    }
+    std::uint32_t first = 0, count = static_cast<std::uint32_t>(height);
     if (band) {
-        if (band->first >= count)
+        if (band->first >= count || band->second == 0)
             return std::unexpected(from_render_error({pdfium::RenderErrorKind::NotRendered, "полоса вне картинки"}));
         first = band->first;
         count = std::min(band->second, count - first);
