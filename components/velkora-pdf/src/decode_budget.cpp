@@ -14,6 +14,11 @@ std::size_t DecodeBudget::peak() const {
     return peak_;
 }
 
+bool DecodeBudget::spend_work(std::uint64_t units) {
+    const std::uint64_t before = work_spent_.fetch_add(units, std::memory_order_relaxed);
+    return before <= work_limit_ && units <= work_limit_ - before;
+}
+
 void DecodeBudget::keep(std::size_t bytes) {
     const std::lock_guard held(lock_);
     used_ += bytes;

@@ -31,6 +31,7 @@ constexpr std::array<std::string_view, kPdfErrorKindCount> kTemplates = {
     "слово нельзя править: {}",
     "правка не выполнена: {}",
     "Правка не применена: после неё страница читалась бы с ошибкой",
+    "файл повреждён: {}",
 };
 
 }  // namespace
@@ -102,6 +103,8 @@ PdfError PdfError::edit_failed(std::string text) {
     return with_text(PdfErrorKind::EditFailed, std::move(text));
 }
 PdfError PdfError::unreadable_rewrite() { return PdfError(PdfErrorKind::UnreadableRewrite); }
+
+PdfError PdfError::too_complex(std::string text) { return with_text(PdfErrorKind::TooComplex, std::move(text)); }
 
 std::string pdf_error_to_string(const PdfError& error) {
     const auto pattern = fmt::runtime(pdf_error_template(error.kind()));

@@ -10,8 +10,7 @@ TEST(PdfError, DisplayTextOfEveryKindPutsThePayloadInItsPlace) {
         {PdfError::io("нет доступа"), "не удалось прочитать файл: нет доступа"},
         {PdfError::not_pdf(), "это не PDF: файл не начинается с «%PDF-»"},
         {PdfError::truncated(), "файл пустой или оборван"},
-        {PdfError::no_startxref(),
-         "файл повреждён: не найден указатель на таблицу ссылок (startxref)"},
+        {PdfError::no_startxref(), "файл повреждён: не найден указатель на таблицу ссылок (startxref)"},
         {PdfError::bad_xref("x"), "файл повреждён: таблица ссылок не читается (x)"},
         {PdfError::bad_object({12, 0}, "x"), "файл повреждён: объект 12 0 не читается (x)"},
         {PdfError::syntax(345, "строка не закрыта"),
@@ -19,8 +18,7 @@ TEST(PdfError, DisplayTextOfEveryKindPutsThePayloadInItsPlace) {
         {PdfError::corrupt("x"), "файл повреждён: x"},
         {PdfError::password_required(), "файл защищён паролем"},
         {PdfError::wrong_password(), "неверный пароль"},
-        {PdfError::unsupported_encryption("шифрование V3"),
-         "шифрование не поддерживается: шифрование V3"},
+        {PdfError::unsupported_encryption("шифрование V3"), "шифрование не поддерживается: шифрование V3"},
         {PdfError::unsupported_filter("LZWDecode"), "фильтр потока не поддерживается: LZWDecode"},
         {PdfError::stream_decode("x"), "файл повреждён: поток не распаковывается (x)"},
         {PdfError::no_such_page(7, 3), "страницы с номером 7 нет: в документе 3 стр."},
@@ -30,6 +28,7 @@ TEST(PdfError, DisplayTextOfEveryKindPutsThePayloadInItsPlace) {
         {PdfError::word_not_editable("x"), "слово нельзя править: x"},
         {PdfError::edit_failed("x"), "правка не выполнена: x"},
         {PdfError::unreadable_rewrite(), "Правка не применена: после неё страница читалась бы с ошибкой"},
+        {PdfError::too_complex("x"), "файл повреждён: x"},
     };
     static_assert(std::size(cases) == kPdfErrorKindCount);
     for (std::size_t i = 0; i < std::size(cases); ++i) {

@@ -60,6 +60,9 @@ std::optional<std::string_view> resolve_all(void* handle, PdfiumBinding& table) 
     VELKORA_RESOLVE(FPDFBitmap_Destroy);
     VELKORA_RESOLVE(FPDF_RenderPageBitmap);
     VELKORA_RESOLVE(FPDF_RenderPageBitmapWithMatrix);
+    VELKORA_RESOLVE(FPDF_RenderPageBitmap_Start);
+    VELKORA_RESOLVE(FPDF_RenderPage_Continue);
+    VELKORA_RESOLVE(FPDF_RenderPage_Close);
     VELKORA_RESOLVE(FPDFDOC_InitFormFillEnvironment);
     VELKORA_RESOLVE(FPDFDOC_ExitFormFillEnvironment);
     VELKORA_RESOLVE(FPDF_GetFormType);

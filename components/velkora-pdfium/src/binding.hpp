@@ -30,6 +30,9 @@ struct PdfiumBinding {
     abi::BitmapDestroyFn* FPDFBitmap_Destroy = nullptr;
     abi::RenderPageBitmapFn* FPDF_RenderPageBitmap = nullptr;
     abi::RenderPageBitmapWithMatrixFn* FPDF_RenderPageBitmapWithMatrix = nullptr;
+    abi::RenderPageBitmapStartFn* FPDF_RenderPageBitmap_Start = nullptr;
+    abi::RenderPageContinueFn* FPDF_RenderPage_Continue = nullptr;
+    abi::RenderPageCloseFn* FPDF_RenderPage_Close = nullptr;
     abi::InitFormFillEnvironmentFn* FPDFDOC_InitFormFillEnvironment = nullptr;
     abi::ExitFormFillEnvironmentFn* FPDFDOC_ExitFormFillEnvironment = nullptr;
     abi::GetFormTypeFn* FPDF_GetFormType = nullptr;

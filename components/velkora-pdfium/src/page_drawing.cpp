@@ -2,9 +2,16 @@
 
 #include <fmt/format.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "cache_access.hpp"
 #include "velkora-pdfium/limits.hpp"
@@ -46,6 +53,63 @@ std::expected<void, RenderError> draw_with_matrix(const PdfiumBinding& pdfium, a
     pdfium.FPDF_RenderPageBitmapWithMatrix(bitmap, page.page, &matrix, &clip, flags);
     return {};
 }
+
+// The memory the process holds, in bytes; 0 when it cannot be read.
+std::uint64_t resident_bytes() {
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[128];
+    const ssize_t got = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (got <= 0) return 0;
+    const std::string_view fields(text, static_cast<std::size_t>(got));
+    const std::size_t space = fields.find(' ');
+    if (space == std::string_view::npos) return 0;
+    const std::string_view resident = fields.substr(space + 1, fields.find(' ', space + 1) - space - 1);
+    std::uint64_t pages = 0;
+    std::from_chars(resident.data(), resident.data() + resident.size(), pages);
+    return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// The pause of a progressive drawing: asked by PDFium between the page's objects, it answers
+// true once the drawing has taken kMaxPageDrawMilliseconds or kMaxPageDrawMemoryGrowth.
+class DrawingBudget {
+public:
+    DrawingBudget() : started_(Clock::now()), memory_looked_(started_), resident_at_start_(resident_bytes()) {
+        pause_.need_to_pause_now = &asked;
+        pause_.user = this;
+    }
+    DrawingBudget(const DrawingBudget&) = delete;
+    DrawingBudget& operator=(const DrawingBudget&) = delete;
+
+    abi::Pause* pause() { return &pause_; }
+    // What was spent past the budget; none while it holds.
+    const std::optional<std::string>& spent() const { return spent_; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    static int asked(abi::Pause* self) { return static_cast<DrawingBudget*>(self->user)->look() ? 1 : 0; }
+
+    bool look() {
+        if (spent_) return true;
+        const Clock::time_point now = Clock::now();
+        if (now - started_ > std::chrono::milliseconds(kMaxPageDrawMilliseconds)) {
+            spent_ = fmt::format("страница рисуется дольше {} с", kMaxPageDrawMilliseconds / 1000);
+        } else if (now - memory_looked_ >= std::chrono::milliseconds(kDrawMemoryLookMilliseconds)) {
+            memory_looked_ = now;
+            if (resident_bytes() > resident_at_start_ + kMaxPageDrawMemoryGrowth)
+                spent_ = fmt::format("рисованию страницы не хватило {} МБ памяти", kMaxPageDrawMemoryGrowth >> 20);
+        }
+        return spent_.has_value();
+    }
+
+    abi::Pause pause_;
+    Clock::time_point started_;
+    Clock::time_point memory_looked_;
+    std::uint64_t resident_at_start_;
+    std::optional<std::string> spent_;
+};
 
 }  // namespace
 
@@ -130,7 +194,15 @@ std::expected<void, RenderError> draw_page(const PdfiumBinding& pdfium, abi::Bit
                                            int top, bool draw_forms, PixelOrder order) {
     const int flags = render_flags(order);
     if (!draw_forms) return draw_with_matrix(pdfium, bitmap, page, size, left, top, flags);
-    pdfium.FPDF_RenderPageBitmap(bitmap, page.page, -left, -top, size.width, size.height, 0, flags);
+    DrawingBudget budget;
+    int state = pdfium.FPDF_RenderPageBitmap_Start(bitmap, page.page, -left, -top, size.width, size.height, 0, flags,
+                                                   budget.pause());
+    // The drawing pauses only once the budget is spent.
+    while (state == abi::FPDF_RENDER_TOBECONTINUED && !budget.spent())
+        state = pdfium.FPDF_RenderPage_Continue(page.page, budget.pause());
+    pdfium.FPDF_RenderPage_Close(page.page);
+    if (budget.spent()) return std::unexpected(pdfium_error(*budget.spent()));
+    if (state != abi::FPDF_RENDER_DONE) return std::unexpected(pdfium_error("страница не нарисована"));
     if (page.form) {
         pdfium.FPDF_FFLDraw(page.form, bitmap, page.page, -left, -top, size.width,
                             size.height, 0, flags);

@@ -42,6 +42,19 @@ struct FormFillInfo {
 static_assert(sizeof(FormFillInfo) == 280 && alignof(FormFillInfo) == 8);
 inline constexpr int kFormFillInfoVersion = 2;
 
+// IFSDK_PAUSE of version 1: PDFium asks `need_to_pause_now` between the objects of a page it
+// draws progressively; a true answer makes the drawing stop there for now.
+struct Pause {
+    int version = 1;
+    int (*need_to_pause_now)(Pause* self) = nullptr;
+    void* user = nullptr;
+};
+static_assert(sizeof(Pause) == 24);
+
+// States of a progressive drawing.
+inline constexpr int FPDF_RENDER_TOBECONTINUED = 1;
+inline constexpr int FPDF_RENDER_DONE = 2;
+
 // Page object types.
 inline constexpr int FPDF_PAGEOBJ_IMAGE = 3;
 
@@ -80,6 +93,10 @@ using ExitFormFillEnvironmentFn = void(FormHandle);
 using GetFormTypeFn = int(Document);
 using FflDrawFn = void(FormHandle, Bitmap, Page, int start_x, int start_y, int size_x, int size_y,
                        int rotate, int flags);
+using RenderPageBitmapStartFn = int(Bitmap, Page, int start_x, int start_y, int size_x, int size_y, int rotate,
+                                    int flags, Pause*);
+using RenderPageContinueFn = int(Page, Pause*);
+using RenderPageCloseFn = void(Page);
 using CountObjectsFn = int(Page);
 using GetObjectFn = PageContent(Page, int index);
 using PageObjGetTypeFn = int(PageContent);

@@ -11,7 +11,9 @@
 // - the peak memory of a search over 900 pages beside `pdftotext | grep -c`, and of a Markdown
 //   export of them beside `pdftotext`;
 // - the peak memory of an assistant turn whose model server answers every request with a tool
-//   call of one 30 MB string, beside curl reading one such answer of the same server.
+//   call of one 30 MB string, beside curl reading one such answer of the same server;
+// - the time and peak memory of one run over each hostile file of make_hostile_pages.py: its open
+//   with the first page's thumbnail and picture, or its open with a search (no peer).
 //
 // `make bench-rows` runs these rows with the memory rows of velkora-cmd-bench and the scan
 // correction of velkora-scan-edit-bench.
@@ -22,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -197,6 +200,56 @@ void BM_TurnAgainstThirtyMegabyteToolCalls(benchmark::State& state) {
                                      3);
 }
 BENCHMARK(BM_TurnAgainstThirtyMegabyteToolCalls)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The hostile files of make_hostile_pages.py, made for the row in a folder of its own: one run of
+// velkora-cmd that opens the file and searches it, or opens it and answers the first page's
+// thumbnail and its picture at 1600 pixels; its wall time and peak memory.
+void BM_HostileFile(benchmark::State& state, const char* kind, bool search) {
+    const velkora::testing::TempFolder folder;
+    const fs::path pdf = folder.path() / (std::string(kind) + ".pdf");
+    const std::string make = "/usr/bin/python3 '" + std::string(VELKORA_HOSTILE_PAGES_SCRIPT) + "' '" + pdf.string() +
+                             "' " + kind;
+    if (std::system(make.c_str()) != 0) {
+        state.SkipWithError("the hostile file was not made");
+        return;
+    }
+    const std::string then = search ? line("search", {{"query", "the"}})
+                                    : line("page_thumbnail", {{"page", 0}}) +
+                                          velkora::dump_json(Json{{"picture", "velkora://localhost/page/1/0/1600?v=0"},
+                                                                  {"out", (folder.path() / "page.png").string()}}) +
+                                          "\n";
+    velkora::cmd_bench::ProcessRun run;
+    for (auto _ : state)
+        run = velkora::cmd_bench::run_process({{cmd_program()}, open_line(pdf.string()) + then, {}, 0, {}});
+    state.counters["ms"] = run.ms;
+    state.counters["peak_mib"] = run.peak_mib;
+    state.counters["file_kb"] = static_cast<double>(fs::file_size(pdf)) / 1024;
+}
+BENCHMARK_CAPTURE(BM_HostileFile, NestedFormsPicture, "nested-forms", false)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileFile, SharedTextPicture, "shared-text", false)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileFile, ContentArrayPicture, "content-array", false)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileFile, PaintedFormsPicture, "painted-forms", false)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileFile, PaintedFormsSearch, "painted-forms", true)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileFile, InlineImagesSearch, "inline-images", true)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+// Within every limit: the pages share one reading of their 200 000 words.
+BENCHMARK_CAPTURE(BM_HostileFile, SharedWordsSearch, "shared-words", true)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HostileFile, NestedFormsSearch, "nested-forms", true)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

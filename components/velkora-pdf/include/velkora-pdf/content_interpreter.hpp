@@ -237,6 +237,16 @@ struct ParsedOperations {
     std::uint64_t text_runs = 0;
 };
 
+// Where one page's reading stands with the checks of its work (reading_work.hpp): the work at
+// which the next look is due, the work it spent from its whole-document budget, and the count of the
+// operations the page paints, asked once (none for a reading that never counts them ahead).
+struct WorkCheck {
+    std::uint64_t next = 0;
+    std::uint64_t charged = 0;
+    bool painted_counted = false;
+    std::function<std::optional<PdfError>()> count_painted;
+};
+
 struct InterpretContext {
     explicit InterpretContext(const PdfDocument& doc) : document(&doc) {}
 
@@ -254,8 +264,10 @@ struct InterpretContext {
     const PdfDocument* document;          // borrowed
     FontCache fonts;
     std::unordered_map<ObjectId, ParsedForm> forms;  // first interpretation of each form
-    // Operations interpreted and glyphs visited by cover tests; bounded by kMaxInterpretWork.
+    // Operations interpreted (inline images weighted) and glyphs visited by cover tests; bounded by
+    // kMaxInterpretWork, and checked as work_check says.
     std::uint64_t work = 0;
+    WorkCheck work_check;
     // Decoded bytes of the page content and of the forms; bounded by kMaxPageContentBytes.
     std::uint64_t content_bytes = 0;
     ParsedOperations parsed;

@@ -19,6 +19,9 @@ namespace velkora::pdf {
 // The 16-byte MD5 digest of the pieces taken one after another.
 std::string md5_digest(std::initializer_list<std::string_view> pieces);
 
+// The 32-byte SHA-256 digest of the pieces taken one after another.
+std::string sha256_hash(std::initializer_list<std::string_view> pieces);
+
 // The data XORed with the RC4 key stream of `key`; encrypting and decrypting are the same
 // operation. An empty key schedules like a key of one zero byte; only the first 256 bytes of a
 // longer key take part, as in RC4's own key schedule.

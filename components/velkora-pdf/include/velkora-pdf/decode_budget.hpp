@@ -12,22 +12,36 @@
 // readings that hold some once all of them wait, so that readings never wait for one another for
 // ever. Bytes
 // kept for later readings (a stream that many pages share) count as held by the budget itself.
+//
+// The budget also bounds the work the readings do together: what each page's reading does past
+// kPageWorkAllowance and past the operations its content holds (limits.hpp) is spent from the
+// work limit, and a reading that finds it spent refuses its page as too complex, so that a file
+// of many pages each painting forms just under the limits of one page cannot hold the work for
+// the time of all of them.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <mutex>
 
 namespace velkora::pdf {
 
 class DecodeBudget {
 public:
-    explicit DecodeBudget(std::size_t limit) : limit_(limit) {}
+    explicit DecodeBudget(std::size_t limit, std::uint64_t work_limit = std::numeric_limits<std::uint64_t>::max())
+        : limit_(limit), work_limit_(work_limit) {}
     DecodeBudget(const DecodeBudget&) = delete;
     DecodeBudget& operator=(const DecodeBudget&) = delete;
 
     std::size_t limit() const { return limit_; }
     // The most bytes held at once so far.
     std::size_t peak() const;
+
+    // Spends `units` of work; false once more than the work limit has been spent in all.
+    bool spend_work(std::uint64_t units);
+    bool work_spent() const { return work_spent_.load(std::memory_order_relaxed) > work_limit_; }
 
     // Bytes kept beyond a reading (by a cache of the work): counted until given back.
     void keep(std::size_t bytes);
@@ -37,6 +51,8 @@ private:
     friend class DecodeHold;
 
     const std::size_t limit_;
+    const std::uint64_t work_limit_;
+    std::atomic<std::uint64_t> work_spent_{0};
     mutable std::mutex lock_;
     std::condition_variable changed_;
     std::size_t used_ = 0;

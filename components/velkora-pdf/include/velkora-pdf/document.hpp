@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "velkora-pdf/content_verdicts.hpp"
 #include "velkora-pdf/error.hpp"
 #include "velkora-pdf/filters.hpp"
 #include "velkora-pdf/object.hpp"
@@ -197,6 +198,10 @@ private:
                                std::vector<std::uint32_t> reads, std::vector<std::uint32_t> input_reads,
                                std::shared_ptr<PageTextTrace> trace);
     friend std::optional<StalePageText> take_stale_page_text(const PdfDocument& doc, std::uint64_t page_index);
+    friend class WholeDocumentReading;
+    friend std::optional<ContentVerdict> find_content_verdict(const PdfDocument& document, const std::string& key);
+    friend void keep_content_verdict(const PdfDocument& document, const std::string& key, ContentVerdict verdict,
+                                     std::optional<std::vector<std::uint32_t>> reads);
     friend void set_shared_stream_to_compress(PdfDocument& doc, ObjectId id, std::shared_ptr<StreamToCompress> stream);
     friend std::expected<std::optional<DecodedStream>, PdfError> load_decoded_stream(const PdfDocument& doc,
                                                                                     ObjectId id);
@@ -407,6 +412,21 @@ void forget_kept_reads(PdfDocument& doc);
 // `compute` must not ask for the same key.
 std::shared_ptr<const void> shared_result(const PdfDocument& doc, const std::string& key,
                                           const std::function<SharedResult()>& compute);
+
+// A reading of every page of the document (a search, a comparison) while it lives: values of
+// shared_result too large for kMaxSharedResultBytes are kept as well, up to
+// kMaxHeldSharedResultBytes in all, so that the pages drawing the same content share one reading;
+// they go when the last such reading ends. Readings may overlap, on any threads.
+class WholeDocumentReading {
+public:
+    explicit WholeDocumentReading(const PdfDocument& doc);
+    ~WholeDocumentReading();
+    WholeDocumentReading(const WholeDocumentReading&) = delete;
+    WholeDocumentReading& operator=(const WholeDocumentReading&) = delete;
+
+private:
+    const PdfDocument& doc_;
+};
 
 // The version after "%PDF-" (digits and dots, at most 7), such as "1.7"; none when none follows.
 std::optional<std::string> header_version(const PdfDocument& doc);

@@ -34,9 +34,10 @@ enum class PdfErrorKind : std::uint8_t {
     WordNotEditable,        // text
     EditFailed,             // a change or a write cannot be completed; text
     UnreadableRewrite,      // a rewritten content stream would read worse than before
+    TooComplex,             // a page's content past a reading limit of limits.hpp; text
 };
 
-inline constexpr std::size_t kPdfErrorKindCount = 19;
+inline constexpr std::size_t kPdfErrorKindCount = 20;
 
 class PdfError {
 public:
@@ -60,6 +61,8 @@ public:
     static PdfError word_not_editable(std::string text);
     static PdfError edit_failed(std::string text);
     static PdfError unreadable_rewrite();
+    // Shown as Corrupt is: the page's content is refused as damaged.
+    static PdfError too_complex(std::string text);
 
     PdfErrorKind kind() const { return kind_; }
     // The text payload (the filter name of UnsupportedFilter, the font name of MissingGlyph);

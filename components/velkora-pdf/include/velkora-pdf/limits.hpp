@@ -80,6 +80,31 @@ inline constexpr std::uint64_t kMaxInterpretWork = 200'000'000;
 inline constexpr std::size_t kMaxPageOperations = std::size_t{1} << 22;
 inline constexpr std::size_t kMaxPageTextRuns = std::size_t{1} << 18;
 
+// An inline image counts as this many operations toward kMaxPageOperations and the work: its
+// dictionary and data make a picture of their own for every reader and renderer.
+inline constexpr std::uint64_t kInlineImageOperations = 32;
+
+// Once a page's reading has done this much work, it counts the operations its content paints
+// ahead (its own and its forms', each painting counted, from the forms' operations kept by the
+// document) and refuses the page at once when they pass kMaxInterpretWork: a page painting a
+// large form thousands of times is refused without painting it thousands of times, and so is
+// every page that paints that form.
+inline constexpr std::uint64_t kWorkBeforePaintedCount = std::uint64_t{1} << 19;
+
+// Work one page's reading does on its own besides walking the operations its content holds (its
+// content and each form once, as parsed); what it does past both, in painting forms again and in
+// cover tests, is spent from the work limit of a whole-document reading (DecodeBudget). A page of
+// millions of its own operations is as heavy as its bytes, and ordinary dense drawings are such.
+inline constexpr std::uint64_t kPageWorkAllowance = std::uint64_t{1} << 20;
+
+// Operations of a page, forms counted each time they are painted, past which its picture is not
+// asked of a renderer: PDFium parses every painting of a form anew, holding some 70 bytes and
+// taking a few microseconds to draw for each operation.
+inline constexpr std::uint64_t kMaxDrawnPageOperations = std::uint64_t{1} << 23;
+
+// Verdicts on page contents one document keeps (content_verdicts.hpp); past it they start anew.
+inline constexpr std::size_t kMaxKeptVerdicts = std::size_t{1} << 16;
+
 // Points of one path the interpreter keeps while looking for ruled lines, and the ruled lines one
 // page interpretation records; past either, further ones are passed over (the page still reads).
 inline constexpr std::size_t kMaxPathPoints = std::size_t{1} << 16;
@@ -100,6 +125,9 @@ inline constexpr std::size_t kMaxPageContentBytes = std::size_t{512} * 1024 * 10
 // document stays within kMaxSharedResultBytes.
 inline constexpr std::size_t kSharedContentMinBytes = std::size_t{1} << 20;
 inline constexpr std::size_t kMaxSharedResultBytes = std::size_t{64} * 1024 * 1024;
+// What a reading of the whole document (WholeDocumentReading) keeps besides, of values too large
+// for the kept results: one page's words of the largest page the limits allow fit.
+inline constexpr std::size_t kMaxHeldSharedResultBytes = std::size_t{512} * 1024 * 1024;
 
 // Pages of one document that a reader of all its pages (search, Markdown export) interprets at
 // once: each holds its decoded content, glyphs and words while it is read, so more pages at once

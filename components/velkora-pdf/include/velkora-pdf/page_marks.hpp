@@ -10,6 +10,10 @@
 // shared fonts, so a font used on many pages is loaded once) and the interpretation limits of
 // limits.hpp are counted the same way. What it does not give is where the words are.
 //
+// Every reading keeps its verdict for the content (content_verdicts.hpp), and a content refused
+// by any reader before is refused again without being walked; past kWorkBeforePaintedCount a
+// walk counts the operations its page paints ahead, as the interpreter does.
+//
 // Only reads the document. A PageMarksReader may be used from several threads at once; it keeps
 // the decoded forms of the pages it read, so that a form painted by many pages is decoded and
 // tokenized once (a large form is kept as its bytes and walked as they are read), and, when told
@@ -60,6 +64,7 @@ struct PageMarksReading {
     std::expected<PageMarks, PdfError> marks;
     MarksEnd end = MarksEnd::Content;
     std::vector<ResourceLookup> lookups;  // in the order of their first lookup
+    std::optional<std::vector<std::uint32_t>> reads;  // the objects read for it, when known
 };
 
 class PageMarksReader {
@@ -77,6 +82,9 @@ public:
     // of, has the same marks: the reading ended at the content, or every resource it looked up
     // is the same in this page's own resources.
     bool reads_alike(std::uint64_t page_index, const PageMarksReading& reading) const;
+    // Keeps the verdict of `reading` (content_verdicts.hpp) for page `page_index` too, which reads
+    // alike.
+    void share_reading(std::uint64_t page_index, const PageMarksReading& reading) const;
 
     // Content streams that several readings will decode: each is kept decoded once read, for the
     // later readings, while what is kept stays within `limit` bytes. Under a decode budget the

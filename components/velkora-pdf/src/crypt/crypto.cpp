@@ -92,18 +92,9 @@ Block block_of(std::string_view sixteen_bytes) {
     return block;
 }
 
-std::string sha256_of(std::initializer_list<std::string_view> pieces) {
-    sha256_ctx ctx;
-    nettle_sha256_init(&ctx);
-    for (std::string_view piece : pieces) nettle_sha256_update(&ctx, piece.size(), bytes_of(piece));
-    std::string out(SHA256_DIGEST_SIZE, '\0');
-    nettle_sha256_digest(&ctx, out.size(), bytes_of(out));
-    return out;
-}
-
 // SHA-256, SHA-384 or SHA-512 of one byte string, as the revision 6 hash chooses.
 std::string sha2_of(int which, std::string_view data) {
-    if (which == 0) return sha256_of({data});
+    if (which == 0) return sha256_hash({data});
     sha512_ctx ctx;
     std::string out;
     if (which == 1) {
@@ -121,6 +112,15 @@ std::string sha2_of(int which, std::string_view data) {
 }
 
 }  // namespace
+
+std::string sha256_hash(std::initializer_list<std::string_view> pieces) {
+    sha256_ctx ctx;
+    nettle_sha256_init(&ctx);
+    for (std::string_view piece : pieces) nettle_sha256_update(&ctx, piece.size(), bytes_of(piece));
+    std::string out(SHA256_DIGEST_SIZE, '\0');
+    nettle_sha256_digest(&ctx, out.size(), bytes_of(out));
+    return out;
+}
 
 std::string md5_digest(std::initializer_list<std::string_view> pieces) {
     md5_ctx ctx;
@@ -190,7 +190,7 @@ std::string hash_r6_password(std::string_view password, std::string_view salt,
                              std::string_view extra, std::int64_t revision) {
     constexpr std::size_t kRepeats = 64;
     constexpr std::uint64_t kMinRounds = 64;
-    std::string k = sha256_of({password, salt, extra});
+    std::string k = sha256_hash({password, salt, extra});
     if (revision == 5) return k;
 
     std::string k1;

@@ -37,6 +37,10 @@ void PdfDocument::ObjectCaches::copy_from(ObjectCaches& other) {
         std::scoped_lock lock(undecryptable_mutex, other.undecryptable_mutex);
         undecryptable = other.undecryptable;
     }
+    {
+        std::scoped_lock lock(verdicts_mutex, other.verdicts_mutex);
+        verdicts = other.verdicts;
+    }
     std::scoped_lock lock(fonts_mutex, other.fonts_mutex);
     fonts = other.fonts;
 }

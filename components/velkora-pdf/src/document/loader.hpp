@@ -109,6 +109,15 @@ struct PdfDocument::ObjectCaches {
     // Forgets every kept font and page interpretation that was read from object `number`.
     void forget_reads_of(std::uint32_t number);
 
+    // Verdicts on page contents (content_verdicts.hpp) by the digest of their key, with the
+    // objects read for each: none when not known, and then it goes with any change.
+    struct KeptVerdict {
+        ContentVerdict verdict;
+        std::optional<std::vector<std::uint32_t>> reads;
+    };
+    std::mutex verdicts_mutex;
+    std::unordered_map<std::string, KeptVerdict> verdicts;
+
     // Results of shared_result: one slot per key asked for, kept while computing or while the
     // value is kept; `kept_order` holds the kept keys, oldest first, with their sizes. Every
     // set_object empties both. A slot's own mutex is held while its value is computed.
@@ -121,6 +130,10 @@ struct PdfDocument::ObjectCaches {
     std::unordered_map<std::string, std::shared_ptr<SharedSlot>> shared;
     std::deque<std::pair<std::string, std::size_t>> kept_order;
     std::size_t kept_bytes = 0;
+    // Results too large for kMaxSharedResultBytes kept while a WholeDocumentReading lives.
+    std::size_t whole_readings = 0;
+    std::vector<std::string> held;
+    std::size_t held_bytes = 0;
     void clear_shared_results();
 
     void clear_read_objects();

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "loader.hpp"
+#include "velkora-pdf/crypto.hpp"
 #include "velkora-pdf/lexer.hpp"
 #include "velkora-pdf/limits.hpp"
 #include "velkora-pdf/parser.hpp"
@@ -125,6 +126,13 @@ const std::shared_ptr<const PdfObject>& StreamToCompress::object() {
 
 void PdfDocument::ObjectCaches::forget_reads_of(std::uint32_t number) {
     {
+        std::lock_guard lock(verdicts_mutex);
+        std::erase_if(verdicts, [number](const auto& entry) {
+            const auto& reads = entry.second.reads;
+            return !reads || std::ranges::binary_search(*reads, number);
+        });
+    }
+    {
         std::lock_guard lock(fonts_mutex);
         std::erase_if(fonts, [number](const auto& entry) {
             const auto& reads = entry.second.reads;
@@ -183,6 +191,10 @@ void PdfDocument::ObjectCaches::clear_read_objects() {
         std::lock_guard lock(page_text_mutex);
         page_text.reset();
     }
+    {
+        std::lock_guard lock(verdicts_mutex);
+        verdicts.clear();
+    }
     clear_shared_results();
 }
 
@@ -191,6 +203,8 @@ void PdfDocument::ObjectCaches::clear_shared_results() {
     shared.clear();
     kept_order.clear();
     kept_bytes = 0;
+    held.clear();
+    held_bytes = 0;
 }
 
 std::expected<PdfObject, PdfError> PdfDocument::Loader::load(const PdfDocument& doc,
@@ -559,6 +573,10 @@ void forget_kept_reads(PdfDocument& doc) {
         std::lock_guard lock(caches.page_text_mutex);
         caches.page_text.reset();
     }
+    {
+        std::lock_guard lock(caches.verdicts_mutex);
+        caches.verdicts.clear();
+    }
     caches.clear_shared_results();
     std::lock_guard lock(caches.changed_mutex);
     for (auto& [number, changed] : caches.changed)
@@ -585,6 +603,12 @@ std::shared_ptr<const void> shared_result(const PdfDocument& doc, const std::str
     const auto it = caches.shared.find(key);
     // A set_object since the slot was made dropped it; the value stays with this call's waiters.
     if (it == caches.shared.end() || it->second != slot) return slot->value;
+    if (result.kept_bytes > kMaxSharedResultBytes && caches.whole_readings > 0 &&
+        result.kept_bytes <= kMaxHeldSharedResultBytes - caches.held_bytes) {
+        caches.held.push_back(key);
+        caches.held_bytes += result.kept_bytes;
+        return slot->value;
+    }
     if (result.kept_bytes == 0 || result.kept_bytes > kMaxSharedResultBytes) {
         caches.shared.erase(it);
         return slot->value;
@@ -598,6 +622,25 @@ std::shared_ptr<const void> shared_result(const PdfDocument& doc, const std::str
         caches.shared.erase(oldest);
     }
     return slot->value;
+}
+
+WholeDocumentReading::WholeDocumentReading(const PdfDocument& doc) : doc_(doc) {
+    PdfDocument::ObjectCaches& caches = *doc.caches_;
+    std::lock_guard lock(caches.shared_mutex);
+    ++caches.whole_readings;
+}
+
+WholeDocumentReading::~WholeDocumentReading() {
+    PdfDocument::ObjectCaches& caches = *doc_.caches_;
+    std::vector<std::string> held;
+    {
+        std::lock_guard lock(caches.shared_mutex);
+        if (--caches.whole_readings > 0) return;
+        held = std::move(caches.held);
+        caches.held.clear();
+        caches.held_bytes = 0;
+        for (const std::string& key : held) caches.shared.erase(key);
+    }
 }
 
 std::expected<std::uint32_t, PdfError> next_object_number(PdfDocument& doc) {
@@ -657,6 +700,29 @@ std::vector<std::uint32_t> undecryptable_streams(const PdfDocument& doc) {
 bool has_modified_objects(const PdfDocument& doc) {
     std::lock_guard lock(doc.caches_->changed_mutex);
     return !doc.caches_->changed.empty();
+}
+
+}  // namespace velkora::pdf
+
+namespace velkora::pdf {
+
+std::optional<ContentVerdict> find_content_verdict(const PdfDocument& document, const std::string& key) {
+    PdfDocument::ObjectCaches& caches = *document.caches_;
+    const std::string digest = sha256_hash({key});
+    std::lock_guard lock(caches.verdicts_mutex);
+    const auto it = caches.verdicts.find(digest);
+    if (it == caches.verdicts.end()) return std::nullopt;
+    return it->second.verdict;
+}
+
+void keep_content_verdict(const PdfDocument& document, const std::string& key, ContentVerdict verdict,
+                          std::optional<std::vector<std::uint32_t>> reads) {
+    PdfDocument::ObjectCaches& caches = *document.caches_;
+    std::string digest = sha256_hash({key});
+    std::lock_guard lock(caches.verdicts_mutex);
+    if (caches.verdicts.size() >= kMaxKeptVerdicts && !caches.verdicts.contains(digest)) caches.verdicts.clear();
+    caches.verdicts.insert_or_assign(std::move(digest),
+                                     PdfDocument::ObjectCaches::KeptVerdict{std::move(verdict), std::move(reads)});
 }
 
 }  // namespace velkora::pdf

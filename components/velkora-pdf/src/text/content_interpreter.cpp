@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "text/parsed_operations.hpp"
+#include "text/reading_work.hpp"
 #include "text/ruled_lines.hpp"
 #include "text/text_errors.hpp"
 #include "velkora-pdf/content_interpreter.hpp"
@@ -168,8 +169,8 @@ public:
     std::expected<ResumeEnd, PdfError> run_from(const std::vector<ContentOp>& ops, std::size_t first,
                                                 const JoinTest* joins) {
         for (std::size_t i = first; i < ops.size(); ++i) {
-            if (++context_.work > kMaxInterpretWork)
-                return std::unexpected(PdfError::corrupt(std::string(detail::kTooMuchWork)));
+            VELKORA_TRY_VOID(detail::add_work(context_.work, detail::operation_weight(ops[i]),
+                                              context_.parsed.operations, context_.work_check));
             const Operator kind = classify(ops[i].operator_name);
             if (joins != nullptr && (kind == Operator::PaintXObject || kind == Operator::InlineImage))
                 return ResumeEnd{std::nullopt, true};
@@ -396,7 +397,7 @@ private:
             VELKORA_TRY(DecodedBytes decoded, decode_stream(document, stream.dict, stream.data));
             context_.content_bytes += decoded.data.size();
             if (context_.content_bytes > kMaxPageContentBytes)
-                return std::unexpected(PdfError::corrupt(std::string(detail::kContentTooLarge)));
+                return std::unexpected(PdfError::too_complex(std::string(detail::kContentTooLarge)));
             fresh.emplace();
             VELKORA_TRY(fresh->ops, detail::parse_counted_ops(decoded.data, context_.parsed));
             std::vector<std::pair<ObjectId, std::string>> single;

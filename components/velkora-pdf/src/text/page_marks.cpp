@@ -5,6 +5,7 @@
 
 #include "velkora-pdf/page_marks.hpp"
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -14,9 +15,12 @@
 #include <unordered_set>
 #include <utility>
 
+#include "text/painted_operations.hpp"
 #include "text/parsed_operations.hpp"
+#include "text/reading_work.hpp"
 #include "text/text_errors.hpp"
 #include "text/word_spaces.hpp"
+#include "velkora-pdf/content_verdicts.hpp"
 #include "velkora-pdf/decode_budget.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/font.hpp"
@@ -192,6 +196,7 @@ struct PageWalk {
     std::vector<ObjectId> form_stack;
     std::uint64_t glyphs = 0;         // codes shown, spaces included
     std::uint64_t work = 0;           // as the interpreter counts it
+    WorkCheck work_check;             // and checked as it checks it
     std::uint64_t content_bytes = 0;  // decoded bytes of the page's content and forms
     ParsedOperations parsed;          // as the interpreter parses them, each form once
 
@@ -237,10 +242,10 @@ public:
 
 private:
     std::expected<void, PdfError> take(const ContentOp& op) {
-        ++page_.marks.operations;
+        const std::uint64_t weight = detail::operation_weight(op);
+        page_.marks.operations += weight;
         if (parsed_first_) VELKORA_TRY_VOID(detail::count_parsed_operation(op, page_.parsed));
-        if (++page_.work > kMaxInterpretWork)
-            return std::unexpected(PdfError::corrupt(std::string(detail::kTooMuchWork)));
+        VELKORA_TRY_VOID(detail::add_work(page_.work, weight, page_.parsed.operations, page_.work_check));
         return step(op);
     }
 
@@ -298,7 +303,7 @@ private:
                                                      *text_.font_resource_name));
         const std::uint64_t codes = is_composite(font->kind) ? (bytes.size() + 1) / 2 : bytes.size();
         if (codes > 0 && page_.glyphs + codes > kMaxPageGlyphs)
-            return std::unexpected(PdfError::corrupt(std::string(detail::kTooManyGlyphs)));
+            return std::unexpected(PdfError::too_complex(std::string(detail::kTooManyGlyphs)));
         page_.glyphs += codes;
 
         const bool invisible = text_.render_mode == 3 || text_.render_mode == 7;
@@ -387,7 +392,7 @@ private:
         VELKORA_TRY(std::shared_ptr<const FormContent> form, page_.shared_forms.get(page_.document, id, stream));
         page_.content_bytes += form->decoded_bytes;
         if (page_.content_bytes > kMaxPageContentBytes)
-            return std::unexpected(PdfError::corrupt(std::string(detail::kContentTooLarge)));
+            return std::unexpected(PdfError::too_complex(std::string(detail::kContentTooLarge)));
         page_.forms.emplace(id, form);
         return form;
     }
@@ -446,7 +451,8 @@ std::expected<PageContentBytes, PdfError> page_content_bytes(const PdfDocument& 
         total += kept->size();
         content.streams.push_back(std::move(kept));
     }
-    if (total > kMaxPageContentBytes) return std::unexpected(PdfError::corrupt(std::string(detail::kContentTooLarge)));
+    if (total > kMaxPageContentBytes)
+        return std::unexpected(PdfError::too_complex(std::string(detail::kContentTooLarge)));
     content.decoded = total;
     if (content.streams.size() != 1) {
         std::vector<std::pair<ObjectId, std::string>> pairs;
@@ -459,11 +465,48 @@ std::expected<PageContentBytes, PdfError> page_content_bytes(const PdfDocument& 
 
 }  // namespace
 
+namespace {
+
+// `reads` with the content streams of the page added: a stream kept decoded by the reader is not
+// loaded again, yet its reading depends on it.
+std::optional<std::vector<std::uint32_t>> reads_with_streams(std::optional<std::vector<std::uint32_t>> reads,
+                                                             const std::vector<ObjectId>& streams) {
+    if (!reads) return reads;
+    for (const ObjectId id : streams) reads->push_back(id.number);
+    std::ranges::sort(*reads);
+    reads->erase(std::unique(reads->begin(), reads->end()), reads->end());
+    return reads;
+}
+
+// Keeps what the reading found for the content: its refusal past a limit, or the operations it
+// walked; nothing for another failure, nor for a refusal of the whole-document budget.
+void keep_verdict(const PdfDocument& document, const std::string& key, const std::expected<PageMarks, PdfError>& marks,
+                  std::optional<std::vector<std::uint32_t>> reads) {
+    if (marks) {
+        keep_content_verdict(document, key, ContentVerdict{std::nullopt, marks->operations}, std::move(reads));
+    } else if (marks.error().kind() == PdfErrorKind::TooComplex && detail::refusal_belongs_to_content()) {
+        keep_content_verdict(document, key, ContentVerdict{marks.error(), 0}, std::move(reads));
+    }
+}
+
+PageMarksReading refused_reading(PdfError refusal, MarksEnd end) {
+    return PageMarksReading{std::unexpected(std::move(refusal)), end, {}, std::nullopt};
+}
+
+}  // namespace
+
 PageMarksReading PageMarksReader::read_with_lookups(std::uint64_t page_index) const {
-    PageMarksReading reading{std::unexpected(PdfError::corrupt(std::string())), MarksEnd::Content, {}};
+    ObjectReads recorded(document_);
+    const auto ids = page_content_ids(document_, page_index);
+    if (!ids) return refused_reading(ids.error(), MarksEnd::Content);
+    const std::string streams_key = streams_key_of(*ids);
+    if (auto kept = find_content_verdict(document_, streams_key); kept && kept->refusal)
+        return refused_reading(std::move(*kept->refusal), MarksEnd::Content);
+    PageMarksReading reading{std::unexpected(PdfError::corrupt(std::string())), MarksEnd::Content, {}, std::nullopt};
     auto content = page_content_bytes(document_, page_index, *content_);
     if (!content) {
         reading.marks = std::unexpected(std::move(content.error()));
+        keep_verdict(document_, streams_key, reading.marks, reads_with_streams(recorded.numbers(), *ids));
         return reading;
     }
     reading.end = MarksEnd::Resources;
@@ -472,6 +515,9 @@ PageMarksReading PageMarksReader::read_with_lookups(std::uint64_t page_index) co
         reading.marks = std::unexpected(std::move(resources.error()));
         return reading;
     }
+    const std::string key = content_key_of(*ids, *resources);
+    if (auto kept = find_content_verdict(document_, key); kept && kept->refusal)
+        return refused_reading(std::move(*kept->refusal), MarksEnd::Resources);
     auto dictionaries = resource_fonts_and_xobjects(document_, *resources);
     if (!dictionaries) {
         reading.marks = std::unexpected(std::move(dictionaries.error()));
@@ -482,12 +528,24 @@ PageMarksReading PageMarksReader::read_with_lookups(std::uint64_t page_index) co
     // same order as reading it whole first.
     PageWalk page(document_, *forms_, *dictionaries);
     page.content_bytes = content->decoded;
+    page.work_check.count_painted = [&] {
+        return detail::painted_refusal(
+            detail::count_painted_operations(document_, content->bytes(), dictionaries->xobjects));
+    };
     auto walked = ListWalk(page, dictionaries->fonts, dictionaries->xobjects, std::nullopt, Matrix{}, MarkTextState{}, 0)
                       .run(content->bytes());
     reading.lookups = std::move(page.lookups);
     if (walked) reading.marks = std::move(page.marks);
     else reading.marks = std::unexpected(std::move(walked.error()));
+    reading.reads = reads_with_streams(recorded.numbers(), *ids);
+    keep_verdict(document_, key, reading.marks, reading.reads);
     return reading;
+}
+
+void PageMarksReader::share_reading(std::uint64_t page_index, const PageMarksReading& reading) const {
+    if (reading.end != MarksEnd::Walk) return;
+    if (const auto key = page_content_key(document_, page_index))
+        keep_verdict(document_, *key, reading.marks, std::nullopt);
 }
 
 std::expected<PageMarks, PdfError> PageMarksReader::read(std::uint64_t page_index) const {
@@ -509,7 +567,7 @@ bool PageMarksReader::reads_alike(std::uint64_t page_index, const PageMarksReadi
     return true;
 }
 
-PdfError content_too_complex() { return PdfError::corrupt(std::string(detail::kTooMuchWork)); }
+PdfError content_too_complex() { return PdfError::too_complex(std::string(detail::kTooMuchWork)); }
 
 std::expected<PageMarks, PdfError> page_marks(const PdfDocument& document, std::uint64_t page_index) {
     return PageMarksReader(document).read(page_index);

@@ -6,8 +6,11 @@
 #include <memory>
 
 #include "text/box_math.hpp"
+#include "text/painted_operations.hpp"
 #include "text/parsed_operations.hpp"
+#include "text/reading_work.hpp"
 #include "text/text_errors.hpp"
+#include "velkora-pdf/content_verdicts.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/limits.hpp"
 #include "velkora-pdf/page_text_update.hpp"
@@ -100,35 +103,24 @@ struct InterpretedPage {
     InterpretedPage& operator=(const InterpretedPage&) = delete;
 };
 
-// A page refused because its own content passes the limits of parsing is refused whatever its
-// resources say: the refusal is kept by the document under the page's content streams, so that
-// the other pages drawing the same streams are refused without decoding them again.
-std::string content_refusal_key(const std::vector<ObjectId>& streams) {
-    std::string key = "refused|";
-    for (const ObjectId id : streams) key += std::to_string(id.number) + " " + std::to_string(id.generation) + " ";
-    return key;
-}
-
-std::optional<PdfError> kept_content_refusal(const PdfDocument& document, const std::string& key) {
-    // Asked with nothing to compute, the kept refusal is answered or nothing is.
-    const auto kept = shared_result(document, key, [] { return SharedResult{}; });
-    if (kept == nullptr) return std::nullopt;
-    return *std::static_pointer_cast<const PdfError>(kept);
-}
-
-void keep_content_refusal(const PdfDocument& document, const JoinedContent& content, const PdfError& refusal) {
+// The streams of the joined content, in order.
+std::vector<ObjectId> content_streams(const JoinedContent& content) {
     std::vector<ObjectId> streams;
     for (const ContentSegment& segment : content.segments) streams.push_back(segment.stream);
-    shared_result(document, content_refusal_key(streams),
-                  [&] { return SharedResult{std::make_shared<const PdfError>(refusal), sizeof(PdfError)}; });
+    return streams;
+}
+
+// Keeps a refusal past a limit for the content under `key`, for every later reader.
+void keep_refusal(const PdfDocument& document, const std::string& key, const PdfError& refusal) {
+    if (refusal.kind() != PdfErrorKind::TooComplex || !detail::refusal_belongs_to_content()) return;
+    keep_content_verdict(document, key, ContentVerdict{refusal, 0}, std::nullopt);
 }
 
 }  // namespace
 
 std::expected<PageInputs, PdfError> read_page_inputs(const PdfDocument& document, std::uint64_t page_index,
                                                      std::uint64_t& content_bytes) {
-    VELKORA_TRY(const std::vector<ObjectId> ids, page_content_ids(document, page_index));
-    if (auto refused = kept_content_refusal(document, content_refusal_key(ids))) return std::unexpected(std::move(*refused));
+    if (auto refused = kept_page_refusal(document, page_index)) return std::unexpected(std::move(*refused));
     VELKORA_TRY(std::vector<PageContentStream> streams, page_content_streams(document, page_index));
     std::vector<std::pair<ObjectId, std::string>> pairs;
     pairs.reserve(streams.size());
@@ -138,7 +130,7 @@ std::expected<PageInputs, PdfError> read_page_inputs(const PdfDocument& document
         pairs.emplace_back(stream.id, std::move(stream.content.data));
     }
     if (content_bytes > kMaxPageContentBytes)
-        return std::unexpected(PdfError::corrupt(std::string(detail::kContentTooLarge)));
+        return std::unexpected(PdfError::too_complex(std::string(detail::kContentTooLarge)));
     PageInputs inputs;
     inputs.content = concat_content_streams(std::move(pairs));
     VELKORA_TRY(inputs.resources, page_resources(document, page_index));
@@ -176,9 +168,10 @@ std::size_t shown_string_bytes(const std::vector<ContentOp>& ops) {
 }
 
 std::expected<void, PdfError> interpret_page(const PageInputs& inputs, InterpretedPage& page) {
+    const PdfDocument& document = *page.context.document;
     auto ops = detail::parse_counted_ops(inputs.content.bytes, page.context.parsed);
     if (!ops) {
-        keep_content_refusal(*page.context.document, inputs.content, ops.error());
+        keep_refusal(document, streams_key_of(content_streams(inputs.content)), ops.error());
         return std::unexpected(std::move(ops.error()));
     }
     page.ops = std::move(*ops);
@@ -186,10 +179,17 @@ std::expected<void, PdfError> interpret_page(const PageInputs& inputs, Interpret
     // again and again and touches about twice the memory it ends with.
     page.context.glyphs.reserve(std::min(shown_string_bytes(page.ops), kMaxPageGlyphs));
     page.context.page_resources = &inputs.resources;
-    VELKORA_TRY_VOID(interpret_content(page.context, page.ops, inputs.dictionaries.fonts,
-                                       inputs.dictionaries.xobjects, std::nullopt, Matrix{}, TextState{}, 0));
+    page.context.work_check.count_painted = [&] {
+        return detail::painted_refusal(
+            detail::count_painted_operations(document, page.ops, inputs.dictionaries.xobjects));
+    };
+    auto interpreted = interpret_content(page.context, page.ops, inputs.dictionaries.fonts,
+                                         inputs.dictionaries.xobjects, std::nullopt, Matrix{}, TextState{}, 0);
+    page.context.work_check.count_painted = nullptr;
     page.context.page_resources = nullptr;
-    return {};
+    if (!interpreted)
+        keep_refusal(document, content_key_of(content_streams(inputs.content), inputs.resources), interpreted.error());
+    return interpreted;
 }
 
 std::expected<void, PdfError> interpret_page(const PdfDocument& document, std::uint64_t page_index,
@@ -199,18 +199,6 @@ std::expected<void, PdfError> interpret_page(const PdfDocument& document, std::u
     VELKORA_TRY_VOID(interpret_page(*inputs, page));
     page.content = std::move(inputs->content);
     return {};
-}
-
-// What a page's interpretation depends on: its content streams and its resources. Pages with the
-// same key give the same words.
-std::expected<std::string, PdfError> content_key(const PdfDocument& document, std::uint64_t page_index) {
-    VELKORA_TRY(const std::vector<ObjectId> ids, page_content_ids(document, page_index));
-    VELKORA_TRY(const PdfDictionary resources, page_resources(document, page_index));
-    std::string key;
-    for (const ObjectId id : ids) key += std::to_string(id.number) + " " + std::to_string(id.generation) + " ";
-    key += "|";
-    write_object(PdfObject::make_dictionary(resources), key);
-    return key;
 }
 
 // About what a kept failure holds: the expected and its message.
@@ -224,7 +212,8 @@ std::expected<std::shared_ptr<const Value>, PdfError> shared_page_value(const Pd
                                                                         std::uint64_t page_index,
                                                                         std::string_view kind,
                                                                         Compute compute) {
-    auto key = content_key(document, page_index);
+    // Pages with the same content key give the same words.
+    auto key = page_content_key(document, page_index);
     if (!key) return std::unexpected(key.error());
     const auto shared = shared_result(document, std::string(kind) + "|" + *key, [&] {
         std::size_t content_bytes = 0, kept_bytes = 0;

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "text/reading_work.hpp"
 #include "text/text_errors.hpp"
 #include "velkora-pdf/limits.hpp"
 
@@ -20,10 +21,11 @@ bool shows_text(const std::string& name) {
 }  // namespace
 
 std::expected<void, PdfError> count_parsed_operation(const ContentOp& op, ParsedOperations& counts) {
-    if (++counts.operations > kMaxPageOperations)
-        return std::unexpected(PdfError::corrupt(std::string(kTooManyOperations)));
+    counts.operations += operation_weight(op);
+    if (counts.operations > kMaxPageOperations)
+        return std::unexpected(PdfError::too_complex(std::string(kTooManyOperations)));
     if (shows_text(op.operator_name) && ++counts.text_runs > kMaxPageTextRuns)
-        return std::unexpected(PdfError::corrupt(std::string(kTooManyTextRuns)));
+        return std::unexpected(PdfError::too_complex(std::string(kTooManyTextRuns)));
     return {};
 }
 

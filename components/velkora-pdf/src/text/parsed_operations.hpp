@@ -1,7 +1,7 @@
 #pragma once
 // The operations one page interpretation parses, counted against their limits: those of the
 // page's content and those of each form it paints, a form once however often it is painted.
-// A page past kMaxPageOperations operations or kMaxPageTextRuns text-showing operations is
+// A page past kMaxPageOperations operations (inline images weighted) or kMaxPageTextRuns text-showing operations is
 // refused as soon as the count passes, before the rest of its content is parsed: held whole, the
 // operations of a page of hundreds of megabytes would take many times its size.
 
@@ -16,7 +16,8 @@
 
 namespace velkora::pdf::detail {
 
-// Counts one operation. Errors: Corrupt kTooManyOperations, kTooManyTextRuns past the limits.
+// Counts one operation, an inline image as kInlineImageOperations. Errors: TooComplex kTooManyOperations,
+// kTooManyTextRuns past the limits.
 std::expected<void, PdfError> count_parsed_operation(const ContentOp& op, ParsedOperations& counts);
 
 // The operations of `content` (as parse_content_ops gives them), counted. Errors: those of

@@ -1,5 +1,5 @@
 #pragma once
-// The texts of the Corrupt errors that the page interpretation makes itself.
+// The texts of the TooComplex errors that the page interpretation makes itself.
 
 #include <string_view>
 
@@ -11,5 +11,6 @@ inline constexpr std::string_view kTooManyTextRuns = "на странице сл
 inline constexpr std::string_view kTooMuchWork = "содержимое страницы слишком сложное";
 inline constexpr std::string_view kFontTablesTooLarge = "таблицы шрифтов страницы слишком велики";
 inline constexpr std::string_view kContentTooLarge = "содержимое страницы слишком велико";
+inline constexpr std::string_view kTooManyDrawnOperations = "на странице слишком много операций рисования";
 
 }  // namespace velkora::pdf::detail

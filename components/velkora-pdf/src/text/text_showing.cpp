@@ -76,7 +76,7 @@ std::expected<const PdfFont*, PdfError> cached_font(const PdfDocument& document,
     }
     cache.table_entries += font->table_entries();
     if (cache.table_entries > kMaxPageFontTableEntries)
-        return std::unexpected(PdfError::corrupt(std::string(detail::kFontTablesTooLarge)));
+        return std::unexpected(PdfError::too_complex(std::string(detail::kFontTablesTooLarge)));
     const PdfFont* stored = font.get();
     cache.fonts.insert_or_assign(key, std::move(font));
     cache.load_order.push_back(key);
@@ -101,7 +101,7 @@ std::expected<void, PdfError> show_text_string(InterpretContext& context, const 
     for_each_shown_code(*font, bytes, [&](const ShownCode& code) {
         if (failure) return;
         if (context.glyphs.size() >= kMaxPageGlyphs) {
-            failure = PdfError::corrupt(std::string(detail::kTooManyGlyphs));
+            failure = PdfError::too_complex(std::string(detail::kTooManyGlyphs));
             return;
         }
         const double w0 = font_glyph_width(*font, code.code).value_or(500.0) / 1000.0;

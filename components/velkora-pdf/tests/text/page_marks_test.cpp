@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "pdf_builder.hpp"
+#include "velkora-pdf/content_verdicts.hpp"
+#include "velkora-pdf/decode_budget.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/limits.hpp"
 #include "velkora-pdf/page_words.hpp"
@@ -71,6 +73,24 @@ PdfBuilder marks_builder(std::string_view content) {
     builder.stream(31, "/Type/XObject/Subtype/Form/BBox[0 0 1 1]/Resources<</XObject<</Loop 31 0 R>>>>",
                    "0.5 0 0 0.5 0 0 cm /Loop Do");
     builder.stream(32, "/Type/XObject/Subtype/Form/BBox[0 0 1 1]/Filter/NoSuchFilter", "q Q");
+    return builder;
+}
+
+// `piece` `count` times over.
+std::string repeated(std::string_view piece, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += piece;
+    return out;
+}
+
+// A page of `content` whose only resource is Fm, form 33 of `segments` path segments (three
+// operations each).
+PdfBuilder form_painter(const std::string& content, int segments) {
+    PdfBuilder builder = marks_builder(content);
+    builder.object(3,
+                   "<</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 4 0 R"
+                   "/Resources<</XObject<</Fm 33 0 R>>>>>>");
+    builder.stream(33, "/Type/XObject/Subtype/Form/BBox[0 0 1 1]/Resources<<>>", repeated("0 0 m 1 1 l S\n", segments));
     return builder;
 }
 
@@ -144,6 +164,102 @@ TEST(PageMarks, TextRunsPastTheirLimitRefuseThePageInBothReaders) {
         EXPECT_EQ(pdf_error_to_string(marks.error()), "файл повреждён: на странице слишком много операций показа текста");
         EXPECT_EQ(pdf_error_to_string(boxes.error()), pdf_error_to_string(marks.error())) << c.name;
     }
+}
+
+// A page paints a form of 60 000 operations: a few times it reads, 4000 times it would pass the
+// work limit, and both readers refuse it as soon as they have done kWorkBeforePaintedCount work,
+// naming the form, without painting it 4000 times.
+TEST(PageMarks, AFormPaintedPastTheWorkLimitIsRefusedAheadInBothReaders) {
+    for (const int times : {3, 4000}) {
+        const auto document = form_painter(repeated("q /Fm Do Q\n", times), 20000).load();
+        ASSERT_TRUE(document);
+        const auto marks = page_marks(*document, 0);
+        const auto words = page_words(*document, 0);
+        EXPECT_EQ(marks.has_value(), times == 3) << times;
+        EXPECT_EQ(words.has_value(), times == 3) << times;
+        if (times == 3) continue;
+        EXPECT_EQ(pdf_error_to_string(marks.error()),
+                  "файл повреждён: содержимое страницы слишком сложное (форма 33 0 R)");
+        EXPECT_EQ(pdf_error_to_string(words.error()), pdf_error_to_string(marks.error()));
+    }
+}
+
+// An inline picture counts kInlineImageOperations toward the page's operations: a page of
+// pictures alone past kMaxPageOperations is refused by both readers, one of half as many reads.
+TEST(PageMarks, InlinePicturesCountTowardTheOperationLimitInBothReaders) {
+    const std::size_t past = kMaxPageOperations / kInlineImageOperations + 1;
+    for (const std::size_t count : {past / 2, past}) {
+        std::string content;
+        for (std::size_t i = 0; i < count; ++i) content += "BI /W 1 /H 1 /CS /G /BPC 8 ID x EI\n";
+        const auto document = marks_builder(content).load();
+        ASSERT_TRUE(document);
+        const auto marks = page_marks(*document, 0);
+        const auto boxes = page_word_boxes(*document, 0);
+        EXPECT_EQ(marks.has_value(), count < past) << count;
+        EXPECT_EQ(boxes.has_value(), count < past) << count;
+        if (count < past) continue;
+        EXPECT_EQ(pdf_error_to_string(marks.error()), "файл повреждён: на странице слишком много операций");
+        EXPECT_EQ(pdf_error_to_string(boxes.error()), pdf_error_to_string(marks.error()));
+    }
+}
+
+// The refusal of one reader is kept for the page's content: the next reader, the drawing's too,
+// answers it without reading the page, until the content changes.
+TEST(PageMarks, ARefusalIsKeptForEveryReaderUntilTheContentChanges) {
+    std::string runs;
+    for (std::size_t i = 0; i < kMaxPageTextRuns + 1; ++i) runs += "() Tj\n";
+    const auto document = marks_builder("BT /F1 12 Tf " + runs + "ET").load();
+    ASSERT_TRUE(document);
+    EXPECT_FALSE(kept_page_refusal(*document, 0).has_value());
+    const auto marks = page_marks(*document, 0);
+    ASSERT_FALSE(marks.has_value());
+    const auto kept = kept_page_refusal(*document, 0);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(*kept, marks.error());
+    EXPECT_EQ(page_drawing_refusal(*document, 0), marks.error());
+    EXPECT_EQ(page_words(*document, 0).error(), marks.error());
+    set_object(*document, 4, 0, PdfObject::make_stream(PdfStream{PdfDictionary{}, "BT /F1 12 Tf (A) Tj ET"}));
+    EXPECT_FALSE(kept_page_refusal(*document, 0).has_value());
+    EXPECT_TRUE(page_words(*document, 0).has_value());
+    EXPECT_FALSE(page_drawing_refusal(*document, 0).has_value());
+}
+
+// Under the budget of a whole-document reading, a page spends only the work past its own
+// operations (its content and each form once) and kPageWorkAllowance: with no work to spend, a
+// page of 1.5 million operations of its own is read by both readers, one painting a form of
+// 10 000 operations 300 times is refused by both, and that refusal is the budget's, not kept for
+// the page's content.
+TEST(PageMarks, AWholeDocumentBudgetIsSpentOnlyByPaintingFormsAgain) {
+    const auto own = marks_builder(repeated("0 0 m 1 1 l S\n", 500000)).load();
+    const auto painter = form_painter(repeated("/Fm Do\n", 300), 3334).load();
+    ASSERT_TRUE(own && painter);
+    for (const PdfDocument* document : {&*own, &*painter}) {
+        DecodeBudget budget(std::size_t{1} << 30, 0);
+        const DecodeHold hold(budget);
+        const auto marks = page_marks(*document, 0);
+        const auto words = page_words(*document, 0);
+        const bool refused = document == &*painter;
+        EXPECT_EQ(marks.has_value(), !refused);
+        EXPECT_EQ(words.has_value(), !refused);
+        if (!refused) continue;
+        EXPECT_EQ(pdf_error_to_string(marks.error()), "файл повреждён: содержимое страницы слишком сложное");
+        EXPECT_EQ(words.error(), marks.error());
+        EXPECT_FALSE(kept_page_refusal(*document, 0).has_value());
+    }
+    EXPECT_TRUE(page_marks(*painter, 0).has_value());
+    EXPECT_TRUE(page_words(*painter, 0).has_value());
+}
+
+// A form of 10 000 operations painted 1000 times reads within the limits of reading, but is past
+// what a renderer is asked to draw.
+TEST(PageMarks, APageOfTooManyOperationsToDrawIsReadButNotDrawn) {
+    const auto document = form_painter(repeated("/Fm Do\n", 1000), 3334).load();
+    ASSERT_TRUE(document);
+    EXPECT_TRUE(page_words(*document, 0).has_value());
+    const auto refusal = page_drawing_refusal(*document, 0);
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(pdf_error_to_string(*refusal), "файл повреждён: на странице слишком много операций рисования");
+    EXPECT_TRUE(page_marks(*document, 0).has_value());
 }
 
 TEST(PageMarks, AContentStreamThatDoesNotDecodeIsUnreadable) {

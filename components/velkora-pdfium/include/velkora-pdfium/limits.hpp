@@ -21,6 +21,14 @@ inline constexpr std::uint32_t THUMBNAIL_WIDTH = 160;
 // (10 × 2000 points at 4000 pixels wide would be 3.2 gigapixels) fails instead.
 inline constexpr std::uint64_t kMaxPicturePixels = 100'000'000;
 
+// What one page picture drawn with its forms may take: PDFium draws it progressively and is
+// stopped between two of the page's objects once it has drawn for this long, or once the process
+// holds this much more memory than when the drawing began (its size read at most every
+// kDrawMemoryLookMilliseconds); the picture then fails with the reason.
+inline constexpr std::int64_t kMaxPageDrawMilliseconds = 30'000;
+inline constexpr std::uint64_t kMaxPageDrawMemoryGrowth = std::uint64_t{1} << 30;
+inline constexpr std::int64_t kDrawMemoryLookMilliseconds = 20;
+
 // PDFium measures sizes and page indexes in 32-bit signed integers.
 inline constexpr std::uint32_t kMaxPdfiumInt = 2'147'483'647;
 // Pixel sizes computed above this become kMaxPdfiumInt.

@@ -72,10 +72,13 @@ inline std::vector<Json> run_session(const TempDir& dir, const std::vector<Json>
 
 // velkora-cmd fed through a pipe, with its folders under `home`: lines are written when the test
 // says and lines read as they come, so that a test can act between them (two processes at once,
-// a file changed between two commands). `switches` follow the program ("--parallel").
+// a file changed between two commands). `switches` follow the program ("--parallel"). With
+// `address_space`, the program runs under that limit of its address space (RLIMIT_AS, set in the
+// child before it starts the program), as on a machine where memory runs out.
 class CmdProcess {
 public:
-    explicit CmdProcess(const fs::path& home, const std::vector<std::string>& switches = {}) {
+    explicit CmdProcess(const fs::path& home, const std::vector<std::string>& switches = {},
+                        std::optional<rlim_t> address_space = std::nullopt) {
         int in[2], out[2];
         EXPECT_EQ(::pipe(in), 0);
         EXPECT_EQ(::pipe(out), 0);
@@ -97,7 +100,11 @@ public:
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&pid_, VELKORA_CMD_PATH, &actions, nullptr, argv.data(), envp.data()), 0);
+        if (address_space) {
+            pid_ = spawn_limited(*address_space, in, out, log, argv, envp);
+        } else {
+            EXPECT_EQ(posix_spawn(&pid_, VELKORA_CMD_PATH, &actions, nullptr, argv.data(), envp.data()), 0);
+        }
         posix_spawn_file_actions_destroy(&actions);
         ::close(in[0]);
         ::close(out[1]);
@@ -125,14 +132,22 @@ public:
         }
         return std::nullopt;
     }
-    // The next line that is no event; none once the output ends.
-    std::optional<Json> next_answer() {
+    // The next line that is no event, the events before it added to `events` when given; none
+    // once the output ends.
+    std::optional<Json> next_answer(std::vector<Json>* events = nullptr) {
         while (auto text = read_line()) {
             auto line = parse_json(*text);
             EXPECT_TRUE(line) << *text;
             if (line && !line->contains("event")) return std::move(*line);
+            if (line && events) events->push_back(std::move(*line));
         }
         return std::nullopt;
+    }
+    // Sends `line` and answers its answer (null once the output ends), the events before it
+    // added to `events` when given.
+    Json ask(const Json& line, std::vector<Json>* events = nullptr) {
+        send(line);
+        return next_answer(events).value_or(Json());
     }
     // Ends the input; the exit status once every line is out (the lines left in `rest`).
     int finish(std::vector<std::string>& rest) {
@@ -160,6 +175,24 @@ public:
     }
 
 private:
+    // The program started as posix_spawn would start it, under the address-space limit. Between the
+    // fork and the program only calls safe in the child of a threaded process are made.
+    static pid_t spawn_limited(rlim_t address_space, const int (&in)[2], const int (&out)[2], const std::string& log,
+                               std::vector<char*>& argv, std::vector<char*>& envp) {
+        const pid_t pid = ::fork();
+        if (pid != 0) return pid;
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (err >= 0) ::dup2(err, 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err})
+            if (fd > 2) ::close(fd);
+        const struct rlimit limit { address_space, address_space };
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+        ::execve(VELKORA_CMD_PATH, argv.data(), envp.data());
+        ::_exit(127);
+    }
+
     pid_t pid_ = -1;
     FILE* input_ = nullptr;
     FILE* output_ = nullptr;

@@ -42,6 +42,18 @@ describe('a page slot', () => {
     expect(placeholder()).toBe('Растр недоступен: нет памяти');
   });
 
+  it('shows the render error of a page the program does not draw in place of its blank picture, once loaded', () => {
+    const refused = { ...render0, renderError: 'Страница не отрисована: файл повреждён: на странице слишком много текста' };
+    const onPictureShown = vi.fn();
+    render(
+      <PageSlot page={0} width={100} height={140} render={refused} picture="p?v=1" pxPerPt={1} onPictureShown={onPictureShown} />,
+    );
+    expect(onPictureShown).not.toHaveBeenCalled();
+    loaded('p?v=1');
+    expect([shown(), placeholder()]).toEqual([null, refused.renderError]);
+    expect(onPictureShown).toHaveBeenCalledTimes(1);
+  });
+
   it('keeps the old picture until the new one has loaded, then swaps it', () => {
     const { rerender } = render(slot('p?v=1'));
     loaded('p?v=1');

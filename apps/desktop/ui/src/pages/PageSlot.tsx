@@ -51,7 +51,7 @@ export interface PageSlotProps {
 
 /**
  * One page's box: its picture with the word layer over it, or a placeholder with the slot's
- * error, the render's error, or the page number. Redrawn only when its own inputs change.
+ * error, the render's error (also over a picture that loaded), or the page number. Redrawn only when its own inputs change.
  */
 export const PageSlot = memo(function PageSlot(props: PageSlotProps) {
   const { page, width, height, render, picture, pxPerPt, wordLayer, selected = null, editingId = null, children } = props;
@@ -66,14 +66,17 @@ export const PageSlot = memo(function PageSlot(props: PageSlotProps) {
   useLayoutEffect(() => {
     if (bandDone) onBandDone?.();
   }, [bandDone, band?.url, onBandDone]);
-  const pictured = Boolean(render && shown && !error);
+  // A page the program does not draw (its content refused) shows why, as a page that failed to
+  // draw does, in place of its blank picture; once that picture has loaded the page is shown.
+  const loaded = Boolean(render && shown && !error);
+  const pictured = loaded && !render?.renderError;
   useEffect(() => {
-    if (pictured) onPictureShown?.();
-  }, [pictured, onPictureShown]);
+    if (loaded) onPictureShown?.();
+  }, [loaded, onPictureShown]);
   const number = page + 1;
   return (
     <div className="page-slot" data-page={page} style={{ width, height }}>
-      {render && shown && !error ? (
+      {render && shown && pictured ? (
         <>
           <img
             className="page"

@@ -14,6 +14,7 @@ CommandResult render_record(DocumentServices& services, std::expected<DocumentLo
     if (!document) return std::unexpected(std::move(document.error()));
     auto render = page_words_for_render(services, **document, page);
     if (!render) return std::unexpected(std::move(render.error()));
+    render->render_error = page_drawing_refusal_text(**document, page);
     return page_render_json(*render);
 }
 

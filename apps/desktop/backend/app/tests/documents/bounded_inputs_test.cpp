@@ -1,6 +1,7 @@
 // Small or endless inputs that must not hold the program: devices, pipes and oversized files are
 // refused at opening without being read, pictures claiming far more pixels than their bytes hold
-// are refused, and a content stream that 200 pages share is read once, not once per page.
+// are refused, a content stream that 200 pages share is read once, not once per page, and pages
+// of real operators past the reading limits are answered as blank paper within two gigabytes.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "cmd_session.hpp"
+#include "velkora-test-support/test_names.hpp"
 
 using namespace velkora::test_support;
 
@@ -36,6 +38,14 @@ constexpr long kPeakLimitKib = 4L * 1024 * 1024;
 constexpr long kPeakLimitKib = 2L * 1024 * 1024;
 #else
 constexpr long kPeakLimitKib = 1024 * 1024;
+#endif
+
+// The address space velkora-cmd may take. AddressSanitizer reserves terabytes of shadow memory
+// for itself, so its builds run without the limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+const std::optional<rlim_t> kAddressSpace = std::nullopt;
+#else
+const std::optional<rlim_t> kAddressSpace = rlim_t{2} << 30;
 #endif
 
 std::string answer_error(const Json& answer) {
@@ -75,20 +85,41 @@ struct Bomb {
     int pages;
 };
 
-// The bomb of `kind` made by the script in `dir`, and a home folder beside it for velkora-cmd.
 struct MadeBomb {
     fs::path file, home;
 };
 
-MadeBomb make_bomb(const TempDir& dir, const std::string& kind) {
+// The file of `kind` made by `script` (the stream bombs' by default) in `dir`, and a home folder
+// beside it for velkora-cmd.
+MadeBomb make_bomb(const TempDir& dir, const std::string& kind, const char* script = VELKORA_STREAM_BOMBS_SCRIPT) {
     const MadeBomb made{dir / (kind + ".pdf"), dir / kind};
-    EXPECT_EQ(run_tool("/usr/bin/python3 " + quoted(VELKORA_STREAM_BOMBS_SCRIPT) + " " + quoted(made.file) + " " + kind)
-                  .exit_code,
-              0);
+    EXPECT_EQ(run_tool("/usr/bin/python3 " + quoted(script) + " " + quoted(made.file) + " " + kind).exit_code, 0);
     EXPECT_LT(fs::file_size(made.file), std::uintmax_t{8} << 20);
     fs::create_directory(made.home);
     return made;
 }
+
+Json picture_line(const std::string& address, const fs::path& out) {
+    return Json{{"picture", address}, {"out", out.string()}};
+}
+
+// The size of a PNG and how many of its pixels are not white, as Pillow reads it: "800x1132 0".
+std::string png_size_and_ink(const fs::path& png) {
+    const ToolRun run = run_tool(
+        "/usr/bin/python3 -c 'import sys; from PIL import Image; p = Image.open(sys.argv[1])"
+        ".convert(\"RGB\"); print(\"%dx%d %d\" % (p.width, p.height, sum(1 for c in "
+        "p.getdata() if c != (255, 255, 255))))' " +
+        quoted(png));
+    return run.out;
+}
+
+struct Hostile {
+    std::string kind;
+    int pages;
+    std::string reason;  // in the page's picture error and the log
+};
+
+class HostilePages : public ::testing::TestWithParam<Hostile> {};
 
 }  // namespace
 
@@ -267,4 +298,104 @@ TEST(BoundedInputs, PagesOfMillionsOfTextOperatorsAreRefusedAndTheDocumentOpens)
         EXPECT_NE(log.find(refused), std::string::npos) << log;
         EXPECT_LT(cmd.peak_kib(), kPeakLimitKib) << "peak with the search " << cmd.peak_kib() / 1024 << " MiB";
     }
+}
+
+// PDFs of a few kilobytes of real operators (make_hostile_pages.py) whose pages would take a
+// reader or PDFium without end, under a 2 GB address-space limit: a 4 GB one once ended the whole
+// program drawing them.
+
+// The thumbnail and the picture of the first page are blank paper of the page's size, the page's
+// render and the view carry the reason the window shows for a page that failed to draw, the log
+// names the page, and the program answers the command after them.
+TEST_P(HostilePages, AreAnsweredAsBlankPaperWithTheReasonWithinTwoGigabytes) {
+    const Hostile& hostile = GetParam();
+    TempDir dir;
+    const auto [file, home] = make_bomb(dir, hostile.kind, VELKORA_HOSTILE_PAGES_SCRIPT);
+    const fs::path page = dir / "page.png", band = dir / "band.png";
+    CmdProcess cmd(home, {}, kAddressSpace);
+    const Json opened = cmd.ask(open_command(file));
+    const Json thumbnail = cmd.ask(command("page_thumbnail", {{"page", 0}}));
+    const Json picture = cmd.ask(picture_line("velkora://localhost/page/1/0/800?v=0", page));
+    const Json banded = cmd.ask(picture_line("velkora://localhost/band/1/0/800/100/50?v=0", band));
+    const Json render = cmd.ask(command("page_render", {{"page", 0}}));
+    const Json next = cmd.ask(command("app_version"));
+    std::vector<std::string> rest;
+    EXPECT_EQ(cmd.finish(rest), 0);
+    const std::string log = read_text(home / "err.txt");
+
+    ASSERT_TRUE(opened.contains("ok")) << opened << log;
+    EXPECT_EQ(opened["ok"]["pageCount"], hostile.pages);
+    const std::string shown = "Страница не отрисована: файл повреждён: " + hostile.reason;
+    EXPECT_EQ(opened["ok"]["renderError"], shown);
+    ASSERT_TRUE(thumbnail.contains("ok")) << thumbnail;
+    EXPECT_TRUE(thumbnail["ok"].get<std::string>().starts_with("data:image/png;base64,"));
+    ASSERT_TRUE(picture.contains("ok")) << picture << log;
+    EXPECT_EQ(png_size_and_ink(page), "800x1132 0\n");
+    ASSERT_TRUE(banded.contains("ok")) << banded;
+    EXPECT_EQ(png_size_and_ink(band), "800x50 0\n");
+    ASSERT_TRUE(render.contains("ok")) << render;
+    EXPECT_EQ(render["ok"]["renderError"], shown);
+    EXPECT_TRUE(next.contains("ok")) << next << log;
+    EXPECT_NE(
+        log.find(fmt::format("«{}.pdf»: страница 1 не нарисована: файл повреждён: {}", hostile.kind, hostile.reason)),
+        std::string::npos)
+        << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HostilePages,
+    ::testing::Values(Hostile{"nested-forms", 20, "содержимое страницы слишком сложное (форма 4 0 R)"},
+                      Hostile{"shared-text", 200, "на странице слишком много текста"},
+                      Hostile{"content-array", 1, "на странице слишком много текста"}),
+    [](const ::testing::TestParamInfo<Hostile>& file) { return velkora::testing::case_name(file.param.kind); });
+
+// 200 pages each paint one form of 50 000 path operations 4000 times: the open and the search
+// refuse every page with the form named once for the whole file, and the form is never painted
+// 4000 times on each page (which took minutes); a page of the file is answered as blank paper.
+TEST(HostileForms, AFormPaintedThousandsOfTimesIsRefusedOnceForTheWholeFile) {
+    TempDir dir;
+    const auto [file, home] = make_bomb(dir, "painted-forms", VELKORA_HOSTILE_PAGES_SCRIPT);
+    CmdProcess cmd(home, {}, kAddressSpace);
+    const Json opened = cmd.ask(open_command(file));
+    const Json searched = cmd.ask(command("search", {{"query", "the"}}));
+    const Json thumbnail = cmd.ask(command("page_thumbnail", {{"page", 199}}));
+    std::vector<std::string> rest;
+    EXPECT_EQ(cmd.finish(rest), 0);
+    const std::string log = read_text(home / "err.txt");
+    ASSERT_TRUE(opened.contains("ok")) << opened << log;
+    EXPECT_EQ(opened["ok"]["pageCount"], 200);
+    ASSERT_TRUE(searched.contains("ok")) << searched;
+    EXPECT_TRUE(searched["ok"]["hits"].empty());
+    EXPECT_TRUE(thumbnail.contains("ok")) << thumbnail;
+    const std::string refused =
+        "«painted-forms.pdf»: не прочитаны страницы 1–200: файл повреждён: содержимое страницы слишком сложное "
+        "(форма 3 0 R)";
+    EXPECT_NE(log.find(refused), std::string::npos) << log;
+    std::size_t named = 0;
+    for (std::size_t at = log.find("форма 3 0 R"); at != std::string::npos; at = log.find("форма 3 0 R", at + 1))
+        ++named;
+    // Once at the open, once for the thumbnail's page.
+    EXPECT_EQ(named, 2u) << log;
+}
+
+// 100 pages share one stream of 200 000 one-letter text runs between 200 000 inline pictures,
+// within the limits of text (the search read each page again, 38 s and 1.9 GB): the pictures
+// count toward the page's operations, so each page is refused with its reason, once for all of
+// them, and the search does not read them again.
+TEST(HostileForms, InlinePicturesCountTowardThePageOperations) {
+    TempDir dir;
+    const auto [file, home] = make_bomb(dir, "inline-images", VELKORA_HOSTILE_PAGES_SCRIPT);
+    CmdProcess cmd(home, {}, kAddressSpace);
+    const Json opened = cmd.ask(open_command(file));
+    const Json searched = cmd.ask(command("search", {{"query", "the"}}));
+    std::vector<std::string> rest;
+    EXPECT_EQ(cmd.finish(rest), 0);
+    const std::string log = read_text(home / "err.txt");
+    ASSERT_TRUE(opened.contains("ok")) << opened << log;
+    ASSERT_TRUE(searched.contains("ok")) << searched;
+    EXPECT_TRUE(searched["ok"]["hits"].empty());
+    EXPECT_NE(log.find("«inline-images.pdf»: не прочитаны страницы 1–100: файл повреждён: на странице слишком много "
+                       "операций"),
+              std::string::npos)
+        << log;
 }

@@ -11,6 +11,7 @@
 #include "velkora-app/app_state.hpp"
 #include "velkora-documents/page_renders.hpp"
 #include "velkora-app/page_images.hpp"
+#include "velkora-pdf/limits.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
@@ -163,6 +164,52 @@ TEST(PagePictures, RequestsThatFail) {
     EXPECT_EQ(answer.status, 404);
     EXPECT_EQ(answer.header("Content-Type"), "text/plain; charset=utf-8");
     EXPECT_EQ(*answer.body, "Документ закрыт");
+}
+
+// A page whose content is refused past a reading limit is never handed to PDFium: each picture
+// and band of it is white paper of the size PDFium gives the same page with content it draws (a
+// page turned 90°, one so tall that its picture is too large at 800 pixels), and fails where that
+// picture fails.
+TEST(PagePictures, ARefusedPageIsWhitePaperOfTheSizePdfiumDrawsItAt) {
+    Harness h{{"velkora"}, {}, engines_with_pdfium()};
+    TempDir dir;
+    const auto open = [&](const std::string& name, const std::string& content) -> std::string {
+        write_text(dir / name,
+                   build_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+                              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Rotate 90 /Contents 5 0 R >>",
+                              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 2000] /Contents 5 0 R >>",
+                              fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content)}));
+        const CommandResult view = h.call("open_document",
+                                          Json{{"path", (dir / name).string()}, {"password", nullptr}});
+        EXPECT_TRUE(view) << (view ? std::string() : view.error().text());
+        return view ? std::to_string((*view)["id"].get<std::uint64_t>()) : "0";
+    };
+    const std::string square = "0 0 1 rg 0 0 10 10 re f\n";
+    std::string runs = square;
+    for (std::size_t i = 0; i <= pdf::kMaxPageTextRuns; ++i) runs += "() Tj\n";
+    const std::string drawn = open("drawn.pdf", square), refused = open("refused.pdf", runs);
+    // "PNG 800x565 white" or the failure's text.
+    const auto answer = [&](const std::string& address) {
+        auto picture = page_image_png(h.state().documents, address);
+        if (!picture) return picture.error().text();
+        write_text(dir / "in.png", picture->png);
+        const ToolRun read = run_tool("convert " + quoted(dir / "in.png") +
+                                      " -format '%m %wx%h %[fx:minima==1?1:0]' info:");
+        return read.out.substr(0, read.out.rfind(' ')) + (read.out.ends_with(" 1") ? " white" : " inked");
+    };
+    for (const std::string_view address :
+         {"/page/{}/0/800", "/page/{}/1/64", "/page/{}/1/800", "/band/{}/1/64/12790/20", "/band/{}/0/800/560/10",
+          "/band/{}/0/800/565/10", "/band/{}/0/800/10/0"}) {
+        const std::string of_drawn = answer(fmt::format(fmt::runtime(address), drawn));
+        const std::string of_refused = answer(fmt::format(fmt::runtime(address), refused));
+        if (of_drawn.starts_with("PNG ")) {
+            EXPECT_EQ(of_refused, of_drawn.substr(0, of_drawn.rfind(' ')) + " white") << address;
+        } else {
+            EXPECT_EQ(of_refused, of_drawn) << address;
+        }
+    }
+    EXPECT_EQ(answer("/page/" + drawn + "/0/800"), "PNG 800x565 inked");
+    EXPECT_EQ(answer("/page/" + drawn + "/1/800"), "Страница не отрисована: PDFium: слишком большая картинка");
 }
 
 TEST(PagePictures, HiddenDocumentsAreStillServed) {

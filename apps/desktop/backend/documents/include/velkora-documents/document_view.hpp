@@ -34,7 +34,8 @@ inline constexpr std::array<std::string_view, 7> kEnhancementStatusKeys{
     "available", "running", "done", "total", "applied", "ready", "error"};
 
 // The view of `document`, keys as kDocumentViewKeys: "image" is always null, "imageWidth" and
-// "imageHeight" 0, "renderSource" "pdfium", "renderError" null. Counts and indexes are integers,
+// "imageHeight" 0, "renderSource" "pdfium", "renderError" why the current page is blank paper
+// (page_drawing_refusal_text) or null. Counts and indexes are integers,
 // sizes floating point. "edits" and "scanEdits" count the word edits of pages the document still
 // has. The recognition and enhancement parts count only while their shared state carries the
 // document's recognition generation.

@@ -51,6 +51,9 @@ struct PageClassification {
 // side (pdf::DecodeBudget), and the part of it that may keep streams several pages draw.
 inline constexpr std::size_t kClassificationContentBudget = std::size_t{384} << 20;
 inline constexpr std::size_t kSharedContentKeptBytes = std::size_t{256} << 20;
+// The work classification's readings do past each page's own allowance, in all (DecodeBudget):
+// past it the pages still to read are refused as too complex.
+inline constexpr std::uint64_t kClassificationWorkBudget = std::uint64_t{400'000'000};
 
 // A picture must cover at least this share of a page's visible area to count.
 inline constexpr double kScanPictureShare = 0.35;

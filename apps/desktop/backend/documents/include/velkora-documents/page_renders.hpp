@@ -8,6 +8,7 @@
 // encoded with no lock held.
 
 #include <cstdint>
+#include <optional>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -29,7 +30,9 @@ struct RenderedPage {
 };
 
 // Draws page `page` of the locked document at `width` pixels (not clamped here); the lock is
-// released before PDFium draws. Errors: the text of `document`, "Страницы {} нет", the text of
+// released before PDFium draws. A page whose content the reader refused past a limit is never
+// handed to PDFium: its picture is blank paper of the same size, and the log says why
+// ("«{name}»: страница {n} не нарисована: {reason}"). Errors: the text of `document`, "Страницы {} нет", the text of
 // the document's bytes, "Растр недоступен: …", "Страница не отрисована: …".
 std::expected<RenderedPage, AppError> draw_document_page(
     DocumentServices& services, std::expected<DocumentLock, AppError> document, std::uint64_t page,
@@ -44,6 +47,12 @@ std::expected<RenderedPage, AppError> draw_document_page(
 // picture took longer than 300 ms. Errors: "неверный адрес картинки: {path}", "Документ
 // закрыт", and those of draw_document_page. Runs on the request's own thread.
 std::expected<RenderedPage, AppError> page_image_png(DocumentServices& services, std::string_view path);
+
+// Why the picture of page `page` is blank paper rather than drawn by PDFium: the reader refused
+// the page's content past a limit (pdf::page_drawing_refusal), in the text the window shows for
+// a page that failed to draw ("Страница не отрисована: файл повреждён: …"); none for a page that
+// is drawn. The caller holds the document's lock; a page without a kept verdict is read once.
+std::optional<std::string> page_drawing_refusal_text(const OpenDocument& document, std::uint64_t page);
 
 // The thumbnail of page `page` of the active document as "data:image/png;base64,…". Errors:
 // "Файл не открыт", and those of draw_document_page.

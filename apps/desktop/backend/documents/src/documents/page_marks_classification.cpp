@@ -131,8 +131,12 @@ std::vector<std::optional<MarksOrError>> read_marks(const pdf::PdfDocument& docu
     std::vector<std::uint64_t> alone;
     for (const auto& [page, leader] : groups.followers) {
         const pdf::PageMarksReading& first = readings.at(leader);
-        if (reader.reads_alike(page, first)) marks[page] = first.marks;
-        else alone.push_back(page);
+        if (reader.reads_alike(page, first)) {
+            marks[page] = first.marks;
+            reader.share_reading(page, first);
+        } else {
+            alone.push_back(page);
+        }
     }
     for (auto& [page, reading] : readings) marks[page] = std::move(reading.marks);
     read_within(budget, alone.size(), [&](std::size_t k) { marks[alone[k]] = reader.read(alone[k]); });
@@ -223,7 +227,7 @@ std::string unreadable_pages(const std::vector<std::uint64_t>& first,
 }  // namespace
 
 PageClassification classify_pages(const pdf::PdfDocument& document) {
-    pdf::DecodeBudget budget(kClassificationContentBudget);
+    pdf::DecodeBudget budget(kClassificationContentBudget, kClassificationWorkBudget);
     const std::vector<std::uint64_t> first = first_pages_with_same_content(document);
     const std::vector<std::optional<MarksOrError>> marks = read_marks(document, first_of_each_content(first), budget);
     std::vector<std::uint64_t> need_words;

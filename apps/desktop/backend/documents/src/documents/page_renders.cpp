@@ -2,11 +2,20 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <optional>
+#include <utility>
+#include <vector>
 
+#include "velkora-image/png_encoder.hpp"
+#include "velkora-pdf/content_verdicts.hpp"
+#include "velkora-pdf/page_geometry.hpp"
 #include "velkora-pdfium/data_url.hpp"
 #include "velkora-pdfium/limits.hpp"
 #include "velkora-pdfium/render.hpp"
+#include "velkora-app-base/text.hpp"
 #include "velkora-documents/page_address.hpp"
 #include "velkora-documents/services.hpp"
 #include "velkora-documents/component_errors.hpp"
@@ -19,40 +28,86 @@ std::string pdfium_load_failure(DocumentServices& services) {
     return services.pdfium_error.get().value_or(std::string());
 }
 
-// The render source of the document's current revision, checked against its page count.
-std::expected<pdfium::RenderSource, AppError> page_source(DocumentLock& document,
-                                                          std::uint64_t page) {
+// What a drawing of the page starts from, taken under the document's lock: the render source of
+// the current revision, checked against the page count, the page's entry and why it is not to be
+// handed to PDFium.
+struct PageDrawing {
+    pdfium::RenderSource source;
+    pdf::PageEntry entry;
+    std::optional<pdf::PdfError> refusal;
+    std::string name;
+};
+
+std::expected<PageDrawing, AppError> page_drawing(DocumentLock& document, std::uint64_t page) {
     if (page >= document->page_count()) return std::unexpected(no_such_page(page));
     auto bytes = document.current_bytes();
     if (!bytes) return std::unexpected(std::move(bytes.error()));
-    return pdfium::RenderSource{{document->id, bytes->revision}, std::move(bytes->bytes)};
+    return PageDrawing{pdfium::RenderSource{{document->id, bytes->revision}, std::move(bytes->bytes)},
+                       document->pdf->pages[page], pdf::page_drawing_refusal(*document->pdf, page),
+                       file_name_text(document->path)};
+}
+
+// The rows `first_row` .. `first_row` + `rows` − 1 of blank paper of the size PDFium draws the page
+// at `width` pixels (all of them for no band), as a PNG like the window's pictures; refused past
+// kMaxPicturePixels as PDFium's pictures are.
+std::expected<std::string, AppError> blank_page_png(const pdf::PageEntry& entry, std::uint32_t width,
+                                                    std::optional<std::pair<std::uint32_t, std::uint32_t>> band) {
+    const pdf::PageSize size = pdf::page_box_size(entry);
+    const double height = std::max(size.width > 0 ? std::round(size.height * width / size.width) : 0.0, 1.0);
+    if (height * width > double(pdfium::kMaxPicturePixels)) {
+        const pdfium::RenderError too_large{pdfium::RenderErrorKind::Pdfium, "слишком большая картинка"};
+        return std::unexpected(from_render_error({pdfium::RenderErrorKind::NotRendered, too_large.message()}));
+    }
+    std::uint32_t first = 0, count = static_cast<std::uint32_t>(height);
+    if (band) {
+        if (band->first >= count || band->second == 0)
+            return std::unexpected(from_render_error({pdfium::RenderErrorKind::NotRendered, "полоса вне картинки"}));
+        first = band->first;
+        count = std::min(band->second, count - first);
+    }
+    const std::vector<std::uint8_t> white(std::size_t{width} * count * 3, 0xFF);
+    auto png = image::encode_png(white, width, count, image::PngChannels::Rgb, image::PngRowFilter::Sub);
+    if (!png) return std::unexpected(from_render_error({pdfium::RenderErrorKind::Png, png.error().text}));
+    return std::string(png->begin(), png->end());
 }
 
 // Draws page `page` of the locked document's current revision with `draw`, which answers a PNG;
-// the document's lock ends before PDFium draws.
+// the document's lock ends before PDFium draws. A page refused to PDFium is answered as blank
+// paper (rows `band` of it), and the log says why.
 template <typename Draw>
-std::expected<RenderedPage, AppError> draw_locked_page(
-    std::expected<DocumentLock, AppError> document, std::uint64_t page, const Draw& draw) {
+std::expected<RenderedPage, AppError> draw_locked_page(DocumentServices& services,
+                                                       std::expected<DocumentLock, AppError> document,
+                                                       std::uint64_t page, std::uint32_t width,
+                                                       std::optional<std::pair<std::uint32_t, std::uint32_t>> band,
+                                                       const Draw& draw) {
     if (!document) return std::unexpected(std::move(document.error()));
-    auto source = [&] {
+    auto drawing = [&] {
         DocumentLock locked = std::move(*document);
-        return page_source(locked, page);
+        return page_drawing(locked, page);
     }();
-    if (!source) return std::unexpected(std::move(source.error()));
-    auto png = draw(*source);
+    if (!drawing) return std::unexpected(std::move(drawing.error()));
+    const std::uint64_t revision = drawing->source.key.revision;
+    if (drawing->refusal) {
+        log_line(*services.log_sink, fmt::format("«{}»: страница {} не нарисована: {}", drawing->name, page + 1,
+                                                 pdf::pdf_error_to_string(*drawing->refusal)));
+        auto blank = blank_page_png(drawing->entry, width, band);
+        if (!blank) return std::unexpected(std::move(blank.error()));
+        return RenderedPage{std::move(*blank), revision};
+    }
+    auto png = draw(drawing->source);
     if (!png) return std::unexpected(from_render_error(png.error()));
-    return RenderedPage{std::string(png->begin(), png->end()), source->key.revision};
+    return RenderedPage{std::string(png->begin(), png->end()), revision};
 }
 
 // The rows of a page picture that a band address names.
 std::expected<RenderedPage, AppError> draw_document_band(DocumentServices& services,
                                                          const PageBandAddress& band) {
-    return draw_locked_page(lock_document(services, band.page.document_id), band.page.page_index,
-                            [&](const pdfium::RenderSource& source) {
+    const std::uint32_t width = clamp_page_image_width(band.page.width);
+    return draw_locked_page(services, lock_document(services, band.page.document_id), band.page.page_index, width,
+                            std::pair{band.first_row, band.rows}, [&](const pdfium::RenderSource& source) {
                                 return pdfium::render_page_rows_png(
                                     *services.pdfium_engine, pdfium_load_failure(services), source,
-                                    band.page.page_index, clamp_page_image_width(band.page.width),
-                                    band.first_row, band.rows);
+                                    band.page.page_index, width, band.first_row, band.rows);
                             });
 }
 
@@ -72,10 +127,10 @@ std::expected<RenderedPage, AppError> picture_at(DocumentServices& services,
 std::expected<RenderedPage, AppError> draw_document_page(
     DocumentServices& services, std::expected<DocumentLock, AppError> document, std::uint64_t page,
     std::uint32_t width) {
-    return draw_locked_page(std::move(document), page, [&](const pdfium::RenderSource& source) {
-        return pdfium::render_page_png(*services.pdfium_engine, pdfium_load_failure(services),
-                                       source, page, width);
-    });
+    return draw_locked_page(
+        services, std::move(document), page, width, std::nullopt, [&](const pdfium::RenderSource& source) {
+            return pdfium::render_page_png(*services.pdfium_engine, pdfium_load_failure(services), source, page, width);
+        });
 }
 
 std::expected<RenderedPage, AppError> page_image_png(DocumentServices& services,
@@ -89,6 +144,13 @@ std::expected<RenderedPage, AppError> page_image_png(DocumentServices& services,
     if (elapsed > kSlowPageImageMilliseconds)
         log_line(*services.log_sink, fmt::format("медленно: картинка {} за {} мс", path, elapsed));
     return picture;
+}
+
+std::optional<std::string> page_drawing_refusal_text(const OpenDocument& document, std::uint64_t page) {
+    if (page >= document.page_count()) return std::nullopt;
+    auto refusal = pdf::page_drawing_refusal(*document.pdf, page);
+    if (!refusal) return std::nullopt;
+    return pdfium::RenderError{pdfium::RenderErrorKind::NotRendered, pdf::pdf_error_to_string(*refusal)}.message();
 }
 
 std::expected<std::string, AppError> page_thumbnail_url(DocumentServices& services,

@@ -10,6 +10,7 @@
 
 #include "velkora-json/json_text.hpp"
 #include "velkora-pdf/decode_budget.hpp"
+#include "velkora-pdf/document.hpp"
 #include "velkora-pdf/limits.hpp"
 #include "velkora-text/text.hpp"
 #include "velkora-app-base/memory.hpp"
@@ -128,7 +129,8 @@ SearchResult search_document(DocumentServices& services, const OpenDocument& doc
         // decode at once stays within kSearchContentBudget: pages of a large stream each are
         // read one or two at a time.
         std::vector<std::vector<SearchHit>> page_hits(document.page_count());
-        pdf::DecodeBudget budget(kSearchContentBudget);
+        pdf::DecodeBudget budget(kSearchContentBudget, kSearchWorkBudget);
+        const pdf::WholeDocumentReading whole(*document.pdf);
         tbb::task_arena pages_at_once(pdf::kPagesInterpretedAtOnce);
         pages_at_once.execute([&] {
             tbb::this_task_arena::isolate([&] {

@@ -6,6 +6,7 @@
 
 #include "velkora-pdf/page_geometry.hpp"
 #include "velkora-documents/open_document.hpp"
+#include "velkora-documents/page_renders.hpp"
 #include "velkora-documents/saving.hpp"
 #include "velkora-documents/component_errors.hpp"
 #include "velkora-documents/services.hpp"
@@ -102,7 +103,7 @@ std::expected<Json, AppError> document_view(DocumentServices& services, const Op
     view["imageWidth"] = 0;
     view["imageHeight"] = 0;
     view["renderSource"] = "pdfium";
-    view["renderError"] = nullptr;
+    view["renderError"] = optional_text(page_drawing_refusal_text(document, document.current_page));
     view["words"] = page_words_json(words.words);
     view["wordsError"] = optional_text(words.error);
     view["modified"] = is_document_modified(document);

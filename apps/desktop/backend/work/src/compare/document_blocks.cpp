@@ -3,6 +3,8 @@
 
 #include "velkora-compare/layout.hpp"
 #include "velkora-text/text.hpp"
+#include "velkora-pdf/decode_budget.hpp"
+#include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_geometry.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-documents/services.hpp"
@@ -68,23 +70,31 @@ std::vector<compare::CompareBox> page_rules(const pdf::PdfDocument& pdf, std::ui
 
 }  // namespace
 
-DocumentBlocks build_document_blocks(const DocumentServices& services, const OpenDocument& document,
-                                     std::string name, bool ignore_case, bool ignore_punct) {
+std::expected<DocumentBlocks, AppError> build_document_blocks(const DocumentServices& services,
+                                                              const OpenDocument& document, std::string name,
+                                                              bool ignore_case, bool ignore_punct,
+                                                              const std::function<bool()>& stopped) {
     const LinesByPage recognised = current_lines(document);
     const std::vector<std::uint64_t>& scan_pages = document.ocr_pages;
 
     DocumentBlocks out;
     std::vector<compare::LayoutPage> pages;
+    pdf::DecodeBudget budget(kCompareContentBudget, kCompareWorkBudget);
+    const pdf::WholeDocumentReading whole(*document.pdf);
     for (std::uint64_t i = 0; i < document.page_count(); ++i) {
+        if (stopped()) return std::unexpected(AppError::of(ErrorKind::Cancelled));
         const pdf::PageSize size = pdf::page_box_size(document.pdf->pages[i]);
         compare::LayoutPage page;
         page.page = i;
         page.width = size.width;
         page.height = size.height;
         std::uint64_t own = 0;
-        for (const PageWord& word : page_word_layer(services, document, i).words) {
-            own += word.ocr ? 0 : 1;
-            page.words.push_back(layout_word(word));
+        {
+            const pdf::DecodeHold hold(budget);
+            for (const PageWord& word : page_word_layer(services, document, i).words) {
+                own += word.ocr ? 0 : 1;
+                page.words.push_back(layout_word(word));
+            }
         }
         if (std::binary_search(scan_pages.begin(), scan_pages.end(), i)) {
             const auto found = recognised.find(i);
@@ -98,8 +108,14 @@ DocumentBlocks build_document_blocks(const DocumentServices& services, const Ope
         if (!page.recognized_lines) page.rules = page_rules(*document.pdf, i);
         pages.push_back(std::move(page));
     }
+    if (stopped()) return std::unexpected(AppError::of(ErrorKind::Cancelled));
     out.document = compare::layout_page_words(std::move(name), pages, {ignore_case, ignore_punct, true});
     return out;
+}
+
+DocumentBlocks build_document_blocks(const DocumentServices& services, const OpenDocument& document, std::string name,
+                                     bool ignore_case, bool ignore_punct) {
+    return *build_document_blocks(services, document, std::move(name), ignore_case, ignore_punct, [] { return false; });
 }
 
 }  // namespace velkora

@@ -76,8 +76,8 @@ std::expected<void, AppError> wait_for_side_recognition(const JobContext& job, W
     }
 }
 
-std::expected<compare::CompareDocument, AppError> extract_compare_side(WorkServices& state, CompareSession& session,
-                                                                          Side side) {
+std::expected<compare::CompareDocument, AppError> extract_compare_side(const JobContext& job, WorkServices& state,
+                                                                       CompareSession& session, Side side) {
     std::optional<compare::CompareDocument> text;
     std::string name;
     CompareOptions options;
@@ -94,9 +94,12 @@ std::expected<compare::CompareDocument, AppError> extract_compare_side(WorkServi
     if (!id) return Error(AppError::of(ErrorKind::SideWithoutDocument));
     auto document = lock_document(state.documents, *id, ErrorKind::SideDocumentClosed);
     if (!document) return Error(std::move(document.error()));
-    DocumentBlocks blocks = build_document_blocks(state.documents, **document, name, options.ignore_case, options.ignore_punct);
-    ((*session.fields.lock()).*side).ocr_failed = blocks.pages_without_recognition;
-    return std::move(blocks.document);
+    // compare_cancel and compare_close stop the reading between two pages.
+    auto blocks = build_document_blocks(state.documents, **document, name, options.ignore_case, options.ignore_punct,
+                                        [&] { return cancelled(*session.fields.lock(), job); });
+    if (!blocks) return Error(std::move(blocks.error()));
+    ((*session.fields.lock()).*side).ocr_failed = blocks->pages_without_recognition;
+    return std::move(blocks->document);
 }
 
 std::uint64_t milliseconds_since(const CompareTimings& timings, CompareTimings::Clock::time_point start) {
@@ -112,9 +115,9 @@ std::optional<AppError> run_job(const JobContext& job, WorkServices& state, Comp
     set_compare_stage(job.progress, session, CompareStage::of(CompareStage::Kind::Extracting));
     const CompareTimings& timings = state.compare_timings;
     const auto work_started = timings.now();
-    auto text_a = extract_compare_side(state, session, &CompareFields::a);
+    auto text_a = extract_compare_side(job, state, session, &CompareFields::a);
     if (!text_a) return text_a.error();
-    auto text_b = extract_compare_side(state, session, &CompareFields::b);
+    auto text_b = extract_compare_side(job, state, session, &CompareFields::b);
     if (!text_b) return text_b.error();
     compare::DiffOptions options;
     {

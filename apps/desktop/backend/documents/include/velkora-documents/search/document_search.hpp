@@ -28,6 +28,10 @@ namespace velkora {
 
 // The decoded content that the pages searched side by side hold at once.
 inline constexpr std::size_t kSearchContentBudget = std::size_t{384} << 20;
+// The work they do past each page's own allowance, in all: past it the pages still to read are
+// refused as too complex. Pages drawing the same content share one reading
+// (pdf::WholeDocumentReading).
+inline constexpr std::uint64_t kSearchWorkBudget = std::uint64_t{400'000'000};
 
 struct DocumentServices;
 struct OpenDocument;

@@ -55,7 +55,7 @@ Json page_render_json(const PageRender& render) {
     out["image"] = nullptr;
     out["imageWidth"] = 0;
     out["imageHeight"] = 0;
-    out["renderError"] = nullptr;
+    out["renderError"] = optional_json(render.render_error);
     out["words"] = page_words_json(render.words);
     out["wordsError"] = optional_json(render.words_error);
     return out;

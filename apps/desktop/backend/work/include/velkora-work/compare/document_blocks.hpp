@@ -3,9 +3,13 @@
 // (its own words, then the recognised words of scans) and, for scan pages, the lines
 // recognition stored, laid out into blocks, lines and tokens.
 
+#include <cstddef>
 #include <cstdint>
+#include <expected>
+#include <functional>
 #include <string>
 
+#include "velkora-app-base/errors/app_error.hpp"
 #include "velkora-compare/document.hpp"
 
 namespace velkora {
@@ -28,5 +32,18 @@ struct DocumentBlocks {
 // lock is taken once, to copy the lines.
 DocumentBlocks build_document_blocks(const DocumentServices& services, const OpenDocument& document,
                                      std::string name, bool ignore_case, bool ignore_punct);
+
+// The decoded content and the work that reading the pages of one side may take, as a search's
+// reading does: past the work, the pages still to read are refused as too complex.
+inline constexpr std::size_t kCompareContentBudget = std::size_t{384} << 20;
+inline constexpr std::uint64_t kCompareWorkBudget = std::uint64_t{400'000'000};
+
+// The same, read within those budgets, pages that draw the same content sharing one reading
+// (pdf::WholeDocumentReading); `stopped` is asked before each page and before the layout, and
+// a true answer ends the reading. Errors: Cancelled.
+std::expected<DocumentBlocks, AppError> build_document_blocks(const DocumentServices& services,
+                                                              const OpenDocument& document, std::string name,
+                                                              bool ignore_case, bool ignore_punct,
+                                                              const std::function<bool()>& stopped);
 
 }  // namespace velkora

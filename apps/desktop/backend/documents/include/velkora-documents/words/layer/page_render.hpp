@@ -18,10 +18,13 @@ struct PageRender {
     double height_pt = 0.0;
     std::vector<PageWord> words;
     std::optional<std::string> words_error;
+    // Why the page's picture is blank paper, as its caller finds it (page_drawing_refusal_text
+    // of page_renders.hpp); none from page_words_for_render.
+    std::optional<std::string> render_error{};
 };
 
 // {"page", "widthPt", "heightPt", "image": null, "imageWidth": 0, "imageHeight": 0,
-// "renderError": null, "words", "wordsError"} in this order.
+// "renderError", "words", "wordsError"} in this order.
 Json page_render_json(const PageRender& render);
 
 }  // namespace velkora
