@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,13 +45,16 @@ fs::path hostile_file(const TempDir& dir, const std::string& kind) {
 
 Json document_side(const Json& opened) { return {{"kind", "document"}, {"id", opened["ok"]["id"]}}; }
 
-// Opens `side` and the report, and starts comparing them; the comparison's id.
-std::uint64_t start_against_report(CmdProcess& cmd, const fs::path& side) {
+// Opens `side` and the report, and starts comparing them; the comparison's id. The events that
+// come before the answer to the start (its first progress among them, on a busy machine) go to
+// `events`.
+std::uint64_t start_against_report(CmdProcess& cmd, const fs::path& side, std::vector<Json>& events) {
     const Json a = cmd.ask(open_command(side));
     const Json b = cmd.ask(open_command(kReport));
     EXPECT_TRUE(a.contains("ok") && b.contains("ok")) << a << b;
     const Json started = cmd.ask(
-        command("compare_start", {{"a", document_side(a)}, {"b", document_side(b)}, {"options", Json::object()}}));
+        command("compare_start", {{"a", document_side(a)}, {"b", document_side(b)}, {"options", Json::object()}}),
+        &events);
     EXPECT_TRUE(started.contains("ok")) << started;
     return started.contains("ok") ? started["ok"]["id"].get<std::uint64_t>() : 0;
 }
@@ -63,9 +67,10 @@ std::vector<std::string> stages(const std::vector<Json>& lines) {
     return out;
 }
 
-// Reads up to the comparison's progress event of `stage`, keeping every event in `events`;
-// false when the output ends first.
+// Reads up to the comparison's progress event of `stage`, keeping every event in `events`, unless
+// `events` holds it already; false when the output ends first.
 bool read_to_stage(CmdProcess& cmd, const std::string& stage, std::vector<Json>& events) {
+    if (std::ranges::count(stages(events), stage) > 0) return true;
     while (const auto text = cmd.read_line()) {
         auto line = velkora::parse_json(*text);
         if (!line || !line->contains("event")) continue;
@@ -85,8 +90,8 @@ TEST(CompareBoundedSides, PagesOfInlinePicturesAreRefusedWithinTwoGigabytes) {
     const fs::path file = hostile_file(dir, "inline-images");
     fs::create_directory(dir / "home");
     CmdProcess cmd(dir / "home", {}, kAddressSpace);
-    const std::uint64_t id = start_against_report(cmd, file);
     std::vector<Json> events;
+    const std::uint64_t id = start_against_report(cmd, file, events);
     EXPECT_EQ(cmd.ask(wait_for_jobs(), &events), Json({{"ok", nullptr}}));
     const Json status = cmd.ask(command("compare_status", {{"id", id}}));
     std::vector<std::string> rest;
@@ -114,8 +119,8 @@ TEST_P(CancelDuringReading, StopsTheReadingItself) {
     const fs::path file = hostile_file(dir, "long-report");
     fs::create_directory(dir / "home");
     CmdProcess cmd(dir / "home");
-    const std::uint64_t id = start_against_report(cmd, file);
     std::vector<Json> events;
+    const std::uint64_t id = start_against_report(cmd, file, events);
     ASSERT_TRUE(read_to_stage(cmd, "extracting", events));
     EXPECT_EQ(cmd.ask(command(stop, {{"id", id}}), &events), Json({{"ok", nullptr}}));
     // Answered once no job runs.
