@@ -164,9 +164,12 @@ PaintedCount count_painted_operations(const PdfDocument& document, const std::ve
 PaintedCount count_painted_operations(const PdfDocument& document, std::string_view content,
                                       const PdfDictionary& xobjects) {
     ListPaintings list;
+    // A page of more own operations than kMaxPageOperations is refused by its own reading: the
+    // count of the operations before those is enough, and parsing on through hundreds of
+    // megabytes of content would cost more than that reading.
     for_each_content_op(content, [&](const ContentOp& op) {
         list.take(op);
-        return true;
+        return list.own <= kMaxPageOperations;
     });
     return PaintingCount(document).page(list, xobjects);
 }

@@ -32,7 +32,8 @@ struct PaintedCount {
 };
 
 // The count for a page's content, given as its operations or as its decoded bytes, under the
-// page's own XObject resources.
+// page's own XObject resources. Of decoded bytes, only the operations up to the first past
+// kMaxPageOperations are counted: the count is then less than an interpretation's, as above.
 PaintedCount count_painted_operations(const PdfDocument& document, const std::vector<ContentOp>& ops,
                                       const PdfDictionary& xobjects);
 PaintedCount count_painted_operations(const PdfDocument& document, std::string_view content,
