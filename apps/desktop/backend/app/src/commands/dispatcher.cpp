@@ -160,8 +160,4 @@ void CommandDispatcher::dispatch(std::string_view name, CallPayload payload, Rep
     reply(Error(AppError::of(ErrorKind::CommandNotFound, echoed_name(name))));
 }
 
-CommandResult not_yet_supported(const Arguments&, CommandContext& context) {
-    return Error(AppError::of(ErrorKind::NotYetSupported, context.name));
-}
-
 }  // namespace velkora
