@@ -8,7 +8,7 @@
 #include "velkora-work/component_errors.hpp"
 #include "velkora-work/platform/config.hpp"
 #include "velkora-work/platform/platform_ai.hpp"
-#include "velkora-work/platform/session.hpp"
+#include "velkora-work/platform/account_tokens.hpp"
 
 namespace velkora::platform {
 
@@ -72,7 +72,7 @@ std::expected<std::string, AppError> platform_address(const PlatformConfig& conf
 std::expected<ai::Profile, AppError> with_platform_session(const PlatformServices& services, ai::Profile profile) {
     auto address = platform_address(services.config, profile);
     if (!address) return std::unexpected(std::move(address.error()));
-    auto token = require_platform_session(services);
+    auto token = require_platform_access_token(services);
     if (!token) return std::unexpected(std::move(token.error()));
     profile.base_url = std::move(*address);
     profile.api_key = std::move(*token);

@@ -7,7 +7,7 @@
 
 #include "velkora-app-base/files.hpp"
 #include "json_fields.hpp"
-#include "velkora-work/platform/session.hpp"
+#include "velkora-work/platform/account_tokens.hpp"
 
 namespace velkora::platform {
 namespace {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "velkora-image/turns.hpp"
+#include "velkora-image/rotations.hpp"
 #include "velkora-pdfium/render.hpp"
 #include "velkora-pdfium/render_source.hpp"
 #include "velkora-documents/component_errors.hpp"
@@ -97,7 +97,7 @@ std::expected<void, AppError> send_pages(PrintDevice& device, PrintPages job, st
         }
         auto picture = render_page(job.renderer, source, index, width);
         if (!picture) return std::unexpected(std::move(picture.error()));
-        const image::Picture turned = image::turned_clockwise(*picture, placement.quarter_turns);
+        const image::Picture turned = image::rotated_clockwise(*picture, placement.quarter_turns);
         if (auto drawn = device.draw_page(turned, placement.rect); !drawn) return drawn;
     }
     return {};

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "velkora-image/turns.hpp"
+#include "velkora-image/rotations.hpp"
 #include "velkora-pdf/page_geometry.hpp"
 #include "velkora-pdf/page_underlay.hpp"
 #include "velkora-pdfium/page_region.hpp"
@@ -140,7 +140,7 @@ std::expected<WordPicture, AppError> upright_page_picture(DocumentServices& serv
                                             true);
     if (!raster) return std::unexpected(from_render_error(raster.error()));
     // As displayed the page is its upright picture turned clockwise by its rotation.
-    image::Picture turned = image::turned_clockwise(*raster, static_cast<unsigned>((360 - rotate) / 90));
+    image::Picture turned = image::rotated_clockwise(*raster, static_cast<unsigned>((360 - rotate) / 90));
     const std::uint32_t w = turned.width, h = turned.height;
     return WordPicture{std::move(turned), w, h, 0};
 }

@@ -1,7 +1,7 @@
 // The sign-in of the platform account: the access token on demand, its renewal, the revoked
 // sign-in, and the installation's identity.
 
-#include "velkora-work/platform/session.hpp"
+#include "velkora-work/platform/account_tokens.hpp"
 
 #include <fmt/format.h>
 
@@ -58,7 +58,7 @@ std::expected<Tokens, PlatformError> refresh_platform_tokens(const PlatformClien
     return parse_token_response(*answer);
 }
 
-std::expected<Tokens, PlatformError> refresh_platform_session(const PlatformServices& services,
+std::expected<Tokens, PlatformError> refresh_platform_sign_in(const PlatformServices& services,
                                                               std::string_view refresh_token) {
     auto tokens = refresh_platform_tokens(platform_http_agent(services.config), refresh_token);
     if (tokens) {
@@ -84,7 +84,7 @@ std::optional<std::int64_t> renewal_deadline(const Tokens& tokens) {
     return saturating_add(saturating_add(*tokens.obtained_at, lifetime), -kRenewAhead);
 }
 
-std::expected<std::string, AppError> require_platform_session(const PlatformServices& services) {
+std::expected<std::string, AppError> require_platform_access_token(const PlatformServices& services) {
     std::optional<Tokens> tokens;
     {
         auto account = services.account.lock();
@@ -94,7 +94,7 @@ std::expected<std::string, AppError> require_platform_session(const PlatformServ
     if (const auto deadline = renewal_deadline(*tokens); deadline && services.now() < *deadline) {
         return std::move(tokens->access_token);
     }
-    auto renewed = refresh_platform_session(services, tokens->refresh_token);
+    auto renewed = refresh_platform_sign_in(services, tokens->refresh_token);
     if (!renewed) return std::unexpected(platform_error_text(renewed.error()));
     return std::move(renewed->access_token);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The small-angle turn shared by colour and grey pictures: about the centre (w/2, h/2), each
-// output pixel sampled bilinearly at its inverse-turned position, outside neighbours taking a
+// The small-angle rotation shared by colour and grey pictures: about the centre (w/2, h/2), each
+// output pixel sampled bilinearly at its inverse-rotated position, outside neighbours taking a
 // fill colour.
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 namespace velkora::ocr {
 
-std::vector<std::uint8_t> turn_pixels(std::span<const std::uint8_t> pixels, std::uint32_t width,
+std::vector<std::uint8_t> rotate_pixels(std::span<const std::uint8_t> pixels, std::uint32_t width,
                                       std::uint32_t height, int channels, float angle,
                                       std::span<const std::uint8_t> fill);
 
