@@ -9,9 +9,8 @@
 
 namespace velkora::ocr {
 
-std::vector<std::uint8_t> rotate_pixels(std::span<const std::uint8_t> pixels, std::uint32_t width,
-                                      std::uint32_t height, int channels, float angle,
-                                      std::span<const std::uint8_t> fill);
+std::vector<std::uint8_t> rotate_pixels(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
+                                        int channels, float angle, std::span<const std::uint8_t> fill);
 
 // The Gaussian unsharp mask (sigma 1, amount 0.7, no threshold) of one 8-bit channel.
 std::vector<std::uint8_t> unsharp_channel(std::span<const std::uint8_t> pixels, std::uint32_t width,

@@ -124,8 +124,10 @@ TEST(PlatformSession, ARevokedSessionRemovesTheTokensAndOtherFailuresKeepThem) {
     ASSERT_FALSE(empty);
     EXPECT_TRUE(empty.error().text().starts_with("Нет связи с платформой Велкора: ответ не разобран: ")) << empty.error();
     EXPECT_TRUE(world.stored_tokens());
-    EXPECT_TRUE(platform::require_platform_access_token(world.services()).error().text().starts_with(
-        "Нет связи с платформой Велкора: ответ не разобран: "));
+    EXPECT_TRUE(platform::require_platform_access_token(world.services())
+                    .error()
+                    .text()
+                    .starts_with("Нет связи с платформой Велкора: ответ не разобран: "));
     EXPECT_EQ(platform::require_platform_access_token(world.services()).error(), "Заблокировано");
     EXPECT_TRUE(world.stored_tokens());
 
