@@ -17,7 +17,7 @@
 #include "velkora-pdf/font_set.hpp"
 #include "velkora-pdf/page_resources.hpp"
 #include "velkora-pdf/page_tree.hpp"
-#include "velkora-pdf/try.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::pdf {
 namespace {

@@ -9,6 +9,7 @@
 
 #include "velkora-pdf/random.hpp"
 #include "velkora-app-base/files.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::platform {
 namespace {
@@ -18,8 +19,8 @@ constexpr std::int64_t kUnboundedLifetime = 3600;
 
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
     std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? std::numeric_limits<std::int64_t>::max()
-                                                         : std::numeric_limits<std::int64_t>::min();
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
     return sum;
 }
 
@@ -53,9 +54,8 @@ std::expected<Tokens, PlatformError> refresh_platform_tokens(const PlatformClien
                                                              std::string_view refresh_token) {
     Json body = Json::object();
     body["refreshToken"] = std::string(refresh_token);
-    auto answer = platform_request(client, "POST", "/app/token/refresh", std::nullopt, body);
-    if (!answer) return std::unexpected(std::move(answer.error()));
-    return parse_token_response(*answer);
+    VELKORA_TRY(auto answer, platform_request(client, "POST", "/app/token/refresh", std::nullopt, body));
+    return parse_token_response(answer);
 }
 
 std::expected<Tokens, PlatformError> refresh_platform_sign_in(const PlatformServices& services,
@@ -117,7 +117,8 @@ std::string installation_id(const PlatformServices& services) {
         if (is_installation_id(id)) return std::string(id);
     }
     std::string id = new_installation_id();
-    if (make_folders(services.config_dir, kPrivateFolderMode)) (void)write_file_safely(file, id + "\n", kPrivateFileWrite);
+    if (make_folders(services.config_dir, kPrivateFolderMode))
+        (void)write_file_safely(file, id + "\n", kPrivateFileWrite);
     return id;
 }
 
