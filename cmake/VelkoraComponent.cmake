@@ -5,6 +5,8 @@ function(velkora_add_component name)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC include PRIVATE src)
+  # Every component passes errors on the same way (velkora-expected/try.hpp).
+  target_link_libraries(${name} PUBLIC velkora-expected)
   if(ARG_PUBLIC)
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC})
   endif()

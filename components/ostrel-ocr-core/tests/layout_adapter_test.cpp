@@ -13,6 +13,7 @@
 #include "layout_rows.hpp"
 #include "ostrel-ocr-core/domain/adapters/layout_detection_adapter.hpp"
 #include "ostrel-ocr-core/utils/diagnostics.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace ostrel::ocr {
 namespace {
@@ -28,10 +29,9 @@ protected:
 
     static std::expected<LayoutDetectionAdapter, OcrError> build(const std::string& model, const std::string& name,
                                                                  LayoutDetectionConfig config = {}) {
-        auto description = layout_model_config_for_name(name);
-        if (!description) return std::unexpected(std::move(description.error()));
+        VELKORA_TRY(auto description, layout_model_config_for_name(name));
         return build_layout_detection_adapter({std::nullopt, std::move(config), std::nullopt},
-                                              to_model_source(stub(model).string()), std::move(*description));
+                                              to_model_source(stub(model).string()), std::move(description));
     }
 
     static LayoutPredictor predictor(LayoutDetectionAdapter adapter) {
@@ -44,11 +44,10 @@ protected:
 
     static std::expected<LayoutDetectionOutput, OcrError> detect(const std::string& model, const std::string& name,
                                                                  LayoutDetectionConfig config = {}) {
-        auto adapter = build(model, name, std::move(config));
-        if (!adapter) return std::unexpected(std::move(adapter.error()));
+        VELKORA_TRY(auto adapter, build(model, name, std::move(config)));
         std::vector<RgbImage> pictures;
         pictures.push_back(picture());
-        return run_layout_detection(predictor(std::move(*adapter)), std::move(pictures));
+        return run_layout_detection(predictor(std::move(adapter)), std::move(pictures));
     }
 };
 

@@ -11,6 +11,7 @@
 #include "ostrel-ocr-core/utils/numeric.hpp"
 #include "ostrel-ocr/records.hpp"
 #include "optional_stages.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace ostrel::ocr {
 namespace {
@@ -58,23 +59,20 @@ std::expected<std::shared_ptr<const TextDetectionStage>, OcrError> build_detecti
     postprocess.score_mode = ScoreMode::Fast;
     postprocess.use_dilation = false;
     postprocess.box_type = builder.text_type && unicode_lower(*builder.text_type) == "seal" ? BoxType::Poly : BoxType::Quad;
-    auto session = create_stage_session(builder.text_detection_model, builder.session_settings, "x");
-    if (!session) return std::unexpected(std::move(session.error()));
-    auto normalize = validate_normalize_params(1.0f / 255.0f, std::vector<float>{0.485f, 0.456f, 0.406f},
-                                               std::vector<float>{0.229f, 0.224f, 0.225f}, TensorLayout::CHW,
-                                               ColorOrder::BGR);
-    if (!normalize) return std::unexpected(std::move(normalize.error()));
+    VELKORA_TRY(auto session, create_stage_session(builder.text_detection_model, builder.session_settings, "x"));
+    VELKORA_TRY(auto normalize, validate_normalize_params(1.0f / 255.0f, std::vector<float>{0.485f, 0.456f, 0.406f},
+                                                          std::vector<float>{0.229f, 0.224f, 0.225f}, TensorLayout::CHW,
+                                                          ColorOrder::BGR));
     return std::make_shared<const TextDetectionAdapter>(
-        DbDetector{std::move(*session), std::move(*normalize), resize, postprocess}, config);
+        DbDetector{std::move(session), std::move(normalize), resize, postprocess}, config);
 }
 
 // A recogniser that declares a fixed class count must match the dictionary's table.
 std::expected<void, OcrError> check_class_count(const OrtInfer& session, std::size_t classes) {
-    auto shape = declared_output_shape(session, 0);
-    if (!shape) return std::unexpected(std::move(shape.error()));
-    if (shape->empty() || shape->back() <= 0 || static_cast<std::size_t>(shape->back()) == classes) return {};
+    VELKORA_TRY(auto shape, declared_output_shape(session, 0));
+    if (shape.empty() || shape.back() <= 0 || static_cast<std::size_t>(shape.back()) == classes) return {};
     return std::unexpected(OcrError::invalid_input(
-        fmt::format("recognition model has {} classes, dictionary gives {}", shape->back(), classes)));
+        fmt::format("recognition model has {} classes, dictionary gives {}", shape.back(), classes)));
 }
 
 std::expected<std::shared_ptr<const TextRecognitionStage>, OcrError> build_recognition(
@@ -83,12 +81,11 @@ std::expected<std::shared_ptr<const TextRecognitionStage>, OcrError> build_recog
     if (!(threshold >= 0.0f && threshold <= 1.0f))
         return std::unexpected(to_ocr_error({ConfigValidationError::InvalidConfig{fmt::format(
             "score_threshold must be between {} and {}", format_f32(0.0f), format_f32(1.0f))}}));
-    auto session = create_stage_session(builder.text_recognition_model, builder.session_settings, std::nullopt);
-    if (!session) return std::unexpected(std::move(session.error()));
+    VELKORA_TRY(auto session,
+                create_stage_session(builder.text_recognition_model, builder.session_settings, std::nullopt));
     CtcLabelDecoder decoder = new_ctc_label_decoder(dictionary, true, false);
-    if (auto matched = check_class_count(*session, decoder.characters.size()); !matched)
-        return std::unexpected(std::move(matched.error()));
-    CrnnRecognizer recognizer{std::move(*session), 48, 320, 3200, std::move(decoder)};
+    VELKORA_TRY_VOID(check_class_count(session, decoder.characters.size()));
+    CrnnRecognizer recognizer{std::move(session), 48, 320, 3200, std::move(decoder)};
     return std::make_shared<const TextRecognitionAdapter>(std::move(recognizer),
                                                           TextRecognitionConfig{threshold, builder.return_word_box});
 }
@@ -116,11 +113,9 @@ std::size_t default_region_batch_size(const ModelSource& recognition_model) {
 
 std::expected<OcrPipeline, OcrError> build_ocr_pipeline(OSTRELOCRBuilder builder) {
     if (builder.image_batch_size)
-        if (auto valid = validate_builder_range("image_batch_size", *builder.image_batch_size); !valid)
-            return std::unexpected(std::move(valid.error()));
+        VELKORA_TRY_VOID(validate_builder_range("image_batch_size", *builder.image_batch_size));
     if (builder.region_batch_size)
-        if (auto valid = validate_builder_range("region_batch_size", *builder.region_batch_size); !valid)
-            return std::unexpected(std::move(valid.error()));
+        VELKORA_TRY_VOID(validate_builder_range("region_batch_size", *builder.region_batch_size));
 
     OcrPipeline pipeline;
     pipeline.image_batch_size = builder.image_batch_size;
@@ -134,21 +129,19 @@ std::expected<OcrPipeline, OcrError> build_ocr_pipeline(OSTRELOCRBuilder builder
     if (builder.character_dict) {
         text = *builder.character_dict;
     } else {
-        auto read = read_character_dictionary(builder.character_dict_path);
-        if (!read) return std::unexpected(std::move(read.error()));
-        text = std::move(*read);
+        VELKORA_TRY(auto read, read_character_dictionary(builder.character_dict_path));
+        text = std::move(read);
     }
     const std::vector<std::string> dictionary = split_dictionary_lines(text);
 
     if (builder.rectifier_model) {
-        auto stage = build_rectifier_stage(*builder.rectifier_model, builder.session_settings);
-        if (!stage) return std::unexpected(std::move(stage.error()));
-        pipeline.rectifier = std::move(*stage);
+        VELKORA_TRY(auto stage, build_rectifier_stage(*builder.rectifier_model, builder.session_settings));
+        pipeline.rectifier = std::move(stage);
     }
     if (builder.document_orientation_model) {
-        auto stage = build_document_orientation_stage(*builder.document_orientation_model, builder.session_settings);
-        if (!stage) return std::unexpected(std::move(stage.error()));
-        pipeline.document_orientation = std::move(*stage);
+        VELKORA_TRY(auto stage,
+                    build_document_orientation_stage(*builder.document_orientation_model, builder.session_settings));
+        pipeline.document_orientation = std::move(stage);
     }
     // The two models every pipeline has load side by side; their failures still count in this order.
     std::optional<std::expected<std::shared_ptr<const TextDetectionStage>, OcrError>> detection;
@@ -158,9 +151,9 @@ std::expected<OcrPipeline, OcrError> build_ocr_pipeline(OSTRELOCRBuilder builder
     if (!*detection) return std::unexpected(std::move(detection->error()));
     pipeline.text_detection = std::move(**detection);
     if (builder.text_line_orientation_model) {
-        auto stage = build_text_line_orientation_stage(*builder.text_line_orientation_model, builder.session_settings);
-        if (!stage) return std::unexpected(std::move(stage.error()));
-        pipeline.text_line_orientation = std::move(*stage);
+        VELKORA_TRY(auto stage,
+                    build_text_line_orientation_stage(*builder.text_line_orientation_model, builder.session_settings));
+        pipeline.text_line_orientation = std::move(stage);
     }
     if (!*recognition) return std::unexpected(std::move(recognition->error()));
     pipeline.text_recognition = std::move(**recognition);

@@ -2,6 +2,7 @@
 
 #include "ostrel-ocr-core/domain/adapters/orientation_adapters.hpp"
 #include "ostrel-ocr-core/domain/adapters/uvdoc_rectifier_adapter.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace ostrel::ocr {
 namespace {
@@ -23,9 +24,8 @@ std::expected<std::shared_ptr<const ClassificationStage>, OcrError> build_orient
     const OrientationConfig config{topk, 0.5f};
     if (auto valid = validate_orientation_config(config); !valid) return std::unexpected(to_ocr_error(valid.error()));
     classifier.session = settings;
-    auto built = create_classifier_model(std::move(classifier), model);
-    if (!built) return std::unexpected(std::move(built.error()));
-    return std::make_shared<const Adapter>(std::move(*built), config);
+    VELKORA_TRY(auto built, create_classifier_model(std::move(classifier), model));
+    return std::make_shared<const Adapter>(std::move(built), config);
 }
 
 }  // namespace
@@ -39,13 +39,13 @@ std::expected<OrtInfer, OcrError> create_stage_session(const ModelSource& model,
 
 std::expected<std::shared_ptr<const RectificationStage>, OcrError> build_rectifier_stage(
     const ModelSource& model, const std::optional<SessionSettings>& settings) {
-    if (auto valid = check_rec_image_shape({3, 0, 0}); !valid) return std::unexpected(std::move(valid.error()));
-    auto session = create_stage_session(model, settings, "image");
-    if (!session) return std::unexpected(std::move(session.error()));
-    auto normalize = validate_normalize_params(1.0f / 255.0f, std::vector<float>{0, 0, 0}, std::vector<float>{1, 1, 1},
-                                               TensorLayout::CHW, ColorOrder::BGR);
-    if (!normalize) return std::unexpected(std::move(normalize.error()));
-    return std::make_shared<const UVDocRectifierAdapter>(UVDocModel{std::move(*session), std::move(*normalize), {3, 512, 512}, 255.0f});
+    VELKORA_TRY_VOID(check_rec_image_shape({3, 0, 0}));
+    VELKORA_TRY(auto session, create_stage_session(model, settings, "image"));
+    VELKORA_TRY(auto normalize,
+                validate_normalize_params(1.0f / 255.0f, std::vector<float>{0, 0, 0}, std::vector<float>{1, 1, 1},
+                                          TensorLayout::CHW, ColorOrder::BGR));
+    return std::make_shared<const UVDocRectifierAdapter>(
+        UVDocModel{std::move(session), std::move(normalize), {3, 512, 512}, 255.0f});
 }
 
 std::expected<std::shared_ptr<const ClassificationStage>, OcrError> build_document_orientation_stage(

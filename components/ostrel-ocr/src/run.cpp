@@ -7,6 +7,7 @@
 #include "ostrel-ocr-core/utils/parallel.hpp"
 #include "ostrel-ocr-core/utils/rotate.hpp"
 #include "ostrel-ocr/pipeline.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace ostrel::ocr {
 namespace {
@@ -41,10 +42,9 @@ std::expected<PreparedImage, OcrError> prepare(const OcrPipeline& pipeline, RgbI
     prepared.input = share_image(std::move(picture));
     SharedImage turned = prepared.input;
     if (pipeline.document_orientation) {
-        auto classes = pipeline.document_orientation->classify(StageInput::unnamed({prepared.input}));
-        if (!classes) return std::unexpected(std::move(classes.error()));
-        if (!classes->empty() && !classes->front().empty()) {
-            const std::size_t c = classes->front().front().class_id;
+        VELKORA_TRY(auto classes, pipeline.document_orientation->classify(StageInput::unnamed({prepared.input})));
+        if (!classes.empty() && !classes.front().empty()) {
+            const std::size_t c = classes.front().front().class_id;
             prepared.orientation_angle = static_cast<float>(c) * 90.0f;
             turned = turned_by_class(prepared.input, c);
         }
@@ -53,10 +53,9 @@ std::expected<PreparedImage, OcrError> prepare(const OcrPipeline& pipeline, RgbI
     prepared.oriented_height = turned->height;
     prepared.working = turned;
     if (pipeline.rectifier) {
-        auto rectified = pipeline.rectifier->rectify({turned});
-        if (!rectified) return std::unexpected(std::move(rectified.error()));
-        if (!rectified->empty()) {
-            prepared.working = share_image(std::move(rectified->front()));
+        VELKORA_TRY(auto rectified, pipeline.rectifier->rectify({turned}));
+        if (!rectified.empty()) {
+            prepared.working = share_image(std::move(rectified.front()));
             prepared.rectified = prepared.working;
         }
     }
@@ -91,10 +90,9 @@ std::expected<std::vector<std::vector<Polygon>>, OcrError> detect_all(const OcrP
                                     "error=\"{}\" batch_start={} batch_end={}",
                                     format_ocr_error(detected.error()), start, end));
         for (std::size_t j = start; j < end; ++j) {
-            auto alone = pipeline.text_detection->detect(StageInput::unnamed({prepared[j].working}));
-            if (!alone) return std::unexpected(std::move(alone.error()));
-            polygons[j] = ordered_polygons(pipeline, alone->empty() ? std::vector<DetectedRegion>{}
-                                                                    : std::move(alone->front()));
+            VELKORA_TRY(auto alone, pipeline.text_detection->detect(StageInput::unnamed({prepared[j].working})));
+            polygons[j] = ordered_polygons(pipeline,
+                                           alone.empty() ? std::vector<DetectedRegion>{} : std::move(alone.front()));
         }
     }
     return polygons;
@@ -127,11 +125,10 @@ std::expected<std::vector<RecognitionJob>, OcrError> jobs_of(const OcrPipeline& 
     if (!pipeline.text_line_orientation || jobs.empty()) return jobs;
     std::vector<SharedImage> lines;
     for (const RecognitionJob& job : jobs) lines.push_back(job.crop);
-    auto classes = pipeline.text_line_orientation->classify(StageInput::unnamed(std::move(lines)));
-    if (!classes) return std::unexpected(std::move(classes.error()));
-    for (std::size_t i = 0; i < jobs.size() && i < classes->size(); ++i) {
-        if ((*classes)[i].empty()) continue;
-        const std::size_t c = (*classes)[i].front().class_id;
+    VELKORA_TRY(auto classes, pipeline.text_line_orientation->classify(StageInput::unnamed(std::move(lines))));
+    for (std::size_t i = 0; i < jobs.size() && i < classes.size(); ++i) {
+        if (classes[i].empty()) continue;
+        const std::size_t c = classes[i].front().class_id;
         jobs[i].line_orientation_angle = static_cast<float>(c) * 180.0f;
         if (c == 1) jobs[i].crop = share_image(rotate_half_turn(*jobs[i].crop));
     }
@@ -151,19 +148,15 @@ std::expected<RegionSlots, OcrError> cut_and_recognize(const OcrPipeline& pipeli
     queue.reserve(std::min(total, recognition_queue_capacity));
     for (std::size_t i = 0; i < prepared.size(); ++i) {
         if (polygons[i].empty()) continue;
-        auto jobs = jobs_of(pipeline, i, prepared[i].working, polygons[i]);
-        if (!jobs) return std::unexpected(std::move(jobs.error()));
-        for (RecognitionJob& job : *jobs) {
+        VELKORA_TRY(auto jobs, jobs_of(pipeline, i, prepared[i].working, polygons[i]));
+        for (RecognitionJob& job : jobs) {
             queue.push_back(std::move(job));
             if (queue.size() < recognition_queue_capacity) continue;
-            auto flushed = recognize_image_regions(pipeline, std::exchange(queue, {}), slots);
-            if (!flushed) return std::unexpected(std::move(flushed.error()));
+            VELKORA_TRY_VOID(recognize_image_regions(pipeline, std::exchange(queue, {}), slots));
             queue.reserve(recognition_queue_capacity);
         }
     }
-    if (!queue.empty())
-        if (auto flushed = recognize_image_regions(pipeline, std::move(queue), slots); !flushed)
-            return std::unexpected(std::move(flushed.error()));
+    if (!queue.empty()) VELKORA_TRY_VOID(recognize_image_regions(pipeline, std::move(queue), slots));
     return slots;
 }
 
@@ -206,9 +199,8 @@ std::expected<ChunkRead, OcrError> recognize_chunk(const OcrPipeline& pipeline, 
         read.chunk_ratio = std::max(read.chunk_ratio, queue[j].aspect_ratio);
         crops.push_back(queue[j].crop);
     }
-    auto recognized = pipeline.text_recognition->recognize(std::move(crops));
-    if (!recognized) return std::unexpected(std::move(recognized.error()));
-    read.out = std::move(*recognized);
+    VELKORA_TRY(auto recognized, pipeline.text_recognition->recognize(std::move(crops)));
+    read.out = std::move(recognized);
     return read;
 }
 
@@ -267,17 +259,14 @@ std::expected<std::vector<OcrImageResult>, OcrError> run_ocr_pipeline(const OcrP
     std::vector<PreparedImage> prepared;
     prepared.reserve(images.size());
     for (RgbImage& image : images) {
-        auto one = prepare(pipeline, std::move(image));
-        if (!one) return std::unexpected(std::move(one.error()));
-        prepared.push_back(std::move(*one));
+        VELKORA_TRY(auto one, prepare(pipeline, std::move(image)));
+        prepared.push_back(std::move(one));
     }
-    auto polygons = detect_all(pipeline, prepared);
-    if (!polygons) return std::unexpected(std::move(polygons.error()));
-    auto slots = cut_and_recognize(pipeline, prepared, *polygons);
-    if (!slots) return std::unexpected(std::move(slots.error()));
+    VELKORA_TRY(auto polygons, detect_all(pipeline, prepared));
+    VELKORA_TRY(auto slots, cut_and_recognize(pipeline, prepared, polygons));
     std::vector<OcrImageResult> results;
     results.reserve(prepared.size());
-    for (std::size_t i = 0; i < prepared.size(); ++i) results.push_back(result_of(i, prepared[i], (*slots)[i]));
+    for (std::size_t i = 0; i < prepared.size(); ++i) results.push_back(result_of(i, prepared[i], slots[i]));
     return results;
 }
 

@@ -8,6 +8,7 @@
 
 #include "velkora-image/codecs.hpp"
 #include "velkora-image/limits.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::image {
 namespace {
@@ -183,9 +184,8 @@ std::expected<Picture, ImageError> decode_bmp(std::string_view b) {
         const std::uint64_t compressed = b.size() - h.pixel_offset;
         if (auto over = over_compressed_budget(width, height, compressed, kMaxRunLengthPixelsPerByte))
             return std::unexpected(std::move(*over));
-        auto decoded = decode_rle(b.substr(h.pixel_offset), width, height, bits);
-        if (!decoded) return std::unexpected(std::move(decoded.error()));
-        rle_indexes = std::move(*decoded);
+        VELKORA_TRY(auto decoded, decode_rle(b.substr(h.pixel_offset), width, height, bits));
+        rle_indexes = std::move(decoded);
     }
     const std::uint64_t stride = (width * bits + 31) / 32 * 4;
     if (!rle && (b.size() - h.pixel_offset) / std::max<std::uint64_t>(stride, 1) < height)

@@ -9,6 +9,7 @@
 
 #include "velkora-image/codecs.hpp"
 #include "velkora-image/limits.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::image {
 namespace {
@@ -89,13 +90,12 @@ std::expected<Picture, ImageError> decode_gif(std::string_view bytes) {
         return std::unexpected(std::move(*over));
     const ColorMapObject* map = gif->Image.ColorMap != nullptr ? gif->Image.ColorMap : gif->SColorMap;
     if (map == nullptr) return std::unexpected(ImageError{ImageErrorKind::Damaged, "у GIF нет палитры"});
-    auto indexes = read_gif_indexes(gif.get());
-    if (!indexes) return std::unexpected(std::move(indexes.error()));
+    VELKORA_TRY(auto indexes, read_gif_indexes(gif.get()));
     Picture picture{static_cast<std::uint32_t>(gif->Image.Width),
                     static_cast<std::uint32_t>(gif->Image.Height), PictureLayout::Rgb, {}};
-    picture.samples.resize(indexes->size() * 3);
-    for (std::size_t i = 0; i < indexes->size(); ++i) {
-        const int index = (*indexes)[i];
+    picture.samples.resize(indexes.size() * 3);
+    for (std::size_t i = 0; i < indexes.size(); ++i) {
+        const int index = indexes[i];
         const GifColorType colour = index < map->ColorCount ? map->Colors[index] : GifColorType{0, 0, 0};
         picture.samples[3 * i] = colour.Red;
         picture.samples[3 * i + 1] = colour.Green;

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "velkora-expected/try.hpp"
+
 namespace velkora::image::detail {
 namespace {
 
@@ -52,10 +54,9 @@ std::uint8_t exif_orientation(std::string_view app1) {
 std::expected<Picture, pixelops::PixelOpsError> upright(Picture picture, std::uint8_t orientation) {
     if (orientation < 2 || orientation > 8 || picture.samples.empty()) return picture;
     const int channels = static_cast<int>(channel_count(picture.layout));
-    auto shown = pixelops::orient(picture.samples, picture.width, picture.height, channels, orientation);
-    if (!shown) return std::unexpected(std::move(shown.error()));
+    VELKORA_TRY(auto shown, pixelops::orient(picture.samples, picture.width, picture.height, channels, orientation));
     if (orientation >= 5) std::swap(picture.width, picture.height);
-    picture.samples = std::move(*shown);
+    picture.samples = std::move(shown);
     return picture;
 }
 

@@ -12,6 +12,7 @@
 
 #include "tiff_file.hpp"
 #include "velkora-image/limits.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::image {
 namespace {
@@ -217,22 +218,21 @@ std::expected<std::vector<DecodedPicture>, ImageError> decode_tiff_frames(std::s
 
 std::expected<std::vector<DecodedPicture>, ImageError> decode_tiff_frames_within(
     std::string_view bytes, std::uint64_t frame_pixels, std::uint64_t file_pixels_budget) {
-    auto file = TiffFile::open(bytes);
-    if (!file) return std::unexpected(std::move(file.error()));
-    const dynlib::TiffLibrary& lib = file->lib();
-    TIFF* tiff = file->get();
+    VELKORA_TRY(auto file, TiffFile::open(bytes));
+    const dynlib::TiffLibrary& lib = file.lib();
+    TIFF* tiff = file.get();
     std::vector<DecodedPicture> frames;
     std::uint64_t file_pixels = 0;
     while (true) {
         std::uint32_t width = 0, height = 0;
         if (lib.TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) != 1 ||
             lib.TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) != 1)
-            return std::unexpected(file->error_text("у кадра нет размеров"));
-        const ColourType type = colour_type(*file);
+            return std::unexpected(file.error_text("у кадра нет размеров"));
+        const ColourType type = colour_type(file);
         std::uint16_t photometric = 0;
         const bool invert = lib.TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) == 1 &&
                             photometric == PHOTOMETRIC_MINISWHITE;
-        const std::optional<double> dpi = frame_resolution(*file);
+        const std::optional<double> dpi = frame_resolution(file);
         const std::uint64_t pixels = std::uint64_t{width} * height;
         file_pixels += pixels;
         if (pixels > frame_pixels || file_pixels > file_pixels_budget)
@@ -242,37 +242,34 @@ std::expected<std::vector<DecodedPicture>, ImageError> decode_tiff_frames_within
         const std::size_t row_bytes =
             type.bits == 1 ? (std::size_t{width} + 7) / 8
                            : std::size_t{width} * channel_count(*layout) * (type.bits / 8);
-        auto stored = read_frame_samples(*file, width, height, row_bytes);
-        if (!stored) return std::unexpected(std::move(stored.error()));
-        auto picture = convert_frame(std::move(*stored), type, *layout, width, height,
-                                     invert && *layout == PictureLayout::Grey);
-        if (!picture) return std::unexpected(std::move(picture.error()));
-        frames.push_back(DecodedPicture{dpi.has_value(), dpi.value_or(0.0), std::move(*picture)});
+        VELKORA_TRY(auto stored, read_frame_samples(file, width, height, row_bytes));
+        VELKORA_TRY(auto picture, convert_frame(std::move(stored), type, *layout, width, height,
+                                                invert && *layout == PictureLayout::Grey));
+        frames.push_back(DecodedPicture{dpi.has_value(), dpi.value_or(0.0), std::move(picture)});
         if (lib.TIFFLastDirectory(tiff)) break;
-        if (lib.TIFFReadDirectory(tiff) != 1) return std::unexpected(file->error_text("следующий кадр не читается"));
+        if (lib.TIFFReadDirectory(tiff) != 1) return std::unexpected(file.error_text("следующий кадр не читается"));
     }
     return frames;
 }
 
 std::expected<Picture, ImageError> decode_tiff_first_frame(std::string_view bytes) {
-    auto file = TiffFile::open(bytes);
-    if (!file) return std::unexpected(std::move(file.error()));
-    const dynlib::TiffLibrary& lib = file->lib();
-    TIFF* tiff = file->get();
+    VELKORA_TRY(auto file, TiffFile::open(bytes));
+    const dynlib::TiffLibrary& lib = file.lib();
+    TIFF* tiff = file.get();
     std::uint32_t width = 0, height = 0;
     lib.TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
     lib.TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height);
     if (auto over = over_pixel_budget(width, height, kMaxFramePixels)) return std::unexpected(std::move(*over));
     char why[1024] = {};
     if (!lib.TIFFRGBAImageOK(tiff, why)) {
-        ImageError refused = file->error_text("такой вид кадра не поддерживается");
+        ImageError refused = file.error_text("такой вид кадра не поддерживается");
         refused.detail = why;
         return std::unexpected(std::move(refused));
     }
     std::vector<std::uint32_t> raster(std::size_t{width} * height);
     if (!raster.empty() &&
         !lib.TIFFReadRGBAImageOriented(tiff, width, height, raster.data(), ORIENTATION_TOPLEFT, 0))
-        return std::unexpected(file->error_text("кадр не читается"));
+        return std::unexpected(file.error_text("кадр не читается"));
     std::uint16_t photometric = PHOTOMETRIC_RGB, samples = 1;
     lib.TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric);
     lib.TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "velkora-image/turns.hpp"
+#include "velkora-image/rotations.hpp"
 
 namespace {
 
@@ -42,18 +42,18 @@ TEST(Turns, QuarterTurnsMovePixelsAndUndoEachOther) {
     for (const PictureLayout layout : {PictureLayout::Grey, PictureLayout::Rgb, PictureLayout::Rgba}) {
         const Picture page = letters(3, 2, "abcdef", layout);
         for (const Case& c : cases) {
-            const Picture turned = turned_clockwise(page, c.turns);
+            const Picture turned = rotated_clockwise(page, c.turns);
             EXPECT_EQ(turned.layout, layout);
             EXPECT_EQ(turned.width, c.width) << c.turns;
             EXPECT_EQ(turned.height, c.height) << c.turns;
             EXPECT_EQ(letters_of(turned), c.pixels) << c.turns << " turns, " << channel_count(layout) << " channels";
         }
-        EXPECT_EQ(letters_of(turned_clockwise(turned_clockwise(page, 1), 3)), "abcdef");
+        EXPECT_EQ(letters_of(rotated_clockwise(rotated_clockwise(page, 1), 3)), "abcdef");
     }
 }
 
 TEST(Turns, EmptyPicturesTurnToEmptyOnes) {
-    const Picture turned = turned_clockwise(Picture{0, 5, PictureLayout::Rgb, {}}, 1);
+    const Picture turned = rotated_clockwise(Picture{0, 5, PictureLayout::Rgb, {}}, 1);
     EXPECT_EQ(turned.width, 5u);
     EXPECT_EQ(turned.height, 0u);
     EXPECT_TRUE(turned.samples.empty());

@@ -10,7 +10,7 @@
 #include "predictors.hpp"
 #include "velkora-pdf/decode_budget.hpp"
 #include "velkora-pdf/limits.hpp"
-#include "velkora-pdf/try.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::pdf {
 

@@ -10,7 +10,7 @@
 
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/limits.hpp"
-#include "velkora-pdf/try.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::pdf {
 

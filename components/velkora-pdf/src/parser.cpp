@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "nesting_level.hpp"
-#include "velkora-pdf/try.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::pdf {
 

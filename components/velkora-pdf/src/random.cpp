@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <fmt/format.h>
 
+#include "velkora-expected/try.hpp"
+
 namespace velkora::pdf {
 
 std::expected<void, PdfError> fill_random(std::span<std::uint8_t> out) {
@@ -23,7 +25,7 @@ std::expected<void, PdfError> fill_random(std::span<std::uint8_t> out) {
 
 std::expected<std::array<std::uint8_t, 16>, PdfError> random_bytes() {
     std::array<std::uint8_t, 16> bytes{};
-    if (auto filled = fill_random(bytes); !filled) return std::unexpected(filled.error());
+    VELKORA_TRY_VOID(fill_random(bytes));
     return bytes;
 }
 

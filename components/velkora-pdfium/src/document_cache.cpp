@@ -5,6 +5,7 @@
 
 #include "cache_access.hpp"
 #include "velkora-pdfium/limits.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::pdfium {
 namespace detail {
@@ -85,14 +86,13 @@ std::expected<PageInUse, RenderError> CacheAccess::find_or_load_page(PdfiumDocum
         return PageInUse{&pages.front(), std::nullopt};
     }
 
-    auto loaded = load_page_alone(cache, entry, index);
-    if (!loaded) return std::unexpected(loaded.error());
+    VELKORA_TRY(auto loaded, load_page_alone(cache, entry, index));
     // Anonymous sources (print jobs, recognition runs) draw each page once: their pages are not kept.
-    if (entry.key.document == 0) return PageInUse{nullptr, std::move(*loaded)};
+    if (entry.key.document == 0) return PageInUse{nullptr, std::move(loaded)};
     if (pages.size() >= PDFIUM_PAGES_KEPT_PER_DOCUMENT) {
         pages.erase(pages.begin() + (PDFIUM_PAGES_KEPT_PER_DOCUMENT - 1), pages.end());
     }
-    pages.insert(pages.begin(), std::move(*loaded));
+    pages.insert(pages.begin(), std::move(loaded));
     return PageInUse{&pages.front(), std::nullopt};
 }
 

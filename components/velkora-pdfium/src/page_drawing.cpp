@@ -15,6 +15,7 @@
 
 #include "cache_access.hpp"
 #include "velkora-pdfium/limits.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::pdfium::detail {
 namespace {
@@ -128,15 +129,14 @@ std::expected<CacheEntry*, RenderError> document_with_page(PdfiumEngine& engine,
                                                            std::uint64_t page_index) {
     auto& cache = engine.document_cache();
     const PdfiumBinding& pdfium = CacheAccess::binding(cache);
-    const auto loaded = CacheAccess::find_or_open(cache, document);
-    if (!loaded) return std::unexpected(loaded.error());
+    VELKORA_TRY(const auto loaded, CacheAccess::find_or_open(cache, document));
 
-    const int page_count = pdfium.FPDF_GetPageCount((*loaded)->document);
+    const int page_count = pdfium.FPDF_GetPageCount(loaded->document);
     if (page_count < 0 || page_index >= static_cast<std::uint64_t>(page_count)) {
         return std::unexpected(pdfium_error(fmt::format("страницы {} нет, в документе {}",
                                                         page_index + 1, std::max(page_count, 0))));
     }
-    return *loaded;
+    return loaded;
 }
 
 // The page a render uses, with its document's form handle; a page loaded for the render alone
@@ -152,20 +152,18 @@ LoadedPage loaded_page(PageInUse in_use, const CacheEntry& entry) {
 
 std::expected<LoadedPage, RenderError> load_page(PdfiumEngine& engine, const RenderSource& document,
                                                  std::uint64_t page_index) {
-    const auto entry = document_with_page(engine, document, page_index);
-    if (!entry) return std::unexpected(entry.error());
-    auto in_use = CacheAccess::find_or_load_page(engine.document_cache(), **entry, static_cast<int>(page_index));
-    if (!in_use) return std::unexpected(in_use.error());
-    return loaded_page(std::move(*in_use), **entry);
+    VELKORA_TRY(const auto entry, document_with_page(engine, document, page_index));
+    VELKORA_TRY(auto in_use,
+                CacheAccess::find_or_load_page(engine.document_cache(), *entry, static_cast<int>(page_index)));
+    return loaded_page(std::move(in_use), *entry);
 }
 
 std::expected<LoadedPage, RenderError> load_page_alone(PdfiumEngine& engine, const RenderSource& document,
                                                        std::uint64_t page_index) {
-    const auto entry = document_with_page(engine, document, page_index);
-    if (!entry) return std::unexpected(entry.error());
-    auto alone = CacheAccess::load_page_alone(engine.document_cache(), **entry, static_cast<int>(page_index));
-    if (!alone) return std::unexpected(alone.error());
-    return loaded_page(PageInUse{nullptr, std::move(*alone)}, **entry);
+    VELKORA_TRY(const auto entry, document_with_page(engine, document, page_index));
+    VELKORA_TRY(auto alone,
+                CacheAccess::load_page_alone(engine.document_cache(), *entry, static_cast<int>(page_index)));
+    return loaded_page(PageInUse{nullptr, std::move(alone)}, *entry);
 }
 
 std::expected<Geometry, RenderError> picture_geometry(const LoadedPage& page, std::uint32_t width) {

@@ -4,6 +4,7 @@
 #include "page_drawing.hpp"
 #include "region_drawing.hpp"
 #include "underlay_drawing.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::pdfium {
 namespace {
@@ -18,16 +19,13 @@ std::expected<PageRegion, RenderError> render_on_white(PdfiumEngine& engine,
                                                        std::uint32_t width, bool draw_forms,
                                                        const RegionOfPicture& region_of) {
     const detail::PdfiumBinding& pdfium = CacheAccess::binding(engine.document_cache());
-    const auto page = detail::load_page(engine, document, page_index);
-    if (!page) return std::unexpected(page.error());
-    const auto size = detail::picture_geometry(*page, width);
-    if (!size) return std::unexpected(size.error());
-    const detail::RegionPlan plan = detail::plan_region(*size, region_of);
+    VELKORA_TRY(const auto page, detail::load_page(engine, document, page_index));
+    VELKORA_TRY(const auto size, detail::picture_geometry(page, width));
+    const detail::RegionPlan plan = detail::plan_region(size, region_of);
     if (plan.empty()) return detail::empty_region(plan);
-    const auto bitmap = detail::white_bitmap(pdfium, static_cast<int>(plan.drawn.width),
-                                             static_cast<int>(plan.drawn.height));
-    if (!bitmap) return std::unexpected(bitmap.error());
-    return detail::draw_region(pdfium, bitmap->get(), *page, *size, plan, draw_forms);
+    VELKORA_TRY(const auto bitmap,
+                detail::white_bitmap(pdfium, static_cast<int>(plan.drawn.width), static_cast<int>(plan.drawn.height)));
+    return detail::draw_region(pdfium, bitmap.get(), page, size, plan, draw_forms);
 }
 
 }  // namespace
@@ -43,10 +41,9 @@ std::expected<PageRegion, RenderError> render_page_region(PdfiumEngine& engine,
         // decoded: PDFium's scaling of a kept picture into the region costs more than decoding the
         // region's rows.
         if (underlay != nullptr) {
-            auto over = detail::render_over_underlay(engine, document, page_index, width,
-                                                     draw_forms, region_of, *underlay);
-            if (!over) return std::unexpected(over.error());
-            if (*over) return std::move(**over);
+            VELKORA_TRY(auto over, detail::render_over_underlay(engine, document, page_index, width, draw_forms,
+                                                                region_of, *underlay));
+            if (over) return std::move(*over);
         }
         return render_on_white(engine, document, page_index, width, draw_forms, region_of);
     });

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "velkora-expected/try.hpp"
+
 namespace velkora::pdfium::detail {
 namespace {
 
@@ -57,10 +59,9 @@ std::expected<PageRegion, RenderError> draw_region(const PdfiumBinding& pdfium, 
     const BitmapArea inside{static_cast<int>(asked.left - drawn.left),
                             static_cast<int>(asked.top - drawn.top), static_cast<int>(asked.width),
                             static_cast<int>(asked.height)};
-    auto pixels = read_bitmap(pdfium, bitmap, static_cast<int>(drawn.width),
-                              static_cast<int>(drawn.height), image::PictureLayout::Rgb, inside);
-    if (!pixels) return std::unexpected(pixels.error());
-    return PageRegion{plan.picture, asked, std::move(*pixels)};
+    VELKORA_TRY(auto pixels, read_bitmap(pdfium, bitmap, static_cast<int>(drawn.width), static_cast<int>(drawn.height),
+                                         image::PictureLayout::Rgb, inside));
+    return PageRegion{plan.picture, asked, std::move(pixels)};
 }
 
 }  // namespace velkora::pdfium::detail

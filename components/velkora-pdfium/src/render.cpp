@@ -5,6 +5,7 @@
 #include "velkora-image/png_encoder.hpp"
 #include "velkora-pdfium/limits.hpp"
 #include "velkora-pdfium/page_region.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::pdfium {
 namespace {
@@ -19,18 +20,11 @@ std::expected<image::Picture, RenderError> render_pixels(PdfiumEngine& engine,
                                                          std::uint32_t width, bool draw_forms,
                                                          image::PictureLayout layout) {
     const detail::PdfiumBinding& pdfium = CacheAccess::binding(engine.document_cache());
-    const auto page = detail::load_page(engine, document, page_index);
-    if (!page) return std::unexpected(page.error());
-    const auto size = detail::picture_geometry(*page, width);
-    if (!size) return std::unexpected(size.error());
-    const auto bitmap = detail::white_bitmap(pdfium, size->width, size->height);
-    if (!bitmap) return std::unexpected(bitmap.error());
-    if (auto drawn = detail::draw_page(pdfium, bitmap->get(), *page, *size, 0, 0, draw_forms);
-        !drawn) {
-        return std::unexpected(drawn.error());
-    }
-    return detail::read_bitmap(pdfium, bitmap->get(), size->width, size->height, layout,
-                               {0, 0, size->width, size->height});
+    VELKORA_TRY(const auto page, detail::load_page(engine, document, page_index));
+    VELKORA_TRY(const auto size, detail::picture_geometry(page, width));
+    VELKORA_TRY(const auto bitmap, detail::white_bitmap(pdfium, size.width, size.height));
+    VELKORA_TRY_VOID(detail::draw_page(pdfium, bitmap.get(), page, size, 0, 0, draw_forms));
+    return detail::read_bitmap(pdfium, bitmap.get(), size.width, size.height, layout, {0, 0, size.width, size.height});
 }
 
 std::expected<std::vector<std::uint8_t>, RenderError> encode(std::span<const std::uint8_t> pixels,
@@ -58,11 +52,9 @@ std::expected<image::Picture, RenderError> render_page_image(PdfiumEngine& engin
 std::expected<PictureSize, RenderError> page_picture_size(PdfiumEngine& engine, const RenderSource& document,
                                                           std::uint64_t page_index, std::uint32_t width) {
     return guarded([&]() -> std::expected<PictureSize, RenderError> {
-        const auto page = detail::load_page(engine, document, page_index);
-        if (!page) return std::unexpected(page.error());
-        const auto size = detail::picture_geometry(*page, width);
-        if (!size) return std::unexpected(size.error());
-        return PictureSize{static_cast<std::uint32_t>(size->width), static_cast<std::uint32_t>(size->height)};
+        VELKORA_TRY(const auto page, detail::load_page(engine, document, page_index));
+        VELKORA_TRY(const auto size, detail::picture_geometry(page, width));
+        return PictureSize{static_cast<std::uint32_t>(size.width), static_cast<std::uint32_t>(size.height)};
     });
 }
 
@@ -70,15 +62,13 @@ std::expected<void, RenderError> render_page_into(PdfiumEngine& engine, const Re
                                                   std::uint64_t page_index, bool draw_forms, const BgrxPixels& pixels) {
     return guarded([&]() -> std::expected<void, RenderError> {
         const detail::PdfiumBinding& pdfium = CacheAccess::binding(engine.document_cache());
-        const auto page = detail::load_page(engine, document, page_index);
-        if (!page) return std::unexpected(page.error());
-        const auto size = detail::picture_geometry(*page, pixels.width);
-        if (!size) return std::unexpected(size.error());
-        if (static_cast<std::uint32_t>(size->width) != pixels.width || static_cast<std::uint32_t>(size->height) != pixels.height)
+        VELKORA_TRY(const auto page, detail::load_page(engine, document, page_index));
+        VELKORA_TRY(const auto size, detail::picture_geometry(page, pixels.width));
+        if (static_cast<std::uint32_t>(size.width) != pixels.width ||
+            static_cast<std::uint32_t>(size.height) != pixels.height)
             return std::unexpected(detail::pdfium_error("картинка страницы другого размера"));
-        const auto bitmap = detail::white_bitmap_over(pdfium, pixels);
-        if (!bitmap) return std::unexpected(bitmap.error());
-        return detail::draw_page(pdfium, bitmap->get(), *page, *size, 0, 0, draw_forms, detail::PixelOrder::Bgrx);
+        VELKORA_TRY(const auto bitmap, detail::white_bitmap_over(pdfium, pixels));
+        return detail::draw_page(pdfium, bitmap.get(), page, size, 0, 0, draw_forms, detail::PixelOrder::Bgrx);
     });
 }
 

@@ -6,6 +6,7 @@
 
 #include "cache_access.hpp"
 #include "region_drawing.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::pdfium::detail {
 namespace {
@@ -79,20 +80,17 @@ std::expected<std::optional<PageRegion>, RenderError> render_over_underlay(
     // Form widgets are drawn through views of the pages the form environment knows: a page of
     // its own is not one of them.
     if (page->form != nullptr || !underlay.rows) return std::nullopt;
-    const auto size = picture_geometry(*page, width);
-    if (!size) return std::unexpected(size.error());
-    if (static_cast<std::uint32_t>(size->width) != underlay.width ||
-        static_cast<std::uint32_t>(size->height) != underlay.height ||
-        !first_object_is(pdfium, page->page, underlay))
+    VELKORA_TRY(const auto size, picture_geometry(*page, width));
+    if (static_cast<std::uint32_t>(size.width) != underlay.width ||
+        static_cast<std::uint32_t>(size.height) != underlay.height || !first_object_is(pdfium, page->page, underlay))
         return std::nullopt;
 
-    const RegionPlan plan = plan_region(*size, region_of);
+    const RegionPlan plan = plan_region(size, region_of);
     if (plan.empty()) return empty_region(plan);
     std::optional<BitmapGuard> bitmap = underlay_bitmap(pdfium, underlay, plan.drawn);
     if (!bitmap || !remove_first_object(pdfium, page->page)) return std::nullopt;
-    auto drawn = draw_region(pdfium, bitmap->get(), *page, *size, plan, draw_forms);
-    if (!drawn) return std::unexpected(drawn.error());
-    return std::move(*drawn);
+    VELKORA_TRY(auto drawn, draw_region(pdfium, bitmap->get(), *page, size, plan, draw_forms));
+    return drawn;
 }
 
 }  // namespace velkora::pdfium::detail

@@ -5,6 +5,8 @@
 #include <system_error>
 #include <vector>
 
+#include "velkora-expected/try.hpp"
+
 namespace velkora::pixelops {
 namespace {
 
@@ -40,8 +42,7 @@ std::expected<ModuleFunctions, dynlib::LoadError> load_module() {
             break;
         }
     }
-    auto library = dynlib::SharedLibrary::open(chosen.string());
-    if (!library) return std::unexpected(std::move(library.error()));
+    VELKORA_TRY(auto library, dynlib::SharedLibrary::open(chosen.string()));
     ModuleFunctions table;
     VELKORA_PIXEL_OPS_FUNCTIONS(VELKORA_DYNLIB_BIND)
     return table;

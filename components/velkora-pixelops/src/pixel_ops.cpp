@@ -8,7 +8,6 @@
 namespace velkora::pixelops {
 namespace {
 
-using Error = std::unexpected<PixelOpsError>;
 
 // OpenCV's message of a failed operation.
 struct ErrorText {
@@ -19,7 +18,7 @@ struct ErrorText {
 std::expected<const ModuleFunctions*, PixelOpsError> functions() {
     const auto& module = pixel_ops_module();
     if (!module)
-        return Error(
+        return std::unexpected<PixelOpsError>(
             PixelOpsError{PixelOpsError::Kind::ModuleNotLoaded, dynlib::describe(module.error())});
     return &*module;
 }
@@ -31,7 +30,7 @@ int side(std::uint32_t length) {
 }  // namespace
 
 std::expected<void, PixelOpsError> load() {
-    if (const auto module = functions(); !module) return Error(module.error());
+    if (const auto module = functions(); !module) return std::unexpected<PixelOpsError>(module.error());
     return {};
 }
 
@@ -40,13 +39,13 @@ std::expected<std::vector<std::uint8_t>, PixelOpsError> orient(std::span<const s
                                                                std::uint32_t height, int channels,
                                                                std::uint8_t orientation) {
     const auto module = functions();
-    if (!module) return Error(module.error());
+    if (!module) return std::unexpected<PixelOpsError>(module.error());
     std::vector<std::uint8_t> out(pixels.size());
     ErrorText failure;
     if ((*module)->velkora_pixels_orient(pixels.data(), side(width), side(height), channels,
                                          orientation, out.data(), failure.text.data(),
                                          failure.text.size()) != 0)
-        return Error(failure.error());
+        return std::unexpected<PixelOpsError>(failure.error());
     return out;
 }
 
@@ -58,14 +57,14 @@ std::expected<std::vector<std::uint8_t>, PixelOpsError> turn(std::span<const std
     std::vector<std::uint8_t> out(pixels.size());
     if (width == 0 || height == 0) return out;
     const auto module = functions();
-    if (!module) return Error(module.error());
+    if (!module) return std::unexpected<PixelOpsError>(module.error());
     std::array<std::uint8_t, 4> border{};
     std::copy_n(fill.begin(), std::min<std::size_t>(fill.size(), border.size()), border.begin());
     ErrorText failure;
     if ((*module)->velkora_pixels_turn(pixels.data(), side(width), side(height), channels, angle,
                                        border.data(), out.data(), failure.text.data(),
                                        failure.text.size()) != 0)
-        return Error(failure.error());
+        return std::unexpected<PixelOpsError>(failure.error());
     return out;
 }
 
@@ -74,11 +73,11 @@ std::expected<std::vector<std::uint8_t>, PixelOpsError> unsharp(
     std::vector<std::uint8_t> out(pixels.begin(), pixels.end());
     if (width == 0 || height == 0) return out;
     const auto module = functions();
-    if (!module) return Error(module.error());
+    if (!module) return std::unexpected<PixelOpsError>(module.error());
     ErrorText failure;
     if ((*module)->velkora_pixels_unsharp(pixels.data(), side(width), side(height), out.data(),
                                           failure.text.data(), failure.text.size()) != 0)
-        return Error(failure.error());
+        return std::unexpected<PixelOpsError>(failure.error());
     return out;
 }
 
@@ -87,7 +86,7 @@ std::expected<ColourPicture, PixelOpsError> preview(std::span<const std::uint8_t
                                                     int channels, std::uint32_t out_width,
                                                     std::uint32_t out_height) {
     const auto module = functions();
-    if (!module) return Error(module.error());
+    if (!module) return std::unexpected<PixelOpsError>(module.error());
     ColourPicture picture;
     picture.samples.resize(std::size_t{out_width} * out_height * 4);
     ErrorText failure;
@@ -95,7 +94,7 @@ std::expected<ColourPicture, PixelOpsError> preview(std::span<const std::uint8_t
                                           side(out_width), side(out_height), picture.samples.data(),
                                           &picture.channels, failure.text.data(),
                                           failure.text.size()) != 0)
-        return Error(failure.error());
+        return std::unexpected<PixelOpsError>(failure.error());
     picture.samples.resize(std::size_t{out_width} * out_height *
                            static_cast<std::size_t>(picture.channels));
     return picture;

@@ -14,6 +14,7 @@
 #include "velkora-scanedit/word_look.hpp"
 #include "velkora-pdf/page_geometry.hpp"
 #include "velkora-text/text.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::scanedit {
 namespace {
@@ -61,9 +62,8 @@ std::expected<ChosenFace, ScanEditError> face_for_ink(const NoteSink& notes, con
                                                       const ScanCanvas& canvas, const InkBox& ink, const WordLook& look,
                                                       const ScanWordRequest& request) {
     if (request.face) {
-        auto face = named_face(set, *request.face);
-        if (!face) return std::unexpected(std::move(face.error()));
-        return ChosenFace{(*face)->key, std::nullopt};
+        VELKORA_TRY(auto face, named_face(set, *request.face));
+        return ChosenFace{face->key, std::nullopt};
     }
     const bool bold = is_bold(look);
     return face_from_ranking(notes, set,
@@ -95,34 +95,31 @@ std::expected<ScanWordPlan, ScanEditError> plan_over_ink(const NoteSink& notes, 
     notes(fmt::format("чернила слова: рамка {}..{}×{}..{} px, сердцевина {}..{}, порог {:.0f}, бумага {:.0f}, штрих {:.2f}",
                   ink.x0, ink.x1, ink.y0, ink.y1, ink.core_top, ink.core_bottom, ink.threshold, ink.paper,
                   look.stroke));
-    auto chosen = face_for_ink(notes, set, canvas, ink, look, request);
-    if (!chosen) return std::unexpected(std::move(chosen.error()));
-    auto face = named_face(set, chosen->name);
-    if (!face) return std::unexpected(std::move(face.error()));
-    const FittedSize fitted = fit_font_size(**face, level_ink(canvas, ink, request.tilt), request.old_text, canvas.sy);
+    VELKORA_TRY(auto chosen, face_for_ink(notes, set, canvas, ink, look, request));
+    VELKORA_TRY(auto face, named_face(set, chosen.name));
+    const FittedSize fitted = fit_font_size(*face, level_ink(canvas, ink, request.tilt), request.old_text, canvas.sy);
     const double size = request.size && *request.size > kLeastStyleSize
                             ? *request.size
-                            : size_on_line(**face, canvas, fitted.size, request.line, request.tilt);
+                            : size_on_line(*face, canvas, fitted.size, request.line, request.tilt);
 
     const double ink_width = static_cast<double>(ink.x1 - ink.x0 + 1) / canvas.sx;
-    const double width = new_word_width(**face, request.new_text, size, ink_width);
+    const double width = new_word_width(*face, request.new_text, size, ink_width);
     const std::int64_t room = saturate_to_i64(std::ceil(width * canvas.sx));
     if (!fits_before_next_word(canvas, ink, room, request.neighbours)) {
         notes(fmt::format("план печати: «{}» шириной {} px не помещается до следующего слова", request.new_text, room));
         return std::unexpected(ScanEditError{ScanEditErrorKind::NoRoomForWord, request.new_text});
     }
     const PixelRect rect = erase_rect_for_word(canvas, ink, room, neighbour_limits(canvas, request.neighbours));
-    auto patch = make_clean_patch(canvas, rect, ink.threshold, look.paper);
-    if (!patch) return std::unexpected(std::move(patch.error()));
+    VELKORA_TRY(auto patch, make_clean_patch(canvas, rect, ink.threshold, look.paper));
 
-    notes(fmt::format("план печати: начертание {}{}, кегль {:.1f} пт, чернила {}×{} px, заплатка {}×{} px", chosen->name,
-                  chosen->similarity ? fmt::format(" (сходство {:.2f})", *chosen->similarity) : std::string(),
-                  size, ink.x1 - ink.x0 + 1, ink.y1 - ink.y0 + 1, width_of(rect), height_of(rect)));
-    plan.similarity = chosen->similarity;
+    notes(fmt::format("план печати: начертание {}{}, кегль {:.1f} пт, чернила {}×{} px, заплатка {}×{} px", chosen.name,
+                      chosen.similarity ? fmt::format(" (сходство {:.2f})", *chosen.similarity) : std::string(), size,
+                      ink.x1 - ink.x0 + 1, ink.y1 - ink.y0 + 1, width_of(rect), height_of(rect)));
+    plan.similarity = chosen.similarity;
     plan.font_size = size;
     plan.descent = fitted.descent;
-    plan.face = std::move(chosen->name);
-    plan.patch = std::move(*patch);
+    plan.face = std::move(chosen.name);
+    plan.patch = std::move(patch);
     plan.patch_box = pixel_rect_to_page(canvas, rect);
     plan.text_box = pixel_rect_to_page(canvas, {ink.x0, ink.y0, ink.x1, ink.y1});
     return plan;
@@ -141,9 +138,8 @@ std::expected<ScanWordPlan, ScanEditError> plan_without_ink(const NoteSink& note
                   padded.box.x1 - padded.box.x0, padded.box.y1 - padded.box.y0, width_of(padded.rect),
                   height_of(padded.rect)));
     if (request.face) {
-        auto face = named_face(set, *request.face);
-        if (!face) return std::unexpected(std::move(face.error()));
-        plan.face = (*face)->key;
+        VELKORA_TRY(auto face, named_face(set, *request.face));
+        plan.face = face->key;
     } else {
         auto fallback =
             fallback_face(set, {is_bold(look) ? kSerifBold : kSerifRegular}, pdf::FontClass::Serif, is_bold(look));
@@ -169,9 +165,9 @@ std::expected<ChosenFace, ScanEditError> face_from_ranking(const NoteSink& notes
     }
     notes(fmt::format("начертание не подобрано (лучшее {}), берётся гротеск по штриху",
                       ranked.empty() ? std::string("ничего") : score_text(ranked.front())));
-    auto fallback = fallback_face(set, {bold ? kSansBold : kSansRegular, kSerifRegular}, pdf::FontClass::Sans, bold);
-    if (!fallback) return std::unexpected(std::move(fallback.error()));
-    return ChosenFace{std::move(*fallback), std::nullopt};
+    VELKORA_TRY(auto fallback,
+                fallback_face(set, {bold ? kSansBold : kSansRegular, kSerifRegular}, pdf::FontClass::Sans, bold));
+    return ChosenFace{std::move(fallback), std::nullopt};
 }
 
 bool sets_line_size(std::string_view text) {

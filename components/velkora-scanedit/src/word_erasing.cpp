@@ -8,6 +8,7 @@
 #include "pixel_span.hpp"
 #include "velkora-image/pixels.hpp"
 #include "velkora-scanedit/word_look.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::scanedit {
 namespace {
@@ -66,9 +67,8 @@ std::expected<ErasePatch, ScanEditError> erase_word_patch(const ScanPicture& pic
         text_box = pixel_rect_to_page(canvas, rect);
         dark_level = dark_level_of(look.paper);
     }
-    auto patch = make_clean_patch(canvas, rect, dark_level, look.paper);
-    if (!patch) return std::unexpected(std::move(patch.error()));
-    return ErasePatch{std::move(*patch), pixel_rect_to_page(canvas, rect), text_box, look.paper};
+    VELKORA_TRY(auto patch, make_clean_patch(canvas, rect, dark_level, look.paper));
+    return ErasePatch{std::move(patch), pixel_rect_to_page(canvas, rect), text_box, look.paper};
 }
 
 }  // namespace velkora::scanedit

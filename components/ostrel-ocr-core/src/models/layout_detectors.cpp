@@ -8,6 +8,7 @@
 
 #include "ostrel-ocr-core/processors/output_extraction.hpp"
 #include "ostrel-ocr-core/utils/numeric.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace ostrel::ocr {
 namespace {
@@ -27,14 +28,12 @@ std::expected<Prepared, OcrError> prepare(std::span<const SharedRgbImage> images
     Prepared prepared;
     for (const SharedRgbImage& image : images)
         prepared.source_sizes.push_back({static_cast<float>(image->height), static_cast<float>(image->width)});
-    auto resized = resize_kept_images_for_detection(images, resizer);
-    if (!resized) return std::unexpected(std::move(resized.error()));
-    for (const DynamicImage& image : resized->images)
+    VELKORA_TRY(auto resized, resize_kept_images_for_detection(images, resizer));
+    for (const DynamicImage& image : resized.images)
         prepared.resized_sizes.push_back({static_cast<float>(image.height()), static_cast<float>(image.width())});
-    prepared.records = std::move(resized->records);
-    auto tensor = preprocess_batch_to_tensor(normalizer, std::move(resized->images));
-    if (!tensor) return std::unexpected(std::move(tensor.error()));
-    prepared.tensor = std::move(*tensor);
+    prepared.records = std::move(resized.records);
+    VELKORA_TRY(auto tensor, preprocess_batch_to_tensor(normalizer, std::move(resized.images)));
+    prepared.tensor = std::move(tensor);
     return prepared;
 }
 
@@ -141,21 +140,21 @@ std::expected<void, OcrError> check_division_operands(float numerator, float den
 std::expected<ScaleAwareDetectorModel, OcrError> new_scale_aware_detector(OrtInfer session,
                                                                           ScaleAwareDetectorPreprocessConfig config,
                                                                           LayoutInferenceMode mode) {
-    if (auto checked = validate_scale_aware_preprocess(config); !checked) return std::unexpected(std::move(checked.error()));
-    auto normalizer = new_normalize_image(config.scale, config.mean, config.std, TensorLayout::CHW, config.color_order);
-    if (!normalizer) return std::unexpected(std::move(normalizer.error()));
+    VELKORA_TRY_VOID(validate_scale_aware_preprocess(config));
+    VELKORA_TRY(auto normalizer,
+                new_normalize_image(config.scale, config.mean, config.std, TensorLayout::CHW, config.color_order));
     DetResizeForTest resizer =
         fixed_shape_resizer(config.image_shape, config.keep_ratio, config.limit_side_len, config.resize_filter);
-    return ScaleAwareDetectorModel{std::move(session), std::move(resizer), std::move(*normalizer), mode,
+    return ScaleAwareDetectorModel{std::move(session), std::move(resizer), std::move(normalizer), mode,
                                    std::move(config)};
 }
 
 std::expected<RTDetrModel, OcrError> new_rtdetr_detector(OrtInfer session, RTDetrPreprocessConfig config) {
-    auto normalizer = new_normalize_image(config.scale, config.mean, config.std, TensorLayout::CHW, ColorOrder::BGR);
-    if (!normalizer) return std::unexpected(std::move(normalizer.error()));
+    VELKORA_TRY(auto normalizer,
+                new_normalize_image(config.scale, config.mean, config.std, TensorLayout::CHW, ColorOrder::BGR));
     DetResizeForTest resizer =
         fixed_shape_resizer(config.image_shape, config.keep_ratio, config.limit_side_len, FilterType::Triangle);
-    return RTDetrModel{std::move(session), std::move(resizer), std::move(*normalizer), std::move(config)};
+    return RTDetrModel{std::move(session), std::move(resizer), std::move(normalizer), std::move(config)};
 }
 
 std::expected<DetectorForwardOutput, OcrError> scale_aware_forward(const ScaleAwareDetectorModel& detector,
@@ -166,12 +165,11 @@ std::expected<DetectorForwardOutput, OcrError> scale_aware_forward(const ScaleAw
 std::expected<DetectorForwardOutput, OcrError> scale_aware_forward(const ScaleAwareDetectorModel& detector,
                                                                    std::span<const SharedRgbImage> images) {
     if (images.empty()) return std::unexpected(OcrError::invalid_input("Parameter 'images' cannot be empty"));
-    auto prepared = prepare(images, detector.resizer, detector.normalizer);
-    if (!prepared) return std::unexpected(std::move(prepared.error()));
-    const std::size_t n = prepared->tensor.shape()[0];
+    VELKORA_TRY(auto prepared, prepare(images, detector.resizer, detector.normalizer));
+    const std::size_t n = prepared.tensor.shape()[0];
     if (n == 0) return std::unexpected(OcrError::invalid_input("Batch size cannot be zero"));
-    const auto& sources = prepared->source_sizes;
-    const auto& resized = prepared->resized_sizes;
+    const auto& sources = prepared.source_sizes;
+    const auto& resized = prepared.resized_sizes;
     if (sources.size() != resized.size())
         return std::unexpected(OcrError::invalid_input(
             fmt::format("Length mismatch: {} has {} elements, but {} has {} elements", "orig_shapes", sources.size(),
@@ -181,28 +179,26 @@ std::expected<DetectorForwardOutput, OcrError> scale_aware_forward(const ScaleAw
             fmt::format("Shape arrays length ({}) does not match batch size ({})", sources.size(), n)));
     std::vector<Size> factors;
     for (std::size_t i = 0; i < n; ++i) {
-        if (auto ok = check_division_operands(resized[i][0], sources[i][0], fmt::format("scale_y calculation for image {}", i)); !ok)
-            return std::unexpected(std::move(ok.error()));
-        if (auto ok = check_division_operands(resized[i][1], sources[i][1], fmt::format("scale_x calculation for image {}", i)); !ok)
-            return std::unexpected(std::move(ok.error()));
+        VELKORA_TRY_VOID(
+            check_division_operands(resized[i][0], sources[i][0], fmt::format("scale_y calculation for image {}", i)));
+        VELKORA_TRY_VOID(
+            check_division_operands(resized[i][1], sources[i][1], fmt::format("scale_x calculation for image {}", i)));
         factors.push_back({resized[i][0] / sources[i][0], resized[i][1] / sources[i][1]});
     }
     auto scale_factor = pairs(factors, n, "scale_factor");
     if (!scale_factor) return std::unexpected(std::move(scale_factor.error()));
-    std::vector<NamedInput> inputs = {{"image", prepared->tensor.view()}, {"scale_factor", scale_factor->view()}};
+    std::vector<NamedInput> inputs = {{"image", prepared.tensor.view()}, {"scale_factor", scale_factor->view()}};
     std::optional<Array> im_shape;
     if (detector.inference_mode == LayoutInferenceMode::ScaleFactorAndImageShape) {
-        auto shape = pairs(resized, n, "image_shape");
-        if (!shape) return std::unexpected(std::move(shape.error()));
-        im_shape = std::move(*shape);
+        VELKORA_TRY(auto shape, pairs(resized, n, "image_shape"));
+        im_shape = std::move(shape);
         inputs.push_back({"im_shape", im_shape->view()});
     }
     auto outputs = run_ort_inference(detector.inference, inputs);
     if (!outputs) return run_failed("Scale-Aware Detector", std::move(outputs.error()));
     if (outputs->empty()) return std::unexpected(OcrError::invalid_input("No output tensors available from model"));
-    auto raw = scale_aware_raw(std::move(outputs->front().tensor), n);
-    if (!raw) return std::unexpected(std::move(raw.error()));
-    return DetectorForwardOutput{std::move(*raw), std::move(prepared->records)};
+    VELKORA_TRY(auto raw, scale_aware_raw(std::move(outputs->front().tensor), n));
+    return DetectorForwardOutput{std::move(raw), std::move(prepared.records)};
 }
 
 std::expected<DetectorForwardOutput, OcrError> rtdetr_forward(const RTDetrModel& detector,
@@ -212,25 +208,23 @@ std::expected<DetectorForwardOutput, OcrError> rtdetr_forward(const RTDetrModel&
 
 std::expected<DetectorForwardOutput, OcrError> rtdetr_forward(const RTDetrModel& detector,
                                                               std::span<const SharedRgbImage> images) {
-    auto prepared = prepare(images, detector.resizer, detector.normalizer);
-    if (!prepared) return std::unexpected(std::move(prepared.error()));
-    const std::size_t n = prepared->tensor.shape()[0];
+    VELKORA_TRY(auto prepared, prepare(images, detector.resizer, detector.normalizer));
+    const std::size_t n = prepared.tensor.shape()[0];
     std::vector<Size> ratios;
-    for (const ResizeRecord& record : prepared->records) ratios.push_back({record[2], record[3]});
+    for (const ResizeRecord& record : prepared.records) ratios.push_back({record[2], record[3]});
     auto scale_factor = pairs(ratios, n, "scale_factor");
     if (!scale_factor) return std::unexpected(std::move(scale_factor.error()));
-    auto im_shape = pairs(prepared->resized_sizes, n, "im_shape");
+    auto im_shape = pairs(prepared.resized_sizes, n, "im_shape");
     if (!im_shape) return std::unexpected(std::move(im_shape.error()));
     const NamedInput inputs[] = {
-        {"image", prepared->tensor.view()}, {"scale_factor", scale_factor->view()}, {"im_shape", im_shape->view()}};
+        {"image", prepared.tensor.view()}, {"scale_factor", scale_factor->view()}, {"im_shape", im_shape->view()}};
     auto outputs = run_ort_inference(detector.inference, inputs);
     if (!outputs) return run_failed("RT-DETR", std::move(outputs.error()));
     if (outputs->empty()) return std::unexpected(OcrError::invalid_input("RT-DETR: no outputs found from model"));
     auto chosen = std::ranges::find(*outputs, std::string_view("fetch_name_0"), &NamedOutput::name);
     if (chosen == outputs->end()) chosen = outputs->begin();
-    auto raw = rtdetr_raw(std::move(chosen->tensor), n);
-    if (!raw) return std::unexpected(std::move(raw.error()));
-    return DetectorForwardOutput{std::move(*raw), std::move(prepared->records)};
+    VELKORA_TRY(auto raw, rtdetr_raw(std::move(chosen->tensor), n));
+    return DetectorForwardOutput{std::move(raw), std::move(prepared.records)};
 }
 
 }  // namespace ostrel::ocr

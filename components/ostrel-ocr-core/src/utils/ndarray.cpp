@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "velkora-expected/try.hpp"
+
 namespace ostrel::ocr {
 
 std::expected<std::size_t, ShapeError> element_count(std::span<const std::size_t> dims) {
@@ -77,10 +79,9 @@ float ArrayView::at(std::initializer_list<std::size_t> index) const {
 }
 
 std::expected<Array, ShapeError> Array::from_shape_vec(Dims shape, std::vector<float> values) {
-    auto count = element_count(shape);
-    if (!count) return std::unexpected(count.error());
-    if (values.size() < *count) return std::unexpected(ShapeError(ShapeErrorKind::OutOfBounds));
-    if (values.size() > *count) return std::unexpected(ShapeError(ShapeErrorKind::IncompatibleShape));
+    VELKORA_TRY(auto count, element_count(shape));
+    if (values.size() < count) return std::unexpected(ShapeError(ShapeErrorKind::OutOfBounds));
+    if (values.size() > count) return std::unexpected(ShapeError(ShapeErrorKind::IncompatibleShape));
     return Array(std::move(shape), std::move(values));
 }
 

@@ -6,6 +6,7 @@
 #include "velkora-ai/tool_arguments.hpp"
 #include "velkora-text/text.hpp"
 #include "velkora-json/json_text.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::ai {
 namespace {
@@ -62,8 +63,7 @@ std::expected<ChatReply, AiError> ChatStreamReader::finish() {
     if (!done_ && !pending_.empty()) {
         const std::string last = std::move(pending_);
         pending_.clear();
-        auto read = read_line(last);
-        if (!read) return std::unexpected(std::move(read.error()));
+        VELKORA_TRY_VOID(read_line(last));
     }
     return reply();
 }

@@ -14,6 +14,7 @@
 #include "velkora-ai/tool_arguments.hpp"
 #include "velkora-text/text.hpp"
 #include "velkora-json/json_text.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::ai {
 namespace {
@@ -118,42 +119,38 @@ std::expected<std::vector<std::string>, AiError> AiClient::list_models(const Pro
     HeaderList headers;
     add_bearer(headers, profile);
     add_profile_headers(headers, profile);
-    auto reply = get(options_, profile, trimmed_base_url(profile) + "/models", headers);
-    if (!reply) return std::unexpected(std::move(reply.error()));
-    if (reply->status >= 400) {
+    VELKORA_TRY(auto reply, get(options_, profile, trimmed_base_url(profile) + "/models", headers));
+    if (reply.status >= 400) {
         return std::unexpected(without_key(
-            AiError::http(static_cast<std::uint16_t>(reply->status), error_message_from_body(reply->body)), profile));
+            AiError::http(static_cast<std::uint16_t>(reply.status), error_message_from_body(reply.body)), profile));
     }
-    auto document = json_body(reply->body);
-    if (!document) return std::unexpected(std::move(document.error()));
-    return model_ids_from_reply(*document);
+    VELKORA_TRY(auto document, json_body(reply.body));
+    return model_ids_from_reply(document);
 }
 
 std::expected<json, AiError> AiClient::platform_get(const Profile& profile, std::string_view path) const {
     HeaderList headers;
     add_bearer(headers, profile);
-    auto reply = get(options_, profile, trimmed_base_url(profile) + std::string(path), headers);
-    if (!reply) return std::unexpected(std::move(reply.error()));
-    if (reply->status >= 400) {
-        std::string code = fmt::format("HTTP_{}", reply->status);
-        if (auto body = read_sorted_json(reply->body, {kModelJsonMaxDepth, RepeatedKeys::KeepLast, {}})) {
+    VELKORA_TRY(auto reply, get(options_, profile, trimmed_base_url(profile) + std::string(path), headers));
+    if (reply.status >= 400) {
+        std::string code = fmt::format("HTTP_{}", reply.status);
+        if (auto body = read_sorted_json(reply.body, {kModelJsonMaxDepth, RepeatedKeys::KeepLast, {}})) {
             if (const json* c = member(*body, "code"); c != nullptr && c->is_string()) code = c->get<std::string>();
         }
-        return std::unexpected(without_key(AiError::api(std::move(code), error_message_from_body(reply->body)), profile));
+        return std::unexpected(
+            without_key(AiError::api(std::move(code), error_message_from_body(reply.body)), profile));
     }
-    return json_body(reply->body);
+    return json_body(reply.body);
 }
 
 std::expected<std::vector<PlatformModel>, AiError> AiClient::fetch_platform_models(const Profile& profile) const {
-    auto document = platform_get(profile, "/models");
-    if (!document) return std::unexpected(std::move(document.error()));
-    return platform_models_from_reply(*document);
+    VELKORA_TRY(auto document, platform_get(profile, "/models"));
+    return platform_models_from_reply(document);
 }
 
 std::expected<PlatformBalance, AiError> AiClient::fetch_balance(const Profile& profile) const {
-    auto document = platform_get(profile, "/balance");
-    if (!document) return std::unexpected(std::move(document.error()));
-    return balance_from_reply(*document);
+    VELKORA_TRY(auto document, platform_get(profile, "/balance"));
+    return balance_from_reply(document);
 }
 
 }  // namespace velkora::ai

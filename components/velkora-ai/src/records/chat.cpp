@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "records/record_reader.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::ai {
 namespace {
@@ -56,9 +57,8 @@ constexpr std::array<Field<Item::Error>, 2> kErrorFields = {{
 
 template <class V, std::size_t N>
 Read<Item> read_variant(const Json& fields, std::string_view where, const std::array<Field<V>, N>& table) {
-    auto record = read_record(fields, where, table, "an item");
-    if (!record) return std::unexpected(std::move(record.error()));
-    return Item{std::move(*record)};
+    VELKORA_TRY(auto record, read_record(fields, where, table, "an item"));
+    return Item{std::move(record)};
 }
 
 // Reads the item's fields (an object holding `kind` among them, or the array after the kind
@@ -78,16 +78,14 @@ Read<Item> read_item_fields(const std::string& kind, const Json& fields, std::st
 Read<Item> read_item(const Json& value, const std::string& where) {
     if (value.is_array()) {
         if (value.empty()) return missing_field("kind", where);
-        auto kind = read_string(value[0], element_path(where, 0));
-        if (!kind) return std::unexpected(std::move(kind.error()));
-        return read_item_fields(*kind, Json(value.begin() + 1, value.end()), where);
+        VELKORA_TRY(auto kind, read_string(value[0], element_path(where, 0)));
+        return read_item_fields(kind, Json(value.begin() + 1, value.end()), where);
     }
     if (!value.is_object()) return type_error(value, "an item", where);
     const auto tag = value.find("kind");
     if (tag == value.end()) return missing_field("kind", where);
-    auto kind = read_string(*tag, member_path(where, "kind"));
-    if (!kind) return std::unexpected(std::move(kind.error()));
-    return read_item_fields(*kind, value, where);
+    VELKORA_TRY(auto kind, read_string(*tag, member_path(where, "kind")));
+    return read_item_fields(kind, value, where);
 }
 
 Read<std::vector<Item>> read_items(const Json& v, const std::string& at) {
@@ -135,9 +133,8 @@ struct ItemJson {
 
 std::expected<Chat, JsonError> parse_chat(std::string_view bytes) {
     const JsonReading reading{kChatMaxDepth, RepeatedKeys::Refuse, chat_repeated_keys};
-    auto json = read_json(bytes, reading);
-    if (!json) return std::unexpected(std::move(json.error()));
-    return read_record(*json, "chat", kChatFields, "a chat");
+    VELKORA_TRY(auto json, read_json(bytes, reading));
+    return read_record(json, "chat", kChatFields, "a chat");
 }
 
 Json item_json(const Item& item) { return std::visit(ItemJson{}, item.value); }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "velkora-json/json_text.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::ai::fields {
 
@@ -43,9 +44,8 @@ Read<std::vector<T>> read_sequence(const Json& v, std::string_view where, std::s
     std::vector<T> out;
     out.reserve(v.size());
     for (std::size_t i = 0; i < v.size(); ++i) {
-        auto element = reader(v[i], element_path(where, i));
-        if (!element) return std::unexpected(std::move(element.error()));
-        out.push_back(std::move(*element));
+        VELKORA_TRY(auto element, reader(v[i], element_path(where, i)));
+        out.push_back(std::move(element));
     }
     return out;
 }
@@ -57,26 +57,23 @@ Read<T> read_object(const Json& json, std::string_view expected, Member member) 
     if (!json.is_object()) return type_error(json, expected, "the top level");
     T record;
     for (const auto& [key, v] : json.items()) {
-        auto read = member(record, key, v);
-        if (!read) return std::unexpected(std::move(read.error()));
+        VELKORA_TRY_VOID(member(record, key, v));
     }
     return record;
 }
 
 template <class T, class Member>
 Read<T> read_object_text(std::string_view text, std::string_view expected, Member member) {
-    auto json = parse_json_strict(text);
-    if (!json) return std::unexpected(std::move(json.error()));
-    return read_object<T>(*json, expected, member);
+    VELKORA_TRY(auto json, parse_json_strict(text));
+    return read_object<T>(json, expected, member);
 }
 
 // null is nothing; anything else is read by `reader`.
 template <class T, class Reader>
 Read<std::optional<T>> read_nullable(const Json& v, std::string_view where, Reader reader) {
     if (v.is_null()) return std::optional<T>();
-    auto value = reader(v, where);
-    if (!value) return std::unexpected(std::move(value.error()));
-    return std::optional<T>(std::move(*value));
+    VELKORA_TRY(auto value, reader(v, where));
+    return std::optional<T>(std::move(value));
 }
 
 // Assigns the read value to `field`, or passes the error on.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "records/json_fields.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::ai {
 namespace {
@@ -16,11 +17,9 @@ Read<Headers> read_headers(const Json& v, std::string_view where) {
     for (std::size_t i = 0; i < v.size(); ++i) {
         const std::string at = element_path(where, i);
         if (!v[i].is_array() || v[i].size() != 2) return type_error(v[i], "an array of two strings", at);
-        auto name = read_string(v[i][0], at);
-        if (!name) return std::unexpected(std::move(name.error()));
-        auto value = read_string(v[i][1], at);
-        if (!value) return std::unexpected(std::move(value.error()));
-        out.emplace_back(std::move(*name), std::move(*value));
+        VELKORA_TRY(auto name, read_string(v[i][0], at));
+        VELKORA_TRY(auto value, read_string(v[i][1], at));
+        out.emplace_back(std::move(name), std::move(value));
     }
     return out;
 }
@@ -100,8 +99,7 @@ std::expected<Profile, JsonError> parse_profile_at(const Json& value, std::strin
     if (!value.is_object()) return type_error(value, "a profile object", where);
     Profile profile = default_profile();
     for (const auto& [key, member] : value.items()) {
-        auto read = read_member(profile, key, member, member_path(where, key));
-        if (!read) return std::unexpected(std::move(read.error()));
+        VELKORA_TRY_VOID(read_member(profile, key, member, member_path(where, key)));
     }
     return profile;
 }

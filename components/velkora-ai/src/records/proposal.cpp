@@ -1,6 +1,7 @@
 #include "velkora-ai/proposal.hpp"
 
 #include "records/record_reader.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::ai {
 namespace {
@@ -26,9 +27,8 @@ constexpr std::array<Field<Action>, 4> kActionFields = {{
 
 Read<std::optional<Action>> nullable_action(const Json& v, const std::string& at) {
     if (v.is_null()) return std::optional<Action>();
-    auto action = read_action(v, at);
-    if (!action) return std::unexpected(std::move(action.error()));
-    return std::optional<Action>(std::move(*action));
+    VELKORA_TRY(auto action, read_action(v, at));
+    return std::optional<Action>(std::move(action));
 }
 
 constexpr std::array<Field<ProposalItem>, 7> kItemFields = {{
@@ -130,9 +130,8 @@ std::expected<Loci, JsonError> read_loci(const Json& value, std::string_view whe
     if (!value.is_object()) return type_error(value, "a map of loci", where);
     Loci loci;
     for (const auto& [label, member] : value.items()) {
-        auto locus = read_locus(member, member_path(where, label));
-        if (!locus) return std::unexpected(std::move(locus.error()));
-        loci[label] = std::move(*locus);
+        VELKORA_TRY(auto locus, read_locus(member, member_path(where, label)));
+        loci[label] = std::move(locus);
     }
     return loci;
 }

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "records/json_fields.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::ai::fields {
 
@@ -41,8 +42,7 @@ Read<R> read_record(const Json& value, std::string_view where, const std::array<
                 if (field.presence != Presence::Optional) return missing_field(field.key, where);
                 continue;
             }
-            auto read = field.read(record, value[i], element_path(where, i));
-            if (!read) return std::unexpected(std::move(read.error()));
+            VELKORA_TRY_VOID(field.read(record, value[i], element_path(where, i)));
         }
         return record;
     }
@@ -52,8 +52,7 @@ Read<R> read_record(const Json& value, std::string_view where, const std::array<
         for (std::size_t i = 0; i < N; ++i) {
             if (fields[i].key != key) continue;
             seen[i] = true;
-            auto read = fields[i].read(record, member, member_path(where, key));
-            if (!read) return std::unexpected(std::move(read.error()));
+            VELKORA_TRY_VOID(fields[i].read(record, member, member_path(where, key)));
         }
     }
     for (std::size_t i = 0; i < N; ++i) {

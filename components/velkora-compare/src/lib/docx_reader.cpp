@@ -8,6 +8,7 @@
 #include "velkora-compare/docx.hpp"
 #include "velkora-compare/text.hpp"
 #include "velkora-compare/text_blocks.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::compare {
 namespace {
@@ -69,9 +70,8 @@ public:
 
     std::expected<void, SourceReadError> text(const pugi::xml_node& node) {
         if (!in_text_ || paragraphs_.empty()) return {};
-        auto unescaped = part_.text(node.value());
-        if (!unescaped) return std::unexpected(std::move(unescaped.error()));
-        paragraphs_.back() += *unescaped;
+        VELKORA_TRY(auto unescaped, part_.text(node.value()));
+        paragraphs_.back() += unescaped;
         return {};
     }
 
@@ -171,11 +171,9 @@ std::expected<CompareDocument, SourceReadError> read_docx_text(std::string name,
                                   fmt::format("docx: нет {}", kDocumentPart));
         return std::unexpected(within("docx", std::move(member.error())));
     }
-    auto part = office::XmlPart::parse(std::move(*member), kDocumentPart);
-    if (!part) return std::unexpected(std::move(part.error()));
-    DocxWalk events(**part);
-    if (auto walked = walk((*part)->root(), events); !walked)
-        return std::unexpected(std::move(walked.error()));
+    VELKORA_TRY(auto part, office::XmlPart::parse(std::move(*member), kDocumentPart));
+    DocxWalk events(*part);
+    VELKORA_TRY_VOID(walk(part->root(), events));
     return build_text_blocks(CompareSourceKind::Docx, std::move(name), events.take_blocks(),
                              ignore_case, ignore_punct);
 }

@@ -7,6 +7,7 @@
 
 #include "source_failure.hpp"
 #include "velkora-compare/text.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::compare::office {
 namespace {
@@ -106,9 +107,8 @@ std::expected<std::optional<std::string>, SourceReadError> XmlPart::attribute(
     const pugi::xml_node& node, std::string_view local) const {
     for (const pugi::xml_attribute& attribute : node.attributes()) {
         if (local_name(attribute.name()) != local) continue;
-        auto value = text(attribute.value());
-        if (!value) return std::unexpected(std::move(value.error()));
-        return std::optional<std::string>(std::move(*value));
+        VELKORA_TRY(auto value, text(attribute.value()));
+        return std::optional<std::string>(std::move(value));
     }
     return std::optional<std::string>();
 }

@@ -9,7 +9,6 @@
 namespace velkora::compare::spreadsheet {
 namespace {
 
-using Error = std::unexpected<SourceReadError>;
 using biff::damaged;
 using biff::Record;
 using biff::RecordFields;
@@ -75,7 +74,7 @@ std::expected<bool, SourceReadError> read_global(const Record& record, BiffGloba
         }
         case kSharedStrings: {
             auto strings = shared_strings(record);
-            if (!strings) return Error(std::move(strings.error()));
+            if (!strings) return std::unexpected<SourceReadError>(std::move(strings.error()));
             globals.strings = std::move(*strings);
             return true;
         }
@@ -234,7 +233,7 @@ std::expected<std::optional<BiffGlobals>, SourceReadError> biff_globals(std::str
     RecordReader reader(stream, 0);
     for (bool first = true;; first = false) {
         auto record = reader.next();
-        if (!record) return Error(std::move(record.error()));
+        if (!record) return std::unexpected<SourceReadError>(std::move(record.error()));
         if (!*record) break;
         if (first) {
             const auto version = RecordFields(**record).u16();
@@ -242,7 +241,7 @@ std::expected<std::optional<BiffGlobals>, SourceReadError> biff_globals(std::str
             continue;
         }
         auto more = read_global(**record, globals, cell_formats, custom);
-        if (!more) return Error(std::move(more.error()));
+        if (!more) return std::unexpected<SourceReadError>(std::move(more.error()));
         if (!*more) break;
     }
     globals.styles = CellStyles::of(cell_formats, custom);
@@ -255,14 +254,14 @@ std::expected<SheetRange, SourceReadError> biff_sheet_range(std::string_view str
     RecordReader reader(stream, sheet.offset);
     for (int depth = 0;;) {
         auto record = reader.next();
-        if (!record) return Error(std::move(record.error()));
+        if (!record) return std::unexpected<SourceReadError>(std::move(record.error()));
         if (!*record) return damaged(fmt::format("лист «{}» обрывается", sheet.name));
         const std::uint16_t type = (*record)->type;
         if (depth == 0 && type != kBeginOfFile) return damaged(fmt::format("лист «{}» не найден", sheet.name));
         if (type == kBeginOfFile) ++depth;
         if (type == kEndOfFile && --depth == 0) return std::move(cells).finish();
         if (depth != 1) continue;
-        if (auto added = cells.add(**record); !added) return Error(std::move(added.error()));
+        if (auto added = cells.add(**record); !added) return std::unexpected<SourceReadError>(std::move(added.error()));
     }
 }
 

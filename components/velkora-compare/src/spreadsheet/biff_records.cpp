@@ -6,6 +6,7 @@
 
 #include "source_failure.hpp"
 #include "xlsb_records.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::compare::spreadsheet::biff {
 namespace {
@@ -37,14 +38,12 @@ std::expected<std::string_view, SourceReadError> RecordReader::piece(std::uint16
 std::expected<std::optional<Record>, SourceReadError> RecordReader::next() {
     if (at_ >= stream_.size()) return std::nullopt;
     Record record;
-    auto first = piece(record.type);
-    if (!first) return std::unexpected(std::move(first.error()));
-    record.pieces.push_back(*first);
+    VELKORA_TRY(auto first, piece(record.type));
+    record.pieces.push_back(first);
     while (at_ + 4 <= stream_.size() && u16_at(at_) == kContinue) {
         std::uint16_t ignored = 0;
-        auto more = piece(ignored);
-        if (!more) return std::unexpected(std::move(more.error()));
-        record.pieces.push_back(*more);
+        VELKORA_TRY(auto more, piece(ignored));
+        record.pieces.push_back(more);
     }
     return record;
 }

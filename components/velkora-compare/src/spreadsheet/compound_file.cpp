@@ -12,7 +12,6 @@
 namespace velkora::compare::spreadsheet {
 namespace {
 
-using Error = std::unexpected<SourceReadError>;
 
 constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
 constexpr std::uint32_t kNoEntry = 0xFFFFFFFF;
@@ -118,18 +117,19 @@ std::expected<CompoundFile, SourceReadError> CompoundFile::open(std::string_view
     compound.sector_size_ = std::size_t{1} << sector_shift;
     compound.mini_sector_size_ = std::size_t{1} << mini_shift;
     compound.mini_cutoff_ = u32_at(file, 0x38);
-    if (auto table = compound.read_allocation_table(); !table) return Error(std::move(table.error()));
+    if (auto table = compound.read_allocation_table(); !table)
+        return std::unexpected<SourceReadError>(std::move(table.error()));
     auto directory = compound.chain(compound.fat_, u32_at(file, 0x30), compound.sector_size_, nullptr);
-    if (!directory) return Error(std::move(directory.error()));
+    if (!directory) return std::unexpected<SourceReadError>(std::move(directory.error()));
     compound.directory_ = std::move(*directory);
     if (compound.directory_.size() < kEntrySize) return damaged("нет каталога");
     if (const std::uint32_t first_mini = u32_at(file, 0x3C); first_mini != kEndOfChain && first_mini != kNoEntry) {
         auto mini_table = compound.chain(compound.fat_, first_mini, compound.sector_size_, nullptr);
-        if (!mini_table) return Error(std::move(mini_table.error()));
+        if (!mini_table) return std::unexpected<SourceReadError>(std::move(mini_table.error()));
         for (std::size_t i = 0; i + 4 <= mini_table->size(); i += 4) compound.mini_fat_.push_back(u32_at(*mini_table, i));
         // The root entry's stream holds the mini sectors.
         auto container = compound.chain(compound.fat_, u32_at(compound.directory_, 116), compound.sector_size_, nullptr);
-        if (!container) return Error(std::move(container.error()));
+        if (!container) return std::unexpected<SourceReadError>(std::move(container.error()));
         compound.mini_stream_ = std::move(*container);
     }
     return compound;
@@ -177,7 +177,7 @@ std::expected<std::string, SourceReadError> CompoundFile::stream(std::initialize
     const std::string_view container(mini_stream_);
     auto bytes = size < mini_cutoff_ ? chain(mini_fat_, start, mini_sector_size_, &container)
                                      : chain(fat_, start, sector_size_, nullptr);
-    if (!bytes) return Error(std::move(bytes.error()));
+    if (!bytes) return std::unexpected<SourceReadError>(std::move(bytes.error()));
     if (bytes->size() < size) return damaged("поток короче своего размера");
     bytes->resize(size);
     return bytes;
@@ -188,7 +188,7 @@ std::expected<std::string, SourceReadError> CompoundFile::stream(std::initialize
 std::expected<std::string, SourceReadError> compound_stream(std::string_view file,
                                                             std::initializer_list<std::u16string_view> names) {
     auto compound = CompoundFile::open(file);
-    if (!compound) return Error(std::move(compound.error()));
+    if (!compound) return std::unexpected<SourceReadError>(std::move(compound.error()));
     return compound->stream(names);
 }
 

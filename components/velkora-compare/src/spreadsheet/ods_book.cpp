@@ -14,7 +14,6 @@
 namespace velkora::compare::spreadsheet {
 namespace {
 
-using Error = std::unexpected<SourceReadError>;
 
 constexpr std::string_view kContentPart = "content.xml";
 constexpr CivilDate kDefaultNullDate{1899, 12, 30};
@@ -26,7 +25,7 @@ std::expected<std::uint64_t, SourceReadError> repeat_of(const office::XmlPart& p
                                                         const pugi::xml_node& node,
                                                         std::string_view attribute) {
     auto text = part.attribute(node, attribute);
-    if (!text) return Error(std::move(text.error()));
+    if (!text) return std::unexpected<SourceReadError>(std::move(text.error()));
     if (!*text) return 1;
     const auto count = detail::parse_index(*text);
     if (!count || *count == 0)
@@ -42,7 +41,7 @@ std::expected<void, SourceReadError> append_text(const office::XmlPart& part,
     for (const pugi::xml_node& child : node.children()) {
         if (child.type() == pugi::node_pcdata) {
             auto text = part.text(child.value());
-            if (!text) return Error(std::move(text.error()));
+            if (!text) return std::unexpected<SourceReadError>(std::move(text.error()));
             out += *text;
             continue;
         }
@@ -53,7 +52,7 @@ std::expected<void, SourceReadError> append_text(const office::XmlPart& part,
         if (name == "line-break") out += '\n';
         if (name == "s") {
             auto count = repeat_of(part, child, "c");
-            if (!count) return Error(std::move(count.error()));
+            if (!count) return std::unexpected<SourceReadError>(std::move(count.error()));
             out.append(static_cast<std::size_t>(std::min<std::uint64_t>(*count, 1024)), ' ');
             continue;
         }
@@ -71,7 +70,8 @@ std::expected<std::string, SourceReadError> shown_text(const office::XmlPart& pa
         if (child.type() != pugi::node_element || office::local_name(child.name()) != "p") continue;
         if (!first) out += '\n';
         first = false;
-        if (auto appended = append_text(part, child, out); !appended) return Error(std::move(appended.error()));
+        if (auto appended = append_text(part, child, out); !appended)
+            return std::unexpected<SourceReadError>(std::move(appended.error()));
     }
     return out;
 }
@@ -96,35 +96,35 @@ std::expected<SpreadsheetCell, SourceReadError> typed_value(const CellReading& r
     const auto value_of =
         [&](std::string_view name) -> std::expected<std::string, SourceReadError> {
         auto value = reading.part.attribute(cell, name);
-        if (!value) return Error(std::move(value.error()));
+        if (!value) return std::unexpected<SourceReadError>(std::move(value.error()));
         if (!*value)
             return source_failure(SourceErrorKind::Damaged, fmt::format("нет значения {}", name));
         return std::move(**value);
     };
     if (type == "float" || type == "percentage" || type == "currency") {
         auto text = value_of("value");
-        if (!text) return Error(std::move(text.error()));
+        if (!text) return std::unexpected<SourceReadError>(std::move(text.error()));
         auto number = number_of(*text);
-        if (!number) return Error(std::move(number.error()));
+        if (!number) return std::unexpected<SourceReadError>(std::move(number.error()));
         return FloatCell{*number};
     }
     if (type == "boolean") {
         auto text = value_of("boolean-value");
-        if (!text) return Error(std::move(text.error()));
+        if (!text) return std::unexpected<SourceReadError>(std::move(text.error()));
         if (*text == "true" || *text == "false") return BooleanCell{*text == "true"};
         return source_failure(SourceErrorKind::Damaged,
                               fmt::format("логическое значение «{}» не читается", *text));
     }
     if (type == "date" || type == "time") {
         auto text = value_of(type == "date" ? "date-value" : "time-value");
-        if (!text) return Error(std::move(text.error()));
+        if (!text) return std::unexpected<SourceReadError>(std::move(text.error()));
         const auto serial = type == "date" ? iso_date_serial(*text, reading.null_date) : time_serial(*text);
         if (serial) return DateTimeCell{*serial};
         if (type == "date") return IsoDateTimeCell{std::move(*text)};
         return IsoDurationCell{std::move(*text)};
     }
     auto shown = shown_text(reading.part, cell);
-    if (!shown) return Error(std::move(shown.error()));
+    if (!shown) return std::unexpected<SourceReadError>(std::move(shown.error()));
     return StringCell{std::move(*shown)};
 }
 
@@ -132,19 +132,19 @@ std::expected<SpreadsheetCell, SourceReadError> typed_value(const CellReading& r
 std::expected<SpreadsheetCell, SourceReadError> cell_value(const CellReading& reading,
                                                            const pugi::xml_node& cell) {
     auto type = reading.part.attribute(cell, "value-type");
-    if (!type) return Error(std::move(type.error()));
+    if (!type) return std::unexpected<SourceReadError>(std::move(type.error()));
     // The calculation extension marks error results, which the office type calls strings.
     for (const pugi::xml_attribute& attribute : cell.attributes()) {
         if (std::string_view(attribute.name()) != "calcext:value-type" || std::string_view(attribute.value()) != "error")
             continue;
         auto shown = shown_text(reading.part, cell);
-        if (!shown) return Error(std::move(shown.error()));
+        if (!shown) return std::unexpected<SourceReadError>(std::move(shown.error()));
         if (const auto kind = error_of_text(*shown)) return ErrorCell{*kind};
         return StringCell{std::move(*shown)};
     }
     if (!*type) {
         auto shown = shown_text(reading.part, cell);
-        if (!shown) return Error(std::move(shown.error()));
+        if (!shown) return std::unexpected<SourceReadError>(std::move(shown.error()));
         if (shown->empty()) return EmptyCell{};
         return StringCell{std::move(*shown)};
     }
@@ -160,13 +160,13 @@ std::expected<void, SourceReadError> read_row(const CellReading& reading, const 
         const std::string_view name = office::local_name(cell.name());
         if (name != "table-cell" && name != "covered-table-cell") continue;
         auto columns = repeat_of(reading.part, cell, "number-columns-repeated");
-        if (!columns) return Error(std::move(columns.error()));
+        if (!columns) return std::unexpected<SourceReadError>(std::move(columns.error()));
         auto value = cell_value(reading, cell);
         if (!value) {
             const CellPosition position{static_cast<std::uint32_t>(column),
                                         static_cast<std::uint32_t>(first)};
-            return Error(within(fmt::format("ячейка {}", reference_text(position)),
-                                std::move(value.error())));
+            return std::unexpected<SourceReadError>(
+                within(fmt::format("ячейка {}", reference_text(position)), std::move(value.error())));
         }
         if (!std::holds_alternative<EmptyCell>(*value)) {
             for (std::uint64_t r = first; r < first + repeat && r <= kRowLimit; ++r)
@@ -192,7 +192,7 @@ std::expected<void, SourceReadError> read_rows(const CellReading& reading,
         }
         if (name != "table-row") continue;
         auto repeat = repeat_of(reading.part, child, "number-rows-repeated");
-        if (!repeat) return Error(std::move(repeat.error()));
+        if (!repeat) return std::unexpected<SourceReadError>(std::move(repeat.error()));
         if (auto read = read_row(reading, child, row, *repeat, range); !read) return read;
         row += *repeat;
     }
@@ -212,7 +212,7 @@ public:
         RangeBuilder range;
         std::uint64_t row = 0;
         if (auto read = read_rows({*content_, null_date_}, found->second, row, range); !read)
-            return Error(std::move(read.error()));
+            return std::unexpected<SourceReadError>(std::move(read.error()));
         return std::move(range).finish();
     }
 
@@ -229,7 +229,7 @@ std::expected<CivilDate, SourceReadError> null_date_of(const office::XmlPart& pa
                                                          "null-date");
     if (!null_date) return kDefaultNullDate;
     auto text = part.attribute(null_date, "date-value");
-    if (!text) return Error(std::move(text.error()));
+    if (!text) return std::unexpected<SourceReadError>(std::move(text.error()));
     if (!*text) return kDefaultNullDate;
     const auto date = civil_date_of(**text);
     if (!date)
@@ -242,16 +242,16 @@ std::expected<CivilDate, SourceReadError> null_date_of(const office::XmlPart& pa
 
 std::expected<OpenedWorkbook, SourceReadError> open_ods(office::ZipArchive archive) {
     auto content = detail::read_xml(archive, kContentPart);
-    if (!content) return Error(std::move(content.error()));
+    if (!content) return std::unexpected<SourceReadError>(std::move(content.error()));
     const pugi::xml_node spreadsheet = office::child_named(office::child_named((*content)->root(), "body"), "spreadsheet");
     auto null_date = null_date_of(**content, spreadsheet);
-    if (!null_date) return Error(std::move(null_date.error()));
+    if (!null_date) return std::unexpected<SourceReadError>(std::move(null_date.error()));
     std::vector<std::string> names;
     std::map<std::string, pugi::xml_node, std::less<>> tables;
     for (const pugi::xml_node& table : spreadsheet.children()) {
         if (office::local_name(table.name()) != "table") continue;
         auto name = (*content)->attribute(table, "name");
-        if (!name) return Error(std::move(name.error()));
+        if (!name) return std::unexpected<SourceReadError>(std::move(name.error()));
         if (!*name || tables.contains(**name)) continue;
         names.push_back(**name);
         tables.emplace(**name, table);

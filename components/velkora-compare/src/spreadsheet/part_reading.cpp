@@ -7,10 +7,10 @@
 
 #include "source_failure.hpp"
 #include "workbook.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::compare::spreadsheet::detail {
 
-using Error = std::unexpected<SourceReadError>;
 
 std::expected<std::string, SourceReadError> read_member(const office::ZipArchive& archive,
                                                         std::string_view member) {
@@ -18,13 +18,13 @@ std::expected<std::string, SourceReadError> read_member(const office::ZipArchive
     if (bytes) return std::move(*bytes);
     if (bytes.error().kind == SourceErrorKind::MissingPart)
         return source_failure(SourceErrorKind::MissingPart, fmt::format("нет части {}", member));
-    return Error(std::move(bytes.error()));
+    return std::unexpected<SourceReadError>(std::move(bytes.error()));
 }
 
 std::expected<std::unique_ptr<office::XmlPart>, SourceReadError> read_xml(
     const office::ZipArchive& archive, std::string_view member) {
     auto bytes = read_member(archive, member);
-    if (!bytes) return Error(std::move(bytes.error()));
+    if (!bytes) return std::unexpected<SourceReadError>(std::move(bytes.error()));
     return office::XmlPart::parse(std::move(*bytes), member);
 }
 
@@ -57,14 +57,13 @@ std::expected<std::map<std::string, Relationship>, SourceReadError> read_relatio
     const office::ZipArchive& archive, std::string_view member) {
     std::map<std::string, Relationship> relationships;
     if (!archive.contains(member)) return relationships;
-    auto part = read_xml(archive, member);
-    if (!part) return std::unexpected(std::move(part.error()));
-    for (const pugi::xml_node& node : (*part)->root().children()) {
+    VELKORA_TRY(auto part, read_xml(archive, member));
+    for (const pugi::xml_node& node : part->root().children()) {
         if (office::local_name(node.name()) != "Relationship") continue;
-        auto id = (*part)->attribute(node, "Id");
-        auto type = (*part)->attribute(node, "Type");
-        auto target = (*part)->attribute(node, "Target");
-        auto mode = (*part)->attribute(node, "TargetMode");
+        auto id = part->attribute(node, "Id");
+        auto type = part->attribute(node, "Type");
+        auto target = part->attribute(node, "Target");
+        auto mode = part->attribute(node, "TargetMode");
         for (const auto* read : {&id, &type, &target, &mode})
             if (!*read) return std::unexpected(std::move(read->error()));
         if (!*id || !*target || (*mode && **mode == "External")) continue;
@@ -88,7 +87,7 @@ std::expected<std::string, SourceReadError> element_text(const office::XmlPart& 
     for (const pugi::xml_node& child : node.children()) {
         if (child.type() != pugi::node_pcdata) continue;
         auto text = part.text(child.value());
-        if (!text) return Error(std::move(text.error()));
+        if (!text) return std::unexpected<SourceReadError>(std::move(text.error()));
         out += *text;
     }
     return out;
@@ -104,7 +103,7 @@ std::expected<std::string, SourceReadError> rich_text(const office::XmlPart& par
         if (name == "r") text_node = office::child_named(child, "t");
         if (!text_node) continue;
         auto text = element_text(part, text_node);
-        if (!text) return Error(std::move(text.error()));
+        if (!text) return std::unexpected<SourceReadError>(std::move(text.error()));
         out += *text;
     }
     return decode_ooxml_escapes(out);

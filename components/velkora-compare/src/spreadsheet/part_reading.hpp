@@ -12,6 +12,7 @@
 
 #include "office/xml_part.hpp"
 #include "office/zip_archive.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::compare::spreadsheet::detail {
 
@@ -57,9 +58,8 @@ std::expected<void, SourceReadError> read_related_part(
     std::string_view type_suffix, std::string_view usual, Read&& read, Value& out) {
     const std::optional<std::string> member = part_of_type(archive, relationships, type_suffix, usual);
     if (!member) return {};
-    auto value = read(archive, *member);
-    if (!value) return std::unexpected(std::move(value.error()));
-    out = std::move(*value);
+    VELKORA_TRY(auto value, read(archive, *member));
+    out = std::move(value);
     return {};
 }
 

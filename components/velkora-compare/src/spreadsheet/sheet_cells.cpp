@@ -13,7 +13,6 @@
 namespace velkora::compare::spreadsheet {
 namespace {
 
-using Error = std::unexpected<SourceReadError>;
 
 // What a workbook knows that a cell's value needs.
 struct CellContext {
@@ -27,7 +26,7 @@ std::expected<std::optional<std::string>, SourceReadError> value_text(const Cell
     const pugi::xml_node value = office::child_named(cell, "v");
     if (!value) return std::optional<std::string>();
     auto text = detail::element_text(context.part, value);
-    if (!text) return Error(std::move(text.error()));
+    if (!text) return std::unexpected<SourceReadError>(std::move(text.error()));
     return std::optional<std::string>(std::move(*text));
 }
 
@@ -53,16 +52,16 @@ std::expected<SpreadsheetCell, SourceReadError> cell_value(const CellContext& co
                                                            const pugi::xml_node& cell) {
     auto type = context.part.attribute(cell, "t");
     auto style = context.part.attribute(cell, "s");
-    if (!type) return Error(std::move(type.error()));
-    if (!style) return Error(std::move(style.error()));
+    if (!type) return std::unexpected<SourceReadError>(std::move(type.error()));
+    if (!style) return std::unexpected<SourceReadError>(std::move(style.error()));
     const std::string kind = type->value_or("n");
     if (kind == "inlineStr") {
         auto text = detail::rich_text(context.part, office::child_named(cell, "is"));
-        if (!text) return Error(std::move(text.error()));
+        if (!text) return std::unexpected<SourceReadError>(std::move(text.error()));
         return StringCell{std::move(*text)};
     }
     auto value = value_text(context, cell);
-    if (!value) return Error(std::move(value.error()));
+    if (!value) return std::unexpected<SourceReadError>(std::move(value.error()));
     // A formula written without its result has an empty value.
     if (!*value || ((*value)->empty() && kind != "str")) return EmptyCell{};
     const std::string& text = **value;
@@ -90,7 +89,7 @@ std::expected<SpreadsheetCell, SourceReadError> cell_value(const CellContext& co
 std::expected<std::optional<CellPosition>, SourceReadError> reference_of(
     const office::XmlPart& part, const pugi::xml_node& cell) {
     auto reference = part.attribute(cell, "r");
-    if (!reference) return Error(std::move(reference.error()));
+    if (!reference) return std::unexpected<SourceReadError>(std::move(reference.error()));
     if (!*reference) return std::optional<CellPosition>();
     const auto position = parse_cell_reference(**reference);
     if (!position)
@@ -107,7 +106,7 @@ std::expected<SheetRange, SourceReadError> stored_cells(const CellContext& conte
     for (const pugi::xml_node& row : data.children()) {
         if (office::local_name(row.name()) != "row") continue;
         auto row_number = context.part.attribute(row, "r");
-        if (!row_number) return Error(std::move(row_number.error()));
+        if (!row_number) return std::unexpected<SourceReadError>(std::move(row_number.error()));
         if (*row_number) {
             const auto number = detail::parse_index(*row_number);
             if (!number || *number == 0 || *number > 0xFFFFFFFFu)
@@ -119,15 +118,15 @@ std::expected<SheetRange, SourceReadError> stored_cells(const CellContext& conte
         for (const pugi::xml_node& cell : row.children()) {
             if (office::local_name(cell.name()) != "c") continue;
             auto reference = reference_of(context.part, cell);
-            if (!reference) return Error(std::move(reference.error()));
+            if (!reference) return std::unexpected<SourceReadError>(std::move(reference.error()));
             const CellPosition position = reference->value_or(CellPosition{next_column, next_row});
             next_column = position.column + 1;
             auto value = cell_value(context, cell);
             if (!value)
-                return Error(within(fmt::format("ячейка {}", reference_text(position)),
-                                    std::move(value.error())));
+                return std::unexpected<SourceReadError>(
+                    within(fmt::format("ячейка {}", reference_text(position)), std::move(value.error())));
             if (auto added = range.add(position.row, position.column, std::move(*value)); !added)
-                return Error(std::move(added.error()));
+                return std::unexpected<SourceReadError>(std::move(added.error()));
         }
         ++next_row;
     }
@@ -147,7 +146,7 @@ std::expected<SheetRange, SourceReadError> xlsx_sheet_range(
     const office::ZipArchive& archive, const std::string& member,
     const std::vector<std::string>& shared_strings, const CellStyles& styles) {
     auto part = detail::read_xml(archive, member);
-    if (!part) return Error(std::move(part.error()));
+    if (!part) return std::unexpected<SourceReadError>(std::move(part.error()));
     return stored_cells({**part, shared_strings, styles});
 }
 

@@ -20,17 +20,16 @@ constexpr std::string_view kWorkbookRelations = "xl/_rels/workbook.xml.rels";
 constexpr std::string_view kOleSignature = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 constexpr std::string_view kOdsMimeType = "application/vnd.oasis.opendocument.spreadsheet";
 
-using Error = std::unexpected<SourceReadError>;
 
 std::expected<std::vector<std::string>, SourceReadError> read_shared_strings(
     const office::ZipArchive& archive, const std::string& member) {
     auto part = read_xml(archive, member);
-    if (!part) return Error(std::move(part.error()));
+    if (!part) return std::unexpected<SourceReadError>(std::move(part.error()));
     std::vector<std::string> strings;
     for (const pugi::xml_node& item : (*part)->root().children()) {
         if (office::local_name(item.name()) != "si") continue;
         auto text = rich_text(**part, item);
-        if (!text) return Error(std::move(text.error()));
+        if (!text) return std::unexpected<SourceReadError>(std::move(text.error()));
         strings.push_back(std::move(*text));
     }
     return strings;
@@ -39,22 +38,22 @@ std::expected<std::vector<std::string>, SourceReadError> read_shared_strings(
 std::expected<CellStyles, SourceReadError> read_styles(const office::ZipArchive& archive,
                                                        const std::string& member) {
     auto part = read_xml(archive, member);
-    if (!part) return Error(std::move(part.error()));
+    if (!part) return std::unexpected<SourceReadError>(std::move(part.error()));
     const office::XmlPart& styles = **part;
     CustomFormats custom;
     for (const pugi::xml_node& format : office::child_named(styles.root(), "numFmts").children()) {
         if (office::local_name(format.name()) != "numFmt") continue;
         auto id = styles.attribute(format, "numFmtId");
         auto code = styles.attribute(format, "formatCode");
-        if (!id) return Error(std::move(id.error()));
-        if (!code) return Error(std::move(code.error()));
+        if (!id) return std::unexpected<SourceReadError>(std::move(id.error()));
+        if (!code) return std::unexpected<SourceReadError>(std::move(code.error()));
         if (const auto number = parse_index(*id)) custom[*number] = number_shown_by_code(code->value_or(""));
     }
     std::vector<std::uint64_t> formats;
     for (const pugi::xml_node& xf : office::child_named(styles.root(), "cellXfs").children()) {
         if (office::local_name(xf.name()) != "xf") continue;
         auto id = styles.attribute(xf, "numFmtId");
-        if (!id) return Error(std::move(id.error()));
+        if (!id) return std::unexpected<SourceReadError>(std::move(id.error()));
         formats.push_back(parse_index(*id).value_or(0));
     }
     return CellStyles::of(formats, custom);
@@ -83,17 +82,17 @@ private:
 
 std::expected<std::vector<std::string>, SourceReadError> XlsxFormat::read_parts() {
     auto relationships = detail::read_relationships(archive_, kWorkbookRelations);
-    if (!relationships) return Error(std::move(relationships.error()));
+    if (!relationships) return std::unexpected<SourceReadError>(std::move(relationships.error()));
     auto part = read_xml(archive_, kWorkbookPart);
-    if (!part) return Error(std::move(part.error()));
+    if (!part) return std::unexpected<SourceReadError>(std::move(part.error()));
     const office::XmlPart& book = **part;
     std::vector<std::string> names;
     for (const pugi::xml_node& sheet : office::child_named(book.root(), "sheets").children()) {
         if (office::local_name(sheet.name()) != "sheet") continue;
         auto name = book.attribute(sheet, "name");
         auto id = book.attribute(sheet, "id");
-        if (!name) return Error(std::move(name.error()));
-        if (!id) return Error(std::move(id.error()));
+        if (!name) return std::unexpected<SourceReadError>(std::move(name.error()));
+        if (!id) return std::unexpected<SourceReadError>(std::move(id.error()));
         if (!*name) continue;
         std::string member;
         if (*id) {
@@ -110,10 +109,10 @@ std::expected<std::vector<std::string>, SourceReadError> XlsxFormat::read_parts(
     if (auto read = detail::read_related_part(archive_, *relationships, "/sharedStrings", "xl/sharedStrings.xml",
                                               read_shared_strings, shared_strings_);
         !read)
-        return Error(std::move(read.error()));
+        return std::unexpected<SourceReadError>(std::move(read.error()));
     if (auto read = detail::read_related_part(archive_, *relationships, "/styles", "xl/styles.xml", read_styles, styles_);
         !read)
-        return Error(std::move(read.error()));
+        return std::unexpected<SourceReadError>(std::move(read.error()));
     return names;
 }
 
@@ -137,7 +136,7 @@ std::expected<Workbook, SourceReadError> Workbook::open(std::string_view bytes) 
             book = open_ods(std::move(*archive));
         }
     }
-    if (!book) return Error(std::move(book.error()));
+    if (!book) return std::unexpected<SourceReadError>(std::move(book.error()));
     return Workbook(std::move(*book));
 }
 

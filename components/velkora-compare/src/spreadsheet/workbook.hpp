@@ -20,6 +20,7 @@
 #include "office/zip_archive.hpp"
 #include "velkora-compare/source_error.hpp"
 #include "velkora-compare/spreadsheet.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::compare::spreadsheet {
 
@@ -75,9 +76,8 @@ struct OpenedWorkbook {
 template <typename Format>
 std::expected<OpenedWorkbook, SourceReadError> open_listed(office::ZipArchive archive) {
     auto format = std::make_unique<Format>(std::move(archive));
-    auto names = format->read_parts();
-    if (!names) return std::unexpected(std::move(names.error()));
-    return OpenedWorkbook{std::move(*names), std::move(format)};
+    VELKORA_TRY(auto names, format->read_parts());
+    return OpenedWorkbook{std::move(names), std::move(format)};
 }
 
 // The formats, each over bytes that outlive the workbook. Errors: a damaged, missing or

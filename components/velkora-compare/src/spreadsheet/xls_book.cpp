@@ -24,7 +24,6 @@
 namespace velkora::compare::spreadsheet {
 namespace {
 
-using Error = std::unexpected<SourceReadError>;
 using dynlib::FreexlLibrary;
 
 constexpr CivilDate kEpoch1900{1899, 12, 30};
@@ -113,20 +112,20 @@ public:
         std::lock_guard guard(mutex_);
         const auto index = static_cast<unsigned short>(found - names_.begin());
         if (const int selected = lib_.freexl_select_active_worksheet(handle_, index); selected != FREEXL_OK)
-            return Error(freexl_error(selected));
+            return std::unexpected<SourceReadError>(freexl_error(selected));
         unsigned int rows = 0;
         unsigned short columns = 0;
         if (const int sized = lib_.freexl_worksheet_dimensions(handle_, &rows, &columns); sized != FREEXL_OK)
-            return Error(freexl_error(sized));
+            return std::unexpected<SourceReadError>(freexl_error(sized));
         RangeBuilder range;
         for (unsigned int row = 0; row < rows; ++row) {
             for (unsigned short column = 0; column < columns; ++column) {
                 FreeXL_CellValue value{};
                 if (const int read = lib_.freexl_get_cell_value(handle_, row, column, &value); read != FREEXL_OK)
-                    return Error(within(fmt::format("ячейка {}", reference_text({column, row})),
-                                        freexl_error(read)));
+                    return std::unexpected<SourceReadError>(
+                        within(fmt::format("ячейка {}", reference_text({column, row})), freexl_error(read)));
                 if (auto added = range.add(row, column, cell_of(value, epoch_)); !added)
-                    return Error(std::move(added.error()));
+                    return std::unexpected<SourceReadError>(std::move(added.error()));
             }
         }
         return std::move(range).finish();
@@ -162,13 +161,13 @@ std::expected<std::vector<std::string>, SourceReadError> sheet_names_of(const Fr
                                                                         const void* handle) {
     unsigned int count = 0;
     if (const int read = lib.freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count); read != FREEXL_OK)
-        return Error(freexl_error(read));
+        return std::unexpected<SourceReadError>(freexl_error(read));
     std::vector<std::string> names;
     for (unsigned int index = 0; index < count && index <= 0xFFFF; ++index) {
         const char* name = nullptr;
         if (const int read = lib.freexl_get_worksheet_name(handle, static_cast<unsigned short>(index), &name);
             read != FREEXL_OK)
-            return Error(freexl_error(read));
+            return std::unexpected<SourceReadError>(freexl_error(read));
         names.emplace_back(name ? name : "");
     }
     return names;
@@ -181,14 +180,14 @@ std::expected<OpenedWorkbook, SourceReadError> open_with_freexl(std::string_view
         return source_failure(SourceErrorKind::LibraryMissing, dynlib::describe(loaded.error()));
     const FreexlLibrary& lib = *loaded;
     auto file = MemoryFile::of(bytes);
-    if (!file) return Error(std::move(file.error()));
+    if (!file) return std::unexpected<SourceReadError>(std::move(file.error()));
     const void* handle = nullptr;
     const int opened = lib.freexl_open(file->path().c_str(), &handle);
     if (opened != FREEXL_OK || handle == nullptr) {
         if (handle != nullptr) lib.freexl_close(handle);
         // FreeXL answers some workbooks it cannot read with success and no handle.
         if (opened == FREEXL_OK) return source_failure(SourceErrorKind::Unsupported, "книга XLS не читается FreeXL");
-        return Error(freexl_error(opened));
+        return std::unexpected<SourceReadError>(freexl_error(opened));
     }
     unsigned int password = FREEXL_BIFF_PLAIN;
     (void)lib.freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &password);
@@ -201,7 +200,7 @@ std::expected<OpenedWorkbook, SourceReadError> open_with_freexl(std::string_view
     auto names = sheet_names_of(lib, handle);
     if (!names) {
         lib.freexl_close(handle);
-        return Error(std::move(names.error()));
+        return std::unexpected<SourceReadError>(std::move(names.error()));
     }
     const CivilDate epoch = mode == FREEXL_BIFF_DATEMODE_1904 ? kEpoch1904 : kEpoch1900;
     std::vector<std::string> listed = *names;
@@ -213,9 +212,9 @@ std::expected<OpenedWorkbook, SourceReadError> open_with_freexl(std::string_view
 
 std::expected<OpenedWorkbook, SourceReadError> open_xls(std::string_view bytes) {
     auto stream = compound_stream(bytes, {u"Workbook", u"Book"});
-    if (!stream) return Error(std::move(stream.error()));
+    if (!stream) return std::unexpected<SourceReadError>(std::move(stream.error()));
     auto globals = biff_globals(*stream);
-    if (!globals) return Error(std::move(globals.error()));
+    if (!globals) return std::unexpected<SourceReadError>(std::move(globals.error()));
     if (!*globals) return open_with_freexl(bytes);
     if ((*globals)->encrypted) return source_failure(SourceErrorKind::Unsupported, "книга XLS защищена паролем");
     std::vector<std::string> names;

@@ -14,7 +14,6 @@
 namespace velkora::compare::spreadsheet {
 namespace {
 
-using Error = std::unexpected<SourceReadError>;
 
 constexpr std::string_view kWorkbookPart = "xl/workbook.bin";
 constexpr std::string_view kWorkbookRelations = "xl/_rels/workbook.bin.rels";
@@ -26,7 +25,7 @@ std::expected<void, SourceReadError> for_each_record(std::string_view bytes,
     xlsb::RecordStream records(bytes, member);
     for (;;) {
         auto record = records.next();
-        if (!record) return Error(std::move(record.error()));
+        if (!record) return std::unexpected<SourceReadError>(std::move(record.error()));
         if (!*record) return {};
         if (!each(**record))
             return source_failure(
@@ -38,7 +37,7 @@ std::expected<void, SourceReadError> for_each_record(std::string_view bytes,
 std::expected<std::vector<std::string>, SourceReadError> read_shared_strings(
     const office::ZipArchive& archive, const std::string& member) {
     auto bytes = detail::read_member(archive, member);
-    if (!bytes) return Error(std::move(bytes.error()));
+    if (!bytes) return std::unexpected<SourceReadError>(std::move(bytes.error()));
     std::vector<std::string> strings;
     auto read = for_each_record(*bytes, member, [&](const xlsb::Record& record) {
         if (record.type != xlsb::kSharedStringItem) return true;
@@ -47,14 +46,14 @@ std::expected<std::vector<std::string>, SourceReadError> read_shared_strings(
         strings.push_back(std::move(*text));
         return true;
     });
-    if (!read) return Error(std::move(read.error()));
+    if (!read) return std::unexpected<SourceReadError>(std::move(read.error()));
     return strings;
 }
 
 std::expected<CellStyles, SourceReadError> read_styles(const office::ZipArchive& archive,
                                                        const std::string& member) {
     auto bytes = detail::read_member(archive, member);
-    if (!bytes) return Error(std::move(bytes.error()));
+    if (!bytes) return std::unexpected<SourceReadError>(std::move(bytes.error()));
     CustomFormats custom;
     std::vector<std::uint64_t> cell_formats;
     bool in_cell_formats = false;
@@ -76,7 +75,7 @@ std::expected<CellStyles, SourceReadError> read_styles(const office::ZipArchive&
         }
         return true;
     });
-    if (!read) return Error(std::move(read.error()));
+    if (!read) return std::unexpected<SourceReadError>(std::move(read.error()));
     return CellStyles::of(cell_formats, custom);
 }
 
@@ -175,7 +174,7 @@ std::expected<SheetRange, SourceReadError> sheet_cells(const SheetContext& conte
         }
         return true;
     });
-    if (!read) return Error(failure ? std::move(*failure) : std::move(read.error()));
+    if (!read) return std::unexpected<SourceReadError>(failure ? std::move(*failure) : std::move(read.error()));
     return std::move(range).finish();
 }
 
@@ -191,7 +190,7 @@ public:
         if (found->second.empty())
             return source_failure(SourceErrorKind::MissingPart, "часть листа не указана");
         auto bytes = detail::read_member(archive_, found->second);
-        if (!bytes) return Error(std::move(bytes.error()));
+        if (!bytes) return std::unexpected<SourceReadError>(std::move(bytes.error()));
         return sheet_cells({shared_strings_, styles_}, *bytes, found->second);
     }
 
@@ -210,7 +209,7 @@ std::expected<void, SourceReadError> XlsbFormat::read_sheet_list(
     const std::map<std::string, detail::Relationship>& relationships,
     std::vector<std::string>& names) {
     auto book = detail::read_member(archive_, kWorkbookPart);
-    if (!book) return Error(std::move(book.error()));
+    if (!book) return std::unexpected<SourceReadError>(std::move(book.error()));
     return for_each_record(*book, kWorkbookPart, [&](const xlsb::Record& record) {
         if (record.type != xlsb::kSheet) return true;
         xlsb::FieldReader fields(record.body);
@@ -233,16 +232,17 @@ std::expected<void, SourceReadError> XlsbFormat::read_sheet_list(
 
 std::expected<std::vector<std::string>, SourceReadError> XlsbFormat::read_parts() {
     auto relationships = detail::read_relationships(archive_, kWorkbookRelations);
-    if (!relationships) return Error(std::move(relationships.error()));
+    if (!relationships) return std::unexpected<SourceReadError>(std::move(relationships.error()));
     std::vector<std::string> names;
-    if (auto listed = read_sheet_list(*relationships, names); !listed) return Error(std::move(listed.error()));
+    if (auto listed = read_sheet_list(*relationships, names); !listed)
+        return std::unexpected<SourceReadError>(std::move(listed.error()));
     if (auto read = detail::read_related_part(archive_, *relationships, "/sharedStrings", "xl/sharedStrings.bin",
                                               read_shared_strings, shared_strings_);
         !read)
-        return Error(std::move(read.error()));
+        return std::unexpected<SourceReadError>(std::move(read.error()));
     if (auto read = detail::read_related_part(archive_, *relationships, "/styles", "xl/styles.bin", read_styles, styles_);
         !read)
-        return Error(std::move(read.error()));
+        return std::unexpected<SourceReadError>(std::move(read.error()));
     return names;
 }
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "velkora-expected/try.hpp"
+
 namespace velkora::dynlib {
 
 // Why a library could not be bound.
@@ -55,23 +57,20 @@ private:
 
 // A library's function table is listed as X(name) entries. VELKORA_DYNLIB_MEMBER makes one
 // member with the function's own name and type; VELKORA_DYNLIB_BIND, inside a loader holding
-// `library` (the checked answer of SharedLibrary::open) and its `table`, binds one member or
-// returns the error.
+// `library` (the SharedLibrary that SharedLibrary::open answered) and its `table`, binds one
+// member or returns the error.
 #define VELKORA_DYNLIB_MEMBER(name) decltype(&::name) name = nullptr;
-#define VELKORA_DYNLIB_BIND(name)                              \
-    if (auto bound = library->bind(#name, table.name); !bound) \
-        return std::unexpected(std::move(bound.error()));
+#define VELKORA_DYNLIB_BIND(name) VELKORA_TRY_VOID(library.bind(#name, table.name));
 
 // Defines `accessor()`, the table `Table` of the library `soname` whose functions FUNCTIONS lists:
 // loaded by the first call (from any thread); later calls answer the same.
-#define VELKORA_DYNLIB_DEFINE_LIBRARY(Table, accessor, soname, FUNCTIONS)                          \
-    const std::expected<Table, LoadError>& accessor() {                                            \
+#define VELKORA_DYNLIB_DEFINE_LIBRARY(Table, accessor, soname, FUNCTIONS)                               \
+    const std::expected<Table, LoadError>& accessor() {                                                 \
         static const std::expected<Table, LoadError> loaded = []() -> std::expected<Table, LoadError> { \
-            auto library = SharedLibrary::open(soname);                                            \
-            if (!library) return std::unexpected(std::move(library.error()));                      \
-            Table table;                                                                           \
-            FUNCTIONS(VELKORA_DYNLIB_BIND)                                                         \
-            return table;                                                                          \
-        }();                                                                                       \
-        return loaded;                                                                             \
+            VELKORA_TRY(auto library, SharedLibrary::open(soname));                                     \
+            Table table;                                                                                \
+            FUNCTIONS(VELKORA_DYNLIB_BIND)                                                              \
+            return table;                                                                               \
+        }();                                                                                            \
+        return loaded;                                                                                  \
     }

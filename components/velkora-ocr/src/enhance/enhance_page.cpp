@@ -2,7 +2,7 @@
 #include <array>
 #include <cmath>
 
-#include "enhance/turn.hpp"
+#include "enhance/rotate.hpp"
 #include "velkora-image/codecs.hpp"
 #include "velkora-ocr/enhance.hpp"
 
@@ -170,7 +170,7 @@ GreyImage extract_channel(const image::PictureView& raster, int channel) {
 PageRaster rotate_raster_by_angle(const image::PictureView& raster, float angle) {
     const std::array<std::uint8_t, 3> paper = turned_paper_colour(raster, angle);
     return {raster.width, raster.height, image::PictureLayout::Rgb,
-            turn_pixels(raster.samples, raster.width, raster.height, 3, angle, paper)};
+            rotate_pixels(raster.samples, raster.width, raster.height, 3, angle, paper)};
 }
 
 EnhancedPage enhance_page_raster(PageRaster raster, const EnhanceOptions& options) {

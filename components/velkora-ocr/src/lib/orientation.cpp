@@ -4,6 +4,7 @@
 
 #include "velkora-ocr/recognition.hpp"
 #include "velkora-text/text.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::ocr {
 namespace {
@@ -43,11 +44,10 @@ std::expected<PageOcr, OcrEngineError> with_turns(std::vector<OcrLine> upright, 
     std::uint16_t best_turn = 0;
     float best_score = reading_score(best);
     for (const std::uint16_t turn : {std::uint16_t{90}, std::uint16_t{270}, std::uint16_t{180}}) {
-        auto lines = pass(rotate_page_raster(raster, turn));
-        if (!lines) return std::unexpected(std::move(lines.error()));
-        const float score = reading_score(*lines);
+        VELKORA_TRY(auto lines, pass(rotate_page_raster(raster, turn)));
+        const float score = reading_score(lines);
         if (score > 1.25f * best_score) {
-            best = std::move(*lines);
+            best = std::move(lines);
             best_turn = turn;
             best_score = score;
         }
@@ -105,17 +105,17 @@ std::vector<OcrLine> lines_from_turn(std::vector<OcrLine> lines, std::uint16_t t
 std::expected<PageOcr, OcrEngineError> recognize_page_with(const image::PictureView& raster,
                                                            const RecognitionPass& pass) {
     // The upright pass reads a copy: the turns are made from the raster itself.
-    auto upright = pass(PageRaster{raster.width, raster.height, raster.layout, {raster.samples.begin(), raster.samples.end()}});
-    if (!upright) return std::unexpected(std::move(upright.error()));
-    return with_turns(std::move(*upright), raster, pass);
+    VELKORA_TRY(
+        auto upright,
+        pass(PageRaster{raster.width, raster.height, raster.layout, {raster.samples.begin(), raster.samples.end()}}));
+    return with_turns(std::move(upright), raster, pass);
 }
 
 std::expected<PageOcr, OcrEngineError> recognize_page(const OcrEngine& engine, PageRaster raster) {
-    auto upright = read_page_once(engine, std::move(raster));
-    if (!upright) return std::unexpected(std::move(upright.error()));
-    auto page = with_turns(std::move(upright->lines), view_of(upright->picture),
+    VELKORA_TRY(auto upright, read_page_once(engine, std::move(raster)));
+    auto page = with_turns(std::move(upright.lines), view_of(upright.picture),
                            [&engine](PageRaster turned) { return recognize_page_once(engine, std::move(turned)); });
-    if (page) page->picture = std::move(upright->picture);
+    if (page) page->picture = std::move(upright.picture);
     return page;
 }
 

@@ -10,7 +10,7 @@
 
 #include "ostrel-ocr-core/utils/numeric.hpp"
 #include "velkora-image/pixels.hpp"
-#include "velkora-image/turns.hpp"
+#include "velkora-image/rotations.hpp"
 
 namespace velkora::ocr {
 
@@ -62,7 +62,7 @@ std::uint8_t otsu_threshold(const image::PictureView& image) {
 
 PageRaster rotate_page_raster(const image::PictureView& raster, std::uint16_t turn) {
     const unsigned quarter_turns = turn == 90 ? 1 : turn == 180 ? 2 : turn == 270 ? 3 : 0;
-    return image::turned_clockwise(raster, quarter_turns);
+    return image::rotated_clockwise(raster, quarter_turns);
 }
 
 }  // namespace velkora::ocr

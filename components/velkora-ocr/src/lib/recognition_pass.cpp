@@ -8,6 +8,7 @@
 #include "velkora-ocr/lookalikes.hpp"
 #include "velkora-ocr/recognition.hpp"
 #include "velkora-text/text.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::ocr {
 namespace {
@@ -217,9 +218,8 @@ std::expected<PassLines, OcrEngineError> read_page_once(const OcrEngine& engine,
 }
 
 std::expected<std::vector<OcrLine>, OcrEngineError> recognize_page_once(const OcrEngine& engine, PageRaster raster) {
-    auto read = read_page_once(engine, std::move(raster));
-    if (!read) return std::unexpected(std::move(read.error()));
-    return std::move(read->lines);
+    VELKORA_TRY(auto read, read_page_once(engine, std::move(raster)));
+    return std::move(read.lines);
 }
 
 }  // namespace velkora::ocr

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "enhance/turn.hpp"
+#include "enhance/rotate.hpp"
 #include "velkora-image/pixels.hpp"
 #include "velkora-ocr/rules.hpp"
 
@@ -171,7 +171,7 @@ GreyImage rotate_grey_by_angle(const image::PictureView& image, float angle) {
         fill = border[border.size() / 2];
     }
     return {image.width, image.height, image::PictureLayout::Grey,
-            turn_pixels(image.samples, image.width, image.height, 1, angle, {&fill, 1})};
+            rotate_pixels(image.samples, image.width, image.height, 1, angle, {&fill, 1})};
 }
 
 std::vector<RuleLine> detect_rule_lines(const image::PictureView& image, float text_angle, float length_factor) {

@@ -47,6 +47,12 @@ inline constexpr std::string_view kSharedForm = "форма с этим текс
 inline constexpr std::string_view kSharedContentStream = "поток содержимого общий для нескольких страниц";
 inline constexpr std::string_view kNoSubstituteFace = "в наборе нет шрифта для подстановки";
 inline constexpr std::string_view kTruncatedContentStream = "поток содержимого повреждён: правка потеряла бы его конец";
+inline constexpr std::string_view kNoSuchWord = "слова с номером {} нет";  // the word's index
+inline constexpr std::string_view kWordFontNotLoaded = "шрифт слова не загружен";
+inline constexpr std::string_view kWordWithoutGlyphs = "у слова нет глифов";
+inline constexpr std::string_view kWordFormNotParsed = "форма слова не разобрана";
+inline constexpr std::string_view kWordOperatorNotFound = "оператор слова не найден";
+inline constexpr std::string_view kOperatorNotSupported = "оператор {} не поддерживается";  // its name
 
 // Which font the new text is shown in.
 enum class EditFontMode : std::uint8_t {

@@ -8,7 +8,7 @@
 #include "assemble/redaction_geometry.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/redaction.hpp"
-#include "velkora-pdf/try.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::pdf {
 namespace {

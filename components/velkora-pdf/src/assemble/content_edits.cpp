@@ -6,7 +6,7 @@
 #include "velkora-pdf/content_check.hpp"
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_words.hpp"
-#include "velkora-pdf/try.hpp"
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/writer.hpp"
 
 namespace velkora::pdf {

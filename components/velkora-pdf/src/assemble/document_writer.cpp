@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "velkora-pdf/try.hpp"
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/writer.hpp"
 #include "write/piece_output.hpp"
 

@@ -13,7 +13,7 @@
 #include "velkora-pdf/limits.hpp"
 #include "velkora-pdf/page_tree.hpp"
 #include "velkora-pdf/redaction.hpp"
-#include "velkora-pdf/try.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::pdf::detail {
 namespace {

@@ -9,7 +9,7 @@
 #include "velkora-pdf/page_tree_edit.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-pdf/redaction.hpp"
-#include "velkora-pdf/try.hpp"
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/writer.hpp"
 
 namespace velkora::pdf {

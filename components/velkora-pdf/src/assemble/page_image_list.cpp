@@ -4,7 +4,7 @@
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/embedded_jpegs.hpp"
 #include "velkora-pdf/page_tree.hpp"
-#include "velkora-pdf/try.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::pdf {
 namespace {

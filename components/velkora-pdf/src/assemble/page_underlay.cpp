@@ -13,7 +13,7 @@
 #include "velkora-pdf/filters.hpp"
 #include "velkora-pdf/joined_content.hpp"
 #include "velkora-pdf/page_geometry.hpp"
-#include "velkora-pdf/try.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::pdf {
 namespace {

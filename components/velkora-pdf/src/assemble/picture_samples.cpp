@@ -7,7 +7,7 @@
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/limits.hpp"
 #include "velkora-pdf/redaction.hpp"
-#include "velkora-pdf/try.hpp"
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/writer.hpp"
 
 namespace velkora::pdf {

@@ -13,7 +13,7 @@
 #include "velkora-pdf/page_resources.hpp"
 #include "velkora-pdf/page_tree.hpp"
 #include "velkora-pdf/page_tree_edit.hpp"
-#include "velkora-pdf/try.hpp"
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/writer.hpp"
 #include "write/content_numbers.hpp"
 

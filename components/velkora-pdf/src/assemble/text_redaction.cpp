@@ -12,7 +12,7 @@
 #include "assemble/redaction_geometry.hpp"
 #include "assemble/text_redaction.hpp"
 #include "velkora-pdf/redaction.hpp"
-#include "velkora-pdf/try.hpp"
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/writer.hpp"
 
 namespace velkora::pdf {

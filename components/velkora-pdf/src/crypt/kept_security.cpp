@@ -3,7 +3,7 @@
 #include "velkora-pdf/kept_security.hpp"
 
 #include "velkora-pdf/security.hpp"
-#include "velkora-pdf/try.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::pdf {
 

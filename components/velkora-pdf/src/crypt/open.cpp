@@ -9,7 +9,7 @@
 
 #include "velkora-pdf/crypto.hpp"
 #include "velkora-pdf/security.hpp"
-#include "velkora-pdf/try.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::pdf {
 
@@ -278,11 +278,10 @@ std::expected<CryptState, PdfError> read_encryption(const PdfDictionary& encrypt
             PdfError::unsupported_encryption(fmt::format("шифрование V{}", version)));
     }
 
-    auto key = revision > 4 ? open_revision_5_up(encrypt, password, revision)
-                            : open_revision_up_to_4(encrypt, first_id, password, version, revision,
-                                                    state.encrypt_metadata);
-    if (!key) return std::unexpected(std::move(key).error());
-    state.file_key = std::move(*key);
+    VELKORA_TRY(auto key, revision > 4 ? open_revision_5_up(encrypt, password, revision)
+                                       : open_revision_up_to_4(encrypt, first_id, password, version, revision,
+                                                               state.encrypt_metadata));
+    state.file_key = std::move(key);
     return state;
 }
 

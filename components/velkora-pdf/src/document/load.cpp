@@ -4,7 +4,7 @@
 
 #include "loader.hpp"
 #include "velkora-pdf/security.hpp"
-#include "velkora-pdf/try.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::pdf {
 

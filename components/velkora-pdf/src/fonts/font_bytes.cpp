@@ -13,6 +13,7 @@
 
 #include "fonts/file_reads.hpp"
 #include "fonts/mapping_guard.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -66,9 +67,8 @@ std::expected<SharedFontBytes, PdfError> FontBytes::map_file(const std::filesyst
             ::munmap(mapping, size);
         }
     }
-    auto held = read_all(path, file.fd, size);
-    if (!held) return std::unexpected(std::move(held.error()));
-    return hold(std::move(*held));
+    VELKORA_TRY(auto held, read_all(path, file.fd, size));
+    return hold(std::move(held));
 }
 
 }  // namespace velkora::pdf

@@ -11,7 +11,7 @@
 #include "velkora-pdf/font.hpp"
 #include "velkora-pdf/font_program.hpp"
 #include "velkora-pdf/font_set.hpp"
-#include "velkora-pdf/try.hpp"
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/writer.hpp"
 
 namespace velkora::pdf {

@@ -4,7 +4,7 @@
 #include "text/editable_dictionary.hpp"
 #include "velkora-pdf/content_check.hpp"
 #include "velkora-pdf/document.hpp"
-#include "velkora-pdf/try.hpp"
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/word_rewrite.hpp"
 #include "velkora-pdf/writer.hpp"
 

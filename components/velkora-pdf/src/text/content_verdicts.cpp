@@ -13,7 +13,7 @@
 #include "velkora-pdf/page_marks.hpp"
 #include "velkora-pdf/page_text_update.hpp"
 #include "velkora-pdf/page_tree.hpp"
-#include "velkora-pdf/try.hpp"
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/writer.hpp"
 
 namespace velkora::pdf {

@@ -9,7 +9,7 @@
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/error.hpp"
 #include "velkora-pdf/object.hpp"
-#include "velkora-pdf/try.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::pdf::detail {
 

@@ -5,7 +5,7 @@
 
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/encodings.hpp"
-#include "velkora-pdf/try.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::pdf {
 

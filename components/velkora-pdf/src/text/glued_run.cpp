@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "text/unicode.hpp"
-#include "velkora-pdf/try.hpp"
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/word_rewrite.hpp"
 
 namespace velkora::pdf::detail {

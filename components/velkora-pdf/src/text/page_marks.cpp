@@ -27,7 +27,7 @@
 #include "velkora-pdf/joined_content.hpp"
 #include "velkora-pdf/limits.hpp"
 #include "velkora-pdf/page_tree.hpp"
-#include "velkora-pdf/try.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::pdf {
 

@@ -5,7 +5,7 @@
 
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_content.hpp"
-#include "velkora-pdf/try.hpp"
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/writer.hpp"
 #include "write/content_numbers.hpp"
 

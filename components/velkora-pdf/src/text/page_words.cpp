@@ -15,7 +15,7 @@
 #include "velkora-pdf/limits.hpp"
 #include "velkora-pdf/page_text_update.hpp"
 #include "velkora-pdf/page_tree.hpp"
-#include "velkora-pdf/try.hpp"
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/writer.hpp"
 
 namespace velkora::pdf {
@@ -194,10 +194,9 @@ std::expected<void, PdfError> interpret_page(const PageInputs& inputs, Interpret
 
 std::expected<void, PdfError> interpret_page(const PdfDocument& document, std::uint64_t page_index,
                                              InterpretedPage& page) {
-    auto inputs = read_page_inputs(document, page_index, page.context.content_bytes);
-    if (!inputs) return std::unexpected(inputs.error());
-    VELKORA_TRY_VOID(interpret_page(*inputs, page));
-    page.content = std::move(inputs->content);
+    VELKORA_TRY(auto inputs, read_page_inputs(document, page_index, page.context.content_bytes));
+    VELKORA_TRY_VOID(interpret_page(inputs, page));
+    page.content = std::move(inputs.content);
     return {};
 }
 
@@ -213,9 +212,8 @@ std::expected<std::shared_ptr<const Value>, PdfError> shared_page_value(const Pd
                                                                         std::string_view kind,
                                                                         Compute compute) {
     // Pages with the same content key give the same words.
-    auto key = page_content_key(document, page_index);
-    if (!key) return std::unexpected(key.error());
-    const auto shared = shared_result(document, std::string(kind) + "|" + *key, [&] {
+    VELKORA_TRY(auto key, page_content_key(document, page_index));
+    const auto shared = shared_result(document, std::string(kind) + "|" + key, [&] {
         std::size_t content_bytes = 0, kept_bytes = 0;
         auto value = std::make_shared<const Value>(compute(content_bytes, kept_bytes));
         return SharedResult{value, content_bytes >= kSharedContentMinBytes ? kept_bytes : 0};

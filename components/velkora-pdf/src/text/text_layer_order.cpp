@@ -6,7 +6,7 @@
 
 #include "velkora-pdf/page_content.hpp"
 #include "velkora-pdf/page_words.hpp"
-#include "velkora-pdf/try.hpp"
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/word_rewrite.hpp"
 
 namespace velkora::pdf::detail {

@@ -14,7 +14,7 @@
 #include "velkora-pdf/page_content.hpp"
 #include "velkora-pdf/embedded_jpegs.hpp"
 #include "velkora-pdf/page_resources.hpp"
-#include "velkora-pdf/try.hpp"
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/word_rewrite.hpp"
 #include "velkora-pdf/writer.hpp"
 #include "write/content_numbers.hpp"

@@ -8,7 +8,7 @@
 #include "velkora-pdf/font_embedding.hpp"
 #include "velkora-pdf/font_program.hpp"
 #include "velkora-pdf/font_set.hpp"
-#include "velkora-pdf/try.hpp"
+#include "velkora-expected/try.hpp"
 #include "velkora-pdf/word_rewrite.hpp"
 #include "velkora-pdf/writer.hpp"
 

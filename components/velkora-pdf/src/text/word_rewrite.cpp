@@ -17,7 +17,7 @@
 #include "velkora-pdf/font_set.hpp"
 #include "velkora-pdf/page_resources.hpp"
 #include "velkora-pdf/page_tree.hpp"
-#include "velkora-pdf/try.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::pdf {
 namespace {
@@ -39,7 +39,7 @@ struct WordContent {
 std::expected<WordContent, PdfError> word_content(const PageTextScan& scan, const PdfWord& word) {
     if (!word.owner) return WordContent{&scan.ops, &scan.content};
     const auto form = scan.forms.find(*word.owner);
-    if (form == scan.forms.end()) return std::unexpected(PdfError::edit_failed("форма слова не разобрана"));
+    if (form == scan.forms.end()) return std::unexpected(PdfError::edit_failed(std::string(kWordFormNotParsed)));
     return WordContent{&form->second.ops, &form->second.content};
 }
 
@@ -274,12 +274,156 @@ std::expected<std::string, PdfError> glued_run_bytes(const JoinedContent& conten
     return content.bytes.substr(from, run_op.range.start - from) + run_bytes;
 }
 
+// The word to rewrite and what holds it, once the checks found nothing that refuses the edit.
+struct WordTarget {
+    std::shared_ptr<const PageTextScan> scan;
+    const PdfWord* word = nullptr;
+    const std::shared_ptr<const PdfFont>* font = nullptr;
+    WordContent content;
+    std::uint32_t op_index = 0;
+    const ContentOp* op = nullptr;
+    SegmentRange segment;
+};
+
+// The word of the page and its operation, or why it cannot be rewritten.
+std::expected<WordTarget, PdfError> editable_word(PdfDocument& doc, std::uint64_t page_index,
+                                                  std::uint64_t word_index) {
+    VELKORA_TRY(std::shared_ptr<const PageTextScan> interpreted,
+                shared_page_text(doc, page_index, PageTextUse::Editing));
+    const PageTextScan& scan = *interpreted;
+    if (word_index >= scan.words.size())
+        return std::unexpected(PdfError::edit_failed(fmt::format(fmt::runtime(kNoSuchWord), word_index)));
+    const PdfWord& word = scan.words[word_index];
+    if (word.not_editable_reason) return std::unexpected(PdfError::word_not_editable(*word.not_editable_reason));
+    const auto loaded = scan.fonts.fonts.find(word.font_key);
+    if (loaded == scan.fonts.fonts.end() || !loaded->second)
+        return std::unexpected(PdfError::edit_failed(std::string(kWordFontNotLoaded)));
+    if (word.glyphs.empty()) return std::unexpected(PdfError::edit_failed(std::string(kWordWithoutGlyphs)));
+    if (word.glyphs.front().op_index != word.glyphs.back().op_index)
+        return std::unexpected(PdfError::word_not_editable(std::string(kWordSplitAcrossOperators)));
+
+    VELKORA_TRY(const WordContent content, word_content(scan, word));
+    const std::uint32_t op_index = word.glyphs.front().op_index;
+    if (op_index >= content.ops->size())
+        return std::unexpected(PdfError::edit_failed(std::string(kWordOperatorNotFound)));
+    const ContentOp& op = (*content.ops)[op_index];
+    if (!shows_text(op.operator_name))
+        return std::unexpected(PdfError::word_not_editable(
+            fmt::format(fmt::runtime(kOperatorNotSupported), to_utf8_lossy(op.operator_name))));
+    const std::optional<SegmentRange> segment = find_content_segment(*content.content, op.range.start, op.range.end);
+    if (!segment) return std::unexpected(PdfError::word_not_editable(std::string(kWordOnStreamBoundary)));
+    if (word.owner) {
+        if (count_pages_using_xobject(doc, *word.owner) >= 2)
+            return std::unexpected(PdfError::word_not_editable(std::string(kSharedForm)));
+    } else if (count_pages_using_content(doc, segment->stream) >= 2) {
+        return std::unexpected(PdfError::word_not_editable(std::string(kSharedContentStream)));
+    }
+    return WordTarget{std::move(interpreted), &word, &loaded->second, content, op_index, &op, *segment};
+}
+
+// What the rewrite writes, worked out before anything is stored.
+struct RewritePlan {
+    ByteRange word_range;
+    std::optional<detail::GluedRun> glued;
+    Encoding encoding;
+    double old_width = 0.0;
+    LineFit fit;
+    double scale = 0.0;
+    double adjustment = 0.0;
+    std::optional<Condensing> condensing;
+};
+
+// The plan of replacing the target's word with `new_text`, or of deleting it when there is none.
+std::expected<RewritePlan, PdfError> plan_rewrite(PdfDocument& doc, const WordTarget& target,
+                                                  std::optional<std::string_view> new_text,
+                                                  const EditFont& font_choice) {
+    const PageTextScan& scan = *target.scan;
+    const PdfWord& word = *target.word;
+    const WordContent& content = target.content;
+    const ContentOp& op = *target.op;
+    // What the rewrite replaces: the operation, with an earlier squeeze its Tz operators too, and
+    // with punctuation glued to the word the operators up to the end of the punctuation's
+    // operation; all of it within the operation's stream.
+    const auto within_stream = [&](const ByteRange& range) {
+        const std::optional<SegmentRange> found = find_content_segment(*content.content, range.start, range.end);
+        return found && found->stream == target.segment.stream;
+    };
+    std::optional<OwnSqueeze> squeeze = new_text ? own_squeeze(scan, *content.ops, target.op_index, word)
+                                                 : std::nullopt;
+    if (squeeze && !within_stream(squeeze->range)) squeeze.reset();
+    const ByteRange word_range = squeeze ? squeeze->range : op.range;
+    std::optional<detail::GluedRun> glued;
+    if (new_text) glued = detail::glued_punctuation(scan, *content.ops, word);
+    if (glued && !within_stream(ByteRange{word_range.start, (*content.ops)[glued->op_index].range.end}))
+        glued.reset();
+    if (glued && !measurable_run(scan, (*content.ops)[glued->op_index], *glued)) glued.reset();
+    const double line_scale = squeeze ? squeeze->line_scale : word.horizontal_scale;
+
+    const EditFont choice = new_text ? font_choice : EditFont::own();
+    Encoding encoding;
+    if (new_text) {
+        VELKORA_TRY(encoding, encode_new_text(doc, word, *target.font, *new_text, choice, line_scale));
+    }
+    const PdfFont& font = **target.font;
+    VELKORA_TRY(const double old_width, measure_word_width(op, word, font));
+    const LineFit fit = new_text ? fit_to_line(scan, word, font, encoding.text.width, old_width, line_scale,
+                                               glued ? glued->word : nullptr)
+                                 : LineFit{};
+    const double shown_scale = line_scale * fit.factor;
+    const double scale = word.font_size * shown_scale;
+    double adjustment = 0.0;
+    if (std::abs(word.font_size) >= kNoScale && std::abs(word.horizontal_scale) >= kNoScale)
+        adjustment = new_text ? (encoding.text.width * fit.factor - fit.excess - old_width) * 1000.0 / scale
+                              : old_width * -1000.0 / scale;
+    if (squeeze && std::abs(scale) >= kNoScale)
+        adjustment += squeeze->trailing * (line_scale - word.horizontal_scale) * 1000.0 / scale;
+    // The Tz operators of an earlier squeeze are replaced with the word: the new one sets its own
+    // scale and gives the line's back after it.
+    std::optional<Condensing> condensing;
+    if (squeeze) condensing = Condensing{shown_scale * 100.0, line_scale * 100.0};
+    else if (fit.factor < 1.0) condensing = Condensing{shown_scale * 100.0, word.horizontal_scale * 100.0};
+    return RewritePlan{word_range, std::move(glued), std::move(encoding), old_width, fit,
+                       scale,      adjustment,       condensing};
+}
+
+// Stores the plan: the substitute face on the page when one is used, and the rewritten content.
+std::expected<std::optional<UsedFace>, PdfError> store_rewrite(PdfDocument& doc, std::uint64_t page_index,
+                                                               const WordTarget& target, const RewritePlan& plan) {
+    const PdfWord& word = *target.word;
+    const WordContent& content = target.content;
+    const Encoding& encoding = plan.encoding;
+    const std::optional<detail::GluedRun>& glued = plan.glued;
+    std::optional<FontSwitch> font_switch;
+    if (encoding.face != nullptr) {
+        VELKORA_TRY(font_switch, register_face(doc, page_index, *target.scan, word, *encoding.face));
+    }
+    // Glued punctuation follows the new word at once: when the word's operation carries it along,
+    // the number that keeps the rest of the line in place comes after the punctuation instead.
+    const bool carries_run = glued && !glued->placed;
+    VELKORA_TRY(std::string replacement,
+                rewrite_word_operators(*target.op, word.glyphs, encoding.text.codes,
+                                       carries_run ? 0.0 : plan.adjustment, font_switch, plan.condensing));
+    ByteRange range = plan.word_range;
+    if (glued) {
+        const double end_shift = encoding.text.width * plan.fit.factor - plan.old_width;
+        VELKORA_TRY(const std::string run_bytes,
+                    glued_run_bytes(*content.content, *content.ops, plan.word_range.end, word, plan.old_width, *glued,
+                                    end_shift, plan.adjustment * plan.scale));
+        replacement += run_bytes;
+        range.end = (*content.ops)[glued->op_index].range.end;
+    }
+    const std::optional<SegmentRange> replaced = find_content_segment(*content.content, range.start, range.end);
+    if (!replaced) return std::unexpected(PdfError::word_not_editable(std::string(kWordOnStreamBoundary)));
+    VELKORA_TRY_VOID(splice_content_stream(doc, *content.content, *content.ops, replaced->stream, replaced->start,
+                                           replaced->end, replacement));
+    if (encoding.face == nullptr) return std::optional<UsedFace>();
+    return std::optional<UsedFace>(UsedFace{encoding.face->key, encoding.face->label});
+}
+
 }  // namespace
 
-std::expected<std::optional<UsedFace>, PdfError> check_word_edit(PdfDocument& doc,
-                                                                 std::uint64_t page_index,
-                                                                 std::uint64_t word_index,
-                                                                 std::string_view new_text,
+std::expected<std::optional<UsedFace>, PdfError> check_word_edit(PdfDocument& doc, std::uint64_t page_index,
+                                                                 std::uint64_t word_index, std::string_view new_text,
                                                                  const EditFont& font) {
     std::vector<std::pair<std::size_t, char32_t>> characters;  // byte offset, character
     for (std::size_t pos = 0; pos < new_text.size();) {
@@ -298,106 +442,14 @@ std::expected<std::optional<UsedFace>, PdfError> check_word_edit(PdfDocument& do
     return rewrite_word(doc, page_index, word_index, new_text.substr(start, end - start), font);
 }
 
-std::expected<std::optional<UsedFace>, PdfError> rewrite_word(PdfDocument& doc,
-                                                              std::uint64_t page_index,
+std::expected<std::optional<UsedFace>, PdfError> rewrite_word(PdfDocument& doc, std::uint64_t page_index,
                                                               std::uint64_t word_index,
                                                               std::optional<std::string_view> new_text,
                                                               const EditFont& font_choice) {
-    VELKORA_TRY(const std::shared_ptr<const PageTextScan> interpreted, shared_page_text(doc, page_index, PageTextUse::Editing));
-    const PageTextScan& scan = *interpreted;
-    if (word_index >= scan.words.size())
-        return std::unexpected(PdfError::edit_failed(fmt::format("слова с номером {} нет", word_index)));
-    const PdfWord& word = scan.words[word_index];
-    if (word.not_editable_reason) return std::unexpected(PdfError::word_not_editable(*word.not_editable_reason));
-    const auto loaded = scan.fonts.fonts.find(word.font_key);
-    if (loaded == scan.fonts.fonts.end() || !loaded->second)
-        return std::unexpected(PdfError::edit_failed("шрифт слова не загружен"));
-    const PdfFont* font = loaded->second.get();
-    if (word.glyphs.empty()) return std::unexpected(PdfError::edit_failed("у слова нет глифов"));
-    if (word.glyphs.front().op_index != word.glyphs.back().op_index)
-        return std::unexpected(PdfError::word_not_editable(std::string(kWordSplitAcrossOperators)));
-
-    VELKORA_TRY(const WordContent content, word_content(scan, word));
-    const std::uint32_t op_index = word.glyphs.front().op_index;
-    if (op_index >= content.ops->size()) return std::unexpected(PdfError::edit_failed("оператор слова не найден"));
-    const ContentOp& op = (*content.ops)[op_index];
-    if (!shows_text(op.operator_name))
-        return std::unexpected(PdfError::word_not_editable(
-            fmt::format("оператор {} не поддерживается", to_utf8_lossy(op.operator_name))));
-    const std::optional<SegmentRange> segment = find_content_segment(*content.content, op.range.start, op.range.end);
-    if (!segment) return std::unexpected(PdfError::word_not_editable(std::string(kWordOnStreamBoundary)));
-    if (word.owner) {
-        if (count_pages_using_xobject(doc, *word.owner) >= 2)
-            return std::unexpected(PdfError::word_not_editable(std::string(kSharedForm)));
-    } else if (count_pages_using_content(doc, segment->stream) >= 2) {
-        return std::unexpected(PdfError::word_not_editable(std::string(kSharedContentStream)));
-    }
-
-    // What the rewrite replaces: the operation, with an earlier squeeze its Tz operators too, and
-    // with punctuation glued to the word the operators up to the end of the punctuation's
-    // operation; all of it within the operation's stream.
-    const auto within_stream = [&](const ByteRange& range) {
-        const std::optional<SegmentRange> found = find_content_segment(*content.content, range.start, range.end);
-        return found && found->stream == segment->stream;
-    };
-    std::optional<OwnSqueeze> squeeze = new_text ? own_squeeze(scan, *content.ops, op_index, word) : std::nullopt;
-    if (squeeze && !within_stream(squeeze->range)) squeeze.reset();
-    const ByteRange word_range = squeeze ? squeeze->range : op.range;
-    std::optional<detail::GluedRun> glued;
-    if (new_text) glued = detail::glued_punctuation(scan, *content.ops, word);
-    if (glued && !within_stream(ByteRange{word_range.start, (*content.ops)[glued->op_index].range.end}))
-        glued.reset();
-    if (glued && !measurable_run(scan, (*content.ops)[glued->op_index], *glued)) glued.reset();
-    const double line_scale = squeeze ? squeeze->line_scale : word.horizontal_scale;
-
-    const EditFont choice = new_text ? font_choice : EditFont::own();
-    Encoding encoding;
-    if (new_text) {
-        VELKORA_TRY(encoding, encode_new_text(doc, word, loaded->second, *new_text, choice, line_scale));
-    }
-    VELKORA_TRY(const double old_width, measure_word_width(op, word, *font));
-    const LineFit fit = new_text ? fit_to_line(scan, word, *font, encoding.text.width, old_width, line_scale,
-                                               glued ? glued->word : nullptr)
-                                 : LineFit{};
-    const double shown_scale = line_scale * fit.factor;
-    const double scale = word.font_size * shown_scale;
-    double adjustment = 0.0;
-    if (std::abs(word.font_size) >= kNoScale && std::abs(word.horizontal_scale) >= kNoScale)
-        adjustment = new_text ? (encoding.text.width * fit.factor - fit.excess - old_width) * 1000.0 / scale
-                              : old_width * -1000.0 / scale;
-    if (squeeze && std::abs(scale) >= kNoScale)
-        adjustment += squeeze->trailing * (line_scale - word.horizontal_scale) * 1000.0 / scale;
-    // The Tz operators of an earlier squeeze are replaced with the word: the new one sets its own
-    // scale and gives the line's back after it.
-    std::optional<Condensing> condensing;
-    if (squeeze) condensing = Condensing{shown_scale * 100.0, line_scale * 100.0};
-    else if (fit.factor < 1.0) condensing = Condensing{shown_scale * 100.0, word.horizontal_scale * 100.0};
-
+    VELKORA_TRY(const WordTarget target, editable_word(doc, page_index, word_index));
+    VELKORA_TRY(const RewritePlan plan, plan_rewrite(doc, target, new_text, font_choice));
     // Nothing is stored before this point.
-    std::optional<FontSwitch> font_switch;
-    if (encoding.face != nullptr) {
-        VELKORA_TRY(font_switch, register_face(doc, page_index, scan, word, *encoding.face));
-    }
-    // Glued punctuation follows the new word at once: when the word's operation carries it along,
-    // the number that keeps the rest of the line in place comes after the punctuation instead.
-    const bool carries_run = glued && !glued->placed;
-    VELKORA_TRY(std::string replacement,
-                rewrite_word_operators(op, word.glyphs, encoding.text.codes, carries_run ? 0.0 : adjustment,
-                                       font_switch, condensing));
-    ByteRange range = word_range;
-    if (glued) {
-        const double end_shift = encoding.text.width * fit.factor - old_width;
-        VELKORA_TRY(const std::string run_bytes, glued_run_bytes(*content.content, *content.ops, word_range.end, word,
-                                                                old_width, *glued, end_shift, adjustment * scale));
-        replacement += run_bytes;
-        range.end = (*content.ops)[glued->op_index].range.end;
-    }
-    const std::optional<SegmentRange> replaced = find_content_segment(*content.content, range.start, range.end);
-    if (!replaced) return std::unexpected(PdfError::word_not_editable(std::string(kWordOnStreamBoundary)));
-    VELKORA_TRY_VOID(splice_content_stream(doc, *content.content, *content.ops, replaced->stream, replaced->start,
-                                           replaced->end, replacement));
-    if (encoding.face == nullptr) return std::optional<UsedFace>();
-    return std::optional<UsedFace>(UsedFace{encoding.face->key, encoding.face->label});
+    return store_rewrite(doc, page_index, target, plan);
 }
 
 }  // namespace velkora::pdf

@@ -6,7 +6,7 @@
 #include "velkora-pdf/crypto.hpp"
 #include "velkora-pdf/security.hpp"
 #include "velkora-pdf/random.hpp"
-#include "velkora-pdf/try.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::pdf {
 

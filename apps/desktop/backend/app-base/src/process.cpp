@@ -13,6 +13,8 @@
 #include <system_error>
 #include <thread>
 
+#include "velkora-expected/try.hpp"
+
 extern char** environ;
 
 namespace velkora {
@@ -125,9 +127,8 @@ std::expected<void, std::error_code> spawn_detached(const std::vector<std::strin
 }
 
 std::expected<int, std::error_code> run_and_wait(const std::vector<std::string>& argv) {
-    auto pid = spawn(argv);
-    if (!pid) return std::unexpected(std::move(pid.error()));
-    const int status = wait_for(*pid);
+    VELKORA_TRY(auto pid, spawn(argv));
+    const int status = wait_for(pid);
     if (status < 0) return system_error(errno);
     return status;
 }

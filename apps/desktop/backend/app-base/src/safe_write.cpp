@@ -26,6 +26,7 @@
 
 #include "velkora-app-base/files.hpp"
 #include "velkora-app-base/text.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace {
@@ -412,10 +413,9 @@ std::expected<FileIdentity, AppError> write_file_safely_in_pieces(const fs::path
     struct stat before{};
     const bool exists = ::stat(target.c_str(), &before) == 0;
     if (auto refused = refusal_of(target, exists ? &before : nullptr, options)) return std::unexpected(std::move(*refused));
-    auto temporary = written_temporary(target, content, exists ? &before : nullptr, options.new_file_mode);
-    if (!temporary) return std::unexpected(std::move(temporary.error()));
+    VELKORA_TRY(auto temporary, written_temporary(target, content, exists ? &before : nullptr, options.new_file_mode));
     const auto give_up = [&](AppError error) {
-        ::unlink(temporary->c_str());
+        ::unlink(temporary.c_str());
         return std::unexpected(std::move(error));
     };
 
@@ -423,9 +423,10 @@ std::expected<FileIdentity, AppError> write_file_safely_in_pieces(const fs::path
     const bool still_there = ::stat(target.c_str(), &now) == 0;
     if (auto refused = refusal_of(target, still_there ? &now : nullptr, options)) return give_up(std::move(*refused));
     if (still_there && now.st_nlink > 1) {
-        if (const int failed = rewrite_in_place(target, *temporary); failed != 0) return give_up(replace_failed(target, failed));
-        ::unlink(temporary->c_str());
-    } else if (::rename(temporary->c_str(), target.c_str()) != 0) {
+        if (const int failed = rewrite_in_place(target, temporary); failed != 0)
+            return give_up(replace_failed(target, failed));
+        ::unlink(temporary.c_str());
+    } else if (::rename(temporary.c_str(), target.c_str()) != 0) {
         return give_up(replace_failed(target, errno));
     }
     sync_folder(target);
@@ -436,9 +437,8 @@ std::expected<FileIdentity, AppError> write_file_safely_in_pieces(const fs::path
 
 std::expected<fs::path, AppError> write_new_file_safely(const std::function<fs::path(std::uint64_t)>& candidate,
                                                         std::string_view bytes) {
-    auto temporary = written_temporary(candidate(0), whole(bytes), nullptr, kSharedFileMode);
-    if (!temporary) return std::unexpected(std::move(temporary.error()));
-    auto placed = place_new_file(candidate, *temporary);
+    VELKORA_TRY(auto temporary, written_temporary(candidate(0), whole(bytes), nullptr, kSharedFileMode));
+    auto placed = place_new_file(candidate, temporary);
     if (placed) sync_folder(*placed);
     return placed;
 }

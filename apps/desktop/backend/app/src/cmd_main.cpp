@@ -80,6 +80,7 @@
 #include "velkora-app-base/process.hpp"
 #include "velkora-app/recognition_hold.hpp"
 #include "velkora-app/setup.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace {
 
@@ -202,10 +203,10 @@ std::expected<std::optional<velkora::platform::PlatformConfig>, velkora::AppErro
     const std::optional<std::string> base = take_switch(arguments, kPlatformSwitch);
     const std::optional<std::string> ca = take_switch(arguments, kPlatformCaSwitch);
     if (!base && !ca) return std::nullopt;
-    auto config = velkora::platform::platform_config(base.value_or(std::string(velkora::kPlatformApiBase)),
-                                                     ca ? std::optional<std::filesystem::path>(*ca) : std::nullopt);
-    if (!config) return std::unexpected(std::move(config.error()));
-    return std::optional(std::move(*config));
+    VELKORA_TRY(auto config,
+                velkora::platform::platform_config(base.value_or(std::string(velkora::kPlatformApiBase)),
+                                                   ca ? std::optional<std::filesystem::path>(*ca) : std::nullopt));
+    return std::optional(std::move(config));
 }
 
 // dpkg installing a package file into `root` as the user: what stands in for pkexec and the

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "velkora-expected/try.hpp"
+
 namespace velkora {
 namespace {
 
@@ -41,14 +43,13 @@ bool AppConfiguration::grants(PageService service) const {
 
 std::expected<AppConfiguration, AppError> build_app_configuration(
     std::span<const EmbeddedFile> ui_files) {
-    auto files = UiFiles::unpack(ui_files);
-    if (!files) return std::unexpected(std::move(files.error()));
+    VELKORA_TRY(auto files, UiFiles::unpack(ui_files));
     AppConfiguration config;
     config.updater = updater_settings();
     config.granted = {PageService::DialogOpen,     PageService::DialogSave,
                       PageService::DialogMessage,  PageService::DialogConfirm,
                       PageService::ProcessRestart, PageService::UpdaterCheck};
-    config.ui_files = std::move(*files);
+    config.ui_files = std::move(files);
     return config;
 }
 

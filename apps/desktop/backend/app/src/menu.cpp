@@ -1,6 +1,7 @@
 #include "velkora-app/menu.hpp"
 
 #include "velkora-app-base/shell.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace {
@@ -97,11 +98,10 @@ MenuBar app_menu_bar() {
 }
 
 std::expected<ThemeMenuItems, AppError> build_app_menu(Shell& shell) {
-    auto installed = shell.install_menu(app_menu_bar());
-    if (!installed) return std::unexpected(std::move(installed.error()));
+    VELKORA_TRY(auto installed, shell.install_menu(app_menu_bar()));
     ThemeMenuItems themes;
     for (const auto& [id, caption] : kThemeItems) {
-        for (const auto& binding : *installed) {
+        for (const auto& binding : installed) {
             if (binding.id == id) themes.emplace_back(theme_name(id), binding.handle);
         }
     }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "velkora-expected/try.hpp"
+
 namespace velkora {
 namespace {
 
@@ -67,9 +69,8 @@ std::expected<PrintSheet, AppError> read_sheet(const Json& object) {
         {"dpiX", &out.dpi_x},           {"dpiY", &out.dpi_y},
     };
     for (const auto& [key, field] : fields) {
-        auto number = number_at(sheet, key);
-        if (!number) return std::unexpected(std::move(number.error()));
-        *field = *number;
+        VELKORA_TRY(auto number, number_at(sheet, key));
+        *field = number;
     }
     return out;
 }
@@ -87,9 +88,8 @@ std::expected<void, AppError> read_job_options(const Json& object, PrintChoice& 
     }
     for (const auto& [key, field] : {std::pair{"sides", &choice.sides}, std::pair{"media", &choice.media}}) {
         if (!object.contains(key)) continue;
-        auto text = text_at(object, key);
-        if (!text) return std::unexpected(std::move(text.error()));
-        *field = std::move(*text);
+        VELKORA_TRY(auto text, text_at(object, key));
+        *field = std::move(text);
     }
     if (object.contains("options")) {
         const Json& options = object.at("options");
@@ -110,22 +110,18 @@ std::expected<std::optional<PrintChoice>, AppError> print_choice_from_json(const
     PrintChoice choice;
     if (value.contains("printer") == value.contains("file")) return wrong(kLine, "expected \"printer\" or \"file\"");
     if (value.contains("printer")) {
-        auto name = text_at(value, "printer");
-        if (!name) return std::unexpected(std::move(name.error()));
-        choice.destination = PrintToPrinter{std::move(*name)};
+        VELKORA_TRY(auto name, text_at(value, "printer"));
+        choice.destination = PrintToPrinter{std::move(name)};
     } else {
-        auto path = text_at(value, "file");
-        if (!path) return std::unexpected(std::move(path.error()));
-        choice.destination = PrintToFile{std::move(*path)};
+        VELKORA_TRY(auto path, text_at(value, "file"));
+        choice.destination = PrintToFile{std::move(path)};
     }
-    auto ranges = read_ranges(value);
-    if (!ranges) return std::unexpected(std::move(ranges.error()));
-    choice.ranges = std::move(*ranges);
-    if (auto order = read_page_order(value, choice); !order) return std::unexpected(std::move(order.error()));
-    auto sheet = read_sheet(value);
-    if (!sheet) return std::unexpected(std::move(sheet.error()));
-    choice.sheet = *sheet;
-    if (auto options = read_job_options(value, choice); !options) return std::unexpected(std::move(options.error()));
+    VELKORA_TRY(auto ranges, read_ranges(value));
+    choice.ranges = std::move(ranges);
+    VELKORA_TRY_VOID(read_page_order(value, choice));
+    VELKORA_TRY(auto sheet, read_sheet(value));
+    choice.sheet = sheet;
+    VELKORA_TRY_VOID(read_job_options(value, choice));
     return choice;
 }
 

@@ -8,6 +8,7 @@
 #include "velkora-app-base/shell.hpp"
 #include "velkora-app-base/text.hpp"
 #include "velkora-json/json_text.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace fs = std::filesystem;
@@ -89,8 +90,7 @@ std::expected<void, AppError> setup_app(Shell& shell, const EngineLoaders& loade
     auto state = std::make_shared<AppState>();
     state->engine_loads = EngineLoads::start(loaders, resources, log, state->documents, state->work);
 
-    auto themes = build_app_menu(shell);
-    if (!themes) return std::unexpected(std::move(themes.error()));
+    VELKORA_TRY(auto themes, build_app_menu(shell));
     shell.set_menu_listener([&shell](std::string_view id) { forward_menu_event(shell, id); });
 
     fs::path config_dir = config_folder_or_fallback(paths);
@@ -112,7 +112,7 @@ std::expected<void, AppError> setup_app(Shell& shell, const EngineLoaders& loade
         loaders.open_account_store ? loaders.open_account_store() : std::make_shared<ai::MemoryKeyStore>();
     state->documents.log_sink = std::move(log);
     *state->assistant.settings.lock() = AiSettingsState{std::move(loaded.settings), std::move(loaded.unreadable_keys)};
-    *state->theme_items.lock() = std::move(*themes);
+    *state->theme_items.lock() = std::move(themes);
     shell.manage_state(std::move(state));
     return {};
 }

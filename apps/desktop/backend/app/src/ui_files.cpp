@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "velkora-app-base/text.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace {
@@ -61,10 +62,9 @@ std::expected<UiFiles, AppError> UiFiles::unpack(std::span<const EmbeddedFile> t
     UiFiles out;
     out.files_.reserve(table.size());
     for (const EmbeddedFile& entry : table) {
-        auto body = decompress(entry);
-        if (!body) return std::unexpected(std::move(body.error()));
+        VELKORA_TRY(auto body, decompress(entry));
         out.files_.push_back({std::string(entry.path), content_type_for(entry.path),
-                              std::make_shared<const std::string>(std::move(*body))});
+                              std::make_shared<const std::string>(std::move(body))});
     }
     if (out.find(kUiEntryPath) == nullptr) {
         return std::unexpected(AppError::of(ErrorKind::UiFilesMissing, kUiEntryPath));

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "velkora-work/platform/session.hpp"
+#include "velkora-work/platform/account_tokens.hpp"
 
 namespace velkora::shell {
 namespace {

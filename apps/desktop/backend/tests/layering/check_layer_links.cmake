@@ -1,9 +1,10 @@
 # cmake -DLINKS=… -P check_layer_links.cmake: fails when a layer of the back end links a layer that
 # is not below it, when a layer's own tests link more of the back end than that layer, when the
-# ground floor links a feature component (anything of ours but JSON, the loaded libraries, text
-# and the HTTP client), or when the document layer links the assistant, the comparison or
-# recognition, or when the HTTP client links more of ours than the loaded libraries, JSON and
-# text. LINKS is the file the build writes, one line per target: "<target>: <LINK_LIBRARIES>".
+# ground floor links a feature component (anything of ours but error propagation, JSON, the
+# loaded libraries, text and the HTTP client), or when the document layer links the assistant, the
+# comparison or recognition, or when the HTTP client links more of ours than error propagation,
+# the loaded libraries, JSON and text. LINKS is the file the build writes, one line per target:
+# "<target>: <LINK_LIBRARIES>".
 # Each offence is printed, as "<rule>: <target>: <library>", on a line of its own.
 
 cmake_policy(SET CMP0057 NEW)
@@ -26,13 +27,13 @@ set(below_velkora-http "")
 set(rule_velkora-http "the HTTP client linking more than the loaded libraries")
 set(layer_rule "a layer linking one that is not below it")
 # The components each layer may not link, and the rule's name.
-set(ground_floor_components velkora-json velkora-dynlib velkora-text velkora-http)
+set(ground_floor_components velkora-expected velkora-json velkora-dynlib velkora-text velkora-http)
 # What a build links into every target of its own (ThreadSanitizer's serial TBB), no component.
 set(build_wide_libraries velkora-tsan-serial-tbb)
 set(ground_floor_rule "a feature component in the ground floor")
 set(document_layer_refused velkora-ai velkora-compare velkora-ocr ostrel-ocr ostrel-ocr-core)
 set(document_layer_rule "the assistant, comparison or recognition in the document layer")
-set(http_client_components velkora-dynlib velkora-json velkora-text)
+set(http_client_components velkora-expected velkora-dynlib velkora-json velkora-text)
 
 # Whether `library` is a component the layer `target` may not link; its rule in `rule_out`.
 function(refused_component target library rule_out)

@@ -13,7 +13,7 @@
 #include "velkora-test-support/scripted_server.hpp"
 #include "velkora-test-support/temp_folder.hpp"
 #include "velkora-work/platform/platform_ai.hpp"
-#include "velkora-work/platform/session.hpp"
+#include "velkora-work/platform/account_tokens.hpp"
 
 namespace velkora::platform_test {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "velkora-image/turns.hpp"
+#include "velkora-image/rotations.hpp"
 #include "velkora-work/printing/cups_device.hpp"
 #include "velkora-work/printing/pdf_file_device.hpp"
 #include "velkora-work/printing/print_job.hpp"
@@ -142,7 +142,7 @@ TEST(TurnedClockwise, MovesTheTopRowToTheRightColumn) {
     //              f c
     image::Picture picture{3, 2, image::PictureLayout::Rgb, {}};
     for (std::uint8_t value : {'a', 'b', 'c', 'd', 'e', 'f'}) picture.samples.insert(picture.samples.end(), {value, 0, 1});
-    const image::Picture turned = image::turned_clockwise(picture, 1);
+    const image::Picture turned = image::rotated_clockwise(picture, 1);
     ASSERT_EQ(turned.width, 2u);
     ASSERT_EQ(turned.height, 3u);
     std::string order;

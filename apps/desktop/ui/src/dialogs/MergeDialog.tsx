@@ -102,7 +102,7 @@ export function MergeDialog({ open, tabs, initial, onMerge, onClose }: MergeDial
           )}
         </div>
         {problem && <div className="note cmp-problem">{problem}</div>}
-        <div className="cmp-actions">
+        <div className="dialog-actions">
           <button type="button" className="secondary" onClick={onClose}>
             Отмена
           </button>

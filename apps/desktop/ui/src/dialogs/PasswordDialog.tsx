@@ -61,7 +61,7 @@ export function PasswordDialog({ ask, busy, onSubmit, onClose }: PasswordDialogP
         />
         {setting && <PasswordField placeholder="Ещё раз" value={repeat} onChange={(v) => change('repeat', v)} />}
         {problem && <div className="note cmp-problem">{problem}</div>}
-        <div className="cmp-actions">
+        <div className="dialog-actions">
           <button type="button" className="secondary" onClick={onClose}>
             Отмена
           </button>

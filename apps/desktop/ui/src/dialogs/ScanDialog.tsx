@@ -112,7 +112,7 @@ export function ScanDialog({ open, windows, onDone, onClose }: ScanDialogProps) 
         {/* The strip's room is kept from the start, so the buttons below stay where they are when
             the first pages come. */}
         <div className="scan-pages-room">{pages.length > 0 && <PageStrip pages={pages} busy={busy} dispatch={dispatch} />}</div>
-        <div className="cmp-actions">
+        <div className="dialog-actions">
           <button type="button" className="secondary" disabled={!device || busy} onClick={scan}>
             <span className="fixed-room" data-room={SCAN_CAPTION_ROOM}>
               <span>{scanCaption(busy, source, pages.length)}</span>

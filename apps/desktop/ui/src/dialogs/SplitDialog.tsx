@@ -67,7 +67,7 @@ export function SplitDialog({ open, pageCount, onSplit, onClose }: SplitDialogPr
             Получится файлов: {plan.files}. В документе {pageCount} стр.; правки и распознанный текст войдут в файлы.
           </div>
         )}
-        <div className="cmp-actions">
+        <div className="dialog-actions">
           <button type="button" className="secondary" onClick={onClose}>
             Отмена
           </button>

@@ -88,7 +88,7 @@ export function UpdateDialog({ update, onClose }: UpdateDialogProps) {
           </>
         )}
         {error !== null && <div className="note error-note">{error}</div>}
-        <div className="cmp-actions">
+        <div className="dialog-actions">
           <button type="button" className="secondary" disabled={installing} onClick={onClose}>
             Позже
           </button>

@@ -265,7 +265,7 @@ describe('the dialogs', () => {
     await page.waitForSelector('.scan-dialog #scan-device');
     const buttons = [
       '.modal.scan-dialog',
-      '.scan-dialog .cmp-actions button.secondary >> nth=0',
+      '.scan-dialog .dialog-actions button.secondary >> nth=0',
       '.scan-dialog button:has-text("Искать снова")',
       '.scan-dialog button:has-text("Отмена")',
       '.scan-dialog button.primary',

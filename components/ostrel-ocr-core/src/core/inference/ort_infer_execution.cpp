@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "ort_session.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace ostrel::ocr {
 namespace {
@@ -231,9 +232,8 @@ std::expected<std::vector<NamedOutput>, OcrError> run_ort_inference(const OrtInf
             std::vector<TensorRef> tensors;
             tensors.reserve(inputs.size());
             for (const auto& input : inputs) {
-                auto tensor = array_to_tensor_ref(input.array);
-                if (!tensor) return std::unexpected(std::move(tensor.error()));
-                tensors.push_back(std::move(*tensor));
+                VELKORA_TRY(auto tensor, array_to_tensor_ref(input.array));
+                tensors.push_back(std::move(tensor));
             }
             RunOutputs values(api, declared->size());
             if (auto error = run_session(state, session, names, tensors, *declared, values, first_shape, context))
@@ -241,9 +241,8 @@ std::expected<std::vector<NamedOutput>, OcrError> run_ort_inference(const OrtInf
             std::vector<NamedOutput> outputs;
             outputs.reserve(declared->size());
             for (std::size_t i = 0; i < declared->size(); ++i) {
-                auto tensor = copy_output(api, values[i], state.model_name, (*declared)[i]);
-                if (!tensor) return std::unexpected(std::move(tensor.error()));
-                outputs.push_back(NamedOutput{(*declared)[i], std::move(*tensor)});
+                VELKORA_TRY(auto tensor, copy_output(api, values[i], state.model_name, (*declared)[i]));
+                outputs.push_back(NamedOutput{(*declared)[i], std::move(tensor)});
             }
             return outputs;
         });
@@ -263,10 +262,9 @@ std::expected<void, OcrError> run_ort_with_first_output_view(
         if (!declared) return std::unexpected(OcrError(std::move(declared.error())));
         if (declared->empty())
             return std::unexpected(OcrError::invalid_input(fmt::format("Model '{}': no declared outputs", state.model_name)));
-        auto tensor = array_to_tensor_ref(input);
-        if (!tensor) return std::unexpected(std::move(tensor.error()));
+        VELKORA_TRY(auto tensor, array_to_tensor_ref(input));
         RunOutputs values(api, declared->size());
-        if (auto error = run_session(state, session, std::span(&name, 1), std::span(&*tensor, 1), *declared, values,
+        if (auto error = run_session(state, session, std::span(&name, 1), std::span(&tensor, 1), *declared, values,
                                      shape, context))
             return std::unexpected(std::move(*error));
         auto first = output_data(api, values[0]);

@@ -9,6 +9,7 @@
 #include "ostrel-ocr-core/domain/adapters/layout_refinement.hpp"
 #include "ostrel-ocr-core/utils/diagnostics.hpp"
 #include "ostrel-ocr-core/utils/numeric.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace ostrel::ocr {
 namespace {
@@ -38,20 +39,18 @@ std::expected<LayoutDetectorModel, OcrError> build_detector(OrtInfer session, co
     if (model.model_type == "pp-doclayout") {
         const auto mode = declares_input(session, "im_shape") ? LayoutInferenceMode::ScaleFactorAndImageShape
                                                               : LayoutInferenceMode::ScaleFactorOnly;
-        auto detector = new_scale_aware_detector(std::move(session), sized(pp_doclayout_preprocess_preset()), mode);
-        if (!detector) return std::unexpected(std::move(detector.error()));
-        return LayoutDetectorModel{LayoutDetectorModel::PPDocLayout{std::move(*detector)}};
+        VELKORA_TRY(auto detector,
+                    new_scale_aware_detector(std::move(session), sized(pp_doclayout_preprocess_preset()), mode));
+        return LayoutDetectorModel{LayoutDetectorModel::PPDocLayout{std::move(detector)}};
     }
     if (model.model_type == "picodet") {
-        auto detector = new_scale_aware_detector(std::move(session), sized(picodet_preprocess_preset()),
-                                                 LayoutInferenceMode::ScaleFactorOnly);
-        if (!detector) return std::unexpected(std::move(detector.error()));
-        return LayoutDetectorModel{LayoutDetectorModel::PicoDet{std::move(*detector)}};
+        VELKORA_TRY(auto detector, new_scale_aware_detector(std::move(session), sized(picodet_preprocess_preset()),
+                                                            LayoutInferenceMode::ScaleFactorOnly));
+        return LayoutDetectorModel{LayoutDetectorModel::PicoDet{std::move(detector)}};
     }
     if (model.model_type == "rtdetr") {
-        auto detector = new_rtdetr_detector(std::move(session), rtdetr_preprocess_preset());
-        if (!detector) return std::unexpected(std::move(detector.error()));
-        return LayoutDetectorModel{LayoutDetectorModel::RTDetr{std::move(*detector)}};
+        VELKORA_TRY(auto detector, new_rtdetr_detector(std::move(session), rtdetr_preprocess_preset()));
+        return LayoutDetectorModel{LayoutDetectorModel::RTDetr{std::move(detector)}};
     }
     return std::unexpected(OcrError::invalid_input(fmt::format(
         "Unknown model type: '{}'. Supported types: picodet, rtdetr, pp-doclayout", model.model_type)));
@@ -155,32 +154,28 @@ std::expected<LayoutDetectionAdapter, OcrError> build_layout_detection_adapter(L
 
     std::optional<std::string> input_name;
     if (model.model_type == "pp-doclayout") input_name = "image";
-    auto session = create_session(builder.session_settings, source, std::move(input_name));
-    if (!session) return std::unexpected(std::move(session.error()));
+    VELKORA_TRY(auto session, create_session(builder.session_settings, source, std::move(input_name)));
 
     AdapterInfo info(fmt::format("LayoutDetection_{}", model.model_name), TaskType::LayoutDetection,
                      fmt::format("Layout detection adapter for {} with {} classes", model.model_name, model.num_classes));
-    auto detector = build_detector(std::move(*session), model);
-    if (!detector) return std::unexpected(std::move(detector.error()));
+    VELKORA_TRY(auto detector, build_detector(std::move(session), model));
     LayoutPostProcess postprocessor{model.num_classes, config.score_threshold, config.nms_threshold,
                                     config.max_elements, model.model_type};
-    return LayoutDetectionAdapter{std::move(*detector), std::move(postprocessor), std::move(model), std::move(info),
+    return LayoutDetectionAdapter{std::move(detector), std::move(postprocessor), std::move(model), std::move(info),
                                   std::move(builder.config)};
 }
 
 std::expected<LayoutDetectionOutput, OcrError> execute_layout_detection(
     const LayoutDetectionAdapter& adapter, LayoutStageInput input, const std::optional<LayoutDetectionConfig>& given) {
     const LayoutDetectionConfig& config = given ? *given : adapter.config;
-    auto forward_output = forward(adapter.model, input.images);
-    if (!forward_output) return std::unexpected(std::move(forward_output.error()));
+    VELKORA_TRY(auto forward_output, forward(adapter.model, input.images));
     LayoutDetectionOutput output;
-    const std::size_t columns = forward_output->raw.ndim() == 4 ? forward_output->raw.shape()[3] : 0;
+    const std::size_t columns = forward_output.raw.ndim() == 4 ? forward_output.raw.shape()[3] : 0;
     output.extended_rows = columns == 7 || columns == 8;
     if (adapter.model_config.model_type == "pp-doclayout")
-        output.elements = apply_layout_detection_config(adapter.model_config, forward_output->raw,
-                                                        forward_output->shape_records, config);
-    else
-        output.elements = general_elements(adapter, std::move(*forward_output), config);
+        output.elements = apply_layout_detection_config(adapter.model_config, forward_output.raw,
+                                                        forward_output.shape_records, config);
+    else output.elements = general_elements(adapter, std::move(forward_output), config);
     return output;
 }
 
@@ -219,8 +214,7 @@ std::expected<LayoutDetectionOutput, OcrError> run_layout_detection(const Layout
     }
     auto output = execute_layout_detection(*predictor.adapter, std::move(input), predictor.run_config);
     if (!output) return std::unexpected(std::move(output.error()));
-    if (auto checked = check_element_count_limit(predictor.check_config.max_elements, output->elements); !checked)
-        return std::unexpected(std::move(checked.error()));
+    VELKORA_TRY_VOID(check_element_count_limit(predictor.check_config.max_elements, output->elements));
     return output;
 }
 

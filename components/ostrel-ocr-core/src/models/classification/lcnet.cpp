@@ -10,6 +10,7 @@
 #include "ostrel-ocr-core/processors/output_extraction.hpp"
 #include "ostrel-ocr-core/utils/numeric.hpp"
 #include "ostrel-ocr-core/utils/transform.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace ostrel::ocr {
 namespace {
@@ -35,14 +36,13 @@ LcnetClassifierConfig line_classifier_config() {
 }
 
 std::expected<LcnetClassifier, OcrError> create_classifier_model(LcnetClassifierConfig config, const ModelSource& source) {
-    auto session = config.session ? create_ort_infer_with_config(OrtInferConfig{config.session, std::nullopt}, source)
-                                   : create_ort_infer(source);
-    if (!session) return std::unexpected(std::move(session.error()));
-    auto normalize = validate_normalize_params(config.scale, std::move(config.mean), std::move(config.std_dev),
-                                               config.layout, ColorOrder::RGB);
-    if (!normalize) return std::unexpected(std::move(normalize.error()));
-    return LcnetClassifier{std::move(*session), std::move(*normalize), config.resize_short, config.target_height,
-                           config.target_width, config.filter, std::nullopt};
+    VELKORA_TRY(auto session, config.session
+                                  ? create_ort_infer_with_config(OrtInferConfig{config.session, std::nullopt}, source)
+                                  : create_ort_infer(source));
+    VELKORA_TRY(auto normalize, validate_normalize_params(config.scale, std::move(config.mean),
+                                                          std::move(config.std_dev), config.layout, ColorOrder::RGB));
+    return LcnetClassifier{std::move(session),  std::move(normalize), config.resize_short, config.target_height,
+                           config.target_width, config.filter,        std::nullopt};
 }
 
 std::expected<LcnetPrepared, OcrError> lcnet_preprocess(const LcnetClassifier& classifier,
@@ -57,16 +57,14 @@ std::expected<LcnetPrepared, OcrError> lcnet_preprocess(const LcnetClassifier& c
                                ? resize_short_and_center_crop(classifier, *image)
                                : resize(*image, classifier.target_width, classifier.target_height, classifier.filter));
     }
-    auto tensor = preprocess_batch_to_tensor(classifier.normalize, wrap_rgb_images(std::move(prepared)));
-    if (!tensor) return std::unexpected(std::move(tensor.error()));
-    out.tensor = std::move(*tensor);
+    VELKORA_TRY(auto tensor, preprocess_batch_to_tensor(classifier.normalize, wrap_rgb_images(std::move(prepared))));
+    out.tensor = std::move(tensor);
     return out;
 }
 
 std::expected<Array, OcrError> lcnet_forward(const LcnetClassifier& classifier, const Array& input) {
-    auto output = forward_first_output(classifier.session, input, model_name);
-    if (!output) return std::unexpected(std::move(output.error()));
-    auto probabilities = extract_f32_output_2d(std::move(*output));
+    VELKORA_TRY(auto output, forward_first_output(classifier.session, input, model_name));
+    auto probabilities = extract_f32_output_2d(std::move(output));
     if (!probabilities) return std::unexpected(output_rank_error(model_name, 2, std::move(probabilities.error())));
     return std::move(*probabilities);
 }
@@ -102,37 +100,35 @@ std::expected<ClassificationBatch, OcrError> classify_orientation_batch(const Lc
                                                                         std::span<const SharedImage> images,
                                                                         const std::vector<std::string>& labels,
                                                                         std::size_t topk) {
-    auto prepared = lcnet_preprocess(classifier, images);
-    if (!prepared) return std::unexpected(std::move(prepared.error()));
+    VELKORA_TRY(auto prepared, lcnet_preprocess(classifier, images));
     std::vector<std::vector<float>> rows;
-    if (prepared->tensor.size() != 0) {
-        auto probabilities = lcnet_forward(classifier, prepared->tensor);
-        if (!probabilities) return std::unexpected(std::move(probabilities.error()));
-        const std::size_t classes = probabilities->shape()[1];
-        for (std::size_t r = 0; r < probabilities->shape()[0]; ++r) {
-            auto values = probabilities->values().subspan(r * classes, classes);
+    if (prepared.tensor.size() != 0) {
+        VELKORA_TRY(auto probabilities, lcnet_forward(classifier, prepared.tensor));
+        const std::size_t classes = probabilities.shape()[1];
+        for (std::size_t r = 0; r < probabilities.shape()[0]; ++r) {
+            auto values = probabilities.values().subspan(r * classes, classes);
             rows.emplace_back(values.begin(), values.end());
         }
     }
-    auto best = top_k_classes(classifier.label_map, rows, topk);
-    if (!best) return std::unexpected(std::move(best.error()));
+    VELKORA_TRY(auto best, top_k_classes(classifier.label_map, rows, topk));
     if (!labels.empty()) {
-        best->label_names.emplace();
-        for (const auto& ids : best->class_ids) {
+        best.label_names.emplace();
+        for (const auto& ids : best.class_ids) {
             std::vector<std::string> names;
             for (std::size_t id : ids) names.push_back(id < labels.size() ? labels[id] : fmt::format("class_{}", id));
-            best->label_names->push_back(std::move(names));
+            best.label_names->push_back(std::move(names));
         }
     }
     // Pictures left out of the batch keep an empty entry, so that results stay paired.
     ClassificationBatch paired;
-    if (best->label_names) paired.label_names.emplace();
+    if (best.label_names) paired.label_names.emplace();
     std::size_t next = 0;
-    for (bool kept : prepared->kept) {
-        const bool has = kept && next < best->class_ids.size();
-        paired.class_ids.push_back(has ? std::move(best->class_ids[next]) : std::vector<std::size_t>{});
-        paired.scores.push_back(has ? std::move(best->scores[next]) : std::vector<float>{});
-        if (paired.label_names) paired.label_names->push_back(has ? std::move((*best->label_names)[next]) : std::vector<std::string>{});
+    for (bool kept : prepared.kept) {
+        const bool has = kept && next < best.class_ids.size();
+        paired.class_ids.push_back(has ? std::move(best.class_ids[next]) : std::vector<std::size_t>{});
+        paired.scores.push_back(has ? std::move(best.scores[next]) : std::vector<float>{});
+        if (paired.label_names)
+            paired.label_names->push_back(has ? std::move((*best.label_names)[next]) : std::vector<std::string>{});
         if (has) ++next;
     }
     return paired;

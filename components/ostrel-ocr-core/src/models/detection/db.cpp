@@ -8,6 +8,7 @@
 #include "ostrel-ocr-core/processors/output_extraction.hpp"
 #include "ostrel-ocr-core/utils/diagnostics.hpp"
 #include "ostrel-ocr-core/utils/numeric.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace ostrel::ocr {
 namespace {
@@ -34,9 +35,8 @@ std::vector<SizeGroup> group_by_size(const std::vector<DynamicImage>& resized) {
 }  // namespace
 
 std::expected<Array, OcrError> db_forward(const DbDetector& detector, const Array& input) {
-    auto output = forward_first_output(detector.session, input, model_name);
-    if (!output) return std::unexpected(std::move(output.error()));
-    auto map = extract_f32_output_4d(std::move(*output));
+    VELKORA_TRY(auto output, forward_first_output(detector.session, input, model_name));
+    auto map = extract_f32_output_4d(std::move(output));
     if (!map) return std::unexpected(output_rank_error(model_name, 4, std::move(map.error())));
     return std::move(*map);
 }
@@ -46,9 +46,8 @@ std::expected<DbBoxes, OcrError> db_detect_batch(const DbDetector& detector, std
     DbBoxes result;
     if (images.empty()) return result;
     const std::size_t count = images.size();
-    auto resized = resize_images_for_detection(wrap_rgb_images(std::move(images)), detector.resize);
-    if (!resized) return std::unexpected(std::move(resized.error()));
-    const std::vector<SizeGroup> groups = group_by_size(resized->images);
+    VELKORA_TRY(auto resized, resize_images_for_detection(wrap_rgb_images(std::move(images)), detector.resize));
+    const std::vector<SizeGroup> groups = group_by_size(resized.images);
     emit_diagnostic(DiagnosticLevel::Debug,
                     fmt::format("DB forward: {} images grouped into {} shape batch(es)", count, groups.size()));
     result.polygons.resize(count);
@@ -57,19 +56,16 @@ std::expected<DbBoxes, OcrError> db_detect_batch(const DbDetector& detector, std
         std::vector<DynamicImage> members;
         std::vector<ResizeRecord> records;
         for (std::size_t i : group.members) {
-            members.push_back(std::move(resized->images[i]));
-            records.push_back(resized->records[i]);
+            members.push_back(std::move(resized.images[i]));
+            records.push_back(resized.records[i]);
         }
-        auto tensor = preprocess_batch_to_tensor(detector.normalize, std::move(members));
-        if (!tensor) return std::unexpected(std::move(tensor.error()));
-        auto map = db_forward(detector, *tensor);
-        if (!map) return std::unexpected(std::move(map.error()));
-        auto boxes = db_postprocess_boxes(detector.postprocess, map->view(), records, thresholds);
-        if (!boxes) return std::unexpected(std::move(boxes.error()));
+        VELKORA_TRY(auto tensor, preprocess_batch_to_tensor(detector.normalize, std::move(members)));
+        VELKORA_TRY(auto map, db_forward(detector, tensor));
+        VELKORA_TRY(auto boxes, db_postprocess_boxes(detector.postprocess, map.view(), records, thresholds));
         for (std::size_t k = 0; k < group.members.size(); ++k) {
             const std::size_t i = group.members[k];
-            if (k < boxes->polygons.size()) result.polygons[i] = std::move(boxes->polygons[k]);
-            if (k < boxes->scores.size()) result.scores[i] = std::move(boxes->scores[k]);
+            if (k < boxes.polygons.size()) result.polygons[i] = std::move(boxes.polygons[k]);
+            if (k < boxes.scores.size()) result.scores[i] = std::move(boxes.scores[k]);
         }
     }
     return result;

@@ -12,6 +12,7 @@
 #include "ostrel-ocr-core/processors/output_extraction.hpp"
 #include "ostrel-ocr-core/utils/diagnostics.hpp"
 #include "ostrel-ocr-core/utils/numeric.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace ostrel::ocr {
 namespace {
@@ -64,19 +65,18 @@ std::expected<TextRecognitionOutput, OcrError> crnn_recognize_batch(const CrnnRe
     emit_diagnostic(DiagnosticLevel::Debug, fmt::format("CRNN forward: {} images", images.size()));
     if (!images.empty())
         emit_diagnostic(DiagnosticLevel::Debug, fmt::format("First image size: {}x{}", images[0]->width, images[0]->height));
-    auto tensor = crnn_preprocess(recognizer, images);
-    if (!tensor) return std::unexpected(std::move(tensor.error()));
-    emit_diagnostic(DiagnosticLevel::Debug, fmt::format("CRNN preprocess output shape: {}", format_shape(tensor->shape())));
+    VELKORA_TRY(auto tensor, crnn_preprocess(recognizer, images));
+    emit_diagnostic(DiagnosticLevel::Debug,
+                    fmt::format("CRNN preprocess output shape: {}", format_shape(tensor.shape())));
     // The arg-max reads the output in place while the session is locked; decoding runs after.
-    auto argmax = run_ort_with_first_output<CtcArgmax>(recognizer.session, tensor->view(), argmax_of);
-    if (!argmax) return std::unexpected(std::move(argmax.error()));
+    VELKORA_TRY(auto argmax, run_ort_with_first_output<CtcArgmax>(recognizer.session, tensor.view(), argmax_of));
     TextRecognitionOutput output;
     if (return_word_box) {
-        CtcDecodedWithPositions decoded = ctc_decode_batch_with_positions(recognizer.decoder, *argmax);
+        CtcDecodedWithPositions decoded = ctc_decode_batch_with_positions(recognizer.decoder, argmax);
         output = {std::move(decoded.texts), std::move(decoded.scores), std::move(decoded.positions),
                   std::move(decoded.columns), std::move(decoded.sequence_lengths)};
     } else {
-        CtcDecoded decoded = ctc_decode_batch(recognizer.decoder, *argmax);
+        CtcDecoded decoded = ctc_decode_batch(recognizer.decoder, argmax);
         output.texts = std::move(decoded.texts);
         output.scores = std::move(decoded.scores);
     }

@@ -7,6 +7,7 @@
 #include "ostrel-ocr-core/processors/uvdoc_postprocess.hpp"
 #include "ostrel-ocr-core/utils/numeric.hpp"
 #include "ostrel-ocr-core/utils/resample.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace ostrel::ocr {
 
@@ -26,15 +27,13 @@ std::expected<std::pair<Array, SourceSizes>, OcrError> uvdoc_preprocess(const UV
             batch.push_back(&resized.back());
         }
     }
-    auto tensor = normalize_batch_nchw(model.normalize, std::span<const RgbImage* const>(batch));
-    if (!tensor) return std::unexpected(std::move(tensor.error()));
-    return std::pair{std::move(*tensor), std::move(sizes)};
+    VELKORA_TRY(auto tensor, normalize_batch_nchw(model.normalize, std::span<const RgbImage* const>(batch)));
+    return std::pair{std::move(tensor), std::move(sizes)};
 }
 
 std::expected<Array, OcrError> uvdoc_forward(const UVDocModel& model, const Array& input) {
-    auto output = forward_first_output(model.session, input, "UVDoc");
-    if (!output) return std::unexpected(std::move(output.error()));
-    auto planes = extract_f32_output_4d(std::move(*output));
+    VELKORA_TRY(auto output, forward_first_output(model.session, input, "UVDoc"));
+    auto planes = extract_f32_output_4d(std::move(output));
     if (!planes) return std::unexpected(output_rank_error("UVDoc", 4, std::move(planes.error())));
     return std::move(*planes);
 }

@@ -8,20 +8,20 @@
 #include "velkora-app/commands/shell_info.hpp"
 #include "velkora-work/platform/sign_in_job.hpp"
 #include "velkora-app-base/shell.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::commands {
 
 CommandResult account_sign_in_start(const Arguments&, CommandContext& ctx) {
     AppState& state = *ctx.state;
-    auto start = platform::start_sign_in(ctx.shell, state.work.jobs, state.documents.log_sink,
-                                         shared_assistant(ctx.state), ctx.services.platform,
-                                         ctx.services.sign_in_spacing);
-    if (!start) return std::unexpected(std::move(start.error()));
+    VELKORA_TRY(auto start, platform::start_sign_in(ctx.shell, state.work.jobs, state.documents.log_sink,
+                                                    shared_assistant(ctx.state), ctx.services.platform,
+                                                    ctx.services.sign_in_spacing));
     Json result = Json::object();
-    result["userCode"] = start->user_code;
-    result["verificationUrl"] = start->verification_url;
-    result["expiresIn"] = start->expires_in;
-    result["interval"] = start->interval;
+    result["userCode"] = start.user_code;
+    result["verificationUrl"] = start.verification_url;
+    result["expiresIn"] = start.expires_in;
+    result["interval"] = start.interval;
     return result;
 }
 
@@ -29,7 +29,7 @@ CommandResult account_sign_in_open(const Arguments&, CommandContext& ctx) {
     const std::optional<std::string> url = ctx.state->assistant.sign_in.lock()->verification_url;
     if (!url) return std::unexpected(AppError::of(ErrorKind::SignInNotStarted));
     if (auto refusal = refuse_link(*url)) return std::unexpected(std::move(*refusal));
-    if (auto opened = ctx.shell.open_uri(*url); !opened) return std::unexpected(std::move(opened.error()));
+    VELKORA_TRY_VOID(ctx.shell.open_uri(*url));
     return Json(nullptr);
 }
 

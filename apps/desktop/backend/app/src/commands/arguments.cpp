@@ -7,12 +7,13 @@
 namespace velkora {
 namespace {
 
-using Error = std::unexpected<JsonError>;
 
 // A value that the argument's type refuses.
-Error shape(std::string text) { return Error(JsonError{JsonErrorKind::Shape, std::move(text)}); }
+std::unexpected<JsonError> shape(std::string text) {
+    return std::unexpected<JsonError>(JsonError{JsonErrorKind::Shape, std::move(text)});
+}
 
-Error mismatch(const Json& value, std::string_view expected) {
+std::unexpected<JsonError> mismatch(const Json& value, std::string_view expected) {
     return shape(fmt::format("invalid type: {}, expected {}", describe_json(value), expected));
 }
 
@@ -45,7 +46,7 @@ std::expected<ArgValue, JsonError> read_array(const Json& v, std::string_view wh
     out.reserve(v.size());
     for (const Json& element : v) {
         auto item = read(element);
-        if (!item) return Error(std::move(item.error()));
+        if (!item) return std::unexpected<JsonError>(std::move(item.error()));
         out.push_back(std::move(*item));
     }
     return ArgValue(std::move(out));
@@ -86,7 +87,7 @@ std::expected<ArgValue, JsonError> read_string_map(const Json& v) {
 
 template <class T>
 std::expected<ArgValue, JsonError> wrap(std::expected<T, JsonError> read) {
-    if (!read) return Error(std::move(read.error()));
+    if (!read) return std::unexpected<JsonError>(std::move(read.error()));
     return ArgValue(std::move(*read));
 }
 
@@ -123,7 +124,7 @@ std::expected<ArgValue, JsonError> read_argument(ArgType type, const Json* value
         case ArgType::RecordArray: {
             if (!v.is_array()) return mismatch(v, "a sequence of maps");
             for (const Json& element : v) {
-                if (auto ok = read_object(element); !ok) return Error(std::move(ok.error()));
+                if (auto ok = read_object(element); !ok) return std::unexpected<JsonError>(std::move(ok.error()));
             }
             return ArgValue(v);
         }
@@ -135,19 +136,19 @@ std::expected<ArgValue, JsonError> read_argument(ArgType type, const Json* value
             return wrap(read_update_info(v));
         case ArgType::Profile: {
             auto profile = parse_profile(v);
-            if (!profile) return Error(std::move(profile.error()));
+            if (!profile) return std::unexpected<JsonError>(std::move(profile.error()));
             return ArgValue(std::move(*profile));
         }
         case ArgType::Settings: {
             auto settings = ai::parse_settings_value(v);
-            if (!settings) return Error(std::move(settings.error()));
+            if (!settings) return std::unexpected<JsonError>(std::move(settings.error()));
             return ArgValue(std::move(*settings));
         }
         case ArgType::StringMap:
             return read_string_map(v);
         case ArgType::ScanParams: {
             auto params = scanning::read_scan_params(v);
-            if (!params) return Error(std::move(params.error()));
+            if (!params) return std::unexpected<JsonError>(std::move(params.error()));
             return ArgValue(std::move(*params));
         }
     }

@@ -15,6 +15,7 @@
 #include "velkora-work/component_errors.hpp"
 #include "velkora-app-base/files.hpp"
 #include "velkora-app-base/text.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace {
@@ -26,9 +27,8 @@ struct ChatIdentity {
 
 std::expected<ChatIdentity, AppError> scope_identity(WorkServices& work, const ScopeRef& scope) {
     if (scope.kind == ScopeKind::Comparison) {
-        auto context = compare_context_for_ai(work, scope.id);
-        if (!context) return std::unexpected(std::move(context.error()));
-        return ChatIdentity{std::move(context->document_key), std::move(context->title)};
+        VELKORA_TRY(auto context, compare_context_for_ai(work, scope.id));
+        return ChatIdentity{std::move(context.document_key), std::move(context.title)};
     }
     const SharedSession session = work.documents.open_documents.lock()->find_any(scope.id);
     if (!session || session->closed()) return std::unexpected(AppError::of(ErrorKind::DocumentClosed));
@@ -56,9 +56,8 @@ Json store_chat(ChatStore& store, const JobRegistry& jobs, ai::Chat chat) {
 
 std::expected<ChatIdentity, AppError> identity_argument(WorkServices& work, const Arguments& args,
                                                         std::string_view command) {
-    auto scope = read_scope(args.json("scope"), command);
-    if (!scope) return std::unexpected(std::move(scope.error()));
-    return scope_identity(work, *scope);
+    VELKORA_TRY(auto scope, read_scope(args.json("scope"), command));
+    return scope_identity(work, scope);
 }
 
 std::string decision_note(std::string_view status, std::string_view proposal_id, std::uint64_t count) {
@@ -119,30 +118,28 @@ namespace commands {
 
 CommandResult ai_chat_new(const Arguments& args, CommandContext& ctx) {
     AppState& state = *ctx.state;
-    auto identity = identity_argument(state.work, args, ctx.name);
-    if (!identity) return std::unexpected(std::move(identity.error()));
+    VELKORA_TRY(auto identity, identity_argument(state.work, args, ctx.name));
     auto store = state.assistant.chats.lock();
     std::erase_if(store->chats, [&](const auto& entry) {
-        return entry.second.doc_key == identity->doc_key && entry.second.items.empty();
+        return entry.second.doc_key == identity.doc_key && entry.second.items.empty();
     });
-    ai::Chat chat = create_chat(state.assistant, *store, std::move(*identity));
+    ai::Chat chat = create_chat(state.assistant, *store, std::move(identity));
     chat.updated += 1;
     return store_chat(*store, state.work.jobs, std::move(chat));
 }
 
 CommandResult ai_chat_open(const Arguments& args, CommandContext& ctx) {
     AppState& state = *ctx.state;
-    auto identity = identity_argument(state.work, args, ctx.name);
-    if (!identity) return std::unexpected(std::move(identity.error()));
+    VELKORA_TRY(auto identity, identity_argument(state.work, args, ctx.name));
     auto store = state.assistant.chats.lock();
     const ai::Chat* newest = nullptr;
     for (const auto& [id, chat] : store->chats) {
-        if (chat.doc_key == identity->doc_key && (newest == nullptr || chat.updated > newest->updated)) newest = &chat;
+        if (chat.doc_key == identity.doc_key && (newest == nullptr || chat.updated > newest->updated)) newest = &chat;
     }
     if (newest != nullptr) return chat_view(*store, state.work.jobs, *newest);
-    std::optional<ai::Chat> stored = find_chat_for_doc(state.assistant.data_dir, identity->doc_key);
+    std::optional<ai::Chat> stored = find_chat_for_doc(state.assistant.data_dir, identity.doc_key);
     return store_chat(*store, state.work.jobs,
-                      stored ? std::move(*stored) : create_chat(state.assistant, *store, std::move(*identity)));
+                      stored ? std::move(*stored) : create_chat(state.assistant, *store, std::move(identity)));
 }
 
 CommandResult ai_chat_load(const Arguments& args, CommandContext& ctx) {

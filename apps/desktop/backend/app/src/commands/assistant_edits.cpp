@@ -11,6 +11,7 @@
 #include "velkora-app/commands/assistant_chats.hpp"
 #include "velkora-app/commands/assistant_turns.hpp"
 #include "velkora-documents/document_view.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace {
@@ -45,16 +46,13 @@ struct BatchResult {
 std::expected<BatchResult, AppError> apply_to_document(DocumentServices& services, std::uint64_t doc,
                                                        const ai::ProposalState& proposal,
                                                        const std::vector<std::uint64_t>& selected) {
-    auto session = active_session_of(services, doc);
-    if (!session) return std::unexpected(std::move(session.error()));
-    auto document = lock_session(std::move(*session), ErrorKind::NoDocument);
-    if (!document) return std::unexpected(std::move(document.error()));
-    OpenDocument& opened = **document;
+    VELKORA_TRY(auto session, active_session_of(services, doc));
+    VELKORA_TRY(auto document, lock_session(std::move(session), ErrorKind::NoDocument));
+    OpenDocument& opened = *document;
     const EditPlan plan = plan_proposal_edits(proposal, selected, opened.page_count());
     AppliedEdits edits = apply_planned_edits(services, opened, plan);
-    auto view = document_view(services, opened);
-    if (!view) return std::unexpected(std::move(view.error()));
-    return BatchResult{std::move(*view), std::move(edits)};
+    VELKORA_TRY(auto view, document_view(services, opened));
+    return BatchResult{std::move(view), std::move(edits)};
 }
 
 }  // namespace
@@ -65,19 +63,18 @@ CommandResult ai_apply_edits(const Arguments& args, CommandContext& ctx) {
     AppState& state = *ctx.state;
     const std::string& chat_id = args.string("chat");
     const std::string& proposal_id = args.string("proposal");
-    auto proposal = find_proposal(state.assistant, chat_id, proposal_id);
-    if (!proposal) return std::unexpected(std::move(proposal.error()));
-    auto batch = apply_to_document(state.documents, args.integer("doc"), *proposal, args.integers("selected"));
-    if (!batch) return std::unexpected(std::move(batch.error()));
-    log_line(*state.documents.log_sink, fmt::format("ассистент: применено правок {}, пропущено {}", batch->edits.applied,
-                                          batch->edits.skipped.size()));
-    std::optional<Json> chat =
-        record_proposal_decision(state.assistant, state.work, chat_id, proposal_id, "applied", batch->edits.applied);
+    VELKORA_TRY(auto proposal, find_proposal(state.assistant, chat_id, proposal_id));
+    VELKORA_TRY(auto batch,
+                apply_to_document(state.documents, args.integer("doc"), proposal, args.integers("selected")));
+    log_line(*state.documents.log_sink, fmt::format("ассистент: применено правок {}, пропущено {}", batch.edits.applied,
+                                                    batch.edits.skipped.size()));
+    std::optional<Json> chat = record_proposal_decision(state.assistant, state.work, chat_id, proposal_id, "applied",
+                                                        batch.edits.applied);
     Json out = Json::object();
-    out["view"] = std::move(batch->view);
+    out["view"] = std::move(batch.view);
     out["chat"] = chat ? std::move(*chat) : Json(nullptr);
-    out["applied"] = batch->edits.applied;
-    out["skipped"] = batch->edits.skipped;
+    out["applied"] = batch.edits.applied;
+    out["skipped"] = batch.edits.skipped;
     return out;
 }
 

@@ -11,6 +11,7 @@
 #include "velkora-app/commands/dispatcher.hpp"
 #include "velkora-app/commands/platform_ai.hpp"
 #include "velkora-work/platform/platform_ai.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace {
@@ -28,8 +29,7 @@ CommandResult ai_send(const Arguments& args, CommandContext& ctx) {
     const std::shared_ptr<AppState>& state = ctx.state;
     const std::string text(text::trim_white_space(args.string("text")));
     if (text.empty()) return std::unexpected(AppError::of(ErrorKind::EmptyMessage));
-    auto scope = read_scope(args.json("scope"), ctx.name);
-    if (!scope) return std::unexpected(std::move(scope.error()));
+    VELKORA_TRY(auto scope, read_scope(args.json("scope"), ctx.name));
     auto profile = turn_profile(state->assistant, args.optional_string("profile"));
     if (!profile) return std::unexpected(std::move(profile.error()));
     ai::ClientOptions client_options = ctx.services.assistant;
@@ -39,9 +39,8 @@ CommandResult ai_send(const Arguments& args, CommandContext& ctx) {
         if (!profile) return std::unexpected(std::move(profile.error()));
         client_options.test_ca_file = platform::platform_client_options(services.config).test_ca_file;
     }
-    auto material = scope_material(state->work, *scope);
-    if (!material) return std::unexpected(std::move(material.error()));
-    TurnRequest request{args.string("chat"), text, std::move(*profile), std::move(*material), std::move(client_options)};
+    VELKORA_TRY(auto material, scope_material(state->work, scope));
+    TurnRequest request{args.string("chat"), text, std::move(*profile), std::move(material), std::move(client_options)};
     return start_turn(ctx.shell, shared_work(state), shared_assistant(state), std::move(request));
 }
 

@@ -1,5 +1,5 @@
 // The command table: the whole protocol between the page and the back end. Arguments are listed
-// in reading order. Commands whose module is not linked yet answer not_yet_supported.
+// in reading order.
 
 #include "velkora-app/commands/assistant_chats.hpp"
 #include "velkora-app/commands/assistant_settings.hpp"
@@ -29,7 +29,6 @@ using K = CommandKind;
 using T = ArgType;
 constexpr bool kState = true;
 constexpr bool kNoState = false;
-constexpr CommandBody kPending = not_yet_supported;
 
 constexpr CommandSpec kCommands[] = {
     // Launch switches, open paths and the restore list.

@@ -12,11 +12,10 @@
 namespace velkora::commands {
 namespace {
 
-using Error = std::unexpected<AppError>;
 
 std::expected<SourceDto, AppError> source_argument(const Arguments& args, CommandContext& ctx, std::string_view key) {
     auto source = deserialize_source_dto(args.json(key));
-    if (!source) return Error(invalid_argument(key, ctx.name, source.error().text));
+    if (!source) return std::unexpected<AppError>(invalid_argument(key, ctx.name, source.error().text));
     return std::move(*source);
 }
 
@@ -30,21 +29,21 @@ struct FinishedComparison {
 
 std::expected<FinishedComparison, AppError> finished_comparison(WorkServices& work, std::uint64_t id) {
     auto session = find_compare_session(work, id);
-    if (!session) return Error(std::move(session.error()));
+    if (!session) return std::unexpected<AppError>(std::move(session.error()));
     auto fields = (*session)->fields.lock();
-    if (!fields->result) return Error(AppError::of(ErrorKind::CompareNotReady));
+    if (!fields->result) return std::unexpected<AppError>(AppError::of(ErrorKind::CompareNotReady));
     return FinishedComparison{*fields->result, fields->a.name, fields->b.name, fields->b.doc_id};
 }
 
 // The PDF report: over B's current bytes when B is a document, taken under its own lock only.
 std::expected<std::string, AppError> pdf_report(DocumentServices& services, const FinishedComparison& finished) {
-    if (!services.font_set) return Error(AppError::of(ErrorKind::PdfReportNeedsFonts));
+    if (!services.font_set) return std::unexpected<AppError>(AppError::of(ErrorKind::PdfReportNeedsFonts));
     std::optional<std::string> bytes_b;
     if (finished.doc_b) {
         auto document = lock_document(services, *finished.doc_b, ErrorKind::DocumentBClosed);
-        if (!document) return Error(std::move(document.error()));
+        if (!document) return std::unexpected<AppError>(std::move(document.error()));
         auto bytes = document->current_bytes();
-        if (!bytes) return Error(std::move(bytes.error()));
+        if (!bytes) return std::unexpected<AppError>(std::move(bytes.error()));
         bytes_b = *bytes->bytes;
     }
     return write_compare_report_pdf(*services.font_set, std::move(bytes_b), finished.result, finished.name_a,
@@ -55,32 +54,32 @@ std::expected<std::string, AppError> pdf_report(DocumentServices& services, cons
 
 CommandResult compare_start(const Arguments& args, CommandContext& ctx) {
     auto a = source_argument(args, ctx, "a");
-    if (!a) return Error(std::move(a.error()));
+    if (!a) return std::unexpected<AppError>(std::move(a.error()));
     auto b = source_argument(args, ctx, "b");
-    if (!b) return Error(std::move(b.error()));
+    if (!b) return std::unexpected<AppError>(std::move(b.error()));
     auto options = read_compare_options(args.json("options"));
-    if (!options) return Error(invalid_argument("options", ctx.name, options.error().text));
+    if (!options) return std::unexpected<AppError>(invalid_argument("options", ctx.name, options.error().text));
     auto status = start_compare(ctx.shell, shared_work(ctx.state), *a, *b, *options);
-    if (!status) return Error(std::move(status.error()));
+    if (!status) return std::unexpected<AppError>(std::move(status.error()));
     return serialize_compare_status(*status);
 }
 
 CommandResult compare_status(const Arguments& args, CommandContext& ctx) {
     auto session = find_compare_session(ctx.state->work, args.integer("id"));
-    if (!session) return Error(std::move(session.error()));
+    if (!session) return std::unexpected<AppError>(std::move(session.error()));
     const CompareStatus status = compare_status_snapshot(*(*session)->fields.lock());
     return serialize_compare_status(status);
 }
 
 CommandResult compare_result(const Arguments& args, CommandContext& ctx) {
     auto finished = finished_comparison(ctx.state->work, args.integer("id"));
-    if (!finished) return Error(std::move(finished.error()));
+    if (!finished) return std::unexpected<AppError>(std::move(finished.error()));
     return compare::result_json(finished->result);
 }
 
 CommandResult compare_text(const Arguments& args, CommandContext& ctx) {
     auto session = find_compare_session(ctx.state->work, args.integer("id"));
-    if (!session) return Error(std::move(session.error()));
+    if (!session) return std::unexpected<AppError>(std::move(session.error()));
     std::optional<compare::CompareDocument> document;
     {
         auto fields = (*session)->fields.lock();
@@ -89,13 +88,13 @@ CommandResult compare_text(const Arguments& args, CommandContext& ctx) {
         const auto& extracted = a ? fields->document_a : fields->document_b;
         document = extracted ? extracted : (a ? fields->a : fields->b).document;
     }
-    if (!document) return Error(AppError::of(ErrorKind::TextNotExtracted));
+    if (!document) return std::unexpected<AppError>(AppError::of(ErrorKind::TextNotExtracted));
     return compare::document_json(*document);
 }
 
 CommandResult compare_cancel(const Arguments& args, CommandContext& ctx) {
     auto session = find_compare_session(ctx.state->work, args.integer("id"));
-    if (!session) return Error(std::move(session.error()));
+    if (!session) return std::unexpected<AppError>(std::move(session.error()));
     {
         auto fields = (*session)->fields.lock();
         fields->cancelled = true;
@@ -116,7 +115,7 @@ CommandResult compare_close(const Arguments& args, CommandContext& ctx) {
         const auto found = comparisons->find(id);
         if (found == comparisons->end()) {
             if (state.work.closed_comparisons.lock()->contains(id)) return Json(nullptr);
-            return Error(AppError::of(ErrorKind::NoSuchComparison));
+            return std::unexpected<AppError>(AppError::of(ErrorKind::NoSuchComparison));
         }
         session = std::move(found->second);
         comparisons->erase(found);
@@ -137,20 +136,21 @@ CommandResult compare_close(const Arguments& args, CommandContext& ctx) {
 CommandResult compare_export(const Arguments& args, CommandContext& ctx) {
     const std::uint64_t id = args.integer("id");
     auto finished = finished_comparison(ctx.state->work, id);
-    if (!finished) return Error(std::move(finished.error()));
+    if (!finished) return std::unexpected<AppError>(std::move(finished.error()));
     const std::string& format = args.string("format");
     std::string bytes;
     if (format == "md") {
         bytes = compare::render_compare_markdown(finished->result, finished->name_a, finished->name_b);
     } else if (format == "pdf") {
         auto report = pdf_report(ctx.state->documents, *finished);
-        if (!report) return Error(std::move(report.error()));
+        if (!report) return std::unexpected<AppError>(std::move(report.error()));
         bytes = std::move(*report);
     } else {
-        return Error(AppError::of(ErrorKind::ReportFormatUnsupported, format));
+        return std::unexpected<AppError>(AppError::of(ErrorKind::ReportFormatUnsupported, format));
     }
     const std::string& path = args.string("path");
-    if (auto written = write_file_safely(path, bytes); !written) return Error(std::move(written.error()));
+    if (auto written = write_file_safely(path, bytes); !written)
+        return std::unexpected<AppError>(std::move(written.error()));
     log_line(*ctx.state->documents.log_sink, fmt::format("сравнение #{}: отчёт {} записан", id, format));
     return Json(path);
 }

@@ -11,7 +11,6 @@
 namespace velkora {
 namespace {
 
-using Error = std::unexpected<AppError>;
 
 // The most bytes of an unknown command's name that its error echoes.
 constexpr std::size_t kEchoedNameBytes = 256;
@@ -25,8 +24,8 @@ std::string echoed_name(std::string_view name) {
     return std::string(name.substr(0, end)) + "…";
 }
 
-Error invalid_args(std::string_view key, std::string_view command, std::string_view reason) {
-    return Error(invalid_argument(key, command, reason));
+std::unexpected<AppError> invalid_args(std::string_view key, std::string_view command, std::string_view reason) {
+    return std::unexpected<AppError>(invalid_argument(key, command, reason));
 }
 
 // The log line of a body that threw: its text goes to the log, the page gets the generic answer.
@@ -83,7 +82,8 @@ std::expected<Arguments, AppError> read_arguments(const CommandSpec& spec,
         if (!read) return invalid_args(arg.key, spec.name, read.error().text);
         values.push_back(std::move(*read));
     }
-    if (!raw && holds_nul_in_path(*object, false)) return Error(AppError::of(ErrorKind::BadPathCharacter));
+    if (!raw && holds_nul_in_path(*object, false))
+        return std::unexpected<AppError>(AppError::of(ErrorKind::BadPathCharacter));
     return Arguments(specs, std::move(values));
 }
 
@@ -115,18 +115,18 @@ void CommandDispatcher::run(const CommandSpec& spec, const CallPayload& payload,
                             const Reply& reply) {
     auto args = read_arguments(spec, payload);
     if (!args) {
-        reply(Error(std::move(args.error())));
+        reply(std::unexpected<AppError>(std::move(args.error())));
         return;
     }
     CommandContext context{spec.name, shell_, services_, nullptr};
     if (spec.takes_state) {
         context.state = app_state(shell_);
         if (!context.state) {
-            reply(Error(AppError::of(ErrorKind::StateNotManaged, spec.name)));
+            reply(std::unexpected<AppError>(AppError::of(ErrorKind::StateNotManaged, spec.name)));
             return;
         }
     }
-    CommandResult result = Error(AppError::of(ErrorKind::CommandFailed, spec.name));
+    CommandResult result = std::unexpected<AppError>(AppError::of(ErrorKind::CommandFailed, spec.name));
     try {
         result = spec.body(*args, context);
     } catch (const std::exception& thrown) {
@@ -157,11 +157,7 @@ bool CommandDispatcher::invoke(std::string_view name, CallPayload payload, Reply
 
 void CommandDispatcher::dispatch(std::string_view name, CallPayload payload, Reply reply) {
     if (invoke(name, std::move(payload), reply)) return;
-    reply(Error(AppError::of(ErrorKind::CommandNotFound, echoed_name(name))));
-}
-
-CommandResult not_yet_supported(const Arguments&, CommandContext& context) {
-    return Error(AppError::of(ErrorKind::NotYetSupported, context.name));
+    reply(std::unexpected<AppError>(AppError::of(ErrorKind::CommandNotFound, echoed_name(name))));
 }
 
 }  // namespace velkora

@@ -9,18 +9,18 @@
 namespace velkora {
 namespace {
 
-using Error = std::unexpected<JsonError>;
+std::unexpected<JsonError> shape_error(std::string text) {
+    return std::unexpected<JsonError>(JsonError{JsonErrorKind::Shape, std::move(text)});
+}
 
-Error shape_error(std::string text) { return Error(JsonError{JsonErrorKind::Shape, std::move(text)}); }
-
-Error invalid_type(const Json& value, std::string_view expected) {
+std::unexpected<JsonError> invalid_type(const Json& value, std::string_view expected) {
     return shape_error(fmt::format("invalid type: {}, expected {}", describe_json(value), expected));
 }
 
 // A page number or count, read as the command layer reads an integer argument.
 std::expected<std::uint64_t, JsonError> read_count(const Json& value) {
     auto read = read_argument(ArgType::Integer, &value);
-    if (!read) return Error(std::move(read.error()));
+    if (!read) return std::unexpected<JsonError>(std::move(read.error()));
     return std::get<std::uint64_t>(*read);
 }
 
@@ -28,9 +28,9 @@ std::expected<std::pair<std::uint64_t, std::uint64_t>, JsonError> read_range(con
     if (!value.is_array()) return invalid_type(value, "a tuple of size 2");
     if (value.size() != 2) return shape_error(fmt::format("invalid length {}, expected a tuple of size 2", value.size()));
     auto from = read_count(value[0]);
-    if (!from) return Error(std::move(from.error()));
+    if (!from) return std::unexpected<JsonError>(std::move(from.error()));
     auto to = read_count(value[1]);
-    if (!to) return Error(std::move(to.error()));
+    if (!to) return std::unexpected<JsonError>(std::move(to.error()));
     return std::pair{*from, *to};
 }
 
@@ -42,7 +42,7 @@ std::expected<SplitRule, JsonError> read_ranges(const Json& value) {
     rule.kind = SplitRule::Kind::Ranges;
     for (const Json& element : ranges) {
         auto range = read_range(element);
-        if (!range) return Error(std::move(range.error()));
+        if (!range) return std::unexpected<JsonError>(std::move(range.error()));
         rule.ranges.push_back(*range);
     }
     return rule;
@@ -83,7 +83,7 @@ std::expected<SplitRule, JsonError> read_split_rule(const Json& value) {
     if (tag != "every") return shape_error(fmt::format("unknown variant `{}`, expected `every` or `ranges`", tag));
     if (!value.contains("size")) return shape_error("missing field `size`");
     auto size = read_count(value.at("size"));
-    if (!size) return Error(std::move(size.error()));
+    if (!size) return std::unexpected<JsonError>(std::move(size.error()));
     SplitRule rule;
     rule.size = *size;
     return rule;

@@ -12,6 +12,7 @@
 #include "velkora-documents/opening.hpp"
 #include "velkora-app-base/memory.hpp"
 #include "velkora-app-base/text.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::commands {
 namespace {
@@ -76,9 +77,8 @@ CommandResult open_document(const Arguments& args, CommandContext& ctx) {
     if (auto opened = ctx.state->launch_open.take(ctx.state->documents, path, password)) {
         return std::move(*opened);
     }
-    auto view = open_document_file(ctx.shell, ctx.state->documents, path, password);
-    if (!view) return std::unexpected(std::move(view.error()));
-    return std::move(*view);
+    VELKORA_TRY(auto view, open_document_file(ctx.shell, ctx.state->documents, path, password));
+    return view;
 }
 
 CommandResult document_tabs(const Arguments&, CommandContext& ctx) {
@@ -99,19 +99,17 @@ CommandResult activate_document(const Arguments& args, CommandContext& ctx) {
         session = docs->documents[*index];
         update_window_title(ctx.shell, *docs);
     }
-    auto document = lock_session(std::move(session), ErrorKind::NoSuchTab);
-    if (!document) return std::unexpected(std::move(document.error()));
-    return document_view(ctx.state->documents, **document);
+    VELKORA_TRY(auto document, lock_session(std::move(session), ErrorKind::NoSuchTab));
+    return document_view(ctx.state->documents, *document);
 }
 
 CommandResult go_to_page(const Arguments& args, CommandContext& ctx) {
-    auto document = lock_active_document(ctx.state->documents);
-    if (!document) return std::unexpected(std::move(document.error()));
+    VELKORA_TRY(auto document, lock_active_document(ctx.state->documents));
     const std::uint64_t page = args.integer("page");
-    if (page >= (*document)->page_count()) return std::unexpected(no_such_page(page));
-    (*document)->current_page = page;
-    (*document)->note.reset();
-    return document_view(ctx.state->documents, **document);
+    if (page >= document->page_count()) return std::unexpected(no_such_page(page));
+    document->current_page = page;
+    document->note.reset();
+    return document_view(ctx.state->documents, *document);
 }
 
 // Runs on the window thread: checks against the summary and leaves the page for the document's
@@ -126,9 +124,8 @@ CommandResult set_page(const Arguments& args, CommandContext& ctx) {
 }
 
 CommandResult refresh(const Arguments&, CommandContext& ctx) {
-    auto document = lock_active_document(ctx.state->documents);
-    if (!document) return std::unexpected(std::move(document.error()));
-    return document_view(ctx.state->documents, **document);
+    VELKORA_TRY(auto document, lock_active_document(ctx.state->documents));
+    return document_view(ctx.state->documents, *document);
 }
 
 CommandResult close_document(const Arguments& args, CommandContext& ctx) {
@@ -147,9 +144,8 @@ CommandResult close_document(const Arguments& args, CommandContext& ctx) {
         log_line(*state.documents.log_sink, fmt::format("закрыт «{}», вкладок осталось {}", name, removal->left));
     }
     if (!removal->active) return Json(nullptr);
-    auto active = lock_session(std::move(removal->active), ErrorKind::NoDocument);
-    if (!active) return std::unexpected(std::move(active.error()));
-    return document_view(state.documents, **active);
+    VELKORA_TRY(auto active, lock_session(std::move(removal->active), ErrorKind::NoDocument));
+    return document_view(state.documents, *active);
 }
 
 }  // namespace velkora::commands

@@ -2,6 +2,7 @@
 #include "velkora-app/commands/enhancement.hpp"
 #include "velkora-documents/document_view.hpp"
 #include "velkora-work/enhancement/enhancement.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::commands {
 namespace {
@@ -10,8 +11,7 @@ namespace {
 CommandResult switch_enhanced(DocumentServices& services, OpenDocument& doc, bool apply) {
     doc.edits.set_enhancement_applied(apply);
     reapply_page_angles(doc, apply);
-    if (auto rebuilt = rebuild_document_pdf(doc, services.font_set.get()); !rebuilt)
-        return std::unexpected(std::move(rebuilt.error()));
+    VELKORA_TRY_VOID(rebuild_document_pdf(doc, services.font_set.get()));
     return document_view(services, doc);
 }
 
@@ -19,24 +19,21 @@ CommandResult switch_enhanced(DocumentServices& services, OpenDocument& doc, boo
 
 CommandResult enhance_document(const Arguments&, CommandContext& ctx) {
     DocumentServices& services = ctx.state->documents;
-    auto document = lock_active_document(services);
-    if (!document) return std::unexpected(std::move(document.error()));
-    OpenDocument& doc = **document;
+    VELKORA_TRY(auto document, lock_active_document(services));
+    OpenDocument& doc = *document;
     if (doc.edits.enhanced()) {
         if (doc.edits.enhancement_applied()) return document_view(services, doc);
         return switch_enhanced(services, doc, true);
     }
     if (doc.scan_pages.empty()) return std::unexpected(AppError::of(ErrorKind::NoWholePageScans));
 
-    if (auto started = start_enhancement(ctx.shell, shared_work(ctx.state), *document); !started)
-        return std::unexpected(std::move(started.error()));
+    VELKORA_TRY_VOID(start_enhancement(ctx.shell, shared_work(ctx.state), document));
     return document_view(services, doc);
 }
 
 CommandResult restore_original(const Arguments&, CommandContext& ctx) {
-    auto document = lock_active_document(ctx.state->documents);
-    if (!document) return std::unexpected(std::move(document.error()));
-    OpenDocument& doc = **document;
+    VELKORA_TRY(auto document, lock_active_document(ctx.state->documents));
+    OpenDocument& doc = *document;
     if (!doc.edits.enhancement_applied()) {
         if (doc.enhanced_pictures_saved) return std::unexpected(AppError::of(ErrorKind::EnhancementSaved));
         return document_view(ctx.state->documents, doc);

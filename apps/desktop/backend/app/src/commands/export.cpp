@@ -7,22 +7,21 @@
 
 #include "velkora-app/app_state.hpp"
 #include "velkora-documents/markdown/markdown_export.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::commands {
 
 CommandResult export_markdown(const Arguments& args, CommandContext& ctx) {
     const std::string& path = args.string("path");
-    auto locked = lock_active_document(ctx.state->documents);
-    if (!locked) return std::unexpected(std::move(locked.error()));
-    const OpenDocument& document = **locked;
-    auto bytes = locked->current_bytes();
+    VELKORA_TRY(auto locked, lock_active_document(ctx.state->documents));
+    const OpenDocument& document = *locked;
+    auto bytes = locked.current_bytes();
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     const MarkdownExportInput input{bytes->bytes, document.pdf->pages, document.scan_pages, *document.recognition,
                                     document.recognition_generation, document.pdf.get()};
-    auto unread = write_markdown_export(input, path, *ctx.state->documents.log_sink);
-    if (!unread) return std::unexpected(std::move(unread.error()));
-    if (*unread == 0) return Json(path);
-    return Json(fmt::format("{} (не прочитано страниц: {})", path, *unread));
+    VELKORA_TRY(auto unread, write_markdown_export(input, path, *ctx.state->documents.log_sink));
+    if (unread == 0) return Json(path);
+    return Json(fmt::format("{} (не прочитано страниц: {})", path, unread));
 }
 
 }  // namespace velkora::commands

@@ -9,6 +9,7 @@
 #include "velkora-app-base/files.hpp"
 #include "velkora-app-base/shell.hpp"
 #include "velkora-app-base/text.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace fs = std::filesystem;
@@ -100,13 +101,12 @@ CommandResult unsaved_documents(const Arguments&, CommandContext& ctx) {
 }
 
 CommandResult restore_paths_save(const Arguments& args, CommandContext& ctx) {
-    auto folder = ctx.shell.paths().config_folder();
-    if (!folder) return std::unexpected(std::move(folder.error()));
+    VELKORA_TRY(auto folder, ctx.shell.paths().config_folder());
     std::error_code ignored;
-    fs::create_directories(*folder, ignored);
+    fs::create_directories(folder, ignored);
     Json paths = Json::array();
     for (const std::string& path : args.strings("paths")) paths.push_back(path);
-    const fs::path file = *folder / kRestoreFileName;
+    const fs::path file = folder / kRestoreFileName;
     auto written = write_file_directly(file, dump_json(paths));
     if (!written) {
         const int code = written.error().value();

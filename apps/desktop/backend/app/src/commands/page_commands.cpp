@@ -15,6 +15,7 @@
 #include "velkora-documents/page_index_mapping.hpp"
 #include "velkora-documents/edits/page_operation.hpp"
 #include "velkora-documents/component_errors.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::commands {
 namespace {
@@ -66,9 +67,8 @@ PageMap reorder_map(const std::vector<std::uint64_t>& order) {
 }  // namespace
 
 CommandResult delete_pages(const Arguments& args, CommandContext& ctx) {
-    auto document = lock_active_document(ctx.state->documents);
-    if (!document) return std::unexpected(std::move(document.error()));
-    OpenDocument& doc = **document;
+    VELKORA_TRY(auto document, lock_active_document(ctx.state->documents));
+    OpenDocument& doc = *document;
     std::vector<std::uint64_t> pages = pages_inside(args.integers("pages"), doc.page_count());
     if (pages.empty()) return std::unexpected(AppError::of(ErrorKind::NoPagesChosen));
     if (pages.size() == doc.page_count()) return std::unexpected(AppError::of(ErrorKind::CannotDeleteAllPages));
@@ -80,28 +80,24 @@ CommandResult delete_pages(const Arguments& args, CommandContext& ctx) {
 }
 
 CommandResult insert_blank_page(const Arguments& args, CommandContext& ctx) {
-    auto document = lock_active_document(ctx.state->documents);
-    if (!document) return std::unexpected(std::move(document.error()));
-    OpenDocument& doc = **document;
+    VELKORA_TRY(auto document, lock_active_document(ctx.state->documents));
+    OpenDocument& doc = *document;
     const std::uint64_t count = doc.page_count();
     const std::optional<std::uint64_t> after = args.optional_integer("after");
     const std::uint64_t at = after ? std::min(after_page(*after), count) : 0;
     const std::uint64_t reference = after && count > 0 ? std::min(*after, count - 1) : 0;
     const pdf::PageSize size =
         reference < count ? pdf::page_box_size(doc.pdf->pages[reference]) : kBlankPageDefault;
-    auto performed = perform_page_operation(ctx.shell, ctx.state->documents, doc,
-                                            {PageOp::InsertBlank{at, size.width, size.height}},
-                                            PageIndexAfterInsertion(at, 1), {},
-                                            fmt::format("вставлена пустая страница {}", at + 1));
-    if (!performed) return std::unexpected(std::move(performed.error()));
+    VELKORA_TRY_VOID(perform_page_operation(
+        ctx.shell, ctx.state->documents, doc, {PageOp::InsertBlank{at, size.width, size.height}},
+        PageIndexAfterInsertion(at, 1), {}, fmt::format("вставлена пустая страница {}", at + 1)));
     doc.current_page = at;
     return document_view(ctx.state->documents, doc);
 }
 
 CommandResult rotate_page(const Arguments& args, CommandContext& ctx) {
-    auto document = lock_active_document(ctx.state->documents);
-    if (!document) return std::unexpected(std::move(document.error()));
-    OpenDocument& doc = **document;
+    VELKORA_TRY(auto document, lock_active_document(ctx.state->documents));
+    OpenDocument& doc = *document;
     const std::uint64_t page = args.integer("page");
     auto entry = pdf::page_entry(*doc.pdf, page);
     if (!entry) return std::unexpected(from_pdf_error(entry.error()));
@@ -121,9 +117,8 @@ CommandResult rotate_page(const Arguments& args, CommandContext& ctx) {
 }
 
 CommandResult reorder_pages(const Arguments& args, CommandContext& ctx) {
-    auto document = lock_active_document(ctx.state->documents);
-    if (!document) return std::unexpected(std::move(document.error()));
-    OpenDocument& doc = **document;
+    VELKORA_TRY(auto document, lock_active_document(ctx.state->documents));
+    OpenDocument& doc = *document;
     const std::vector<std::uint64_t>& order = args.integers("order");
     if (!is_complete_order(order, doc.page_count())) return std::unexpected(AppError::of(ErrorKind::IncompleteOrder));
 

@@ -14,13 +14,12 @@
 namespace velkora::commands {
 namespace {
 
-using Error = std::unexpected<AppError>;
 
 std::expected<std::vector<SourceDto>, AppError> merge_sources(const Arguments& args, CommandContext& ctx) {
     std::vector<SourceDto> sources;
     for (const Json& element : args.json("sources")) {
         auto source = deserialize_source_dto(element);
-        if (!source) return Error(invalid_argument("sources", ctx.name, source.error().text));
+        if (!source) return std::unexpected<AppError>(invalid_argument("sources", ctx.name, source.error().text));
         sources.push_back(std::move(*source));
     }
     return sources;
@@ -30,34 +29,34 @@ std::expected<std::vector<SourceDto>, AppError> merge_sources(const Arguments& a
 
 CommandResult merge_files(const Arguments& args, CommandContext& ctx) {
     auto sources = merge_sources(args, ctx);
-    if (!sources) return Error(std::move(sources.error()));
+    if (!sources) return std::unexpected<AppError>(std::move(sources.error()));
     return merge_documents(ctx.shell, ctx.state->documents, *sources, args.string("name"));
 }
 
 CommandResult split_document(const Arguments& args, CommandContext& ctx) {
     auto rule = read_split_rule(args.json("rule"));
-    if (!rule) return Error(invalid_argument("rule", ctx.name, rule.error().text));
+    if (!rule) return std::unexpected<AppError>(invalid_argument("rule", ctx.name, rule.error().text));
     auto document = lock_active_document(ctx.state->documents);
-    if (!document) return Error(std::move(document.error()));
+    if (!document) return std::unexpected<AppError>(std::move(document.error()));
     auto written = split_document_by_rule(ctx.state->documents, **document, *rule, std::filesystem::path(args.string("dir")),
                                           args.string("base"));
-    if (!written) return Error(std::move(written.error()));
+    if (!written) return std::unexpected<AppError>(std::move(written.error()));
     return Json(*written);
 }
 
 CommandResult extract_pages(const Arguments& args, CommandContext& ctx) {
     auto document = lock_active_document(ctx.state->documents);
-    if (!document) return Error(std::move(document.error()));
+    if (!document) return std::unexpected<AppError>(std::move(document.error()));
     // Pages past the end are dropped; order and repeats stay.
     std::vector<std::uint64_t> pages;
     for (const std::uint64_t page : args.integers("pages"))
         if (page < (*document)->page_count()) pages.push_back(page);
-    if (pages.empty()) return Error(AppError::of(ErrorKind::NoPagesChosen));
+    if (pages.empty()) return std::unexpected<AppError>(AppError::of(ErrorKind::NoPagesChosen));
     auto bytes = extract_pages_to_pdf(**document, pages);
-    if (!bytes) return Error(std::move(bytes.error()));
+    if (!bytes) return std::unexpected<AppError>(std::move(bytes.error()));
     const std::string& path = args.string("path");
     if (auto written = write_file_safely(std::filesystem::path(path), *bytes); !written)
-        return Error(std::move(written.error()));
+        return std::unexpected<AppError>(std::move(written.error()));
     log_line(*ctx.state->documents.log_sink, fmt::format("извлечено страниц: {} в новый файл", pages.size()));
     return Json(path);
 }

@@ -5,6 +5,7 @@
 #include "velkora-app/commands/documents.hpp"
 #include "velkora-documents/page_renders.hpp"
 #include "velkora-documents/words/layer/page_word_layer.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::commands {
 namespace {
@@ -12,18 +13,16 @@ namespace {
 CommandResult render_record(DocumentServices& services, std::expected<DocumentLock, AppError> document,
                             std::uint64_t page) {
     if (!document) return std::unexpected(std::move(document.error()));
-    auto render = page_words_for_render(services, **document, page);
-    if (!render) return std::unexpected(std::move(render.error()));
-    render->render_error = page_drawing_refusal_text(**document, page);
-    return page_render_json(*render);
+    VELKORA_TRY(auto render, page_words_for_render(services, **document, page));
+    render.render_error = page_drawing_refusal_text(**document, page);
+    return page_render_json(render);
 }
 
 }  // namespace
 
 CommandResult page_thumbnail(const Arguments& args, CommandContext& ctx) {
-    auto url = page_thumbnail_url(ctx.state->documents, args.integer("page"));
-    if (!url) return std::unexpected(std::move(url.error()));
-    return Json(std::move(*url));
+    VELKORA_TRY(auto url, page_thumbnail_url(ctx.state->documents, args.integer("page")));
+    return Json(std::move(url));
 }
 
 CommandResult page_render(const Arguments& args, CommandContext& ctx) {

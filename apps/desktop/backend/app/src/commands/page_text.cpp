@@ -4,15 +4,15 @@
 #include "velkora-documents/page_sizes.hpp"
 #include "velkora-documents/search/document_search.hpp"
 #include "velkora-documents/words/layer/page_word_layer.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::commands {
 namespace {
 
 CommandResult sizes_of(std::expected<DocumentLock, AppError> document) {
     if (!document) return std::unexpected(std::move(document.error()));
-    auto sizes = page_sizes_pt(**document);
-    if (!sizes) return std::unexpected(std::move(sizes.error()));
-    return page_sizes_json(*sizes);
+    VELKORA_TRY(auto sizes, page_sizes_pt(**document));
+    return page_sizes_json(sizes);
 }
 
 // The page's words; the word layer's own error text is not answered.
@@ -42,10 +42,9 @@ CommandResult page_text_of(const Arguments& args, CommandContext& ctx) {
 }
 
 CommandResult search(const Arguments& args, CommandContext& ctx) {
-    auto document = lock_active_document(ctx.state->documents);
-    if (!document) return std::unexpected(std::move(document.error()));
+    VELKORA_TRY(auto document, lock_active_document(ctx.state->documents));
     return CommandValue::written(
-        search_result_text(search_document(ctx.state->documents, **document, args.string("query"))));
+        search_result_text(search_document(ctx.state->documents, *document, args.string("query"))));
 }
 
 }  // namespace velkora::commands

@@ -10,6 +10,7 @@
 #include "velkora-app/commands/assistant_settings.hpp"
 #include "velkora-app/commands/dispatcher.hpp"
 #include "velkora-work/component_errors.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace {
@@ -44,19 +45,18 @@ CommandResult ai_platform_models(const Arguments& args, CommandContext& ctx) {
     std::optional<Profile> stored = stored_profile(state.assistant, args.string("profile"));
     if (!stored) return std::unexpected(AppError::of(ErrorKind::ProfileNotFound));
     if (!stored->platform) return std::unexpected(AppError::of(ErrorKind::ProfileNotPlatform));
-    auto profile = platform::with_platform_session(services, std::move(*stored));
-    if (!profile) return std::unexpected(std::move(profile.error()));
+    VELKORA_TRY(auto profile, platform::with_platform_session(services, std::move(*stored)));
 
     const ai::AiClient client(platform::platform_client_options(services.config));
-    auto models = client.fetch_platform_models(*profile);
+    auto models = client.fetch_platform_models(profile);
     if (!models) {
         return std::unexpected(
             AppError::of(ErrorKind::Assistant, platform::platform_ai_error_message(models.error(), true).message));
     }
     if (models->empty()) return std::unexpected(AppError::of(ErrorKind::PlatformModelsNotAdded));
-    const ai::PlatformModel chosen = platform::choose_platform_model(*profile, *models);
-    const bool pinned = profile->model_pinned && chosen.id == profile->model;
-    platform::store_platform_model(services, profile->id, chosen);
+    const ai::PlatformModel chosen = platform::choose_platform_model(profile, *models);
+    const bool pinned = profile.model_pinned && chosen.id == profile.model;
+    platform::store_platform_model(services, profile.id, chosen);
 
     Json list = Json::array();
     for (const ai::PlatformModel& model : *models) list.push_back(Json{{"id", model.id}, {"default", model.is_default}});

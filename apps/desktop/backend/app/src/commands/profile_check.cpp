@@ -12,6 +12,7 @@
 #include "velkora-app/commands/platform_ai.hpp"
 #include "velkora-work/component_errors.hpp"
 #include "velkora-app-base/text.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace {
@@ -26,9 +27,8 @@ struct TestAnswer {
 // The exchange of a test: one plain question, no tools, no stop.
 std::expected<TestAnswer, AppError> profile_test_task(const platform::PlatformServices& services, Profile profile) {
     if (profile.platform) {
-        auto prepared = platform::prepare_platform_profile(services, std::move(profile));
-        if (!prepared) return std::unexpected(std::move(prepared.error()));
-        profile = std::move(*prepared);
+        VELKORA_TRY(auto prepared, platform::prepare_platform_profile(services, std::move(profile)));
+        profile = std::move(prepared);
     }
     profile.stream = false;
     const std::vector<nlohmann::json> messages = {{{"role", "user"}, {"content", "Ответь одним словом: готов"}}};
@@ -99,9 +99,8 @@ CommandResult ai_models(const Arguments& args, CommandContext& ctx) {
         for (std::string& id : *models) ids.push_back(std::move(id));
         return ids;
     }
-    auto signed_in = platform::with_platform_session(services, std::move(profile));
-    if (!signed_in) return std::unexpected(std::move(signed_in.error()));
-    auto models = client.fetch_platform_models(*signed_in);
+    VELKORA_TRY(auto signed_in, platform::with_platform_session(services, std::move(profile)));
+    auto models = client.fetch_platform_models(signed_in);
     if (!models) {
         return std::unexpected(
             AppError::of(ErrorKind::Assistant, platform::platform_ai_error_message(models.error(), true).message));

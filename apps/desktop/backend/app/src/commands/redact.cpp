@@ -14,6 +14,7 @@
 #include "velkora-documents/component_errors.hpp"
 #include "velkora-documents/redaction/areas.hpp"
 #include "velkora-documents/redaction/redacted_picture.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::commands {
 namespace {
@@ -45,9 +46,8 @@ std::size_t apply_to_recognition(OpenDocument& doc, std::uint64_t page, const st
 
 CommandResult redact_areas(const Arguments& args, CommandContext& ctx) {
     DocumentServices& services = ctx.state->documents;
-    auto document = lock_active_document(services);
-    if (!document) return std::unexpected(std::move(document.error()));
-    OpenDocument& doc = **document;
+    VELKORA_TRY(auto document, lock_active_document(services));
+    OpenDocument& doc = *document;
     const std::uint64_t page = args.integer("page");
     auto entry = pdf::page_entry(*doc.pdf, page);
     if (!entry) return std::unexpected(from_pdf_error(entry.error()));
@@ -57,9 +57,8 @@ CommandResult redact_areas(const Arguments& args, CommandContext& ctx) {
     PageOpSnapshot snapshot = snapshot_pages_for_undo(doc);
     std::optional<PagePicture> picture;
     if (std::binary_search(doc.scan_pages.begin(), doc.scan_pages.end(), page)) {
-        auto made = redacted_page_picture(services, *document, page, areas);
-        if (!made) return std::unexpected(std::move(made.error()));
-        picture = std::move(*made);
+        VELKORA_TRY(auto made, redacted_page_picture(services, document, page, areas));
+        picture = std::move(made);
     }
     const std::size_t emptied = apply_to_recognition(doc, page, areas);
     const std::size_t area_count = areas.size();

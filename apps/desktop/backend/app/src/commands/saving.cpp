@@ -11,6 +11,7 @@
 #include "velkora-documents/document_view.hpp"
 #include "velkora-documents/saving.hpp"
 #include "velkora-app-base/text.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::commands {
 namespace {
@@ -42,42 +43,38 @@ std::expected<void, AppError> take_owner_password(OpenDocument& document, const 
 
 // "replace": true is the user's answer «Заменить» to a file changed by another program.
 CommandResult save(const Arguments& args, CommandContext& ctx) {
-    auto document = lock_active_document(ctx.state->documents);
-    if (!document) return std::unexpected(std::move(document.error()));
-    if (needs_save_as(**document)) return std::unexpected(AppError::of(ErrorKind::NotSavedAsPdf));
-    const std::filesystem::path target = (*document)->path;
-    return save_document(ctx.shell, ctx.state->documents, *document, target, args.optional_boolean("replace"));
+    VELKORA_TRY(auto document, lock_active_document(ctx.state->documents));
+    if (needs_save_as(*document)) return std::unexpected(AppError::of(ErrorKind::NotSavedAsPdf));
+    const std::filesystem::path target = document->path;
+    return save_document(ctx.shell, ctx.state->documents, document, target, args.optional_boolean("replace"));
 }
 
 CommandResult save_as(const Arguments& args, CommandContext& ctx) {
-    auto document = lock_active_document(ctx.state->documents);
-    if (!document) return std::unexpected(std::move(document.error()));
-    return save_document(ctx.shell, ctx.state->documents, *document, std::filesystem::path(args.string("path")),
+    VELKORA_TRY(auto document, lock_active_document(ctx.state->documents));
+    return save_document(ctx.shell, ctx.state->documents, document, std::filesystem::path(args.string("path")),
                          args.optional_boolean("replace"));
 }
 
 CommandResult protect_document(const Arguments& args, CommandContext& ctx) {
     const std::string& password = args.string("password");
     if (password.empty()) return std::unexpected(AppError::of(ErrorKind::EmptyPassword));
-    auto document = lock_active_document(ctx.state->documents);
-    if (!document) return std::unexpected(std::move(document.error()));
-    if (auto allowed = take_owner_password(**document, args.optional_string("ownerPassword"),
-                                              ErrorKind::OwnerPasswordToChange);
+    VELKORA_TRY(auto document, lock_active_document(ctx.state->documents));
+    if (auto allowed = take_owner_password(*document, args.optional_string("ownerPassword"),
+                                           ErrorKind::OwnerPasswordToChange);
         !allowed)
         return std::unexpected(std::move(allowed.error()));
-    (*document)->open_password = password;
-    (*document)->protection_changed = true;
-    (*document)->note = std::string(kProtectNote);
+    document->open_password = password;
+    document->protection_changed = true;
+    document->note = std::string(kProtectNote);
     log_line(*ctx.state->documents.log_sink, "пароль на открытие задан");
-    return document_view(ctx.state->documents, **document);
+    return document_view(ctx.state->documents, *document);
 }
 
 // A restricted document gives up its protection only with its owner password; one without a
 // password to open it then loses its restrictions and its owner password.
 CommandResult unprotect_document(const Arguments& args, CommandContext& ctx) {
-    auto document = lock_active_document(ctx.state->documents);
-    if (!document) return std::unexpected(std::move(document.error()));
-    OpenDocument& opened = **document;
+    VELKORA_TRY(auto document, lock_active_document(ctx.state->documents));
+    OpenDocument& opened = *document;
     if (!opened.open_password) return document_view(ctx.state->documents, opened);
     if (auto allowed = take_owner_password(opened, args.optional_string("ownerPassword"),
                                               ErrorKind::OwnerPasswordToRemove);

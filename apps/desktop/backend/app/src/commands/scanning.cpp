@@ -21,7 +21,6 @@
 namespace velkora::commands {
 namespace {
 
-using Error = std::unexpected<AppError>;
 
 std::vector<std::uint64_t> page_range(std::uint64_t from, std::uint64_t count) {
     std::vector<std::uint64_t> pages(count);
@@ -47,14 +46,14 @@ CommandResult scan_open(const Arguments& args, CommandContext& ctx) {
     const std::vector<std::string>& paths = args.strings("paths");
     const std::string& name = args.string("name");
     auto pages = scanning::load_scanned_pages_pdf(paths);
-    if (!pages) return Error(std::move(pages.error()));
+    if (!pages) return std::unexpected<AppError>(std::move(pages.error()));
     const std::uint64_t count = pages->page_count;
     log_line(*ctx.state->documents.log_sink, fmt::format("скан «{}»: страниц {}", name, count));
     auto document = build_open_document(ctx.shell, ctx.state->documents, name, std::move(pages->pdf),
                                         KnownClassification{"scanned", page_range(0, count)});
-    if (!document) return Error(std::move(document.error()));
+    if (!document) return std::unexpected<AppError>(std::move(document.error()));
     auto view = document_view(ctx.state->documents, *document);
-    if (!view) return Error(std::move(view.error()));
+    if (!view) return std::unexpected<AppError>(std::move(view.error()));
     add_tab(ctx.shell, ctx.state->documents, std::move(*document));
     scanning::remove_scan_files(paths);
     return view;
@@ -63,9 +62,9 @@ CommandResult scan_open(const Arguments& args, CommandContext& ctx) {
 CommandResult scan_append(const Arguments& args, CommandContext& ctx) {
     const std::vector<std::string>& paths = args.strings("paths");
     auto pages = scanning::load_scanned_pages_pdf(paths);
-    if (!pages) return Error(std::move(pages.error()));
+    if (!pages) return std::unexpected<AppError>(std::move(pages.error()));
     auto locked = lock_active_document(ctx.state->documents);
-    if (!locked) return Error(std::move(locked.error()));
+    if (!locked) return std::unexpected<AppError>(std::move(locked.error()));
     OpenDocument& document = **locked;
     const std::uint64_t at = document.page_count();
     const std::uint64_t count = pages->page_count;
@@ -77,7 +76,7 @@ CommandResult scan_append(const Arguments& args, CommandContext& ctx) {
     if (auto done = perform_page_operation(ctx.shell, ctx.state->documents, document, std::move(op), map, added,
                                            fmt::format("добавлено отсканированных страниц: {}", count));
         !done)
-        return Error(std::move(done.error()));
+        return std::unexpected<AppError>(std::move(done.error()));
     document.current_page = at;
     auto view = document_view(ctx.state->documents, document);
     if (view) scanning::remove_scan_files(paths);
@@ -90,7 +89,7 @@ CommandResult scan_discard(const Arguments& args, CommandContext&) {
 }
 
 CommandResult scan_wia(const Arguments&, CommandContext&) {
-    return Error(AppError::of(ErrorKind::WiaUnavailable, "нет в этой системе"));
+    return std::unexpected<AppError>(AppError::of(ErrorKind::WiaUnavailable, "нет в этой системе"));
 }
 
 }  // namespace velkora::commands

@@ -16,6 +16,7 @@
 #include "velkora-work/printing/pdf_file_device.hpp"
 #include "velkora-work/printing/print_pages.hpp"
 #include "velkora-app-base/shell.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace fs = std::filesystem;
@@ -135,16 +136,13 @@ CommandResult selftest_file_size(const Arguments& args, CommandContext&) {
 }
 
 CommandResult selftest_print_file(const Arguments& args, CommandContext& ctx) {
-    auto job = prepare_print_pages(ctx.state->documents);
-    if (!job) return std::unexpected(std::move(job.error()));
+    VELKORA_TRY(auto job, prepare_print_pages(ctx.state->documents));
     log_line(*ctx.state->documents.log_sink,
-             fmt::format("самопроверка: печать в файл, страниц {}", job->page_sizes.size()));
+             fmt::format("самопроверка: печать в файл, страниц {}", job.page_sizes.size()));
     // The file printer writes where the caller asks, without a dialog.
     const auto device = make_pdf_file_device(fs::path(args.string("path")), selftest_print_sheet());
-    const std::vector<std::uint64_t> pages = pages_to_print(std::nullopt, job->page_sizes.size());
-    if (auto printed = print_pages(*device, std::move(*job), pages); !printed) {
-        return std::unexpected(std::move(printed.error()));
-    }
+    const std::vector<std::uint64_t> pages = pages_to_print(std::nullopt, job.page_sizes.size());
+    VELKORA_TRY_VOID(print_pages(*device, std::move(job), pages));
     return Json(nullptr);
 }
 

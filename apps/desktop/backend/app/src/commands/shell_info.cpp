@@ -7,6 +7,7 @@
 #include "velkora-app-base/files.hpp"
 #include "velkora-app-base/shell.hpp"
 #include "velkora-app-base/text.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace fs = std::filesystem;
@@ -56,7 +57,7 @@ CommandResult third_party_notices(const Arguments&, CommandContext& ctx) {
 CommandResult open_url(const Arguments& args, CommandContext& ctx) {
     const std::string& url = args.string("url");
     if (auto refusal = refuse_link(url)) return std::unexpected(std::move(*refusal));
-    if (auto opened = ctx.shell.open_uri(url); !opened) return std::unexpected(std::move(opened.error()));
+    VELKORA_TRY_VOID(ctx.shell.open_uri(url));
     return Json(nullptr);
 }
 

@@ -4,15 +4,14 @@
 #include "velkora-app/commands/page_commands.hpp"
 #include "velkora-documents/document_view.hpp"
 #include "velkora-documents/edits/undo.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::commands {
 
 CommandResult undo(const Arguments&, CommandContext& ctx) {
-    auto document = lock_active_document(ctx.state->documents);
-    if (!document) return std::unexpected(std::move(document.error()));
-    if (auto undone = undo_newest_step(ctx.shell, ctx.state->documents, **document); !undone)
-        return std::unexpected(std::move(undone.error()));
-    return document_view(ctx.state->documents, **document);
+    VELKORA_TRY(auto document, lock_active_document(ctx.state->documents));
+    VELKORA_TRY_VOID(undo_newest_step(ctx.shell, ctx.state->documents, *document));
+    return document_view(ctx.state->documents, *document);
 }
 
 }  // namespace velkora::commands

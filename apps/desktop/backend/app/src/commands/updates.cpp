@@ -4,6 +4,7 @@
 #include "velkora-app/commands/dispatcher.hpp"
 #include "velkora-app/commands/shell_info.hpp"
 #include "velkora-work/updates/linux_update.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::commands {
 
@@ -16,9 +17,8 @@ CommandResult update_install_linux(const Arguments& args, CommandContext& ctx) {
     AppState& state = *ctx.state;
     const std::optional<std::string> key_setting = policy_update_key(policy_candidates(ctx.shell.paths()),
                                                                      *state.documents.log_sink);
-    auto installed = install_update(ctx.services.updater, state.work.jobs, ctx.shell, state.documents.log_sink, info,
-                                    key_setting);
-    if (!installed) return std::unexpected(std::move(installed.error()));
+    VELKORA_TRY_VOID(
+        install_update(ctx.services.updater, state.work.jobs, ctx.shell, state.documents.log_sink, info, key_setting));
     return Json(nullptr);
 }
 

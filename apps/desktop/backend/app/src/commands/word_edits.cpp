@@ -9,6 +9,7 @@
 #include "velkora-documents/words/edit/word_deletion.hpp"
 #include "velkora-documents/words/edit/word_replacement.hpp"
 #include "velkora-documents/words/scan/page_picture.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::commands {
 namespace {
@@ -24,21 +25,17 @@ std::expected<void, AppError> select_page(OpenDocument& document, std::optional<
 
 CommandResult replace_word(const Arguments& args, CommandContext& ctx) {
     // A word too long is refused before the document is locked.
-    if (auto fits = check_word_length(args.string("text")); !fits) return std::unexpected(std::move(fits.error()));
-    auto document = lock_active_document(ctx.state->documents);
-    if (!document) return std::unexpected(std::move(document.error()));
-    if (auto selected = select_page(**document, args.optional_integer("page")); !selected)
-        return std::unexpected(std::move(selected.error()));
-    return replace_word_in_document(ctx.state->documents, **document, args.integer("wordId"), args.string("text"),
+    VELKORA_TRY_VOID(check_word_length(args.string("text")));
+    VELKORA_TRY(auto document, lock_active_document(ctx.state->documents));
+    VELKORA_TRY_VOID(select_page(*document, args.optional_integer("page")));
+    return replace_word_in_document(ctx.state->documents, *document, args.integer("wordId"), args.string("text"),
                                     args.optional_string("face"), args.style("style").value_or(TextStyle{}));
 }
 
 CommandResult delete_words(const Arguments& args, CommandContext& ctx) {
-    auto document = lock_active_document(ctx.state->documents);
-    if (!document) return std::unexpected(std::move(document.error()));
-    if (auto selected = select_page(**document, args.optional_integer("page")); !selected)
-        return std::unexpected(std::move(selected.error()));
-    return delete_words_in_document(ctx.state->documents, **document, args.integers("wordIds"));
+    VELKORA_TRY(auto document, lock_active_document(ctx.state->documents));
+    VELKORA_TRY_VOID(select_page(*document, args.optional_integer("page")));
+    return delete_words_in_document(ctx.state->documents, *document, args.integers("wordIds"));
 }
 
 CommandResult font_catalog(const Arguments&, CommandContext& ctx) { return words::font_catalog(ctx.state->documents); }

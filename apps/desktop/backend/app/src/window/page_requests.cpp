@@ -5,10 +5,9 @@
 namespace velkora::window {
 namespace {
 
-using Error = std::unexpected<AppError>;
-
-Error malformed(std::string_view what) {
-    return Error(AppError::of(ErrorKind::PageRequestMalformed, fmt::format("malformed page request: {}", what)));
+std::unexpected<AppError> malformed(std::string_view what) {
+    return std::unexpected<AppError>(
+        AppError::of(ErrorKind::PageRequestMalformed, fmt::format("malformed page request: {}", what)));
 }
 
 // Reads the optional text `key` of `object`; a missing key or null keeps `out`.
@@ -30,7 +29,7 @@ std::expected<void, AppError> read_flag(const Json& object, std::string_view key
 
 std::expected<MessageKind, AppError> read_kind(const Json& options) {
     std::string kind = "info";
-    if (auto read = read_text(options, "kind", kind); !read) return Error(read.error());
+    if (auto read = read_text(options, "kind", kind); !read) return std::unexpected<AppError>(read.error());
     if (kind == "info") return MessageKind::Info;
     if (kind == "warning") return MessageKind::Warning;
     if (kind == "error") return MessageKind::Error;
@@ -45,7 +44,7 @@ std::expected<std::vector<DialogFilter>, AppError> read_filters(const Json& opti
     for (const Json& entry : *it) {
         if (!entry.is_object()) return malformed("a filter must be an object");
         DialogFilter filter;
-        if (auto read = read_text(entry, "name", filter.name); !read) return Error(read.error());
+        if (auto read = read_text(entry, "name", filter.name); !read) return std::unexpected<AppError>(read.error());
         const auto extensions = entry.find("extensions");
         if (extensions == entry.end() || !extensions->is_array()) {
             return malformed("a filter needs an array `extensions`");
@@ -90,33 +89,33 @@ std::expected<PageRequest, AppError> read_invoke(const Json& request) {
 
 std::expected<PageRequest, AppError> read_open(const Json& options) {
     OpenDialogRequest open;
-    if (auto r = read_text(options, "title", open.title); !r) return Error(r.error());
-    if (auto r = read_flag(options, "multiple", open.multiple); !r) return Error(r.error());
-    if (auto r = read_flag(options, "directory", open.directory); !r) return Error(r.error());
+    if (auto r = read_text(options, "title", open.title); !r) return std::unexpected<AppError>(r.error());
+    if (auto r = read_flag(options, "multiple", open.multiple); !r) return std::unexpected<AppError>(r.error());
+    if (auto r = read_flag(options, "directory", open.directory); !r) return std::unexpected<AppError>(r.error());
     auto filters = read_filters(options);
-    if (!filters) return Error(filters.error());
+    if (!filters) return std::unexpected<AppError>(filters.error());
     open.filters = std::move(*filters);
     return open;
 }
 
 std::expected<PageRequest, AppError> read_field_focus(const Json& request) {
     FieldFocusRequest focus;
-    if (auto r = read_flag(request, "editing", focus.editing); !r) return Error(r.error());
+    if (auto r = read_flag(request, "editing", focus.editing); !r) return std::unexpected<AppError>(r.error());
     return focus;
 }
 
 std::expected<PageRequest, AppError> read_tooltips(const Json& request) {
     TooltipsRequest tooltips;
-    if (auto r = read_flag(request, "shown", tooltips.shown); !r) return Error(r.error());
+    if (auto r = read_flag(request, "shown", tooltips.shown); !r) return std::unexpected<AppError>(r.error());
     return tooltips;
 }
 
 std::expected<PageRequest, AppError> read_save(const Json& options) {
     SaveDialogRequest save;
-    if (auto r = read_text(options, "title", save.title); !r) return Error(r.error());
-    if (auto r = read_text(options, "defaultPath", save.default_path); !r) return Error(r.error());
+    if (auto r = read_text(options, "title", save.title); !r) return std::unexpected<AppError>(r.error());
+    if (auto r = read_text(options, "defaultPath", save.default_path); !r) return std::unexpected<AppError>(r.error());
     auto filters = read_filters(options);
-    if (!filters) return Error(filters.error());
+    if (!filters) return std::unexpected<AppError>(filters.error());
     save.filters = std::move(*filters);
     return save;
 }
@@ -125,15 +124,15 @@ template <class Request>
 std::expected<PageRequest, AppError> read_box(const Json& request) {
     Request box;
     const Json& options = options_of(request);
-    if (auto r = read_text(request, "message", box.message); !r) return Error(r.error());
-    if (auto r = read_text(options, "title", box.title); !r) return Error(r.error());
+    if (auto r = read_text(request, "message", box.message); !r) return std::unexpected<AppError>(r.error());
+    if (auto r = read_text(options, "title", box.title); !r) return std::unexpected<AppError>(r.error());
     auto kind = read_kind(options);
-    if (!kind) return Error(kind.error());
+    if (!kind) return std::unexpected<AppError>(kind.error());
     box.kind = *kind;
     if constexpr (std::is_same_v<Request, ConfirmRequest>) {
-        if (auto r = read_text(options, "okLabel", box.ok_label); !r) return Error(r.error());
+        if (auto r = read_text(options, "okLabel", box.ok_label); !r) return std::unexpected<AppError>(r.error());
         if (auto r = read_text(options, "cancelLabel", box.cancel_label); !r) {
-            return Error(r.error());
+            return std::unexpected<AppError>(r.error());
         }
     }
     return box;

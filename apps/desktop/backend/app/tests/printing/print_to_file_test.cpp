@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "velkora-image/turns.hpp"
+#include "velkora-image/rotations.hpp"
 #include "printing/print_fixtures.hpp"
 #include "app_fixture.hpp"
 
@@ -142,7 +142,7 @@ TEST(PrintToFile, EveryPagePrintsAsItShowsWhateverItsRotationAndTurns) {
     ASSERT_EQ(shown.size(), rotations.size());
     ASSERT_EQ(printed.size(), rotations.size());
     for (std::size_t page = 0; page < printed.size(); ++page) {
-        const velkora::testing::Picture own = image::turned_clockwise(shown[page], turns[page]);
+        const velkora::testing::Picture own = image::rotated_clockwise(shown[page], turns[page]);
         ASSERT_EQ(printed[page].width, own.width) << page + 1;
         ASSERT_EQ(printed[page].height, own.height) << page + 1;
         const auto sheet = dark_box(printed[page]);

@@ -10,6 +10,7 @@
 #include "velkora-documents/edits/edit_kinds.hpp"
 #include "velkora-documents/component_errors.hpp"
 #include "velkora-documents/words/edit/edit_kinds.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace {
@@ -144,19 +145,18 @@ void record_step(OpenDocument& document, Step step) {
 
 Done rebuild_document_pdf(OpenDocument& document, const FontSet* fonts) {
     ++document.revision;
-    auto replay = replay_log(document.edits, document.source_bytes, document.edits.newest_checkpoint(),
-                             ReplayWay{EditServices{fonts}});
-    if (!replay) return std::unexpected(std::move(replay.error()));
-    document.pdf = std::move(replay->pdf);
-    document.edits.keep_checkpoints(std::move(replay->checkpoints));
+    VELKORA_TRY(auto replay, replay_log(document.edits, document.source_bytes, document.edits.newest_checkpoint(),
+                                        ReplayWay{EditServices{fonts}}));
+    document.pdf = std::move(replay.pdf);
+    document.edits.keep_checkpoints(std::move(replay.checkpoints));
     return {};
 }
 
 Done replay_from_source(OpenDocument& document, const FontSet* fonts, ReplayReads reads) {
     ++document.revision;
-    auto replay = replay_log(document.edits, document.source_bytes, nullptr, ReplayWay{EditServices{fonts}, reads, false});
-    if (!replay) return std::unexpected(std::move(replay.error()));
-    document.pdf = std::move(replay->pdf);
+    VELKORA_TRY(auto replay, replay_log(document.edits, document.source_bytes, nullptr,
+                                        ReplayWay{EditServices{fonts}, reads, false}));
+    document.pdf = std::move(replay.pdf);
     return {};
 }
 
@@ -172,12 +172,12 @@ Done change_without_word_edits(OpenDocument& document, std::span<const std::uint
     for (const std::uint64_t sequence : sequences) withdrawn |= without.withdraw(sequence).has_value();
     if (!withdrawn) return change();
     ++document.revision;
-    auto replay = replay_log(without, document.source_bytes, without.newest_checkpoint(), ReplayWay{EditServices{fonts}});
-    if (!replay) return std::unexpected(std::move(replay.error()));
-    without.keep_checkpoints(std::move(replay->checkpoints));
+    VELKORA_TRY(auto replay, replay_log(without, document.source_bytes, without.newest_checkpoint(),
+                                        ReplayWay{EditServices{fonts}}));
+    without.keep_checkpoints(std::move(replay.checkpoints));
 
     KeptUnlessDropped before(document);
-    before.replace(std::move(without), std::move(replay->pdf));
+    before.replace(std::move(without), std::move(replay.pdf));
     if (Done done = change(); !done) return done;
     before.drop();
     return {};

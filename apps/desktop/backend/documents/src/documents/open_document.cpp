@@ -5,6 +5,7 @@
 #include "velkora-pdf/incremental.hpp"
 #include "velkora-documents/component_errors.hpp"
 #include "velkora-app-base/text.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora {
 
@@ -37,9 +38,8 @@ std::expected<std::string, AppError> document_bytes(const OpenDocument& document
 
 std::expected<pdf::SharedBytes, AppError> shared_document_bytes(const OpenDocument& document) {
     if (!has_changes(document)) return document.source_bytes;
-    auto bytes = updated_bytes(document);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    return std::make_shared<const std::string>(std::move(*bytes));
+    VELKORA_TRY(auto bytes, updated_bytes(document));
+    return std::make_shared<const std::string>(std::move(bytes));
 }
 
 AppError no_such_page(std::uint64_t page) { return AppError::of(ErrorKind::NoSuchPage, page + 1); }

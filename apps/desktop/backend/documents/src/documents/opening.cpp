@@ -17,6 +17,7 @@
 #include "velkora-documents/imagedoc/picture_document.hpp"
 #include "velkora-app-base/shell.hpp"
 #include "velkora-app-base/text.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace fs = std::filesystem;
@@ -158,8 +159,7 @@ std::expected<Json, AppError> open_document_file(Shell& shell, DocumentServices&
                                                     const std::optional<std::string>& password) {
     const fs::path path(path_argument);
     FileIdentity identity;
-    auto bytes = read_document_file(path, &identity);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    VELKORA_TRY(auto bytes, read_document_file(path, &identity));
 
     std::expected<OpenDocument, AppError> built;
     const std::string extension = lower_case_extension(path);
@@ -168,19 +168,17 @@ std::expected<Json, AppError> open_document_file(Shell& shell, DocumentServices&
     std::optional<std::string> owner_password;
     std::vector<std::uint32_t> undecryptable;
     if (imagedoc::is_image_extension(extension)) {
-        auto converted = imagedoc::image_file_to_pdf(*bytes, extension);
-        if (!converted) return std::unexpected(std::move(converted.error()));
-        built = build_open_document(shell, services, path, std::move(converted->pdf),
-                                    KnownClassification{"scanned", all_pages(converted->page_count)});
+        VELKORA_TRY(auto converted, imagedoc::image_file_to_pdf(bytes, extension));
+        built = build_open_document(shell, services, path, std::move(converted.pdf),
+                                    KnownClassification{"scanned", all_pages(converted.page_count)});
     } else {
-        auto opened = open_pdf_bytes(std::make_shared<const std::string>(std::move(*bytes)), password);
-        if (!opened) return std::unexpected(std::move(opened.error()));
-        open_password = std::move(opened->open_password);
-        security = std::move(opened->security);
-        owner_password = std::move(opened->owner_password);
-        undecryptable = std::move(opened->undecryptable_streams);
-        built = build_parsed_document(shell, services, path, std::move(opened->bytes),
-                                      std::move(opened->parsed), std::nullopt);
+        VELKORA_TRY(auto opened, open_pdf_bytes(std::make_shared<const std::string>(std::move(bytes)), password));
+        open_password = std::move(opened.open_password);
+        security = std::move(opened.security);
+        owner_password = std::move(opened.owner_password);
+        undecryptable = std::move(opened.undecryptable_streams);
+        built = build_parsed_document(shell, services, path, std::move(opened.bytes), std::move(opened.parsed),
+                                      std::nullopt);
     }
     if (!built) return std::unexpected(std::move(built.error()));
     built->open_password = std::move(open_password);
@@ -189,11 +187,10 @@ std::expected<Json, AppError> open_document_file(Shell& shell, DocumentServices&
     built->undecryptable_streams = std::move(undecryptable);
     built->file_identity = identity;
 
-    auto view = document_view(services, *built);
-    if (!view) return std::unexpected(std::move(view.error()));
+    VELKORA_TRY(auto view, document_view(services, *built));
 
     add_tab(shell, services, std::move(*built));
-    return std::move(*view);
+    return view;
 }
 
 }  // namespace velkora

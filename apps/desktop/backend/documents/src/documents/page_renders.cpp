@@ -19,6 +19,7 @@
 #include "velkora-documents/page_address.hpp"
 #include "velkora-documents/services.hpp"
 #include "velkora-documents/component_errors.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace {
@@ -90,9 +91,8 @@ std::expected<RenderedPage, AppError> draw_locked_page(DocumentServices& service
     if (drawing->refusal) {
         log_line(*services.log_sink, fmt::format("«{}»: страница {} не нарисована: {}", drawing->name, page + 1,
                                                  pdf::pdf_error_to_string(*drawing->refusal)));
-        auto blank = blank_page_png(drawing->entry, width, band);
-        if (!blank) return std::unexpected(std::move(blank.error()));
-        return RenderedPage{std::move(*blank), revision};
+        VELKORA_TRY(auto blank, blank_page_png(drawing->entry, width, band));
+        return RenderedPage{std::move(blank), revision};
     }
     auto png = draw(drawing->source);
     if (!png) return std::unexpected(from_render_error(png.error()));

@@ -12,6 +12,7 @@
 #include "velkora-pdf/document.hpp"
 #include "velkora-pdf/page_words.hpp"
 #include "velkora-pdf/text_layer.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace {
@@ -49,13 +50,12 @@ bool has_own_text_layer(const pdf::PdfDocument& document, std::uint64_t page) {
 }
 
 FactsOrError read_page_facts(const pdf::PdfDocument& document, std::uint64_t page) {
-    auto scan = pdf::page_word_boxes(document, page);
-    if (!scan) return std::unexpected(std::move(scan.error()));
+    VELKORA_TRY(auto scan, pdf::page_word_boxes(document, page));
     PageTextFacts facts;
-    facts.words.reserve(scan->words.size());
-    for (const pdf::PageWordBox& word : scan->words) facts.words.push_back({rect_of(word.bbox), word.invisible});
-    facts.pictures.reserve(scan->image_bounds.size());
-    for (const pdf::Box& box : scan->image_bounds) facts.pictures.push_back(rect_of(box));
+    facts.words.reserve(scan.words.size());
+    for (const pdf::PageWordBox& word : scan.words) facts.words.push_back({rect_of(word.bbox), word.invisible});
+    facts.pictures.reserve(scan.image_bounds.size());
+    for (const pdf::Box& box : scan.image_bounds) facts.pictures.push_back(rect_of(box));
     facts.own_text_layer = has_own_text_layer(document, page);
     return facts;
 }

@@ -6,6 +6,7 @@
 #include "velkora-documents/saving.hpp"
 #include "velkora-documents/component_errors.hpp"
 #include "velkora-app-base/text.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace {
@@ -26,16 +27,14 @@ std::expected<void, AppError> read_page_shapes(const pdf::PdfDocument& document,
 }  // namespace
 
 std::expected<PrintPages, AppError> prepare_print_pages(DocumentServices& services) {
-    auto document = lock_active_document(services);
-    if (!document) return std::unexpected(std::move(document.error()));
-    auto bytes = document_bytes_for_output(**document);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    auto parsed = pdf::load_pdf_document(*bytes);
+    VELKORA_TRY(auto document, lock_active_document(services));
+    VELKORA_TRY(auto bytes, document_bytes_for_output(*document));
+    auto parsed = pdf::load_pdf_document(bytes);
     if (!parsed) return std::unexpected(from_pdf_error(parsed.error()));
     PrintPages job;
-    job.name = file_name_text((*document)->path);
-    if (auto read = read_page_shapes(**parsed, job); !read) return std::unexpected(std::move(read.error()));
-    job.bytes = std::move(*bytes);
+    job.name = file_name_text(document->path);
+    VELKORA_TRY_VOID(read_page_shapes(**parsed, job));
+    job.bytes = std::move(bytes);
     job.renderer = services.pdfium_engine;
     return job;
 }

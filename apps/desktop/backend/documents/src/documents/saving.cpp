@@ -21,6 +21,7 @@
 #include "velkora-documents/component_errors.hpp"
 #include "velkora-app-base/files.hpp"
 #include "velkora-app-base/text.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace {
@@ -205,20 +206,17 @@ std::expected<OutputParse, AppError> parse_for_output(const OpenDocument& docume
     // then the parse of its source bytes: no copy of them, no second parse.
     if (document.pdf && !pdf::has_modified_objects(*document.pdf) && !has_recognized_words(document))
         return OutputParse{document.pdf.get(), nullptr};
-    auto current = shared_document_bytes(document);
-    if (!current) return std::unexpected(std::move(current.error()));
-    auto parsed = pdf::load_pdf_document(std::move(*current));
+    VELKORA_TRY(auto current, shared_document_bytes(document));
+    auto parsed = pdf::load_pdf_document(std::move(current));
     if (!parsed) return pdf_failure(parsed.error());
-    if (auto added = add_recognized_text(document, **parsed); !added)
-        return std::unexpected(std::move(added.error()));
+    VELKORA_TRY_VOID(add_recognized_text(document, **parsed));
     const pdf::PdfDocument* own = parsed->get();
     return OutputParse{own, std::move(*parsed)};
 }
 
 std::expected<std::string, AppError> document_bytes_for_output(const OpenDocument& document) {
-    auto parse = parse_for_output(document);
-    if (!parse) return std::unexpected(std::move(parse.error()));
-    return written_for_output(document, *parse->document);
+    VELKORA_TRY(auto parse, parse_for_output(document));
+    return written_for_output(document, *parse.document);
 }
 
 std::expected<Json, AppError> save_document(Shell& shell, DocumentServices& services, DocumentLock& locked,
@@ -230,15 +228,12 @@ std::expected<Json, AppError> save_document(Shell& shell, DocumentServices& serv
     if (!document->undecryptable_streams.empty())
         return std::unexpected(AppError::of(ErrorKind::StreamsNotDecrypted, file_name_text(target),
                                             fmt::format("{}", fmt::join(document->undecryptable_streams, ", "))));
-    auto made = document_bytes_for_output(*document);
-    if (!made) return std::unexpected(std::move(made.error()));
+    VELKORA_TRY(auto made, document_bytes_for_output(*document));
     // One buffer for the write, its encryption and the document's new source.
-    const pdf::SharedBytes output = std::make_shared<const std::string>(std::move(*made));
-    auto security = security_to_write(*document);
-    if (!security) return std::unexpected(std::move(security.error()));
+    const pdf::SharedBytes output = std::make_shared<const std::string>(std::move(made));
+    VELKORA_TRY(auto security, security_to_write(*document));
     if (services.before_save_write) services.before_save_write();
-    auto saved = write_file_safely_in_pieces(target, content_to_write(*security, output), options);
-    if (!saved) return std::unexpected(std::move(saved.error()));
+    VELKORA_TRY(auto saved, write_file_safely_in_pieces(target, content_to_write(security, output), options));
 
     const bool is_signed = pdf::document_is_signed(*document->pdf);
     const bool incremental = saves_incrementally(*document, *document->pdf);
@@ -251,9 +246,9 @@ std::expected<Json, AppError> save_document(Shell& shell, DocumentServices& serv
     if (!parsed) return pdf_failure(parsed.error());
     PageClassification classification = classify_pages(**parsed);
     const std::uint64_t generation = services.take_next_id();
-    restart_from_saved(*document, target, std::move(*parsed),
-                       std::move(classification), generation, std::move(*security));
-    document->file_identity = *saved;
+    restart_from_saved(*document, target, std::move(*parsed), std::move(classification), generation,
+                       std::move(security));
+    document->file_identity = saved;
     start_recognition(shell, services, *document);
     if (incremental) {
         document->note = std::string(kIncrementalSaveNote);
@@ -261,11 +256,10 @@ std::expected<Json, AppError> save_document(Shell& shell, DocumentServices& serv
         document->note = std::string(kSignatureBrokenNote);
     }
 
-    auto view = document_view(services, *document);
-    if (!view) return std::unexpected(std::move(view.error()));
+    VELKORA_TRY(auto view, document_view(services, *document));
     locked.publish();
     update_window_title(shell, *services.open_documents.lock());
-    return std::move(*view);
+    return view;
 }
 
 void remember_save_choice(DocumentServices& services, const std::filesystem::path& path) {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "velkora-image/turns.hpp"
+#include "velkora-image/rotations.hpp"
 #include "velkora-pdf/page_geometry.hpp"
 
 namespace velkora {
@@ -40,7 +40,7 @@ std::uint32_t scan_render_width(const pdf::PageEntry& page, const std::vector<pd
 PageRaster rotate_image(PageRaster raster, std::uint16_t angle) {
     if (angle != 90 && angle != 180 && angle != 270) return raster;
     // Counter-clockwise by `angle` is clockwise by 360 − angle.
-    return image::turned_clockwise(raster, (360u - angle) / 90u);
+    return image::rotated_clockwise(raster, (360u - angle) / 90u);
 }
 
 TurnedWordBox rotate_word_box(const pdf::PageEntry& page, const pdf::PdfRect& box, double angle, float delta) {

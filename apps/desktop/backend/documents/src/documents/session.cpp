@@ -6,6 +6,7 @@
 #include "velkora-documents/opening.hpp"
 #include "velkora-app-base/shell.hpp"
 #include "velkora-app-base/text.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace {
@@ -60,10 +61,9 @@ std::expected<RevisionBytes, AppError> DocumentLock::current_bytes() {
     DocumentSession& session = *session_;
     const std::uint64_t revision = session.document_.revision;
     if (session.bytes_ && session.bytes_->revision == revision) return *session.bytes_;
-    auto bytes = shared_document_bytes(session.document_);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    VELKORA_TRY(auto bytes, shared_document_bytes(session.document_));
     session.bytes_made_.fetch_add(1);
-    session.bytes_ = RevisionBytes{revision, std::move(*bytes)};
+    session.bytes_ = RevisionBytes{revision, std::move(bytes)};
     return *session.bytes_;
 }
 

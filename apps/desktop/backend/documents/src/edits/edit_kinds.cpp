@@ -9,6 +9,7 @@
 #include "velkora-pdf/redaction.hpp"
 #include "velkora-pdf/text_layer.hpp"
 #include "velkora-documents/component_errors.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace {
@@ -85,14 +86,13 @@ Done apply(EditTarget& target, const PageOp& op, const EditServices&) {
 }
 
 Done apply(EditTarget& target, const PageEdits& edit, const EditServices&) {
-    auto page = target.page_of(edit.page);
-    if (!page) return std::unexpected(std::move(page.error()));
+    VELKORA_TRY(auto page, target.page_of(edit.page));
     if (edit.picture && edit.picture->image) {
-        if (Done done = from_pdf(pdf::set_page_image(target.pdf, *page, *edit.picture->image)); !done) return done;
+        if (Done done = from_pdf(pdf::set_page_image(target.pdf, page, *edit.picture->image)); !done) return done;
         if (!edit.picture->words.empty())
-            if (Done done = from_pdf(pdf::add_text_layer(target.pdf, *page, edit.picture->words)); !done) return done;
+            if (Done done = from_pdf(pdf::add_text_layer(target.pdf, page, edit.picture->words)); !done) return done;
     }
-    return from_pdf(pdf::redact_page(target.pdf, *page, edit.areas));
+    return from_pdf(pdf::redact_page(target.pdf, page, edit.areas));
 }
 
 void take_back(OpenDocument&, const PageOp&) {}

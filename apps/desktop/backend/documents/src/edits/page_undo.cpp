@@ -3,6 +3,7 @@
 #include "velkora-documents/open_document.hpp"
 #include "velkora-documents/pending_pages.hpp"
 #include "velkora-documents/services.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora {
 
@@ -40,8 +41,7 @@ std::expected<void, AppError> undo_page_operation(Shell& shell, DocumentServices
     restore_page_records(document, std::move(snapshot));
     ++document.layout;
 
-    if (auto rebuilt = rebuild_document_pdf(document, services.font_set.get()); !rebuilt)
-        return std::unexpected(std::move(rebuilt.error()));
+    VELKORA_TRY_VOID(rebuild_document_pdf(document, services.font_set.get()));
 
     const PageIdentities identities = page_identities(document);
     document.edits.forget_enhanced_from(identities.next_free);

@@ -15,6 +15,7 @@
 #include "velkora-image/codecs.hpp"
 #include "velkora-documents/component_errors.hpp"
 #include "velkora-documents/imagedoc/limits.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::imagedoc {
 namespace {
@@ -98,12 +99,10 @@ std::expected<std::string, AppError> images_to_pdf(std::vector<DecodedPicture> p
 
 std::expected<PictureDocument, AppError> image_file_to_pdf(std::string_view bytes,
                                                            std::string_view extension) {
-    auto pictures = decode_image_file(bytes, extension);
-    if (!pictures) return std::unexpected(std::move(pictures.error()));
-    const std::uint64_t count = pictures->size();
-    auto pdf = images_to_pdf(std::move(*pictures));
-    if (!pdf) return std::unexpected(std::move(pdf.error()));
-    return PictureDocument{std::move(*pdf), count};
+    VELKORA_TRY(auto pictures, decode_image_file(bytes, extension));
+    const std::uint64_t count = pictures.size();
+    VELKORA_TRY(auto pdf, images_to_pdf(std::move(pictures)));
+    return PictureDocument{std::move(pdf), count};
 }
 
 }  // namespace velkora::imagedoc

@@ -16,6 +16,7 @@
 #include "velkora-app-base/files.hpp"
 #include "velkora-documents/markdown/scan_markdown.hpp"
 #include "velkora-app-base/memory.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora {
 
@@ -268,8 +269,7 @@ std::expected<std::uint64_t, AppError> write_markdown_export(const MarkdownExpor
     const ScanMarkdown recognised = render_scan_pages(scans.pages, input.pages.size());
     std::vector<std::uint64_t> recognised_pages = scans.page_indexes;
     std::ranges::sort(recognised_pages);
-    auto digital = convert_digital_pages(input, recognised_pages);
-    if (!digital) return std::unexpected(std::move(digital.error()));
+    VELKORA_TRY(auto digital, convert_digital_pages(input, recognised_pages));
     // The pages were read on other threads: what they freed goes back to the system before the
     // file is written from their texts.
     give_back_memory();
@@ -277,12 +277,12 @@ std::expected<std::uint64_t, AppError> write_markdown_export(const MarkdownExpor
     // The text is written piece by piece from the pages' texts, never joined whole beside them.
     std::size_t size = 0;
     bool blank = true;
-    each_markdown_piece(*digital, scans.page_indexes, recognised.text, [&](std::string_view piece) {
+    each_markdown_piece(digital, scans.page_indexes, recognised.text, [&](std::string_view piece) {
         size += piece.size();
         blank = blank && std::ranges::all_of(piece, is_blank);
     });
     std::vector<std::uint64_t> unread;
-    for (const DigitalMarkdown& page : *digital)
+    for (const DigitalMarkdown& page : digital)
         if (page.unread) unread.push_back(page.page);
     std::string fallback;
     if (blank) {
@@ -292,18 +292,17 @@ std::expected<std::uint64_t, AppError> write_markdown_export(const MarkdownExpor
     }
 
     log_line(log, fmt::format("markdown: сканов {}, цифровых {}, линий {}, простой раскладкой стр. [{}], {} байт",
-                              scans.page_indexes.size(), digital->size(), scans.rule_count,
+                              scans.page_indexes.size(), digital.size(), scans.rule_count,
                               fmt::join(recognised.simple_layout_pages, ", "), size));
     if (!unread.empty()) log_line(log, fmt::format("markdown: не прочитаны стр. [{}]", fmt::join(unread, ", ")));
     const auto pieces = [&](const MarkdownPiece& piece) {
-        each_markdown_piece(*digital, scans.page_indexes, recognised.text, piece);
+        each_markdown_piece(digital, scans.page_indexes, recognised.text, piece);
     };
-    const auto written = blank ? write_file_safely(path, fallback)
-                               : write_file_safely_in_pieces(path, [&](const PieceWriter& write) {
-                                     write_in_blocks(write, pieces);
-                                     return std::expected<void, AppError>{};
-                                 });
-    if (!written) return std::unexpected(std::move(written.error()));
+    VELKORA_TRY_VOID(blank ? write_file_safely(path, fallback)
+                           : write_file_safely_in_pieces(path, [&](const PieceWriter& write) {
+                                 write_in_blocks(write, pieces);
+                                 return std::expected<void, AppError>{};
+                             }));
     return unread.size();
 }
 

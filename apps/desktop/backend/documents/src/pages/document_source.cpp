@@ -6,6 +6,7 @@
 #include "velkora-documents/imagedoc/picture_document.hpp"
 #include "velkora-documents/pages/page_files.hpp"
 #include "velkora-app-base/text.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora {
 
@@ -18,13 +19,11 @@ std::expected<std::string, AppError> read_source_file(const std::string& path) {
 }
 
 std::expected<SourcePdf, AppError> read_document_source(const std::string& path) {
-    auto bytes = read_source_file(path);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    VELKORA_TRY(auto bytes, read_source_file(path));
     const std::string extension = lower_case_extension(path);
-    if (!imagedoc::is_image_extension(extension)) return SourcePdf{std::move(*bytes), false};
-    auto converted = imagedoc::image_file_to_pdf(*bytes, extension);
-    if (!converted) return std::unexpected(std::move(converted.error()));
-    return SourcePdf{std::move(converted->pdf), true};
+    if (!imagedoc::is_image_extension(extension)) return SourcePdf{std::move(bytes), false};
+    VELKORA_TRY(auto converted, imagedoc::image_file_to_pdf(bytes, extension));
+    return SourcePdf{std::move(converted.pdf), true};
 }
 
 std::string source_name(const std::filesystem::path& path) {

@@ -8,6 +8,7 @@
 #include "velkora-documents/saving.hpp"
 #include "velkora-documents/component_errors.hpp"
 #include "velkora-documents/pages/page_files.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace {
@@ -20,10 +21,9 @@ std::unexpected<AppError> pdf_failure(const pdf::PdfError& error) {
 
 std::expected<PartSource, AppError> part_source(const OpenDocument& document) {
     // The pages as shown, with the text layer of recognised scans, unencrypted.
-    auto parse = parse_for_output(document);
-    if (!parse) return std::unexpected(std::move(parse.error()));
-    std::vector<pdf::OutlineItem> outline = pdf::collect_outline(*parse->document);
-    return PartSource{std::move(*parse), std::move(outline)};
+    VELKORA_TRY(auto parse, parse_for_output(document));
+    std::vector<pdf::OutlineItem> outline = pdf::collect_outline(*parse.document);
+    return PartSource{std::move(parse), std::move(outline)};
 }
 
 std::expected<std::string, AppError> pages_to_pdf(const PartSource& source, const std::vector<std::uint64_t>& pages) {
@@ -43,9 +43,8 @@ std::expected<std::string, AppError> pages_to_pdf(const PartSource& source, cons
 
 std::expected<std::string, AppError> extract_pages_to_pdf(const OpenDocument& document,
                                                           const std::vector<std::uint64_t>& pages) {
-    auto source = part_source(document);
-    if (!source) return std::unexpected(std::move(source.error()));
-    return pages_to_pdf(*source, pages);
+    VELKORA_TRY(auto source, part_source(document));
+    return pages_to_pdf(source, pages);
 }
 
 }  // namespace velkora

@@ -18,7 +18,6 @@
 namespace velkora {
 namespace {
 
-using Error = std::unexpected<AppError>;
 
 // One file ready to go in: its PDF bytes, page count and the classification of its pages.
 struct InsertedFile {
@@ -36,12 +35,13 @@ std::vector<std::uint64_t> page_range(std::uint64_t count) {
 // Reads, converts, parses and classifies one file; a picture file's pages are whole-page scans.
 std::expected<InsertedFile, AppError> prepared_file(const std::string& path) {
     auto source = read_document_source(path);
-    if (!source) return Error(std::move(source.error()));
+    if (!source) return std::unexpected<AppError>(std::move(source.error()));
     InsertedFile file;
     file.bytes = std::make_shared<const std::string>(std::move(source->bytes));
     auto parsed = pdf::load_pdf_document(file.bytes);  // reads the kept bytes in place
     if (!parsed)
-        return Error(AppError::of(ErrorKind::CannotOpen, path, pdf::pdf_error_to_string(parsed.error())));
+        return std::unexpected<AppError>(
+            AppError::of(ErrorKind::CannotOpen, path, pdf::pdf_error_to_string(parsed.error())));
     file.pages = (*parsed)->pages.size();
     if (source->picture) {
         file.classification = {"scanned", page_range(file.pages), page_range(file.pages)};
@@ -64,14 +64,14 @@ std::expected<Json, AppError> insert_files_into_active(Shell& shell, DocumentSer
     std::vector<InsertedFile> files;
     for (const std::string& path : paths) {
         auto file = prepared_file(path);
-        if (!file) return Error(std::move(file.error()));
+        if (!file) return std::unexpected<AppError>(std::move(file.error()));
         files.push_back(std::move(*file));
     }
 
     auto locked = lock_active_document(services);
-    if (!locked) return Error(std::move(locked.error()));
+    if (!locked) return std::unexpected<AppError>(std::move(locked.error()));
     OpenDocument& document = **locked;
-    if (files.empty()) return Error(AppError::of(ErrorKind::NothingToInsert));
+    if (files.empty()) return std::unexpected<AppError>(AppError::of(ErrorKind::NothingToInsert));
 
     std::uint64_t position = std::min(at, document.page_count());
     const std::uint64_t first = position;
@@ -89,7 +89,7 @@ std::expected<Json, AppError> insert_files_into_active(Shell& shell, DocumentSer
         if (auto done = perform_page_operation(shell, services, document, std::move(op), map, added,
                                                fmt::format("вставлено страниц: {}", count));
             !done)
-            return Error(std::move(done.error()));
+            return std::unexpected<AppError>(std::move(done.error()));
         position += count;
         total += count;
     }

@@ -21,7 +21,6 @@
 namespace velkora {
 namespace {
 
-using Error = std::unexpected<AppError>;
 
 // One source's PDF bytes and the name that stands for it.
 struct NamedBytes {
@@ -33,13 +32,13 @@ struct NamedBytes {
 std::expected<NamedBytes, AppError> source_bytes(DocumentServices& services, const SourceDto& source) {
     if (const auto* file = std::get_if<FileSource>(&source)) {
         auto read = read_document_source(file->path);
-        if (!read) return Error(std::move(read.error()));
+        if (!read) return std::unexpected<AppError>(std::move(read.error()));
         return NamedBytes{source_name(file->path), std::move(read->bytes)};
     }
     auto document = lock_document(services, std::get<DocumentSource>(source).id, ErrorKind::TabClosed);
-    if (!document) return Error(std::move(document.error()));
+    if (!document) return std::unexpected<AppError>(std::move(document.error()));
     auto bytes = document_bytes_for_output(**document);
-    if (!bytes) return Error(std::move(bytes.error()));
+    if (!bytes) return std::unexpected<AppError>(std::move(bytes.error()));
     return NamedBytes{file_name_text((*document)->path), std::move(*bytes)};
 }
 
@@ -58,14 +57,16 @@ std::vector<std::uint64_t> every_page(std::uint64_t count) {
 std::expected<pdf::OutlineItem, AppError> append_source(DocumentServices& services, pdf::PdfDocument& destination,
                                                         const SourceDto& source) {
     auto named = source_bytes(services, source);
-    if (!named) return Error(std::move(named.error()));
+    if (!named) return std::unexpected<AppError>(std::move(named.error()));
     auto parsed = pdf::load_pdf_document(std::move(named->bytes));
     if (!parsed)
-        return Error(AppError::of(ErrorKind::CannotOpen, named->name, pdf::pdf_error_to_string(parsed.error())));
+        return std::unexpected<AppError>(
+            AppError::of(ErrorKind::CannotOpen, named->name, pdf::pdf_error_to_string(parsed.error())));
     const pdf::PdfDocument& from = **parsed;
     auto imported = pdf::import_pages(destination, from, every_page(from.pages.size()), destination.pages.size());
     if (!imported)
-        return Error(AppError::of(ErrorKind::SourceNotImported, named->name, pdf::pdf_error_to_string(imported.error())));
+        return std::unexpected<AppError>(
+            AppError::of(ErrorKind::SourceNotImported, named->name, pdf::pdf_error_to_string(imported.error())));
 
     pdf::OutlineItem entry;
     entry.title = title_of(named->name);
@@ -82,17 +83,17 @@ struct MergedFile {
 // The merged file: every page of every source in order, one outline entry per source.
 std::expected<MergedFile, AppError> merged_file(DocumentServices& services, const std::vector<SourceDto>& sources) {
     auto destination = pdf::load_pdf_document(pdf::write_empty_pdf());
-    if (!destination) return Error(from_pdf_error(destination.error()));
+    if (!destination) return std::unexpected<AppError>(from_pdf_error(destination.error()));
     std::vector<pdf::OutlineItem> outline;
     for (const SourceDto& source : sources) {
         auto entry = append_source(services, **destination, source);
-        if (!entry) return Error(std::move(entry.error()));
+        if (!entry) return std::unexpected<AppError>(std::move(entry.error()));
         outline.push_back(std::move(*entry));
     }
     if (auto written = pdf::write_outline(**destination, outline); !written)
-        return Error(from_pdf_error(written.error()));
+        return std::unexpected<AppError>(from_pdf_error(written.error()));
     auto bytes = pdf::write_full_document(**destination);
-    if (!bytes) return Error(from_pdf_error(bytes.error()));
+    if (!bytes) return std::unexpected<AppError>(from_pdf_error(bytes.error()));
     return MergedFile{std::move(*bytes), (*destination)->pages.size()};
 }
 
@@ -101,17 +102,17 @@ std::expected<MergedFile, AppError> merged_file(DocumentServices& services, cons
 std::expected<Json, AppError> merge_documents(Shell& shell, DocumentServices& services,
                                               const std::vector<SourceDto>& sources,
                                               const std::string& name) {
-    if (sources.size() < 2) return Error(AppError::of(ErrorKind::TooFewSources));
+    if (sources.size() < 2) return std::unexpected<AppError>(AppError::of(ErrorKind::TooFewSources));
     auto merged = merged_file(services, sources);
-    if (!merged) return Error(std::move(merged.error()));
+    if (!merged) return std::unexpected<AppError>(std::move(merged.error()));
     // Logged before the tab is built, so also when building it fails.
     log_line(*services.log_sink, fmt::format("объединено файлов: {}, страниц {}", sources.size(), merged->page_count));
 
     auto built = build_open_document(shell, services, std::filesystem::path(name), std::move(merged->bytes));
-    if (!built) return Error(std::move(built.error()));
+    if (!built) return std::unexpected<AppError>(std::move(built.error()));
     built->made_in_program = true;
     auto view = document_view(services, *built);
-    if (!view) return Error(std::move(view.error()));
+    if (!view) return std::unexpected<AppError>(std::move(view.error()));
     add_tab(shell, services, std::move(*built));
     return std::move(*view);
 }

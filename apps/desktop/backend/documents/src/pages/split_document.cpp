@@ -7,6 +7,7 @@
 #include "velkora-app-base/files.hpp"
 #include "velkora-documents/pages/page_files.hpp"
 #include "velkora-app-base/text.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace {
@@ -16,14 +17,13 @@ std::expected<void, AppError> write_parts(const PartSource& source, const std::v
                                           const std::filesystem::path& dir, std::string_view base,
                                           NewFilesWriter& files) {
     for (const std::vector<std::uint64_t>& part : parts) {
-        auto bytes = pages_to_pdf(source, part);
-        if (!bytes) return std::unexpected(std::move(bytes.error()));
+        VELKORA_TRY(auto bytes, pages_to_pdf(source, part));
         // Taken names are skipped, never replaced: the first free one of "…", "… 2", "… 3".
         auto added = files.add(
             [dir, base = std::string(base), label = part_label(part)](std::uint64_t attempt) {
                 return dir / part_file_name(base, label, attempt == 0 ? 0 : attempt + 1);
             },
-            *bytes);
+            bytes);
         if (!added) return added;
     }
     return files.finish();
@@ -36,15 +36,14 @@ std::expected<std::vector<std::string>, AppError> split_document_by_rule(
     const std::filesystem::path& dir, std::string_view base) {
     // An empty folder would be the working folder of the program, which the user never chose.
     if (dir.empty()) return std::unexpected(AppError::of(ErrorKind::NoPartsFolder));
-    if (auto valid = check_part_base(base); !valid) return std::unexpected(std::move(valid.error()));
+    VELKORA_TRY_VOID(check_part_base(base));
     auto parts = split_parts(rule, document.page_count());
     if (!parts) return std::unexpected(std::move(parts.error()));
 
     // Every part is copied from one parse of the document as it is written out.
-    auto source = part_source(document);
-    if (!source) return std::unexpected(std::move(source.error()));
+    VELKORA_TRY(auto source, part_source(document));
     NewFilesWriter files;
-    auto done = write_parts(*source, *parts, dir, base, files);
+    auto done = write_parts(source, *parts, dir, base, files);
     // The parts made before a failure are put in place all the same.
     if (!done) {
         (void)files.finish();

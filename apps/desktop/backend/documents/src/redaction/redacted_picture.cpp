@@ -9,6 +9,7 @@
 #include "velkora-documents/scan_raster.hpp"
 #include "velkora-documents/component_errors.hpp"
 #include "velkora-documents/redaction/areas.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace {
@@ -36,9 +37,8 @@ std::expected<PagePicture, AppError> redacted_page_picture(DocumentServices& ser
     const auto pictures = pdf::list_page_images(pdf, page);
     const std::uint32_t width = scan_render_width(*entry, pictures ? *pictures : std::vector<pdf::PageImage>{});
 
-    auto rendered = render_for_redaction(services, document, page, width);
-    if (!rendered) return std::unexpected(std::move(rendered.error()));
-    PageRaster raster = rotate_image(std::move(*rendered), entry->rotate);
+    VELKORA_TRY(auto rendered, render_for_redaction(services, document, page, width));
+    PageRaster raster = rotate_image(std::move(rendered), entry->rotate);
     blacken_areas(raster, pdf::page_visible_box(*entry), areas);
 
     const std::uint32_t w = raster.width, h = raster.height;

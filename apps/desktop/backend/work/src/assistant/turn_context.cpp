@@ -13,6 +13,7 @@
 #include "velkora-documents/component_errors.hpp"
 #include "velkora-app-base/text.hpp"
 #include "velkora-work/services.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace {
@@ -98,21 +99,19 @@ std::shared_ptr<const ai::TurnContext> document_view(WorkServices& services, con
 }  // namespace
 
 std::expected<TurnMaterial, AppError> document_turn_material(WorkServices& services, std::uint64_t id) {
-    auto document = lock_document(services.documents, id);
-    if (!document) return std::unexpected(std::move(document.error()));
-    const OpenDocument& doc = **document;
+    VELKORA_TRY(auto document, lock_document(services.documents, id));
+    const OpenDocument& doc = *document;
     std::shared_ptr<const ai::TurnContext> view = document_view(services, doc);
-    auto bytes = document->current_bytes();
+    auto bytes = document.current_bytes();
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     pdfium::RenderSource source{{doc.id, bytes->revision}, std::move(bytes->bytes)};
     return TurnMaterial{std::move(view), document_pictures(services.documents.pdfium_engine, std::move(source)), true};
 }
 
 std::expected<TurnMaterial, AppError> comparison_turn_material(WorkServices& services, std::uint64_t id) {
-    auto context = compare_context_for_ai(services, id);
-    if (!context) return std::unexpected(std::move(context.error()));
-    ai::ComparisonContext comparison{std::move(context->document_a), std::move(context->document_b),
-                                     std::move(context->result)};
+    VELKORA_TRY(auto context, compare_context_for_ai(services, id));
+    ai::ComparisonContext comparison{std::move(context.document_a), std::move(context.document_b),
+                                     std::move(context.result)};
     return TurnMaterial{std::make_shared<const ai::TurnContext>(ai::TurnContext{std::move(comparison)}),
                         no_pictures(), false};
 }

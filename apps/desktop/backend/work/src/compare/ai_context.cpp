@@ -2,13 +2,13 @@
 
 #include "velkora-work/services.hpp"
 #include "velkora-work/compare/jobs.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora {
 
 std::expected<CompareContext, AppError> compare_context_for_ai(WorkServices& state, std::uint64_t id) {
-    auto session = find_compare_session(state, id);
-    if (!session) return std::unexpected(std::move(session.error()));
-    auto fields = (*session)->fields.lock();
+    VELKORA_TRY(auto session, find_compare_session(state, id));
+    auto fields = session->fields.lock();
     if (!fields->result || !fields->document_a || !fields->document_b)
         return std::unexpected(AppError::of(ErrorKind::CompareNotReady));
     CompareContext context;

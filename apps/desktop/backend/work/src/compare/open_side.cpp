@@ -20,7 +20,6 @@ namespace velkora {
 namespace fs = std::filesystem;
 namespace {
 
-using Error = std::unexpected<AppError>;
 
 void hold(std::vector<std::uint64_t>& held, std::uint64_t id) {
     if (std::find(held.begin(), held.end(), id) == held.end()) held.push_back(id);
@@ -57,7 +56,7 @@ std::expected<CompareSide, AppError> open_document_side(WorkServices& state, std
         }
     }
     auto document = lock_session(std::move(session), ErrorKind::NoSuchTab);
-    if (!document) return Error(std::move(document.error()));
+    if (!document) return std::unexpected<AppError>(std::move(document.error()));
     if (closed) hold(held, id);
     return paged_side(**document, closed);
 }
@@ -71,14 +70,14 @@ std::expected<CompareSide, AppError> open_paged_file(Shell& app, WorkServices& s
         built = build_open_document(app, state.documents, path, std::move(bytes));
     } else {
         auto converted = imagedoc::image_file_to_pdf(bytes, extension);
-        if (!converted) return Error(std::move(converted.error()));
+        if (!converted) return std::unexpected<AppError>(std::move(converted.error()));
         bytes.clear();
         std::vector<std::uint64_t> scans(converted->page_count);
         std::iota(scans.begin(), scans.end(), std::uint64_t{0});
         built = build_open_document(app, state.documents, path, std::move(converted->pdf),
                                     KnownClassification{"scanned", std::move(scans)});
     }
-    if (!built) return Error(std::move(built.error()));
+    if (!built) return std::unexpected<AppError>(std::move(built.error()));
     CompareSide side = paged_side(*built, false);
     hold(held, built->id);
     add_hidden(state.documents, std::move(*built));
@@ -92,7 +91,7 @@ std::expected<compare::CompareDocument, AppError> read_text_like(const std::stri
     if (extension == "docx" || extension == "xlsx") {
         auto read = extension == "docx" ? compare::read_docx_text(name, bytes, ignore_case, ignore_punct)
                                         : compare::read_spreadsheet(name, bytes, ignore_case, ignore_punct);
-        if (!read) return Error(from_source_error(read.error()));
+        if (!read) return std::unexpected<AppError>(from_source_error(read.error()));
         return std::move(*read);
     }
     return compare::read_plain_text(name, compare::decode_text_bytes(bytes), ignore_case, ignore_punct);
@@ -103,12 +102,13 @@ std::expected<CompareSide, AppError> open_file_side(Shell& app, WorkServices& st
                                                        std::vector<std::uint64_t>& held) {
     const fs::path path(path_text_sent);
     struct stat info{};
-    if (::stat(path.c_str(), &info) != 0) return Error(AppError::of(ErrorKind::FileNotFound, path_text_sent));
+    if (::stat(path.c_str(), &info) != 0)
+        return std::unexpected<AppError>(AppError::of(ErrorKind::FileNotFound, path_text_sent));
     const std::string extension = text::full_lower_case(lower_case_extension(path));
     if (!compare::is_supported_compare_file(extension))
-        return Error(AppError::of(ErrorKind::SourceFormatUnsupported, extension));
+        return std::unexpected<AppError>(AppError::of(ErrorKind::SourceFormatUnsupported, extension));
     auto bytes = read_document_file(path);
-    if (!bytes) return Error(std::move(bytes.error()));
+    if (!bytes) return std::unexpected<AppError>(std::move(bytes.error()));
 
     const bool paged = extension == "pdf" || imagedoc::is_image_extension(extension);
     if (paged) return open_paged_file(app, state, path, std::move(*bytes), extension, held);
@@ -119,7 +119,7 @@ std::expected<CompareSide, AppError> open_file_side(Shell& app, WorkServices& st
     side.path = path_text_sent;
     side.format = extension == "docx" || extension == "xlsx" ? extension : "text";
     auto document = read_text_like(side.name, *bytes, extension, ignore_case, ignore_punct);
-    if (!document) return Error(std::move(document.error()));
+    if (!document) return std::unexpected<AppError>(std::move(document.error()));
     side.document = std::move(*document);
     return side;
 }

@@ -14,10 +14,9 @@
 namespace velkora {
 namespace {
 
-using Error = std::unexpected<AppError>;
 
 std::expected<void, AppError> as_app_error(const std::expected<void, pdf::PdfError>& done) {
-    if (!done) return Error(from_pdf_error(done.error()));
+    if (!done) return std::unexpected<AppError>(from_pdf_error(done.error()));
     return {};
 }
 
@@ -44,7 +43,7 @@ public:
 
     std::expected<std::uint64_t, AppError> add_page(double width, double height) override {
         auto page = pdf::add_page(*doc_, width, height);
-        if (!page) return Error(from_pdf_error(page.error()));
+        if (!page) return std::unexpected<AppError>(from_pdf_error(page.error()));
         return *page;
     }
 
@@ -63,7 +62,7 @@ public:
 
     std::expected<std::string, AppError> write_incremental_update() override {
         auto bytes = pdf::write_incremental_update(*doc_);
-        if (!bytes) return Error(from_pdf_error(bytes.error()));
+        if (!bytes) return std::unexpected<AppError>(from_pdf_error(bytes.error()));
         return std::move(*bytes);
     }
 
@@ -78,10 +77,10 @@ std::expected<std::string, AppError> write_compare_report_pdf(const FontSet& fon
                                                                  const compare::CompareResult& result,
                                                                  const std::string& name_a, const std::string& name_b) {
     auto faces = choose_report_faces(fonts);
-    if (!faces) return Error(std::move(faces.error()));
+    if (!faces) return std::unexpected<AppError>(std::move(faces.error()));
     const bool side_b_paged = side_b_bytes.has_value();
     auto doc = pdf::load_pdf_document(side_b_paged ? std::move(*side_b_bytes) : pdf::write_blank_pages_pdf({}));
-    if (!doc) return Error(from_pdf_error(doc.error()));
+    if (!doc) return std::unexpected<AppError>(from_pdf_error(doc.error()));
     DocumentReportPdf base(std::move(*doc));
     return write_compare_report_pdf(*faces, base, side_b_paged, result, name_a, name_b);
 }

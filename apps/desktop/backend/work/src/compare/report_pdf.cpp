@@ -13,7 +13,6 @@ namespace {
 using compare::ChangeKind;
 using compare::CompareChange;
 using compare::CompareResult;
-using Error = std::unexpected<AppError>;
 
 constexpr double kPageWidth = 595.276, kPageHeight = 841.89;
 constexpr double kMargin = 56.0;
@@ -113,7 +112,7 @@ std::expected<void, AppError> report_change_lines(const ReportFaces& faces, Repo
 
 std::expected<void, AppError> lay_out(const ReportFaces& faces, ReportPdf& base, const std::vector<ReportLine>& lines) {
     auto page = base.add_page(kPageWidth, kPageHeight);
-    if (!page) return Error(std::move(page.error()));
+    if (!page) return std::unexpected<AppError>(std::move(page.error()));
     double y = kTop;
     std::vector<ReportRun> runs;
     for (const ReportLine& line : lines) {
@@ -126,7 +125,7 @@ std::expected<void, AppError> lay_out(const ReportFaces& faces, ReportPdf& base,
             if (y < kBottom) {
                 if (auto drawn = report_change_lines(faces, base, *page, runs); !drawn) return drawn;
                 page = base.add_page(kPageWidth, kPageHeight);
-                if (!page) return Error(std::move(page.error()));
+                if (!page) return std::unexpected<AppError>(std::move(page.error()));
                 y = kTop;
             }
             if (!text.empty()) runs.push_back({line.bold, text, kMargin, y - size, size, kTextColor});
@@ -139,7 +138,7 @@ std::expected<void, AppError> lay_out(const ReportFaces& faces, ReportPdf& base,
 }  // namespace
 
 std::expected<ReportFaces, AppError> choose_report_faces(const FontSet& fonts) {
-    if (fonts.faces.empty()) return Error(AppError::of(ErrorKind::NoReportFaces));
+    if (fonts.faces.empty()) return std::unexpected<AppError>(AppError::of(ErrorKind::NoReportFaces));
     const auto named = std::find_if(fonts.faces.begin(), fonts.faces.end(),
                                     [](const FontFace& face) { return face.key == "ptastraserif-regular"; });
     const FontFace& regular = named != fonts.faces.end() ? *named : fonts.faces.front();
@@ -178,9 +177,10 @@ std::expected<std::string, AppError> write_compare_report_pdf(const ReportFaces&
                                                                  bool side_b_paged, const CompareResult& result,
                                                                  const std::string& name_a, const std::string& name_b) {
     for (const auto& [page, rects] : collect_report_highlights(result, base))
-        if (auto drawn = base.draw_highlight_rects(page, rects, kHighlightOpacity); !drawn) return Error(drawn.error());
+        if (auto drawn = base.draw_highlight_rects(page, rects, kHighlightOpacity); !drawn)
+            return std::unexpected<AppError>(drawn.error());
     if (auto laid = lay_out(faces, base, report_lines(side_b_paged, result, name_a, name_b)); !laid)
-        return Error(laid.error());
+        return std::unexpected<AppError>(laid.error());
     return base.write_incremental_update();
 }
 

@@ -10,7 +10,6 @@
 namespace velkora {
 namespace {
 
-using Error = std::unexpected<AppError>;
 
 bool same_source(const CompareSide& a, const CompareSide& b) { return a.path == b.path && a.doc_id == b.doc_id; }
 
@@ -42,7 +41,7 @@ std::expected<CompareStatus, AppError> start_compare(Shell& app, const std::shar
     std::vector<std::uint64_t> held;
     const auto fail = [&](AppError error) {
         release_held_documents(*state, held);
-        return Error(std::move(error));
+        return std::unexpected<AppError>(std::move(error));
     };
     auto a = open_compare_side(app, *state, source_a, options.ignore_case, options.ignore_punct, held);
     if (!a) return fail(std::move(a.error()));
@@ -70,7 +69,7 @@ std::expected<CompareStatus, AppError> start_compare(Shell& app, const std::shar
 std::expected<std::shared_ptr<CompareSession>, AppError> find_compare_session(WorkServices& state, std::uint64_t id) {
     auto comparisons = state.comparisons.lock();
     const auto found = comparisons->find(id);
-    if (found == comparisons->end()) return Error(AppError::of(ErrorKind::NoSuchComparison));
+    if (found == comparisons->end()) return std::unexpected<AppError>(AppError::of(ErrorKind::NoSuchComparison));
     return found->second;
 }
 

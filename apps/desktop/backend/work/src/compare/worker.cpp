@@ -11,7 +11,6 @@
 namespace velkora {
 namespace {
 
-using Error = std::unexpected<AppError>;
 using Side = CompareSide CompareFields::*;
 
 constexpr std::size_t kMinMovedRun = 8;
@@ -35,7 +34,7 @@ struct RecognitionLook {
 // One look at the recognition of a document, under the document's lock.
 std::expected<RecognitionLook, AppError> look_at_recognition(WorkServices& state, std::uint64_t id) {
     auto document = lock_document(state.documents, id, ErrorKind::SideDocumentClosed);
-    if (!document) return Error(std::move(document.error()));
+    if (!document) return std::unexpected<AppError>(std::move(document.error()));
     const OpenDocument& doc = **document;
     RecognitionLook look;
     look.total = doc.scan_pages.size();
@@ -55,23 +54,24 @@ std::expected<void, AppError> wait_for_side_recognition(const JobContext& job, W
         std::optional<std::uint64_t> id;
         {
             auto fields = session.fields.lock();
-            if (cancelled(*fields, job)) return Error(AppError::of(ErrorKind::Cancelled));
+            if (cancelled(*fields, job)) return std::unexpected<AppError>(AppError::of(ErrorKind::Cancelled));
             id = ((*fields).*side).doc_id;
         }
         if (!id) return {};
         const auto look = look_at_recognition(state, *id);
-        if (!look) return Error(look.error());
+        if (!look) return std::unexpected<AppError>(look.error());
         {
             auto fields = session.fields.lock();
             ((*fields).*side).ocr_done = look->done;
             ((*fields).*side).ocr_total = look->total;
             if (!look->running) return {};
             // A cancel that came during the look is never overwritten by a waiting stage.
-            if (cancelled(*fields, job)) return Error(AppError::of(ErrorKind::Cancelled));
+            if (cancelled(*fields, job)) return std::unexpected<AppError>(AppError::of(ErrorKind::Cancelled));
             fields->stage = CompareStage::waiting(side_letter(side), look->done, look->total);
             emit_compare_progress(job.progress, *fields);
         }
-        if (timings.now() - started > timings.side_limit) return Error(AppError::of(ErrorKind::RecognitionTimeout));
+        if (timings.now() - started > timings.side_limit)
+            return std::unexpected<AppError>(AppError::of(ErrorKind::RecognitionTimeout));
         pause(job, timings);
     }
 }
@@ -91,13 +91,13 @@ std::expected<compare::CompareDocument, AppError> extract_compare_side(const Job
         id = opened.doc_id;
     }
     if (text) return std::move(*text);
-    if (!id) return Error(AppError::of(ErrorKind::SideWithoutDocument));
+    if (!id) return std::unexpected<AppError>(AppError::of(ErrorKind::SideWithoutDocument));
     auto document = lock_document(state.documents, *id, ErrorKind::SideDocumentClosed);
-    if (!document) return Error(std::move(document.error()));
+    if (!document) return std::unexpected<AppError>(std::move(document.error()));
     // compare_cancel and compare_close stop the reading between two pages.
     auto blocks = build_document_blocks(state.documents, **document, name, options.ignore_case, options.ignore_punct,
                                         [&] { return cancelled(*session.fields.lock(), job); });
-    if (!blocks) return Error(std::move(blocks.error()));
+    if (!blocks) return std::unexpected<AppError>(std::move(blocks.error()));
     ((*session.fields.lock()).*side).ocr_failed = blocks->pages_without_recognition;
     return std::move(blocks->document);
 }

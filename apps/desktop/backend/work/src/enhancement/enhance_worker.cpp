@@ -20,6 +20,7 @@
 #include "velkora-documents/scan_raster.hpp"
 #include "velkora-work/recognition/background.hpp"
 #include "velkora-documents/redaction/redacted_picture.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace {
@@ -63,17 +64,16 @@ std::expected<std::shared_ptr<const pdf::JpegImage>, PageFailure> picture_of(con
                                                                             float& angle) {
     const auto start = std::chrono::steady_clock::now();
     try {
-        auto page = enhance_one(run, job);
-        if (!page) return std::unexpected(std::move(page.error()));
-        auto jpeg = ocr::encode_page_jpeg(*page, kEnhancedQuality);
+        VELKORA_TRY(auto page, enhance_one(run, job));
+        auto jpeg = ocr::encode_page_jpeg(page, kEnhancedQuality);
         if (!jpeg) return std::unexpected(page_failure(jpeg.error()));
-        angle = page->angle;
-        if (const auto withheld = deskew_withheld(*page, job)) context.log_line(*withheld);
+        angle = page.angle;
+        if (const auto withheld = deskew_withheld(page, job)) context.log_line(*withheld);
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
         context.log_line(fmt::format("улучшение: стр. {} готова, {}×{}, угол {:.2f}°, {}, JPEG {} КБ, {} мс",
-                                     job.page + 1, jpeg->width, jpeg->height, page->angle,
-                                     page->grey ? "серая" : "цветная", jpeg->bytes.size() / 1024, elapsed.count()));
+                                     job.page + 1, jpeg->width, jpeg->height, page.angle,
+                                     page.grey ? "серая" : "цветная", jpeg->bytes.size() / 1024, elapsed.count()));
         return std::make_shared<const pdf::JpegImage>(
             pdf::JpegImage{std::move(jpeg->bytes), jpeg->width, jpeg->height, jpeg->grey});
     } catch (const std::exception&) {

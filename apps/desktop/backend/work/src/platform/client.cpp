@@ -7,6 +7,7 @@
 
 #include "velkora-http/client.hpp"
 #include "velkora-text/text.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::platform {
 namespace {
@@ -90,22 +91,22 @@ std::expected<Json, PlatformError> platform_request(const PlatformClient& client
                                                     const std::optional<Json>& body) {
     const bool get = method == "GET";
     const std::string text = body && !get ? dump_json(*body) : std::string();
-    auto answer = exchange(client, get, client.base + std::string(path), bearer, body && !get ? &text : nullptr);
-    if (!answer) return std::unexpected(std::move(answer.error()));
+    VELKORA_TRY(auto answer,
+                exchange(client, get, client.base + std::string(path), bearer, body && !get ? &text : nullptr));
 
-    const std::string_view trimmed = text::trim_white_space(answer->body);
+    const std::string_view trimmed = text::trim_white_space(answer.body);
     Json value = nullptr;
     if (!trimmed.empty()) {
         auto parsed = parse_json(trimmed);
-        if (!parsed) return std::unexpected(PlatformError::connection(fmt::format("ответ {} не JSON", answer->status)));
+        if (!parsed) return std::unexpected(PlatformError::connection(fmt::format("ответ {} не JSON", answer.status)));
         value = std::move(*parsed);
     }
-    if (answer->status >= 200 && answer->status <= 299) return value;
+    if (answer.status >= 200 && answer.status <= 299) return value;
     const Json* code = string_member(value, "code");
     const Json* message = string_member(value, "message");
-    return std::unexpected(PlatformError::api(code ? code->get<std::string>() : std::string("HTTP_ERROR"),
-                                              message ? message->get<std::string>()
-                                                      : fmt::format("Платформа ответила {}", answer->status)));
+    return std::unexpected(PlatformError::api(
+        code ? code->get<std::string>() : std::string("HTTP_ERROR"),
+        message ? message->get<std::string>() : fmt::format("Платформа ответила {}", answer.status)));
 }
 
 }  // namespace velkora::platform

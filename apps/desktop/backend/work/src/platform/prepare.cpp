@@ -8,7 +8,8 @@
 #include "velkora-work/component_errors.hpp"
 #include "velkora-work/platform/config.hpp"
 #include "velkora-work/platform/platform_ai.hpp"
-#include "velkora-work/platform/session.hpp"
+#include "velkora-work/platform/account_tokens.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::platform {
 
@@ -64,26 +65,22 @@ std::expected<std::string, AppError> platform_address(const PlatformConfig& conf
     const std::string_view own = text::trim_white_space(profile.base_url);
     // A profile whose JSON left the address out has the public API's address, not one of its own.
     if (own.empty() || own == ai::kDefaultBaseUrl) return config.base_url;
-    auto checked = platform_config(own, std::nullopt);
-    if (!checked) return std::unexpected(std::move(checked.error()));
-    return std::move(checked->base_url);
+    VELKORA_TRY(auto checked, platform_config(own, std::nullopt));
+    return std::move(checked.base_url);
 }
 
 std::expected<ai::Profile, AppError> with_platform_session(const PlatformServices& services, ai::Profile profile) {
-    auto address = platform_address(services.config, profile);
-    if (!address) return std::unexpected(std::move(address.error()));
-    auto token = require_platform_session(services);
-    if (!token) return std::unexpected(std::move(token.error()));
-    profile.base_url = std::move(*address);
-    profile.api_key = std::move(*token);
+    VELKORA_TRY(auto address, platform_address(services.config, profile));
+    VELKORA_TRY(auto token, require_platform_access_token(services));
+    profile.base_url = std::move(address);
+    profile.api_key = std::move(token);
     return profile;
 }
 
 std::expected<ai::Profile, AppError> prepare_platform_profile(const PlatformServices& services,
                                                               ai::Profile profile) {
-    auto signed_in = with_platform_session(services, std::move(profile));
-    if (!signed_in) return std::unexpected(std::move(signed_in.error()));
-    profile = std::move(*signed_in);
+    VELKORA_TRY(auto signed_in, with_platform_session(services, std::move(profile)));
+    profile = std::move(signed_in);
 
     const ai::AiClient client(platform_client_options(services.config));
     auto models = client.fetch_platform_models(profile);

@@ -8,6 +8,7 @@
 
 #include "json_fields.hpp"
 #include "velkora-app-base/app_config.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::platform {
 namespace {
@@ -16,17 +17,12 @@ std::expected<DeviceStart, JsonError> device_start_of(const Json& value) {
     if (!value.is_object()) {
         return std::unexpected(shape_error(fmt::format("invalid type: {}, expected an object", describe_json(value))));
     }
-    auto device = required_string(value, "deviceCode");
-    if (!device) return std::unexpected(std::move(device.error()));
-    auto user = required_string(value, "userCode");
-    if (!user) return std::unexpected(std::move(user.error()));
-    auto url = required_string(value, "verificationUrl");
-    if (!url) return std::unexpected(std::move(url.error()));
-    auto expires = required_unsigned(value, "expiresIn");
-    if (!expires) return std::unexpected(std::move(expires.error()));
-    auto interval = required_unsigned(value, "interval");
-    if (!interval) return std::unexpected(std::move(interval.error()));
-    return DeviceStart{std::move(*device), std::move(*user), std::move(*url), *expires, *interval};
+    VELKORA_TRY(auto device, required_string(value, "deviceCode"));
+    VELKORA_TRY(auto user, required_string(value, "userCode"));
+    VELKORA_TRY(auto url, required_string(value, "verificationUrl"));
+    VELKORA_TRY(auto expires, required_unsigned(value, "expiresIn"));
+    VELKORA_TRY(auto interval, required_unsigned(value, "interval"));
+    return DeviceStart{std::move(device), std::move(user), std::move(url), expires, interval};
 }
 
 std::chrono::seconds capped_seconds(std::uint64_t seconds, std::chrono::seconds cap) {
@@ -49,9 +45,8 @@ SignInEnd store_granted(const PlatformServices& services, Tokens tokens) {
 }  // namespace
 
 std::expected<DeviceStart, PlatformError> start_device_auth(const PlatformClient& client, const Json& body) {
-    auto answer = platform_request(client, "POST", "/device-auth/start", std::nullopt, body);
-    if (!answer) return std::unexpected(std::move(answer.error()));
-    auto start = device_start_of(*answer);
+    VELKORA_TRY(auto answer, platform_request(client, "POST", "/device-auth/start", std::nullopt, body));
+    auto start = device_start_of(answer);
     if (!start) return std::unexpected(PlatformError::connection("ответ не разобран: " + start.error().text));
     return std::move(*start);
 }
@@ -65,14 +60,12 @@ std::expected<PollOutcome, PlatformError> poll_device_auth(const PlatformClient&
         if (answer.error().is_api("DEVICE_AUTH_SLOW_DOWN")) return SlowDown{};
         return std::unexpected(std::move(answer.error()));
     }
-    auto tokens = parse_token_response(*answer);
-    if (!tokens) return std::unexpected(std::move(tokens.error()));
-    return std::move(*tokens);
+    VELKORA_TRY(auto tokens, parse_token_response(*answer));
+    return tokens;
 }
 
 std::expected<void, PlatformError> platform_logout(const PlatformClient& client, std::string_view access_token) {
-    auto answer = platform_request(client, "POST", "/app/logout", std::string(access_token), std::nullopt);
-    if (!answer) return std::unexpected(std::move(answer.error()));
+    VELKORA_TRY_VOID(platform_request(client, "POST", "/app/logout", std::string(access_token), std::nullopt));
     return {};
 }
 

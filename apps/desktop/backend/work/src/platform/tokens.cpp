@@ -7,7 +7,8 @@
 
 #include "velkora-app-base/files.hpp"
 #include "json_fields.hpp"
-#include "velkora-work/platform/session.hpp"
+#include "velkora-work/platform/account_tokens.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::platform {
 namespace {
@@ -26,12 +27,10 @@ std::expected<Tokens, JsonError> tokens_from_json(const Json& value) {
         return std::unexpected(shape_error(fmt::format("invalid type: {}, expected the tokens object", describe_json(value))));
     }
     Tokens tokens;
-    auto access = required_string(value, "accessToken");
-    if (!access) return std::unexpected(std::move(access.error()));
-    auto refresh = required_string(value, "refreshToken");
-    if (!refresh) return std::unexpected(std::move(refresh.error()));
-    tokens.access_token = std::move(*access);
-    tokens.refresh_token = std::move(*refresh);
+    VELKORA_TRY(auto access, required_string(value, "accessToken"));
+    VELKORA_TRY(auto refresh, required_string(value, "refreshToken"));
+    tokens.access_token = std::move(access);
+    tokens.refresh_token = std::move(refresh);
     if (const Json* expires = present(value, "expiresIn")) {
         const auto seconds = json_unsigned(*expires);
         if (!seconds) return std::unexpected(shape_error(fmt::format("invalid value: {} for `expiresIn`", describe_json(*expires))));
@@ -56,9 +55,8 @@ std::expected<Tokens, JsonError> tokens_from_json(const Json& value) {
 }
 
 std::expected<Tokens, JsonError> tokens_from_text(std::string_view text) {
-    auto value = parse_json_strict(text);
-    if (!value) return std::unexpected(std::move(value.error()));
-    return tokens_from_json(*value);
+    VELKORA_TRY(auto value, parse_json_strict(text));
+    return tokens_from_json(value);
 }
 
 std::string tokens_text(const Tokens& tokens) {

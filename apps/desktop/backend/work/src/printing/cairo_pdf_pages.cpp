@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "velkora-expected/try.hpp"
+
 namespace velkora::printing {
 namespace {
 
@@ -79,7 +81,7 @@ std::expected<bool, cairo_status_t> CairoPdfPages::add_filled_page(
     const std::function<bool(const pdfium::BgrxPixels&)>& fill) {
     if (rect.width <= 0 || rect.height <= 0 || width == 0 || height == 0) {
         cairo_.cairo_show_page(cr_);
-        if (auto shown = status(); !shown) return std::unexpected(shown.error());
+        VELKORA_TRY_VOID(status());
         return true;
     }
     constexpr auto widest = static_cast<std::uint32_t>(std::numeric_limits<int>::max());
@@ -91,7 +93,7 @@ std::expected<bool, cairo_status_t> CairoPdfPages::add_filled_page(
     if (!fill(pixels)) return false;
     cairo_surface_t* image = cairo_.cairo_image_surface_create_for_data(
         picture_pixels_.data(), CAIRO_FORMAT_RGB24, static_cast<int>(width), static_cast<int>(height), stride);
-    if (auto placed = place_picture(image, width, height, rect, caps); !placed) return std::unexpected(placed.error());
+    VELKORA_TRY_VOID(place_picture(image, width, height, rect, caps));
     return true;
 }
 

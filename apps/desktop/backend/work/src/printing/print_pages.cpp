@@ -9,10 +9,11 @@
 #include <memory>
 #include <type_traits>
 
-#include "velkora-image/turns.hpp"
+#include "velkora-image/rotations.hpp"
 #include "velkora-pdfium/render.hpp"
 #include "velkora-pdfium/render_source.hpp"
 #include "velkora-documents/component_errors.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace {
@@ -95,9 +96,8 @@ std::expected<void, AppError> send_pages(PrintDevice& device, PrintPages job, st
                 return sent;
             continue;
         }
-        auto picture = render_page(job.renderer, source, index, width);
-        if (!picture) return std::unexpected(std::move(picture.error()));
-        const image::Picture turned = image::turned_clockwise(*picture, placement.quarter_turns);
+        VELKORA_TRY(auto picture, render_page(job.renderer, source, index, width));
+        const image::Picture turned = image::rotated_clockwise(picture, placement.quarter_turns);
         if (auto drawn = device.draw_page(turned, placement.rect); !drawn) return drawn;
     }
     return {};

@@ -11,7 +11,6 @@
 namespace velkora::scanning {
 namespace {
 
-using Error = std::unexpected<AppError>;
 
 template <class T>
 void add_unique(std::vector<T>& list, T value) {
@@ -82,14 +81,15 @@ std::string lower_ascii(std::string text) {
 std::expected<ScannerCaps, AppError> parse_scanner_capabilities(std::string_view xml, std::string_view base,
                                                                 std::string_view fallback_name) {
     pugi::xml_document document;
-    if (auto failed = load_xml(document, xml)) return Error(AppError::of(ErrorKind::ScannerNotXml, *failed));
+    if (auto failed = load_xml(document, xml))
+        return std::unexpected<AppError>(AppError::of(ErrorKind::ScannerNotXml, *failed));
     const pugi::xml_node root = document.document_element();
     ScannerCaps caps;
     caps.base = std::string(base);
     caps.name = xml_child_text(root, "MakeAndModel").value_or("");
     caps.uuid = lower_ascii(xml_child_text(root, "UUID").value_or(""));
     caps.inputs = read_sources(root);
-    if (caps.inputs.empty()) return Error(AppError::of(ErrorKind::ScannerNoSources));
+    if (caps.inputs.empty()) return std::unexpected<AppError>(AppError::of(ErrorKind::ScannerNoSources));
     if (caps.name.empty()) caps.name = std::string(fallback_name);
     return caps;
 }
@@ -100,16 +100,19 @@ std::expected<ScannerCaps, AppError> fetch_scanner_capabilities(const std::strin
     auto answer = http_get_text(base + "/ScannerCapabilities", kCapabilitiesTimeout, kCapabilitiesLimit, std::move(stop));
     if (!answer) {
         switch (answer.error().failure) {
-            case HttpFailure::Stopped: return Error(AppError::of(ErrorKind::Cancelled));
-            case HttpFailure::Refused: return Error(AppError::of(ErrorKind::ScannerReply, answer.error().text));
+            case HttpFailure::Stopped: return std::unexpected<AppError>(AppError::of(ErrorKind::Cancelled));
+            case HttpFailure::Refused:
+                return std::unexpected<AppError>(AppError::of(ErrorKind::ScannerReply, answer.error().text));
             case HttpFailure::NoAnswer:
             case HttpFailure::TimedOut: break;
         }
-        return Error(AppError::of(ErrorKind::ScannerSilent, base, answer.error().text).with_log_detail(answer.error().detail));
+        return std::unexpected<AppError>(
+            AppError::of(ErrorKind::ScannerSilent, base, answer.error().text).with_log_detail(answer.error().detail));
     }
-    if (answer->status != 200) return Error(AppError::of(ErrorKind::ScannerStatus, base, answer->status));
+    if (answer->status != 200)
+        return std::unexpected<AppError>(AppError::of(ErrorKind::ScannerStatus, base, answer->status));
     if (lossy_utf8(answer->body) != answer->body)
-        return Error(AppError::of(ErrorKind::ScannerReply, "ответ не в кодировке UTF-8"));
+        return std::unexpected<AppError>(AppError::of(ErrorKind::ScannerReply, "ответ не в кодировке UTF-8"));
     return parse_scanner_capabilities(answer->body, base, fallback_name);
 }
 

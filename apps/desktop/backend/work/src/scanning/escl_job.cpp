@@ -10,7 +10,6 @@
 namespace velkora::scanning {
 namespace {
 
-using Error = std::unexpected<AppError>;
 
 // How many first bytes of a page are held back: the JFIF header lies in the first 64, and its
 // densities 12 bytes after its start.
@@ -47,9 +46,9 @@ public:
 
     // The whole page placed under its name.
     std::expected<std::filesystem::path, AppError> finish() {
-        if (auto failed = open()) return Error(std::move(*failed));
+        if (auto failed = open()) return std::unexpected<AppError>(std::move(*failed));
         if (!head_done_)
-            if (auto failed = flush_head()) return Error(std::move(*failed));
+            if (auto failed = flush_head()) return std::unexpected<AppError>(std::move(*failed));
         return file_->finish(extension_);
     }
 
@@ -116,13 +115,16 @@ std::expected<std::string, AppError> post_job(const std::string& base, std::stri
     HttpRequest request{HttpMethod::Post, base + "/ScanJobs", std::move(document), "text/xml", timeouts.request};
     auto answer = http_exchange(request, nullptr, stop);
     if (!answer) {
-        if (answer.error().failure == HttpFailure::Stopped) return Error(AppError::of(ErrorKind::Cancelled));
-        return Error(AppError::of(ErrorKind::JobNotAccepted, answer.error().text).with_log_detail(answer.error().detail));
+        if (answer.error().failure == HttpFailure::Stopped)
+            return std::unexpected<AppError>(AppError::of(ErrorKind::Cancelled));
+        return std::unexpected<AppError>(
+            AppError::of(ErrorKind::JobNotAccepted, answer.error().text).with_log_detail(answer.error().detail));
     }
-    if (answer->status == 409 || answer->status == 503) return Error(AppError::of(ErrorKind::ScannerBusy));
-    if (answer->status != 201) return Error(AppError::of(ErrorKind::JobRefused, answer->status));
+    if (answer->status == 409 || answer->status == 503)
+        return std::unexpected<AppError>(AppError::of(ErrorKind::ScannerBusy));
+    if (answer->status != 201) return std::unexpected<AppError>(AppError::of(ErrorKind::JobRefused, answer->status));
     const auto address = answer->location ? job_address(base, *answer->location) : std::nullopt;
-    if (!address) return Error(AppError::of(ErrorKind::NoJobAddress));
+    if (!address) return std::unexpected<AppError>(AppError::of(ErrorKind::NoJobAddress));
     return *address;
 }
 
@@ -151,14 +153,15 @@ struct PageLoop {
             auto answer = http_exchange(HttpRequest{HttpMethod::Get, job + "/NextDocument", {}, {}, timeouts.page},
                                         sink.body(), stop);
             if (!answer) {
-                if (answer.error().failure == HttpFailure::Stopped) return Error(AppError::of(ErrorKind::Cancelled));
-                if (sink.failure()) return Error(*sink.failure());
-                return Error(AppError::of(ErrorKind::PageNotReceived, answer.error().text));
+                if (answer.error().failure == HttpFailure::Stopped)
+                    return std::unexpected<AppError>(AppError::of(ErrorKind::Cancelled));
+                if (sink.failure()) return std::unexpected<AppError>(*sink.failure());
+                return std::unexpected<AppError>(AppError::of(ErrorKind::PageNotReceived, answer.error().text));
             }
             const long status = answer->status;
             if (status == 200) {
                 auto page = sink.finish();
-                if (!page) return Error(std::move(page.error()));
+                if (!page) return std::unexpected<AppError>(std::move(page.error()));
                 output.add(std::move(*page));
                 ++saved;
                 waits = 0;
@@ -166,12 +169,14 @@ struct PageLoop {
                 continue;
             }
             if (status == 503 && waits < kMaxBusyWaits) {
-                if (!pause_for(timeouts.busy_wait, stop)) return Error(AppError::of(ErrorKind::Cancelled));
+                if (!pause_for(timeouts.busy_wait, stop))
+                    return std::unexpected<AppError>(AppError::of(ErrorKind::Cancelled));
                 ++waits;
                 continue;
             }
             if (status == 404 || status == 410) return {};
-            return Error(AppError::of(saved > 0 ? ErrorKind::NextPageStatus : ErrorKind::PageStatus, status));
+            return std::unexpected<AppError>(
+                AppError::of(saved > 0 ? ErrorKind::NextPageStatus : ErrorKind::PageStatus, status));
         }
         return {};
     }
@@ -182,21 +187,22 @@ struct PageLoop {
 std::expected<void, AppError> run_escl_job(ScanOutput& output, const std::string& base, const ScanParams& params,
                                            std::stop_token stop, const ScanTimeouts& timeouts) {
     auto caps = fetch_scanner_capabilities(base, "", stop);
-    if (!caps) return Error(std::move(caps.error()));
+    if (!caps) return std::unexpected<AppError>(std::move(caps.error()));
     const InputSource kind = source_kind(params.source);
     const auto input = std::find_if(caps->inputs.begin(), caps->inputs.end(),
                                     [kind](const InputCaps& candidate) { return candidate.source == kind; });
-    if (input == caps->inputs.end()) return Error(AppError::of(ErrorKind::ScanSourceMissing));
+    if (input == caps->inputs.end()) return std::unexpected<AppError>(AppError::of(ErrorKind::ScanSourceMissing));
     if (kind != InputSource::Platen)
-        if (auto problem = feeder_problem(caps->base, stop, timeouts)) return Error(std::move(*problem));
+        if (auto problem = feeder_problem(caps->base, stop, timeouts))
+            return std::unexpected<AppError>(std::move(*problem));
     auto job = post_job(caps->base, scan_settings_document(*input, params), stop, timeouts);
-    if (!job) return Error(std::move(job.error()));
+    if (!job) return std::unexpected<AppError>(std::move(job.error()));
 
     auto fetched = PageLoop{output, *job, params, kind, stop, timeouts}.run();
     // A platen job is closed after its page; a job that failed after it was accepted, too.
     if (!fetched || kind == InputSource::Platen) delete_job(*job, stop, timeouts);
     if (!fetched) return fetched;
-    if (output.pages().empty()) return Error(AppError::of(ErrorKind::NoScannedPages));
+    if (output.pages().empty()) return std::unexpected<AppError>(AppError::of(ErrorKind::NoScannedPages));
     return {};
 }
 

@@ -4,6 +4,7 @@
 
 #include "velkora-http/client.hpp"
 #include "velkora-app-base/app_config.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::scanning {
 namespace {
@@ -71,9 +72,8 @@ std::expected<HttpText, HttpError> http_get_text(const std::string& url, std::ch
         text.body.append(piece);
         return std::nullopt;
     };
-    auto answer = http_exchange(HttpRequest{HttpMethod::Get, url, {}, {}, timeout}, keep, std::move(stop));
-    if (!answer) return std::unexpected(std::move(answer.error()));
-    text.status = answer->status;
+    VELKORA_TRY(auto answer, http_exchange(HttpRequest{HttpMethod::Get, url, {}, {}, timeout}, keep, std::move(stop)));
+    text.status = answer.status;
     return text;
 }
 

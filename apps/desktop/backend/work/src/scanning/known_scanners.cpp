@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "velkora-app-base/files.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::scanning {
 namespace {
@@ -48,8 +49,7 @@ std::expected<void, AppError> save_known_scanners(const std::filesystem::path& c
     std::error_code error;
     std::filesystem::create_directories(config_dir, error);
     if (error) return std::unexpected(AppError::of(ErrorKind::System, error.message()));
-    if (auto written = write_file_safely(config_dir / kKnownScannersFile, known_scanners_text(bases)); !written)
-        return std::unexpected(std::move(written.error()));
+    VELKORA_TRY_VOID(write_file_safely(config_dir / kKnownScannersFile, known_scanners_text(bases)));
     return {};
 }
 

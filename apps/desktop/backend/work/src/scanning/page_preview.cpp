@@ -13,7 +13,6 @@
 namespace velkora::scanning {
 namespace {
 
-using Error = std::unexpected<AppError>;
 
 constexpr double kPreviewWidth = 160.0;
 constexpr double kPreviewHeight = 320.0;
@@ -32,16 +31,16 @@ PreviewSize preview_size(std::uint32_t width, std::uint32_t height) {
 std::expected<std::string, AppError> page_preview(std::string_view bytes) {
     auto picture = image::decode_picture(bytes);
     if (!picture)
-        return Error(AppError::of(ErrorKind::ScanUnreadable, picture.error().text)
-                         .with_log_detail(std::move(picture.error().detail)));
+        return std::unexpected<AppError>(AppError::of(ErrorKind::ScanUnreadable, picture.error().text)
+                                             .with_log_detail(std::move(picture.error().detail)));
     const PreviewSize size = preview_size(picture->width, picture->height);
     const int channels = static_cast<int>(image::channel_count(picture->layout));
     const auto colour = pixelops::preview(picture->samples, picture->width, picture->height, channels, size.width,
                                           size.height);
-    if (!colour) return Error(AppError::of(ErrorKind::ScanUnreadable, colour.error().text));
+    if (!colour) return std::unexpected<AppError>(AppError::of(ErrorKind::ScanUnreadable, colour.error().text));
     const auto png_channels = colour->channels == 4 ? image::PngChannels::Rgba : image::PngChannels::Rgb;
     auto png = image::encode_png(colour->samples, size.width, size.height, png_channels, image::PngRowFilter::Adaptive);
-    if (!png) return Error(AppError::of(ErrorKind::Image, png.error().text));
+    if (!png) return std::unexpected<AppError>(AppError::of(ErrorKind::Image, png.error().text));
     return pdfium::png_data_url(*png);
 }
 

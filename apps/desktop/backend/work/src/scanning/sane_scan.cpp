@@ -14,7 +14,6 @@ namespace velkora::scanning {
 namespace {
 
 namespace fs = std::filesystem;
-using Error = std::unexpected<AppError>;
 using Clock = std::chrono::steady_clock;
 
 std::vector<std::string> scanimage_arguments(std::string_view device, const ScanParams& params) {
@@ -30,16 +29,16 @@ AppError missing_scanimage() { return AppError::of(ErrorKind::ScanimageMissing);
 std::expected<void, AppError> scan_one_page(ScanOutput& output, std::vector<std::string> args,
                                             const std::stop_token& stop, const ScanTimeouts& timeouts) {
     auto file = PageFile::open(output.folder());
-    if (!file) return Error(std::move(file.error()));
+    if (!file) return std::unexpected<AppError>(std::move(file.error()));
     auto run = run_captured(args, {Clock::now() + timeouts.sane_page, stop, file->fd()});
-    if (!run) return Error(missing_scanimage());
-    if (run->stopped) return Error(AppError::of(ErrorKind::Cancelled));
-    if (run->timed_out) return Error(AppError::of(ErrorKind::ScannerTimedOut));
+    if (!run) return std::unexpected<AppError>(missing_scanimage());
+    if (run->stopped) return std::unexpected<AppError>(AppError::of(ErrorKind::Cancelled));
+    if (run->timed_out) return std::unexpected<AppError>(AppError::of(ErrorKind::ScannerTimedOut));
     struct stat written {};
     const bool empty = ::fstat(file->fd(), &written) != 0 || written.st_size == 0;
-    if (run->exit_code != 0 || empty) return Error(scanner_reply_error(run->err));
+    if (run->exit_code != 0 || empty) return std::unexpected<AppError>(scanner_reply_error(run->err));
     auto page = file->finish("png");
-    if (!page) return Error(std::move(page.error()));
+    if (!page) return std::unexpected<AppError>(std::move(page.error()));
     output.add(std::move(*page));
     return {};
 }
@@ -49,7 +48,7 @@ std::expected<void, AppError> scan_one_page(ScanOutput& output, std::vector<std:
 std::expected<std::vector<fs::path>, AppError> batch_pages(const fs::path& folder, std::uint64_t first) {
     std::error_code error;
     fs::directory_iterator entries(folder, error);
-    if (error) return Error(AppError::of(ErrorKind::System, error.message()));
+    if (error) return std::unexpected<AppError>(AppError::of(ErrorKind::System, error.message()));
     std::vector<std::pair<std::uint64_t, fs::path>> pages;
     for (const fs::directory_entry& entry : entries) {
         const std::string name = file_name_text(entry.path());
@@ -73,14 +72,15 @@ std::expected<void, AppError> scan_batch(ScanOutput& output, std::vector<std::st
     args.push_back("--batch=" + (output.folder() / "page-%03d.png").string());
     args.push_back("--batch-start=" + std::to_string(first));
     auto run = run_captured(args, {Clock::now() + timeouts.sane_batch, stop, -1});
-    if (!run) return Error(missing_scanimage());
+    if (!run) return std::unexpected<AppError>(missing_scanimage());
     auto pages = batch_pages(output.folder(), first);
-    if (!pages) return Error(std::move(pages.error()));
+    if (!pages) return std::unexpected<AppError>(std::move(pages.error()));
     for (fs::path& page : *pages) output.add(std::move(page));
-    if (run->stopped) return Error(AppError::of(ErrorKind::Cancelled));
+    if (run->stopped) return std::unexpected<AppError>(AppError::of(ErrorKind::Cancelled));
     // A batch that ended early, a jam or the time-out, keeps the sheets already scanned.
     if (output.pages().empty())
-        return Error(run->timed_out ? AppError::of(ErrorKind::ScannerTimedOut) : scanner_reply_error(run->err));
+        return std::unexpected<AppError>(run->timed_out ? AppError::of(ErrorKind::ScannerTimedOut)
+                                                        : scanner_reply_error(run->err));
     return {};
 }
 

@@ -14,7 +14,6 @@ namespace velkora::scanning {
 namespace {
 
 using Answer = std::expected<Json, AppError>;
-using Error = std::unexpected<AppError>;
 
 // Runs `work` as a scanning job and waits for its answer.
 template <class Work>
@@ -28,18 +27,19 @@ Answer run_as_job(WorkServices& services, Shell& shell, std::string_view what, W
                                            try {
                                                answer->set_value(work(job));
                                            } catch (const std::exception& failure) {
-                                               answer->set_value(Error(AppError::of(ErrorKind::ScanTaskFailed, failure.what())));
+                                               answer->set_value(std::unexpected<AppError>(
+                                                   AppError::of(ErrorKind::ScanTaskFailed, failure.what())));
                                            }
                                        });
     if (!started) {
         const std::string detail =
             started.error().kind == JobStartError::Kind::ThreadRefused ? started.error().detail : "задача уже идёт";
-        return Error(AppError::of(ErrorKind::ScanTaskFailed, detail));
+        return std::unexpected<AppError>(AppError::of(ErrorKind::ScanTaskFailed, detail));
     }
     try {
         return answered.get();
     } catch (const std::future_error& failure) {
-        return Error(AppError::of(ErrorKind::ScanTaskFailed, failure.what()));
+        return std::unexpected<AppError>(AppError::of(ErrorKind::ScanTaskFailed, failure.what()));
     }
 }
 
@@ -55,7 +55,7 @@ Answer add_scanner_address(WorkServices& work, Shell& shell, std::string address
     return run_as_job(work, shell, "address",
                       [config = std::move(config_dir), address = std::move(address)](JobContext& job) -> Answer {
                           auto device = scan_add_address_task(address, config, *job.log, job.stop);
-                          if (!device) return Error(std::move(device.error()));
+                          if (!device) return std::unexpected<AppError>(std::move(device.error()));
                           return scan_device_json(*device);
                       });
 }
@@ -63,7 +63,7 @@ Answer add_scanner_address(WorkServices& work, Shell& shell, std::string address
 Answer run_scan(WorkServices& work, Shell& shell, ScanParams params, std::optional<std::string> dir) {
     return run_as_job(work, shell, "run", [params = std::move(params), dir = std::move(dir)](JobContext& job) -> Answer {
         auto result = scan_run_task(params, dir, job.stop);
-        if (!result) return Error(std::move(result.error()));
+        if (!result) return std::unexpected<AppError>(std::move(result.error()));
         return scan_run_json(*result);
     });
 }

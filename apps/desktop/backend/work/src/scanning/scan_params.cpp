@@ -7,9 +7,9 @@
 namespace velkora::scanning {
 namespace {
 
-using Error = std::unexpected<JsonError>;
-
-Error shape(std::string text) { return Error(JsonError{JsonErrorKind::Shape, std::move(text)}); }
+std::unexpected<JsonError> shape(std::string text) {
+    return std::unexpected<JsonError>(JsonError{JsonErrorKind::Shape, std::move(text)});
+}
 
 std::expected<std::string, JsonError> text_field(const Json& object, std::string_view key) {
     if (!object.contains(key)) return shape(fmt::format("missing field `{}`", key));
@@ -40,11 +40,11 @@ std::expected<ScanParams, JsonError> read_scan_params(const Json& value) {
     for (auto [key, field] : {std::pair{"device", &params.device}, std::pair{"source", &params.source},
                               std::pair{"mode", &params.mode}}) {
         auto text = text_field(value, key);
-        if (!text) return Error(std::move(text.error()));
+        if (!text) return std::unexpected<JsonError>(std::move(text.error()));
         *field = std::move(*text);
     }
     auto resolution = resolution_field(value);
-    if (!resolution) return Error(std::move(resolution.error()));
+    if (!resolution) return std::unexpected<JsonError>(std::move(resolution.error()));
     params.resolution = *resolution;
     return params;
 }

@@ -12,25 +12,24 @@ namespace velkora::scanning {
 namespace {
 
 namespace fs = std::filesystem;
-using Error = std::unexpected<AppError>;
 
 std::expected<void, AppError> run_device_job(ScanOutput& output, const ScanParams& params, const std::stop_token& stop,
                                              const ScanTimeouts& timeouts) {
     const std::string_view device = params.device;
-    if (device.size() < 5) return Error(AppError::of(ErrorKind::UnknownScanner));
+    if (device.size() < 5) return std::unexpected<AppError>(AppError::of(ErrorKind::UnknownScanner));
     if (device.starts_with("sane:")) return run_sane_job(output, device.substr(5), params, stop, timeouts);
     if (device.starts_with("escl:")) return run_escl_job(output, std::string(device.substr(5)), params, stop, timeouts);
-    return Error(AppError::of(ErrorKind::UnknownScanner));
+    return std::unexpected<AppError>(AppError::of(ErrorKind::UnknownScanner));
 }
 
 std::expected<ScannedPage, AppError> scanned_page(const fs::path& path) {
     // A page of a scan is as large as a document may be.
     auto bytes = read_file(path, kMaxDocumentFileBytes);
-    if (!bytes) return Error(AppError::of(ErrorKind::System, bytes.error().message()));
+    if (!bytes) return std::unexpected<AppError>(AppError::of(ErrorKind::System, bytes.error().message()));
     ScannedPage page{path_text(path), ""};
     if (lower_case_extension(path) == "pdf") return page;
     auto thumb = page_preview(*bytes);
-    if (!thumb) return Error(std::move(thumb.error()));
+    if (!thumb) return std::unexpected<AppError>(std::move(thumb.error()));
     page.thumb = std::move(*thumb);
     return page;
 }
@@ -79,10 +78,10 @@ std::expected<ScanRunResult, AppError> scan_run_task(const ScanParams& params, c
     fs::path folder;
     if (dir) {
         folder = fs::path(*dir);
-        if (!is_scan_folder(folder)) return Error(AppError::of(ErrorKind::BadScanFolder, *dir));
+        if (!is_scan_folder(folder)) return std::unexpected<AppError>(AppError::of(ErrorKind::BadScanFolder, *dir));
     } else {
         auto made = create_scan_folder();
-        if (!made) return Error(std::move(made.error()));
+        if (!made) return std::unexpected<AppError>(std::move(made.error()));
         folder = std::move(*made);
     }
     ScanOutput output(folder, !dir);
@@ -90,13 +89,13 @@ std::expected<ScanRunResult, AppError> scan_run_task(const ScanParams& params, c
     // A stop abandons the scan; any other failure keeps the sheets that came whole.
     if (!done && done.error().kind() == ErrorKind::Cancelled) {
         output.discard();
-        return Error(std::move(done.error()));
+        return std::unexpected<AppError>(std::move(done.error()));
     }
     PreviewedPages previewed = scanned_pages(output.pages());
     std::optional<AppError> failure = done ? std::move(previewed.failure) : std::move(done.error());
     if (previewed.pages.empty()) {
         output.discard();
-        return Error(failure.value_or(AppError::of(ErrorKind::NoScannedPages)));
+        return std::unexpected<AppError>(failure.value_or(AppError::of(ErrorKind::NoScannedPages)));
     }
     ScanRunResult result{path_text(folder), std::move(previewed.pages), std::nullopt};
     if (failure) result.error = std::move(*failure).take_text();

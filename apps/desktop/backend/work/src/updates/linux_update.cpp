@@ -24,7 +24,6 @@ namespace velkora {
 namespace fs = std::filesystem;
 namespace {
 
-using Error = std::unexpected<AppError>;
 
 // The value of KEY=VALUE, with one pair of surrounding quotes removed.
 std::optional<std::string_view> os_release_value(std::string_view text, std::string_view key) {
@@ -258,19 +257,19 @@ std::optional<Distribution> LinuxUpdater::distribution() const {
 
 std::expected<UpdateInfo, AppError> LinuxUpdater::read_offer(const Json& record) const {
     auto info = read_update_info(record);
-    if (!info) return Error(unreadable_answer(info.error()));
+    if (!info) return std::unexpected<AppError>(unreadable_answer(info.error()));
     if (!info->url.starts_with(config_.service_base + "/")) {
-        return Error(AppError::of(ErrorKind::UpdateForeignAddress, info->url));
+        return std::unexpected<AppError>(AppError::of(ErrorKind::UpdateForeignAddress, info->url));
     }
     if (!is_sha256_hex(info->sha256) || info->size == 0 || info->size > kUpdatePackageMaxBytes) {
-        return Error(AppError::of(ErrorKind::UpdateNoChecksum));
+        return std::unexpected<AppError>(AppError::of(ErrorKind::UpdateNoChecksum));
     }
     return std::move(*info);
 }
 
 std::expected<Json, AppError> LinuxUpdater::check() {
     const auto distro = distribution();
-    if (!distro) return Error(AppError::of(ErrorKind::UpdateFromSystemPackages));
+    if (!distro) return std::unexpected<AppError>(AppError::of(ErrorKind::UpdateFromSystemPackages));
     const std::string url =
         config_.service_base + fmt::format(fmt::runtime(kUpdateFeedPath), distribution_id(*distro),
                                            build_arch(), kProductVersion);
@@ -280,19 +279,20 @@ std::expected<Json, AppError> LinuxUpdater::check() {
         return body.size() <= kUpdateFeedMaxBytes;
     });
     if (!response)
-        return Error(AppError::of(ErrorKind::UpdateServerUnreachable, response.error().text).with_log_detail(response.error().detail));
-    if (response->aborted_by_sink) return Error(AppError::of(ErrorKind::UpdateAnswerTooLarge));
+        return std::unexpected<AppError>(AppError::of(ErrorKind::UpdateServerUnreachable, response.error().text)
+                                             .with_log_detail(response.error().detail));
+    if (response->aborted_by_sink) return std::unexpected<AppError>(AppError::of(ErrorKind::UpdateAnswerTooLarge));
     std::optional<UpdateInfo> offer;
     if (response->status == 200) {
         auto json = parse_json(body);
-        if (!json) return Error(unreadable_answer(json.error()));
+        if (!json) return std::unexpected<AppError>(unreadable_answer(json.error()));
         if (!json->is_null()) {
             auto info = read_offer(*json);
-            if (!info) return Error(std::move(info.error()));
+            if (!info) return std::unexpected<AppError>(std::move(info.error()));
             if (is_later_version(info->version, kProductVersion)) offer = std::move(*info);
         }
     } else if (response->status != 204) {
-        return Error(AppError::of(ErrorKind::UpdateServerStatus, response->status));
+        return std::unexpected<AppError>(AppError::of(ErrorKind::UpdateServerStatus, response->status));
     }
     *last_offer_.lock() = offer;
     return offer ? update_info_json(*offer) : Json(nullptr);
@@ -307,9 +307,12 @@ std::expected<std::string, AppError> LinuxUpdater::fetch_signature(const UpdateI
                                   return text.size() <= kUpdateSignatureMaxBytes;
                               });
     if (!response)
-        return Error(AppError::of(ErrorKind::UpdateNotDownloaded, response.error().text).with_log_detail(response.error().detail));
-    if (response->stopped) return Error(AppError::of(ErrorKind::UpdateNotDownloaded, kStoppedCause));
-    if (response->aborted_by_sink || response->status != 200) return Error(AppError::of(ErrorKind::UpdateNotSigned));
+        return std::unexpected<AppError>(AppError::of(ErrorKind::UpdateNotDownloaded, response.error().text)
+                                             .with_log_detail(response.error().detail));
+    if (response->stopped)
+        return std::unexpected<AppError>(AppError::of(ErrorKind::UpdateNotDownloaded, kStoppedCause));
+    if (response->aborted_by_sink || response->status != 200)
+        return std::unexpected<AppError>(AppError::of(ErrorKind::UpdateNotSigned));
     return text;
 }
 
@@ -318,8 +321,8 @@ std::expected<PackageDigest, AppError> LinuxUpdater::download(const UpdateInfo& 
                                                               const JobContext& job) const {
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
-        return Error(AppError::of(ErrorKind::CannotWrite, target.filename().string(),
-                                  std::system_category().message(errno)));
+        return std::unexpected<AppError>(
+            AppError::of(ErrorKind::CannotWrite, target.filename().string(), std::system_category().message(errno)));
     }
     sha256_ctx hash;
     sha256_init(&hash);
@@ -344,19 +347,23 @@ std::expected<PackageDigest, AppError> LinuxUpdater::download(const UpdateInfo& 
     });
     const bool closed = ::close(fd) == 0;
     if (write_failed || !closed) {
-        return Error(AppError::of(ErrorKind::CannotWrite, target.filename().string(), "нет места или нет доступа"));
+        return std::unexpected<AppError>(
+            AppError::of(ErrorKind::CannotWrite, target.filename().string(), "нет места или нет доступа"));
     }
     if (!response)
-        return Error(AppError::of(ErrorKind::UpdateNotDownloaded, response.error().text).with_log_detail(response.error().detail));
-    if (response->stopped) return Error(AppError::of(ErrorKind::UpdateNotDownloaded, kStoppedCause));
+        return std::unexpected<AppError>(AppError::of(ErrorKind::UpdateNotDownloaded, response.error().text)
+                                             .with_log_detail(response.error().detail));
+    if (response->stopped)
+        return std::unexpected<AppError>(AppError::of(ErrorKind::UpdateNotDownloaded, kStoppedCause));
     if (!response->aborted_by_sink && response->status != 200) {
-        return Error(AppError::of(ErrorKind::UpdateNotDownloaded, fmt::format("сервер ответил кодом {}", response->status)));
+        return std::unexpected<AppError>(
+            AppError::of(ErrorKind::UpdateNotDownloaded, fmt::format("сервер ответил кодом {}", response->status)));
     }
     std::uint8_t digest[SHA256_DIGEST_SIZE];
     sha256_digest(&hash, SHA256_DIGEST_SIZE, digest);
     if (response->aborted_by_sink || done != info.size ||
         hex(digest, SHA256_DIGEST_SIZE) != lower_ascii(info.sha256)) {
-        return Error(AppError::of(ErrorKind::UpdatePackageDamaged));
+        return std::unexpected<AppError>(AppError::of(ErrorKind::UpdatePackageDamaged));
     }
     send_progress(job, done, info.size);
     return signed_digest.finish();
@@ -365,36 +372,41 @@ std::expected<PackageDigest, AppError> LinuxUpdater::download(const UpdateInfo& 
 std::expected<void, AppError> LinuxUpdater::install(const UpdateInfo& info, const JobContext& job,
                                                     const std::optional<std::string>& key_setting) {
     const auto distro = distribution();
-    if (!distro) return Error(AppError::of(ErrorKind::UpdateOnlyForDistros));
+    if (!distro) return std::unexpected<AppError>(AppError::of(ErrorKind::UpdateOnlyForDistros));
     {
         auto offer = last_offer_.lock();
-        if (!*offer || **offer != info) return Error(AppError::of(ErrorKind::UpdateRecordChanged));
+        if (!*offer || **offer != info) return std::unexpected<AppError>(AppError::of(ErrorKind::UpdateRecordChanged));
     }
     // The signature is read first, so that a package nobody signed for this system is not even
     // downloaded; the signature over the package is checked once it is all here.
     const auto key = minisign_key_from_config(key_setting.value_or(config_.public_key));
     auto signature_text = fetch_signature(info, job.stop);
-    if (!signature_text) return Error(std::move(signature_text.error()));
+    if (!signature_text) return std::unexpected<AppError>(std::move(signature_text.error()));
     const auto signature = parse_minisign_signature(*signature_text);
     if (!key || !signature || signature->key_id != key->id ||
         signature->trusted_comment != signed_comment(info, *distro)) {
-        return Error(AppError::of(ErrorKind::UpdateNotSigned));
+        return std::unexpected<AppError>(AppError::of(ErrorKind::UpdateNotSigned));
     }
 
     auto folder = DownloadFolder::make(config_.download_parent);
-    if (!folder) return Error(AppError::of(ErrorKind::UpdateNotDownloaded, folder.error().message()));
+    if (!folder)
+        return std::unexpected<AppError>(AppError::of(ErrorKind::UpdateNotDownloaded, folder.error().message()));
     const char* extension = *distro == Distribution::Astra ? ".deb" : ".rpm";
     const fs::path package = folder->path() / (std::string("velkora-update") + extension);
     auto digest = download(info, package, job);
-    if (!digest) return Error(std::move(digest.error()));
-    if (!minisign_verifies(*key, *signature, *digest)) return Error(AppError::of(ErrorKind::UpdateNotSigned));
+    if (!digest) return std::unexpected<AppError>(std::move(digest.error()));
+    if (!minisign_verifies(*key, *signature, *digest))
+        return std::unexpected<AppError>(AppError::of(ErrorKind::UpdateNotSigned));
 
     const auto command = install_command(*distro, package);
     auto run = config_.run_package_tool(command);
-    if (!run) return Error(AppError::of(ErrorKind::UpdateNotInstalled, system_error_text(run.error().value())));
-    if (run->exit_code == 126) return Error(AppError::of(ErrorKind::UpdateAuthDismissed));
-    if (run->exit_code == 127) return Error(AppError::of(ErrorKind::UpdateNotAuthorized));
-    if (run->exit_code != 0) return Error(tool_failure(fs::path(command[1]).filename().string(), *run));
+    if (!run)
+        return std::unexpected<AppError>(
+            AppError::of(ErrorKind::UpdateNotInstalled, system_error_text(run.error().value())));
+    if (run->exit_code == 126) return std::unexpected<AppError>(AppError::of(ErrorKind::UpdateAuthDismissed));
+    if (run->exit_code == 127) return std::unexpected<AppError>(AppError::of(ErrorKind::UpdateNotAuthorized));
+    if (run->exit_code != 0)
+        return std::unexpected<AppError>(tool_failure(fs::path(command[1]).filename().string(), *run));
     last_offer_.lock()->reset();
     return {};
 }
@@ -419,7 +431,8 @@ std::expected<void, AppError> install_update(LinuxUpdater& updater, JobRegistry&
                                              const std::optional<std::string>& key_setting) {
     // The body's outcome, read once the job has ended; a body that escaped with a failure leaves
     // the internal error.
-    std::expected<void, AppError> outcome = Error(AppError::of(ErrorKind::UpdateNotInstalled, kInternalCause));
+    std::expected<void, AppError> outcome = std::unexpected<AppError>(
+        AppError::of(ErrorKind::UpdateNotInstalled, kInternalCause));
     auto started = jobs.start(update_job_key(), shell, std::move(log), [&](JobContext& job) {
         outcome = updater.install(info, job, key_setting);
     });

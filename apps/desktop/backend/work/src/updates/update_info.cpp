@@ -5,11 +5,11 @@
 namespace velkora {
 namespace {
 
-using Error = std::unexpected<JsonError>;
+std::unexpected<JsonError> shape_error(std::string text) {
+    return std::unexpected<JsonError>(JsonError{JsonErrorKind::Shape, std::move(text)});
+}
 
-Error shape_error(std::string text) { return Error(JsonError{JsonErrorKind::Shape, std::move(text)}); }
-
-Error mismatch(const Json& value, std::string_view expected, std::string_view key) {
+std::unexpected<JsonError> mismatch(const Json& value, std::string_view expected, std::string_view key) {
     return shape_error(
         fmt::format("invalid type: {}, expected {} for field `{}`", describe_json(value), expected, key));
 }
@@ -40,7 +40,7 @@ std::expected<UpdateInfo, JsonError> read_update_info(const Json& value) {
           {"sha256", false, &info.sha256},
           {"package", false, &info.package}}) {
         if (auto read = text_member(value, key, required, *field); !read) {
-            return Error(std::move(read.error()));
+            return std::unexpected<JsonError>(std::move(read.error()));
         }
     }
     if (const auto it = value.find("pubDate"); it != value.end() && !it->is_null()) {

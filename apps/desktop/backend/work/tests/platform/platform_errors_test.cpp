@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "velkora-work/platform/platform_ai.hpp"
-#include "velkora-work/platform/session.hpp"
+#include "velkora-work/platform/account_tokens.hpp"
 
 using namespace velkora;
 using platform::platform_ai_error_message;

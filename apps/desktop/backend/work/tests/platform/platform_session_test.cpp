@@ -79,11 +79,11 @@ TEST(PlatformSession, TheAccessTokenIsRenewedFiveMinutesBeforeItRunsOut) {
     world.store_tokens(tokens("old", 3600, obtained));
 
     world.now = obtained + 3299;
-    EXPECT_EQ(platform::require_platform_session(world.services()).value(), "old");
+    EXPECT_EQ(platform::require_platform_access_token(world.services()).value(), "old");
     EXPECT_EQ(world.requests_to("/app/token/refresh"), 0u);
 
     world.now = obtained + 3300;
-    EXPECT_EQ(platform::require_platform_session(world.services()).value(), "new");
+    EXPECT_EQ(platform::require_platform_access_token(world.services()).value(), "new");
     ASSERT_EQ(world.requests_to("/app/token/refresh"), 1u);
     EXPECT_EQ(world.server.requests().back().body, R"({"refreshToken":"refresh-1"})");
     // The renewal is stamped with our clock, not the answer's.
@@ -100,8 +100,8 @@ TEST(PlatformSession, ShortLivedOrUnstampedTokensAreRenewedAtEveryUse) {
         PlatformWorld world;
         world.route("POST", "/app/token/refresh", {json_reply(200, token_answer("fresh", 0))});
         world.store_tokens(tokens("old", expires, obtained));
-        EXPECT_EQ(platform::require_platform_session(world.services()).value(), "fresh");
-        EXPECT_EQ(platform::require_platform_session(world.services()).value(), "fresh");
+        EXPECT_EQ(platform::require_platform_access_token(world.services()).value(), "fresh");
+        EXPECT_EQ(platform::require_platform_access_token(world.services()).value(), "fresh");
         EXPECT_EQ(world.requests_to("/app/token/refresh"), 2u) << expires;
     }
     EXPECT_EQ(platform::renewal_deadline(tokens("a", 18446744073709551615ull, 10)), 10 + 3600 - 300);
@@ -111,7 +111,7 @@ TEST(PlatformSession, ShortLivedOrUnstampedTokensAreRenewedAtEveryUse) {
 
 TEST(PlatformSession, ARevokedSessionRemovesTheTokensAndOtherFailuresKeepThem) {
     PlatformWorld world;
-    EXPECT_EQ(platform::require_platform_session(world.services()).error(),
+    EXPECT_EQ(platform::require_platform_access_token(world.services()).error(),
               "Войдите в аккаунт платформы Велкора: ИИ работает через неё.");
     EXPECT_TRUE(world.server.requests().empty());
 
@@ -120,19 +120,21 @@ TEST(PlatformSession, ARevokedSessionRemovesTheTokensAndOtherFailuresKeepThem) {
                  json_reply(403, R"({"code":"AI_BLOCKED","message":"Заблокировано"})"),
                  json_reply(401, R"({"code":"INVALID_TOKEN","message":"x"})")});
     world.store_tokens(tokens("old", 0, std::nullopt));
-    auto empty = platform::require_platform_session(world.services());
+    auto empty = platform::require_platform_access_token(world.services());
     ASSERT_FALSE(empty);
     EXPECT_TRUE(empty.error().text().starts_with("Нет связи с платформой Велкора: ответ не разобран: ")) << empty.error();
     EXPECT_TRUE(world.stored_tokens());
-    EXPECT_TRUE(platform::require_platform_session(world.services()).error().text().starts_with(
-        "Нет связи с платформой Велкора: ответ не разобран: "));
-    EXPECT_EQ(platform::require_platform_session(world.services()).error(), "Заблокировано");
+    EXPECT_TRUE(platform::require_platform_access_token(world.services())
+                    .error()
+                    .text()
+                    .starts_with("Нет связи с платформой Велкора: ответ не разобран: "));
+    EXPECT_EQ(platform::require_platform_access_token(world.services()).error(), "Заблокировано");
     EXPECT_TRUE(world.stored_tokens());
 
-    EXPECT_EQ(platform::require_platform_session(world.services()).error(), "Сеанс входа истёк — войдите снова.");
+    EXPECT_EQ(platform::require_platform_access_token(world.services()).error(), "Сеанс входа истёк — войдите снова.");
     EXPECT_EQ(world.stored_tokens(), std::nullopt);
     EXPECT_NE(world.log_text().find("сеанс входа отозван"), std::string::npos);
-    EXPECT_EQ(platform::require_platform_session(world.services()).error(),
+    EXPECT_EQ(platform::require_platform_access_token(world.services()).error(),
               "Войдите в аккаунт платформы Велкора: ИИ работает через неё.");
     EXPECT_EQ(world.requests_to("/app/token/refresh"), 4u);
 }

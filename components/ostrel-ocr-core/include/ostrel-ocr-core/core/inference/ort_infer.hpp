@@ -18,6 +18,7 @@
 
 #include "ostrel-ocr-core/core/error.hpp"
 #include "ostrel-ocr-core/utils/ndarray.hpp"
+#include "velkora-expected/try.hpp"
 
 struct OrtValue;
 struct OrtSessionOptions;
@@ -95,14 +96,13 @@ template <typename R, typename Consumer>
 std::expected<R, OcrError> run_ort_with_first_output(const OrtInfer& infer, const ArrayView& input,
                                                      Consumer&& consumer) {
     std::optional<R> result;
-    auto run = run_ort_with_first_output_view(
-        infer, input, [&](const FirstOutputView& view) -> std::expected<void, OcrError> {
+    VELKORA_TRY_VOID(
+        run_ort_with_first_output_view(infer, input, [&](const FirstOutputView& view) -> std::expected<void, OcrError> {
             std::expected<R, OcrError> value = consumer(view);
             if (!value) return std::unexpected(std::move(value.error()));
             result.emplace(std::move(*value));
             return {};
-        });
-    if (!run) return std::unexpected(std::move(run.error()));
+        }));
     return std::move(*result);
 }
 

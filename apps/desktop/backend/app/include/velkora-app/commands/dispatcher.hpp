@@ -83,7 +83,4 @@ private:
     CommandRuntime runtime_;  // last: its threads end before the members they use
 };
 
-// "Команда {name} пока не поддерживается": the answer of a command whose module is not linked.
-CommandResult not_yet_supported(const Arguments& args, CommandContext& context);
-
 }  // namespace velkora

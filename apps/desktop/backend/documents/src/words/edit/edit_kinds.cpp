@@ -2,14 +2,13 @@
 
 #include "velkora-documents/open_document.hpp"
 #include "velkora-documents/words/edit/text_edits.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora {
 
 std::expected<void, AppError> apply(EditTarget& target, const WordEdit& edit, const EditServices& services) {
-    auto page = target.page_of(edit.page);
-    if (!page) return std::unexpected(std::move(page.error()));
-    auto applied = apply_word_edit(target.pdf, services.fonts, edit, *page);
-    if (!applied) return std::unexpected(std::move(applied.error()));
+    VELKORA_TRY(auto page, target.page_of(edit.page));
+    VELKORA_TRY_VOID(apply_word_edit(target.pdf, services.fonts, edit, page));
     return {};
 }
 

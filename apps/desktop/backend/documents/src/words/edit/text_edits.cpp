@@ -10,6 +10,7 @@
 #include "velkora-documents/component_errors.hpp"
 #include "velkora-documents/services.hpp"
 #include "velkora-documents/words/scan/scan_replay.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace {
@@ -33,9 +34,8 @@ Applied apply_digital_edit(pdf::PdfDocument& doc, const FontSet* fonts, const Wo
     if (edit.deletion) {
         rewritten = pdf::rewrite_word(doc, page, edit.word, std::nullopt, pdf::EditFont::own());
     } else {
-        auto font = edit_font(fonts, edit.face);
-        if (!font) return std::unexpected(std::move(font.error()));
-        rewritten = pdf::check_word_edit(doc, page, edit.word, edit.text, *font);
+        VELKORA_TRY(auto font, edit_font(fonts, edit.face));
+        rewritten = pdf::check_word_edit(doc, page, edit.word, edit.text, font);
     }
     if (!rewritten) return std::unexpected(from_pdf_error(rewritten.error()));
     if (!*rewritten || edit.deletion) return std::nullopt;

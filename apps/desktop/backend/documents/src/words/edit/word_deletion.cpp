@@ -17,6 +17,7 @@
 #include "velkora-documents/words/edit/text_edits.hpp"
 #include "velkora-documents/words/edit/word_replacement.hpp"
 #include "velkora-documents/words/scan/page_picture.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace {
@@ -95,14 +96,13 @@ Done erase_covered_word(Deletion& run, const std::vector<pdf::PdfWord>& words, c
     for (const pdf::PdfWord& other : words)
         if (other.id != word.id && !other.text.empty()) others.push_back(box_of(other));
     const pdf::PdfRect box = box_of(word);
-    auto patch = words::erase_word_on_scan(run.services, run.document, run.entry, box, word.text,
-                                               scanedit::nearest_line_rects(run.entry, box, others));
-    if (!patch) return std::unexpected(std::move(patch.error()));
+    VELKORA_TRY(auto patch, words::erase_word_on_scan(run.services, run.document, run.entry, box, word.text,
+                                                      scanedit::nearest_line_rects(run.entry, box, others)));
     if (Done done = remove_text(run, word.id); !done) return done;
     const double angle = words::layer_word_angle(word);
-    if (Done done = paint_patch(run, *patch, angle); !done) return done;
+    if (Done done = paint_patch(run, patch, angle); !done) return done;
     const ScanWord old_word{word.text, box.x0, box.y0, box.x1, box.y1, angle, std::nullopt};
-    run.add(erase_edit(word.id, *patch, old_word, true));
+    run.add(erase_edit(word.id, patch, old_word, true));
     return {};
 }
 
@@ -186,24 +186,21 @@ std::expected<bool, AppError> delete_correction(Deletion& run, std::uint64_t ind
 }
 
 Done delete_recognised_word(Deletion& run, std::uint64_t index) {
-    auto target = read_recognised(run, index);
-    if (!target) return std::unexpected(std::move(target.error()));
-    if (!*target) return {};
-    const ScanWord& word = (*target)->word;
+    VELKORA_TRY(auto target, read_recognised(run, index));
+    if (!target) return {};
+    const ScanWord& word = target->word;
     const WordEdit* correction = newest_recognised_word_edit(run.document.edits.word_edits(),
                                                              page_identity(run.document, run.page), index);
     if (correction != nullptr && !correction->scan->erase_only) {
-        auto deleted = delete_correction(run, index, word, *correction);
-        if (!deleted) return std::unexpected(std::move(deleted.error()));
-        if (*deleted) return {};
+        VELKORA_TRY(auto deleted, delete_correction(run, index, word, *correction));
+        if (deleted) return {};
     }
     const pdf::PdfRect box = box_of(word);
-    auto patch = words::erase_word_on_scan(run.services, run.document, run.entry, box, word.text,
-                                               scanedit::nearest_line_rects(run.entry, box, (*target)->others));
-    if (!patch) return std::unexpected(std::move(patch.error()));
-    if (Done done = paint_patch(run, *patch, word.angle); !done) return done;
+    VELKORA_TRY(auto patch, words::erase_word_on_scan(run.services, run.document, run.entry, box, word.text,
+                                                      scanedit::nearest_line_rects(run.entry, box, target->others)));
+    if (Done done = paint_patch(run, patch, word.angle); !done) return done;
     empty_recognised(run, index, word);
-    run.add(erase_edit(index, *patch, word, false));
+    run.add(erase_edit(index, patch, word, false));
     return {};
 }
 

@@ -8,6 +8,7 @@
 #include "velkora-documents/services.hpp"
 #include "velkora-documents/words/edit/text_edits.hpp"
 #include "velkora-documents/words/scan/scan_corrections.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora {
 namespace {
@@ -53,9 +54,8 @@ Done replace_digital_word(const Replacement& r, std::uint64_t index, const WordP
     edit.x = place.x;
     edit.y = place.y;
     edit.origin = place.origin;
-    auto applied = apply_word_edit(*r.document.pdf, r.fonts(), edit, r.page);
-    if (!applied) return std::unexpected(std::move(applied.error()));
-    record_word_edit(r.services, r.document, std::move(edit), *applied);
+    VELKORA_TRY(auto applied, apply_word_edit(*r.document.pdf, r.fonts(), edit, r.page));
+    record_word_edit(r.services, r.document, std::move(edit), applied);
     return {};
 }
 
@@ -104,7 +104,7 @@ std::expected<void, AppError> check_word_length(std::string_view text) {
 Answer replace_word_in_document(DocumentServices& services, OpenDocument& document, std::uint64_t word_id,
                                 std::string_view text, const std::optional<std::string>& face,
                                 const TextStyle& style) {
-    if (auto fits = check_word_length(text); !fits) return std::unexpected(std::move(fits.error()));
+    VELKORA_TRY_VOID(check_word_length(text));
     const Replacement r{services, document, document.current_page, text, face, style};
     auto words = pdf::page_words(*document.pdf, r.page);
     if (!words) return std::unexpected(from_pdf_error(words.error()));

@@ -8,13 +8,13 @@
 namespace velkora {
 namespace {
 
-using Error = std::unexpected<JsonError>;
-
-Error shape_error(std::string text) { return Error(JsonError{JsonErrorKind::Shape, std::move(text)}); }
+std::unexpected<JsonError> shape_error(std::string text) {
+    return std::unexpected<JsonError>(JsonError{JsonErrorKind::Shape, std::move(text)});
+}
 
 constexpr std::array<std::string_view, 5> kStyleKeys = {"face", "size", "color", "underline", "strike"};
 
-Error mismatch(std::string_view key, const Json& value, std::string_view expected) {
+std::unexpected<JsonError> mismatch(std::string_view key, const Json& value, std::string_view expected) {
     return shape_error(fmt::format("invalid type for `{}`: {}, expected {}", key, describe_json(value), expected));
 }
 
@@ -48,7 +48,8 @@ std::expected<TextStyle, JsonError> read_text_style(const Json& value) {
             return shape_error(fmt::format("invalid length {}, expected a style of at most {} elements",
                                            value.size(), kStyleKeys.size()));
         for (std::size_t i = 0; i < value.size(); ++i)
-            if (auto set = set_member(style, i, value[i]); !set) return Error(std::move(set.error()));
+            if (auto set = set_member(style, i, value[i]); !set)
+                return std::unexpected<JsonError>(std::move(set.error()));
         return style;
     }
     if (!value.is_object())
@@ -56,7 +57,7 @@ std::expected<TextStyle, JsonError> read_text_style(const Json& value) {
     for (std::size_t i = 0; i < kStyleKeys.size(); ++i) {
         const auto found = value.find(kStyleKeys[i]);
         if (found == value.end()) continue;
-        if (auto set = set_member(style, i, *found); !set) return Error(std::move(set.error()));
+        if (auto set = set_member(style, i, *found); !set) return std::unexpected<JsonError>(std::move(set.error()));
     }
     return style;
 }

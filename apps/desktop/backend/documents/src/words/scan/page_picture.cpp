@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "velkora-image/turns.hpp"
+#include "velkora-image/rotations.hpp"
 #include "velkora-pdf/page_geometry.hpp"
 #include "velkora-pdf/page_underlay.hpp"
 #include "velkora-pdfium/page_region.hpp"
@@ -16,6 +16,7 @@
 #include "velkora-documents/services.hpp"
 #include "velkora-documents/open_document.hpp"
 #include "velkora-documents/component_errors.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::words {
 namespace {
@@ -40,10 +41,9 @@ struct EditDrawing {
 std::expected<EditDrawing, AppError> edit_drawing(const DocumentServices& services, const OpenDocument& document) {
     const auto pictures = pdf::list_page_images(*document.pdf, document.current_page);
     const std::uint32_t width = edit_picture_width(pictures ? *pictures : std::vector<pdf::PageImage>{});
-    auto bytes = shared_document_bytes(document);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    VELKORA_TRY(auto bytes, shared_document_bytes(document));
     if (!services.pdfium_engine) return std::unexpected(AppError::of(ErrorKind::PdfiumMissing));
-    return EditDrawing{std::move(*bytes), {document.id, document.revision}, width};
+    return EditDrawing{std::move(bytes), {document.id, document.revision}, width};
 }
 
 // Under the PDFium lock: the revision's key when PDFium holds that revision open from these very
@@ -108,12 +108,11 @@ std::uint32_t edit_picture_width(const std::vector<pdf::PageImage>& pictures) {
 }
 
 std::expected<PageRaster, AppError> page_picture_for_edit(DocumentServices& services, const OpenDocument& document) {
-    auto drawing = edit_drawing(services, document);
-    if (!drawing) return std::unexpected(std::move(drawing.error()));
+    VELKORA_TRY(auto drawing, edit_drawing(services, document));
     auto pdfium = services.pdfium_engine->lock();
     if (pdfium.engine() == nullptr) return std::unexpected(AppError::of(ErrorKind::PdfiumMissing));
-    auto raster = pdfium::render_page_image(*pdfium.engine(), edit_source(*pdfium.engine(), *drawing),
-                                            document.current_page, drawing->width, true);
+    auto raster = pdfium::render_page_image(*pdfium.engine(), edit_source(*pdfium.engine(), drawing),
+                                            document.current_page, drawing.width, true);
     if (!raster) return std::unexpected(from_render_error(raster.error()));
     return std::move(*raster);
 }
@@ -140,7 +139,7 @@ std::expected<WordPicture, AppError> upright_page_picture(DocumentServices& serv
                                             true);
     if (!raster) return std::unexpected(from_render_error(raster.error()));
     // As displayed the page is its upright picture turned clockwise by its rotation.
-    image::Picture turned = image::turned_clockwise(*raster, static_cast<unsigned>((360 - rotate) / 90));
+    image::Picture turned = image::rotated_clockwise(*raster, static_cast<unsigned>((360 - rotate) / 90));
     const std::uint32_t w = turned.width, h = turned.height;
     return WordPicture{std::move(turned), w, h, 0};
 }
@@ -149,10 +148,9 @@ std::expected<WordPicture, AppError> upright_page_picture(DocumentServices& serv
 
 std::expected<WordPicture, AppError> word_picture_for_edit(DocumentServices& services, const OpenDocument& document,
                                                            const pdf::PageEntry& page, const pdf::PdfRect& word_box) {
-    auto drawing = edit_drawing(services, document);
-    if (!drawing) return std::unexpected(std::move(drawing.error()));
+    VELKORA_TRY(auto drawing, edit_drawing(services, document));
     if (const std::int64_t rotate = document.pdf->pages[document.current_page].rotate; rotate != 0)
-        return upright_page_picture(services, document, std::move(*drawing), rotate);
+        return upright_page_picture(services, document, std::move(drawing), rotate);
     const std::optional<pdfium::Underlay> underlay = scan_underlay(document);
     auto pdfium = services.pdfium_engine->lock();
     if (pdfium.engine() == nullptr) return std::unexpected(AppError::of(ErrorKind::PdfiumMissing));
@@ -163,8 +161,8 @@ std::expected<WordPicture, AppError> word_picture_for_edit(DocumentServices& ser
         return pdfium::PixelRegion{0, static_cast<std::uint32_t>(rows.y0), size.width,
                                    static_cast<std::uint32_t>(rows.y1 - rows.y0 + 1)};
     };
-    auto drawn = pdfium::render_page_region(*pdfium.engine(), edit_source(*pdfium.engine(), *drawing),
-                                            document.current_page, drawing->width, true, band_of,
+    auto drawn = pdfium::render_page_region(*pdfium.engine(), edit_source(*pdfium.engine(), drawing),
+                                            document.current_page, drawing.width, true, band_of,
                                             underlay ? &*underlay : nullptr);
     if (!drawn) return std::unexpected(from_render_error(drawn.error()));
     return WordPicture{std::move(drawn->pixels),

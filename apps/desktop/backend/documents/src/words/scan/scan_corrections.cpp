@@ -15,6 +15,7 @@
 #include "velkora-documents/component_errors.hpp"
 #include "velkora-documents/words/scan/page_picture.hpp"
 #include "velkora-documents/words/scan/scan_replay.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::words {
 namespace {
@@ -118,10 +119,9 @@ struct ScanCorrection {
         const pdf::PdfRect box = box_of(old);
         const scanedit::ScanWordRequest request = scan_word_request(frame, other_scan_words(document, page, index), box,
                                                                     old.angle, old.text, word, style, face);
-        auto plan = plan_word_on_scan(services, document, frame, request);
-        if (!plan) return std::unexpected(std::move(plan.error()));
-        const std::optional<double> similarity = plan->similarity;
-        ScanWordEdit print = scan_word_edit(std::move(*plan), old, index, false, style);
+        VELKORA_TRY(auto plan, plan_word_on_scan(services, document, frame, request));
+        const std::optional<double> similarity = plan.similarity;
+        ScanWordEdit print = scan_word_edit(std::move(plan), old, index, false, style);
         touched = true;
         auto printed = pdf::replace_text_on_page(*document.pdf, page, {scan_text_replacement(print, word)}, *services.font_set);
         if (!printed) return std::unexpected(from_pdf_error(printed.error()));
@@ -136,10 +136,9 @@ struct ScanCorrection {
 };
 
 Done ScanCorrection::print_and_record(const ScanWord& old) {
-    auto printed = print(old);
-    if (!printed) return std::unexpected(std::move(printed.error()));
-    const pdf::PdfRect& box = printed->box;
-    const std::string& face_name = printed->print.face;
+    VELKORA_TRY(auto printed, print(old));
+    const pdf::PdfRect& box = printed.box;
+    const std::string& face_name = printed.print.face;
 
     ScanWord corrected = old;
     corrected.text = word;
@@ -148,7 +147,7 @@ Done ScanCorrection::print_and_record(const ScanWord& old) {
     store_scan_word(document, page, index, corrected);
 
     const std::string label = face_label(*services.font_set, face_name);
-    document.note = likeness_text(printed->similarity, label, "сходство с оригиналом");
+    document.note = likeness_text(printed.similarity, label, "сходство с оригиналом");
     log_line(*services.log_sink, fmt::format("правка скана: стр. {} слово {} напечатано шрифтом {}", page + 1, index, label));
 
     WordEdit edit;
@@ -158,7 +157,7 @@ Done ScanCorrection::print_and_record(const ScanWord& old) {
     edit.word = index;
     edit.x = old.x0;
     edit.y = old.y0;
-    edit.scan = std::move(printed->print);
+    edit.scan = std::move(printed.print);
     push_word_edit(document, std::move(edit));
     return {};
 }
@@ -176,21 +175,18 @@ std::expected<Json, AppError> replace_scan_word(DocumentServices& services, Open
                                                 std::string_view text, const std::optional<std::string>& face,
                                                 const TextStyle& style) {
     if (!services.font_set) return std::unexpected(AppError::of(ErrorKind::FontSetNotLoaded));
-    auto word = single_word(text);
-    if (!word) return std::unexpected(std::move(word.error()));
+    VELKORA_TRY(auto word, single_word(text));
     const std::uint64_t page = document.current_page;
-    auto current = read_scan_word(document, page, index);
-    if (!current) return std::unexpected(std::move(current.error()));
+    VELKORA_TRY(auto current, read_scan_word(document, page, index));
 
-    ScanCorrection correction{services, document, page, index, std::move(*word), face, style};
+    ScanCorrection correction{services, document, page, index, std::move(word), face, style};
     if (const WordEdit* earlier =
             newest_recognised_word_edit(document.edits.word_edits(), page_identity(document, page), index)) {
         // Printed on the document as the log without the earlier correction makes it.
         const ScanWord old = earlier->scan->old_word;
-        auto printed = change_without_word_edit(document, earlier->sequence, services.font_set.get(),
-                                                [&] { return correction.print_and_record(old); });
-        if (!printed) return std::unexpected(std::move(printed.error()));
-    } else if (Done printed = correction.print_and_record(*current); !printed) {
+        VELKORA_TRY_VOID(change_without_word_edit(document, earlier->sequence, services.font_set.get(),
+                                                  [&] { return correction.print_and_record(old); }));
+    } else if (Done printed = correction.print_and_record(current); !printed) {
         if (correction.touched)
             if (Done done = rebuild(document, services); !done) return std::unexpected(std::move(done.error()));
         return std::unexpected(std::move(printed.error()));
@@ -203,8 +199,7 @@ std::expected<void, AppError> replace_layer_word(DocumentServices& services, Ope
                                                  std::string_view text, const std::optional<std::string>& face,
                                                  const TextStyle& style, double x, double y) {
     if (!services.font_set) return std::unexpected(AppError::of(ErrorKind::FontSetNotLoaded));
-    auto new_word = single_word(text);
-    if (!new_word) return std::unexpected(std::move(new_word.error()));
+    VELKORA_TRY(auto new_word, single_word(text));
     const std::uint64_t page = document.current_page;
     auto entry = pdf::page_entry(*document.pdf, page);
     if (!entry) return std::unexpected(from_pdf_error(entry.error()));
@@ -216,29 +211,28 @@ std::expected<void, AppError> replace_layer_word(DocumentServices& services, Ope
             if (other.id != word.id && !other.text.empty()) others.push_back({box_of(other), other.text});
     const pdf::PdfRect box = box_of(word);
     const double angle = layer_word_angle(word);
-    const scanedit::ScanWordRequest request = scan_word_request(frame, others, box, angle, word.text, *new_word, style,
+    const scanedit::ScanWordRequest request = scan_word_request(frame, others, box, angle, word.text, new_word, style,
                                                                 face);
-    auto plan = plan_word_on_scan(services, document, frame, request);
-    if (!plan) return std::unexpected(std::move(plan.error()));
+    VELKORA_TRY(auto plan, plan_word_on_scan(services, document, frame, request));
 
-    const FontFace* chosen = font_by_name(*services.font_set, plan->face);
-    if (chosen == nullptr) return std::unexpected(AppError::of(ErrorKind::NoSuchFace, plan->face));
+    const FontFace* chosen = font_by_name(*services.font_set, plan.face);
+    if (chosen == nullptr) return std::unexpected(AppError::of(ErrorKind::NoSuchFace, plan.face));
     // The print takes the layer word's place: the layer keeps no second copy of the word.
     auto removed = pdf::rewrite_word(*document.pdf, page, word.id, std::nullopt, pdf::EditFont::own());
     if (!removed) return std::unexpected(from_pdf_error(removed.error()));
 
-    const ScanWord old_word{word.text, plan->text_box.x0, plan->text_box.y0, plan->text_box.x1, plan->text_box.y1,
+    const ScanWord old_word{word.text, plan.text_box.x0, plan.text_box.y0, plan.text_box.x1, plan.text_box.y1,
                             angle,     std::nullopt};
     const std::string label = chosen->label;
-    const std::optional<double> similarity = plan->similarity;
+    const std::optional<double> similarity = plan.similarity;
     WordEdit edit;
-    edit.text = *new_word;
-    edit.face = plan->face;
+    edit.text = new_word;
+    edit.face = plan.face;
     edit.page = page_identity(document, page);
     edit.word = word.id;
     edit.x = x;
     edit.y = y;
-    edit.scan = scan_word_edit(std::move(*plan), old_word, word.id, true, style);
+    edit.scan = scan_word_edit(std::move(plan), old_word, word.id, true, style);
     auto printed = pdf::replace_text_on_page(*document.pdf, page, {scan_text_replacement(*edit.scan, edit.text)}, *services.font_set);
     if (!printed) return std::unexpected(from_pdf_error(printed.error()));
     if (!printed->empty()) edit.scan->printed_box = printed->front();

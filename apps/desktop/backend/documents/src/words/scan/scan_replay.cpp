@@ -4,6 +4,7 @@
 
 #include "velkora-pdf/word_rewrite.hpp"
 #include "velkora-documents/component_errors.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::words {
 namespace {
@@ -71,8 +72,7 @@ std::expected<std::optional<FaceChoice>, AppError> apply_scan_edit(pdf::PdfDocum
         if (!removed) return std::unexpected(from_pdf_error(removed.error()));
     }
     if (print.erase_only) {
-        if (auto painted = from_pdf(pdf::paint_page_overlay(doc, page, {cover_op(print)})); !painted)
-            return std::unexpected(std::move(painted.error()));
+        VELKORA_TRY_VOID(from_pdf(pdf::paint_page_overlay(doc, page, {cover_op(print)})));
         return std::nullopt;
     }
     auto printed = pdf::replace_text_on_page(doc, page, {scan_text_replacement(print, edit.text)}, fonts);

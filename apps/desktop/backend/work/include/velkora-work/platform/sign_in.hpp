@@ -13,7 +13,7 @@
 #include <variant>
 
 #include "velkora-work/platform/client.hpp"
-#include "velkora-work/platform/session.hpp"
+#include "velkora-work/platform/account_tokens.hpp"
 
 namespace velkora::platform {
 

@@ -1,7 +1,7 @@
 // The sign-in of the platform account: the access token on demand, its renewal, the revoked
 // sign-in, and the installation's identity.
 
-#include "velkora-work/platform/session.hpp"
+#include "velkora-work/platform/account_tokens.hpp"
 
 #include <fmt/format.h>
 
@@ -9,6 +9,7 @@
 
 #include "velkora-pdf/random.hpp"
 #include "velkora-app-base/files.hpp"
+#include "velkora-expected/try.hpp"
 
 namespace velkora::platform {
 namespace {
@@ -18,8 +19,8 @@ constexpr std::int64_t kUnboundedLifetime = 3600;
 
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
     std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? std::numeric_limits<std::int64_t>::max()
-                                                         : std::numeric_limits<std::int64_t>::min();
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
     return sum;
 }
 
@@ -53,12 +54,11 @@ std::expected<Tokens, PlatformError> refresh_platform_tokens(const PlatformClien
                                                              std::string_view refresh_token) {
     Json body = Json::object();
     body["refreshToken"] = std::string(refresh_token);
-    auto answer = platform_request(client, "POST", "/app/token/refresh", std::nullopt, body);
-    if (!answer) return std::unexpected(std::move(answer.error()));
-    return parse_token_response(*answer);
+    VELKORA_TRY(auto answer, platform_request(client, "POST", "/app/token/refresh", std::nullopt, body));
+    return parse_token_response(answer);
 }
 
-std::expected<Tokens, PlatformError> refresh_platform_session(const PlatformServices& services,
+std::expected<Tokens, PlatformError> refresh_platform_sign_in(const PlatformServices& services,
                                                               std::string_view refresh_token) {
     auto tokens = refresh_platform_tokens(platform_http_agent(services.config), refresh_token);
     if (tokens) {
@@ -84,7 +84,7 @@ std::optional<std::int64_t> renewal_deadline(const Tokens& tokens) {
     return saturating_add(saturating_add(*tokens.obtained_at, lifetime), -kRenewAhead);
 }
 
-std::expected<std::string, AppError> require_platform_session(const PlatformServices& services) {
+std::expected<std::string, AppError> require_platform_access_token(const PlatformServices& services) {
     std::optional<Tokens> tokens;
     {
         auto account = services.account.lock();
@@ -94,7 +94,7 @@ std::expected<std::string, AppError> require_platform_session(const PlatformServ
     if (const auto deadline = renewal_deadline(*tokens); deadline && services.now() < *deadline) {
         return std::move(tokens->access_token);
     }
-    auto renewed = refresh_platform_session(services, tokens->refresh_token);
+    auto renewed = refresh_platform_sign_in(services, tokens->refresh_token);
     if (!renewed) return std::unexpected(platform_error_text(renewed.error()));
     return std::move(renewed->access_token);
 }
@@ -117,7 +117,8 @@ std::string installation_id(const PlatformServices& services) {
         if (is_installation_id(id)) return std::string(id);
     }
     std::string id = new_installation_id();
-    if (make_folders(services.config_dir, kPrivateFolderMode)) (void)write_file_safely(file, id + "\n", kPrivateFileWrite);
+    if (make_folders(services.config_dir, kPrivateFolderMode))
+        (void)write_file_safely(file, id + "\n", kPrivateFileWrite);
     return id;
 }
 

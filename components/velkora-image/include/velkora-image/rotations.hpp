@@ -1,13 +1,13 @@
 #pragma once
-// Pictures turned by right angles.
+// Pictures rotated by right angles.
 
 #include "velkora-image/picture.hpp"
 
 namespace velkora::image {
 
-// The picture turned clockwise by `quarter_turns` quarter turns, in the picture's layout: 1 and 3
+// The picture rotated clockwise by `quarter_turns` quarter turns, in the picture's layout: 1 and 3
 // exchange width and height (1 takes row y to column height − 1 − y), 2 keeps them; any other
 // count gives an unchanged copy.
-Picture turned_clockwise(const PictureView& picture, unsigned quarter_turns);
+Picture rotated_clockwise(const PictureView& picture, unsigned quarter_turns);
 
 }  // namespace velkora::image

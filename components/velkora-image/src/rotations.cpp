@@ -1,6 +1,6 @@
-// Right-angle turns: every source pixel copied to its place in the turned picture.
+// Right-angle rotations: every source pixel copied to its place in the rotated picture.
 
-#include "velkora-image/turns.hpp"
+#include "velkora-image/rotations.hpp"
 
 #include <cstring>
 
@@ -24,7 +24,7 @@ void copy_turned(const PictureView& picture, unsigned quarter_turns, Picture& tu
 
 }  // namespace
 
-Picture turned_clockwise(const PictureView& picture, unsigned quarter_turns) {
+Picture rotated_clockwise(const PictureView& picture, unsigned quarter_turns) {
     if (quarter_turns < 1 || quarter_turns > 3)
         return {picture.width, picture.height, picture.layout, {picture.samples.begin(), picture.samples.end()}};
     const bool sideways = quarter_turns != 2;

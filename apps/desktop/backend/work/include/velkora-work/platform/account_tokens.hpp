@@ -62,7 +62,7 @@ std::expected<Tokens, PlatformError> refresh_platform_tokens(const PlatformClien
 // New tokens for the refresh token, stamped with the services' clock and stored. A refusal with
 // INVALID_TOKEN removes the stored tokens and logs that the sign-in was revoked; other failures
 // keep them.
-std::expected<Tokens, PlatformError> refresh_platform_session(const PlatformServices& services,
+std::expected<Tokens, PlatformError> refresh_platform_sign_in(const PlatformServices& services,
                                                               std::string_view refresh_token);
 
 // When the tokens need renewing: obtainedAt + lifetime - 300, the lifetime being expiresIn but at
@@ -71,7 +71,7 @@ std::optional<std::int64_t> renewal_deadline(const Tokens& tokens);
 
 // The access token of the signed-in account, renewed first when due. Error: the sign-in's text
 // for the user (PlatformNotSignedIn, or platform_error_text of the renewal's failure).
-std::expected<std::string, AppError> require_platform_session(const PlatformServices& services);
+std::expected<std::string, AppError> require_platform_access_token(const PlatformServices& services);
 
 // The platform account error as the user reads it: PlatformUnreachable with the cause,
 // PlatformSessionExpired, SignInCodeExpired, SignInDenied, or PlatformRefused with the platform's
