@@ -21,7 +21,7 @@ using velkora::testing::json_reply;
 
 namespace {
 
-const std::string kLoopbackEnv = "no_proxy=127.0.0.1 NO_PROXY=127.0.0.1";
+const std::map<std::string, std::string> kLoopbackEnv = {{"no_proxy", "127.0.0.1"}, {"NO_PROXY", "127.0.0.1"}};
 
 std::string content_event(const std::string& text) { return sse(stream_chunk({{"content", text}})); }
 
@@ -45,7 +45,8 @@ struct TurnRun {
 };
 
 // One turn of a streamed (or plain) profile at `base` on the contract, to its end.
-TurnRun run_turn(const TempDir& dir, const std::string& base, bool stream = true, const std::string& switches = "") {
+TurnRun run_turn(const TempDir& dir, const std::string& base, bool stream = true,
+                 std::vector<std::string> switches = {}) {
     const fs::path contract = fixture("contract.pdf");
     const std::string chat = ai::chat_id_for(contract.string(), 0);
     Json settings = profile_settings(base);
@@ -53,7 +54,7 @@ TurnRun run_turn(const TempDir& dir, const std::string& base, bool stream = true
     const std::vector<Json> lines = {command("ai_settings_set", settings), open_command(contract),
                                      command("ai_chat_open", {{"scope", document_scope(1)}}),
                                      command("ai_send", send_args(1, chat, "Что в договоре?")), wait_for_jobs()};
-    return {run_cmd(dir, lines, kLoopbackEnv, switches), chat};
+    return {run_cmd(dir, lines, {.switches = std::move(switches), .env = kLoopbackEnv}), chat};
 }
 
 // A port of the loopback where nothing listens.
@@ -151,7 +152,7 @@ TEST(AssistantConnection, ASilentServerEndsTheTurnInRussian) {
         ScriptedServer server;
         server.route("POST", kCompletions, {c.reply});
         TempDir dir;
-        const TurnRun turn = run_turn(dir, server.base() + "/v1", c.stream, "--assistant-wait 2");
+        const TurnRun turn = run_turn(dir, server.base() + "/v1", c.stream, {"--assistant-wait", "2"});
         ASSERT_EQ(turn.run.exit_code, 0) << turn.run.log;
         EXPECT_EQ(last_turn_event(turn.run)["text"], "Сервер модели не отвечает 2 с");
         EXPECT_EQ(stored_items(dir, turn.chat), c.items);
@@ -208,8 +209,9 @@ TEST(AssistantConnection, TransportErrorsAreGivenInRussian) {
     }
     {
         TempDir dir;
-        const CmdRun run = run_cmd(dir, {command("ai_models", {{"profile", profile_settings(refused_base)["settings"]["profiles"][0]}})},
-                                   kLoopbackEnv);
+        const CmdRun run = run_cmd(
+            dir, {command("ai_models", {{"profile", profile_settings(refused_base)["settings"]["profiles"][0]}})},
+            {.env = kLoopbackEnv});
         ASSERT_EQ(run.answers.size(), 1u) << run.log;
         EXPECT_EQ(run.answers[0].value("err", ""), "нет связи с сервером модели: не удалось подключиться к серверу");
         EXPECT_NE(run.log.find("(Failed to connect"), std::string::npos) << run.log;

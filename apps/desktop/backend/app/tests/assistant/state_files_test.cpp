@@ -41,7 +41,7 @@ TEST(StateFiles, SettingsChatsRestoreListAndLogThatAreNoFilesAreReadAsUnreadable
         const CmdRun run = run_cmd(dir,
                                    {command("app_version"), command("ai_settings_get"), command("ai_chat_list"),
                                     command("ai_chat_load", {{"id", kChatId}}), command("restore_paths_take")},
-                                   "timeout " + std::to_string(kRunLimitSeconds));
+                                   {.through = {"timeout", std::to_string(kRunLimitSeconds)}});
         ASSERT_EQ(run.exit_code, 0) << run.log;
         ASSERT_EQ(run.answers.size(), 5u) << run.log;
         EXPECT_TRUE(run.answers[0].contains("ok")) << run.answers[0];

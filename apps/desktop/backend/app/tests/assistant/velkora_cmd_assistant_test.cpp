@@ -19,7 +19,7 @@ using namespace velkora::test_support;
 
 namespace {
 
-const std::string kLoopbackEnv = "no_proxy=127.0.0.1 NO_PROXY=127.0.0.1";
+const std::map<std::string, std::string> kLoopbackEnv = {{"no_proxy", "127.0.0.1"}, {"NO_PROXY", "127.0.0.1"}};
 
 fs::path chat_file(const TempDir& dir, const std::string& id) {
     for (const auto& entry : fs::recursive_directory_iterator(dir / "data"))
@@ -61,7 +61,7 @@ TEST(VelkoraCmdAssistant, ATurnStreamsItsEventsAndRecordsItsItems) {
     lines.push_back(apply_command(chat, {0, 0, 7}));
     lines.push_back(save_as_command(dir / "edited.pdf"));
     lines.push_back(apply_command(chat, {0}));
-    const CmdRun run = run_cmd(dir, lines, kLoopbackEnv);
+    const CmdRun run = run_cmd(dir, lines, {.env = kLoopbackEnv});
     ASSERT_EQ(run.exit_code, 0) << run.log;
     ASSERT_EQ(run.answers.size(), lines.size()) << run.log;
     for (std::size_t i = 0; i + 1 < lines.size(); ++i)
@@ -127,7 +127,7 @@ TEST(VelkoraCmdAssistant, OneUndoTakesTheAppliedBatchBack) {
     lines.push_back(command("page_text", {{"page", 0}}));
     lines.push_back(command("undo"));
     lines.push_back(save_as_command(dir / "undone.pdf"));
-    const CmdRun run = run_cmd(dir, lines, kLoopbackEnv);
+    const CmdRun run = run_cmd(dir, lines, {.env = kLoopbackEnv});
     ASSERT_EQ(run.exit_code, 0) << run.log;
     ASSERT_EQ(run.answers.size(), lines.size()) << run.log;
     for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_TRUE(run.answers[i].contains("ok")) << i << dump_json(run.answers[i]);
@@ -161,18 +161,12 @@ TEST(VelkoraCmdAssistant, SimultaneousSendsOnOneChatStartOneTurnEach) {
         }
         lines.push_back(wait_for_jobs());
     }
-    std::string input;
-    for (const Json& line : lines) input += dump_json(line) + "\n";
-    write_text(dir / "in.jsonl", input);
-    const ToolRun run = run_tool("env XDG_DATA_HOME=" + quoted(dir / "data") + " XDG_CONFIG_HOME=" +
-                                     quoted(dir / "config") + " " + kLoopbackEnv + " " + quoted(VELKORA_CMD_PATH) +
-                                     " --parallel < " + quoted(dir / "in.jsonl") + " 2> " + quoted(dir / "err.txt"),
-                                 false);
-    ASSERT_EQ(run.exit_code, 0) << read_text(dir / "err.txt");
+    const CmdRun run = run_cmd(dir, lines, {.switches = {"--parallel"}, .env = kLoopbackEnv});
+    ASSERT_EQ(run.exit_code, 0) << run.log;
 
     std::map<int, std::vector<bool>> started_by_pair;
     std::size_t started = 0, done = 0;
-    for (const std::string& text : lines_of(run.out)) {
+    for (const std::string& text : run.lines) {
         const Json answer = parse_json(text).value();
         if (answer.contains("event")) {
             if (answer["payload"]["type"] == "done") ++done;
@@ -224,7 +218,7 @@ TEST(VelkoraCmdAssistant, AnAppliedEditKeepsThePunctuationAroundTheWords) {
             std::vector<Json> lines = turn_lines(server, chat, from);
             lines.push_back(apply_command(chat, std::move(selected)));
             lines.push_back(save_as_command(to));
-            const CmdRun run = run_cmd(dir, lines, kLoopbackEnv);
+            const CmdRun run = run_cmd(dir, lines, {.env = kLoopbackEnv});
             ASSERT_EQ(run.answers.size(), lines.size()) << run.log;
             for (std::size_t i = 0; i < lines.size(); ++i)
                 ASSERT_TRUE(run.answers[i].contains("ok")) << i << dump_json(run.answers[i]);

@@ -11,6 +11,7 @@
 #include <regex>
 #include <system_error>
 
+#include "cmd_session.hpp"
 #include "compare_fixtures.hpp"
 #include "document_fixtures.hpp"
 #include "velkora-compare/report.hpp"
@@ -445,22 +446,21 @@ TEST(CompareCommands, ClosingReleasesHeldDocumentsOnlyWhenNoComparisonNeedsThem)
 
 TEST(CompareThroughVelkoraCmd, StartAnswersOpeningAndTheEventsFollowToDone) {
     TempDir dir;
-    write_text(dir / "in.jsonl",
-               R"({"cmd":"compare_start","args":{"a":{"kind":"file","path":"v1.docx"},"b":{"kind":"file","path":"v2.docx"},"options":{}}})"
-               "\n");
-    const std::string command = "cd " + quoted(VELKORA_COMPARE_FIXTURES) + " && env XDG_DATA_HOME=" + quoted(dir / "data") +
-                                " XDG_CONFIG_HOME=" + quoted(dir / "config") + " " + quoted(VELKORA_CMD_PATH) + " < " +
-                                quoted(dir / "in.jsonl") + " 2> /dev/null";
-    const ToolRun run = run_tool(command, false);
+    const CmdRun run = run_cmd(
+        dir,
+        CmdInput(
+            R"({"cmd":"compare_start","args":{"a":{"kind":"file","path":"v1.docx"},"b":{"kind":"file","path":"v2.docx"},"options":{}}})"
+            "\n"),
+        {.folder = VELKORA_COMPARE_FIXTURES});
     EXPECT_EQ(run.exit_code, 0);
     std::optional<Json> answer;
     std::vector<std::string> events;
-    for (const std::string& line : lines_of(run.out)) {
+    for (const std::string& line : run.lines) {
         const Json json = Json::parse(line);
         if (json.contains("ok")) answer = json["ok"];
         else if (json["event"] == "compare-progress") events.push_back(json["payload"]["stage"]["stage"]);
     }
-    ASSERT_TRUE(answer) << run.out;
+    ASSERT_TRUE(answer) << run.log;
     EXPECT_EQ((*answer)["stage"], Json({{"stage", "opening"}}));
     EXPECT_EQ((*answer)["a"]["name"], "v1.docx");
     EXPECT_EQ(events, (std::vector<std::string>{"extracting", "diffing", "done"}));

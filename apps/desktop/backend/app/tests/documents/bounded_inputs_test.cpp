@@ -130,12 +130,12 @@ TEST(BoundedInputs, DevicesPipesFoldersAndOversizedFilesAreRefusedUnread) {
     const fs::path huge = dir / "huge.pdf";
     ASSERT_EQ(run_tool("truncate -s 2049M " + quoted(huge)).exit_code, 0);
 
-    const CmdRun run = run_cmd(dir,
-                               {open_command("/dev/zero"), open_command(fifo), open_command(folder),
-                                open_command("/dev/null"), open_command(huge), open_command(dir / "missing.pdf"),
-                                open_command(fixture("text.pdf")),
-                                command("insert_files", {{"paths", Json::array({"/dev/zero"})}, {"at", 0}})},
-                               "timeout " + std::to_string(kRunLimitSeconds));
+    const CmdRun run = run_cmd(
+        dir,
+        {open_command("/dev/zero"), open_command(fifo), open_command(folder), open_command("/dev/null"),
+         open_command(huge), open_command(dir / "missing.pdf"), open_command(fixture("text.pdf")),
+         command("insert_files", {{"paths", Json::array({"/dev/zero"})}, {"at", 0}})},
+        {.through = {"timeout", std::to_string(kRunLimitSeconds)}});
     ASSERT_EQ(run.exit_code, 0) << run.log;
     ASSERT_EQ(run.answers.size(), 8u) << run.log;
     EXPECT_EQ(answer_error(run.answers[0]), "Это не обычный файл: «zero»");
@@ -184,7 +184,7 @@ TEST(BoundedInputs, SourcesThatAreNoFilesAreRefusedWithoutWaiting) {
     };
     std::vector<Json> lines;
     for (const auto& [line, error] : cases) lines.push_back(line);
-    const CmdRun run = run_cmd(dir, lines, "timeout " + std::to_string(kRunLimitSeconds));
+    const CmdRun run = run_cmd(dir, lines, {.through = {"timeout", std::to_string(kRunLimitSeconds)}});
     ASSERT_EQ(run.exit_code, 0) << "stopped after " << kRunLimitSeconds << " s\n" << run.log;
     ASSERT_EQ(run.answers.size(), cases.size()) << run.log;
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -212,7 +212,7 @@ TEST(BoundedInputs, PicturesClaimingMorePixelsThanTheirBytesHoldAreRefused) {
     // needs the bitmap's "BM" to be taken for one.
     write_text(bmp, "BM" + read_text(corpus / "bmp" / "reproducer-rle-slow.bmp").substr(2));
     const CmdRun run = run_cmd(dir, {open_command(png), open_command(bmp)},
-                               "timeout " + std::to_string(kRunLimitSeconds));
+                               {.through = {"timeout", std::to_string(kRunLimitSeconds)}});
     ASSERT_EQ(run.exit_code, 0) << run.log;
     ASSERT_EQ(run.answers.size(), 2u) << run.log;
     EXPECT_EQ(answer_error(run.answers[0]), "Картинка не читается: PNG обрезан: блок в 2009595941 байт длиннее файла");
@@ -226,7 +226,7 @@ TEST(BoundedInputs, AStreamSharedByEveryPageIsReadOnce) {
     const CmdRun run = run_cmd(dir,
                                {open_command(fixture("shared-stream.pdf")), command("search", {{"query", "shared"}}),
                                 command("page_text", {{"page", 199}})},
-                               "timeout " + std::to_string(kRunLimitSeconds));
+                               {.through = {"timeout", std::to_string(kRunLimitSeconds)}});
     ASSERT_EQ(run.exit_code, 0) << "stopped after " << kRunLimitSeconds << " s\n" << run.log;
     ASSERT_EQ(run.answers.size(), 3u) << run.log;
     ASSERT_TRUE(run.answers[0].contains("ok")) << run.answers[0];

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "document_fixtures.hpp"
+#include "cmd_session.hpp"
+#include "velkora-test-support/run_tool.hpp"
 
 using namespace velkora::test_support;
 
@@ -22,31 +23,18 @@ TEST(VelkoraCmdDocuments, AnswersMatchTheGoldenLines) {
     const std::string fixtures = VELKORA_DOCUMENT_FIXTURES;
     const std::string input = replace_all(read_text(fs::path(VELKORA_GOLDEN_DIR) / "documents.in.jsonl"),
                                           "<fixtures>", fixtures);
-    write_text(dir / "in.jsonl", input);
-    const std::string command = "env XDG_DATA_HOME=" + quoted(dir / "data") + " XDG_CONFIG_HOME=" +
-                                quoted(dir / "config") + " " + quoted(VELKORA_CMD_PATH) + " < " +
-                                quoted(dir / "in.jsonl") + " 2> /dev/null";
-    const ToolRun run = run_tool(command, false);
+    const CmdRun run = run_cmd(dir, CmdInput(input));
     EXPECT_EQ(run.exit_code, 0);
     // The answers only: the recognition of the scans sends its events while the lines go on.
     std::vector<std::string> answers;
-    for (std::string& line : lines_of(replace_all(run.out, fixtures, "<fixtures>")))
-        if (!line.starts_with(R"({"event":)")) answers.push_back(std::move(line));
+    for (const std::string& line : run.lines)
+        if (!line.starts_with(R"({"event":)")) answers.push_back(replace_all(line, fixtures, "<fixtures>"));
     const std::vector<std::string> golden = lines_of(read_text(fs::path(VELKORA_GOLDEN_DIR) / "documents.out.jsonl"));
-    ASSERT_EQ(answers.size(), golden.size()) << run.out;
+    ASSERT_EQ(answers.size(), golden.size()) << run.log;
     for (std::size_t i = 0; i < golden.size(); ++i) EXPECT_EQ(answers[i], golden[i]) << "line " << i + 1;
 }
 
 namespace {
-
-// Runs velkora-cmd (with `switches`) over the lines, with its folders under `dir`.
-ToolRun run_cmd(const TempDir& dir, const std::string& lines, const std::string& switches = "") {
-    write_text(dir / "in.jsonl", lines);
-    return run_tool("env XDG_DATA_HOME=" + quoted(dir / "data") + " XDG_CONFIG_HOME=" + quoted(dir / "config") +
-                        " " + quoted(VELKORA_CMD_PATH) + " " + switches + " < " + quoted(dir / "in.jsonl") +
-                        " 2> /dev/null",
-                    false);
-}
 
 std::string picture_line(const std::string& address, const fs::path& out, int id) {
     return velkora::dump_json(velkora::Json{{"id", id}, {"picture", address}, {"out", out.string()}}) + "\n";
@@ -65,10 +53,10 @@ TEST(VelkoraCmdPictures, PictureLinesWriteThePagesOfAnAddress) {
     lines += picture_line("velkora://localhost/thumb/2/0/500?v=0", dir / "rotated.png", 2);
     lines += picture_line("velkora://localhost/page/1/0/640?v=7", dir / "stale.png", 3);
     lines += picture_line("/page/9/0/640", dir / "none.png", 4);
-    const ToolRun run = run_cmd(dir, lines);
-    ASSERT_EQ(run.exit_code, 0) << run.out;
-    const std::vector<std::string> answers = lines_of(run.out);
-    ASSERT_EQ(answers.size(), 6u) << run.out;
+    const CmdRun run = run_cmd(dir, CmdInput(lines));
+    ASSERT_EQ(run.exit_code, 0) << run.log;
+    const std::vector<std::string>& answers = run.lines;
+    ASSERT_EQ(answers.size(), 6u) << run.log;
     EXPECT_EQ(answers[2], R"({"id":1,"ok":{"status":200,"cacheControl":"private, max-age=600"}})");
     EXPECT_EQ(answers[3], R"({"id":2,"ok":{"status":200,"cacheControl":"private, max-age=600"}})");
     // An address of another revision gets today's picture, never kept for that address.
@@ -90,11 +78,31 @@ TEST(VelkoraCmdPictures, ATurnedPageIsDrawnAsItIsSaved) {
     lines += command("rotate_page", {{"page", 0}, {"delta", 90}});
     lines += picture_line("velkora://localhost/page/1/0/640?v=1", dir / "turned.png", 1);
     lines += command("save_as", {{"path", (dir / "turned.pdf").string()}});
-    const ToolRun run = run_cmd(dir, lines);
-    ASSERT_EQ(run.exit_code, 0) << run.out;
-    const std::vector<std::string> answers = lines_of(run.out);
-    ASSERT_EQ(answers.size(), 4u) << run.out;
+    const CmdRun run = run_cmd(dir, CmdInput(lines));
+    ASSERT_EQ(run.exit_code, 0) << run.log;
+    const std::vector<std::string>& answers = run.lines;
+    ASSERT_EQ(answers.size(), 4u) << run.log;
     EXPECT_EQ(answers[2], R"({"id":1,"ok":{"status":200,"cacheControl":"private, max-age=600"}})");
     ASSERT_TRUE(fs::exists(dir / "turned.pdf")) << answers[3];
     expect_matches_pdftoppm(read_text(dir / "turned.png"), dir / "turned.pdf", 0, true);
+}
+
+// Quotes, guillemets and spaces in the paths of a run (its folders, its working folder, the files
+// it opens and writes) reach velkora-cmd as they are.
+TEST(VelkoraCmdDocuments, QuotesAndSpacesInPathsReachTheProgramAsTheyAre) {
+    TempDir dir;
+    const fs::path folder = dir / "l'été d'un «дня»";
+    fs::create_directories(folder);
+    const fs::path file = folder / "отчёт 'черновик'.pdf";
+    fs::copy_file(fixture("text.pdf"), file);
+    const fs::path saved = folder / "копия 'итог'.pdf";
+    const CmdRun run = run_cmd(dir, {open_command(file), save_as_command(saved)},
+                               {.env = {{"XDG_DATA_HOME", (folder / "data").string()}}, .folder = folder});
+    ASSERT_EQ(run.exit_code, 0) << run.log;
+    ASSERT_EQ(run.answers.size(), 2u) << run.log;
+    EXPECT_EQ(run.answers[0]["ok"]["path"], file.string()) << run.answers[0];
+    EXPECT_TRUE(run.answers[1].contains("ok")) << run.answers[1];
+    const auto text = [](const fs::path& pdf) { return velkora::testing::run_tool({"pdftotext", pdf.string(), "-"}); };
+    EXPECT_EQ(text(saved).output, text(fixture("text.pdf")).output);
+    EXPECT_TRUE(fs::exists(folder / "data" / "ru.tolvane.velkora" / "logs" / "velkora.log"));
 }

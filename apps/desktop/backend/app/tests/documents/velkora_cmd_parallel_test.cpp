@@ -19,13 +19,6 @@ const char* const kFiles[] = {"text.pdf", "russian.pdf", "rotated.pdf"};
 const char* const kQueries[] = {"fox", "quick brown", "ёж", "Page"};
 constexpr int kLines = 200;
 
-ToolRun run_cmd(const TempDir& dir, const std::string& lines) {
-    write_text(dir / "alone.jsonl", lines);
-    return run_tool("env XDG_DATA_HOME=" + quoted(dir / "data") + " XDG_CONFIG_HOME=" + quoted(dir / "config") +
-                        " " + quoted(VELKORA_CMD_PATH) + " < " + quoted(dir / "alone.jsonl"),
-                    false);
-}
-
 std::string line(const Json& request) { return dump_json(request) + "\n"; }
 
 std::string open_lines() {
@@ -65,9 +58,9 @@ Reference alone(const TempDir& dir) {
         }
         for (const char* query : kQueries) lines += line(Json{{"cmd", "search"}, {"args", {{"query", query}}}});
     }
-    const ToolRun run = run_cmd(dir, lines);
+    const CmdRun run = run_cmd(dir, CmdInput(lines));
     EXPECT_EQ(run.exit_code, 0);
-    const std::vector<std::string> answers = lines_of(run.out);
+    const std::vector<std::string>& answers = run.lines;
     Reference reference;
     std::size_t at = 3;
     for (int file = 0; file < 3 && answers.size() == 3 + 3 * 9; ++file) {
@@ -78,7 +71,7 @@ Reference alone(const TempDir& dir) {
         }
         for (const char* query : kQueries) reference.searches[{kFiles[file], query}] = result_of(answers[at++]);
     }
-    EXPECT_EQ(reference.views.size(), 6u) << run.out;
+    EXPECT_EQ(reference.views.size(), 6u) << run.log;
     return reference;
 }
 
@@ -118,7 +111,7 @@ TEST(VelkoraCmdParallel, EveryAnswerIsOneTheCommandGivesAlone) {
     const Reference reference = alone(dir);
     ASSERT_FALSE(HasFailure());
     const std::string mixed = mixed_lines(dir);
-    CmdProcess cmd(dir.path(), {"--parallel"});
+    CmdProcess cmd(dir.path(), {.switches = {"--parallel"}});
     // The three documents open side by side, in any order; then the mix arrives all at once.
     cmd.write(open_lines());
     std::map<std::uint64_t, std::string> file_of_id;

@@ -327,27 +327,16 @@ TEST(SafeSaving, AFileChangedSinceItWasOpenedIsNotReplacedUnasked) {
     EXPECT_EQ(rotation_of(file), 180) << "the replacing save wins";
     EXPECT_TRUE(ok(run.answers[10])) << "b.pdf was not changed before its save";
 
-    // Another program rewrites b.pdf after it was opened and rotated, before the save: the
-    // script feeds velkora-cmd its lines through a pipe and waits for the first two answers.
-    const fs::path script = dir / "change.sh";
-    const fs::path input = dir / "lines", output = dir / "answers";
-    write_text(script, "mkfifo " + quoted(input) + "\n" +
-                           "env XDG_DATA_HOME=" + quoted(dir / "data") + " XDG_CONFIG_HOME=" + quoted(dir / "config") +
-                           " " + quoted(VELKORA_CMD_PATH) + " < " + quoted(input) + " > " + quoted(output) +
-                           " 2>/dev/null &\n" +
-                           "exec 3> " + quoted(input) + "\n" +
-                           "printf '%s\\n' " + shell_word(velkora::dump_json(open_command(other))) + " " +
-                           shell_word(velkora::dump_json(rotate(90))) + " >&3\n" +
-                           "n=0; until [ \"$(grep -vc event " + quoted(output) + ")\" -ge 2 ] || [ $n -ge 1200 ]; do "
-                           "sleep 0.25; n=$((n+1)); done\n" +
-                           "cp " + quoted(fixture("rotated.pdf")) + " " + quoted(other) + "\n" +
-                           "printf '%s\\n' " + shell_word(velkora::dump_json(command("save"))) + " >&3\n" +
-                           "exec 3>&-\nwait\n");
-    ASSERT_EQ(run_tool("sh " + quoted(script)).exit_code, 0);
+    // Another program rewrites b.pdf after it was opened and rotated, before the save: velkora-cmd
+    // gets its lines through a pipe, the file changes once the first two are answered.
+    CmdProcess cmd(dir.path());
     std::vector<std::string> answers;
-    for (const std::string& line : lines_of(read_text(output)))
-        if (!line.starts_with(R"({"event":)")) answers.push_back(line);
-    ASSERT_EQ(answers.size(), 3u) << read_text(output);
+    for (const Json& line : {open_command(other), rotate(90)}) answers.push_back(velkora::dump_json(cmd.ask(line)));
+    fs::copy_file(fixture("rotated.pdf"), other, fs::copy_options::overwrite_existing);
+    answers.push_back(velkora::dump_json(cmd.ask(command("save"))));
+    std::vector<std::string> rest;
+    cmd.finish(rest);
+    ASSERT_EQ(answers.size(), 3u);
     EXPECT_NE(answers[2].find("Файл «b.pdf» изменён другой программой после открытия"), std::string::npos) << answers[2];
     EXPECT_EQ(read_text(other), other_program) << "the other program's file stays";
 }

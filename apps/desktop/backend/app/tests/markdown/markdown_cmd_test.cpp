@@ -7,7 +7,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
-#include "document_fixtures.hpp"
+#include "cmd_session.hpp"
 #include "velkora-documents/search/search_key.hpp"
 
 using namespace velkora;
@@ -41,16 +41,12 @@ std::string export_through_cmd(const fs::path& pdf, const TempDir& dir) {
     fs::remove(target, ignored);
     const Json open = {{"cmd", "open_document"}, {"args", {{"path", pdf.string()}}}};
     const Json exported = {{"cmd", "export_markdown"}, {"args", {{"path", target.string()}}}};
-    write_text(dir / "in.jsonl", open.dump() + "\n" + exported.dump() + "\n");
-    const std::string command = "env XDG_DATA_HOME=" + quoted(dir / "data") + " XDG_CONFIG_HOME=" +
-                                quoted(dir / "config") + " " + quoted(VELKORA_CMD_PATH) + " < " +
-                                quoted(dir / "in.jsonl") + " 2> /dev/null";
-    const ToolRun run = run_tool(command, false);
-    EXPECT_EQ(run.exit_code, 0) << run.out;
-    const std::vector<std::string> answers = lines_of(run.out);
+    const CmdRun run = run_cmd(dir, {open, exported});
+    EXPECT_EQ(run.exit_code, 0) << run.log;
+    const std::vector<std::string>& answers = run.lines;
     EXPECT_FALSE(answers.empty());
     if (!answers.empty()) {
-        EXPECT_EQ(Json::parse(answers.back()), (Json{{"ok", target.string()}})) << run.out;
+        EXPECT_EQ(Json::parse(answers.back()), (Json{{"ok", target.string()}})) << run.log;
     }
     return fs::exists(target) ? read_text(target) : std::string();
 }

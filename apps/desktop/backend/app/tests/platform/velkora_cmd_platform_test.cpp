@@ -25,12 +25,11 @@ TEST(VelkoraCmdPlatform, SignsInThenAsksThePlatformWithTheGrantedToken) {
     const Json settings{{"settings", {{"profiles", Json::array({ai::profile_json(profile)})}}}, {"keys", Json::object()}};
 
     TempDir dir;
-    const CmdRun run = run_cmd(dir,
-                               {command("ai_platform_balance", {{"profile", "plat"}}), command("ai_settings_set", settings),
-                                command("account_sign_in_start"), wait_for_jobs(),
-                                command("ai_platform_balance", {{"profile", "plat"}})},
-                               "", "--platform " + quoted(std::filesystem::path(world.config.base_url)) + " --platform-ca " +
-                                       quoted(*world.config.ca_file));
+    const CmdRun run = run_cmd(
+        dir,
+        {command("ai_platform_balance", {{"profile", "plat"}}), command("ai_settings_set", settings),
+         command("account_sign_in_start"), wait_for_jobs(), command("ai_platform_balance", {{"profile", "plat"}})},
+        {.switches = {"--platform", world.config.base_url, "--platform-ca", world.config.ca_file->string()}});
     ASSERT_EQ(run.exit_code, 0) << run.log;
     ASSERT_EQ(run.answers.size(), 5u) << run.log;
     EXPECT_EQ(run.answers[0]["ok"], Json(nullptr));
@@ -44,7 +43,8 @@ TEST(VelkoraCmdPlatform, SignsInThenAsksThePlatformWithTheGrantedToken) {
 
 TEST(VelkoraCmdPlatform, RefusesAPlatformAddressThatIsNotHttps) {
     TempDir dir;
-    const CmdRun run = run_cmd(dir, {command("app_version")}, "", "--platform http://127.0.0.1:9/api/v1");
+    const CmdRun run = run_cmd(dir, {command("app_version")},
+                               {.switches = {"--platform", "http://127.0.0.1:9/api/v1"}});
     EXPECT_NE(run.exit_code, 0);
     ASSERT_EQ(run.answers.size(), 1u);
     EXPECT_EQ(run.answers[0]["err"],

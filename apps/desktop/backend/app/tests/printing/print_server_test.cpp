@@ -94,9 +94,9 @@ struct PrintServer {
     }
     CmdRun print(const TempDir& dir, const Json& choice, const std::string& document = "print-shapes.pdf") const {
         return run_cmd(dir,
-                       {open_command(print_fixture(document)), Json{{"printChoice", choice}},
-                        command("print_document"), wait_for_jobs()},
-                       "CUPS_SERVER=" + cups.server());
+                       {open_command(print_fixture(document)), Json{{"printChoice", choice}}, command("print_document"),
+                        wait_for_jobs()},
+                       {.env = {{"CUPS_SERVER", cups.server()}}});
     }
 };
 

@@ -29,7 +29,8 @@ inline fs::path default_models() { return fs::path(VELKORA_DEFAULT_MODELS_DIR); 
 // velkora-cmd over `lines`, with its folders under `dir` and its models in `models`.
 // A recognition run has a cache folder of its own (dir/cache), as a user's home has.
 inline CmdRun run_recognition(const TempDir& dir, const std::vector<Json>& lines, const fs::path& models = test_models()) {
-    return run_cmd(dir, lines, "VELKORA_OCR_DIR=" + quoted(models) + " XDG_CACHE_HOME=" + quoted(dir / "cache"));
+    return run_cmd(dir, lines,
+                   {.env = {{"VELKORA_OCR_DIR", models.string()}, {"XDG_CACHE_HOME", (dir / "cache").string()}}});
 }
 
 inline std::string nfkc(const std::string& text) {

@@ -18,12 +18,6 @@ std::string current_test_name() {
     return std::string(info->test_suite_name()) + "." + info->name();
 }
 
-std::string environment_text(const std::map<std::string, std::string>& environment) {
-    std::string text;
-    for (const auto& [name, value] : environment) text += " " + name + "=" + quoted(fs::path(value));
-    return text;
-}
-
 }  // namespace
 
 // Runs the test body again inside the namespaces; outside, it reports the inner run.
@@ -45,8 +39,8 @@ TEST(PrivateNetwork, AnAnnouncedScannerIsFoundByMdns) {
     FakeEsclServer server(fake_scanner({}, "Fake Network Scanner"), "0.0.0.0");
     const velkora::testing::AvahiService service(dir / "avahi", bus, "Фейк", "_uscan._tcp", server.port(),
                                                  {"rs=/eSCL", "ty=Сканер по mDNS"});
-    std::string env = scanning_env(dir);
-    env += environment_text(bus.environment());
+    CmdOptions env = scanning_env(dir);
+    for (const auto& [name, value] : bus.environment()) env.env[name] = value;
     const CmdRun run = run_cmd(dir, {command("scan_devices")}, env);
     ASSERT_EQ(run.answers.size(), 1u) << run.log;
     const Json& devices = run.answers[0]["ok"]["devices"];
@@ -66,8 +60,8 @@ TEST(PrivateNetwork, APrinterOfTheSystemIsAskedForItsScanner) {
     velkora::testing::PrivateCups cups(dir / "cups");
     cups.add_queue("office", "ipp://10.77.0.1:8080/ipp/print");
     FakeEsclServer server(fake_scanner({}, "Fake Network Scanner"), "10.77.0.1", 8080);
-    std::string env = scanning_env(dir);
-    env += environment_text(cups.environment());
+    CmdOptions env = scanning_env(dir);
+    for (const auto& [name, value] : cups.environment()) env.env[name] = value;
     const CmdRun run = run_cmd(dir, {command("scan_devices")}, env);
     ASSERT_EQ(run.answers.size(), 1u) << run.log;
     const Json& devices = run.answers[0]["ok"]["devices"];

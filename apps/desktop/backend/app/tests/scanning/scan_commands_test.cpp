@@ -2,9 +2,7 @@
 // backend, with the results checked by ImageMagick, xmllint, pdfinfo and pdfimages, and the
 // loopback scanner checked against sane-airscan's own eSCL client.
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -124,7 +122,7 @@ TEST(ScanCommands, ScannedPagesBecomeANewTabOrAppendedPagesAndTheirFilesGo) {
     TempDir dir;
     FakeEsclServer server(fake_scanner(pages(3)));
     const std::string device = "escl:" + server.base();
-    const std::string env = scanning_env(dir);
+    const CmdOptions env = scanning_env(dir);
     const CmdRun first = run_cmd(dir, {scan_run_command(device, "platen", "RGB24", 300)}, env);
     ASSERT_TRUE(first.answers.at(0)["ok"].is_object()) << first.answers.at(0);
     const fs::path folder = first.answers[0]["ok"]["dir"].get<std::string>();
@@ -261,32 +259,16 @@ TEST(ScanCommands, QuittingDuringAScanStopsItAtOnceAndLeavesNoFiles) {
     FakePage stall;
     stall.stall = true;
     FakeEsclServer server(fake_scanner({stall}));
-    write_text(dir / "in.jsonl", dump_json(scan_run_command("escl:" + server.base(), "platen", "RGB24", 300)) + "\n");
-    scanning_env(dir);
-    const std::vector<std::string> env_text = {
-        "XDG_CONFIG_HOME=" + (dir / "config").string(), "XDG_DATA_HOME=" + (dir / "data").string(),
-        "TMPDIR=" + (dir / "tmp").string(), "SANE_CONFIG_DIR=" + (dir / "sane").string(),
-        "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (dir / "no-bus").string(), "CUPS_SERVER=" + (dir / "no-cups.sock").string(),
-        "PATH=/usr/bin:/bin"};
-    std::vector<char*> envp;
-    for (const std::string& entry : env_text) envp.push_back(const_cast<char*>(entry.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, (dir / "in.jsonl").c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::string program = VELKORA_CMD_PATH;
-    char* argv[] = {program.data(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    CmdOptions options = scanning_env(dir);
+    options.own_environment = true;
+    options.env["PATH"] = "/usr/bin:/bin";
+    CmdProcess cmd(dir.path(), options);
+    cmd.send(scan_run_command("escl:" + server.base(), "platen", "RGB24", 300));
+    cmd.end_input();
     ASSERT_TRUE(server.wait_for("GET", "/NextDocument", std::chrono::seconds(60))) << read_text(dir / "err.txt");
 
     const auto quit = std::chrono::steady_clock::now();
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const int status = cmd.stop(SIGTERM);
     // The page request may wait 180 s; quitting does not wait for it.
     EXPECT_LT(std::chrono::steady_clock::now() - quit, std::chrono::seconds(60));
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;

@@ -11,12 +11,13 @@ namespace velkora::test_support {
 
 // Writes dir/sane/dll.conf with `sane_backends` (one per line) and answers the settings of the
 // environment for run_cmd.
-inline std::string scanning_env(const TempDir& dir, const std::string& sane_backends = "") {
+inline CmdOptions scanning_env(const TempDir& dir, const std::string& sane_backends = "") {
     write_text(dir / "sane" / "dll.conf", sane_backends);
     fs::create_directories(dir / "tmp");
-    return "TMPDIR=" + quoted(dir / "tmp") + " SANE_CONFIG_DIR=" + quoted(dir / "sane") +
-           " DBUS_SYSTEM_BUS_ADDRESS=" + quoted(fs::path("unix:path=" + (dir / "no-bus").string())) +
-           " CUPS_SERVER=" + quoted(dir / "no-cups.sock");
+    return {.env = {{"TMPDIR", (dir / "tmp").string()},
+                    {"SANE_CONFIG_DIR", (dir / "sane").string()},
+                    {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (dir / "no-bus").string()},
+                    {"CUPS_SERVER", (dir / "no-cups.sock").string()}}};
 }
 
 inline Json scan_run_command(const std::string& device, const std::string& source, const std::string& mode,
