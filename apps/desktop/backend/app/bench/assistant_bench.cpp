@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "assistant/assistant_fixtures.hpp"
+#include "commands/assistant/assistant_fixtures.hpp"
 #include "bench_support.hpp"
 #include "app_fixture.hpp"
 #include "text_document.hpp"
