@@ -52,6 +52,7 @@ function(velkora_add_gtest name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} velkora-test-support GTest::gmock GTest::gtest_main)
   velkora_set_warnings(${name})
   velkora_name_build_tree(${name})
+  set_property(GLOBAL APPEND PROPERTY VELKORA_TEST_PROGRAMS ${name})
   # Tests find committed fixtures and the vendor folder from the source root.
   target_compile_definitions(${name} PRIVATE VELKORA_SOURCE_ROOT_DIR="${VELKORA_SOURCE_ROOT}")
   if(ARG_PROPERTIES)

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "velkora-app-base/fake_shell.hpp"
+#include "fake_shell.hpp"
 #include "velkora-test-support/outside_readers.hpp"
 #include "velkora-test-support/scoped_env.hpp"
 #include "velkora-test-support/temp_folder.hpp"

@@ -8,7 +8,7 @@
 // to end (selftest_finish, app_restart) ends velkora-cmd with that exit code; the end of input
 // ends it with 0 once every answer is out and the comparisons still running have ended. The
 // command line is the application's own (a file, --compare a b, --samoproverka dir), after the
-// harness's own switch below. SIGTERM and SIGINT quit as the window does: the running scans are
+// velkora-cmd's own switches below. SIGTERM and SIGINT quit as the window does: the running scans are
 // stopped (their waits on scanners end, their unfinished files go), then the signal ends it.
 //
 // The recognition models load once something reads the recognition engine or a document asks for
@@ -18,7 +18,7 @@
 // `velkora-cmd --describe` prints the protocol instead (describe_protocol, indented JSON) and ends
 // without running the setup step.
 //
-// Harness features that are no commands of the table, so the interface cannot reach them:
+// Features of velkora-cmd that are no commands of the table, so the interface cannot reach them:
 //  - A picture line asks for what the window's velkora scheme would answer for a page address
 //    and writes the picture to a file:
 //      {"picture":"velkora://localhost/page/1/0/800?v=0","out":"/tmp/page.png"}
@@ -71,7 +71,7 @@
 #include "velkora-app/commands/describe.hpp"
 #include "velkora-app/commands/dispatcher.hpp"
 #include "velkora-documents/saving.hpp"
-#include "velkora-app-base/fake_shell.hpp"
+#include "velkora-app-base/windowless_shell.hpp"
 #include "velkora-app-base/files.hpp"
 #include "velkora-app-base/memory.hpp"
 #include "velkora-app/page_images.hpp"
@@ -110,7 +110,7 @@ void print_pieces(std::initializer_list<std::string_view> pieces) {
 void print_line(const Json& line) { print_pieces({velkora::dump_json(line)}); }
 
 // An answer line: the request's "id" first when it had one, then "ok" or "err".
-// A line of the harness itself that refuses its input: {"err": text}, with the id when given.
+// A line of velkora-cmd itself that refuses its input: {"err": text}, with the id when given.
 Json error_line(const Json* id, std::string text) {
     Json out = Json::object();
     if (id != nullptr) out["id"] = *id;
@@ -147,7 +147,7 @@ void hold_quit_signals() {
     ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
 
-void quit_on_signals(velkora::FakeShell& shell) {
+void quit_on_signals(velkora::WindowlessShell& shell) {
     std::thread([&shell] {
         const sigset_t signals = quit_signals();
         int number = 0;
@@ -188,7 +188,7 @@ velkora::CommandResult write_page_picture(const std::shared_ptr<velkora::AppStat
     return ok;
 }
 
-// The value of the harness switch `name` when it comes first after the program's path, taken out
+// The value of velkora-cmd's own switch `name` when it comes first after the program's path, taken out
 // of the arguments with its value; none when it does not.
 std::optional<std::string> take_switch(std::vector<std::string>& arguments, std::string_view name) {
     if (arguments.size() < 3 || arguments[1] != name) return std::nullopt;
@@ -244,10 +244,11 @@ std::optional<std::chrono::seconds> take_assistant_wait(std::vector<std::string>
     return std::chrono::seconds(seconds);
 }
 
-class Harness {
+class CommandLines {
 public:
-    Harness(velkora::FakeShell& shell, bool parallel, std::optional<velkora::platform::PlatformConfig> platform,
-            velkora::UpdateConfig update, std::optional<std::chrono::seconds> assistant_wait)
+    CommandLines(velkora::WindowlessShell& shell, bool parallel,
+                 std::optional<velkora::platform::PlatformConfig> platform, velkora::UpdateConfig update,
+                 std::optional<std::chrono::seconds> assistant_wait)
         : shell_(shell), dispatcher_(shell, std::move(update)), parallel_(parallel) {
         if (platform) dispatcher_.services().platform = std::move(*platform);
         if (assistant_wait) {
@@ -257,7 +258,7 @@ public:
         dispatcher_.start_worker();
     }
 
-    ~Harness() {
+    ~CommandLines() {
         for (std::thread& thread : pictures_) thread.join();
     }
 
@@ -352,7 +353,7 @@ private:
         }
     }
 
-    velkora::FakeShell& shell_;
+    velkora::WindowlessShell& shell_;
     velkora::CommandDispatcher dispatcher_;
     const bool parallel_;
     std::vector<std::thread> pictures_;
@@ -361,7 +362,7 @@ private:
 // The exit code, once every answer is out. A run that ends while an engine is still loading
 // stops its jobs and leaves at once rather than waiting for a load that nothing will use: a load
 // writes nothing but its log line.
-int end_run(velkora::FakeShell& shell, int code) {
+int end_run(velkora::WindowlessShell& shell, int code) {
     while (quitting) ::pause();
     const auto state = velkora::app_state(shell);
     if (state) state->engine_loads.wait_for_pdfium();  // the lines written meanwhile wait for its line
@@ -397,8 +398,8 @@ int main(int argc, char** argv) {
     velkora::UpdateConfig update = take_update_switches(arguments);
     const std::optional<std::chrono::seconds> assistant_wait = take_assistant_wait(arguments);
 
-    velkora::FakeShell shell(std::make_shared<velkora::XdgPathResolver>(), std::move(arguments));
-    shell.set_event_listener([](const velkora::FakeShell::Event& event) {
+    velkora::WindowlessShell shell(std::make_shared<velkora::XdgPathResolver>(), std::move(arguments));
+    shell.set_event_listener([](const velkora::WindowlessShell::Event& event) {
         Json line = Json::object();
         line["event"] = event.name;
         line["payload"] = event.payload;
@@ -407,7 +408,7 @@ int main(int argc, char** argv) {
     quit_on_signals(shell);
     // Made before setup starts the engines' loads, so that the first command's thread is there
     // while PDFium's library is being bound.
-    Harness harness(shell, parallel, std::move(*platform), std::move(update), assistant_wait);
+    CommandLines commands(shell, parallel, std::move(*platform), std::move(update), assistant_wait);
     velkora::EngineLoaders loaders = velkora::default_engine_loaders();
     loaders.recognition_hold = std::make_shared<velkora::RecognitionHold>();
     if (auto setup = velkora::setup_app(shell, loaders); !setup) {
@@ -420,10 +421,10 @@ int main(int argc, char** argv) {
     std::string line;
     while (std::getline(std::cin, line)) {
         if (is_blank(line)) continue;
-        harness.handle(line);
+        commands.handle(line);
         if (!parallel) {
-            if (auto code = harness.exit_code()) return end_run(shell, *code);
+            if (auto code = commands.exit_code()) return end_run(shell, *code);
         }
     }
-    return end_run(shell, harness.finish());
+    return end_run(shell, commands.finish());
 }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app_base_fixture.hpp"
-#include "velkora-app-base/fake_shell.hpp"
+#include "fake_shell.hpp"
 #include "velkora-app/app_state.hpp"
 #include "velkora-app/commands/dispatcher.hpp"
 #include "velkora-app/setup.hpp"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app_base_fixture.hpp"
-#include "velkora-app-base/fake_shell.hpp"
+#include "fake_shell.hpp"
 #include "velkora-app-base/log.hpp"
 #include "velkora-documents/services.hpp"
 

@@ -99,7 +99,7 @@ set(app_state_allowed
   ${app_state_backend}/app/src/main.cpp
   ${app_state_backend}/shell/
   ${app_state_backend}/app/tests/
-  ${app_state_backend}/bench/)
+  ${app_state_backend}/app/bench/)
 
 # The shell's own rule: the application state there is refused under its own name; the extra
 # commands of the window's test host are commands.

@@ -20,9 +20,14 @@ set(cases
   "apps/desktop/backend/app/src/commands/compare.cpp|apps/desktop/backend/work/src/compare/compare.cpp|a header of a layer above"
   "apps/desktop/backend/app/src/main.cpp|apps/desktop/backend/app/src/commands/main.cpp|a header of a layer above"
   "apps/desktop/backend/app/src/main.cpp|apps/desktop/backend/app/src/main.cpp|pass"
-  "apps/desktop/backend/app/tests/documents/tabs_test.cpp|apps/desktop/backend/documents/tests/tabs_test.cpp|a header of a layer above"
-  "apps/desktop/backend/app/tests/platform/platform_commands_test.cpp|apps/desktop/backend/work/tests/platform/platform_commands_test.cpp|a header of a layer above"
+  "apps/desktop/backend/app/tests/commands/documents/tabs_test.cpp|apps/desktop/backend/documents/tests/tabs_test.cpp|a header of a layer above"
+  "apps/desktop/backend/app/tests/commands/platform/platform_commands_test.cpp|apps/desktop/backend/work/tests/platform/platform_commands_test.cpp|a header of a layer above"
   "apps/desktop/backend/documents/tests/undo_test.cpp|apps/desktop/backend/documents/tests/undo_test.cpp|pass"
+  "apps/desktop/backend/shell/tests/secret_key_store_test.cpp|apps/desktop/backend/app/tests/secret_key_store_test.cpp|a header of a layer above"
+  "apps/desktop/backend/shell/tests/secret_key_store_test.cpp|apps/desktop/backend/shell/tests/secret_key_store_test.cpp|pass"
+  "apps/desktop/backend/app/bench/document_core_bench.cpp|apps/desktop/backend/work/bench/document_core_bench.cpp|a header of a layer above"
+  "apps/desktop/backend/app/bench/document_core_bench.cpp|apps/desktop/backend/documents/bench/document_core_bench.cpp|the application state outside the commands, setup and the window"
+  "apps/desktop/backend/app/bench/document_core_bench.cpp|apps/desktop/backend/app/bench/document_core_bench.cpp|pass"
   "apps/desktop/backend/work/tests/rebuild_test.cpp|apps/desktop/backend/work/tests/rebuild_test.cpp|pass"
   "apps/desktop/backend/documents/include/velkora-documents/page_address.hpp|components/velkora-pdfium/include/velkora-pdfium/page_address.hpp|the window's addresses in velkora-pdfium"
   "apps/desktop/backend/documents/src/documents/page_address.cpp|components/velkora-pdfium/src/page_address.cpp|the window's addresses in velkora-pdfium"
@@ -99,10 +104,24 @@ foreach(case IN LISTS cases)
   endif()
 endforeach()
 
-# Each links case: the target given a library more ("-": the links as built), and the rule's name
-# or "pass".
+# Each links case: the target given a library more ("-": the links as built), or with
+# "includes <target>" an include folder more (<backend> for the back end's folder), and the rule's
+# name or "pass". A benchmark's case is left out of a build without benchmarks.
 set(links_cases
   "-|-|pass"
+  "velkora-app|velkora-app-test-support|a layer linking the helpers of its tests"
+  "velkora-documents|velkora-app-base-test-support|a layer linking the helpers of its tests"
+  "velkora-app-base-test-support|velkora-documents|a test, benchmark or test support linking above its layer"
+  "velkora-documents-test-support|velkora-work-test-support|a test, benchmark or test support linking above its layer"
+  "velkora-work-test-support|velkora-app|a test, benchmark or test support linking above its layer"
+  "velkora-documents-tests|velkora-work-test-support|a test, benchmark or test support linking above its layer"
+  "velkora-edits-tests|velkora-shell|a test, benchmark or test support linking above its layer"
+  "velkora-search-bench|velkora-shell|a test, benchmark or test support linking above its layer"
+  "includes velkora-documents-tests|<backend>/work/tests|a folder of test helpers named instead of linked"
+  "includes velkora-keyring-tests|<backend>/app/tests|a folder of test helpers named instead of linked"
+  "includes velkora-search-bench|<backend>/app/tests|a folder of test helpers named instead of linked"
+  "includes velkora-work-test-support|<backend>/documents/tests|a folder of test helpers named instead of linked"
+  "includes velkora-keyring-tests|<backend>/shell/src|pass"
   "velkora-app-base|velkora-documents|a layer linking one that is not below it"
   "velkora-documents|velkora-work|a layer linking one that is not below it"
   "velkora-work|velkora-app|a layer linking one that is not below it"
@@ -126,16 +145,23 @@ foreach(case IN LISTS links_cases)
   list(GET parts 1 added)
   list(GET parts 2 expected)
   math(EXPR index "${index} + 1")
+  string(REPLACE "<backend>" "${SOURCE_ROOT}/apps/desktop/backend" added "${added}")
   set(file ${WORK}/links-${index}.txt)
   set(text "")
+  set(found FALSE)
   foreach(line IN LISTS built)
     if(NOT added STREQUAL "-" AND line MATCHES "^${target}: ")
       string(APPEND line ",${added}")
+      set(found TRUE)
     endif()
     string(APPEND text "${line}\n")
   endforeach()
+  if(NOT found AND NOT added STREQUAL "-" AND target MATCHES "-bench$")
+    continue()
+  endif()
+  string(REGEX REPLACE "^includes " "" target "${target}")
   file(WRITE ${file} "${text}")
-  execute_process(COMMAND ${CMAKE_COMMAND} -DLINKS=${file} -P ${links_check}
+  execute_process(COMMAND ${CMAKE_COMMAND} -DLINKS=${file} -DBACKEND=${SOURCE_ROOT}/apps/desktop/backend -P ${links_check}
     RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(expected STREQUAL "pass")
     if(NOT result EQUAL 0)

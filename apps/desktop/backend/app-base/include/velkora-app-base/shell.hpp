@@ -3,8 +3,8 @@
 //
 // The shell owns the window, the web view, the native menu and the event loop. The core never
 // includes a toolkit header: it reaches all of that through this interface. Two implementations
-// exist: the GTK/WebKitGTK shell of the `velkora` executable, and FakeShell (fake_shell.hpp) for
-// tests and `velkora-cmd`.
+// exist: the GTK/WebKitGTK shell of the `velkora` executable, and WindowlessShell
+// (windowless_shell.hpp) for `velkora-cmd`, which the tests extend (app-base/tests/fake_shell.hpp).
 //
 // Threading. Every member may be called from any thread: the main thread (setup, synchronous
 // commands, menu clicks) and worker threads (asynchronous commands, background workers). A shell
