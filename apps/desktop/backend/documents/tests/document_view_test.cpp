@@ -3,16 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "test_documents.hpp"
-#include "app_fixture.hpp"
-#include "velkora-app/app_state.hpp"
+#include "documents_fixture.hpp"
 
 using namespace velkora;
 using namespace velkora::test_support;
 
 namespace {
 
-Json view_of(Harness& h, const OpenDocument& document) {
-    auto view = document_view(h.state().documents, document);
+Json view_of(DocumentsHarness& h, const OpenDocument& document) {
+    auto view = document_view(h.documents, document);
     EXPECT_TRUE(view) << (view ? std::string() : view.error().text());
     return view ? *view : Json();
 }
@@ -26,7 +25,7 @@ std::vector<std::string> keys_of(const Json& object) {
 }  // namespace
 
 TEST(DocumentView, KeysInOrderWithTheirTypes) {
-    Harness h;
+    DocumentsHarness h;
     const Json view = view_of(h, make_document(7, "/home/u/отчёт.pdf", 3));
     // The key lists that --describe hands to the interface are the keys written here.
     EXPECT_EQ(keys_of(view), (std::vector<std::string>(kDocumentViewKeys.begin(), kDocumentViewKeys.end())));
@@ -61,7 +60,7 @@ TEST(DocumentView, DisplayedPageSize) {
         {"/MediaBox [0 0 595 842] /CropBox [100 100 400 500]", 300, 400},
         {"/MediaBox [0 0 595 842] /CropBox [-50 -50 100 100]", 100, 100},
     };
-    Harness h;
+    DocumentsHarness h;
     for (const Case& c : cases) {
         const Json view = view_of(h, make_document(1, "/a.pdf", pages_pdf(1, c.page_entries)));
         EXPECT_EQ(view["widthPt"], c.width) << c.page_entries;
@@ -71,16 +70,16 @@ TEST(DocumentView, DisplayedPageSize) {
 }
 
 TEST(DocumentView, Failures) {
-    Harness h;
+    DocumentsHarness h;
     OpenDocument empty = make_document(1, "/home/u/пусто.pdf", pages_pdf(0));
-    EXPECT_EQ(document_view(h.state().documents, empty).error(), "В файле «пусто.pdf» нет страниц");
+    EXPECT_EQ(document_view(h.documents, empty).error(), "В файле «пусто.pdf» нет страниц");
     OpenDocument two = make_document(2, "/a.pdf", 2);
     two.current_page = 2;
-    EXPECT_EQ(document_view(h.state().documents, two).error(), "страницы с номером 2 нет: в документе 2 стр.");
+    EXPECT_EQ(document_view(h.documents, two).error(), "страницы с номером 2 нет: в документе 2 стр.");
 }
 
 TEST(DocumentView, FlagsAndCounters) {
-    Harness h;
+    DocumentsHarness h;
     OpenDocument photo = make_document(1, "/home/u/photo.jpg");
     Json view = view_of(h, photo);
     EXPECT_EQ(view["needsSaveAs"], true);
@@ -115,7 +114,7 @@ TEST(DocumentView, FlagsAndCounters) {
 }
 
 TEST(DocumentView, BackgroundStatesCountOnlyForTheirGeneration) {
-    Harness h;
+    DocumentsHarness h;
     OpenDocument doc = make_document(5, "/a.pdf", 6);
     doc.ocr_pages = {1, 4, 5};
     doc.scan_pages = {4, 5};

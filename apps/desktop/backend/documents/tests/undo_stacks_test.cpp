@@ -4,8 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "test_documents.hpp"
-#include "app_fixture.hpp"
-#include "velkora-app/app_state.hpp"
+#include "documents_fixture.hpp"
 #include "velkora-documents/edits/page_undo.hpp"
 #include "velkora-documents/words/edit/text_edits.hpp"
 
@@ -62,7 +61,7 @@ TEST(PageUndo, NewestStepIsTheLastOfTheLog) {
 }
 
 TEST(PageUndo, UndoingADeletionBringsThePageStateBack) {
-    Harness h;
+    DocumentsHarness h;
     OpenDocument document = make_document(1, "/tmp/a.pdf", 3);
     document.current_page = 2;
     document.ocr_pages = {1, 2};
@@ -89,7 +88,7 @@ TEST(PageUndo, UndoingADeletionBringsThePageStateBack) {
     const std::uint64_t revision = document.revision;
 
     Step step = document.edits.pop();
-    ASSERT_TRUE(undo_page_operation(h.shell, h.state().documents, document, *step.pages_before));
+    ASSERT_TRUE(undo_page_operation(h.shell, h.documents, document, *step.pages_before));
     EXPECT_EQ(document.page_count(), 3U);
     EXPECT_TRUE(document.edits.empty());
     EXPECT_EQ(document.current_page, 2U);
@@ -112,7 +111,7 @@ TEST(PageUndo, UndoingADeletionBringsThePageStateBack) {
 }
 
 TEST(PageUndo, FailedRebuildKeepsTheRestoredRecordsAndThePdf) {
-    Harness h;
+    DocumentsHarness h;
     OpenDocument document = make_document(1, "/tmp/a.pdf", 2);
     WordEdit unreplayable = edit_at(0, 1, 1);  // the blank page has no word 0
     unreplayable.text = "x";
@@ -123,7 +122,7 @@ TEST(PageUndo, FailedRebuildKeepsTheRestoredRecordsAndThePdf) {
     const pdf::PdfDocument* before = document.pdf.get();
 
     Step step = document.edits.pop();
-    auto undone = undo_page_operation(h.shell, h.state().documents, document, *step.pages_before);
+    auto undone = undo_page_operation(h.shell, h.documents, document, *step.pages_before);
     ASSERT_FALSE(undone);
     EXPECT_EQ(undone.error(), "правка не выполнена: слова с номером 0 нет");
     EXPECT_EQ(document.pdf.get(), before);
@@ -160,16 +159,16 @@ TEST(TextEdits, SameWordWithinHalfAPoint) {
 }
 
 TEST(TextEdits, RecordingSetsTheNoteTheLogAndTheSequence) {
-    Harness h;
+    DocumentsHarness h;
     OpenDocument document = make_document(1, "/tmp/a.pdf", 1);
     document.note = "прежняя";
     WordEdit edit = edit_at(0, 1, 1);
     edit.word = 4;
-    EXPECT_EQ(record_word_edit(h.state().documents, document, edit, FaceChoice{"pt-serif", "PT Serif"}), 1U);
+    EXPECT_EQ(record_word_edit(h.documents, document, edit, FaceChoice{"pt-serif", "PT Serif"}), 1U);
     EXPECT_EQ(document.note, "подставлен шрифт PT Serif");
     EXPECT_EQ(h.log_lines().back(), "00:00:00 правка: стр. 1 слово 4 набрано шрифтом PT Serif (pt-serif)");
 
-    EXPECT_EQ(record_word_edit(h.state().documents, document, edit, std::nullopt), 2U);
+    EXPECT_EQ(record_word_edit(h.documents, document, edit, std::nullopt), 2U);
     EXPECT_FALSE(document.note);
     (void)document.edits.pop();
     // A sequence is never given twice, not even after an undo.
